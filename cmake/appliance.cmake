@@ -1,0 +1,56 @@
+# Helpers shared by the module CMakeLists files.
+#
+# Sources are gathered by glob so that a new file needs no edit here; CONFIGURE_DEPENDS makes the
+# build notice added or removed files.
+
+# appliance_sources(<var> <dir>...): every .cpp/.c below the folders, without tests, tools and main.cpp.
+function(appliance_sources out)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND result ${found})
+  endforeach()
+  list(FILTER result EXCLUDE REGEX "/(tests|tools|bench)/")
+  list(FILTER result EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# appliance_tests(<prefix> LIBS <libs>...): one test program for each tests/*_test.cpp of the
+# current folder; every test case becomes its own CTest test so that ctest -j spreads them.
+function(appliance_tests prefix)
+  if(NOT APPLIANCE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  if(test_support)
+    add_library(${prefix}_test_support STATIC ${test_support})
+    target_link_libraries(${prefix}_test_support PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
+    set(support ${prefix}_test_support)
+  endif()
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${prefix}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
+                                            GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "APPLIANCE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                         DISCOVERY_TIMEOUT 30)
+  endforeach()
+endfunction()
+
+# appliance_library(<name> <sources>...): a static library of the module, or an interface library
+# while the module has no sources yet.
+function(appliance_library name)
+  if(ARGN)
+    add_library(${name} STATIC ${ARGN})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} common platform Threads::Threads)
+endfunction()

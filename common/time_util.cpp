@@ -1,0 +1,37 @@
+#include "common/time_util.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<TestClock> g_test_clock{nullptr};
+}
+
+uint64_t now_ms() {
+    if (TestClock clock = g_test_clock.load(std::memory_order_acquire)) return clock();
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
+}
+
+bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule) {
+    constexpr uint32_t kHalf = 0x80000000u;
+    if (now >= start) return now - start >= n;
+    if (start < kHalf || now >= kHalf - 1) return rule == ClockSetBack::Elapsed;
+    // start in the upper half, now in the lower half: the counter wrapped.
+    return static_cast<uint32_t>(now - start - 1u) >= n;
+}
+
+bool elapsed_ms(uint32_t start, uint32_t n) {
+    return elapsed_ms_at(static_cast<uint32_t>(now_ms()), start, n, ClockSetBack::Elapsed);
+}
+
+bool engine_elapsed_ms(uint32_t start, uint32_t n) {
+    return elapsed_ms_at(static_cast<uint32_t>(now_ms()), start, n, ClockSetBack::NotElapsed);
+}
+
+void delay_ms(uint32_t n) { usleep(static_cast<useconds_t>(n) * 1000u); }
+
+void set_test_clock(TestClock clock) { g_test_clock.store(clock, std::memory_order_release); }

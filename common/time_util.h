@@ -1,0 +1,34 @@
+// Millisecond time helpers of both programs.
+//
+// Time stamps are wall-clock milliseconds kept in 32-bit words; `elapsed_ms` compares them across
+// the 32-bit wrap. The two programs differ only in how they read a clock that was set back without
+// a wrap: the control program takes it as elapsed, the media engine as not elapsed.
+#pragma once
+
+#include <cstdint>
+
+// How a clock that stands before the start stamp (without a 32-bit wrap) is read.
+enum class ClockSetBack {
+    Elapsed,     // control program
+    NotElapsed,  // media engine
+};
+
+// Milliseconds since the epoch (seconds * 1000 + microseconds / 1000 of gettimeofday); callers
+// keep the low 32 bits.
+uint64_t now_ms();
+
+// The wrap rule itself, for a given `now`.
+bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule);
+
+// True when at least n ms have passed since `start` (control program's rule).
+bool elapsed_ms(uint32_t start, uint32_t n);
+// The media engine's form of elapsed_ms.
+bool engine_elapsed_ms(uint32_t start, uint32_t n);
+
+// Sleeps n milliseconds. sleep_ms is a second name of the same operation.
+void delay_ms(uint32_t n);
+inline void sleep_ms(uint32_t n) { delay_ms(n); }
+
+// Tests replace the clock that now_ms reads; nullptr restores the system clock.
+using TestClock = uint64_t (*)();
+void set_test_clock(TestClock clock);

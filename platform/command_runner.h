@@ -1,0 +1,42 @@
+// The one seam through which the programs run shell commands and change the host (clock, network,
+// disks).
+//
+// On the device a command runs for real. Off the device (any device root other than "/") it is
+// recorded and not run, unless the caller marks it as one that a sandboxed run really needs (the
+// supervisor's process look-up and start of its own programs, mkdir and sync below the root).
+// Recorded commands are kept in memory for tests and appended to "<root>/tmp/host-commands.log"
+// so that a person can see what the programs would have done.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Sandbox {
+    Record,  // off the device: record only
+    Run,     // off the device: also run it (only for commands that stay inside the sandbox)
+};
+
+// Runs a command line through the shell (system()). Returns the shell's exit status, or 0 when the
+// command was only recorded.
+int shell_run(const std::string& command, Sandbox policy = Sandbox::Record);
+
+// Runs a command line through the shell and returns its standard output (popen()). `ok` tells
+// whether the command could be started. A recorded command returns an empty text.
+std::string shell_capture(const std::string& command, bool* ok = nullptr,
+                          Sandbox policy = Sandbox::Record);
+
+// Runs a program with an argument vector, without a shell, and waits for it. Arguments are passed
+// as they stand, so paths taken from outside cannot change what runs. Returns the exit status, -1
+// when it could not be started, 0 when only recorded.
+int exec_argv(const std::vector<std::string>& argv, Sandbox policy = Sandbox::Record);
+
+// Sets the wall clock (seconds and microseconds since the epoch). Recorded off the device.
+int set_wall_clock(long long seconds, long microseconds);
+
+// What was recorded in this process, oldest first; clear_recorded() empties the list.
+std::vector<std::string> recorded_commands();
+void clear_recorded();
+
+}  // namespace host

@@ -1,0 +1,76 @@
+#include "platform/host_paths.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace host {
+namespace {
+
+std::mutex g_lock;
+
+std::string& root_storage() {
+    static std::string root = [] {
+        const char* env = std::getenv("PEMO_DEVICE_ROOT");
+        std::string r = (env && *env) ? env : "/";
+        while (r.size() > 1 && r.back() == '/') r.pop_back();
+        return r;
+    }();
+    return root;
+}
+
+std::map<int, int>& port_overrides() {
+    static std::map<int, int> ports;
+    return ports;
+}
+
+}  // namespace
+
+const std::string& device_root() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return root_storage();
+}
+
+void set_device_root(const std::string& root) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::string r = root.empty() ? "/" : root;
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    root_storage() = r;
+    setenv("PEMO_DEVICE_ROOT", r.c_str(), 1);
+}
+
+bool on_device() { return device_root() == "/"; }
+
+std::string device_path(const std::string& absolute) {
+    const std::string& root = device_root();
+    if (root == "/" || absolute.empty() || absolute[0] != '/') return absolute;
+    // Already resolved (a path handed on twice) stays as it is.
+    if (absolute.compare(0, root.size(), root) == 0 &&
+        (absolute.size() == root.size() || absolute[root.size()] == '/'))
+        return absolute;
+    return root + absolute;
+}
+
+int port(int documented) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto& overrides = port_overrides();
+    auto it = overrides.find(documented);
+    if (it != overrides.end()) return it->second;
+    std::string name = "PEMO_PORT_" + std::to_string(documented);
+    if (const char* env = std::getenv(name.c_str())) {
+        char* end = nullptr;
+        long value = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && value > 0 && value < 65536) return static_cast<int>(value);
+    }
+    return documented;
+}
+
+void set_port(int documented, int actual) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    port_overrides()[documented] = actual;
+    std::string name = "PEMO_PORT_" + std::to_string(documented);
+    setenv(name.c_str(), std::to_string(actual).c_str(), 1);
+}
+
+}  // namespace host

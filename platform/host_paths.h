@@ -1,0 +1,32 @@
+// Where the programs find the device's files and ports.
+//
+// On the device every absolute path is used as it stands and every port is the documented one. Off
+// the device (a developer's machine, CI) the same code runs inside a sandbox: absolute device paths
+// resolve below a device root and ports can be moved, so that nothing touches the host and parallel
+// tests do not collide.
+//
+// Settings (environment):
+//   PEMO_DEVICE_ROOT   folder that stands for "/" (default "/": on the device)
+//   PEMO_PORT_<n>      the port that replaces documented port <n> (e.g. PEMO_PORT_9999=41000)
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The device root; "/" on the device.
+const std::string& device_root();
+// Changes the device root for this process (tests); also exported to child processes.
+void set_device_root(const std::string& root);
+// True when the device root is "/", i.e. the programs run on the device itself.
+bool on_device();
+
+// An absolute device path resolved below the device root ("/dev/mem" -> "<root>/dev/mem").
+std::string device_path(const std::string& absolute);
+
+// The port that stands for a documented port number.
+int port(int documented);
+// Moves a documented port for this process and its children (tests).
+void set_port(int documented, int actual);
+
+}  // namespace host

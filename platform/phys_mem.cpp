@@ -1,0 +1,86 @@
+#include "platform/phys_mem.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_paths.h"
+
+namespace host {
+namespace {
+
+void make_parents(const std::string& path) {
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+        mkdir(path.substr(0, pos).c_str(), 0755);
+}
+
+}  // namespace
+
+PhysWindow::~PhysWindow() { unmap(); }
+
+PhysWindow::PhysWindow(PhysWindow&& other) noexcept : base_(other.base_), size_(other.size_) {
+    other.base_ = nullptr;
+    other.size_ = 0;
+}
+
+PhysWindow& PhysWindow::operator=(PhysWindow&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        base_ = other.base_;
+        size_ = other.size_;
+        other.base_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+bool PhysWindow::map(uint64_t phys, size_t size) {
+    unmap();
+    std::string path = device_path("/dev/mem");
+    int flags = O_RDWR | O_SYNC;
+    if (!on_device()) {
+        make_parents(path);
+        flags |= O_CREAT;
+    }
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) return false;
+    if (!on_device()) {
+        // A sparse stand-in: grow it so the window lies inside the file.
+        struct stat st {};
+        off_t needed = static_cast<off_t>(phys + size);
+        if (fstat(fd, &st) == 0 && st.st_size < needed && ftruncate(fd, needed) != 0) {
+            close(fd);
+            return false;
+        }
+    }
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                      static_cast<off_t>(phys));
+    close(fd);
+    if (base == MAP_FAILED) return false;
+    base_ = base;
+    size_ = size;
+    return true;
+}
+
+void PhysWindow::unmap() {
+    if (base_) munmap(base_, size_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+void PhysWindow::store64(size_t offset, uint64_t value) const {
+    *reinterpret_cast<volatile uint64_t*>(data() + offset) = value;
+}
+
+void PhysWindow::store32(size_t offset, uint32_t value) const {
+    *reinterpret_cast<volatile uint32_t*>(data() + offset) = value;
+}
+
+uint32_t PhysWindow::load32(size_t offset) const {
+    return *reinterpret_cast<volatile uint32_t*>(data() + offset);
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// Test helpers: a temporary device root, free loopback ports and polling waits.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes a file below the folder (creating parent folders) and returns its full path.
+    std::string write(const std::string& relative, const std::string& contents) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// A temporary folder that is the device root while the object lives.
+class SandboxRoot : public TempDir {
+public:
+    SandboxRoot();
+    ~SandboxRoot();
+
+private:
+    std::string previous_;
+};
+
+// A port on 127.0.0.1 that nobody listens on at the time of the call.
+int free_tcp_port();
+int free_udp_port();
+
+// Polls `done` every few milliseconds until it is true or `timeout` has passed.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Folder of the build tree (for the programs that end-to-end tests start).
+std::string build_dir();
+
+}  // namespace testing_support

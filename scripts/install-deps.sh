@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and a local run need (as root).
+# Does nothing when they are all present already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
+  librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
+  libasound2-dev libpng-dev libfreetype-dev libqrencode-dev
+  fonts-dejavu-core fonts-wqy-microhei zbar-tools
+  nginx libnginx-mod-rtmp mosquitto procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The packaged nginx and mosquitto services are not used: tests start their own on free ports.
+if command -v systemctl >/dev/null 2>&1; then
+  $SUDO systemctl disable --now nginx mosquitto >/dev/null 2>&1 || true
+fi

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the three programs and runs the appliance on this machine:
+# the supervisor, which starts the media engine and the control program. Everything the programs
+# write lands in a sandbox folder that stands for the device's root ("sandbox/" by default); shell
+# commands that would change the host are only recorded there (sandbox/tmp/host-commands.log).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+scripts/install-deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui
+
+root=${PEMO_DEVICE_ROOT:-$top/sandbox}
+mkdir -p "$root/tmp" "$root/dev" "$root/run/media/udisk-mmcblk0p1/sddata" \
+         "$root/run/media/udisk-mmcblk0p1/config"
+export PEMO_DEVICE_ROOT=$root
+# The supervisor starts the programs by name through the shell.
+export PATH="$top/$build/bin:$PATH"
+cd "$root"
+echo "appliance running with device root $root (Ctrl-C stops it)"
+trap 'pkill -x mediacore; pkill -x panelui' EXIT
+"$top/$build/bin/wardend"

@@ -1,0 +1,39 @@
+// The supervisor: a heartbeat listener, a restarter for each of the two programs and one tick
+// thread. A program silent for 10 seconds is killed (by exact process name) and started again
+// through the shell.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+struct WatchedProgram {
+    std::string prefix;        // console prefix of this program's messages ("" or "xerlo ")
+    std::string program;       // name as started through the shell
+    std::string process_name;  // name in the process table: program cut to 15 characters
+    int port = 0;              // heartbeat listener port
+    std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
+};
+
+// Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set
+// (tests use their own names so that they never touch a real program).
+void watched_program_init(WatchedProgram& watched, const std::string& prefix,
+                          const std::string& default_program, const char* name_env,
+                          int documented_port);
+
+// Thread bodies; each runs for ever (the listener ends when its socket cannot be set up).
+void supervisor_listener(WatchedProgram& watched);
+void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel);
+void supervisor_restarter(WatchedProgram& watched);
+
+// One restart step: look the process up, kill it when found, start the program in the background,
+// reset the counter.
+void supervisor_restart(WatchedProgram& watched);
+
+// "pgrep -x <name>": the first process id, 0 when none, -1 when pgrep cannot be run.
+int process_id_lookup(const std::string& process_name);
+
+// Runs a command through the shell and returns its whole output (no caller in the system).
+std::string shexec(const std::string& command);
+
+// Starts the five threads and sleeps for ever.
+int supervisor_main();
