@@ -1,0 +1,21 @@
+// The start-up clock and the key-activity clock of the control program.
+#pragma once
+
+#include <cstdint>
+
+// Raises the start-up-done flag and stores the start-up time (end of startup_late_init).
+void startup_done_mark();
+bool startup_done();
+// True when the start-up has finished and at least n ms have passed since; false before.
+bool since_startup_elapsed(uint32_t n);
+// Milliseconds since the start-up finished; when the stamp is still 0 it is set to now first.
+uint32_t ms_since_startup();
+
+// Stores now_ms as the time of the last panel key or encoder event.
+void key_activity_mark();
+// The stamp of the last key activity (0 before any) and whether there was any.
+uint32_t key_activity_time();
+bool key_activity_seen();
+
+// Tests start from a clean state.
+void startup_clock_reset();
