@@ -112,9 +112,8 @@ int file_open_in_base(FileHandle* handle, const char* name, unsigned flags) {
         if (!handle->file) handle->file = std::fopen(path.c_str(), "w");
         return handle->file ? kFileOk : kFileNotOpen;
     }
-    const char* mode = mode_for(flags);
-    if (mode && mode[0] == 'r' && mode[1] == '\0' && access(path.c_str(), F_OK) != 0)
-        return kFileNotOpen;
+    bool reads_existing = !(flags & 0x0C) && (flags & kFileRead);
+    if (reads_existing && access(path.c_str(), F_OK) != 0) return kFileNotOpen;
     return file_handle_open(handle, path.c_str(), flags);
 }
 
