@@ -176,7 +176,9 @@ void tally_server_start() {
     std::lock_guard<std::mutex> guard(lock);
     if (server) return;
     // Lives for the rest of the program; its thread serves until the process ends.
-    auto* candidate = new TallyServer(host::port(kTallyPort));
+    // Off the device the server stays on the loopback.
+    auto* candidate =
+        new TallyServer(host::port(kTallyPort), host::on_device() ? "0.0.0.0" : "127.0.0.1");
     if (!candidate->start(true)) {
         std::printf("tally server not started: port %d cannot be opened; running without tally\n",
                     host::port(kTallyPort));
