@@ -1,6 +1,7 @@
 #include "panelui/core/edid.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 const uint8_t kEdidTemplate[kEdidSize] = {
@@ -133,4 +134,19 @@ void edid_custom_build(int width, int height, int rate, uint8_t* edid) {
     if (!reduced_blanking_timing(width, height, rate, &timing)) return;
     edid_descriptor_build(timing, edid + kEdidFirstDescriptor);
     edid_block_sum_fix(edid);
+}
+
+namespace {
+EdidTiming g_stored{};  // main thread only
+}  // namespace
+
+EdidTiming edid_stored() {
+    return g_stored;
+}
+
+bool edid_sync_store(const uint8_t* edid, size_t length) {
+    if (!edid || length < kEdidFirstDescriptor + kEdidDescriptorSize) return false;
+    g_stored = edid_descriptor_read(edid + kEdidFirstDescriptor);
+    std::printf("sync edid = %dx%d@%d\n", g_stored.width, g_stored.height, g_stored.rate);
+    return true;
 }

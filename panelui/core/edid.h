@@ -57,3 +57,9 @@ uint8_t edid_block_sum(const uint8_t* block);
 // reduced-blanking timing of width x height at rate and the base block's sum fixed, when both
 // sizes are at most 4095 and the timing exists; otherwise the template unchanged.
 void edid_custom_build(int width, int height, int rate, uint8_t* edid);
+
+// The size and rate of the last EDID read back from the mixer (0 before any).
+EdidTiming edid_stored();
+// Keeps the first detailed timing of an EDID read back from the mixer and prints it; an answer
+// too short to hold that descriptor changes nothing. Answers whether it was kept.
+bool edid_sync_store(const uint8_t* edid, size_t length);
