@@ -132,7 +132,10 @@ void TallyServer::run() {
         int client =
             accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
         if (client < 0) {
-            if (errno != EINTR && errno != EAGAIN) perror("accept failed");
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            perror("accept failed");
+            // Out of descriptors and the like: do not spin on a listener that stays readable.
+            wait_readable(wake_pipe_[0], 100);
             continue;
         }
         char text[INET_ADDRSTRLEN] = "";
