@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +148,11 @@ void TallyServer::run() {
 void TallyServer::serve(int client, const std::string& address, int port) {
     char buffer[1024];
     char reply[kTallyReplyLength];
+    // A client that sends but never reads must not hold the server in a blocked write either.
+    timeval send_limit{};
+    send_limit.tv_sec = static_cast<time_t>(idle_timeout_ms_ / 1000);
+    send_limit.tv_usec = static_cast<suseconds_t>((idle_timeout_ms_ % 1000) * 1000);
+    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     for (;;) {
         int ready = wait_readable(client, static_cast<int>(idle_timeout_ms_));
         if (ready < 0) break;
