@@ -36,6 +36,7 @@ void probe_usb_storage(std::vector<DiskInfo>& list) {
         for (const std::string& block : blocks) {
             if (folder.find(block) == std::string::npos) continue;
             DiskInfo disk;
+            disk.name = block;
             disk.mount_path = host::device_path(folder);
             struct statvfs sizes {};
             if (statvfs(disk.mount_path.c_str(), &sizes) == 0) {

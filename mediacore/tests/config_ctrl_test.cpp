@@ -174,6 +174,17 @@ TEST_F(ConfigTest, SaveFailsWhenTheFolderCannotBeWrittenAndValuesStay) {
     EXPECT_EQ(cfg.cfg_common.rtmp1_url, "rtmp://x/y/z");
 }
 
+TEST_F(ConfigTest, FailedSaveLeavesThePreviousFileWhole) {
+    write_file("{\"fps\":50,\"rtmp_switch\":true}");
+    config_ctrl cfg;
+    init(cfg);
+    // The new text cannot be written beside the file: the old one must survive untouched.
+    root_.write("run/media/udisk-mmcblk0p1/config/common.json.tmp/blocker", "");
+    cfg.cfg_common.fps = 25;
+    EXPECT_EQ(save_common(cfg), -1);
+    EXPECT_EQ(file(), "{\"fps\":50,\"rtmp_switch\":true}");
+}
+
 TEST_F(ConfigTest, MissingSdCardKeepsDefaultsInMemory) {
     std::filesystem::remove_all(root_.path() + "/run/media/udisk-mmcblk0p1");
     config_ctrl cfg;  // no SD card: the one-level mkdir fails

@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/testing/sandbox.h"
@@ -40,10 +42,15 @@ class EngineProgram {
 };
 
 TEST(EngineProgram, StartsLogsKeepsItsHeartbeatAndWritesTheDefaults) {
-    const std::string program = testing_support::build_dir() + "/bin/mediacore";
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+    const std::string built = testing_support::build_dir() + "/bin/mediacore";
+    ASSERT_EQ(access(built.c_str(), X_OK), 0) << built;
 
     testing_support::SandboxRoot root;
+    // A copy under a name of its own, so that no supervisor test that looks for "mediacore" by
+    // name can meet this process.
+    const std::string program = root.path() + "/mc-test-" + std::to_string(getpid());
+    std::filesystem::copy_file(built, program);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     root.write("tmp/.keep", "");
     root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
 

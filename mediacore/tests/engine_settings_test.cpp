@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/time_util.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
@@ -189,6 +190,40 @@ TEST_F(EngineSettingsTest, FolderStepCreatesTmpBelowTheRoot) {
     engine_settings_folder_make();
     EXPECT_TRUE(root_.exists("tmp"));
     EXPECT_FALSE(root_.exists("tmp/commonsn"));
+}
+
+uint64_t g_clock = 1000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+TEST_F(EngineSettingsTest, AutoSaveWaitsTwentySecondsThenSavesChangesOnly) {
+    start();
+    set_test_clock(test_clock);
+    const std::string path = host::device_path("/tmp/commonsnsave0.sav");
+    auto tick = [](uint64_t advance) {
+        g_clock += advance;
+        ::testing::internal::CaptureStdout();
+        engine_usersetting_auto_save();
+        return ::testing::internal::GetCapturedStdout();
+    };
+    tick(0);  // stamps the start
+    engine_usersetting_get()->workMode = 9;
+    EXPECT_EQ(tick(19999), "");  // still within the first 20 s
+    EXPECT_EQ(tick(1), "");      // the gate opens and stamps
+    EXPECT_EQ(tick(1999), "");   // interval 2000 ms not yet over
+    EXPECT_NE(tick(1).find("save save0.sav"), std::string::npos);
+    EXPECT_EQ(static_cast<uint8_t>(root_.read(kSaveRelative)[4]), 9);
+    EXPECT_EQ(tick(2000), "");  // nothing changed since
+
+    engine_usersetting_get()->userSettingId = 0x11111111;  // bytes 0-3 never trigger a save
+    EXPECT_EQ(tick(2000), "");
+    engine_usersetting_get()->userSettingId = kUserSettingId;
+
+    engine_pref_get().save_interval_ms = 0;  // no auto-save at all
+    engine_usersetting_get()->workMode = 4;
+    EXPECT_EQ(tick(60000), "");
+    set_test_clock(nullptr);
 }
 
 }  // namespace
