@@ -69,10 +69,8 @@ std::string json_array(const List& items, Write write) {
 
 }  // namespace
 
-void cfg_print_help(CfgParser& temporary, ConfigFile& settings, std::ostream& out) {
-    ConfigParser parser;
-    cfg_populate_all(parser, settings, temporary);
-    for (const auto& section : parser.catalogue) {
+void cfg_print_help_catalogue(const Catalogue& catalogue, std::ostream& out) {
+    for (const auto& section : catalogue) {
         out << "--------------------------- [" << cfg_section_name(section.first)
             << "] ---------------------------\n\n";
         for (const auto& kv : section.second) {
@@ -102,6 +100,12 @@ void cfg_print_help(CfgParser& temporary, ConfigFile& settings, std::ostream& ou
             out << "\n";
         }
     }
+}
+
+void cfg_print_help(CfgParser& temporary, ConfigFile& settings, std::ostream& out) {
+    ConfigParser parser;
+    cfg_populate_all(parser, settings, temporary);
+    cfg_print_help_catalogue(parser.catalogue, out);
 }
 
 void cfg_print_help(CfgParser& temporary, ConfigFile& settings) {

@@ -3,7 +3,11 @@
 
 #include <iosfwd>
 
+#include "mediacore/vcu_src/exe_encoder/cfg/cfg_catalogue.h"
 #include "mediacore/vcu_src/exe_encoder/cfg/config_file.h"
+
+// Text help of a filled catalogue.
+void cfg_print_help_catalogue(const Catalogue& catalogue, std::ostream& out);
 
 void cfg_print_help(CfgParser& temporary, ConfigFile& settings, std::ostream& out);
 void cfg_print_help(CfgParser& temporary, ConfigFile& settings);
