@@ -10,11 +10,21 @@ Logger& logger_instance() {
     return logger;
 }
 
-void logger_set_level(int level) { logger_instance().level_ = level; }
-int logger_level() { return logger_instance().level_; }
-void logger_console_on() { logger_instance().console_ = true; }
-void logger_console_off() { logger_instance().console_ = false; }
-char* logger_buffer() { return logger_instance().buffer_; }
+void logger_set_level(int level) {
+    logger_instance().level_ = level;
+}
+int logger_level() {
+    return logger_instance().level_;
+}
+void logger_console_on() {
+    logger_instance().console_ = true;
+}
+void logger_console_off() {
+    logger_instance().console_ = false;
+}
+char* logger_buffer() {
+    return logger_instance().buffer_;
+}
 
 namespace {
 
@@ -24,7 +34,9 @@ void vformat_log_line(char* buffer, size_t size, const char* format, va_list arg
     buffer[size - 1] = '\0';
 }
 
-int threshold(char letter) { return letter == 'D' ? 1 : 2; }
+int threshold(char letter) {
+    return letter == 'D' ? 1 : 2;
+}
 
 }  // namespace
 
@@ -55,11 +67,12 @@ std::string logger_format_line(char letter, const char* text, const char* source
 
 void logger_write(Logger& logger, char letter, const char* text, const char* source_path,
                   int line) {
-    time_t seconds = time(nullptr);
-    struct tm local {};
-    localtime_r(&seconds, &local);
+    // One reading for both parts, so the seconds and the milliseconds belong together.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    time_t seconds = ts.tv_sec;
+    struct tm local {};
+    localtime_r(&seconds, &local);
     int millis = static_cast<int>((ts.tv_nsec / 1000000) % 1000);
     std::string out = logger_format_line(letter, text, source_path, line, local, millis);
 

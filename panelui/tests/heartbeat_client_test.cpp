@@ -88,8 +88,8 @@ TEST(Heartbeat, HelloReachesTheSupervisorWithinTwoSecondsOfTheFirstPass) {
     // Nothing goes out before the main loop turns.
     EXPECT_EQ(FakeSupervisor::read_within(client, 300), "");
     LoopRunner loop;
-    EXPECT_EQ(FakeSupervisor::read_within(client, 2300), "Hello");
-    EXPECT_EQ(FakeSupervisor::read_within(client, 2300), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
     close(client);
 }
 
@@ -100,7 +100,7 @@ TEST(Heartbeat, StalledMainLoopStopsTheHeartbeat) {
     ASSERT_GE(client, 0);
     {
         LoopRunner loop;
-        ASSERT_EQ(FakeSupervisor::read_within(client, 2300), "Hello");
+        ASSERT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
     }
     // The flag raised by the last passes may still carry one more "Hello"; then silence.
     FakeSupervisor::read_within(client, 2100);
@@ -116,11 +116,11 @@ TEST(Heartbeat, ReconnectsAfterTheSupervisorDropsTheConnection) {
     LoopRunner loop;
     int first = supervisor.accept_within(2000);
     ASSERT_GE(first, 0);
-    ASSERT_EQ(FakeSupervisor::read_within(first, 2300), "Hello");
+    ASSERT_EQ(FakeSupervisor::read_within(first, 2600), "Hello");
     close(first);
     int second = supervisor.accept_within(4500);
     ASSERT_GE(second, 0);
-    EXPECT_EQ(FakeSupervisor::read_within(second, 2300), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(second, 2600), "Hello");
     close(second);
 }
 

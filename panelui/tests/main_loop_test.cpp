@@ -62,4 +62,13 @@ TEST(Startup, LateInitRaisesTheStartupDoneFlag) {
     EXPECT_EQ(ms_since_startup(), 3000u);
 }
 
+TEST(Startup, StartupClockStartsOnFirstAskWhenNotYetDone) {
+    VirtualClock clock(70000);
+    startup_clock_reset();
+    EXPECT_EQ(ms_since_startup(), 0u);
+    VirtualClock::advance(250);
+    EXPECT_EQ(ms_since_startup(), 250u);
+    EXPECT_FALSE(since_startup_elapsed(0));  // the flag is still down
+}
+
 }  // namespace
