@@ -27,7 +27,7 @@ void print_message(int socket, const uint8_t* bytes, size_t length) {
 void print_disconnect(int socket) {
     char peer[16] = "";
     tcp_peer_ip_get(socket, peer);
-    std::printf("%s disconnectd\n", peer);
+    std::printf("%s disconnectd", peer);
     std::fflush(stdout);
 }
 

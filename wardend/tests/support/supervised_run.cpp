@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace testing_support {
 
@@ -59,9 +60,13 @@ SupervisedRun::SupervisedRun()
 
 SupervisedRun::~SupervisedRun() {
     wardend_.stop();
-    for (const auto& name : {engine_name_, panel_name_})
-        for (pid_t pid : pids_named(name))
-            kill_and_reap(pid);
+    // A start command that wardend had under way may still bring a program up: look twice more.
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& name : {engine_name_, panel_name_})
+            for (pid_t pid : pids_named(name))
+                kill_and_reap(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 void SupervisedRun::link_program(const std::string& name, const std::string& target) {
