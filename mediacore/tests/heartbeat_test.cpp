@@ -54,7 +54,7 @@ TEST(EngineHeartbeat, FirstHelloRightAfterConnectThenReconnectAfterDrop) {
     const int port = testing_support::free_tcp_port();
     host::set_port(9999, port);
     FakeSupervisor supervisor(port);
-    heartbeat_start();
+    std::thread(heartbeat_thread).detach();
     int first = supervisor.accept_within(2000);
     ASSERT_GE(first, 0);
     EXPECT_EQ(read_hello(first, 500), "Hello");  // before the first 2-second sleep
@@ -69,7 +69,7 @@ TEST(EngineHeartbeat, FirstHelloRightAfterConnectThenReconnectAfterDrop) {
 TEST(EngineHeartbeat, KeepsTryingUntilTheSupervisorListens) {
     const int port = testing_support::free_tcp_port();
     host::set_port(9999, port);
-    heartbeat_start();
+    std::thread(heartbeat_thread).detach();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     FakeSupervisor supervisor(port);
     int client = supervisor.accept_within(2500);
