@@ -3,11 +3,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
+
 #include <atomic>
 
 namespace {
 std::atomic<TestClock> g_test_clock{nullptr};
-}
+std::atomic<TestDelay> g_test_delay{nullptr};
+}  // namespace
 
 uint64_t now_ms() {
     if (TestClock clock = g_test_clock.load(std::memory_order_acquire)) return clock();
@@ -32,6 +36,18 @@ bool engine_elapsed_ms(uint32_t start, uint32_t n) {
     return elapsed_ms_at(static_cast<uint32_t>(now_ms()), start, n, ClockSetBack::NotElapsed);
 }
 
-void delay_ms(uint32_t n) { usleep(static_cast<useconds_t>(n) * 1000u); }
+void delay_ms(uint32_t n) {
+    if (TestDelay delay = g_test_delay.load(std::memory_order_acquire)) return delay(n);
+    // nanosleep rather than usleep(n * 1000): that product overflows 32 bits above 71 minutes.
+    timespec left{static_cast<time_t>(n / 1000u), static_cast<long>(n % 1000u) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
-void set_test_clock(TestClock clock) { g_test_clock.store(clock, std::memory_order_release); }
+void set_test_clock(TestClock clock) {
+    g_test_clock.store(clock, std::memory_order_release);
+}
+
+void set_test_delay(TestDelay delay) {
+    g_test_delay.store(delay, std::memory_order_release);
+}

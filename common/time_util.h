@@ -27,8 +27,13 @@ bool engine_elapsed_ms(uint32_t start, uint32_t n);
 
 // Sleeps n milliseconds. sleep_ms is a second name of the same operation.
 void delay_ms(uint32_t n);
-inline void sleep_ms(uint32_t n) { delay_ms(n); }
+inline void sleep_ms(uint32_t n) {
+    delay_ms(n);
+}
 
 // Tests replace the clock that now_ms reads; nullptr restores the system clock.
 using TestClock = uint64_t (*)();
 void set_test_clock(TestClock clock);
+// Tests replace the sleep of delay_ms (e.g. to advance a test clock); nullptr restores usleep.
+using TestDelay = void (*)(uint32_t ms);
+void set_test_delay(TestDelay delay);
