@@ -171,9 +171,10 @@ TEST_F(BoardLink, EventFramesReachTheirSinks) {
 
 TEST_F(BoardLink, FramesCarryTheirLinkIndex) {
     testing::internal::CaptureStdout();
-    board_write(1, frame_bytes(0x68, 1, 0, 0, 0));
-    board_write(0, frame_bytes(0x68, 1, 0, 0, 0));
-    ASSERT_TRUE(poll_links_until([] { return uart_link(0).up && uart_link(1).up; }));
+    board_write(1, frame_bytes(0x68, 1, 0, 0, 0, 'F', 0x31));
+    board_write(0, frame_bytes(0x68, 1, 0, 0, 0, 'F', 0x32));
+    ASSERT_TRUE(poll_links_until(
+        [] { return uart_link(0).ack_serial == 0x32 && uart_link(1).ack_serial == 0x31; }));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("0x68 0x01 read uart port--1"), std::string::npos) << out;
     EXPECT_NE(out.find("0x68 0x01 read uart port--0"), std::string::npos) << out;
