@@ -4,7 +4,9 @@
 
 #include "panelui/core/command_channel.h"
 
-bool zel_mqtt_online_get() { return false; }
+bool zel_mqtt_online_get() {
+    return false;
+}
 
 void zel_msg_arrived(const char* topic, const uint8_t* payload, size_t length) {
     std::printf("Message arrived topic: %s len: %zu\n", topic ? topic : "", length);

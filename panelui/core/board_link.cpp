@@ -28,11 +28,14 @@ ByteRing& link_ring(int i) {
     return g_rings[i];
 }
 
-int link_index(int index) { return index > 0 ? 1 : 0; }
+int link_index(int index) {
+    return index > 0 ? 1 : 0;
+}
 
 uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i];
     return static_cast<uint8_t>(sum);
 }
 
@@ -56,7 +59,8 @@ void payload_answer(LinkPort& link, const LinkFrame& frame) {
     uart_payload_len = length - 1;
     if (frame.d0 == 0x22 && uart_payload_len >= 6) {
         const uint8_t* p = uart_payload_buf;
-        uint32_t id = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        uint32_t id =
+            (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
         std::printf("recv composite key=%d,0x%x,state=%d,step=%d\r\n", static_cast<int>(id), id,
                     p[4], p[5]);
         if (id == 0x3346) keypad_key_event_put(160, p[4], p[5]);
@@ -72,16 +76,23 @@ void take_frame(const LinkFrame& frame) {
         case 2:
             if (g_take_ops.manual_take_start) g_take_ops.manual_take_start();
             break;
-        case 255: break;
-        default: tbar_mode_exit(); break;
+        case 255:
+            break;
+        default:
+            tbar_mode_exit();
+            break;
     }
 }
 
 }  // namespace
 
-LinkPort& uart_link(int index) { return g_links[link_index(index)]; }
+LinkPort& uart_link(int index) {
+    return g_links[link_index(index)];
+}
 
-void board_take_ops_set(const BoardTakeOps& ops) { g_take_ops = ops; }
+void board_take_ops_set(const BoardTakeOps& ops) {
+    g_take_ops = ops;
+}
 
 void uart_link_init(int index, LinkFrameHandler handler, LinkByteSender sender) {
     int i = link_index(index);
@@ -116,8 +127,7 @@ int uart_link_write(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, 
     return link_send(g_links[i], static_cast<uint8_t>(i), cmd, d0, d1, d2, d3);
 }
 
-uint32_t uart_link_request(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
-                           uint8_t d3) {
+uint32_t uart_link_request(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
     int i = link_index(index);
     return link_request(g_links[i], static_cast<uint8_t>(i), cmd, d0, d1, d2, d3);
 }
@@ -148,7 +158,8 @@ void uart_link_raw_send(int index, const uint8_t* bytes, size_t length) {
 
 void uart_link_feed(int index, const uint8_t* bytes, size_t length) {
     ByteRing& ring = link_ring(link_index(index));
-    for (size_t i = 0; i < length; ++i) ring_put(ring, bytes[i]);
+    for (size_t i = 0; i < length; ++i)
+        ring_put(ring, bytes[i]);
 }
 
 size_t uart_link_read_bytes(int index, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
@@ -172,7 +183,9 @@ uint32_t uart_fw_version_read(int index, uint8_t device) {
     return uart_link_request(index, 154, 177, device, 0, 0) >> 16;
 }
 
-uint32_t uart_fw_version2_read(int index) { return uart_link_request(index, 154, 179, 0, 0, 0) >> 16; }
+uint32_t uart_fw_version2_read(int index) {
+    return uart_link_request(index, 154, 179, 0, 0, 0) >> 16;
+}
 
 int uart_update_mode_request(int index, uint8_t device) {
     if (index > 1) return 0;
@@ -200,12 +213,23 @@ void board_frame_handler(LinkPort& link, LinkFrame& frame) {
     switch (frame.cmd) {
         case 0x22:
             switch (frame.d0) {
-                case 1: keypad_key_event_put(frame.d1, frame.d2, frame.d3); break;
-                case 2: fader_event_put(frame.d1, frame.d2, frame.d3); break;
-                case 3: rocker_event_put(frame.d1, frame.d2, frame.d3); break;
-                case 4: rotary_encoder_event_put(0, frame.d1, frame.d2 + 256 * frame.d3); break;
-                case 5: rotary_encoder_event_put(1, frame.d1, frame.d2 + 256 * frame.d3); break;
-                default: break;
+                case 1:
+                    keypad_key_event_put(frame.d1, frame.d2, frame.d3);
+                    break;
+                case 2:
+                    fader_event_put(frame.d1, frame.d2, frame.d3);
+                    break;
+                case 3:
+                    rocker_event_put(frame.d1, frame.d2, frame.d3);
+                    break;
+                case 4:
+                    rotary_encoder_event_put(0, frame.d1, frame.d2 + 256 * frame.d3);
+                    break;
+                case 5:
+                    rotary_encoder_event_put(1, frame.d1, frame.d2 + 256 * frame.d3);
+                    break;
+                default:
+                    break;
             }
             break;
         case 0x68:
@@ -225,7 +249,10 @@ void board_frame_handler(LinkPort& link, LinkFrame& frame) {
         case 0xA2:
             if (frame.d0 == 0x18) tbar_event_put(frame.d1, frame.d2, frame.d3);
             break;
-        case 0xF1: payload_answer(link, frame); break;
-        default: break;
+        case 0xF1:
+            payload_answer(link, frame);
+            break;
+        default:
+            break;
     }
 }

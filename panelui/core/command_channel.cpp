@@ -18,7 +18,9 @@ int g_current = kCommandChannelCount - 1;
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
-uint32_t ring_distance(uint32_t from, uint32_t to) { return (to + kRingSlots - from) % kRingSlots; }
+uint32_t ring_distance(uint32_t from, uint32_t to) {
+    return (to + kRingSlots - from) % kRingSlots;
+}
 
 void channel_reset(CommandChannel& channel) {
     channel.type = kSourceFree;
@@ -40,11 +42,14 @@ int find_channel(uint32_t type, uint64_t key) {
 
 void command_channels_init() {
     std::call_once(g_init_once, [] {
-        for (auto& channel : g_channels) channel_reset(channel);
+        for (auto& channel : g_channels)
+            channel_reset(channel);
     });
 }
 
-CommandChannel& command_channel(int index) { return g_channels[index]; }
+CommandChannel& command_channel(int index) {
+    return g_channels[index];
+}
 
 int getFreeChannel(uint32_t type, uint64_t key) {
     int chosen = -1;
@@ -110,13 +115,17 @@ bool command_channel_handover_take(int index) {
     return true;
 }
 
-int command_channel_get(int index, uint8_t& byte) { return ring_get(g_channels[index].ring, byte); }
+int command_channel_get(int index, uint8_t& byte) {
+    return ring_get(g_channels[index].ring, byte);
+}
 
 void command_channel_touch(int index) {
     g_channels[index].last_time = static_cast<uint32_t>(now_ms());
 }
 
-int command_channel_current() { return g_current; }
+int command_channel_current() {
+    return g_current;
+}
 void command_channel_current_set(int index) {
     if (index >= 0 && index < kCommandChannelCount) g_current = index;
 }
@@ -147,11 +156,14 @@ void channel_send(const uint8_t* bytes, size_t length) {
         udp2000_send(channel.key, bytes, length);
 }
 
-bool zel_mqtt_connected() { return zel_mqtt_online_get(); }
+bool zel_mqtt_connected() {
+    return zel_mqtt_online_get();
+}
 
 void command_channels_reset() {
     command_channels_init();
     std::lock_guard<std::mutex> guard(g_producers);
-    for (auto& channel : g_channels) channel_reset(channel);
+    for (auto& channel : g_channels)
+        channel_reset(channel);
     g_current = kCommandChannelCount - 1;
 }

@@ -41,8 +41,12 @@ struct CommandChannel {
 inline uint64_t udp_source_key(uint32_t address_network_order, uint16_t port) {
     return static_cast<uint64_t>(address_network_order) | (static_cast<uint64_t>(port) << 32);
 }
-inline uint32_t source_key_address(uint64_t key) { return static_cast<uint32_t>(key); }
-inline uint16_t source_key_port(uint64_t key) { return static_cast<uint16_t>(key >> 32); }
+inline uint32_t source_key_address(uint64_t key) {
+    return static_cast<uint32_t>(key);
+}
+inline uint16_t source_key_port(uint64_t key) {
+    return static_cast<uint16_t>(key >> 32);
+}
 
 // Creates the five free channels once; later calls do nothing.
 void command_channels_init();

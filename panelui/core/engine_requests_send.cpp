@@ -13,7 +13,8 @@ bool send_built(const std::optional<EngineRequest>& request) {
 // The URL request's text for the console, with every stream key masked.
 std::string masked_urls_text(const std::array<EngineStreamUrl, 4>& table) {
     std::array<EngineStreamUrl, 4> masked = table;
-    for (auto& entry : masked) entry.url = url_mask_key(entry.url);
+    for (auto& entry : masked)
+        entry.url = url_mask_key(entry.url);
     auto request = engine_stream_urls_request(masked);
     return request ? request->text() : std::string();
 }
@@ -44,7 +45,9 @@ bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
     return send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
 }
 
-bool engine_stream_push_send(bool on) { return send_built(engine_stream_push_request(on)); }
+bool engine_stream_push_send(bool on) {
+    return send_built(engine_stream_push_request(on));
+}
 
 bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table) {
     for (size_t i = 0; i < table.size(); ++i)
@@ -56,9 +59,13 @@ bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table) {
     return engine_request_send(*request);
 }
 
-bool engine_ndi_push_send(bool on) { return send_built(engine_ndi_push_request(on)); }
+bool engine_ndi_push_send(bool on) {
+    return send_built(engine_ndi_push_request(on));
+}
 
-bool engine_record_send(bool on) { return send_built(engine_record_request(on)); }
+bool engine_record_send(bool on) {
+    return send_built(engine_record_request(on));
+}
 
 bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels) {
     auto request = engine_multi_config_request(channels);
@@ -67,11 +74,21 @@ bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChann
     return engine_request_send(*request);
 }
 
-bool engine_video_cfg_query() { return send_built(engine_query_request(0x01, 0x00)); }
-bool engine_push_status_query() { return send_built(engine_query_request(0x01, 0x01)); }
-bool engine_ndi_status_query() { return send_built(engine_query_request(0x04, 0x00)); }
-bool engine_record_status_query() { return send_built(engine_query_request(0x08, 0x00)); }
-bool engine_record_success_query() { return send_built(engine_query_request(0x08, 0x55)); }
+bool engine_video_cfg_query() {
+    return send_built(engine_query_request(0x01, 0x00));
+}
+bool engine_push_status_query() {
+    return send_built(engine_query_request(0x01, 0x01));
+}
+bool engine_ndi_status_query() {
+    return send_built(engine_query_request(0x04, 0x00));
+}
+bool engine_record_status_query() {
+    return send_built(engine_query_request(0x08, 0x00));
+}
+bool engine_record_success_query() {
+    return send_built(engine_query_request(0x08, 0x55));
+}
 
 void engine_state_queries_send() {
     engine_record_status_query();

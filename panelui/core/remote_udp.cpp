@@ -113,7 +113,9 @@ void udp1000_server_start() {
     if (status != 0) std::exit(status);
 }
 
-bool udp2000_server_start() { return server_open(g_udp2000) == 0; }
+bool udp2000_server_start() {
+    return server_open(g_udp2000) == 0;
+}
 
 void udp1000_send(uint64_t key, const uint8_t* bytes, size_t length) {
     send_chunks(g_udp1000, key, bytes, length, 6, [](const sockaddr_in&, size_t) {});
@@ -126,5 +128,9 @@ void udp2000_send(uint64_t key, const uint8_t* bytes, size_t length) {
     });
 }
 
-uint64_t udp1000_last_sender() { return g_udp1000.last_sender.load(); }
-uint64_t udp2000_last_sender() { return g_udp2000.last_sender.load(); }
+uint64_t udp1000_last_sender() {
+    return g_udp1000.last_sender.load();
+}
+uint64_t udp2000_last_sender() {
+    return g_udp2000.last_sender.load();
+}

@@ -54,16 +54,35 @@ void uart_receive_fun(int port) {
 
 bool baud_constant(int baud, speed_t* speed) {
     switch (baud) {
-        case 2400: *speed = B2400; return true;
-        case 4800: *speed = B4800; return true;
-        case 9600: *speed = B9600; return true;
-        case 19200: *speed = B19200; return true;
-        case 38400: *speed = B38400; return true;
-        case 57600: *speed = B57600; return true;
-        case 115200: *speed = B115200; return true;
-        case 460800: *speed = B460800; return true;
-        case 1500000: *speed = B1500000; return true;
-        default: return false;
+        case 2400:
+            *speed = B2400;
+            return true;
+        case 4800:
+            *speed = B4800;
+            return true;
+        case 9600:
+            *speed = B9600;
+            return true;
+        case 19200:
+            *speed = B19200;
+            return true;
+        case 38400:
+            *speed = B38400;
+            return true;
+        case 57600:
+            *speed = B57600;
+            return true;
+        case 115200:
+            *speed = B115200;
+            return true;
+        case 460800:
+            *speed = B460800;
+            return true;
+        case 1500000:
+            *speed = B1500000;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -124,7 +143,9 @@ int serial_set(int fd, int baud, int data_bits, char parity, int stop_bits) {
     }
 
     switch (parity) {
-        case 'N': settings.c_cflag &= ~PARENB; break;
+        case 'N':
+            settings.c_cflag &= ~PARENB;
+            break;
         case 'O':
             settings.c_cflag |= PARENB | PARODD;
             settings.c_iflag |= INPCK | ISTRIP;
@@ -134,7 +155,9 @@ int serial_set(int fd, int baud, int data_bits, char parity, int stop_bits) {
             settings.c_cflag &= ~PARODD;
             settings.c_iflag |= INPCK | ISTRIP;
             break;
-        default: std::printf("Don't exist parity %c !\n", parity); return -1;
+        default:
+            std::printf("Don't exist parity %c !\n", parity);
+            return -1;
     }
 
     if (stop_bits == 1) {

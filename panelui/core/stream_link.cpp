@@ -95,18 +95,30 @@ void query_answer(const LinkFrame& frame) {
     const char* text = reinterpret_cast<const char*>(g_payload);
     size_t count = g_payload_count;
     switch ((frame.d0 << 8) | frame.d1) {
-        case 0x0400: engine_ndi_state_parse(text, count); break;
-        case 0x0800: engine_record_state_parse(text, count); break;
-        case 0x0855: engine_record_success_parse(text, count); break;
-        case 0x0100: engine_video_cfg_parse(text, count); break;
-        case 0x0101: engine_push_state_parse(text, count); break;
-        default: break;
+        case 0x0400:
+            engine_ndi_state_parse(text, count);
+            break;
+        case 0x0800:
+            engine_record_state_parse(text, count);
+            break;
+        case 0x0855:
+            engine_record_success_parse(text, count);
+            break;
+        case 0x0100:
+            engine_video_cfg_parse(text, count);
+            break;
+        case 0x0101:
+            engine_push_state_parse(text, count);
+            break;
+        default:
+            break;
     }
 }
 
 uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i];
     return static_cast<uint8_t>(sum);
 }
 
@@ -119,7 +131,9 @@ void stream_link_init() {
     link_init(g_link, g_ring, stream_control_processCmd, stream_link_send_bytes);
 }
 
-void stream_link_poll() { link_parse(g_link); }
+void stream_link_poll() {
+    link_parse(g_link);
+}
 
 void stream_link_send_bytes(const uint8_t* data, size_t length) {
     if (g_fd < 0 || !data) return;
@@ -207,11 +221,20 @@ void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
             }
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
-LinkPort& stream_link() { return g_link; }
-const uint8_t* stream_link_payload() { return g_payload; }
-size_t stream_link_payload_count() { return g_payload_count; }
-void stream_ndi_list_sink_set(NdiSourceListSink sink) { g_ndi_sink = sink; }
+LinkPort& stream_link() {
+    return g_link;
+}
+const uint8_t* stream_link_payload() {
+    return g_payload;
+}
+size_t stream_link_payload_count() {
+    return g_payload_count;
+}
+void stream_ndi_list_sink_set(NdiSourceListSink sink) {
+    g_ndi_sink = sink;
+}

@@ -37,8 +37,12 @@ void tbar_mode_exit() {
     put(PanelEventKind::TBarModeExit, 0, 0, 0);
 }
 
-bool keypad_lock_check() { return g_keypad_locked; }
-void keypad_lock_set(bool locked) { g_keypad_locked = locked; }
+bool keypad_lock_check() {
+    return g_keypad_locked;
+}
+void keypad_lock_set(bool locked) {
+    g_keypad_locked = locked;
+}
 
 bool panel_event_take(PanelPendingEvent& event) {
     if (g_events.empty()) return false;
@@ -47,4 +51,6 @@ bool panel_event_take(PanelPendingEvent& event) {
     return true;
 }
 
-void panel_events_clear() { g_events.clear(); }
+void panel_events_clear() {
+    g_events.clear();
+}

@@ -53,8 +53,8 @@ std::vector<uint8_t> board_read(int board, size_t count, int timeout_ms = 2000) 
     while (bytes.size() < count) {
         pollfd p{g_boards[board].master, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) break;
-        ssize_t n = read(g_boards[board].master, buffer,
-                         std::min(sizeof(buffer), count - bytes.size()));
+        ssize_t n =
+            read(g_boards[board].master, buffer, std::min(sizeof(buffer), count - bytes.size()));
         if (n <= 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
@@ -75,13 +75,15 @@ bool poll_links_until(Done done, int timeout_ms = 2000) {
 std::vector<PanelPendingEvent> taken_events() {
     std::vector<PanelPendingEvent> events;
     PanelPendingEvent e;
-    while (panel_event_take(e)) events.push_back(e);
+    while (panel_event_take(e))
+        events.push_back(e);
     return events;
 }
 
 uint8_t sum_of(const std::vector<uint8_t>& bytes) {
     unsigned sum = 0;
-    for (uint8_t b : bytes) sum += b;
+    for (uint8_t b : bytes)
+        sum += b;
     return static_cast<uint8_t>(sum);
 }
 
@@ -91,7 +93,7 @@ struct TakeLog {
 TakeLog g_takes;
 
 class BoardLink : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         g_root = std::make_unique<testing_support::SandboxRoot>();
         mkdir((g_root->path() + "/dev").c_str(), 0755);
@@ -143,14 +145,12 @@ TEST_F(BoardLink, EventFramesReachTheirSinks) {
         {"key", 0, frame_bytes(0x22, 1, 17, 2, 1), PanelEventKind::Key, 17, 2, 1},
         {"fader", 0, frame_bytes(0x22, 2, 3, 0x10, 0x02), PanelEventKind::Fader, 3, 0x10, 0x02},
         {"rocker", 0, frame_bytes(0x22, 3, 0x11, 5, 9), PanelEventKind::Rocker, 0x11, 5, 9},
-        {"encoder 0", 0, frame_bytes(0x22, 4, 1, 0x02, 0x01), PanelEventKind::Encoder, 0, 1,
-         0x102},
+        {"encoder 0", 0, frame_bytes(0x22, 4, 1, 0x02, 0x01), PanelEventKind::Encoder, 0, 1, 0x102},
         {"encoder 1", 0, frame_bytes(0x22, 5, 0, 3, 0), PanelEventKind::Encoder, 1, 0, 3},
         {"t-bar", 0, frame_bytes(0xA2, 0x18, 1, 0x00, 0x04), PanelEventKind::TBar, 1, 0, 4},
         {"t-bar mode exit", 0, frame_bytes(0x78, 0, 0, 3, 0), PanelEventKind::TBarModeExit, 0, 0,
          0},
-        {"key from audio board", 1, frame_bytes(0x22, 1, 40, 2, 1), PanelEventKind::Key, 40, 2,
-         1},
+        {"key from audio board", 1, frame_bytes(0x22, 1, 40, 2, 1), PanelEventKind::Key, 40, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +238,8 @@ TEST_F(BoardLink, PayloadAnswers) {
         SCOPED_TRACE(c.name);
         uart_payload_len = 12345;
         std::vector<uint8_t> payload;
-        for (size_t i = 0; i + 1 < c.sent; ++i) payload.push_back(static_cast<uint8_t>(i * 7));
+        for (size_t i = 0; i + 1 < c.sent; ++i)
+            payload.push_back(static_cast<uint8_t>(i * 7));
         if (c.sent) payload.push_back(static_cast<uint8_t>(sum_of(payload) + (c.good_sum ? 0 : 1)));
         std::vector<uint8_t> bytes =
             frame_bytes(0xF1, 0x10, 0, c.announced & 0xFF, c.announced >> 8);
@@ -285,7 +286,8 @@ TEST_F(BoardLink, CommandFrameFromKeypadGoesToRemoteChannel) {
     auto drain = [](int channel, std::vector<uint8_t>& into) {
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b)) into.push_back(b);
+        while (command_channel_get(channel, b))
+            into.push_back(b);
     };
     std::vector<uint8_t> earlier;
     if (serial_channel() >= 0) drain(serial_channel(), earlier);
@@ -299,7 +301,8 @@ TEST_F(BoardLink, CommandFrameFromKeypadGoesToRemoteChannel) {
     }));
     EXPECT_EQ(got, command);
     EXPECT_EQ(command_channel(serial_channel()).key, 0u);
-    for (int i = 0; i < 20; ++i) uart_link_poll();
+    for (int i = 0; i < 20; ++i)
+        uart_link_poll();
     EXPECT_TRUE(taken_events().empty());
     EXPECT_NE(uart_link(0).ack_serial, 9);
 }
@@ -362,7 +365,8 @@ TEST_F(BoardLink, FirmwareBlockIsBoundedAndPadded) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + 19), std::string(text.begin(), text.end()));
     std::vector<uint8_t> block(out.begin() + 19, out.end());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), block.begin()));
-    for (size_t i = data.size(); i < kBoardBlockSize; ++i) ASSERT_EQ(block[i], 0) << i;
+    for (size_t i = data.size(); i < kBoardBlockSize; ++i)
+        ASSERT_EQ(block[i], 0) << i;
     EXPECT_EQ(block.back(), static_cast<uint8_t>(1 + 2 + 3 + 250));
 }
 

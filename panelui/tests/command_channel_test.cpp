@@ -10,10 +10,12 @@
 namespace {
 
 uint64_t g_now = 0;
-uint64_t test_clock() { return g_now; }
+uint64_t test_clock() {
+    return g_now;
+}
 
 class CommandChannels : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         command_channels_reset();
         g_now = 1000;
@@ -33,7 +35,8 @@ protected:
         std::string out;
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b)) out.push_back(static_cast<char>(b));
+        while (command_channel_get(channel, b))
+            out.push_back(static_cast<char>(b));
         return out;
     }
 };
@@ -45,9 +48,9 @@ uint64_t pc(int n, uint16_t port = 1000) {
 struct Step {
     const char* what;
     uint64_t now;
-    uint64_t source;      // 0: no new source in this step
-    int expected;         // channel the source must get
-    int touch = -1;       // channel whose frame runs at `now`
+    uint64_t source;  // 0: no new source in this step
+    int expected;     // channel the source must get
+    int touch = -1;   // channel whose frame runs at `now`
 };
 
 // Six PCs in turn: free channels first, then the one whose last frame is oldest; a channel that
@@ -80,9 +83,11 @@ TEST_F(CommandChannels, SourcesTakeFreeThenOldestChannel) {
 }
 
 TEST_F(CommandChannels, EqualAgesGoToLowestIndex) {
-    for (int i = 0; i < kCommandChannelCount; ++i) feed(pc(i), "x");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "x");
     g_now = 5000;
-    for (int i = 0; i < kCommandChannelCount; ++i) command_channel_touch(i);
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        command_channel_touch(i);
     feed(pc(9), "x");  // every age 0
     EXPECT_EQ(channel_of(kSourceUdp1000, pc(9)), 0);
     g_now = 6000;
@@ -127,8 +132,10 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
 
 // Bytes that were already read by the consumer are not touched by a hand-over.
 TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
-    for (int i = 0; i < kCommandChannelCount; ++i) feed(pc(i), "ab");
-    for (int i = 0; i < kCommandChannelCount; ++i) EXPECT_EQ(drain(i), "ab");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "ab");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        EXPECT_EQ(drain(i), "ab");
     g_now = 2000;
     feed(pc(9), "new");
     EXPECT_EQ(drain(0), "new");
@@ -163,8 +170,10 @@ TEST_F(CommandChannels, ChannelReadStopsAfterEmptyWaits) {
 }
 
 TEST_F(CommandChannels, ChannelReadStopsAtHandOver) {
-    for (int i = 0; i < kCommandChannelCount; ++i) feed(pc(i), "a");
-    for (int i = 0; i < kCommandChannelCount; ++i) drain(i);
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "a");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        drain(i);
     command_channel_current_set(0);
     g_now = 5000;
     feed(pc(9), "abc");  // channel 0 changes hands before the payload is read

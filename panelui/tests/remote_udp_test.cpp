@@ -19,7 +19,7 @@ namespace {
 
 // A PC on the loopback interface.
 class Pc {
-public:
+  public:
     Pc() {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in local{};
@@ -55,7 +55,7 @@ public:
         return sizes;
     }
 
-private:
+  private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
@@ -74,14 +74,15 @@ std::string channel_bytes(uint32_t type, uint64_t key, size_t count) {
         if (channel < 0) return false;
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b)) out.push_back(static_cast<char>(b));
+        while (command_channel_get(channel, b))
+            out.push_back(static_cast<char>(b));
         return out.size() >= count;
     });
     return out;
 }
 
 class RemoteUdp : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         host::set_port(kRemotePort1000, testing_support::free_udp_port());
         host::set_port(kRemotePort2000, testing_support::free_udp_port());
@@ -125,7 +126,8 @@ TEST_F(RemoteUdp, LongDatagramIsCutToTheReceiveSize) {
     testing_support::wait_until([] { return false; }, std::chrono::milliseconds(100));
     int channel = channel_of(kSourceUdp1000, other.key());
     uint8_t b;
-    while (command_channel_get(channel, b)) got.push_back(static_cast<char>(b));
+    while (command_channel_get(channel, b))
+        got.push_back(static_cast<char>(b));
     EXPECT_EQ(got.size(), kRemoteDatagramMax);
 }
 
@@ -135,7 +137,8 @@ TEST_F(RemoteUdp, LongAnswerLeavesInDatagramsOf1152) {
     channel_bytes(kSourceUdp1000, pc.key(), kFrame.size());
     command_channel_current_set(channel_of(kSourceUdp1000, pc.key()));
     std::string answer;
-    for (int i = 0; i < 3000; ++i) answer.push_back(static_cast<char>('0' + i % 43));
+    for (int i = 0; i < 3000; ++i)
+        answer.push_back(static_cast<char>('0' + i % 43));
     channel_send(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
     std::string joined;
     EXPECT_EQ(pc.receive(&joined), (std::vector<size_t>{1152, 1152, 696}));
