@@ -283,3 +283,38 @@ TEST_F(StreamLink, DatagramsFromAForeignPortAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Push URLs carry stream keys: the console never shows one, the engine gets them whole.
+TEST_F(StreamLink, UrlListPrintsMaskedKeysAndSendsThemWhole) {
+    std::array<EngineStreamUrl, 4> urls{{{"rtmp://a.example/live2/secret-key-1", 0, true},
+                                         {"rtmp://b.example/app/other?auth=secret2", 0, true},
+                                         {"rtmp://", 0, false},
+                                         {"rtmp://", 0, false}}};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(engine_stream_urls_send(urls));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+    EXPECT_NE(out.find("rtmp://a.example/live2/****"), std::string::npos) << out;
+    EXPECT_NE(out.find("--stream cmd -- url_list_en[0] =1, status =0"), std::string::npos);
+    std::string bytes;
+    g_engine->receive(&bytes);
+    EXPECT_NE(bytes.find("rtmp://a.example/live2/secret-key-1"), std::string::npos);
+    EXPECT_NE(bytes.find("rtmp://b.example/app/other?auth=secret2"), std::string::npos);
+}
+
+TEST_F(StreamLink, AnswerSplitAcrossDatagramsIsParsed) {
+    uint8_t serial = fresh_serial();
+    std::string answer = answer_with_payload(0xE1, 0x04, 0x00,
+                                             R"({"isPush":true})"
+                                             "a",
+                                             serial);
+    g_engine->answer(answer.substr(0, 9));
+    g_engine->answer(answer.substr(9, 15));
+    g_engine->answer(answer.substr(24));
+    ASSERT_TRUE(poll_until_serial(serial));
+    EXPECT_EQ(engine_ndi_push_get(), 1);
+}
+
+}  // namespace
