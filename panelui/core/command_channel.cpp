@@ -30,6 +30,7 @@ void channel_reset(CommandChannel& channel) {
     channel.handovers.store(0);
     channel.handover_mark.store(0);
     channel.handovers_seen = 0;
+    channel.parser_restart = false;
 }
 
 int find_channel(uint32_t type, uint64_t key) {
@@ -95,11 +96,14 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
                     static_cast<uint32_t>(key), dropped, length);
 }
 
-bool command_channel_handover_take(int index) {
-    CommandChannel& channel = g_channels[index];
+namespace {
+
+// Drops the old source's unread bytes once the channel has changed hands; true when it had.
+bool handover_apply(CommandChannel& channel) {
     uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
     if (handovers == channel.handovers_seen) return false;
     channel.handovers_seen = handovers;
+    channel.parser_restart = true;
     uint32_t mark = channel.handover_mark.load(std::memory_order_relaxed);
     uint32_t read = __atomic_load_n(&channel.ring.read, __ATOMIC_RELAXED);
     uint32_t write = __atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE);
@@ -115,8 +119,20 @@ bool command_channel_handover_take(int index) {
     return true;
 }
 
+}  // namespace
+
+bool command_channel_handover_take(int index) {
+    CommandChannel& channel = g_channels[index];
+    handover_apply(channel);
+    bool restart = channel.parser_restart;
+    channel.parser_restart = false;
+    return restart;
+}
+
 int command_channel_get(int index, uint8_t& byte) {
-    return ring_get(g_channels[index].ring, byte);
+    CommandChannel& channel = g_channels[index];
+    handover_apply(channel);
+    return ring_get(channel.ring, byte);
 }
 
 void command_channel_touch(int index) {
@@ -132,11 +148,14 @@ void command_channel_current_set(int index) {
 
 size_t channel_read(uint8_t* buffer, size_t count, int tries) {
     CommandChannel& channel = g_channels[g_current];
+    const uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
+    // The channel changed hands after the frame was taken: its payload is gone with the old source.
+    if (handovers != channel.handovers_seen) return 0;
     size_t got = 0;
     int empty_waits = 0;
     while (got < count) {
         // A payload never continues across a change of source.
-        if (channel.handovers.load(std::memory_order_acquire) != channel.handovers_seen) break;
+        if (channel.handovers.load(std::memory_order_acquire) != handovers) break;
         uint8_t byte = 0;
         if (ring_get(channel.ring, byte)) {
             buffer[got++] = byte;

@@ -34,6 +34,7 @@ struct CommandChannel {
     std::atomic<uint32_t> handovers{0};
     std::atomic<uint32_t> handover_mark{0};  // ring write index where the new source begins
     uint32_t handovers_seen = 0;             // consumer side
+    bool parser_restart = false;             // consumer side: a hand-over not yet reported
 };
 
 // Key of a UDP source: IPv4 address word as received (network order) in bits 0-31, port (host
@@ -59,8 +60,9 @@ int getFreeChannel(uint32_t type, uint64_t key);
 
 // Consumer side (main thread). Returns true once after the channel changed hands; the old
 // source's unread bytes are then gone and the caller starts its parser for the channel afresh.
+// A parser calls it before each byte it takes.
 bool command_channel_handover_take(int index);
-// One byte of the channel's ring (after any hand-over was taken): 1, or 0 when empty.
+// One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given.
 int command_channel_get(int index, uint8_t& byte);
 // Marks a frame of the channel as executed now (the age used to pick a channel to take over).
 void command_channel_touch(int index);

@@ -123,9 +123,15 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     feed(pc(2), "<T0001");  // pc2 keeps its channel and its bytes
     EXPECT_EQ(drain(2), "<T0001");
 
-    // The consumer learns of each hand-over once, so that it can restart its parser.
-    feed(pc(8), "zz");
+    // The consumer learns of each hand-over once, so that it can restart its parser; reading
+    // alone already skips the old bytes.
+    feed(pc(7), "<T00");
+    feed(pc(8), "zz");  // takes pc7's channel, the oldest
     int taken = channel_of(kSourceUdp1000, pc(8));
+    ASSERT_EQ(taken, 0);
+    uint8_t b = 0;
+    ASSERT_TRUE(command_channel_get(taken, b));
+    EXPECT_EQ(b, 'z');
     EXPECT_TRUE(command_channel_handover_take(taken));
     EXPECT_FALSE(command_channel_handover_take(taken));
 }
