@@ -1,7 +1,10 @@
-// The media engine: sets up its log, starts its threads and then idles; all work is done by
-// threads.
+// The media engine: sets up its log and settings, starts every thread and controller, then idles;
+// all work is done by threads.
 #include "common/time_util.h"
-#include "mediacore/core/heartbeat.h"
+#include "mediacore/core/build_time.h"
+#include "mediacore/core/config_ctrl.h"
+#include "mediacore/core/engine_startup.h"
+#include "mediacore/core/helpers.h"
 #include "mediacore/core/logger.h"
 #include "platform/host_paths.h"
 
@@ -11,8 +14,13 @@ int main() {
     logger_set_level(1);
     logger_console_on();
 
-    heartbeat_start();
+    LOG_I("main run time:%u buildtime:%s", static_cast<unsigned>(uptime_seconds()),
+          build_time_text());
+
+    config_ctrl::instance()->init();
+    vaskolt_pemo_dax_init();
 
     LOG_I("main wait");
-    for (;;) delay_ms(1000);
+    for (;;)
+        delay_ms(1000);
 }

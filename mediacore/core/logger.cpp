@@ -10,11 +10,21 @@ Logger& logger_instance() {
     return logger;
 }
 
-void logger_set_level(int level) { logger_instance().level_ = level; }
-int logger_level() { return logger_instance().level_; }
-void logger_console_on() { logger_instance().console_ = true; }
-void logger_console_off() { logger_instance().console_ = false; }
-char* logger_buffer() { return logger_instance().buffer_; }
+void logger_set_level(int level) {
+    logger_instance().level_ = level;
+}
+int logger_level() {
+    return logger_instance().level_;
+}
+void logger_console_on() {
+    logger_instance().console_ = true;
+}
+void logger_console_off() {
+    logger_instance().console_ = false;
+}
+char* logger_buffer() {
+    return logger_instance().buffer_;
+}
 
 namespace {
 
@@ -24,7 +34,9 @@ void vformat_log_line(char* buffer, size_t size, const char* format, va_list arg
     buffer[size - 1] = '\0';
 }
 
-int threshold(char letter) { return letter == 'D' ? 1 : 2; }
+int threshold(char letter) {
+    return letter == 'D' ? 1 : 2;
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 #include <string>
 
 class Logger {
-public:
+  public:
     static constexpr size_t kBufferSize = 20480;
 
     Logger() = default;
@@ -40,8 +40,7 @@ void format_log_line(char* buffer, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Builds one line and writes it; does not test the level.
-void logger_write(Logger& logger, char letter, const char* text, const char* source_path,
-                  int line);
+void logger_write(Logger& logger, char letter, const char* text, const char* source_path, int line);
 
 // The log call: takes the lock, tests the level, formats and writes.
 void logger_log(char letter, const char* source_path, int line, const char* format, ...)

@@ -1,0 +1,13 @@
+// Stand-in for the encode channel controller until it is in place: starts nothing and says so.
+#include "mediacore/core/logger.h"
+#include "mediacore/vcu_src/exe_encoder/encoder_ctrl.h"
+
+EncoderCtrl* EncoderCtrl::instance() {
+    static EncoderCtrl* const object = new EncoderCtrl();
+    return object;
+}
+
+int EncoderCtrl::StartMainChannel() {
+    LOG_I("EncoderCtrl::StartMainChannel: encoder not yet available, channel 0 not started");
+    return -1;
+}

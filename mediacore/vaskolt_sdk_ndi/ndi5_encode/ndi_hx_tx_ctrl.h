@@ -1,0 +1,8 @@
+// The NDI|HX output.
+#pragma once
+
+#include <string>
+
+// (Re)starts the NDI|HX sender under a name made from eth0's address and stores the address it
+// used into `address` (empty when eth0 has none); 0.
+int ndi_push_start(std::string& address);

@@ -1,0 +1,79 @@
+// Settings record of one encoder application run and the parser's staging record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/vcu/enc_settings.h"
+
+// One further source of another resolution that the encoder switches to during a run.
+struct DynamicInput {
+    std::string file_name;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t fourcc = 0;
+    uint32_t frame_rate = 0;
+};
+
+struct ConfigFile {
+    uint8_t strict_mode = 0;      // non-zero: every settings-language error reaches the caller
+    std::string settings_folder;  // folder of the settings file, "." for a bare name
+
+    // [INPUT]
+    std::string yuv_file;
+    std::string map_file;
+    std::string qp_tables_folder;
+    std::string roi_file;
+    std::string cmd_file;
+    std::string hdr_file;
+    int32_t input_width = 0;
+    int32_t input_height = 0;
+    uint32_t input_fourcc = 0;
+    uint32_t input_frame_rate = 0;  // 0: take the rate-control frame rate
+    std::vector<DynamicInput> dynamic_inputs;
+
+    // [OUTPUT]
+    std::string bitstream_file;
+    bool disable_bitstream_output = false;
+    std::string rec_file;
+    uint32_t rec_fourcc = 0;
+
+    // Codec kit settings of the channel.
+    AL_TEncSettings settings{};
+
+    // [SETTINGS] values kept outside the kit.
+    int32_t qp_ctrl_mode = 0;  // QPCtrlMode as written
+    int32_t two_pass = 0;
+    int32_t look_ahead = 0;
+    bool scd_first_pass = false;
+    std::string two_pass_file;
+
+    // [RUN]
+    int32_t device_mode = 1;  // 1 hardware codec, 2 reference model
+    bool loop = false;
+    int32_t max_picture = 0;
+    uint32_t first_picture = 0;
+    uint32_t scn_chg_look_ahead = 0;
+    uint64_t input_sleep = 0;
+    std::string bitrate_file;
+    int32_t force_stream_buf_size = 0;
+    AL_ERateCtrlStatMode rate_ctrl_stats = AL_RATECTRL_STAT_MODE_NONE;
+    std::string rate_ctrl_stats_path;
+};
+
+// Staging record the settings language fills next to the ConfigFile.
+struct CfgParser {
+    DynamicInput pending_input;
+    uint8_t pending_file_set = 0;
+    uint8_t pending_width_set = 0;
+    uint8_t pending_height_set = 0;
+    std::string scaling_list_file;
+    uint8_t lambda_factors_set = 0;
+};
+
+constexpr int kDeviceHardware = 1;
+constexpr int kDeviceReferenceModel = 2;
+
+// The encoder application's defaults, applied before the command line is read.
+void SetEncoderConfigDefaults(ConfigFile& cfg);

@@ -1,0 +1,14 @@
+// The periodic auto-save of UserSetting, run once per main-loop pass.
+//
+// Nothing is saved in the first 15 s after start-up is done, nor while a panel key or encoder
+// event is less than 2 s old. Then, once per interval (UserSetting byte 400; 0 switches the whole
+// auto-save off), bytes 10-1683 are compared with the shadow copy and the record is written when
+// any differ. The shadow takes the new bytes only after a successful write, so a failed write is
+// tried again at the next interval. Last, the audio-effect board and camera-control files are
+// saved when their records changed.
+#pragma once
+
+void auto_save_tick();
+
+// Tests: the start-up gate back to its first state.
+void auto_save_reset();
