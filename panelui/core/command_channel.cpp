@@ -61,7 +61,7 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         uint32_t oldest = 0;
         chosen = 0;
         for (int i = 0; i < kCommandChannelCount; ++i) {
-            uint32_t last = g_channels[i].last_time;
+            uint32_t last = __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
             uint32_t age = now >= last ? now - last : now - 1 - last;
             if (age > oldest) {
                 oldest = age;
@@ -136,7 +136,8 @@ int command_channel_get(int index, uint8_t& byte) {
 }
 
 void command_channel_touch(int index) {
-    g_channels[index].last_time = static_cast<uint32_t>(now_ms());
+    __atomic_store_n(&g_channels[index].last_time, static_cast<uint32_t>(now_ms()),
+                     __ATOMIC_RELAXED);
 }
 
 int command_channel_current() {
@@ -168,11 +169,18 @@ size_t channel_read(uint8_t* buffer, size_t count, int tries) {
 }
 
 void channel_send(const uint8_t* bytes, size_t length) {
-    const CommandChannel& channel = g_channels[g_current];
-    if (channel.type == kSourceUdp1000)
-        udp1000_send(channel.key, bytes, length);
-    else if (channel.type == kSourceUdp2000)
-        udp2000_send(channel.key, bytes, length);
+    uint32_t type;
+    uint64_t key;
+    {
+        // A producer may be handing the channel to a new source right now.
+        std::lock_guard<std::mutex> guard(g_producers);
+        type = g_channels[g_current].type;
+        key = g_channels[g_current].key;
+    }
+    if (type == kSourceUdp1000)
+        udp1000_send(key, bytes, length);
+    else if (type == kSourceUdp2000)
+        udp2000_send(key, bytes, length);
 }
 
 bool zel_mqtt_connected() {
