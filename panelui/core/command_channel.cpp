@@ -23,8 +23,8 @@ uint32_t ring_distance(uint32_t from, uint32_t to) {
 }
 
 void channel_reset(CommandChannel& channel) {
-    channel.type = kSourceFree;
-    channel.key = 0;
+    channel.type.store(kSourceFree);
+    channel.key.store(0);
     channel.last_time = 0;
     ring_init(channel.ring);
     channel.handovers.store(0);
@@ -70,8 +70,8 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         }
     }
     CommandChannel& channel = g_channels[chosen];
-    channel.type = type;
-    channel.key = key;
+    channel.type.store(type);
+    channel.key.store(key);
     // The new source starts where the producer writes next; the consumer drops what lies before.
     channel.handover_mark.store(__atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE),
                                 std::memory_order_relaxed);
@@ -174,8 +174,8 @@ void channel_send(const uint8_t* bytes, size_t length) {
     {
         // A producer may be handing the channel to a new source right now.
         std::lock_guard<std::mutex> guard(g_producers);
-        type = g_channels[g_current].type;
-        key = g_channels[g_current].key;
+        type = g_channels[g_current].type.load();
+        key = g_channels[g_current].key.load();
     }
     if (type == kSourceUdp1000)
         udp1000_send(key, bytes, length);

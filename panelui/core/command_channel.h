@@ -26,8 +26,9 @@ enum CommandSourceType : uint32_t {
 constexpr int kCommandChannelCount = 5;
 
 struct CommandChannel {
-    uint32_t type = kSourceFree;
-    uint64_t key = 0;
+    // Written by the producers under their lock, read by the main thread at any time.
+    std::atomic<uint32_t> type{kSourceFree};
+    std::atomic<uint64_t> key{0};
     ByteRing ring;
     uint32_t last_time = 0;  // now_ms of the last frame executed from this channel
     // Hand-over record: written by the producer that takes the channel, read by the consumer.

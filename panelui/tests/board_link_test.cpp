@@ -300,7 +300,7 @@ TEST_F(BoardLink, CommandFrameFromKeypadGoesToRemoteChannel) {
         return got.size() >= command.size();
     }));
     EXPECT_EQ(got, command);
-    EXPECT_EQ(command_channel(serial_channel()).key, 0u);
+    EXPECT_EQ(command_channel(serial_channel()).key.load(), 0u);
     for (int i = 0; i < 20; ++i)
         uart_link_poll();
     EXPECT_TRUE(taken_events().empty());
