@@ -114,6 +114,7 @@ void link_init(LinkPort& port, ByteRing* ring, LinkFrameHandler on_frame,
     port.rx_state = 0;
     port.tx_serial = 0;
     port.ack_serial = 0;
+    port.bad_frames = 0;
     port.ring = ring;
     port.on_frame = std::move(on_frame);
     port.send_bytes = std::move(send_bytes);

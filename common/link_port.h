@@ -49,7 +49,8 @@ struct LinkPort {
     uint32_t bad_frames = 0;  // complete frames dropped for a wrong sum
 };
 
-// Clears the state and serial numbers; stores the ring and the callbacks (either may be empty).
+// Clears the state, serial numbers and bad-frame count; stores the ring and the callbacks (either
+// may be empty).
 void link_init(LinkPort& port, ByteRing* ring, LinkFrameHandler on_frame,
                LinkByteSender send_bytes);
 

@@ -56,6 +56,5 @@ void SoftTimerTable::run() {
 }
 
 void SoftTimerTable::clear() {
-    for (Slot& s : slots_)
-        s = Slot{};
+    for (Slot& s : slots_) s = Slot{};
 }

@@ -1,11 +1,12 @@
-// The control program.
+// The control program: start-up, then the main loop for ever. No options, no signal handlers.
 #include <cstdio>
 
-#include "common/time_util.h"
-#include "panelui/core/settings_store.h"
+#include "panelui/core/main_loop.h"
+#include "panelui/core/startup.h"
 
 int main() {
-    std::printf("Hello World!\n");
-    settings_load_all();
-    for (;;) delay_ms(1);
+    // Console lines reach a pipe or log file as they are printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    startup_run();
+    main_loop_run();
 }

@@ -27,7 +27,7 @@ std::map<int, int>& port_overrides() {
 
 }  // namespace
 
-const std::string& device_root() {
+std::string device_root() {
     std::lock_guard<std::mutex> guard(g_lock);
     return root_storage();
 }
@@ -43,7 +43,7 @@ void set_device_root(const std::string& root) {
 bool on_device() { return device_root() == "/"; }
 
 std::string device_path(const std::string& absolute) {
-    const std::string& root = device_root();
+    const std::string root = device_root();
     if (root == "/" || absolute.empty() || absolute[0] != '/') return absolute;
     // Already resolved (a path handed on twice) stays as it is.
     if (absolute.compare(0, root.size(), root) == 0 &&

@@ -14,8 +14,9 @@
 
 namespace host {
 
-// The device root; "/" on the device.
-const std::string& device_root();
+// The device root; "/" on the device. A copy, so a test that changes the root cannot pull the
+// text from under a thread that is reading it.
+std::string device_root();
 // Changes the device root for this process (tests); also exported to child processes.
 void set_device_root(const std::string& root);
 // True when the device root is "/", i.e. the programs run on the device itself.

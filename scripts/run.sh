@@ -20,5 +20,15 @@ export PEMO_DEVICE_ROOT=$root
 export PATH="$top/$build/bin:$PATH"
 cd "$root"
 echo "appliance running with device root $root (Ctrl-C stops it)"
-trap 'pkill -x mediacore; pkill -x panelui' EXIT
+# On the way out stop the two programs of this run only: those whose device root is ours.
+stop_programs() {
+  for name in mediacore panelui; do
+    for pid in $(pgrep -x "$name" || true); do
+      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "PEMO_DEVICE_ROOT=$root"; then
+        kill -9 "$pid" 2>/dev/null || true
+      fi
+    done
+  done
+}
+trap stop_programs EXIT
 "$top/$build/bin/wardend"

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -31,6 +33,17 @@ bool plain_name(const std::string& name) {
             return false;
     }
     return true;
+}
+
+// True when the process has ended and only waits to be reaped (or is gone already).
+bool process_is_zombie(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return true;
+    char state = text[close + 2];
+    return state == 'Z' || state == 'X';
 }
 
 int open_listener(WatchedProgram& w) {
@@ -128,8 +141,15 @@ int process_id_lookup(const std::string& process_name) {
     bool ok = false;
     std::string output = host::shell_capture(command, &ok, host::Sandbox::Run);
     if (!ok) return -1;
-    std::string first = output.substr(0, output.find('\n')).substr(0, 127);
-    return std::atoi(first.c_str());
+    // pgrep also lists zombies (a killed program whose parent has not reaped it yet); killing one
+    // of those would leave the live program running, so the first live process counts.
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int pid = std::atoi(line.substr(0, 127).c_str());
+        if (pid > 0 && !process_is_zombie(pid)) return pid;
+    }
+    return 0;
 }
 
 void supervisor_restart(WatchedProgram& w) {
@@ -172,10 +192,8 @@ int supervisor_main() {
 
     // Threads in this order; when one cannot be created none of the following ones is.
     void (*const bodies[])() = {
-        [] { supervisor_listener(engine); },
-        [] { supervisor_tick(engine, panel); },
-        [] { supervisor_restarter(engine); },
-        [] { supervisor_listener(panel); },
+        [] { supervisor_listener(engine); },  [] { supervisor_tick(engine, panel); },
+        [] { supervisor_restarter(engine); }, [] { supervisor_listener(panel); },
         [] { supervisor_restarter(panel); },
     };
     for (auto body : bodies) {
@@ -186,5 +204,6 @@ int supervisor_main() {
             break;
         }
     }
-    for (;;) delay_ms(10000);
+    for (;;)
+        delay_ms(10000);
 }

@@ -7,10 +7,10 @@
 #include <string>
 
 struct WatchedProgram {
-    std::string prefix;        // console prefix of this program's messages ("" or "xerlo ")
-    std::string program;       // name as started through the shell
-    std::string process_name;  // name in the process table: program cut to 15 characters
-    int port = 0;              // heartbeat listener port
+    std::string prefix;           // console prefix of this program's messages ("" or "xerlo ")
+    std::string program;          // name as started through the shell
+    std::string process_name;     // name in the process table: program cut to 15 characters
+    int port = 0;                 // heartbeat listener port
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
 };
 
@@ -29,7 +29,8 @@ void supervisor_restarter(WatchedProgram& watched);
 // reset the counter.
 void supervisor_restart(WatchedProgram& watched);
 
-// "pgrep -x <name>": the first process id, 0 when none, -1 when pgrep cannot be run.
+// "pgrep -x <name>": the first live process id (zombies skipped), 0 when none, -1 when pgrep
+// cannot be run.
 int process_id_lookup(const std::string& process_name);
 
 // Runs a command through the shell and returns its whole output (no caller in the system).

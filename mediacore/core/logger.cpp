@@ -67,11 +67,12 @@ std::string logger_format_line(char letter, const char* text, const char* source
 
 void logger_write(Logger& logger, char letter, const char* text, const char* source_path,
                   int line) {
-    time_t seconds = time(nullptr);
-    struct tm local {};
-    localtime_r(&seconds, &local);
+    // One reading for both parts, so the seconds and the milliseconds belong together.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    time_t seconds = ts.tv_sec;
+    struct tm local {};
+    localtime_r(&seconds, &local);
     int millis = static_cast<int>((ts.tv_nsec / 1000000) % 1000);
     std::string out = logger_format_line(letter, text, source_path, line, local, millis);
 

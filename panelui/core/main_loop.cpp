@@ -1,0 +1,40 @@
+#include "panelui/core/main_loop.h"
+
+#include <cstdio>
+
+#include "common/time_util.h"
+#include "panelui/core/heartbeat_client.h"
+#include "panelui/core/indicator_blink.h"
+#include "panelui/core/soft_timers.h"
+
+namespace {
+constexpr uint32_t kSlowPassMs = 50;
+}
+
+uint32_t main_loop_pass() {
+    const uint32_t t = static_cast<uint32_t>(now_ms());
+    heartbeat_alive_set();
+    // Steps wired as their modules land, in this order:
+    //   mixer_status_query() when 3000 ms have passed since the last one (first pass at once)
+    //   remote_cmd_poll()     frames waiting in the remote-command channels
+    //   link_poll_a53()       the shared-memory link's incoming ring
+    //   stream_link_poll()    the stream-control link's incoming ring
+    soft_timer_run();
+    //   panel_key_task()      serial board links, key events, key LEDs
+    //   auto_save_tick()      settings auto-save
+    //   gui_step()            output page task, then the toolkit's timer handler
+    indicator_blink_tick();
+    const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
+    if (elapsed_ms(t, kSlowPassMs)) {
+        std::printf("time out = %d\n", static_cast<int>(length));
+        std::fflush(stdout);
+    }
+    return length;
+}
+
+void main_loop_run() {
+    for (;;) {
+        main_loop_pass();
+        delay_ms(1);
+    }
+}

@@ -1,0 +1,45 @@
+#include "panelui/core/startup.h"
+
+#include <cstdio>
+
+#include "panelui/core/heartbeat_client.h"
+#include "panelui/core/logic_regs.h"
+#include "panelui/core/settings_store.h"
+#include "panelui/core/soft_timers.h"
+#include "panelui/core/tally_server.h"
+#include "panelui/core/usb_disk_table.h"
+#include "panelui/core/startup_clock.h"
+
+// Each step runs the operation of its module; a module that has not landed yet has its place
+// marked here, so the order stays fixed as they arrive.
+void startup_run() {
+    std::printf("Hello World!\n");
+    std::fflush(stdout);
+    settings_load_all();
+    heartbeat_start();
+    // net_start_from_serial()      MAC address from the serial number, name-server file
+    // command_channels_init()      the five remote-command channels, before any receive thread
+    // UDP port 1000 with its receive thread: exit 1 when no socket, 2 when it cannot be bound
+    // UDP port 2000 with its receive thread
+    // stream_link_init()           stream-control link to the media engine
+    logic_windows_init();
+    // shared-memory link to the mixer peer: exit when a segment cannot be attached
+    // main_CheckBoadVersion()      main board version over the shared-memory link
+    // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
+    //                              of it the USB disk scan runs already:
+    disk_scan_start();
+    // zel_state_start()            cloud state thread
+    startup_late_init();
+}
+
+void startup_late_init() {
+    // UARTInit(0), UARTInit(1), then the two serial LinkPorts
+    // empty flags of view slots 0-15 ("emptyViewflag[%d]=0x%x\r\n", 5 ms apart)
+    // layer_states_query(), logo_state_query(), background state, chroma-key block
+    // soft timers: audio_board_startup after 500 ms, then CheckLayerSettingChange after 200 ms
+    // camera_control_start() and the PTZ tally thread
+    // page_output_stream_urls_reset()
+    soft_timer_start(tally_server_start, kTallyStartDelayMs);
+    // sys_stats_start()
+    startup_done_mark();
+}

@@ -1,0 +1,127 @@
+#include "panelui/core/heartbeat_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "panelui/core/main_loop.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The supervisor's side: a listener on a free port that stands for 9998.
+struct FakeSupervisor {
+    int server = -1;
+    FakeSupervisor() {
+        server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+        listen(server, 10);
+        host::set_port(9998, ntohs(addr.sin_port));
+    }
+    ~FakeSupervisor() { close(server); }
+    int accept_within(int ms) {
+        pollfd p{server, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return -1;
+        return accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    // Bytes that arrive within `ms`.
+    static std::string read_within(int fd, int ms) {
+        std::string text;
+        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, std::max(left, 1)) != 1) break;
+            char buffer[64];
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            text.append(buffer, size_t(n));
+            if (text.size() >= 5) break;
+        }
+        return text;
+    }
+};
+
+// Main-loop passes on a thread of their own, as long as the object lives.
+struct LoopRunner {
+    std::atomic<bool> stop{false};
+    Clock::time_point first_pass;
+    std::thread thread;
+    LoopRunner() {
+        first_pass = Clock::now();
+        thread = std::thread([this] {
+            while (!stop) {
+                main_loop_pass();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~LoopRunner() {
+        stop = true;
+        thread.join();
+    }
+};
+
+TEST(Heartbeat, HelloReachesTheSupervisorWithinTwoSecondsOfTheFirstPass) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    int client = supervisor.accept_within(2000);
+    ASSERT_GE(client, 0);
+    // Nothing goes out before the main loop turns.
+    EXPECT_EQ(FakeSupervisor::read_within(client, 300), "");
+    LoopRunner loop;
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    close(client);
+}
+
+TEST(Heartbeat, StalledMainLoopStopsTheHeartbeat) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    int client = supervisor.accept_within(2000);
+    ASSERT_GE(client, 0);
+    {
+        LoopRunner loop;
+        ASSERT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    }
+    // The flag raised by the last passes may still carry one more "Hello"; then silence.
+    FakeSupervisor::read_within(client, 2100);
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2300), "");
+    close(client);
+}
+
+// The supervisor drops the connection: the next send fails without a broken-pipe signal and the
+// client connects again.
+TEST(Heartbeat, ReconnectsAfterTheSupervisorDropsTheConnection) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    LoopRunner loop;
+    int first = supervisor.accept_within(2000);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(FakeSupervisor::read_within(first, 2600), "Hello");
+    close(first);
+    int second = supervisor.accept_within(4500);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(FakeSupervisor::read_within(second, 2600), "Hello");
+    close(second);
+}
+
+}  // namespace

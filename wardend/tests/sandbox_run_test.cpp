@@ -1,0 +1,56 @@
+// The appliance as a sandboxed run starts it: the supervisor alone, which starts the media engine
+// and the control program; while they send their heartbeats nothing is restarted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "support/supervised_run.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
+    SupervisedRun run;
+    // The real programs under names of this test, so that no other run is touched.
+    run.link_program(run.engine_name(), built_program("mediacore"));
+    run.link_program(run.panel_name(), built_program("panelui"));
+    ASSERT_TRUE(run.start()) << run.output();
+
+    std::vector<pid_t> engine, panel;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            engine = pids_named(run.engine_name());
+            panel = pids_named(run.panel_name());
+            return engine.size() == 1 && panel.size() == 1;
+        },
+        std::chrono::seconds(15)))
+        << run.output();
+    const size_t ticks_at_start = run.ticks().size();
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(pids_named(run.engine_name()), engine) << run.output();
+        ASSERT_EQ(pids_named(run.panel_name()), panel) << run.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_FALSE(run.output_has("kill: ")) << run.output();
+    const auto ticks = run.ticks();
+    ASSERT_GT(ticks.size(), ticks_at_start + 8);
+    // Both counters keep being reset by the heartbeats (every 2 s; a tick of jitter allowed).
+    for (size_t i = ticks_at_start + 3; i < ticks.size(); ++i) {
+        EXPECT_LE(ticks[i].engine, 3) << i;
+        EXPECT_LE(ticks[i].panel, 3) << i;
+    }
+    // Both ran inside the sandbox root.
+    EXPECT_TRUE(run.output_has("Hello World!")) << run.output();
+    std::ifstream log(run.root() + "/tmp/vaskolt.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("main wait"), std::string::npos);
+}
+
+}  // namespace
