@@ -1,0 +1,85 @@
+// The five remote-command channels.
+//
+// Every source of remote-control frames (a PC on UDP port 1000 or 2000, the keypad board's serial
+// link, the cloud) gets one channel: a byte ring with the source's identity. Receive threads only
+// append bytes; the main loop parses and executes the frames and answers through channel_send.
+//
+// A channel that changes hands (a sixth source takes the least recently active one) must not pass
+// the old source's unread bytes or half-parsed frame on to the new one: the hand-over is recorded
+// and the consumer drops the old bytes (command_channel_handover_take) before it reads on.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/byte_ring.h"
+
+enum CommandSourceType : uint32_t {
+    kSourceUdp1000 = 0,
+    kSourceSerial = 2,
+    kSourceCloud = 4,
+    kSourceUdp2000 = 5,
+    kSourceFree = 6,
+};
+
+constexpr int kCommandChannelCount = 5;
+
+struct CommandChannel {
+    // Written by the producers under their lock, read by the main thread at any time.
+    std::atomic<uint32_t> type{kSourceFree};
+    std::atomic<uint64_t> key{0};
+    ByteRing ring;
+    uint32_t last_time = 0;  // now_ms of the last frame executed from this channel
+    // Hand-over record: written by the producer that takes the channel, read by the consumer.
+    std::atomic<uint32_t> handovers{0};
+    std::atomic<uint32_t> handover_mark{0};  // ring write index where the new source begins
+    uint32_t handovers_seen = 0;             // consumer side
+    bool parser_restart = false;             // consumer side: a hand-over not yet reported
+};
+
+// Key of a UDP source: IPv4 address word as received (network order) in bits 0-31, port (host
+// order) in bits 32-47.
+inline uint64_t udp_source_key(uint32_t address_network_order, uint16_t port) {
+    return static_cast<uint64_t>(address_network_order) | (static_cast<uint64_t>(port) << 32);
+}
+inline uint32_t source_key_address(uint64_t key) {
+    return static_cast<uint32_t>(key);
+}
+inline uint16_t source_key_port(uint64_t key) {
+    return static_cast<uint16_t>(key >> 32);
+}
+
+// Creates the five free channels once; later calls do nothing.
+void command_channels_init();
+CommandChannel& command_channel(int index);
+
+// Producers: append bytes to the channel of (type, key), taking a channel for a new source.
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// Assigns a channel to a new source: the first free one, else the least recently active.
+int getFreeChannel(uint32_t type, uint64_t key);
+
+// Consumer side (main thread). Returns true once after the channel changed hands; the old
+// source's unread bytes are then gone and the caller starts its parser for the channel afresh.
+// A parser calls it before each byte it takes.
+bool command_channel_handover_take(int index);
+// One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given.
+int command_channel_get(int index, uint8_t& byte);
+// Marks a frame of the channel as executed now (the age used to pick a channel to take over).
+void command_channel_touch(int index);
+
+// The channel whose frames are being executed; answers go to its source.
+int command_channel_current();
+void command_channel_current_set(int index);
+
+// Payload bytes that follow a frame, from the current channel: stops at `count` bytes or after the
+// (tries + 2)-th time the ring was found empty (2 ms apart).
+size_t channel_read(uint8_t* buffer, size_t count, int tries);
+// An answer to the current channel's source (UDP sources only).
+void channel_send(const uint8_t* bytes, size_t length);
+
+// The cloud client's connection flag.
+bool zel_mqtt_connected();
+
+// Tests: all channels free again.
+void command_channels_reset();

@@ -1,0 +1,50 @@
+// Replies of the media engine to the control program's queries, and the state they leave.
+//
+// Every parser takes the payload text with its length (the payload is not zero-terminated). A key
+// that is missing or cannot be read leaves its state as it was: a silent engine must never make a
+// page show streaming, NDI output or recording as running.
+#pragma once
+
+#include <cJSON.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// JSON item helpers, shared with the cloud code.
+// 1 for true, 0 for false, strings "true"/"false" (any case) likewise; -1 otherwise or missing.
+int json_get_bool(const cJSON* item);
+// Integer of a number, strtol value of a string, -1 otherwise or missing.
+int json_get_int(const cJSON* item);
+// Text of a string item, else empty.
+std::string json_get_string(const cJSON* item);
+
+// Reply parsers (E1 code/sub).
+void engine_push_state_parse(const char* text, size_t length);      // 01/01
+void engine_ndi_state_parse(const char* text, size_t length);       // 04/00
+void engine_record_state_parse(const char* text, size_t length);    // 08/00
+void engine_record_success_parse(const char* text, size_t length);  // 08/55
+void engine_video_cfg_parse(const char* text, size_t length);       // 01/00
+
+// State kept from the replies (main thread).
+int engine_push_status_get();
+int engine_push_val_get();
+int engine_ndi_push_get();
+int engine_record_active_get();
+int engine_record_success_get();
+// The recording's elapsed seconds from the last record-state reply that carried them.
+int32_t engine_record_elapsed_get();
+
+// Tests start from the initial state.
+void engine_reply_state_reset();
+
+// Stream address store: the cloud's push and play URLs.
+void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2);
+struct StreamAddrs {
+    std::string push_url;  // slot 0 of the second table
+    bool push_in_use = false;
+    std::string play_url_1;
+    std::string play_url_2;
+    bool changed = false;
+};
+const StreamAddrs& stream_addrs_get();

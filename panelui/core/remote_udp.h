@@ -1,0 +1,28 @@
+// The remote-control UDP ports 1000 and 2000.
+//
+// Each port has a receive thread that only appends datagrams to the channel of their sender
+// (IsrReceiveBuffer). Answers are cut into datagrams of at most 1152 bytes and go to the source
+// that the channel stores, on either port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kRemotePort1000 = 1000;
+constexpr int kRemotePort2000 = 2000;
+constexpr size_t kRemoteDatagramMax = 4047;  // largest datagram taken in one receive
+constexpr size_t kRemoteSendChunk = 1152;    // largest datagram sent
+
+// Opens port 1000 and starts its receive thread; exits with status 1 (socket) or 2 (bind) on
+// failure, which also ends a second instance of the program at once.
+void udp1000_server_start();
+// Opens port 2000 and starts its receive thread; on failure prints why and returns false.
+bool udp2000_server_start();
+
+// Answers to a UDP source: address in bits 0-31 of the key (network order), port in bits 32-47.
+void udp1000_send(uint64_t key, const uint8_t* bytes, size_t length);
+void udp2000_send(uint64_t key, const uint8_t* bytes, size_t length);
+
+// The last sender seen on each port (the key form), 0 before any datagram.
+uint64_t udp1000_last_sender();
+uint64_t udp2000_last_sender();

@@ -1,0 +1,27 @@
+// Serial ports of the two boards: the keypad, LED and fader board (port 0) and the audio-effect
+// board (port 1). Raw mode, polled reads on one thread per opened port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kSerialPortCount = 3;
+
+// Device of each port: "/dev/ttyUL1", "/dev/ttyPS1", "/dev/ttyPS0" (port 2 is never opened by the
+// program). Paths are resolved below the device root.
+const char* serial_port_device(int port);
+// The descriptor of an opened port, -1 when closed or failed.
+int serial_port_fd(int port);
+
+// Opens a device read-write without becoming its controlling terminal; -1 on failure.
+int serial_open(const char* path);
+// Raw mode with the given line settings; 0, or -1 (with a message) for a value it cannot set.
+int serial_set(int fd, int baud, int data_bits, char parity, int stop_bits);
+
+// Opens port 0-2 at 115200 8N1 and starts its receive thread.
+void UARTInit(int port);
+// Writes bytes to a port; a short write is reported.
+void UARTSendBuffer(int port, const uint8_t* bytes, size_t length);
+
+// Tests: stops the receive threads and closes the ports.
+void serial_ports_shutdown();

@@ -1,0 +1,35 @@
+// The stream-control link: framed commands to the media engine as UDP datagrams to 127.0.0.1 port
+// 10000 from an unbound socket, answers read back by a receive thread into the link's ring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/link_port.h"
+
+constexpr int kEngineCommandPort = 10000;
+constexpr size_t kStreamPayloadMax = 1680;  // payload input buffer
+
+// Opens the socket, starts the receive thread and sets up the link. Exits with status 1 when no
+// socket can be created.
+void stream_link_init();
+// Parses the engine's frames (main loop, once per pass).
+void stream_link_poll();
+
+void stream_link_send_bytes(const uint8_t* data, size_t length);
+int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t length_low,
+                             uint8_t length_high, uint8_t* payload, size_t size);
+int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
+
+void stream_control_processCmd(LinkPort& link, LinkFrame& frame);
+
+LinkPort& stream_link();
+// The payload of the last answer (without its trailer byte) and its length.
+const uint8_t* stream_link_payload();
+size_t stream_link_payload_count();
+
+// Receives the NDI source list of an 0xF1 0x69 answer (status byte, count byte, then pairs of name
+// and address, each followed by ';'); the NDI decoder page installs it.
+using NdiSourceListSink = void (*)(const uint8_t* list, size_t count);
+void stream_ndi_list_sink_set(NdiSourceListSink sink);
