@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "common/time_util.h"
+#include "panelui/core/auto_save.h"
+#include "panelui/core/board_link.h"
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/indicator_blink.h"
 #include "panelui/core/soft_timers.h"
+#include "panelui/core/stream_link.h"
 
 namespace {
 constexpr uint32_t kSlowPassMs = 50;
@@ -18,10 +21,12 @@ uint32_t main_loop_pass() {
     //   mixer_status_query() when 3000 ms have passed since the last one (first pass at once)
     //   remote_cmd_poll()     frames waiting in the remote-command channels
     //   link_poll_a53()       the shared-memory link's incoming ring
-    //   stream_link_poll()    the stream-control link's incoming ring
+    stream_link_poll();
     soft_timer_run();
-    //   panel_key_task()      serial board links, key events, key LEDs
-    //   auto_save_tick()      settings auto-save
+    //   panel_key_task()      serial board links, key events, key LEDs; of it the board links
+    //                         are polled already:
+    uart_link_poll();
+    auto_save_tick();
     //   gui_step()            output page task, then the toolkit's timer handler
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;

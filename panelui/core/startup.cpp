@@ -2,13 +2,18 @@
 
 #include <cstdio>
 
+#include "panelui/core/board_link.h"
+#include "panelui/core/command_channel.h"
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/logic_regs.h"
+#include "panelui/core/remote_udp.h"
+#include "panelui/core/serial_port.h"
 #include "panelui/core/settings_store.h"
 #include "panelui/core/soft_timers.h"
+#include "panelui/core/startup_clock.h"
+#include "panelui/core/stream_link.h"
 #include "panelui/core/tally_server.h"
 #include "panelui/core/usb_disk_table.h"
-#include "panelui/core/startup_clock.h"
 
 // Each step runs the operation of its module; a module that has not landed yet has its place
 // marked here, so the order stays fixed as they arrive.
@@ -18,10 +23,10 @@ void startup_run() {
     settings_load_all();
     heartbeat_start();
     // net_start_from_serial()      MAC address from the serial number, name-server file
-    // command_channels_init()      the five remote-command channels, before any receive thread
-    // UDP port 1000 with its receive thread: exit 1 when no socket, 2 when it cannot be bound
-    // UDP port 2000 with its receive thread
-    // stream_link_init()           stream-control link to the media engine
+    command_channels_init();  // before any receive thread that feeds them
+    udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
+    udp2000_server_start();
+    stream_link_init();
     logic_windows_init();
     // shared-memory link to the mixer peer: exit when a segment cannot be attached
     // main_CheckBoadVersion()      main board version over the shared-memory link
@@ -33,7 +38,9 @@ void startup_run() {
 }
 
 void startup_late_init() {
-    // UARTInit(0), UARTInit(1), then the two serial LinkPorts
+    UARTInit(0);
+    UARTInit(1);
+    uart_links_init();
     // empty flags of view slots 0-15 ("emptyViewflag[%d]=0x%x\r\n", 5 ms apart)
     // layer_states_query(), logo_state_query(), background state, chroma-key block
     // soft timers: audio_board_startup after 500 ms, then CheckLayerSettingChange after 200 ms
