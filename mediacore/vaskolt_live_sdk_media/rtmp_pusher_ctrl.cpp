@@ -147,6 +147,7 @@ struct Module {
     std::atomic<int32_t> rate_average{0};
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
+    std::atomic<bool> applying{false};  // a taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
 };
 
@@ -455,6 +456,7 @@ void take_staged(Module& m) {
     std::lock_guard<std::mutex> lock(m.staged_mutex);
     m.active = m.staged;
     for (auto& flag : m.connected) flag = 0;
+    m.applying = true;
     m.change = 0;
 }
 
@@ -485,6 +487,7 @@ void push_thread() {
             }
             last = now32();
             ++m.generation;
+            m.applying = false;
         }
         SafeListPacket* packet = nullptr;
         safe_list_pop(&m.video_list, &packet);
@@ -646,6 +649,7 @@ int rtmp_pusher_rate_get_plain() { return module().rate_average.load(); }
 void rtmp_pusher_rate_reset() { module().rate_average = 0; }
 
 uint32_t rtmp_pusher_reconcile_generation() { return module().generation.load(); }
+bool rtmp_pusher_change_pending() { return module().change.load() != 0 || module().applying; }
 int rtmp_pusher_connection_count() { return module().item_count.load(); }
 
 void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {

@@ -52,5 +52,7 @@ struct RtmpLinkOps {
 void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops);
 // Number of reconciliations done so far (tests wait on it).
 uint32_t rtmp_pusher_reconcile_generation();
+// True while a handed-over URL set waits for the push thread.
+bool rtmp_pusher_change_pending();
 // Number of entries in the connection list.
 int rtmp_pusher_connection_count();
