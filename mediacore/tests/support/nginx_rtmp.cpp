@@ -54,7 +54,7 @@ bool NginxRtmp::start() {
          << "events { worker_connections 64; }\n"
          << "rtmp {\n  server {\n    listen 127.0.0.1:" << port_ << ";\n"
          << "    chunk_size 4096;\n"
-         << "    application live {\n      live on;\n      record all;\n"
+         << "    application live {\n      live on;\n      meta copy;\n      record all;\n"
          << "      record_path " << dir_.path() << "/rec;\n"
          << "      record_unique off;\n    }\n  }\n}\n";
     const std::string conf_path = dir_.write("nginx.conf", conf.str());

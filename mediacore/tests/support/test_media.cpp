@@ -33,7 +33,11 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "profile", profile.c_str(), 0);
-    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0:sliced-threads=0", 0);
+    // The high profile needs a tool of its own in the stream (8x8 transform).
+    av_opt_set(ctx->priv_data, "x264-params",
+               profile == "high" ? "scenecut=0:sliced-threads=0:8x8dct=1:cabac=1"
+                                 : "scenecut=0:sliced-threads=0",
+               0);
     ctx->thread_count = 1;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
