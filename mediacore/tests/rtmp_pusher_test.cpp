@@ -276,3 +276,68 @@ TEST_F(RtmpStreamTest, NothingIsQueuedWhileNoConnectionExists) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> nal_of_type(const testing_support::Unit& unit, uint8_t type) {
+    size_t i = 0;
+    while (i + 4 < unit.size()) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == type) {
+            size_t end = i + 3;
+            while (end + 3 <= unit.size() &&
+                   !(unit[end] == 0 && unit[end + 1] == 0 && (unit[end + 2] == 1 ||
+                     (unit[end + 2] == 0 && end + 3 < unit.size() && unit[end + 3] == 1))))
+                ++end;
+            if (end + 3 > unit.size()) end = unit.size();
+            return std::vector<uint8_t>(unit.begin() + i + 3, unit.begin() + end);
+        }
+        ++i;
+    }
+    return {};
+}
+
+// Parameter sets behind 3-byte start codes keep their header byte, and sets longer than any
+// fixed header area go out whole, the first time and again before the next key frame.
+TEST_F(RtmpStreamTest, ThreeByteStartCodesAndLongParameterSets) {
+    std::vector<uint8_t> sps = nal_of_type(units[0], 7), pps = nal_of_type(units[0], 8),
+                         idr = nal_of_type(units[0], 5);
+    ASSERT_FALSE(sps.empty());
+    ASSERT_FALSE(pps.empty());
+    ASSERT_FALSE(idr.empty());
+    sps.insert(sps.end(), 120, 0x5A);  // padding behind the fields that are read
+    std::vector<uint8_t> unit = {0, 0, 0, 1};
+    unit.insert(unit.end(), sps.begin(), sps.end());
+    for (const auto* part : {&pps, &idr}) {
+        unit.insert(unit.end(), {0, 0, 1});
+        unit.insert(unit.end(), part->begin(), part->end());
+    }
+    apply(kA.c_str());
+    for (int i = 0; i < 2; ++i) {
+        const size_t before = sent_count();
+        rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()));
+        ASSERT_TRUE(wait_until([&] { return sent_count() >= before + (i == 0 ? 4 : 2); }));
+    }
+    std::vector<std::vector<uint8_t>> headers;
+    for (const Sent& s : sent_to(kA))
+        if (s.type == 9 && s.body[1] == 0x00) headers.push_back(s.body);
+    ASSERT_EQ(headers.size(), 2u);
+    for (const auto& h : headers) {
+        const size_t sps_len = (h[11] << 8) | h[12];
+        ASSERT_EQ(sps_len, sps.size());
+        EXPECT_EQ(std::vector<uint8_t>(h.begin() + 13, h.begin() + 13 + sps_len), sps);
+        const size_t pps_at = 13 + sps_len;
+        EXPECT_EQ(h[pps_at], 1);
+        const size_t pps_len = (h[pps_at + 1] << 8) | h[pps_at + 2];
+        EXPECT_EQ(std::vector<uint8_t>(h.begin() + pps_at + 3, h.begin() + pps_at + 3 + pps_len),
+                  pps);
+        EXPECT_EQ(h[6], sps[1]);  // profile from the SPS, not from a shifted byte
+    }
+    // The key frame itself is the IDR slice alone, behind its length.
+    const std::vector<Sent> sent = sent_to(kA);
+    const Sent& frame = sent[3];
+    ASSERT_EQ(frame.type, 9);
+    EXPECT_EQ(frame.body.size(), 5u + 4 + idr.size());
+    EXPECT_EQ(frame.body[9], idr[0]);
+}
+
+}  // namespace

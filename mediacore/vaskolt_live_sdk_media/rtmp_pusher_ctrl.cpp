@@ -55,6 +55,8 @@ struct rtmp_pusher_url_set {
     int32_t count = 0;
 };
 
+void module_bytes_copied(uint64_t bytes);
+
 // ---- librtmp transport ----
 
 struct LibRtmpLink {
@@ -118,6 +120,7 @@ int librtmp_send(void* link, int type, const uint8_t* body, uint32_t size, uint3
     }
     packet.m_nInfoField2 = l->rtmp->m_stream_id;
     std::memcpy(packet.m_body, body, size);
+    if (type == kRtmpVideo) module_bytes_copied(size);
     const int result = RTMP_SendPacket(l->rtmp, &packet, 1);
     RTMPPacket_Free(&packet);
     return result;
@@ -147,7 +150,8 @@ struct Module {
     std::atomic<int32_t> rate_average{0};
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
-    std::atomic<bool> applying{false};  // a taken URL set whose reconciliation is not done yet
+    std::atomic<bool> applying{false};
+    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
 };
 
@@ -245,13 +249,6 @@ int rtmp_pusher_send_metadata(rtmp_pusher_conn* conn, const rtmp_pusher_stream_i
     const int aac = send_body(conn, kRtmpAudio, flv_aac_header_body(), 0);
     // A send without a stream (-1) is a failure like a refused one.
     return (meta > 0 && avc > 0 && aac > 0) ? 1 : 0;
-}
-
-// `payload` is the video data as it goes behind the 5-byte tag header (length-prefixed NALs).
-int rtmp_pusher_send_video(rtmp_pusher_conn* conn, bool key, const std::vector<uint8_t>& payload,
-                           uint32_t ts) {
-    if (payload.size() <= 10 || payload.size() > kMaxVideoPayload) return 0;
-    return send_body(conn, kRtmpVideo, flv_video_body(key, payload.data(), payload.size()), ts);
 }
 
 int rtmp_pusher_send_aac(rtmp_pusher_conn* conn, const uint8_t* frame, int size, uint32_t ts) {
@@ -372,6 +369,50 @@ void count_result(rtmp_pusher_item& item, int result) {
         item.errors += 1;
 }
 
+void put_be32(std::vector<uint8_t>& out, size_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Video tag body for plain destinations: every NAL unit with its own length (AVCC); a key frame
+// starts at its IDR slice since the parameter sets travel in the sequence header.
+void build_plain_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size,
+                      size_t idr_offset) {
+    body.clear();
+    body.reserve(size + 32);
+    const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
+    body.insert(body.end(), head, head + 5);
+    const bool annex_b = (a[1] == 0 && a[2] == 0 && a[3] == 1) || (a[0] == 0 && a[1] == 0 && a[2] == 1);
+    if (!annex_b) {  // no start code: the first four bytes are cut, as for any unit
+        put_be32(body, size - 4);
+        body.insert(body.end(), a + 4, a + size);
+        return;
+    }
+    for (const NalSpan& nal : h264_split_nal_units(a, size)) {
+        if (key && nal.header < idr_offset) continue;
+        put_be32(body, nal.end - nal.header);
+        body.insert(body.end(), a + nal.header, a + nal.end);
+    }
+}
+
+// Video tag body for service-marker destinations: the whole unit behind one length.
+void build_whole_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size) {
+    body.clear();
+    body.reserve(size + 9);
+    const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
+    body.insert(body.end(), head, head + 5);
+    put_be32(body, size);
+    body.insert(body.end(), a, a + size);
+}
+
+int send_video_body(rtmp_pusher_conn* conn, const std::vector<uint8_t>& body, uint32_t ts) {
+    const size_t payload = body.size() - 5;
+    if (payload <= 10 || payload > kMaxVideoPayload) return 0;
+    return send_body(conn, kRtmpVideo, body, ts);
+}
+
 void process_video(Module& m, const uint8_t* a, int size_in) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
@@ -382,29 +423,8 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
     if (key_ps) idr_offset = scan_parameter_sets(m, a, size);
     const bool full_start = key_ps && a[0] == 0;
 
-    // Plain destinations get every NAL unit with its own length (AVCC); a key frame starts at its
-    // IDR slice since the parameter sets travel in the sequence header.
-    std::vector<uint8_t> plain;
-    if (starts || (size >= 4 && a[0] == 0 && a[1] == 0 && a[2] == 1)) {
-        for (const NalSpan& nal : h264_split_nal_units(a, size)) {
-            if (key && nal.header < idr_offset) continue;
-            const size_t len = nal.end - nal.header;
-            const uint8_t be[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                                   static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-            plain.insert(plain.end(), be, be + 4);
-            plain.insert(plain.end(), a + nal.header, a + nal.end);
-        }
-    } else {
-        const uint32_t len = static_cast<uint32_t>(size - 4);
-        const uint8_t be[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-        plain.assign(be, be + 4);
-        plain.insert(plain.end(), a + 4, a + size);
-    }
-    std::vector<uint8_t> whole = {static_cast<uint8_t>(size >> 24),
-                                  static_cast<uint8_t>(size >> 16),
-                                  static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-    whole.insert(whole.end(), a, a + size);
+    static std::vector<uint8_t> plain, whole;  // push thread only; reused between units
+    bool plain_built = false, whole_built = false;
 
     for (rtmp_pusher_item& item : m.items) {
         if (!item.conn || !item.conn->link) continue;
@@ -434,12 +454,21 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
         }
         const uint32_t ts = now32() - item.video_start;
         if (marker) {
-            count_result(item, rtmp_pusher_send_video(item.conn, key, whole, ts));
-        } else if (key) {
-            if (size > 50) count_result(item, rtmp_pusher_send_video(item.conn, true, plain, ts));
-        } else {
-            count_result(item, rtmp_pusher_send_video(item.conn, false, plain, ts));
+            if (!whole_built) {
+                build_whole_body(whole, key, a, size);
+                m.bytes_copied += whole.size();
+                whole_built = true;
+            }
+            count_result(item, send_video_body(item.conn, whole, ts));
+            continue;
         }
+        if (key && size <= 50) continue;  // a tiny key frame is not sent and not counted
+        if (!plain_built) {
+            build_plain_body(plain, key, a, size, idr_offset);
+            m.bytes_copied += plain.size();
+            plain_built = true;
+        }
+        count_result(item, send_video_body(item.conn, plain, ts));
     }
 }
 
@@ -577,6 +606,7 @@ void rtmp_pusher_push_video(const uint8_t* data, int size) {
     if (m.item_count == 0 || !data || size <= 0) return;
     SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
     if (!packet) return;
+    m.bytes_copied += static_cast<uint64_t>(size);
     if (m.enable && m.item_count > 0)
         safe_list_push(&m.video_list, packet);
     else
@@ -649,6 +679,11 @@ int rtmp_pusher_rate_get_plain() { return module().rate_average.load(); }
 void rtmp_pusher_rate_reset() { module().rate_average = 0; }
 
 uint32_t rtmp_pusher_reconcile_generation() { return module().generation.load(); }
+namespace {
+void module_bytes_copied(uint64_t bytes) { module().bytes_copied += bytes; }
+}  // namespace
+
+uint64_t rtmp_pusher_bytes_copied() { return module().bytes_copied.load(); }
 bool rtmp_pusher_change_pending() { return module().change.load() != 0 || module().applying; }
 int rtmp_pusher_connection_count() { return module().item_count.load(); }
 

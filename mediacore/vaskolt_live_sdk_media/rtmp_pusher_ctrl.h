@@ -52,6 +52,8 @@ struct RtmpLinkOps {
 void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops);
 // Number of reconciliations done so far (tests wait on it).
 uint32_t rtmp_pusher_reconcile_generation();
+// Bytes of video copied by the module itself (queue copies and tag bodies; bench figures).
+uint64_t rtmp_pusher_bytes_copied();
 // True while a handed-over URL set waits for the push thread.
 bool rtmp_pusher_change_pending();
 // Number of entries in the connection list.
