@@ -357,8 +357,9 @@ size_t scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
 }
 
 std::vector<uint8_t> with_start_code(const std::vector<uint8_t>& ps) {
-    std::vector<uint8_t> out = {0, 0, 0, 1};
-    out.insert(out.end(), ps.begin(), ps.end());
+    std::vector<uint8_t> out(4 + ps.size(), 0);
+    out[3] = 1;
+    if (!ps.empty()) std::memcpy(out.data() + 4, ps.data(), ps.size());
     return out;
 }
 

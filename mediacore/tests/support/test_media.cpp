@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,7 +17,7 @@ extern "C" {
 namespace testing_support {
 
 std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
-                                  const std::string& profile) {
+                                  const std::string& profile, int bit_rate) {
     std::vector<Unit> units;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return units;
@@ -29,7 +30,7 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
     ctx->gop_size = gop;
     ctx->keyint_min = gop;
     ctx->max_b_frames = 0;
-    ctx->bit_rate = 2000000;
+    ctx->bit_rate = bit_rate;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "profile", profile.c_str(), 0);
@@ -116,7 +117,8 @@ Unit adts_wrap(const Unit& raw) {
                 static_cast<uint8_t>((2 << 6) | ((len >> 11) & 3)),
                 static_cast<uint8_t>((len >> 3) & 0xFF),
                 static_cast<uint8_t>(((len & 7) << 5) | 0x1F), 0xFC};
-    out.insert(out.end(), raw.begin(), raw.end());
+    out.resize(len);
+    if (!raw.empty()) std::memcpy(out.data() + 7, raw.data(), raw.size());
     return out;
 }
 

@@ -13,7 +13,7 @@ using Unit = std::vector<uint8_t>;
 // `count` access units of a moving test picture; a key unit (SPS, PPS, ... IDR) every `gop`
 // units. profile: "baseline", "main" or "high".
 std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
-                                  const std::string& profile = "high");
+                                  const std::string& profile = "high", int bit_rate = 2000000);
 
 // 16-bit stereo PCM of a sine tone at 48 kHz.
 std::vector<uint8_t> make_sine_pcm(double hz, int frames, double amplitude = 0.5);
