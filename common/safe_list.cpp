@@ -41,7 +41,8 @@ void safe_list_init(SafeList* list, int depth) {
     std::lock_guard<std::mutex> inner(list->inner);
     list->depth = depth;
     list->id = ++g_next_id;
-    for (SafeListPacket* p : list->nodes) safe_list_packet_free(p);
+    for (SafeListPacket* p : list->nodes)
+        safe_list_packet_free(p);
     list->nodes.clear();
     list->active = true;
 }
@@ -91,7 +92,8 @@ void safe_list_drain(SafeList* list) {
         std::lock_guard<std::mutex> inner(list->inner);
         taken.swap(list->nodes);
     }
-    for (SafeListPacket* p : taken) safe_list_packet_free(p);
+    for (SafeListPacket* p : taken)
+        safe_list_packet_free(p);
 }
 
 void safe_list_destroy(SafeList* list) {
@@ -101,7 +103,8 @@ void safe_list_destroy(SafeList* list) {
         std::lock_guard<std::mutex> inner(list->inner);
         list->depth = 0;
         list->id = 0;
-        for (SafeListPacket* p : list->nodes) safe_list_packet_free(p);
+        for (SafeListPacket* p : list->nodes)
+            safe_list_packet_free(p);
         list->nodes.clear();
         list->active = false;
     }

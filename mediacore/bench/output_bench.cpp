@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = 60;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");
-    const auto units = testing_support::make_h264_units(1920, 1080, fps, 2 * fps, fps, "high",
-                                                        8000000);
+    const auto units =
+        testing_support::make_h264_units(1920, 1080, fps, 2 * fps, fps, "high", 8000000);
     const auto aac = testing_support::make_aac_frames(1000, 94);
     if (units.empty() || aac.empty()) {
         std::fprintf(stderr, "no test media (libx264 missing?)\n");
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     uint64_t video_units = 0, video_bytes = 0, audio_frames = 0;
     const uint64_t total_units = static_cast<uint64_t>(seconds) * fps;
     while (video_units < total_units) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         if (video_units * 1000.0 / fps <= ms) {
             const auto& u = units[video_units % units.size()];
             rtmp_pusher_push_video(u.data(), static_cast<int>(u.size()));
@@ -99,11 +99,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(st.st_size));
     std::printf("engine CPU (process minus feeder): %.1f ms per second of media\n",
                 1000.0 * (process - feeder) / seconds);
-    std::printf("RTMP bytes copied per unit: %.0f (%.2f x unit size: queue copy, tag body, "
-                "librtmp packet)\n",
-                static_cast<double>(rtmp_copied) / video_units, rtmp_copied / (double)video_bytes);
-    std::printf("recorder bytes copied per unit: %.0f (2.00 x unit size: queue copy, muxer's "
-                "packet reference)\n",
-                2 * avg_unit);
+    std::printf(
+        "RTMP bytes copied per unit: %.0f (%.2f x unit size: queue copy, tag body, "
+        "librtmp packet)\n",
+        static_cast<double>(rtmp_copied) / video_units, rtmp_copied / (double)video_bytes);
+    std::printf(
+        "recorder bytes copied per unit: %.0f (2.00 x unit size: queue copy, muxer's "
+        "packet reference)\n",
+        2 * avg_unit);
     return 0;
 }

@@ -90,7 +90,9 @@ int record_ctrl_push_audio(record_ctrl* c, const uint8_t* data, int size) {
     return push(c, c ? &c->audio_list : nullptr, data, size, 1);
 }
 
-int record_ctrl_error_count(record_ctrl* c) { return c ? c->error_count.load() : 0; }
+int record_ctrl_error_count(record_ctrl* c) {
+    return c ? c->error_count.load() : 0;
+}
 
 void record_ctrl_stop_record(record_ctrl* c) {
     if (!c) return;

@@ -13,14 +13,18 @@
 namespace {
 std::atomic<uint64_t> g_rollover_size{record_media::kRolloverSize};
 
-bool writable(const std::string& folder) { return access(folder.c_str(), W_OK) == 0; }
+bool writable(const std::string& folder) {
+    return access(folder.c_str(), W_OK) == 0;
+}
 bool exists(const std::string& folder) {
     struct stat st {};
     return stat(folder.c_str(), &st) == 0;
 }
 }  // namespace
 
-void record_media::set_rollover_size(uint64_t bytes) { g_rollover_size = bytes; }
+void record_media::set_rollover_size(uint64_t bytes) {
+    g_rollover_size = bytes;
+}
 
 std::string record_media::channel_name_of(int chn) {
     static const char* const names[] = {"PGM", "IN1", "IN2", "IN3", "IN4", "IN5", "IN6"};
@@ -162,7 +166,8 @@ void record_media::push_video(const uint8_t* data, int size) {
             waiting_for_key_ = 0;
             for (int i = 0; i < 10000 && switch_pending_ && writer_.load() == old_writer_.load();
                  ++i) {
-                if (i % 1000 == 0) LOG_I("wait record_handle change chn_name:%s", channel_name_.c_str());
+                if (i % 1000 == 0)
+                    LOG_I("wait record_handle change chn_name:%s", channel_name_.c_str());
                 delay_ms(1);
             }
             LOG_I("record_handle change chn_name:%s", channel_name_.c_str());

@@ -11,7 +11,7 @@
 #include "mediacore/record_media_ctrl/record_ctrl.h"
 
 class record_media {
-public:
+  public:
     static constexpr uint64_t kRolloverSize = 0xF3333333ull;
     static constexpr int kMaxErrors = 120;
 
@@ -43,7 +43,7 @@ public:
     // Tests lower the rollover size.
     static void set_rollover_size(uint64_t bytes);
 
-private:
+  private:
     void rollover();
     std::string new_file_name() const;
 

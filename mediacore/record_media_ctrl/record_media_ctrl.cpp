@@ -23,7 +23,9 @@ record_media_ctrl& record_media_ctrl::instance() {
 }
 
 record_media_ctrl::record_media_ctrl()
-    : common_video_([] { return CommonVideo{3840, 2160, 60, 16384}; }),
+    : common_video_([] {
+          return CommonVideo{3840, 2160, 60, 16384};
+      }),
       probe_(record_probe_usb_disks),
       uptime_(boot_seconds) {}
 
@@ -33,13 +35,16 @@ void record_media_ctrl::set_common_video_source(std::function<CommonVideo()> sou
 }
 void record_media_ctrl::set_disk_probe(std::function<std::vector<RecordDisk>()> probe) {
     std::lock_guard<std::mutex> lock(settings_lock_);
-    probe_ = probe ? std::move(probe) : std::function<std::vector<RecordDisk>()>(record_probe_usb_disks);
+    probe_ =
+        probe ? std::move(probe) : std::function<std::vector<RecordDisk>()>(record_probe_usb_disks);
 }
 void record_media_ctrl::set_uptime_source(std::function<int64_t()> uptime) {
     std::lock_guard<std::mutex> lock(settings_lock_);
     uptime_ = uptime ? std::move(uptime) : std::function<int64_t()>(boot_seconds);
 }
-void record_media_ctrl::set_monitor_tick_ms(int ms) { tick_ms_ = ms; }
+void record_media_ctrl::set_monitor_tick_ms(int ms) {
+    tick_ms_ = ms;
+}
 
 int64_t record_media_ctrl::uptime() {
     std::lock_guard<std::mutex> lock(settings_lock_);
@@ -71,7 +76,9 @@ RecordChannelSettings record_media_ctrl::get_channel_params(int chn) {
     return settings_[chn];
 }
 
-uint8_t record_media_ctrl::is_channel_enabled(int chn) { return get_channel_params(chn).enable; }
+uint8_t record_media_ctrl::is_channel_enabled(int chn) {
+    return get_channel_params(chn).enable;
+}
 
 std::string record_media_ctrl::record_folder() {
     std::lock_guard<std::mutex> lock(control_);
@@ -125,7 +132,8 @@ int record_media_ctrl::start_record() {
         }
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
-        if (!monitor_) monitor_ = std::make_shared<std::thread>(&record_media_ctrl::monitor_thread, this);
+        if (!monitor_)
+            monitor_ = std::make_shared<std::thread>(&record_media_ctrl::monitor_thread, this);
     }
     return result;
 }
@@ -257,8 +265,13 @@ void record_media_ctrl::monitor_thread() {
 void record_media_ctrl::reset_for_tests() {
     stop_record();
     std::lock_guard<std::mutex> lock(settings_lock_);
-    for (auto& s : settings_) s = RecordChannelSettings{};
+    for (auto& s : settings_)
+        s = RecordChannelSettings{};
 }
 
-int start_record() { return record_media_ctrl::instance().start_record(); }
-void stop_record() { record_media_ctrl::instance().stop_record(); }
+int start_record() {
+    return record_media_ctrl::instance().start_record();
+}
+void stop_record() {
+    record_media_ctrl::instance().stop_record();
+}

@@ -25,7 +25,7 @@ struct RecordChannelSettings {
 };
 
 class record_media_ctrl {
-public:
+  public:
     static constexpr int kChannels = 7;
     static constexpr uint64_t kMinFree = 524288000ull;  // more than this must be free
 
@@ -64,7 +64,7 @@ public:
     // Drops every recorder and setting (tests).
     void reset_for_tests();
 
-private:
+  private:
     record_media_ctrl();
     void stop_locked();
     void monitor_thread();
@@ -79,8 +79,8 @@ private:
     std::atomic<int32_t> start_time_{0};
     std::shared_ptr<std::thread> monitor_;
 
-    std::mutex control_;          // start and stop, one at a time
-    std::shared_mutex table_;     // the recorder table: shared for pushes and checks
+    std::mutex control_;       // start and stop, one at a time
+    std::shared_mutex table_;  // the recorder table: shared for pushes and checks
     std::mutex settings_lock_;
     std::function<CommonVideo()> common_video_;
     std::function<std::vector<RecordDisk>()> probe_;

@@ -44,7 +44,9 @@ long find_idr(const uint8_t* d, int size) {
 }
 }  // namespace
 
-void record_mp4_set_close_wait_ms(int ms) { g_close_wait_ms = ms; }
+void record_mp4_set_close_wait_ms(int ms) {
+    g_close_wait_ms = ms;
+}
 
 record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, int height,
                                           int sample_rate, int channels) {
@@ -117,8 +119,7 @@ int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int
         const int config = idr > 0 ? static_cast<int>(idr) : size;
         AVCodecParameters* vp = w->video_stream->codecpar;
         av_freep(&vp->extradata);
-        vp->extradata =
-            static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(config) + 64));
+        vp->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(config) + 64));
         if (!vp->extradata) return -1;
         std::memcpy(vp->extradata, data, static_cast<size_t>(config));
         vp->extradata_size = config;

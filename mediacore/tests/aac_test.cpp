@@ -27,7 +27,8 @@ double tone_power(const std::vector<int16_t>& left, double hz) {
 }
 
 TEST(AacEncoderTest, RefusesInputFormatsOutsideOneToFour) {
-    for (unsigned format : {0u, 5u, 9u}) EXPECT_EQ(aacenc_init(48000, 2, format), nullptr);
+    for (unsigned format : {0u, 5u, 9u})
+        EXPECT_EQ(aacenc_init(48000, 2, format), nullptr);
     for (unsigned format : {1u, 2u, 3u, 4u}) {
         aacenc_handle* h = aacenc_init(48000, 2, format);
         ASSERT_NE(h, nullptr) << format;
@@ -47,7 +48,8 @@ TEST(AacEncoderTest, LookAheadShortBlocksAndDoubleBlocks) {
     EXPECT_EQ(aacenc_encode(h, pcm.data() + 4096, 4095, out.data()), 0);
     EXPECT_EQ(aacenc_encode(h, pcm.data(), 10, out.data()), 0);
     int produced = 0;
-    for (int i = 2; i < 10; ++i) produced += aacenc_encode(h, pcm.data() + i * 4096, 4096, nullptr) > 0;
+    for (int i = 2; i < 10; ++i)
+        produced += aacenc_encode(h, pcm.data() + i * 4096, 4096, nullptr) > 0;
     EXPECT_GE(produced, 6);
     // Two frames in one call: one result (the second frame), within max_out.
     const int n = aacenc_encode(h, pcm.data() + 10 * 4096, 8192, out.data());

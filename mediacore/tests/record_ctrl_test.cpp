@@ -39,7 +39,7 @@ bool sync_recorded() {
 }
 
 class RecordCtrlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         record_mp4_set_close_wait_ms(50);
         root.write("tmp/.keep", "");
@@ -79,11 +79,19 @@ TEST_F(RecordCtrlTest, DiskChoiceTable) {
         {"no disk", {}, 1011, ""},
         {"only a zero-sized disk", {{"/z", 0, 0}}, 1011, ""},
         {"largest total chosen even with too little free",
-         {{big.path(), 64 * GB, 400 * MB}, {small.path(), 32 * GB, 20 * GB}}, 1012, ""},
+         {{big.path(), 64 * GB, 400 * MB}, {small.path(), 32 * GB, 20 * GB}},
+         1012,
+         ""},
         {"exactly 500 MiB free is too little", {{big.path(), 8 * GB, 524288000ull}}, 1012, ""},
         {"one byte more is enough", {{big.path(), 8 * GB, 524288001ull}}, 0, "big"},
-        {"equal totals: the earlier disk", {{small.path(), 8 * GB, 2 * GB}, {big.path(), 8 * GB, 4 * GB}}, 0, "small"},
-        {"larger total later in the list", {{small.path(), 8 * GB, 6 * GB}, {big.path(), 16 * GB, 1 * GB}}, 0, "big"},
+        {"equal totals: the earlier disk",
+         {{small.path(), 8 * GB, 2 * GB}, {big.path(), 8 * GB, 4 * GB}},
+         0,
+         "small"},
+        {"larger total later in the list",
+         {{small.path(), 8 * GB, 6 * GB}, {big.path(), 16 * GB, 1 * GB}},
+         0,
+         "big"},
     };
     ctrl.update(0, 1, 320, 240, 25, 2000);
     for (const DiskCase& c : cases) {
@@ -111,7 +119,9 @@ TEST_F(RecordCtrlTest, SettingsPresetsAndUpdates) {
         EXPECT_EQ(s.fps, 60);
         EXPECT_EQ(s.bitrate, 8000);
     }
-    ctrl.set_common_video_source([] { return record_media_ctrl::CommonVideo{3840, 2160, 30, 16384}; });
+    ctrl.set_common_video_source([] {
+        return record_media_ctrl::CommonVideo{3840, 2160, 30, 16384};
+    });
     EXPECT_EQ(ctrl.init_from_config(), 0);
     const RecordChannelSettings pgm = ctrl.get_channel_params(0);
     EXPECT_EQ(pgm.enable, 1);
@@ -178,7 +188,8 @@ TEST_F(RecordCtrlTest, PushesRaceStartAndStopSafely) {
     }
     ctrl.stop_record();
     done = true;
-    for (auto& t : feeders) t.join();
+    for (auto& t : feeders)
+        t.join();
     EXPECT_FALSE(ctrl.recording());
 }
 
@@ -194,15 +205,17 @@ TEST_F(RecordCtrlTest, TenSecondsOfProgrammeAndInputThree) {
     const auto start = std::chrono::steady_clock::now();
     size_t v = 0, a = 0;
     while (v < units.size()) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         if (v * 1000.0 / kFps <= ms) {
-            for (int chn : {0, 3}) ctrl.push_video(chn, units[v].data(), int(units[v].size()));
+            for (int chn : {0, 3})
+                ctrl.push_video(chn, units[v].data(), int(units[v].size()));
             ++v;
         }
         if (a < aac.size() && a * 1024 * 1000.0 / 48000 <= ms) {
-            for (int chn : {0, 3}) ctrl.push_audio(chn, aac[a].data(), int(aac[a].size()));
+            for (int chn : {0, 3})
+                ctrl.push_audio(chn, aac[a].data(), int(aac[a].size()));
             ++a;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -16,7 +16,7 @@ namespace {
 using namespace testing_support;
 
 class RecordWriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         record_mp4_set_close_wait_ms(10);
         units = make_h264_units(320, 240, 25, 50, 25);
@@ -70,9 +70,9 @@ TEST_F(RecordWriterTest, CloseWithoutHeaderWritesNoTrailer) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(record_mp4_ffmpeg_init((dir.path() + "/no/such/dir/x.mp4").c_str(), 25, 320, 240,
-                                     48000, 2),
-              nullptr);
+    EXPECT_EQ(
+        record_mp4_ffmpeg_init((dir.path() + "/no/such/dir/x.mp4").c_str(), 25, 320, 240, 48000, 2),
+        nullptr);
     EXPECT_EQ(record_mp4_ffmpeg_init(nullptr, 25, 320, 240, 48000, 2), nullptr);
 }
 
@@ -80,7 +80,8 @@ TEST_F(RecordWriterTest, CloseWithoutHeaderWritesNoTrailer) {
 TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
     record_ctrl* full = record_ctrl_start("/dev/full", 320, 240, 25, 2, 48000);
     ASSERT_NE(full, nullptr);
-    for (const Unit& u : units) record_ctrl_push_video(full, u.data(), int(u.size()));
+    for (const Unit& u : units)
+        record_ctrl_push_video(full, u.data(), int(u.size()));
     EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(full) > 20; }));
     record_ctrl_stop_record(full);
 
@@ -88,7 +89,8 @@ TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
     const std::string path = dir.path() + "/ok.mp4";
     record_ctrl* ok = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
     ASSERT_NE(ok, nullptr);
-    for (const Unit& u : units) record_ctrl_push_video(ok, u.data(), int(u.size()));
+    for (const Unit& u : units)
+        record_ctrl_push_video(ok, u.data(), int(u.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(record_ctrl_error_count(ok), 0);
     record_ctrl_stop_record(ok);
@@ -100,7 +102,8 @@ TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {
     const std::string path = dir.path() + "/b.mp4";
     record_ctrl* c = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
     ASSERT_NE(c, nullptr);
-    for (int i = 1; i <= 5; ++i) record_ctrl_push_video(c, units[i].data(), int(units[i].size()));
+    for (int i = 1; i <= 5; ++i)
+        record_ctrl_push_video(c, units[i].data(), int(units[i].size()));
     EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 5; }));
     record_ctrl_push_video(c, units[25].data(), int(units[25].size()));
     EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 0; }));
@@ -121,7 +124,8 @@ TEST(RecordMediaNamesTest, FileNamesAndChannelNames) {
         int chn;
         const char* name;
     } names[] = {{0, "PGM"}, {1, "IN1"}, {6, "IN6"}, {7, "UNKNOW"}, {9, "UNKNOW"}, {-1, "UNKNOW"}};
-    for (const auto& n : names) EXPECT_EQ(record_media::channel_name_of(n.chn), n.name) << n.chn;
+    for (const auto& n : names)
+        EXPECT_EQ(record_media::channel_name_of(n.chn), n.name) << n.chn;
 }
 
 TEST_F(RecordWriterTest, StartCodesAndFolders) {
@@ -147,17 +151,19 @@ TEST_F(RecordWriterTest, VideoWaitsForAUnitBeginningWithSpsOrSei) {
     record_media rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string path = rec.file_path();
-    for (int i = 1; i < 25; ++i) rec.push_video(units[i].data(), int(units[i].size()));
+    for (int i = 1; i < 25; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);  // nothing reached the writer, so no header either
-    for (int i = 25; i < 50; ++i) rec.push_video(units[i].data(), int(units[i].size()));
+    for (int i = 25; i < 50; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     rec.stop();
-    const std::string pts = run_capture(
-        "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path +
-        "' | head -1");
+    const std::string pts =
+        run_capture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
+                    path + "' | head -1");
     EXPECT_EQ(pts, "K_\n");
 }
 
@@ -212,7 +218,8 @@ namespace {
 TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
     record_media rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
-    for (int i = 0; i < 10; ++i) rec.push_video(units[i].data(), int(units[i].size()));
+    for (int i = 0; i < 10; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
     // Folders in the place of the next files' names make their opening fail.
     const time_t now = time(nullptr);
     for (int s = 1; s <= 8; ++s) {
@@ -229,7 +236,8 @@ TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
     monitor.join();
     record_media::set_rollover_size(record_media::kRolloverSize);
     EXPECT_FALSE(rec.recording());
-    for (int i = 26; i < 50; ++i) rec.push_video(units[i].data(), int(units[i].size()));
+    for (int i = 26; i < 50; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
     rec.push_audio(aac[0].data(), int(aac[0].size()));
     EXPECT_EQ(rec.stop(), 0);
 }

@@ -28,8 +28,9 @@ std::vector<FlvTag> read_flv_tags(const std::vector<uint8_t>& file) {
         const uint32_t ts = (uint32_t(file[pos + 7]) << 24) | (file[pos + 4] << 16) |
                             (file[pos + 5] << 8) | file[pos + 6];
         if (pos + 11 + size > file.size()) break;
-        tags.push_back(FlvTag{type, ts, std::vector<uint8_t>(file.begin() + pos + 11,
-                                                             file.begin() + pos + 11 + size)});
+        tags.push_back(
+            FlvTag{type, ts,
+                   std::vector<uint8_t>(file.begin() + pos + 11, file.begin() + pos + 11 + size)});
         pos += 11 + size + 4;
     }
     return tags;
@@ -53,8 +54,10 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
     std::string player_tags;
     std::thread player([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        player_tags = run_capture("timeout 5 ffprobe -v error -show_entries format_tags "
-                                  "-of default=noprint_wrappers=1 '" + one + "' 2>/dev/null");
+        player_tags = run_capture(
+            "timeout 5 ffprobe -v error -show_entries format_tags "
+            "-of default=noprint_wrappers=1 '" +
+            one + "' 2>/dev/null");
     });
     const auto start = std::chrono::steady_clock::now();
     size_t v = 0, a = 0;
@@ -87,7 +90,8 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         // nginx records the two sequence headers first, then the frames (metadata is not
         // recorded; the player above saw it).
         size_t first_av = 0;
-        while (first_av < tags.size() && tags[first_av].type == 18) ++first_av;
+        while (first_av < tags.size() && tags[first_av].type == 18)
+            ++first_av;
         ASSERT_LT(first_av + 1, tags.size());
         const FlvTag* avc = nullptr;
         const FlvTag* aac_header = nullptr;

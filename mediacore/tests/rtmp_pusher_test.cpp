@@ -49,7 +49,8 @@ int fake_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t
     std::lock_guard<std::mutex> lock(g_net.lock);
     auto it = g_net.send_result.find(l->url);
     const int result = it == g_net.send_result.end() ? 1 : it->second;
-    if (result > 0) g_net.sent.push_back(Sent{l->url, type, std::vector<uint8_t>(body, body + size), ts});
+    if (result > 0)
+        g_net.sent.push_back(Sent{l->url, type, std::vector<uint8_t>(body, body + size), ts});
     return result;
 }
 
@@ -68,7 +69,7 @@ const std::string kA = "rtmp://a.example/live/keyA";
 const std::string kB = "rtmp://b.example/live/keyB";
 
 class RtmpPusherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         {
             std::lock_guard<std::mutex> lock(g_net.lock);
@@ -119,8 +120,8 @@ protected:
 struct ReconcileStep {
     const char* name;
     std::vector<std::string> urls;
-    uint8_t mask_at_change;       // right after the change's own reconciliation
-    uint8_t mask_at_next;         // at the reconciliation after that
+    uint8_t mask_at_change;  // right after the change's own reconciliation
+    uint8_t mask_at_next;    // at the reconciliation after that
     int connections;
 };
 
@@ -180,7 +181,7 @@ TEST_F(RtmpPusherTest, FailedConnectIsRetriedAtEveryPass) {
 }
 
 class RtmpStreamTest : public RtmpPusherTest {
-protected:
+  protected:
     void SetUp() override {
         RtmpPusherTest::SetUp();
         units = testing_support::make_h264_units(320, 240, 30, 12, 6);
@@ -209,7 +210,8 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     rtmp_pusher_push_video(units[1].data(), static_cast<int>(units[1].size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(sent_count(), 0u);
-    for (size_t i = 0; i < units.size(); ++i) push_unit(i);
+    for (size_t i = 0; i < units.size(); ++i)
+        push_unit(i);
     push_audio(1);
     const std::vector<Sent> sent = sent_to(kA);
     ASSERT_GE(sent.size(), 4u + units.size());
@@ -220,7 +222,8 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     EXPECT_EQ(sent[1].body[1], 0x00);
     EXPECT_EQ(sent[2].type, 8);
     EXPECT_EQ(sent[2].body, (std::vector<uint8_t>{0xAF, 0x00, 0x11, 0x90}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sent[i].ts, 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sent[i].ts, 0u);
     EXPECT_EQ(sent[3].type, 9);
     EXPECT_EQ(sent[3].body[0], 0x17);
     // Every video tag is AVCC: NAL units each behind its own 4-byte length, no start codes.
@@ -253,13 +256,15 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
 TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
     apply(kA.c_str(), kB.c_str());
     ASSERT_EQ(rtmp_pusher_connection_count(), 2);
-    for (size_t i = 0; i < 3; ++i) push_unit(i);
+    for (size_t i = 0; i < 3; ++i)
+        push_unit(i);
     {
         // -1 (no stream) is a failure like 0.
         std::lock_guard<std::mutex> lock(g_net.lock);
         g_net.send_result[kB] = -1;
     }
-    for (size_t i = 3; i < 6; ++i) push_unit(i);
+    for (size_t i = 3; i < 6; ++i)
+        push_unit(i);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     apply(kA.c_str(), kB.c_str());
     EXPECT_EQ(opens(kB), 2);
@@ -285,8 +290,9 @@ std::vector<uint8_t> nal_of_type(const testing_support::Unit& unit, uint8_t type
         if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == type) {
             size_t end = i + 3;
             while (end + 3 <= unit.size() &&
-                   !(unit[end] == 0 && unit[end + 1] == 0 && (unit[end + 2] == 1 ||
-                     (unit[end + 2] == 0 && end + 3 < unit.size() && unit[end + 3] == 1))))
+                   !(unit[end] == 0 && unit[end + 1] == 0 &&
+                     (unit[end + 2] == 1 ||
+                      (unit[end + 2] == 0 && end + 3 < unit.size() && unit[end + 3] == 1))))
                 ++end;
             if (end + 3 > unit.size()) end = unit.size();
             return std::vector<uint8_t>(unit.begin() + i + 3, unit.begin() + end);

@@ -16,29 +16,32 @@ namespace {
 // ---- SPS reader ----
 
 class BitWriter {
-public:
+  public:
     void bit(int b) {
         if (pos_ % 8 == 0) bytes_.push_back(0);
         if (b) bytes_.back() |= static_cast<uint8_t>(0x80 >> (pos_ % 8));
         ++pos_;
     }
     void bits(uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bit((v >> i) & 1);
+        for (int i = n - 1; i >= 0; --i)
+            bit((v >> i) & 1);
     }
     void ue(uint32_t v) {
         const uint32_t x = v + 1;
         int len = 0;
-        while ((x >> len) > 1) ++len;
+        while ((x >> len) > 1)
+            ++len;
         bits(0, len);
         bits(x, len + 1);
     }
     void trailing() {
         bit(1);
-        while (pos_ % 8) bit(0);
+        while (pos_ % 8)
+            bit(0);
     }
     std::vector<uint8_t> bytes_;
 
-private:
+  private:
     size_t pos_ = 0;
 };
 
@@ -145,8 +148,8 @@ TEST(SpsReadUeTest, EndOfDataGivesZeroAndAdvancesOneBit) {
 // ---- NAL units ----
 
 TEST(NalSplitTest, ThreeAndFourByteStartCodesKeepTheHeaderByte) {
-    const std::vector<uint8_t> unit = {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 1, 0x68, 0xCC,
-                                       0, 0, 1, 0x65, 0x11, 0x22, 0x33};
+    const std::vector<uint8_t> unit = {0,    0,    0, 1, 0x67, 0xAA, 0xBB, 0,    0,   1,
+                                       0x68, 0xCC, 0, 0, 1,    0x65, 0x11, 0x22, 0x33};
     const auto nals = h264_split_nal_units(unit.data(), unit.size());
     ASSERT_EQ(nals.size(), 3u);
     EXPECT_EQ(unit[nals[0].header], 0x67);
@@ -156,8 +159,8 @@ TEST(NalSplitTest, ThreeAndFourByteStartCodesKeepTheHeaderByte) {
     EXPECT_EQ(nals[2].end, unit.size());
     std::vector<uint8_t> avcc;
     EXPECT_EQ(h264_append_avcc(unit.data(), unit.size(), avcc), 4u + 3 + 4 + 2 + 4 + 4);
-    const std::vector<uint8_t> expect = {0, 0, 0, 3, 0x67, 0xAA, 0xBB, 0, 0, 0, 2, 0x68, 0xCC,
-                                         0, 0, 0, 4, 0x65, 0x11, 0x22, 0x33};
+    const std::vector<uint8_t> expect = {0,    0,    0, 3, 0x67, 0xAA, 0xBB, 0,    0,    0,   2,
+                                         0x68, 0xCC, 0, 0, 0,    4,    0x65, 0x11, 0x22, 0x33};
     EXPECT_EQ(avcc, expect);
 }
 
@@ -173,13 +176,13 @@ TEST(FlvBodyTest, MetadataIs222BytesWithTheStreamValues) {
     EXPECT_EQ(std::string(body.begin() + 3, body.begin() + 16), "@setDataFrame");
     EXPECT_EQ(std::string(body.begin() + 19, body.begin() + 29), "onMetaData");
     EXPECT_EQ(body[29], 0x03);
-    EXPECT_EQ((std::vector<uint8_t>(body.end() - 3, body.end())),
-              (std::vector<uint8_t>{0, 0, 9}));
+    EXPECT_EQ((std::vector<uint8_t>(body.end() - 3, body.end())), (std::vector<uint8_t>{0, 0, 9}));
     auto number_after = [&](const std::string& key) {
         const auto it = std::search(body.begin(), body.end(), key.begin(), key.end());
         EXPECT_NE(it, body.end()) << key;
         uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits = (bits << 8) | *(it + key.size() + 1 + i);
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | *(it + key.size() + 1 + i);
         double v;
         std::memcpy(&v, &bits, sizeof v);
         return v;

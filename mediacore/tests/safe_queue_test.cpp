@@ -23,7 +23,7 @@ void drop_item(Item** item) {
 }
 
 class SafeQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_dropped = 0;
         queue.set_drop(drop_item);
@@ -40,7 +40,8 @@ TEST_F(SafeQueueTest, DisabledQueueDropsPushesAndNeverBlocks) {
 
 TEST_F(SafeQueueTest, EnabledQueueIsFifoAndClearDropsFrontFirst) {
     queue.set_enabled(true);
-    for (int i = 0; i < 3; ++i) queue.push(new Item{i});
+    for (int i = 0; i < 3; ++i)
+        queue.push(new Item{i});
     Item* first = queue.pop_wait();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->value, 0);
@@ -108,7 +109,8 @@ TEST_F(SafeQueueTest, StressEveryItemAccountedForOnce) {
         }
         queue.set_enabled(true);
     });
-    for (auto& t : producers) t.join();
+    for (auto& t : producers)
+        t.join();
     toggler.join();
     stop = true;
     queue.set_enabled(false);

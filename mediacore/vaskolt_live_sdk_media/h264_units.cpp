@@ -18,7 +18,8 @@ uint32_t read_bit(const uint8_t* d, size_t size, size_t* bit) {
 
 uint32_t read_bits(const uint8_t* d, size_t size, size_t* bit, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | read_bit(d, size, bit);
+    for (int i = 0; i < n; ++i)
+        v = (v << 1) | read_bit(d, size, bit);
     return v;
 }
 
@@ -71,7 +72,8 @@ uint32_t sps_read_ue(const uint8_t* d, size_t size, size_t* bit) {
         return 0;
     }
     int zeros = 0;
-    while (*bit < total && read_bit(d, size, bit) == 0) ++zeros;
+    while (*bit < total && read_bit(d, size, bit) == 0)
+        ++zeros;
     if (*bit >= total && zeros > 0) return 0;
     if (*bit > total) return 0;
     if (zeros > 16) zeros = 16;  // suffix gathered in 16 bits
@@ -114,7 +116,8 @@ int sps_parse_size(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* he
         read_se(d, n, &bit);
         read_se(d, n, &bit);
         const uint32_t cycle = sps_read_ue(d, n, &bit);
-        for (uint32_t i = 0; i < cycle && bit < n * 8; ++i) read_se(d, n, &bit);
+        for (uint32_t i = 0; i < cycle && bit < n * 8; ++i)
+            read_se(d, n, &bit);
     }
     sps_read_ue(d, n, &bit);  // max_num_ref_frames
     read_bit(d, n, &bit);

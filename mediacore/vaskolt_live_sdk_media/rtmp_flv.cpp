@@ -91,7 +91,9 @@ std::vector<uint8_t> flv_avc_header_body(const uint8_t* sps, size_t sps_len, con
     return body;
 }
 
-std::vector<uint8_t> flv_aac_header_body() { return {0xAF, 0x00, 0x11, 0x90}; }
+std::vector<uint8_t> flv_aac_header_body() {
+    return {0xAF, 0x00, 0x11, 0x90};
+}
 
 std::vector<uint8_t> flv_video_body(bool key, const uint8_t* payload, size_t size) {
     std::vector<uint8_t> body(5 + size);

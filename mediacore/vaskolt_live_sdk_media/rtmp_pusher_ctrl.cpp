@@ -151,7 +151,8 @@ struct Module {
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
     std::atomic<bool> applying{false};
-    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a taken URL set whose reconciliation is not done yet
+    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
+                                            // taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
 };
 
@@ -160,7 +161,9 @@ Module& module() {
     return *m;
 }
 
-uint32_t now32() { return static_cast<uint32_t>(now_ms()); }
+uint32_t now32() {
+    return static_cast<uint32_t>(now_ms());
+}
 
 bool has_marker(const char* url) {
     for (const char* marker : kServiceMarkers)
@@ -229,8 +232,7 @@ int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* bod
 }
 
 int send_body(rtmp_pusher_conn* conn, int type, const std::vector<uint8_t>& body, uint32_t ts) {
-    return rtmp_pusher_send_packet(conn, type, body.data(), static_cast<uint32_t>(body.size()),
-                                   ts);
+    return rtmp_pusher_send_packet(conn, type, body.data(), static_cast<uint32_t>(body.size()), ts);
 }
 
 int rtmp_pusher_send_avc_config(rtmp_pusher_conn* conn, const uint8_t* pps, size_t pps_len,
@@ -259,7 +261,8 @@ int rtmp_pusher_send_aac(rtmp_pusher_conn* conn, const uint8_t* frame, int size,
 // ---- reconciliation ----
 
 void release_all(Module& m) {
-    for (rtmp_pusher_item& item : m.items) rtmp_pusher_concect_release(item.conn);
+    for (rtmp_pusher_item& item : m.items)
+        rtmp_pusher_concect_release(item.conn);
     m.items.clear();
     m.item_count = 0;
 }
@@ -269,7 +272,8 @@ void reconcile(Module& m) {
         safe_list_drain(&m.video_list);
         safe_list_drain(&m.audio_list);
         release_all(m);
-        for (auto& flag : m.connected) flag = 0;
+        for (auto& flag : m.connected)
+            flag = 0;
         return;
     }
     // Error sweep.
@@ -385,7 +389,8 @@ void build_plain_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, si
     body.reserve(size + 32);
     const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
     body.insert(body.end(), head, head + 5);
-    const bool annex_b = (a[1] == 0 && a[2] == 0 && a[3] == 1) || (a[0] == 0 && a[1] == 0 && a[2] == 1);
+    const bool annex_b =
+        (a[1] == 0 && a[2] == 0 && a[3] == 1) || (a[0] == 0 && a[1] == 0 && a[2] == 1);
     if (!annex_b) {  // no start code: the first four bytes are cut, as for any unit
         put_be32(body, size - 4);
         body.insert(body.end(), a + 4, a + size);
@@ -485,7 +490,8 @@ void process_audio(Module& m, const uint8_t* frame, int size) {
 void take_staged(Module& m) {
     std::lock_guard<std::mutex> lock(m.staged_mutex);
     m.active = m.staged;
-    for (auto& flag : m.connected) flag = 0;
+    for (auto& flag : m.connected)
+        flag = 0;
     m.applying = true;
     m.change = 0;
 }
@@ -537,7 +543,9 @@ void push_thread() {
 
 }  // namespace
 
-void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops) { module().ops = ops ? ops : &kLibRtmpOps; }
+void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops) {
+    module().ops = ops ? ops : &kLibRtmpOps;
+}
 
 int rtmp_pusher_ctrl_init() {
     Module& m = module();
@@ -548,8 +556,10 @@ int rtmp_pusher_ctrl_init() {
         m.active = rtmp_pusher_url_set{};
         m.staged = rtmp_pusher_url_set{};
     }
-    for (auto& flag : m.connected) flag = 0;
-    for (auto& clock : m.clocks) clock = RtmpAudioClock{};
+    for (auto& flag : m.connected)
+        flag = 0;
+    for (auto& clock : m.clocks)
+        clock = RtmpAudioClock{};
     m.info = rtmp_pusher_stream_info{};
     m.change = 0;
     m.running = 1;
@@ -565,14 +575,19 @@ int rtmp_pusher_ctrl_uninit() {
     m.running = 0;
     if (m.thread.joinable()) m.thread.join();
     release_all(m);
-    for (auto& flag : m.connected) flag = 0;
+    for (auto& flag : m.connected)
+        flag = 0;
     safe_list_destroy(&m.video_list);
     safe_list_destroy(&m.audio_list);
     return 1;
 }
 
-void rtmp_pusher_set_enable(uint8_t flag) { module().enable = flag; }
-uint8_t rtmp_pusher_get_enable() { return module().enable; }
+void rtmp_pusher_set_enable(uint8_t flag) {
+    module().enable = flag;
+}
+uint8_t rtmp_pusher_get_enable() {
+    return module().enable;
+}
 
 void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const char* url3,
                                        const char* url4) {
@@ -648,8 +663,8 @@ int rtmp_pusher_url_state(const char* url) {
     return rtmp_pusher_is_connected(url) + 1;
 }
 
-void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2,
-                            const char* url3, int* r3, const char* url4, int* r4) {
+void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2, const char* url3,
+                            int* r3, const char* url4, int* r4) {
     Module& m = module();
     const char* urls[kSlots] = {url1, url2, url3, url4};
     int* results[kSlots] = {r1, r2, r3, r4};
@@ -675,18 +690,34 @@ int rtmp_pusher_push_state() {
     return 2;
 }
 
-int rtmp_pusher_rate_get() { return module().enable ? module().rate_average.load() : 0; }
-int rtmp_pusher_rate_get_plain() { return module().rate_average.load(); }
-void rtmp_pusher_rate_reset() { module().rate_average = 0; }
+int rtmp_pusher_rate_get() {
+    return module().enable ? module().rate_average.load() : 0;
+}
+int rtmp_pusher_rate_get_plain() {
+    return module().rate_average.load();
+}
+void rtmp_pusher_rate_reset() {
+    module().rate_average = 0;
+}
 
-uint32_t rtmp_pusher_reconcile_generation() { return module().generation.load(); }
+uint32_t rtmp_pusher_reconcile_generation() {
+    return module().generation.load();
+}
 namespace {
-void module_bytes_copied(uint64_t bytes) { module().bytes_copied += bytes; }
+void module_bytes_copied(uint64_t bytes) {
+    module().bytes_copied += bytes;
+}
 }  // namespace
 
-uint64_t rtmp_pusher_bytes_copied() { return module().bytes_copied.load(); }
-bool rtmp_pusher_change_pending() { return module().change.load() != 0 || module().applying; }
-int rtmp_pusher_connection_count() { return module().item_count.load(); }
+uint64_t rtmp_pusher_bytes_copied() {
+    return module().bytes_copied.load();
+}
+bool rtmp_pusher_change_pending() {
+    return module().change.load() != 0 || module().applying;
+}
+int rtmp_pusher_connection_count() {
+    return module().item_count.load();
+}
 
 void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {
     if (!out || out_size == 0) return;

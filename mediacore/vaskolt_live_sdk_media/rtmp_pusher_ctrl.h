@@ -28,8 +28,8 @@ void rtmp_pusher_push_audio_packet(SafeListPacket* packet);
 // Status helpers.
 uint8_t rtmp_pusher_is_connected(const char* name);
 int rtmp_pusher_url_state(const char* url);
-void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2,
-                            const char* url3, int* r3, const char* url4, int* r4);
+void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2, const char* url3,
+                            int* r3, const char* url4, int* r4);
 int rtmp_pusher_push_state();
 int rtmp_pusher_rate_get();
 int rtmp_pusher_rate_get_plain();

@@ -11,7 +11,7 @@
 
 template <typename T>
 class SafeQueue {
-public:
+  public:
     using DropFn = void (*)(T** item);
 
     SafeQueue() = default;
@@ -63,7 +63,7 @@ public:
         count_.store(0, std::memory_order_relaxed);
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable not_empty_;
     std::deque<T*> items_;

@@ -54,7 +54,8 @@ static bool open_codec(faacEncoder* e) {
     e->ctx->profile = FF_PROFILE_AAC_LOW;
     if (e->config.bandWidth) {
         const unsigned nyquist = static_cast<unsigned>(e->sample_rate / 2);
-        e->ctx->cutoff = static_cast<int>(e->config.bandWidth < nyquist ? e->config.bandWidth : nyquist);
+        e->ctx->cutoff =
+            static_cast<int>(e->config.bandWidth < nyquist ? e->config.bandWidth : nyquist);
     }
     e->ctx->time_base = AVRational{1, static_cast<int>(e->sample_rate)};
     av_opt_set_int(e->ctx->priv_data, "aac_ms", e->config.jointmode ? 1 : 0, 0);
@@ -148,7 +149,8 @@ int faacEncEncode(faacEncHandle handle, int32_t* inputBuffer, unsigned int sampl
         if (handle->flushed) return -1;
         if (av_frame_make_writable(handle->frame) < 0) return -1;
         const unsigned ch = handle->channels;
-        const unsigned frames = samplesInput / ch > kFrameSamples ? kFrameSamples : samplesInput / ch;
+        const unsigned frames =
+            samplesInput / ch > kFrameSamples ? kFrameSamples : samplesInput / ch;
         for (unsigned c = 0; c < ch; ++c) {
             auto* plane = reinterpret_cast<float*>(handle->frame->extended_data[c]);
             for (unsigned i = 0; i < kFrameSamples; ++i)

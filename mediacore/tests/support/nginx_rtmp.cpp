@@ -30,7 +30,9 @@ bool port_open(int port) {
 
 NginxRtmp::NginxRtmp() = default;
 
-NginxRtmp::~NginxRtmp() { stop(); }
+NginxRtmp::~NginxRtmp() {
+    stop();
+}
 
 std::string NginxRtmp::url(const std::string& stream) const {
     return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/" + stream;

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 class NginxRtmp {
-public:
+  public:
     NginxRtmp();
     ~NginxRtmp();
     NginxRtmp(const NginxRtmp&) = delete;
@@ -29,7 +29,7 @@ public:
     std::string recording(const std::string& stream) const;
     const std::string& folder() const { return dir_.path(); }
 
-private:
+  private:
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;

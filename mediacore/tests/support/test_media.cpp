@@ -60,16 +60,17 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
         av_frame_make_writable(frame);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                frame->data[0][y * frame->linesize[0] + x] =
-                    static_cast<uint8_t>(x + y + i * 3);
+                frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x + y + i * 3);
         for (int y = 0; y < height / 2; ++y)
             for (int x = 0; x < width / 2; ++x) {
                 frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(128 + i);
                 frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(64 + x);
             }
         frame->pts = i;
-        if (i % gop == 0) frame->pict_type = AV_PICTURE_TYPE_I;
-        else frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if (i % gop == 0)
+            frame->pict_type = AV_PICTURE_TYPE_I;
+        else
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
         avcodec_send_frame(ctx, frame);
         drain();
     }
@@ -84,8 +85,8 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
 std::vector<uint8_t> make_sine_pcm(double hz, int frames, double amplitude) {
     std::vector<uint8_t> pcm(static_cast<size_t>(frames) * 4);
     for (int i = 0; i < frames; ++i) {
-        const auto v = static_cast<int16_t>(std::lround(
-            amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / 48000.0)));
+        const auto v = static_cast<int16_t>(
+            std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / 48000.0)));
         for (int c = 0; c < 2; ++c) {
             pcm[static_cast<size_t>(i) * 4 + c * 2] = static_cast<uint8_t>(v & 0xFF);
             pcm[static_cast<size_t>(i) * 4 + c * 2 + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
@@ -102,8 +103,8 @@ std::vector<Unit> make_aac_frames(double hz, int count) {
     int block = 0;
     const std::vector<uint8_t> all = make_sine_pcm(hz, (count + 16) * 1024);
     while (static_cast<int>(frames.size()) < count && block < count + 16) {
-        const int n = aacenc_encode(enc, all.data() + static_cast<size_t>(block) * 4096, 4096,
-                                    out.data());
+        const int n =
+            aacenc_encode(enc, all.data() + static_cast<size_t>(block) * 4096, 4096, out.data());
         if (n > 0) frames.emplace_back(out.begin(), out.begin() + n);
         ++block;
     }
@@ -113,10 +114,13 @@ std::vector<Unit> make_aac_frames(double hz, int count) {
 
 Unit adts_wrap(const Unit& raw) {
     const unsigned len = static_cast<unsigned>(raw.size()) + 7;
-    Unit out = {0xFF, 0xF1, static_cast<uint8_t>((1 << 6) | (3 << 2) | 0),
+    Unit out = {0xFF,
+                0xF1,
+                static_cast<uint8_t>((1 << 6) | (3 << 2) | 0),
                 static_cast<uint8_t>((2 << 6) | ((len >> 11) & 3)),
                 static_cast<uint8_t>((len >> 3) & 0xFF),
-                static_cast<uint8_t>(((len & 7) << 5) | 0x1F), 0xFC};
+                static_cast<uint8_t>(((len & 7) << 5) | 0x1F),
+                0xFC};
     out.resize(len);
     if (!raw.empty()) std::memcpy(out.data() + 7, raw.data(), raw.size());
     return out;
@@ -131,7 +135,8 @@ std::string run_capture(const std::string& command, int* status) {
     }
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
     const int rc = pclose(pipe);
     if (status) *status = rc;
     return out;
@@ -142,7 +147,8 @@ ProbeResult ffprobe(const std::string& path) {
     const std::string out = run_capture(
         "ffprobe -v error -show_entries "
         "stream=codec_type,codec_name,width,height,sample_rate,channels:format=duration "
-        "-of default=noprint_wrappers=1 '" + path + "' 2>/dev/null");
+        "-of default=noprint_wrappers=1 '" +
+        path + "' 2>/dev/null");
     std::istringstream lines(out);
     std::string line, type;
     while (std::getline(lines, line)) {
@@ -173,8 +179,15 @@ bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors) {
     int status = 0;
     const std::string out =
         run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &status);
-    if (errors) *errors = out;
-    return status == 0 && out.empty();
+    // Only the decoders' complaints count; the null muxer's remarks on time stamps that its
+    // own frame-rate grid merges are not about the file.
+    std::istringstream lines(out);
+    std::string line, decoder_errors;
+    while (std::getline(lines, line))
+        if (line.rfind("[null @", 0) != 0 && line.find("Last message repeated") == std::string::npos)
+            decoder_errors += line + "\n";
+    if (errors) *errors = decoder_errors;
+    return status == 0 && decoder_errors.empty();
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {

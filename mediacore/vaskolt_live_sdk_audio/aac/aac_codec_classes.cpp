@@ -83,7 +83,9 @@ std::string PcmToAac::PopAac() {
 
 // ---- ADTS ----
 
-int adts_frame_length(const uint8_t* p) { return ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5); }
+int adts_frame_length(const uint8_t* p) {
+    return ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
+}
 
 // ---- AacToPcm ----
 
@@ -169,7 +171,8 @@ int AacToPcm::ParseFrames() {
     }
     // Behind the last whole frame: keep from there on the next push.
     if (pending_ == 0 && !frames_.empty())
-        pending_ = static_cast<long>(frames_.back().first + static_cast<size_t>(frames_.back().second));
+        pending_ =
+            static_cast<long>(frames_.back().first + static_cast<size_t>(frames_.back().second));
     return frames_.empty() ? -1 : 0;
 }
 
@@ -185,8 +188,8 @@ std::string AacToPcm::DecodeFrame(const uint8_t* frame, int size) {
         ready_ = true;
     }
     NeAACDecFrameInfo info{};
-    void* out = NeAACDecDecode(dec, &info, const_cast<uint8_t*>(frame),
-                               static_cast<unsigned long>(size));
+    void* out =
+        NeAACDecDecode(dec, &info, const_cast<uint8_t*>(frame), static_cast<unsigned long>(size));
     if (info.error == 0 && out && info.samples > 0)
         return std::string(static_cast<const char*>(out), info.samples * 2);
     printf("NeAACDecDecode error(%d)\n", info.error);
@@ -204,7 +207,9 @@ std::string AacToPcm::PopPcm() {
 
 AAC2PCM::AAC2PCM() = default;
 
-AAC2PCM::~AAC2PCM() { Close(); }
+AAC2PCM::~AAC2PCM() {
+    Close();
+}
 
 int AAC2PCM::FindFrame(const uint8_t* src, int len, uint8_t* dst, int* out_len) {
     if (!src || len < 7) return -1;
@@ -251,8 +256,7 @@ int AAC2PCM::Probe(const uint8_t* data, int len) {
     return -1;
 }
 
-int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len,
-                       int dst_capacity) {
+int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len, int dst_capacity) {
     auto* dec = static_cast<NeAACDecHandle>(decoder_);
     if (!dec || !data || len <= 0) return -1;
     if (!ready_) {
@@ -267,8 +271,8 @@ int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len,
         ready_ = true;
     }
     NeAACDecFrameInfo info{};
-    void* out = NeAACDecDecode(dec, &info, const_cast<uint8_t*>(data),
-                               static_cast<unsigned long>(len));
+    void* out =
+        NeAACDecDecode(dec, &info, const_cast<uint8_t*>(data), static_cast<unsigned long>(len));
     if (info.error) {
         printf(" %s\n", NeAACDecGetErrorMessage(info.error));
         return -1;
@@ -281,8 +285,7 @@ int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len,
     return 0;
 }
 
-int AAC2PCM::DecodeAll(const uint8_t* src, int len, uint8_t* dst, int* out_len,
-                       int dst_capacity) {
+int AAC2PCM::DecodeAll(const uint8_t* src, int len, uint8_t* dst, int* out_len, int dst_capacity) {
     if (state_ != 2) return -1;
     if (!src || len <= 0) return 0;
     work_.resize(8192);

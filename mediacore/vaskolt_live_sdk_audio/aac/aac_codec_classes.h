@@ -9,7 +9,7 @@
 #include "faac.h"
 
 class PcmToAac {
-public:
+  public:
     PcmToAac(int pcm_max_size, int aac_max_queue_size);
     ~PcmToAac();
     PcmToAac(const PcmToAac&) = delete;
@@ -20,7 +20,7 @@ public:
     int PushPcm(const uint8_t* pcm, int len);
     std::string PopAac();
 
-private:
+  private:
     int open(int channels, int sample_rate, int bits, unsigned object_type, unsigned input_format);
 
     faacEncHandle handle_ = nullptr;
@@ -40,7 +40,7 @@ private:
 int adts_frame_length(const uint8_t* p);
 
 class AacToPcm {
-public:
+  public:
     explicit AacToPcm(int max_parse_size);
     ~AacToPcm();
     AacToPcm(const AacToPcm&) = delete;
@@ -50,7 +50,7 @@ public:
     int PushAac(const uint8_t* data, int size);
     std::string PopPcm();
 
-private:
+  private:
     int ParseFrames();
     std::string DecodeFrame(const uint8_t* frame, int size);
 
@@ -64,7 +64,7 @@ private:
 };
 
 class AAC2PCM {
-public:
+  public:
     AAC2PCM();
     virtual ~AAC2PCM();
     AAC2PCM(const AAC2PCM&) = delete;
@@ -80,7 +80,7 @@ public:
     int GetState() const { return state_; }
     void SetState(int state) { state_ = state; }
 
-private:
+  private:
     int sample_rate_ = 48000;
     int channels_ = 2;
     void* decoder_ = nullptr;

@@ -81,8 +81,8 @@ int init_common(AudioResampleHandle** out, uint8_t src_channels, int src_rate,
     }
     printf("src_linesize:%d, src_nb_channels:%d, src_nb_samples:%d, src_sample_fmt:%d\r\n",
            h->src_linesize, h->src_channels, kBlockFrames, src_fmt);
-    h->dst_samples = h->dst_samples_max = static_cast<int32_t>(
-        av_rescale_rnd(kBlockFrames, dst_rate, src_rate, AV_ROUND_UP));
+    h->dst_samples = h->dst_samples_max =
+        static_cast<int32_t>(av_rescale_rnd(kBlockFrames, dst_rate, src_rate, AV_ROUND_UP));
     h->dst_channels = out_layout.nb_channels;
     ret = av_samples_alloc_array_and_samples(&h->dst_data, &h->dst_linesize, h->dst_channels,
                                              h->dst_samples, dst_fmt, 0);
@@ -104,17 +104,16 @@ int convert_block(AudioResampleHandle* h, uint8_t* dst, int* out_len, int dst_ca
     if (wanted > h->dst_samples_max) {
         av_freep(&h->dst_data[0]);
         printf("redefine malloc resample\n");
-        if (av_samples_alloc(h->dst_data, &h->dst_linesize, h->dst_channels, wanted,
-                             h->dst_format, 1) < 0) {
+        if (av_samples_alloc(h->dst_data, &h->dst_linesize, h->dst_channels, wanted, h->dst_format,
+                             1) < 0) {
             h->dst_samples_max = 0;
             return 0;
         }
         h->dst_samples_max = wanted;
     }
     h->dst_samples = wanted;
-    const int converted =
-        swr_convert(h->swr, h->dst_data, wanted, const_cast<const uint8_t**>(h->src_data),
-                    kBlockFrames);
+    const int converted = swr_convert(h->swr, h->dst_data, wanted,
+                                      const_cast<const uint8_t**>(h->src_data), kBlockFrames);
     if (converted < 0) {
         printf("Error while converting\n");
         return 0;
@@ -156,8 +155,7 @@ int AudioResample_Init(AudioResampleHandle** handle, uint8_t src_channels, int s
 }
 
 int AudioResample_InitBuffered(AudioResampleHandle** handle, uint8_t src_channels, int src_rate,
-                               int src_format, uint8_t dst_channels, int dst_rate,
-                               int dst_format) {
+                               int src_format, uint8_t dst_channels, int dst_rate, int dst_format) {
     return init_common(handle, src_channels, src_rate, AV_SAMPLE_FMT_S16, dst_channels, dst_rate,
                        AV_SAMPLE_FMT_S16, src_format, dst_format);
 }
@@ -178,8 +176,8 @@ int AudioResample_ConvertPlanar(AudioResampleHandle* h, const uint8_t* plane0,
                                 const uint8_t* plane1, int len, uint8_t* dst, int* out_len,
                                 int dst_capacity) {
     if (!h || !h->swr || !h->src_data) return 0;
-    printf(" ---------audioResampleHandle:%p, src_data: %p, %p --------\r\n",
-           static_cast<void*>(h), static_cast<void*>(h->src_data[0]),
+    printf(" ---------audioResampleHandle:%p, src_data: %p, %p --------\r\n", static_cast<void*>(h),
+           static_cast<void*>(h->src_data[0]),
            static_cast<void*>(h->src_channels > 1 ? h->src_data[1] : nullptr));
     const bool planar = av_sample_fmt_is_planar(h->src_format);
     const int plane_bytes =
