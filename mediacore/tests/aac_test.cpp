@@ -197,3 +197,43 @@ TEST(ResampleGrowthTest, DestinationGrowsWhenTheDelayAsksForMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PcmToAacTest, BuffersPcmQueuesFramesAndRefusesOverflow) {
+    PcmToAac enc(16384, 4);
+    const auto pcm = make_sine_pcm(1000, 1024 * 3);
+    EXPECT_EQ(enc.PushPcm(pcm.data(), 100), -1);  // not initialised
+    ASSERT_EQ(enc.Init(2, 48000, 16), 0);
+    // Pieces smaller than a frame are kept until a whole frame is there.
+    for (size_t off = 0; off < pcm.size(); off += 1000)
+        ASSERT_EQ(enc.PushPcm(pcm.data() + off,
+                              static_cast<int>(std::min<size_t>(1000, pcm.size() - off))),
+                  0);
+    int frames = 0;
+    for (std::string f = enc.PopAac(); !f.empty(); f = enc.PopAac())
+        ++frames;
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 3);
+    std::vector<uint8_t> big(16385);
+    EXPECT_EQ(enc.PushPcm(big.data(), static_cast<int>(big.size())), -1);
+    // The stand-in encoder makes AAC-LC only.
+    PcmToAac ltp(16384, 4);
+    EXPECT_EQ(ltp.InitLtp(2, 48000, 32), -1);
+}
+
+TEST(ResampleBufferedTest, BothFormatsAreSigned16) {
+    AudioResampleHandle* h = nullptr;
+    ASSERT_EQ(AudioResample_InitBuffered(&h, 2, 48000, 8, 1, 48000, 0), 1);
+    EXPECT_EQ(h->src_format, AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(h->dst_format, AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(h->dst_channels, 1);
+    std::vector<uint8_t> src(4096, 0), dst(8192);
+    int out = 0;
+    EXPECT_EQ(AudioResample_Convert(h, src.data(), 4096, dst.data(), &out), 1);
+    AudioResample_Uninit(&h);
+    EXPECT_EQ(AudioResample_Init(&h, 2, 0, 2, 2, 48000, 2), 0);
+    EXPECT_EQ(h, nullptr);
+}
+
+}  // namespace
