@@ -40,7 +40,7 @@ EngineStartup engine_startup_default() {
     s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
     s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
     s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
-    s.record_init = [] { record_media_ctrl::instance()->init_from_config(); };
+    s.record_init = [] { record_media_ctrl::instance().init_from_config(); };
     s.encoder_start = [] { EncoderCtrl::instance()->StartMainChannel(); };
     s.decoder_start = [] { DecoderCtrl::instance()->StartQueues(); };
     s.uac_audio_start = [] { uac_audio_ctrl::instance()->start(); };

@@ -1,9 +1,60 @@
-// The RTMP push module.
+// RTMP push of the programme to up to four destinations.
+//
+// One push thread owns every connection: it reconciles the connections with the URL set every
+// 3000 ms (at once after a change), and sends the queued access units and AAC frames as FLV tags
+// to every destination. Other threads only queue frames, hand over URL sets and read flags.
 #pragma once
 
 #include <cstdint>
 
-// Sets up the module's queues and locks and starts the push thread; 0.
+#include "common/safe_list.h"
+
 int rtmp_pusher_ctrl_init();
-// While set, encoded frames are queued for the push thread.
+int rtmp_pusher_ctrl_uninit();
 void rtmp_pusher_set_enable(uint8_t flag);
+uint8_t rtmp_pusher_get_enable();
+// Hands over the four push URLs (each may be null or empty); applied at the push thread's next
+// pass.
+void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const char* url3,
+                                       const char* url4);
+// Bit i set while the connection of URL slot i is up and confirmed; 0 while disabled.
+uint8_t rtmp_pusher_connected_mask();
+
+void rtmp_pusher_push_video(const uint8_t* data, int size);
+void rtmp_pusher_push_audio(const uint8_t* data, int size);
+void rtmp_pusher_push_video_packet(SafeListPacket* packet);
+void rtmp_pusher_push_audio_packet(SafeListPacket* packet);
+
+// Status helpers.
+uint8_t rtmp_pusher_is_connected(const char* name);
+int rtmp_pusher_url_state(const char* url);
+void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2, const char* url3,
+                            int* r3, const char* url4, int* r4);
+int rtmp_pusher_push_state();
+int rtmp_pusher_rate_get();
+int rtmp_pusher_rate_get_plain();
+void rtmp_pusher_rate_reset();
+
+// The URL as it may be printed: the stream key (last path element) and any user information are
+// replaced by "****".
+void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size);
+
+// ---- Seams for tests and tools ----
+
+// The transport under the push thread. Defaults to librtmp.
+struct RtmpLinkOps {
+    void* (*open)(const char* url);  // nullptr when the connect fails
+    // 1 sent, 0 not sent, -1 no stream.
+    int (*send)(void* link, int type, const uint8_t* body, uint32_t size, uint32_t timestamp);
+    void (*close)(void* link);
+};
+// nullptr restores librtmp. Set before rtmp_pusher_ctrl_init.
+void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops);
+// Number of reconciliations done so far (tests wait on it).
+uint32_t rtmp_pusher_reconcile_generation();
+// Bytes of video copied by the module itself (queue copies and tag bodies; bench figures).
+uint64_t rtmp_pusher_bytes_copied();
+// True while a handed-over URL set waits for the push thread.
+bool rtmp_pusher_change_pending();
+// Number of entries in the connection list.
+int rtmp_pusher_connection_count();

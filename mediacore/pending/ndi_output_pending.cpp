@@ -1,0 +1,9 @@
+// Stand-in for the NDI|HX output until that module is in place: it starts nothing and says so.
+#include "mediacore/core/logger.h"
+#include "mediacore/vaskolt_sdk_ndi/ndi5_encode/ndi_hx_tx_ctrl.h"
+
+int ndi_push_start(std::string& address) {
+    address.clear();
+    LOG_I("ndi_push_start: NDI|HX output not yet available, nothing started");
+    return -1;
+}

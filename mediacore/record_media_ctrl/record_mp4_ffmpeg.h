@@ -1,0 +1,42 @@
+// MP4 writer over libavformat: H.264 access units (Annex B) and raw AAC frames into one file.
+//
+// The file header is written with the first key unit, whose parameter sets become the video
+// stream's configuration; video before it and audio before the header are refused.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct AVFormatContext;
+struct AVStream;
+struct AVPacket;
+
+struct record_mp4_ffmpeg {
+    uint8_t open = 0;
+    int32_t width = 0, height = 0, fps = 0;
+    int32_t sample_rate = 0, channels = 0;
+    int64_t first_audio_time = 0, first_video_time = 0;
+    bool have_first_audio = false, have_first_video = false;
+    int64_t last_video_ts = -1, last_audio_ts = -1;
+    AVStream* video_stream = nullptr;
+    AVStream* audio_stream = nullptr;
+    AVPacket* audio_packet = nullptr;
+    AVPacket* video_packet = nullptr;
+    int32_t header_state = 0;  // 0 until the file header is written, then 2
+    std::mutex mutex;
+    AVFormatContext* muxer = nullptr;
+    char path[2048] = {};
+};
+
+record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, int height,
+                                          int sample_rate, int channels);
+// 1 written; 0 bad arguments; -1 not open, not writable yet, or the muxer failed.
+int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
+                                  int64_t time_ms);
+int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
+                                  int64_t time_ms);
+// Writes the trailer (when the header was written), closes the file and frees the writer.
+void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* writer);
+
+// How long the close waits for in-flight writes before the trailer (1000 ms; tests shorten it).
+void record_mp4_set_close_wait_ms(int ms);

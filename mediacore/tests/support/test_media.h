@@ -1,0 +1,41 @@
+// Real media made on this machine for the output tests: H.264 access units from libx264 (via
+// libavcodec) and AAC-LC frames from the engine's own encoder, plus ffprobe/ffmpeg checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Unit = std::vector<uint8_t>;
+
+// `count` access units of a moving test picture; a key unit (SPS, PPS, ... IDR) every `gop`
+// units. profile: "baseline", "main" or "high".
+std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
+                                  const std::string& profile = "high", int bit_rate = 2000000);
+
+// 16-bit stereo PCM of a sine tone at 48 kHz.
+std::vector<uint8_t> make_sine_pcm(double hz, int frames, double amplitude = 0.5);
+
+// Raw AAC-LC frames (48 kHz stereo) of a sine tone, one per 1024 sample frames pushed.
+std::vector<Unit> make_aac_frames(double hz, int count);
+
+// ADTS header for a raw AAC-LC 48 kHz stereo frame.
+Unit adts_wrap(const Unit& raw);
+
+// Runs a command line and returns its standard output (test tools only).
+std::string run_capture(const std::string& command, int* status = nullptr);
+
+struct ProbeResult {
+    std::string video_codec, audio_codec;
+    int width = 0, height = 0, sample_rate = 0, channels = 0;
+    double duration = 0;
+};
+ProbeResult ffprobe(const std::string& path);
+// True when ffmpeg decodes the whole file without reporting an error.
+bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors = nullptr);
+
+std::vector<uint8_t> read_file(const std::string& path);
+
+}  // namespace testing_support

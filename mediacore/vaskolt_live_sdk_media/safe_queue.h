@@ -1,0 +1,73 @@
+// Blocking FIFO of item pointers with an enabled flag and a drop function.
+//
+// While disabled a pushed item goes straight to the drop function; disabling wakes a consumer
+// blocked in pop_wait so that it returns nullptr. The queue never frees an item by itself.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+template <typename T>
+class SafeQueue {
+  public:
+    using DropFn = void (*)(T** item);
+
+    SafeQueue() = default;
+    SafeQueue(const SafeQueue&) = delete;
+    SafeQueue& operator=(const SafeQueue&) = delete;
+
+    void set_drop(DropFn drop) {
+        std::lock_guard<std::mutex> lock(lock_);
+        drop_ = drop;
+    }
+
+    void set_enabled(bool enabled) {
+        std::lock_guard<std::mutex> lock(lock_);
+        enabled_ = enabled;
+        not_empty_.notify_one();
+    }
+
+    void push(T* item) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (enabled_) {
+            items_.push_back(item);
+            count_.store(static_cast<int>(items_.size()), std::memory_order_relaxed);
+            not_empty_.notify_one();
+        } else if (drop_) {
+            drop_(&item);
+        }
+    }
+
+    // A hint for producers and consumers before a locked operation.
+    int size() const { return count_.load(std::memory_order_relaxed); }
+
+    T* pop_wait() {
+        std::unique_lock<std::mutex> lock(lock_);
+        not_empty_.wait(lock, [this] { return !enabled_ || !items_.empty(); });
+        if (items_.empty()) return nullptr;
+        T* item = items_.front();
+        items_.pop_front();
+        count_.store(static_cast<int>(items_.size()), std::memory_order_relaxed);
+        return item;
+    }
+
+    void clear() {
+        std::lock_guard<std::mutex> lock(lock_);
+        while (!items_.empty()) {
+            T* item = items_.front();
+            items_.pop_front();
+            if (drop_) drop_(&item);
+        }
+        count_.store(0, std::memory_order_relaxed);
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable not_empty_;
+    std::deque<T*> items_;
+    std::atomic<int> count_{0};
+    bool enabled_ = false;
+    DropFn drop_ = nullptr;
+};
