@@ -13,7 +13,7 @@ const CodecList kBoth = {HEVC, AVC};
 
 // A catalogue with one key whose value is parsed and printed back.
 class Family : public ::testing::Test {
-protected:
+  protected:
     void set(const char* key, const std::string& value) {
         Tokens v = cfg_value_of(value);
         parser.catalogue.at(SETTINGS).at(cfg_lower(key)).parse(v);
@@ -39,8 +39,8 @@ TEST_F(Family, ArithStoresTheLowBits) {
         const char* value;
         const char* printed;
     } cases[] = {
-        {"Byte", "300", "44"},  {"Byte", "-1", "255"},       {"Byte", "65", "65"},
-        {"SByte", "-1", "-1"},  {"SByte", "200", "-56"},     {"Word", "70000", "4464"},
+        {"Byte", "300", "44"},       {"Byte", "-1", "255"},         {"Byte", "65", "65"},
+        {"SByte", "-1", "-1"},       {"SByte", "200", "-56"},       {"Word", "70000", "4464"},
         {"I32", "4294967295", "-1"}, {"I32", "2Gi", "-2147483648"},
     };
     for (const auto& c : cases) {
@@ -51,8 +51,7 @@ TEST_F(Family, ArithStoresTheLowBits) {
 
 TEST_F(Family, ArithKeepsTheTargetWhenTheValueFails) {
     uint16_t word = 7;
-    parser.addArith(SETTINGS, "Word", word, "h",
-                    std::vector<ArithInfo<int64_t>>{{kBoth, 0, 1000}});
+    parser.addArith(SETTINGS, "Word", word, "h", std::vector<ArithInfo<int64_t>>{{kBoth, 0, 1000}});
     EXPECT_THROW(set("Word", "1/0"), TokenError);
     EXPECT_EQ(7, word);
 }
@@ -88,8 +87,10 @@ TEST_F(Family, ArithOrEnum) {
         const char* printed;
     } cases[] = {
         {"SliceQP", "AUTO", "ALSO_AUTO"},  // two names share -1: the first in name order
-        {"SliceQP", "-1", "ALSO_AUTO"},    {"SliceQP", "30", "30"},
-        {"Sleep", "AUTO", "ALSO_AUTO"},    {"Sleep", "4294967295", "ALSO_AUTO"},
+        {"SliceQP", "-1", "ALSO_AUTO"},
+        {"SliceQP", "30", "30"},
+        {"Sleep", "AUTO", "ALSO_AUTO"},
+        {"Sleep", "4294967295", "ALSO_AUTO"},
         {"Sleep", "7", "7"},
     };
     for (const auto& c : cases) {
@@ -121,8 +122,7 @@ TEST_F(Family, FuncFamilies) {
     set("CPBSize", "0.5");
     EXPECT_EQ(45000u, ticks);
     EXPECT_EQ("0.500000", print("CPBSize"));
-    EXPECT_EQ("[0.00, 35555.55]",
-              parser.catalogue.at(SETTINGS).at("cpbsize").descriptions[0].text);
+    EXPECT_EQ("[0.00, 35555.55]", parser.catalogue.at(SETTINGS).at("cpbsize").descriptions[0].text);
 
     EnumTable off;
     addEnumDescription(off, "DISABLE", 0, "off", kBoth);
@@ -139,8 +139,7 @@ TEST_F(Family, FuncFamilies) {
 
     parser.addArithFuncList<uint8_t>(
         SETTINGS, "Level", level, [](double v) { return uint8_t((v + 0.01f) * 10); },
-        [](uint8_t v) { return v / 10.0; }, "h",
-        {{{AVC}, {0.9, 1, 5.1}}, {{HEVC}, {1, 6.2}}}, 1);
+        [](uint8_t v) { return v / 10.0; }, "h", {{{AVC}, {0.9, 1, 5.1}}, {{HEVC}, {1, 6.2}}}, 1);
     set("Level", "5.1");
     EXPECT_EQ(51, level);
     EXPECT_EQ("5.100000", print("Level"));
@@ -165,7 +164,8 @@ TEST_F(Family, EnumPrefersNamesNotDeprecated) {
     for (const auto& c : cases) {
         EnumTable t;
         t["OTHER"] = {5, "", kBoth};
-        for (const auto& n : c.names) addEnumDescription(t, n.first, -1, n.second, kBoth);
+        for (const auto& n : c.names)
+            addEnumDescription(t, n.first, -1, n.second, kBoth);
         parser.addEnum(SETTINGS, "Mode", v, t, "h");
         v = -1;
         EXPECT_EQ(c.printed, print("Mode"));
@@ -322,8 +322,7 @@ TEST(Ranges, EnumDescriptionsGroupByCodecList) {
     EXPECT_EQ("Gamma", d[1].text);
 
     const auto merged = merge_type_descriptions(
-        describe_ranges(std::vector<ArithInfo<int32_t>>{{{HEVC, AVC}, 0, 51}, {{HEVC}, 1, 2}}),
-        d);
+        describe_ranges(std::vector<ArithInfo<int32_t>>{{{HEVC, AVC}, 0, 51}, {{HEVC}, 1, 2}}), d);
     ASSERT_EQ(3u, merged.size());
     EXPECT_EQ("Alpha, Beta or [0, 51]", merged[0].text);
     EXPECT_EQ("[1, 2]", merged[2].text);
@@ -331,7 +330,8 @@ TEST(Ranges, EnumDescriptionsGroupByCodecList) {
 
 TEST(HelpWrapping, LinesShorterThanSeventy) {
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i)
+        text += "word" + std::to_string(i) + " ";
     const auto lines = wrap_help_text(text);
     ASSERT_GT(lines.size(), 1u);
     std::string joined;

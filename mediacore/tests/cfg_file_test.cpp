@@ -12,7 +12,7 @@
 namespace {
 
 class ReadFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
     std::string read(const std::string& path, bool strict = true) {
         cfg.strict_mode = strict ? 1 : 0;
@@ -68,8 +68,8 @@ TEST_F(ReadFile, CoherenceChecks) {
     for (bool strict : {true, false}) {
         for (const auto& c : cases) {
             SetEncoderConfigDefaults(cfg);
-            const std::string path = write("gop.cfg", std::string("[GOP]\n") + c.gop +
-                                                          "[INPUT]\nYUVFile = @/in.yuv\n");
+            const std::string path =
+                write("gop.cfg", std::string("[GOP]\n") + c.gop + "[INPUT]\nYUVFile = @/in.yuv\n");
             EXPECT_EQ(c.message, read(path, strict)) << c.gop;
             // A failed check leaves the names unrewritten.
             if (std::string(c.message) != "(no error)") {
@@ -81,16 +81,22 @@ TEST_F(ReadFile, CoherenceChecks) {
 
 TEST_F(ReadFile, SettingsFolder) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"/tmp/encode_0.cfg", "/tmp"}, {"encode_0.cfg", "."},  {"cfg\\enc.cfg", "cfg"},
-        {"/enc.cfg", ""},              {"a/b\\c/d.cfg", "a/b\\c"},
+        {"/tmp/encode_0.cfg", "/tmp"}, {"encode_0.cfg", "."},
+        {"cfg\\enc.cfg", "cfg"},       {"/enc.cfg", ""},
+        {"a/b\\c/d.cfg", "a/b\\c"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.second, cfg_settings_folder(c.first)) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, cfg_settings_folder(c.first)) << c.first;
 }
 
 TEST_F(ReadFile, FolderMark) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"@/in.yuv", "/tmp/in.yuv"}, {"@", "/tmp"},     {"@\\in.yuv", "/tmp\\in.yuv"},
-        {"@x/in.yuv", "@x/in.yuv"},  {"a/@/b", "a/@/b"}, {"in.yuv", "in.yuv"},
+        {"@/in.yuv", "/tmp/in.yuv"},
+        {"@", "/tmp"},
+        {"@\\in.yuv", "/tmp\\in.yuv"},
+        {"@x/in.yuv", "@x/in.yuv"},
+        {"a/@/b", "a/@/b"},
+        {"in.yuv", "in.yuv"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@
 namespace {
 
 class Help : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
     std::string section_of(const std::string& help, const std::string& name) {
         const std::string header = "--------------------------- [" + name + "]";
@@ -94,7 +94,9 @@ TEST_F(Help, SectionsInNumberOrderKeysInNameOrder) {
                           "[SETTINGS]", "[RUN]"}) {
         const size_t at = help.find(std::string("--------------------------- ") + s);
         ASSERT_NE(std::string::npos, at) << s;
-        if (!first) EXPECT_GT(at, last) << s;
+        if (!first) {
+            EXPECT_GT(at, last) << s;
+        }
         first = false;
         last = at;
     }

@@ -10,7 +10,7 @@
 namespace {
 
 class Parse : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
 
     // Parses strictly; answers the error message or "(no error)".
@@ -103,9 +103,9 @@ TEST_F(Parse, StrictStopsAtTheFirstError) {
 }
 
 TEST_F(Parse, PermissivePrintsEachErrorAndGoesOn) {
-    const std::string err =
-        permissive("[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n[gop]\nGop.NumB = 2\n"
-                   "Gop.NumB = 3\n[GOP]\nGop.Length 5 Gop.NumB = 4\n");
+    const std::string err = permissive(
+        "[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n[gop]\nGop.NumB = 2\n"
+        "Gop.NumB = 3\n[GOP]\nGop.Length 5 Gop.NumB = 4\n");
     EXPECT_EQ(
         "Error: while parsing identifier Gop.NumB: arithmetic expression do not support "
         "identifiers others than 'K', 'Ki', 'M', 'Mi', 'G', 'Gi' at (l:3, c:12) on token (x) "
@@ -143,17 +143,19 @@ TEST_F(Parse, AcceptedForms) {
 }
 
 TEST_F(Parse, SectionsAfterAnUnknownHeaderRecover) {
-    EXPECT_EQ("Error: expected closing bracket while parsing section at (l:2, c:5) on token (\\n) "
-              "parsed as (EndOfLine)\n",
-              permissive("[GOP]\n[RUN\nGop.NumB = 2\n"));
+    EXPECT_EQ(
+        "Error: expected closing bracket while parsing section at (l:2, c:5) on token (\\n) "
+        "parsed as (EndOfLine)\n",
+        permissive("[GOP]\n[RUN\nGop.NumB = 2\n"));
     EXPECT_EQ(2, gop().num_b);  // still in [GOP]
 }
 
 TEST_F(Parse, DynamicInputsAreClosedWhenComplete) {
-    const char* both = "[INPUT]\nFormat = NV12\nFrameRate = 25\n"
-                       "[DYNAMIC_INPUT]\nYUVFile = a.yuv\nWidth = 640\nHeight = 360\n"
-                       "[DYNAMIC_INPUT]\nYUVFile = C:\\b.yuv\nWidth = 320\n"
-                       "[GOP]\n[DYNAMIC_INPUT]\nHeight = 180\n";
+    const char* both =
+        "[INPUT]\nFormat = NV12\nFrameRate = 25\n"
+        "[DYNAMIC_INPUT]\nYUVFile = a.yuv\nWidth = 640\nHeight = 360\n"
+        "[DYNAMIC_INPUT]\nYUVFile = C:\\b.yuv\nWidth = 320\n"
+        "[GOP]\n[DYNAMIC_INPUT]\nHeight = 180\n";
     EXPECT_EQ("(no error)", strict(both));
     ASSERT_EQ(2u, cfg.dynamic_inputs.size());
     EXPECT_EQ("a.yuv", cfg.dynamic_inputs[0].file_name);

@@ -20,7 +20,7 @@ std::string rows(int count, int width, int first = 16, int rest = 16) {
 }
 
 class ScalingList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetEncoderConfigDefaults(cfg);
         cfg.settings.chan.profile = AL_PROFILE_HEVC_MAIN;
@@ -38,12 +38,12 @@ protected:
 };
 
 TEST_F(ScalingList, GoodFileFillsMatricesAndFlags) {
-    const std::string text = "# custom lists\n"
-                             "  [4x4 Y Intra] trailing text\n" +
-                             rows(4, 4, 64, 16) + "[4x4 Cb Intra]\n" + rows(4, 4, 64, 17) +
-                             "\n[8x8 Y Inter]\n" + rows(8, 8, 99, 20) + "[32x32 Y Inter]\n" +
-                             rows(8, 8, 70, 21) + "[DC]\n8 7 6 5 4 3 2 1 extra\n" +
-                             "#[4x4 Cr Intra]\nstray text\n";
+    const std::string text =
+        "# custom lists\n"
+        "  [4x4 Y Intra] trailing text\n" +
+        rows(4, 4, 64, 16) + "[4x4 Cb Intra]\n" + rows(4, 4, 64, 17) + "\n[8x8 Y Inter]\n" +
+        rows(8, 8, 99, 20) + "[32x32 Y Inter]\n" + rows(8, 8, 70, 21) +
+        "[DC]\n8 7 6 5 4 3 2 1 extra\n" + "#[4x4 Cr Intra]\nstray text\n";
     ASSERT_TRUE(load(text)) << messages.str();
     EXPECT_EQ("", messages.str());
     EXPECT_EQ(50, matrix(0, 0)[0]);  // luma 4x4 and 8x8: first coefficient held at 50
@@ -82,10 +82,12 @@ TEST_F(ScalingList, ErrorsNameTheirLine) {
     const std::vector<BadCase> cases = {
         {"three numbers", "[4x4 Y Intra]\n16 16 16 16\n16 16 16\n",
          "3 => Invalid Matrice in Scaling list file, using Default\n"},
-        {"zero", "[4x4 Y Intra]\n16 0 16 16\n", "2 => Invalid Matrice in Scaling list file, using Default\n"},
+        {"zero", "[4x4 Y Intra]\n16 0 16 16\n",
+         "2 => Invalid Matrice in Scaling list file, using Default\n"},
         {"256", "\n[4x4 Y Intra]\n16 256 16 16\n",
          "3 => Invalid Matrice in Scaling list file, using Default\n"},
-        {"word", "[DC]\n1 2 3 x 5 6 7 8\n", "2 => Invalid Matrice in Scaling list file, using Default\n"},
+        {"word", "[DC]\n1 2 3 x 5 6 7 8\n",
+         "2 => Invalid Matrice in Scaling list file, using Default\n"},
         {"rows run out", "[8x8 Y Intra]\n" + rows(7, 8),
          "9 => Invalid Matrice in Scaling list file, using Default\n"},
         {"two spaces", "[4x4  Y Intra]\n" + rows(4, 4),
@@ -136,9 +138,8 @@ TEST_F(ScalingList, AvcApplicability) {
         const bool four = std::string(c.header).find("4x4") != std::string::npos;
         const int row_count = std::string(c.header) == "[DC]" ? 1 : (four ? 4 : 8);
         // A skipped block is checked with 8 numbers per row.
-        const std::string text =
-            std::string("\n") + c.header + "\n" + rows(row_count, 8, 30, 30) + "[4x4 Y Intra]\n" +
-            rows(4, 4, 40, 40);
+        const std::string text = std::string("\n") + c.header + "\n" + rows(row_count, 8, 30, 30) +
+                                 "[4x4 Y Intra]\n" + rows(4, 4, 40, 40);
         EXPECT_TRUE(load(text)) << c.header << messages.str();
         EXPECT_EQ(c.applies ? "" : "2 => Scaling List mode is nor supported, skipping it\n",
                   messages.str())
@@ -150,9 +151,10 @@ TEST_F(ScalingList, AvcApplicability) {
 TEST_F(ScalingList, SkippedBlockMustBeComplete) {
     cfg.settings.chan.profile = AL_PROFILE_AVC_HIGH;
     EXPECT_FALSE(load("[16x16 Y Intra]\n" + rows(7, 8) + "16 16 16 16 16 16 16 16"));
-    EXPECT_EQ("1 => Scaling List mode is nor supported, skipping it\n"
-              "9 => Invalid Matrice in Scaling list file, using Default\n",
-              messages.str());
+    EXPECT_EQ(
+        "1 => Scaling List mode is nor supported, skipping it\n"
+        "9 => Invalid Matrice in Scaling list file, using Default\n",
+        messages.str());
 }
 
 TEST_F(ScalingList, FixUpStep) {
@@ -188,8 +190,9 @@ TEST_F(ScalingList, LambdaFactorsCompleted) {
     std::ostringstream out;
     cfg.settings.chan.lda_mode = AL_LDA_LOAD;
     apply_scaling_list_file(state, cfg, out);
-    EXPECT_EQ((std::vector<int32_t>(6, 256)),
-              std::vector<int32_t>(cfg.settings.chan.lda_factors, cfg.settings.chan.lda_factors + 6));
+    EXPECT_EQ(
+        (std::vector<int32_t>(6, 256)),
+        std::vector<int32_t>(cfg.settings.chan.lda_factors, cfg.settings.chan.lda_factors + 6));
 
     SetUp();
     cfg.settings.chan.lda_mode = AL_LDA_LOAD;

@@ -17,7 +17,8 @@ struct Expected {
 std::vector<Token> tokenize(const std::string& text, size_t count) {
     cfg_tokenizer tz(text, false);
     std::vector<Token> out;
-    for (size_t i = 0; i < count; ++i) out.push_back(cfg_next_token(tz));
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(cfg_next_token(tz));
     return out;
 }
 
@@ -66,32 +67,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {EndOfLine, "\n", 1, 3},
                    {Identifier, "B", 2, 1},
                    {Identifier, "C", 2, 3}}},
-        TokenCase{"hex", "0x1F 0X 0xg",
+        TokenCase{"hex",
+                  "0x1F 0X 0xg",
                   {{HexIntegral, "0x1F", 1, 1},
                    {HexIntegral, "0X", 1, 6},
                    {HexIntegral, "0x", 1, 9},
                    {Identifier, "g", 1, 11}}},
-        TokenCase{"leading zeros", "007 01.5 0 0.5 0,5",
+        TokenCase{"leading zeros",
+                  "007 01.5 0 0.5 0,5",
                   {{Undefined, "007", 0, 0},
                    {Float, "01.5", 0, 0},
                    {Integral, "0", 0, 0},
                    {Float, "0.5", 0, 0},
                    {Float, "0,5", 0, 0}}},
-        TokenCase{"separators", "2,5 3. 1.2.3 a.b.c",
+        TokenCase{"separators",
+                  "2,5 3. 1.2.3 a.b.c",
                   {{Float, "2,5", 0, 0},
                    {Float, "3.", 0, 0},
                    {Float, "1.2", 0, 0},
                    {Undefined, ".", 0, 0},
                    {Integral, "3", 0, 0},
                    {Identifier, "a.b.c", 0, 0}}},
-        TokenCase{"colon is an equal sign", "Key: 5",
+        TokenCase{"colon is an equal sign",
+                  "Key: 5",
                   {{Identifier, "Key", 1, 1}, {Equal, ":", 1, 4}, {Integral, "5", 1, 6}}},
-        TokenCase{"odd characters", "_x \xC3\xA9",
+        TokenCase{"odd characters",
+                  "_x \xC3\xA9",
                   {{Undefined, "_", 1, 1},
                    {Identifier, "x", 1, 2},
                    {Undefined, "\xC3", 1, 4},
                    {Undefined, "\xA9", 1, 5}}},
-        TokenCase{"operators and brackets", "[(=+-*/|)]",
+        TokenCase{"operators and brackets",
+                  "[(=+-*/|)]",
                   {{OpenBracket, "[", 1, 1},
                    {OpenParenthesis, "(", 1, 2},
                    {Equal, "=", 1, 3},
@@ -102,15 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {Or, "|", 1, 8},
                    {CloseParenthesis, ")", 1, 9},
                    {CloseBracket, "]", 1, 10}}},
-        TokenCase{"numbers with units and exponents", "3K 2e5",
+        TokenCase{"numbers with units and exponents",
+                  "3K 2e5",
                   {{Integral, "3", 1, 1},
                    {Identifier, "K", 1, 2},
                    {Integral, "2", 1, 4},
                    {Identifier, "e5", 1, 5}}},
-        TokenCase{"NUL ends the text", std::string("A\0B", 3),
+        TokenCase{"NUL ends the text",
+                  std::string("A\0B", 3),
                   {{Identifier, "A", 1, 1}, {EndOfFile, kNul, 1, 2}}},
-        TokenCase{"no final newline", "A",
-                  {{Identifier, "A", 1, 1}, {EndOfFile, kNul, 1, 2}}}),
+        TokenCase{"no final newline", "A", {{Identifier, "A", 1, 1}, {EndOfFile, kNul, 1, 2}}}),
     [](const ::testing::TestParamInfo<TokenCase>& info) {
         std::string n = info.param.name;
         for (char& c : n)
@@ -120,14 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TokenKindName, PrintsTheTableNames) {
     const std::vector<std::pair<int32_t, const char*>> names = {
-        {0, "Undefined"},     {1, "Identifier"},   {2, "OpenBracket"}, {3, "CloseBracket"},
-        {4, "Undefined"},     {5, "Undefined"},    {6, "Equal"},       {7, "EndOfLine"},
-        {8, "EndOfFile"},     {9, "HexIntegral"},  {10, "Integral"},   {11, "Float"},
-        {12, "Plus"},         {13, "Minus"},       {14, "UnaryMinus"}, {15, "UnaryPlus"},
-        {16, "Divide"},       {17, "Multiply"},    {18, "Or"},         {19, "Undefined"},
+        {0, "Undefined"},  {1, "Identifier"},  {2, "OpenBracket"}, {3, "CloseBracket"},
+        {4, "Undefined"},  {5, "Undefined"},   {6, "Equal"},       {7, "EndOfLine"},
+        {8, "EndOfFile"},  {9, "HexIntegral"}, {10, "Integral"},   {11, "Float"},
+        {12, "Plus"},      {13, "Minus"},      {14, "UnaryMinus"}, {15, "UnaryPlus"},
+        {16, "Divide"},    {17, "Multiply"},   {18, "Or"},         {19, "Undefined"},
         {-1, "Undefined"},
     };
-    for (const auto& n : names) EXPECT_EQ(n.second, cfg_token_kind_name(n.first)) << n.first;
+    for (const auto& n : names)
+        EXPECT_EQ(n.second, cfg_token_kind_name(n.first)) << n.first;
 }
 
 TEST(TokenTexts, PositionAndEscaping) {
@@ -139,8 +148,9 @@ TEST(TokenTexts, PositionAndEscaping) {
 
 TEST(TokenErrorMessage, NamesTokenPositionAndKind) {
     Token eol{EndOfLine, "\n", 1, 8};
-    EXPECT_STREQ("expected value after equal sign at (l:1, c:8) on token (\\n) parsed as (EndOfLine)",
-                 TokenError(eol, "expected value after equal sign").what());
+    EXPECT_STREQ(
+        "expected value after equal sign at (l:1, c:8) on token (\\n) parsed as (EndOfLine)",
+        TokenError(eol, "expected value after equal sign").what());
     EXPECT_STREQ("x at (l:1, c:8) on token (\\n) parsed as (EndOfLine)",
                  TokenError(eol, std::string("x")).what());
     Token key{Identifier, "numb", 2, 1};

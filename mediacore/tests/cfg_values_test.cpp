@@ -101,12 +101,12 @@ TEST(Arithmetic, ErrorTable) {
         {"3X", true,
          "arithmetic expression do not support identifiers others than 'K', 'Ki', 'M', 'Mi', "
          "'G', 'Gi' at (l:1, c:2) on token (X) parsed as (Identifier)"},
-        {"010", true, "invalid arithmetic expression at (l:1, c:1) on token (010) parsed as "
-                      "(Undefined)"},
+        {"010", true,
+         "invalid arithmetic expression at (l:1, c:1) on token (010) parsed as "
+         "(Undefined)"},
         {"5/0", true, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
         {"5/0.0", false, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
-        {"5/(3-3)", true,
-         "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
+        {"5/(3-3)", true, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
         {"1 2", true, "bad arith expression at (l:1, c:3) on token (2) parsed as (Integral)"},
         {"3 | 4", true, "bad arith expression at (l:1, c:5) on token (4) parsed as (Integral)"},
         {"|", true, "bad arith expression at (l:-1, c:-1) on token () parsed as (Undefined)"},
@@ -150,8 +150,8 @@ TEST(EnumValues, CombineAndReject) {
 TEST(YesNoValues, WordsAndNumbers) {
     const EnumTable words = cfg_bool_words({HEVC, AVC});
     const std::vector<std::pair<const char*, uint32_t>> good = {
-        {"TRUE", 1}, {"ENABLE", 1}, {"1", 1}, {"0x1", 1}, {"FALSE", 0},
-        {"DISABLE", 0}, {"0", 0}, {"2", 2}, {"7 junk", 7}, {"4294967297", 1},
+        {"TRUE", 1},    {"ENABLE", 1}, {"1", 1}, {"0x1", 1},    {"FALSE", 0},
+        {"DISABLE", 0}, {"0", 0},      {"2", 2}, {"7 junk", 7}, {"4294967297", 1},
     };
     for (const auto& g : good)
         EXPECT_EQ(g.second, cfg_parse_integer(cfg_value_of(g.first), words)) << g.first;
@@ -164,10 +164,12 @@ TEST(YesNoValues, WordsAndNumbers) {
 
 TEST(UnitWords, Multipliers) {
     const std::vector<std::pair<const char*, const char*>> units = {
-        {"K", "1000"}, {"Ki", "1024"}, {"M", "1000000"}, {"Mi", "1048576"},
-        {"G", "1000000000"}, {"Gi", "1073741824"}, {"k", ""}, {"KI", ""}, {"T", ""},
+        {"K", "1000"},     {"Ki", "1024"},      {"M", "1000000"},
+        {"Mi", "1048576"}, {"G", "1000000000"}, {"Gi", "1073741824"},
+        {"k", ""},         {"KI", ""},          {"T", ""},
     };
-    for (const auto& u : units) EXPECT_EQ(u.second, cfg_unit_multiplier(u.first)) << u.first;
+    for (const auto& u : units)
+        EXPECT_EQ(u.second, cfg_unit_multiplier(u.first)) << u.first;
 }
 
 TEST(ByteArrays, ValuesAndErrors) {
@@ -177,12 +179,14 @@ TEST(ByteArrays, ValuesAndErrors) {
     EXPECT_EQ((std::vector<int8_t>{1, 2, 3, 4}), arr("1 2 3 4 -"));
     EXPECT_EQ("not an integer at (l:1, c:1) on token (1,) parsed as (Float)",
               cfg_error_of([&] { arr("1, 2, 3, 4"); }));
-    EXPECT_EQ("Array doesn't support special character Undefined at (l:1, c:3) on token (,) "
-              "parsed as (Undefined)",
-              cfg_error_of([&] { arr("1 , 2"); }));
-    EXPECT_EQ("Array doesn't support special character Plus at (l:1, c:1) on token (+) parsed "
-              "as (Plus)",
-              cfg_error_of([&] { arr("+1 2 3 4"); }));
+    EXPECT_EQ(
+        "Array doesn't support special character Undefined at (l:1, c:3) on token (,) "
+        "parsed as (Undefined)",
+        cfg_error_of([&] { arr("1 , 2"); }));
+    EXPECT_EQ(
+        "Array doesn't support special character Plus at (l:1, c:1) on token (+) parsed "
+        "as (Plus)",
+        cfg_error_of([&] { arr("+1 2 3 4"); }));
     EXPECT_EQ("Array doesn't fit expected size, require 4 elements",
               cfg_error_of([&] { arr("1 2 3"); }));
 }
@@ -213,7 +217,8 @@ TEST(FourCC, NamesAndAliases) {
         {"LONGNAME", code('L', 'O', 'N', 'G')},
         {"", 0},
     };
-    for (const auto& n : names) EXPECT_EQ(n.second, cfg_fourcc_from_name(n.first)) << n.first;
+    for (const auto& n : names)
+        EXPECT_EQ(n.second, cfg_fourcc_from_name(n.first)) << n.first;
     EXPECT_EQ("NV12", cfg_fourcc_to_text(cfg_fourcc_from_name("NV12")));
     EXPECT_EQ("Y8", cfg_fourcc_to_text(cfg_fourcc_from_name("Y8")));
     EXPECT_EQ("", cfg_fourcc_to_text(0));
