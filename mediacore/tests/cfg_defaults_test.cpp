@@ -145,7 +145,7 @@ const std::vector<DefaultCase> kDefaults = {
     {RUN, "RateCtrlStats.Path", ""},
 };
 
-TEST(Defaults, EveryKeyPrintsItsDocumentedDefault) {
+TEST(CfgDefaults, EveryKeyPrintsItsDocumentedDefault) {
     ConfigFile cfg;
     CfgParser tmp;
     SetEncoderConfigDefaults(cfg);
@@ -166,7 +166,7 @@ TEST(Defaults, EveryKeyPrintsItsDocumentedDefault) {
     EXPECT_EQ(listed.size(), p.catalogue.size());
 }
 
-TEST(Defaults, CodecSettingsCheckAcceptsTheDefaultsAndCountsFaults) {
+TEST(CfgDefaults, CodecSettingsCheckAcceptsTheDefaultsAndCountsFaults) {
     AL_TEncSettings s;
     AL_Settings_SetDefaults(&s);
     EXPECT_EQ(0, AL_Settings_CheckValidity(&s, &s.chan, nullptr));

@@ -12,7 +12,7 @@ namespace {
 const CodecList kBoth = {HEVC, AVC};
 
 // A catalogue with one key whose value is parsed and printed back.
-class Family : public ::testing::Test {
+class CfgFamily : public ::testing::Test {
   protected:
     void set(const char* key, const std::string& value) {
         Tokens v = cfg_value_of(value);
@@ -24,7 +24,7 @@ class Family : public ::testing::Test {
     ConfigParser parser;
 };
 
-TEST_F(Family, ArithStoresTheLowBits) {
+TEST_F(CfgFamily, ArithStoresTheLowBits) {
     uint8_t byte = 0;
     int8_t sbyte = 0;
     uint16_t word = 0;
@@ -49,14 +49,14 @@ TEST_F(Family, ArithStoresTheLowBits) {
     }
 }
 
-TEST_F(Family, ArithKeepsTheTargetWhenTheValueFails) {
+TEST_F(CfgFamily, ArithKeepsTheTargetWhenTheValueFails) {
     uint16_t word = 7;
     parser.addArith(SETTINGS, "Word", word, "h", std::vector<ArithInfo<int64_t>>{{kBoth, 0, 1000}});
     EXPECT_THROW(set("Word", "1/0"), TokenError);
     EXPECT_EQ(7, word);
 }
 
-TEST_F(Family, MultipliedByConstant) {
+TEST_F(CfgFamily, MultipliedByConstant) {
     uint32_t rate = 0;
     parser.addArithMultipliedByConstant(SETTINGS, "BitRate", rate, 1000, "h",
                                         std::vector<ArithInfo<int64_t>>{{kBoth, 0, 240000}});
@@ -71,7 +71,7 @@ TEST_F(Family, MultipliedByConstant) {
     EXPECT_EQ(static_cast<uint32_t>(5000000000ull), rate);
 }
 
-TEST_F(Family, ArithOrEnum) {
+TEST_F(CfgFamily, ArithOrEnum) {
     int16_t qp = 0;
     uint64_t sleep = 5;
     EnumTable autos;
@@ -111,7 +111,7 @@ TEST_F(Family, ArithOrEnum) {
               parser.catalogue.at(SETTINGS).at("sliceqp").descriptions[0].text);
 }
 
-TEST_F(Family, FuncFamilies) {
+TEST_F(CfgFamily, FuncFamilies) {
     uint32_t ticks = 0;
     uint16_t slice = 0;
     uint8_t level = 0;
@@ -149,7 +149,7 @@ TEST_F(Family, FuncFamilies) {
     EXPECT_EQ("{1.0, 6.2}", d[1].text);
 }
 
-TEST_F(Family, EnumPrefersNamesNotDeprecated) {
+TEST_F(CfgFamily, EnumPrefersNamesNotDeprecated) {
     int32_t v = 0;
     struct Case {
         std::vector<std::pair<const char*, const char*>> names;  // all carry the value -1
@@ -172,7 +172,7 @@ TEST_F(Family, EnumPrefersNamesNotDeprecated) {
     }
 }
 
-TEST_F(Family, BoolTargets) {
+TEST_F(CfgFamily, BoolTargets) {
     bool flag = false;
     int32_t cache = 0;
     parser.addBool(SETTINGS, "Flag", flag, "h", kBoth);
@@ -195,7 +195,7 @@ TEST_F(Family, BoolTargets) {
     EXPECT_EQ("DISABLE, ENABLE, FALSE, TRUE", d[0].text);
 }
 
-TEST_F(Family, FlagSetsAndClearsItsBits) {
+TEST_F(CfgFamily, FlagSetsAndClearsItsBits) {
     uint32_t word = 3;
     parser.addFlag(SETTINGS, "Bit", word, 4, "h", kBoth);
     set("Bit", "TRUE");
@@ -206,7 +206,7 @@ TEST_F(Family, FlagSetsAndClearsItsBits) {
     EXPECT_EQ("FALSE", print("Bit"));
 }
 
-TEST_F(Family, ArrayOfFour) {
+TEST_F(CfgFamily, ArrayOfFour) {
     int8_t dqp[4] = {1, 2, 3, 4};
     parser.addArray(SETTINGS, "TempDQP", dqp, "h",
                     std::vector<ArithInfo<int64_t>>{{kBoth, -51, 51}});
@@ -215,14 +215,14 @@ TEST_F(Family, ArrayOfFour) {
     EXPECT_EQ("-2 0 3 127", print("TempDQP"));
 }
 
-TEST_F(Family, PathEntry) {
+TEST_F(CfgFamily, PathEntry) {
     std::string file;
     parser.addPath(SETTINGS, "File", file, "h", kBoth);
     set("File", "C:\\in\\a.yuv");
     EXPECT_EQ("C:/in/a.yuv", print("File"));
 }
 
-TEST_F(Family, RegistrationReplacesAndNotesNeedTheKey) {
+TEST_F(CfgFamily, RegistrationReplacesAndNotesNeedTheKey) {
     uint8_t a = 0, b = 0;
     using R = std::vector<ArithInfo<int64_t>>;
     parser.addNote(SETTINGS, "Key", "lost note");
@@ -242,7 +242,7 @@ TEST_F(Family, RegistrationReplacesAndNotesNeedTheKey) {
     EXPECT_EQ(5, b);
 }
 
-TEST_F(Family, PruningDropsWhatNoSupportedCodecUses) {
+TEST_F(CfgFamily, PruningDropsWhatNoSupportedCodecUses) {
     uint8_t a = 0, b = 0;
     using R = std::vector<ArithInfo<int64_t>>;
     parser.addArith(SETTINGS, "Kept", a, "h",
@@ -254,7 +254,7 @@ TEST_F(Family, PruningDropsWhatNoSupportedCodecUses) {
     EXPECT_EQ(1u, parser.catalogue.at(SETTINGS).at("kept").descriptions.size());
 }
 
-TEST(EnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
+TEST(CfgEnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
     EnumTable t;
     addEnumDescription(t, "NAME", 3, "first", {HEVC});
     addEnumDescription(t, "NAME", 3, "second", {AVC});
@@ -267,7 +267,7 @@ TEST(EnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
               cfg_error_of([&] { addEnumDescription(t, "NAME", 4, "", {HEVC}); }));
 }
 
-TEST(FixedPointList, Examples) {
+TEST(CfgFixedPointList, Examples) {
     const int32_t v[] = {256, 51, 0};
     EXPECT_EQ("1.00 0.20 0.00", format_fixed_point_list(v, 3, 2, 256));
     EXPECT_EQ("1 0 0", format_fixed_point_list(v, 3, 0, 256));
@@ -277,7 +277,7 @@ TEST(FixedPointList, Examples) {
     EXPECT_EQ("-0.49 1.50", format_fixed_point_list(neg, 2, 2, 256));
 }
 
-TEST(CodecLists, ReducedToSupportedCodecs) {
+TEST(CfgCodecLists, ReducedToSupportedCodecs) {
     EXPECT_TRUE(codec_list_of_one(JPEG).empty());
     EXPECT_TRUE(codec_list_of_pair_3_4().empty());
     EXPECT_EQ((CodecList{HEVC}), codec_list_of_list({0, 3, 4, 2}));
@@ -288,7 +288,7 @@ TEST(CodecLists, ReducedToSupportedCodecs) {
     EXPECT_EQ("VP9", cfg_codec_name(3));
 }
 
-TEST(Ranges, CheckedAndDescribed) {
+TEST(CfgRanges, CheckedAndDescribed) {
     EXPECT_EQ("min(5) must be lower than max(5)",
               cfg_error_of([] { ArithInfo<int32_t>({AVC}, 5, 5); }));
     EXPECT_EQ("min(2.500000) must be lower than max(1.000000)",
@@ -309,7 +309,7 @@ TEST(Ranges, CheckedAndDescribed) {
               describe_ranges(std::vector<ArithInfo<double>>{{{AVC}, 0, 1}})[0].text);
 }
 
-TEST(Ranges, EnumDescriptionsGroupByCodecList) {
+TEST(CfgRanges, EnumDescriptionsGroupByCodecList) {
     EnumTable t;
     t["Beta"] = {1, "b", {HEVC, AVC}};
     t["Alpha"] = {0, "a", {HEVC, AVC}};
@@ -328,7 +328,7 @@ TEST(Ranges, EnumDescriptionsGroupByCodecList) {
     EXPECT_EQ("[1, 2]", merged[2].text);
 }
 
-TEST(HelpWrapping, LinesShorterThanSeventy) {
+TEST(CfgHelpWrapping, LinesShorterThanSeventy) {
     std::string text;
     for (int i = 0; i < 30; ++i)
         text += "word" + std::to_string(i) + " ";

@@ -11,7 +11,7 @@
 
 namespace {
 
-class ReadFile : public ::testing::Test {
+class CfgReadFile : public ::testing::Test {
   protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
     std::string read(const std::string& path, bool strict = true) {
@@ -28,14 +28,14 @@ class ReadFile : public ::testing::Test {
     std::ostringstream sink;
 };
 
-TEST_F(ReadFile, MissingFileFailsStrictAndPermissive) {
+TEST_F(CfgReadFile, MissingFileFailsStrictAndPermissive) {
     const std::string path = dir.path() + "/absent.cfg";
     EXPECT_EQ("Failed to open " + path, read(path, true));
     EXPECT_EQ("Failed to open " + path, read(path, false));
     EXPECT_EQ("Failed to open " + path, cfg_error_of([&] { read_text_file(path); }));
 }
 
-TEST_F(ReadFile, ReadsBytesAsTheyAre) {
+TEST_F(CfgReadFile, ReadsBytesAsTheyAre) {
     const std::string text("a\r\nb\0c", 6);
     EXPECT_EQ(text, read_text_file(write("raw.bin", text)));
     EXPECT_EQ("", read_text_file(write("empty.cfg", "")));
@@ -46,7 +46,7 @@ struct CoherenceCase {
     const char* message;
 };
 
-TEST_F(ReadFile, CoherenceChecks) {
+TEST_F(CfgReadFile, CoherenceChecks) {
     const std::vector<CoherenceCase> cases = {
         {"GopCtrlMode = LOW_DELAY_P\nGop.GdrMode = GDR_VERTICAL\nGop.FreqRP = 0\n",
          "Gop.FreqRP must be set for GDR mode"},
@@ -79,7 +79,7 @@ TEST_F(ReadFile, CoherenceChecks) {
     }
 }
 
-TEST_F(ReadFile, SettingsFolder) {
+TEST_F(CfgReadFile, SettingsFolder) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"/tmp/encode_0.cfg", "/tmp"}, {"encode_0.cfg", "."},
         {"cfg\\enc.cfg", "cfg"},       {"/enc.cfg", ""},
@@ -89,7 +89,7 @@ TEST_F(ReadFile, SettingsFolder) {
         EXPECT_EQ(c.second, cfg_settings_folder(c.first)) << c.first;
 }
 
-TEST_F(ReadFile, FolderMark) {
+TEST_F(CfgReadFile, FolderMark) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"@/in.yuv", "/tmp/in.yuv"},
         {"@", "/tmp"},
@@ -106,7 +106,7 @@ TEST_F(ReadFile, FolderMark) {
     }
 }
 
-TEST_F(ReadFile, RewritesEveryFileNameButMapAndScalingList) {
+TEST_F(CfgReadFile, RewritesEveryFileNameButMapAndScalingList) {
     cfg.rec_file = "@/set-before.yuv";
     const std::string path = write(
         "sub/enc.cfg",
@@ -135,7 +135,7 @@ TEST_F(ReadFile, RewritesEveryFileNameButMapAndScalingList) {
     EXPECT_EQ(folder, cfg.rate_ctrl_stats_path);
 }
 
-TEST_F(ReadFile, StrictParseFailureSkipsChecksAndRewriting) {
+TEST_F(CfgReadFile, StrictParseFailureSkipsChecksAndRewriting) {
     const std::string path = write("bad.cfg", "[INPUT]\nYUVFile = @/in.yuv\n[gop]\n");
     EXPECT_EQ("Section [gop] doesn't exist", read(path, true));
     EXPECT_EQ("@/in.yuv", cfg.yuv_file);
@@ -148,7 +148,7 @@ TEST_F(ReadFile, StrictParseFailureSkipsChecksAndRewriting) {
 }
 
 // The file the encoder channel writes for channel 0 reads strictly without a message.
-TEST_F(ReadFile, ChannelSettingsFile) {
+TEST_F(CfgReadFile, ChannelSettingsFile) {
     const std::string path = write("encode_0.cfg",
                                    "[INPUT]\nYUVFile=2160p60.yuv\nWidth=1920\nHeight=1080\n"
                                    "Format=NV12\n"

@@ -11,7 +11,7 @@
 
 namespace {
 
-class Help : public ::testing::Test {
+class CfgHelp : public ::testing::Test {
   protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
     std::string section_of(const std::string& help, const std::string& name) {
@@ -25,7 +25,7 @@ class Help : public ::testing::Test {
     CfgParser state;
 };
 
-TEST_F(Help, GoldenTextOfAHandBuiltSection) {
+TEST_F(CfgHelp, GoldenTextOfAHandBuiltSection) {
     ConfigParser p;
     int16_t qp = -1;
     std::string path;
@@ -58,7 +58,7 @@ TEST_F(Help, GoldenTextOfAHandBuiltSection) {
         out.str());
 }
 
-TEST_F(Help, GoldenTextOfDynamicInput) {
+TEST_F(CfgHelp, GoldenTextOfDynamicInput) {
     std::ostringstream out;
     cfg_print_help(state, cfg, out);
     EXPECT_EQ(
@@ -84,7 +84,7 @@ TEST_F(Help, GoldenTextOfDynamicInput) {
         section_of(out.str(), "DYNAMIC_INPUT"));
 }
 
-TEST_F(Help, SectionsInNumberOrderKeysInNameOrder) {
+TEST_F(CfgHelp, SectionsInNumberOrderKeysInNameOrder) {
     std::ostringstream out;
     cfg_print_help(state, cfg, out);
     const std::string help = out.str();
@@ -108,7 +108,7 @@ TEST_F(Help, SectionsInNumberOrderKeysInNameOrder) {
     EXPECT_NE(std::string::npos, help.find("WaveFront                DEPRECATED."));
 }
 
-TEST_F(Help, JsonParses) {
+TEST_F(CfgHelp, JsonParses) {
     std::ostringstream out;
     cfg_print_help_json(state, cfg, out);
     rapidjson::Document doc;
@@ -142,7 +142,7 @@ TEST_F(Help, JsonParses) {
     EXPECT_TRUE(found_dynamic);
 }
 
-TEST_F(Help, SettingsDump) {
+TEST_F(CfgHelp, SettingsDump) {
     cfg.strict_mode = 1;
     std::ostringstream sink;
     cfg_parse_text(state,
@@ -160,13 +160,13 @@ TEST_F(Help, SettingsDump) {
     EXPECT_NE(std::string::npos, dump.find("\nQPCtrlMode = unknown\n"));
     EXPECT_NE(std::string::npos, dump.find("\n#RecFile = \n"));
     EXPECT_NE(std::string::npos, dump.find("\n#MaxQP = \n"));
-    // Help texts mark deprecated keys in upper case, which the dump does not skip.
+    // CfgHelp texts mark deprecated keys in upper case, which the dump does not skip.
     EXPECT_NE(std::string::npos, dump.find("\nWaveFront = FALSE\n"));
     EXPECT_EQ(std::string::npos, dump.find("[TRACE]"));
     EXPECT_EQ("b.yuv", state.pending_input.file_name);
 }
 
-TEST_F(Help, DumpSkipsKeysDescribedAsDeprecated) {
+TEST_F(CfgHelp, DumpSkipsKeysDescribedAsDeprecated) {
     ConfigParser p;
     std::string a = "x", b = "";
     p.addPath(RUN, "Old", a, "deprecated, use New", {AVC});
@@ -176,7 +176,7 @@ TEST_F(Help, DumpSkipsKeysDescribedAsDeprecated) {
     EXPECT_EQ("[RUN]\n#New = \n\n", out.str());
 }
 
-TEST_F(Help, DumpOfChannelDefaultsNamesTheValuesThatDoNotReadBack) {
+TEST_F(CfgHelp, DumpOfChannelDefaultsNamesTheValuesThatDoNotReadBack) {
     std::ostringstream out;
     cfg_print_settings(state, cfg, out);
     const std::string dump = out.str();
@@ -187,7 +187,7 @@ TEST_F(Help, DumpOfChannelDefaultsNamesTheValuesThatDoNotReadBack) {
     EXPECT_NE(std::string::npos, dump.find("\nFormat = I420\n"));
 }
 
-TEST(Introspection, NotCompiledIn) {
+TEST(CfgIntrospection, NotCompiledIn) {
     EXPECT_EQ("introspection is not compiled in", cfg_error_of([] { cfg_print_introspection(); }));
 }
 

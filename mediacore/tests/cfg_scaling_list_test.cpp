@@ -19,7 +19,7 @@ std::string rows(int count, int width, int first = 16, int rest = 16) {
     return out;
 }
 
-class ScalingList : public ::testing::Test {
+class CfgScalingList : public ::testing::Test {
   protected:
     void SetUp() override {
         SetEncoderConfigDefaults(cfg);
@@ -37,7 +37,7 @@ class ScalingList : public ::testing::Test {
     std::ostringstream messages;
 };
 
-TEST_F(ScalingList, GoodFileFillsMatricesAndFlags) {
+TEST_F(CfgScalingList, GoodFileFillsMatricesAndFlags) {
     const std::string text =
         "# custom lists\n"
         "  [4x4 Y Intra] trailing text\n" +
@@ -64,7 +64,7 @@ TEST_F(ScalingList, GoodFileFillsMatricesAndFlags) {
               std::vector<uint8_t>(cfg.settings.dc_coeffs, cfg.settings.dc_coeffs + 8));
 }
 
-TEST_F(ScalingList, NoHeaderResetsEverything) {
+TEST_F(CfgScalingList, NoHeaderResetsEverything) {
     cfg.settings.scaling_present[2][2] = 1;
     ASSERT_TRUE(load("nothing here\n"));
     EXPECT_EQ(0, cfg.settings.scaling_present[2][2]);
@@ -78,7 +78,7 @@ struct BadCase {
     const char* message;
 };
 
-TEST_F(ScalingList, ErrorsNameTheirLine) {
+TEST_F(CfgScalingList, ErrorsNameTheirLine) {
     const std::vector<BadCase> cases = {
         {"three numbers", "[4x4 Y Intra]\n16 16 16 16\n16 16 16\n",
          "3 => Invalid Matrice in Scaling list file, using Default\n"},
@@ -101,7 +101,7 @@ TEST_F(ScalingList, ErrorsNameTheirLine) {
     }
 }
 
-TEST_F(ScalingList, RowsStoredBeforeAnErrorStay) {
+TEST_F(CfgScalingList, RowsStoredBeforeAnErrorStay) {
     EXPECT_FALSE(load("[4x4 Cb Intra]\n1 2 3 4\n5 6 7 8\n9 9\n"));
     EXPECT_EQ(1, matrix(0, 1)[0]);
     EXPECT_EQ(8, matrix(0, 1)[7]);
@@ -109,7 +109,7 @@ TEST_F(ScalingList, RowsStoredBeforeAnErrorStay) {
     EXPECT_EQ(0, cfg.settings.scaling_present[0][1]);
 }
 
-TEST_F(ScalingList, LargeNumberIsAConversionError) {
+TEST_F(CfgScalingList, LargeNumberIsAConversionError) {
     EXPECT_THROW(load("[4x4 Y Intra]\n16 99999999999 16 16\n"), std::out_of_range);
 }
 
@@ -119,7 +119,7 @@ struct AvcCase {
     bool applies;
 };
 
-TEST_F(ScalingList, AvcApplicability) {
+TEST_F(CfgScalingList, AvcApplicability) {
     const std::vector<AvcCase> cases = {
         {"[4x4 Cr Inter]", AL_CHROMA_4_2_0, true},
         {"[8x8 Y Intra]", AL_CHROMA_4_2_0, true},
@@ -148,7 +148,7 @@ TEST_F(ScalingList, AvcApplicability) {
     }
 }
 
-TEST_F(ScalingList, SkippedBlockMustBeComplete) {
+TEST_F(CfgScalingList, SkippedBlockMustBeComplete) {
     cfg.settings.chan.profile = AL_PROFILE_AVC_HIGH;
     EXPECT_FALSE(load("[16x16 Y Intra]\n" + rows(7, 8) + "16 16 16 16 16 16 16 16"));
     EXPECT_EQ(
@@ -157,7 +157,7 @@ TEST_F(ScalingList, SkippedBlockMustBeComplete) {
         messages.str());
 }
 
-TEST_F(ScalingList, FixUpStep) {
+TEST_F(CfgScalingList, FixUpStep) {
     std::ostringstream out;
     // CUSTOM with no file falls back to DEFAULT and leaves the matrices alone.
     cfg.settings.scaling_list = AL_SCL_CUSTOM;
@@ -186,7 +186,7 @@ TEST_F(ScalingList, FixUpStep) {
     EXPECT_EQ("", out.str());
 }
 
-TEST_F(ScalingList, LambdaFactorsCompleted) {
+TEST_F(CfgScalingList, LambdaFactorsCompleted) {
     std::ostringstream out;
     cfg.settings.chan.lda_mode = AL_LDA_LOAD;
     apply_scaling_list_file(state, cfg, out);

@@ -30,9 +30,9 @@ struct TokenCase {
 
 const std::string kNul(1, '\0');
 
-class TokenizerCases : public ::testing::TestWithParam<TokenCase> {};
+class CfgTokenizerCases : public ::testing::TestWithParam<TokenCase> {};
 
-TEST_P(TokenizerCases, YieldsKindsTextsAndPositions) {
+TEST_P(CfgTokenizerCases, YieldsKindsTextsAndPositions) {
     const TokenCase& c = GetParam();
     const auto got = tokenize(c.input, c.tokens.size());
     for (size_t i = 0; i < c.tokens.size(); ++i) {
@@ -47,7 +47,7 @@ TEST_P(TokenizerCases, YieldsKindsTextsAndPositions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, TokenizerCases,
+    CfgTexts, CfgTokenizerCases,
     ::testing::Values(
         TokenCase{"statement",
                   "Width=1920\n",
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST(TokenKindName, PrintsTheTableNames) {
+TEST(CfgTokenKindName, PrintsTheTableNames) {
     const std::vector<std::pair<int32_t, const char*>> names = {
         {0, "Undefined"},  {1, "Identifier"},  {2, "OpenBracket"}, {3, "CloseBracket"},
         {4, "Undefined"},  {5, "Undefined"},   {6, "Equal"},       {7, "EndOfLine"},
@@ -139,14 +139,14 @@ TEST(TokenKindName, PrintsTheTableNames) {
         EXPECT_EQ(n.second, cfg_token_kind_name(n.first)) << n.first;
 }
 
-TEST(TokenTexts, PositionAndEscaping) {
+TEST(CfgTokenTexts, PositionAndEscaping) {
     EXPECT_EQ("(l:3, c:12)", cfg_token_position_text(3, 12));
     EXPECT_EQ("(l:-1, c:-1)", cfg_token_position_text(-1, -1));
     EXPECT_EQ("a\\nb\\rc", cfg_escape_token_text("a\nb\rc"));
     EXPECT_EQ(kNul, cfg_escape_token_text(kNul));
 }
 
-TEST(TokenErrorMessage, NamesTokenPositionAndKind) {
+TEST(CfgTokenErrorMessage, NamesTokenPositionAndKind) {
     Token eol{EndOfLine, "\n", 1, 8};
     EXPECT_STREQ(
         "expected value after equal sign at (l:1, c:8) on token (\\n) parsed as (EndOfLine)",
@@ -163,7 +163,7 @@ TEST(TokenErrorMessage, NamesTokenPositionAndKind) {
     EXPECT_STREQ("m at (l:1, c:6) on token (", TokenError(eof, "m").what());
 }
 
-TEST(TokenizerTrace, WarnsOnceAboutTheColon) {
+TEST(CfgTokenizerTrace, WarnsOnceAboutTheColon) {
     testing::internal::CaptureStdout();
     cfg_tokenizer tz("Key: 5", true);
     while (cfg_next_token(tz).kind != EndOfFile) {
@@ -177,7 +177,7 @@ TEST(TokenizerTrace, WarnsOnceAboutTheColon) {
               out.find("(l:1, c:1) token type: Identifier, token data: (Key)\n"));
 }
 
-TEST(TokenizerTrace, SilentWithoutTheFlag) {
+TEST(CfgTokenizerTrace, SilentWithoutTheFlag) {
     testing::internal::CaptureStdout();
     cfg_tokenizer tz("Key: 5", false);
     while (cfg_next_token(tz).kind != EndOfFile) {
