@@ -177,6 +177,22 @@ TEST(CfgTokenizerTrace, WarnsOnceAboutTheColon) {
               out.find("(l:1, c:1) token type: Identifier, token data: (Key)\n"));
 }
 
+TEST(CfgTokenizerTrace, TokenAfterCarriageReturnsIsTracedOncePerReturn) {
+    testing::internal::CaptureStdout();
+    cfg_tokenizer tz("\r\rX", true);
+    EXPECT_EQ("X", cfg_next_token(tz).text);
+    const std::string line = "(l:1, c:3) token type: Identifier, token data: (X)\n";
+    EXPECT_EQ(line + line + line, testing::internal::GetCapturedStdout());
+}
+
+// A long run of carriage returns is read without nesting calls.
+TEST(CfgTokenizer, LongRunOfCarriageReturns) {
+    cfg_tokenizer tz(std::string(500000, '\r') + "X", false);
+    const Token t = cfg_next_token(tz);
+    EXPECT_EQ(Identifier, t.kind);
+    EXPECT_EQ(500001, t.column);
+}
+
 TEST(CfgTokenizerTrace, SilentWithoutTheFlag) {
     testing::internal::CaptureStdout();
     cfg_tokenizer tz("Key: 5", false);
