@@ -12,8 +12,8 @@ namespace {
 const CodecList kBoth = {HEVC, AVC};
 
 // A catalogue with one key whose value is parsed and printed back.
-class Family : public ::testing::Test {
-protected:
+class CfgFamily : public ::testing::Test {
+  protected:
     void set(const char* key, const std::string& value) {
         Tokens v = cfg_value_of(value);
         parser.catalogue.at(SETTINGS).at(cfg_lower(key)).parse(v);
@@ -24,7 +24,7 @@ protected:
     ConfigParser parser;
 };
 
-TEST_F(Family, ArithStoresTheLowBits) {
+TEST_F(CfgFamily, ArithStoresTheLowBits) {
     uint8_t byte = 0;
     int8_t sbyte = 0;
     uint16_t word = 0;
@@ -39,8 +39,8 @@ TEST_F(Family, ArithStoresTheLowBits) {
         const char* value;
         const char* printed;
     } cases[] = {
-        {"Byte", "300", "44"},  {"Byte", "-1", "255"},       {"Byte", "65", "65"},
-        {"SByte", "-1", "-1"},  {"SByte", "200", "-56"},     {"Word", "70000", "4464"},
+        {"Byte", "300", "44"},       {"Byte", "-1", "255"},         {"Byte", "65", "65"},
+        {"SByte", "-1", "-1"},       {"SByte", "200", "-56"},       {"Word", "70000", "4464"},
         {"I32", "4294967295", "-1"}, {"I32", "2Gi", "-2147483648"},
     };
     for (const auto& c : cases) {
@@ -49,15 +49,14 @@ TEST_F(Family, ArithStoresTheLowBits) {
     }
 }
 
-TEST_F(Family, ArithKeepsTheTargetWhenTheValueFails) {
+TEST_F(CfgFamily, ArithKeepsTheTargetWhenTheValueFails) {
     uint16_t word = 7;
-    parser.addArith(SETTINGS, "Word", word, "h",
-                    std::vector<ArithInfo<int64_t>>{{kBoth, 0, 1000}});
+    parser.addArith(SETTINGS, "Word", word, "h", std::vector<ArithInfo<int64_t>>{{kBoth, 0, 1000}});
     EXPECT_THROW(set("Word", "1/0"), TokenError);
     EXPECT_EQ(7, word);
 }
 
-TEST_F(Family, MultipliedByConstant) {
+TEST_F(CfgFamily, MultipliedByConstant) {
     uint32_t rate = 0;
     parser.addArithMultipliedByConstant(SETTINGS, "BitRate", rate, 1000, "h",
                                         std::vector<ArithInfo<int64_t>>{{kBoth, 0, 240000}});
@@ -72,7 +71,7 @@ TEST_F(Family, MultipliedByConstant) {
     EXPECT_EQ(static_cast<uint32_t>(5000000000ull), rate);
 }
 
-TEST_F(Family, ArithOrEnum) {
+TEST_F(CfgFamily, ArithOrEnum) {
     int16_t qp = 0;
     uint64_t sleep = 5;
     EnumTable autos;
@@ -88,8 +87,10 @@ TEST_F(Family, ArithOrEnum) {
         const char* printed;
     } cases[] = {
         {"SliceQP", "AUTO", "ALSO_AUTO"},  // two names share -1: the first in name order
-        {"SliceQP", "-1", "ALSO_AUTO"},    {"SliceQP", "30", "30"},
-        {"Sleep", "AUTO", "ALSO_AUTO"},    {"Sleep", "4294967295", "ALSO_AUTO"},
+        {"SliceQP", "-1", "ALSO_AUTO"},
+        {"SliceQP", "30", "30"},
+        {"Sleep", "AUTO", "ALSO_AUTO"},
+        {"Sleep", "4294967295", "ALSO_AUTO"},
         {"Sleep", "7", "7"},
     };
     for (const auto& c : cases) {
@@ -110,7 +111,7 @@ TEST_F(Family, ArithOrEnum) {
               parser.catalogue.at(SETTINGS).at("sliceqp").descriptions[0].text);
 }
 
-TEST_F(Family, FuncFamilies) {
+TEST_F(CfgFamily, FuncFamilies) {
     uint32_t ticks = 0;
     uint16_t slice = 0;
     uint8_t level = 0;
@@ -121,8 +122,7 @@ TEST_F(Family, FuncFamilies) {
     set("CPBSize", "0.5");
     EXPECT_EQ(45000u, ticks);
     EXPECT_EQ("0.500000", print("CPBSize"));
-    EXPECT_EQ("[0.00, 35555.55]",
-              parser.catalogue.at(SETTINGS).at("cpbsize").descriptions[0].text);
+    EXPECT_EQ("[0.00, 35555.55]", parser.catalogue.at(SETTINGS).at("cpbsize").descriptions[0].text);
 
     EnumTable off;
     addEnumDescription(off, "DISABLE", 0, "off", kBoth);
@@ -139,8 +139,7 @@ TEST_F(Family, FuncFamilies) {
 
     parser.addArithFuncList<uint8_t>(
         SETTINGS, "Level", level, [](double v) { return uint8_t((v + 0.01f) * 10); },
-        [](uint8_t v) { return v / 10.0; }, "h",
-        {{{AVC}, {0.9, 1, 5.1}}, {{HEVC}, {1, 6.2}}}, 1);
+        [](uint8_t v) { return v / 10.0; }, "h", {{{AVC}, {0.9, 1, 5.1}}, {{HEVC}, {1, 6.2}}}, 1);
     set("Level", "5.1");
     EXPECT_EQ(51, level);
     EXPECT_EQ("5.100000", print("Level"));
@@ -150,7 +149,7 @@ TEST_F(Family, FuncFamilies) {
     EXPECT_EQ("{1.0, 6.2}", d[1].text);
 }
 
-TEST_F(Family, EnumPrefersNamesNotDeprecated) {
+TEST_F(CfgFamily, EnumPrefersNamesNotDeprecated) {
     int32_t v = 0;
     struct Case {
         std::vector<std::pair<const char*, const char*>> names;  // all carry the value -1
@@ -165,14 +164,15 @@ TEST_F(Family, EnumPrefersNamesNotDeprecated) {
     for (const auto& c : cases) {
         EnumTable t;
         t["OTHER"] = {5, "", kBoth};
-        for (const auto& n : c.names) addEnumDescription(t, n.first, -1, n.second, kBoth);
+        for (const auto& n : c.names)
+            addEnumDescription(t, n.first, -1, n.second, kBoth);
         parser.addEnum(SETTINGS, "Mode", v, t, "h");
         v = -1;
         EXPECT_EQ(c.printed, print("Mode"));
     }
 }
 
-TEST_F(Family, BoolTargets) {
+TEST_F(CfgFamily, BoolTargets) {
     bool flag = false;
     int32_t cache = 0;
     parser.addBool(SETTINGS, "Flag", flag, "h", kBoth);
@@ -195,7 +195,7 @@ TEST_F(Family, BoolTargets) {
     EXPECT_EQ("DISABLE, ENABLE, FALSE, TRUE", d[0].text);
 }
 
-TEST_F(Family, FlagSetsAndClearsItsBits) {
+TEST_F(CfgFamily, FlagSetsAndClearsItsBits) {
     uint32_t word = 3;
     parser.addFlag(SETTINGS, "Bit", word, 4, "h", kBoth);
     set("Bit", "TRUE");
@@ -206,7 +206,7 @@ TEST_F(Family, FlagSetsAndClearsItsBits) {
     EXPECT_EQ("FALSE", print("Bit"));
 }
 
-TEST_F(Family, ArrayOfFour) {
+TEST_F(CfgFamily, ArrayOfFour) {
     int8_t dqp[4] = {1, 2, 3, 4};
     parser.addArray(SETTINGS, "TempDQP", dqp, "h",
                     std::vector<ArithInfo<int64_t>>{{kBoth, -51, 51}});
@@ -215,14 +215,14 @@ TEST_F(Family, ArrayOfFour) {
     EXPECT_EQ("-2 0 3 127", print("TempDQP"));
 }
 
-TEST_F(Family, PathEntry) {
+TEST_F(CfgFamily, PathEntry) {
     std::string file;
     parser.addPath(SETTINGS, "File", file, "h", kBoth);
     set("File", "C:\\in\\a.yuv");
     EXPECT_EQ("C:/in/a.yuv", print("File"));
 }
 
-TEST_F(Family, RegistrationReplacesAndNotesNeedTheKey) {
+TEST_F(CfgFamily, RegistrationReplacesAndNotesNeedTheKey) {
     uint8_t a = 0, b = 0;
     using R = std::vector<ArithInfo<int64_t>>;
     parser.addNote(SETTINGS, "Key", "lost note");
@@ -242,7 +242,7 @@ TEST_F(Family, RegistrationReplacesAndNotesNeedTheKey) {
     EXPECT_EQ(5, b);
 }
 
-TEST_F(Family, PruningDropsWhatNoSupportedCodecUses) {
+TEST_F(CfgFamily, PruningDropsWhatNoSupportedCodecUses) {
     uint8_t a = 0, b = 0;
     using R = std::vector<ArithInfo<int64_t>>;
     parser.addArith(SETTINGS, "Kept", a, "h",
@@ -254,7 +254,7 @@ TEST_F(Family, PruningDropsWhatNoSupportedCodecUses) {
     EXPECT_EQ(1u, parser.catalogue.at(SETTINGS).at("kept").descriptions.size());
 }
 
-TEST(EnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
+TEST(CfgEnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
     EnumTable t;
     addEnumDescription(t, "NAME", 3, "first", {HEVC});
     addEnumDescription(t, "NAME", 3, "second", {AVC});
@@ -267,7 +267,7 @@ TEST(EnumDescriptionMerge, SameValueMergesCodecsOtherValueThrows) {
               cfg_error_of([&] { addEnumDescription(t, "NAME", 4, "", {HEVC}); }));
 }
 
-TEST(FixedPointList, Examples) {
+TEST(CfgFixedPointList, Examples) {
     const int32_t v[] = {256, 51, 0};
     EXPECT_EQ("1.00 0.20 0.00", format_fixed_point_list(v, 3, 2, 256));
     EXPECT_EQ("1 0 0", format_fixed_point_list(v, 3, 0, 256));
@@ -277,7 +277,7 @@ TEST(FixedPointList, Examples) {
     EXPECT_EQ("-0.49 1.50", format_fixed_point_list(neg, 2, 2, 256));
 }
 
-TEST(CodecLists, ReducedToSupportedCodecs) {
+TEST(CfgCodecLists, ReducedToSupportedCodecs) {
     EXPECT_TRUE(codec_list_of_one(JPEG).empty());
     EXPECT_TRUE(codec_list_of_pair_3_4().empty());
     EXPECT_EQ((CodecList{HEVC}), codec_list_of_list({0, 3, 4, 2}));
@@ -288,7 +288,7 @@ TEST(CodecLists, ReducedToSupportedCodecs) {
     EXPECT_EQ("VP9", cfg_codec_name(3));
 }
 
-TEST(Ranges, CheckedAndDescribed) {
+TEST(CfgRanges, CheckedAndDescribed) {
     EXPECT_EQ("min(5) must be lower than max(5)",
               cfg_error_of([] { ArithInfo<int32_t>({AVC}, 5, 5); }));
     EXPECT_EQ("min(2.500000) must be lower than max(1.000000)",
@@ -309,7 +309,7 @@ TEST(Ranges, CheckedAndDescribed) {
               describe_ranges(std::vector<ArithInfo<double>>{{{AVC}, 0, 1}})[0].text);
 }
 
-TEST(Ranges, EnumDescriptionsGroupByCodecList) {
+TEST(CfgRanges, EnumDescriptionsGroupByCodecList) {
     EnumTable t;
     t["Beta"] = {1, "b", {HEVC, AVC}};
     t["Alpha"] = {0, "a", {HEVC, AVC}};
@@ -322,16 +322,16 @@ TEST(Ranges, EnumDescriptionsGroupByCodecList) {
     EXPECT_EQ("Gamma", d[1].text);
 
     const auto merged = merge_type_descriptions(
-        describe_ranges(std::vector<ArithInfo<int32_t>>{{{HEVC, AVC}, 0, 51}, {{HEVC}, 1, 2}}),
-        d);
+        describe_ranges(std::vector<ArithInfo<int32_t>>{{{HEVC, AVC}, 0, 51}, {{HEVC}, 1, 2}}), d);
     ASSERT_EQ(3u, merged.size());
     EXPECT_EQ("Alpha, Beta or [0, 51]", merged[0].text);
     EXPECT_EQ("[1, 2]", merged[2].text);
 }
 
-TEST(HelpWrapping, LinesShorterThanSeventy) {
+TEST(CfgHelpWrapping, LinesShorterThanSeventy) {
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i)
+        text += "word" + std::to_string(i) + " ";
     const auto lines = wrap_help_text(text);
     ASSERT_GT(lines.size(), 1u);
     std::string joined;

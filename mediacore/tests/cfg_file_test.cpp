@@ -11,8 +11,8 @@
 
 namespace {
 
-class ReadFile : public ::testing::Test {
-protected:
+class CfgReadFile : public ::testing::Test {
+  protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
     std::string read(const std::string& path, bool strict = true) {
         cfg.strict_mode = strict ? 1 : 0;
@@ -28,14 +28,14 @@ protected:
     std::ostringstream sink;
 };
 
-TEST_F(ReadFile, MissingFileFailsStrictAndPermissive) {
+TEST_F(CfgReadFile, MissingFileFailsStrictAndPermissive) {
     const std::string path = dir.path() + "/absent.cfg";
     EXPECT_EQ("Failed to open " + path, read(path, true));
     EXPECT_EQ("Failed to open " + path, read(path, false));
     EXPECT_EQ("Failed to open " + path, cfg_error_of([&] { read_text_file(path); }));
 }
 
-TEST_F(ReadFile, ReadsBytesAsTheyAre) {
+TEST_F(CfgReadFile, ReadsBytesAsTheyAre) {
     const std::string text("a\r\nb\0c", 6);
     EXPECT_EQ(text, read_text_file(write("raw.bin", text)));
     EXPECT_EQ("", read_text_file(write("empty.cfg", "")));
@@ -46,7 +46,7 @@ struct CoherenceCase {
     const char* message;
 };
 
-TEST_F(ReadFile, CoherenceChecks) {
+TEST_F(CfgReadFile, CoherenceChecks) {
     const std::vector<CoherenceCase> cases = {
         {"GopCtrlMode = LOW_DELAY_P\nGop.GdrMode = GDR_VERTICAL\nGop.FreqRP = 0\n",
          "Gop.FreqRP must be set for GDR mode"},
@@ -68,8 +68,8 @@ TEST_F(ReadFile, CoherenceChecks) {
     for (bool strict : {true, false}) {
         for (const auto& c : cases) {
             SetEncoderConfigDefaults(cfg);
-            const std::string path = write("gop.cfg", std::string("[GOP]\n") + c.gop +
-                                                          "[INPUT]\nYUVFile = @/in.yuv\n");
+            const std::string path =
+                write("gop.cfg", std::string("[GOP]\n") + c.gop + "[INPUT]\nYUVFile = @/in.yuv\n");
             EXPECT_EQ(c.message, read(path, strict)) << c.gop;
             // A failed check leaves the names unrewritten.
             if (std::string(c.message) != "(no error)") {
@@ -79,18 +79,24 @@ TEST_F(ReadFile, CoherenceChecks) {
     }
 }
 
-TEST_F(ReadFile, SettingsFolder) {
+TEST_F(CfgReadFile, SettingsFolder) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"/tmp/encode_0.cfg", "/tmp"}, {"encode_0.cfg", "."},  {"cfg\\enc.cfg", "cfg"},
-        {"/enc.cfg", ""},              {"a/b\\c/d.cfg", "a/b\\c"},
+        {"/tmp/encode_0.cfg", "/tmp"}, {"encode_0.cfg", "."},
+        {"cfg\\enc.cfg", "cfg"},       {"/enc.cfg", ""},
+        {"a/b\\c/d.cfg", "a/b\\c"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.second, cfg_settings_folder(c.first)) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, cfg_settings_folder(c.first)) << c.first;
 }
 
-TEST_F(ReadFile, FolderMark) {
+TEST_F(CfgReadFile, FolderMark) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"@/in.yuv", "/tmp/in.yuv"}, {"@", "/tmp"},     {"@\\in.yuv", "/tmp\\in.yuv"},
-        {"@x/in.yuv", "@x/in.yuv"},  {"a/@/b", "a/@/b"}, {"in.yuv", "in.yuv"},
+        {"@/in.yuv", "/tmp/in.yuv"},
+        {"@", "/tmp"},
+        {"@\\in.yuv", "/tmp\\in.yuv"},
+        {"@x/in.yuv", "@x/in.yuv"},
+        {"a/@/b", "a/@/b"},
+        {"in.yuv", "in.yuv"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -100,7 +106,7 @@ TEST_F(ReadFile, FolderMark) {
     }
 }
 
-TEST_F(ReadFile, RewritesEveryFileNameButMapAndScalingList) {
+TEST_F(CfgReadFile, RewritesEveryFileNameButMapAndScalingList) {
     cfg.rec_file = "@/set-before.yuv";
     const std::string path = write(
         "sub/enc.cfg",
@@ -129,7 +135,7 @@ TEST_F(ReadFile, RewritesEveryFileNameButMapAndScalingList) {
     EXPECT_EQ(folder, cfg.rate_ctrl_stats_path);
 }
 
-TEST_F(ReadFile, StrictParseFailureSkipsChecksAndRewriting) {
+TEST_F(CfgReadFile, StrictParseFailureSkipsChecksAndRewriting) {
     const std::string path = write("bad.cfg", "[INPUT]\nYUVFile = @/in.yuv\n[gop]\n");
     EXPECT_EQ("Section [gop] doesn't exist", read(path, true));
     EXPECT_EQ("@/in.yuv", cfg.yuv_file);
@@ -142,7 +148,7 @@ TEST_F(ReadFile, StrictParseFailureSkipsChecksAndRewriting) {
 }
 
 // The file the encoder channel writes for channel 0 reads strictly without a message.
-TEST_F(ReadFile, ChannelSettingsFile) {
+TEST_F(CfgReadFile, ChannelSettingsFile) {
     const std::string path = write("encode_0.cfg",
                                    "[INPUT]\nYUVFile=2160p60.yuv\nWidth=1920\nHeight=1080\n"
                                    "Format=NV12\n"

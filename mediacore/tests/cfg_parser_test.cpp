@@ -9,8 +9,8 @@
 
 namespace {
 
-class Parse : public ::testing::Test {
-protected:
+class CfgParse : public ::testing::Test {
+  protected:
     void SetUp() override { SetEncoderConfigDefaults(cfg); }
 
     // Parses strictly; answers the error message or "(no error)".
@@ -42,7 +42,7 @@ struct ErrorCase {
     const char* message;
 };
 
-TEST_F(Parse, StrictErrorTable) {
+TEST_F(CfgParse, StrictErrorTable) {
     const std::vector<ErrorCase> cases = {
         {"[gop]\n", "Section [gop] doesn't exist"},
         {"[GLOBAL]\n", "Section [GLOBAL] doesn't exist"},
@@ -96,16 +96,16 @@ TEST_F(Parse, StrictErrorTable) {
     }
 }
 
-TEST_F(Parse, StrictStopsAtTheFirstError) {
+TEST_F(CfgParse, StrictStopsAtTheFirstError) {
     EXPECT_NE("(no error)", strict("[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n"));
     EXPECT_EQ(10, gop().length);
     EXPECT_EQ(0u, gop().freq_lt);
 }
 
-TEST_F(Parse, PermissivePrintsEachErrorAndGoesOn) {
-    const std::string err =
-        permissive("[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n[gop]\nGop.NumB = 2\n"
-                   "Gop.NumB = 3\n[GOP]\nGop.Length 5 Gop.NumB = 4\n");
+TEST_F(CfgParse, PermissivePrintsEachErrorAndGoesOn) {
+    const std::string err = permissive(
+        "[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n[gop]\nGop.NumB = 2\n"
+        "Gop.NumB = 3\n[GOP]\nGop.Length 5 Gop.NumB = 4\n");
     EXPECT_EQ(
         "Error: while parsing identifier Gop.NumB: arithmetic expression do not support "
         "identifiers others than 'K', 'Ki', 'M', 'Mi', 'G', 'Gi' at (l:3, c:12) on token (x) "
@@ -121,7 +121,7 @@ TEST_F(Parse, PermissivePrintsEachErrorAndGoesOn) {
     EXPECT_EQ(4, gop().num_b);  // the statement after the lost "=" still applies
 }
 
-TEST_F(Parse, AcceptedForms) {
+TEST_F(CfgParse, AcceptedForms) {
     const std::vector<std::pair<const char*, int>> cases = {
         {"[GOP]\ngop.numb = 1\n", 1},
         {"[GOP]\nGOP.NUMB = 2\n", 2},
@@ -142,18 +142,20 @@ TEST_F(Parse, AcceptedForms) {
     EXPECT_EQ(7, gop().num_b);  // nothing after a NUL is read
 }
 
-TEST_F(Parse, SectionsAfterAnUnknownHeaderRecover) {
-    EXPECT_EQ("Error: expected closing bracket while parsing section at (l:2, c:5) on token (\\n) "
-              "parsed as (EndOfLine)\n",
-              permissive("[GOP]\n[RUN\nGop.NumB = 2\n"));
+TEST_F(CfgParse, SectionsAfterAnUnknownHeaderRecover) {
+    EXPECT_EQ(
+        "Error: expected closing bracket while parsing section at (l:2, c:5) on token (\\n) "
+        "parsed as (EndOfLine)\n",
+        permissive("[GOP]\n[RUN\nGop.NumB = 2\n"));
     EXPECT_EQ(2, gop().num_b);  // still in [GOP]
 }
 
-TEST_F(Parse, DynamicInputsAreClosedWhenComplete) {
-    const char* both = "[INPUT]\nFormat = NV12\nFrameRate = 25\n"
-                       "[DYNAMIC_INPUT]\nYUVFile = a.yuv\nWidth = 640\nHeight = 360\n"
-                       "[DYNAMIC_INPUT]\nYUVFile = C:\\b.yuv\nWidth = 320\n"
-                       "[GOP]\n[DYNAMIC_INPUT]\nHeight = 180\n";
+TEST_F(CfgParse, DynamicInputsAreClosedWhenComplete) {
+    const char* both =
+        "[INPUT]\nFormat = NV12\nFrameRate = 25\n"
+        "[DYNAMIC_INPUT]\nYUVFile = a.yuv\nWidth = 640\nHeight = 360\n"
+        "[DYNAMIC_INPUT]\nYUVFile = C:\\b.yuv\nWidth = 320\n"
+        "[GOP]\n[DYNAMIC_INPUT]\nHeight = 180\n";
     EXPECT_EQ("(no error)", strict(both));
     ASSERT_EQ(2u, cfg.dynamic_inputs.size());
     EXPECT_EQ("a.yuv", cfg.dynamic_inputs[0].file_name);
@@ -172,7 +174,7 @@ TEST_F(Parse, DynamicInputsAreClosedWhenComplete) {
     EXPECT_EQ(1, state.pending_file_set);
 }
 
-TEST_F(Parse, PermissiveThrowsNoRuntimeError) {
+TEST_F(CfgParse, PermissiveThrowsNoRuntimeError) {
     EXPECT_NO_THROW(permissive("[x]\n[GOP\nA\n=\n]]\n[INPUT]\nWidth = (\n"));
 }
 

@@ -23,7 +23,7 @@ struct ArithCase {
     double real;
 };
 
-TEST(Arithmetic, ValueTable) {
+TEST(CfgArithmetic, ValueTable) {
     const std::vector<ArithCase> cases = {
         {"1+2*3", 7, 7, 7, 7},
         {"(1+2)*3", 9, 9, 9, 9},
@@ -57,7 +57,7 @@ TEST(Arithmetic, ValueTable) {
     }
 }
 
-TEST(Arithmetic, RealOperands) {
+TEST(CfgArithmetic, RealOperands) {
     EXPECT_DOUBLE_EQ(1500, eval<double>("1.5K"));
     EXPECT_DOUBLE_EQ(2, eval<double>("2,5"));  // a decimal comma reads only up to the comma
     EXPECT_DOUBLE_EQ(0, eval<double>("("));    // a leftover '(' reads as 0
@@ -65,7 +65,7 @@ TEST(Arithmetic, RealOperands) {
 }
 
 // Overflowing integer arithmetic wraps without trapping (built with the sanitizers in CI).
-TEST(Arithmetic, WrapsAroundWithoutTrap) {
+TEST(CfgArithmetic, WrapsAroundWithoutTrap) {
     EXPECT_EQ(INT32_MIN, eval<int32_t>("-2Gi/-1"));
     EXPECT_EQ(INT32_MIN, eval<int32_t>("-2Gi*-1"));
     EXPECT_EQ(INT32_MAX, eval<int32_t>("-2Gi-1"));
@@ -85,7 +85,7 @@ struct ErrorCase {
     const char* message;
 };
 
-TEST(Arithmetic, ErrorTable) {
+TEST(CfgArithmetic, ErrorTable) {
     const std::vector<ErrorCase> cases = {
         {"- -5", true,
          "bad arith expression: stack empty at (l:1, c:1) on token (-) parsed as (UnaryMinus)"},
@@ -101,12 +101,12 @@ TEST(Arithmetic, ErrorTable) {
         {"3X", true,
          "arithmetic expression do not support identifiers others than 'K', 'Ki', 'M', 'Mi', "
          "'G', 'Gi' at (l:1, c:2) on token (X) parsed as (Identifier)"},
-        {"010", true, "invalid arithmetic expression at (l:1, c:1) on token (010) parsed as "
-                      "(Undefined)"},
+        {"010", true,
+         "invalid arithmetic expression at (l:1, c:1) on token (010) parsed as "
+         "(Undefined)"},
         {"5/0", true, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
         {"5/0.0", false, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
-        {"5/(3-3)", true,
-         "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
+        {"5/(3-3)", true, "bad arith: division by 0 at (l:1, c:2) on token (/) parsed as (Divide)"},
         {"1 2", true, "bad arith expression at (l:1, c:3) on token (2) parsed as (Integral)"},
         {"3 | 4", true, "bad arith expression at (l:1, c:5) on token (4) parsed as (Integral)"},
         {"|", true, "bad arith expression at (l:-1, c:-1) on token () parsed as (Undefined)"},
@@ -129,7 +129,7 @@ EnumTable rc_modes() {
     return t;
 }
 
-TEST(EnumValues, CombineAndReject) {
+TEST(CfgEnumValues, CombineAndReject) {
     const EnumTable t = rc_modes();
     EXPECT_EQ(1, cfg_parse_enum(cfg_value_of("CBR"), t));
     EXPECT_EQ(3, cfg_parse_enum(cfg_value_of("CBR|VBR"), t));
@@ -147,11 +147,11 @@ TEST(EnumValues, CombineAndReject) {
               cfg_error_of([&] { cfg_parse_enum(cfg_value_of("5"), t); }));
 }
 
-TEST(YesNoValues, WordsAndNumbers) {
+TEST(CfgYesNoValues, WordsAndNumbers) {
     const EnumTable words = cfg_bool_words({HEVC, AVC});
     const std::vector<std::pair<const char*, uint32_t>> good = {
-        {"TRUE", 1}, {"ENABLE", 1}, {"1", 1}, {"0x1", 1}, {"FALSE", 0},
-        {"DISABLE", 0}, {"0", 0}, {"2", 2}, {"7 junk", 7}, {"4294967297", 1},
+        {"TRUE", 1},    {"ENABLE", 1}, {"1", 1}, {"0x1", 1},    {"FALSE", 0},
+        {"DISABLE", 0}, {"0", 0},      {"2", 2}, {"7 junk", 7}, {"4294967297", 1},
     };
     for (const auto& g : good)
         EXPECT_EQ(g.second, cfg_parse_integer(cfg_value_of(g.first), words)) << g.first;
@@ -162,39 +162,43 @@ TEST(YesNoValues, WordsAndNumbers) {
     EXPECT_EQ("Same as ENABLE", words.at("TRUE").description);
 }
 
-TEST(UnitWords, Multipliers) {
+TEST(CfgUnitWords, Multipliers) {
     const std::vector<std::pair<const char*, const char*>> units = {
-        {"K", "1000"}, {"Ki", "1024"}, {"M", "1000000"}, {"Mi", "1048576"},
-        {"G", "1000000000"}, {"Gi", "1073741824"}, {"k", ""}, {"KI", ""}, {"T", ""},
+        {"K", "1000"},     {"Ki", "1024"},      {"M", "1000000"},
+        {"Mi", "1048576"}, {"G", "1000000000"}, {"Gi", "1073741824"},
+        {"k", ""},         {"KI", ""},          {"T", ""},
     };
-    for (const auto& u : units) EXPECT_EQ(u.second, cfg_unit_multiplier(u.first)) << u.first;
+    for (const auto& u : units)
+        EXPECT_EQ(u.second, cfg_unit_multiplier(u.first)) << u.first;
 }
 
-TEST(ByteArrays, ValuesAndErrors) {
+TEST(CfgByteArrays, ValuesAndErrors) {
     auto arr = [](const char* text) { return cfg_parse_byte_array(cfg_value_of(text), 4); };
     EXPECT_EQ((std::vector<int8_t>{1, -2, 3, -4}), arr("1 -2 3 -4"));
     EXPECT_EQ((std::vector<int8_t>{-56, 0, 16, -5}), arr("200 0 0x10 - - 5"));
     EXPECT_EQ((std::vector<int8_t>{1, 2, 3, 4}), arr("1 2 3 4 -"));
     EXPECT_EQ("not an integer at (l:1, c:1) on token (1,) parsed as (Float)",
               cfg_error_of([&] { arr("1, 2, 3, 4"); }));
-    EXPECT_EQ("Array doesn't support special character Undefined at (l:1, c:3) on token (,) "
-              "parsed as (Undefined)",
-              cfg_error_of([&] { arr("1 , 2"); }));
-    EXPECT_EQ("Array doesn't support special character Plus at (l:1, c:1) on token (+) parsed "
-              "as (Plus)",
-              cfg_error_of([&] { arr("+1 2 3 4"); }));
+    EXPECT_EQ(
+        "Array doesn't support special character Undefined at (l:1, c:3) on token (,) "
+        "parsed as (Undefined)",
+        cfg_error_of([&] { arr("1 , 2"); }));
+    EXPECT_EQ(
+        "Array doesn't support special character Plus at (l:1, c:1) on token (+) parsed "
+        "as (Plus)",
+        cfg_error_of([&] { arr("+1 2 3 4"); }));
     EXPECT_EQ("Array doesn't fit expected size, require 4 elements",
               cfg_error_of([&] { arr("1 2 3"); }));
 }
 
-TEST(RealArrays, ValuesAndErrors) {
+TEST(CfgRealArrays, ValuesAndErrors) {
     EXPECT_EQ((std::vector<double>{0.2, 0.35, -0.5, 0.6, 1, 16}),
               cfg_parse_real_array(cfg_value_of("0.20 0.35 -0.5 0.60 1 0x10"), 6));
     EXPECT_EQ("Array doesn't fit expected size, require 6 elements",
               cfg_error_of([&] { cfg_parse_real_array(cfg_value_of("1 2"), 6); }));
 }
 
-TEST(FourCC, NamesAndAliases) {
+TEST(CfgFourCC, NamesAndAliases) {
     auto code = [](char a, char b, char c, char d) {
         return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
                uint32_t(uint8_t(d)) << 24;
@@ -213,13 +217,14 @@ TEST(FourCC, NamesAndAliases) {
         {"LONGNAME", code('L', 'O', 'N', 'G')},
         {"", 0},
     };
-    for (const auto& n : names) EXPECT_EQ(n.second, cfg_fourcc_from_name(n.first)) << n.first;
+    for (const auto& n : names)
+        EXPECT_EQ(n.second, cfg_fourcc_from_name(n.first)) << n.first;
     EXPECT_EQ("NV12", cfg_fourcc_to_text(cfg_fourcc_from_name("NV12")));
     EXPECT_EQ("Y8", cfg_fourcc_to_text(cfg_fourcc_from_name("Y8")));
     EXPECT_EQ("", cfg_fourcc_to_text(0));
 }
 
-TEST(Paths, JoinTokens) {
+TEST(CfgPaths, JoinTokens) {
     EXPECT_EQ("../in/a.yuv", cfg_parse_path(cfg_value_of("../in/a.yuv")));
     EXPECT_EQ("C:/in/a.yuv", cfg_parse_path(cfg_value_of("C:\\in\\a.yuv")));
     EXPECT_EQ("C:\\in\\a.yuv", cfg_parse_path_raw(cfg_value_of("C:\\in\\a.yuv")));
@@ -232,7 +237,7 @@ TEST(Paths, JoinTokens) {
     EXPECT_FALSE(cfg_is_single_name(cfg_value_of("2VUY")));
 }
 
-TEST(SmallIntegers, RowsOfNumbers) {
+TEST(CfgSmallIntegers, RowsOfNumbers) {
     uint8_t out[8] = {};
     EXPECT_TRUE(cfg_parse_small_integers("16 257 3 4", 4, out));
     EXPECT_EQ((std::vector<uint8_t>{16, 1, 3, 4}), std::vector<uint8_t>(out, out + 4));
@@ -246,7 +251,7 @@ TEST(SmallIntegers, RowsOfNumbers) {
     EXPECT_THROW(cfg_parse_small_integers("1 99999999999 3 4", 4, out), std::out_of_range);
 }
 
-TEST(RealTruncation, HeldAtTheLimits) {
+TEST(CfgRealTruncation, HeldAtTheLimits) {
     EXPECT_EQ(29970, cfg_truncate_real(29.97 * 1000));
     EXPECT_EQ(-3, cfg_truncate_real(-3.9));
     EXPECT_EQ(INT64_MAX, cfg_truncate_real(1e300));

@@ -157,7 +157,7 @@ class ConfigParser {
         T* t = &target;
         e.parse = [t, table](Tokens& v) {
             const uint32_t value = cfg_parse_integer(v, table);
-            if (std::is_same<T, bool>::value)
+            if constexpr (std::is_same<T, bool>::value)
                 *t = value != 0;
             else
                 *t = static_cast<T>(value);

@@ -17,15 +17,13 @@ void addEnumDescription(EnumTable& table, const std::string& name, int value,
 // last deprecated one, else "unknown".
 std::string cfg_print_enum_value(int32_t value, const EnumTable& table);
 
-// Number-or-name printer: the first name (in name order) whose value equals the target,
-// otherwise the given decimal text.
+// Number-or-name lookup: the first name (in name order) whose value equals the target. 64-bit
+// targets compare through their low 32 bits.
 template <typename T>
 bool cfg_enum_name_of(T target, const EnumTable& table, std::string& name) {
     for (const auto& kv : table) {
         bool equal;
-        if (sizeof(T) == 8) {
-            equal = static_cast<uint32_t>(target) == static_cast<uint32_t>(kv.second.value);
-        } else if (std::is_unsigned<T>::value && sizeof(T) == 4) {
+        if constexpr (sizeof(T) == 8 || (std::is_unsigned<T>::value && sizeof(T) == 4)) {
             equal = static_cast<uint32_t>(target) == static_cast<uint32_t>(kv.second.value);
         } else {
             equal = static_cast<int64_t>(target) == static_cast<int64_t>(kv.second.value);

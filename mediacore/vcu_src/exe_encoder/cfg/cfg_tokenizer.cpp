@@ -147,6 +147,23 @@ void cfg_tokenizer::scan_number(Token& token, char first) {
 }
 
 Token cfg_next_token(cfg_tokenizer& tz) {
+    // A carriage return is dropped and the next token read in its place; a loop rather than a
+    // nested call, so that a long run of them cannot exhaust the stack. The replacing token is
+    // traced once more for every carriage return it replaced.
+    int dropped = 0;
+    for (;;) {
+        Token token = tz.read_token();
+        if (token.kind != cfg_tokenizer::kDroppedCarriageReturn) {
+            for (int i = 0; i <= dropped; ++i)
+                tz.trace(token);
+            return token;
+        }
+        ++dropped;
+    }
+}
+
+Token cfg_tokenizer::read_token() {
+    cfg_tokenizer& tz = *this;
     while (tz.at(tz.cursor_) == ' ' || tz.at(tz.cursor_) == '\t')
         ++tz.cursor_;
     if (tz.at(tz.cursor_) == '#') {
@@ -172,7 +189,7 @@ Token cfg_next_token(cfg_tokenizer& tz) {
             tz.line_start_ = static_cast<uint32_t>(tz.cursor_);
             break;
         case '\r':
-            token = cfg_next_token(tz);
+            token.kind = kDroppedCarriageReturn;
             break;
         case '[':
             token.kind = OpenBracket;
@@ -222,8 +239,11 @@ Token cfg_next_token(cfg_tokenizer& tz) {
             }
             break;
     }
-    *tz.trace_ << cfg_token_position_text(token.line, token.column)
-               << " token type: " << cfg_token_kind_name(token.kind) << ", token data: ("
-               << cfg_escape_token_text(token.text) << ")" << std::endl;
     return token;
+}
+
+void cfg_tokenizer::trace(const Token& token) {
+    *trace_ << cfg_token_position_text(token.line, token.column)
+            << " token type: " << cfg_token_kind_name(token.kind) << ", token data: ("
+            << cfg_escape_token_text(token.text) << ")" << std::endl;
 }

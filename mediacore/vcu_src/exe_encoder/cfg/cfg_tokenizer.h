@@ -56,6 +56,9 @@ class cfg_tokenizer {
 
   private:
     friend Token cfg_next_token(cfg_tokenizer& tokenizer);
+    static constexpr int32_t kDroppedCarriageReturn = -1;
+    Token read_token();
+    void trace(const Token& token);
     char at(int32_t index) const;
     void scan_number(Token& token, char first);
 
