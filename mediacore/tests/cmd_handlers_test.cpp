@@ -64,6 +64,26 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
 }
 
+uint64_t clock_now = 0;
+uint64_t test_clock() {
+    return clock_now;
+}
+
+TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
+    Harness h;
+    set_test_clock(test_clock);
+    clock_now = 5000000;
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
+    clock_now += 75999;
+    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
+    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");
+    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+}
+
 TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
     Harness h;
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);

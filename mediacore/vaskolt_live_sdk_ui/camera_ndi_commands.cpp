@@ -147,3 +147,9 @@ void ndi_search_cmd_process(const uint8_t* payload, size_t length) {
 bool ndi_search_running() {
     return s_ndi_rx_find_source_flag.load();
 }
+
+void ndi_search_start() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) == 0)
+        pthread_detach(thread);
+}

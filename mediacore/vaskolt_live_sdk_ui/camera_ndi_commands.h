@@ -19,6 +19,9 @@ void ndi_rx_cmd_process(const uint8_t* payload, size_t length);
 // F0 69 with its payload.
 void ndi_search_cmd_process(const uint8_t* payload, size_t length);
 
+// Starts a search thread without looking at the one-at-a-time flag (not used by the commands).
+void ndi_search_start();
+
 // True while a search runs.
 bool ndi_search_running();
 

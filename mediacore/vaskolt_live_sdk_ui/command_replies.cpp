@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cjsonobject/cjson_object.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -131,4 +133,62 @@ int engine_ack_build(int code, const char* msg) {
     ack.Add("deviceUuid", kDeviceUuid);
     ack.Add("msg", msg);
     return static_cast<int>(json_reply_set(ack.ToString()));
+}
+
+void reply_echo_send() {
+    reply_frame = request_frame;
+    finish_header();
+    std::lock_guard<std::mutex> hold(send_lock);
+    send_to_owner(reinterpret_cast<const uint8_t*>(header_text), kLinkFrameTextSize);
+}
+
+void reply_status_send(int status) {
+    if (status == 6) {
+        reply_echo_send();
+    } else {
+        reply_error_send();
+    }
+}
+
+void reply_send_peers(const uint8_t* data, size_t length) {
+    std::lock_guard<std::mutex> hold(send_lock);
+    for (int documented : {1001, 1002}) {
+        uint16_t port = static_cast<uint16_t>(host::port(documented));
+        uint64_t key = udp_source_key(htonl(INADDR_LOOPBACK), port);
+        if (request_owner.type == kSourceUdp && request_owner.key == key) continue;
+        udp_send_to(key, data, length);
+    }
+}
+
+void reply_send_current_and_peers(const uint8_t* data, size_t length) {
+    if (request_owner.type != kSourceUdp) return;
+    {
+        std::lock_guard<std::mutex> hold(send_lock);
+        udp_send_to(request_owner.key, data, length);
+    }
+    reply_send_peers(data, length);
+}
+
+void frame_data_hex(const LinkFrame& frame, char* text) {
+    std::snprintf(text, 11, "%02x%02x%02x%02x", frame.d0, frame.d1, frame.d2, frame.d3);
+    text[8] = '\r';
+    text[9] = '\n';
+    text[10] = '\0';
+}
+
+char device_uuid_char(int position) {
+    return position >= 0 && position < 20 ? kDeviceUuid[position] : '\0';
+}
+
+void udp_send_raw(const uint8_t* data, size_t length, uint32_t address, uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    to.sin_port = htons(port);
+    std::lock_guard<std::mutex> hold(send_lock);
+    if (sink) {
+        sink(udp_source_key(address, port), data, length);
+    } else if (socket_fd >= 0) {
+        ::sendto(socket_fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
 }

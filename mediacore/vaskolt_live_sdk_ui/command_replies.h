@@ -60,3 +60,19 @@ size_t json_reply_set(const std::string& text);
 // The common acknowledgement {"code","deviceUuid","msg"}; the length of its text.
 int engine_ack_build();
 int engine_ack_build(int code, const char* msg);
+
+// Answer helpers that the engine's commands do not use.
+// Header-only answer echoing the request's bytes 0-6.
+void reply_echo_send();
+// The echo when status is 6, else the error answer.
+void reply_status_send(int status);
+// Sends to UDP ports 1001 and 1002 of 127.0.0.1, leaving out the current sender.
+void reply_send_peers(const uint8_t* data, size_t length);
+// Sends to the current UDP sender first, then to the peers; nothing for other senders.
+void reply_send_current_and_peers(const uint8_t* data, size_t length);
+// Bytes 3-6 of a frame as 8 lower-case hex digits, CR LF and a zero (11 bytes).
+void frame_data_hex(const LinkFrame& frame, char* text);
+// One character of the device identifier ('\0' past its end).
+char device_uuid_char(int position);
+// One datagram to an IPv4 address (network order) and port, not cut.
+void udp_send_raw(const uint8_t* data, size_t length, uint32_t address, uint16_t port);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kCommandPort = 10000;
 constexpr size_t kDatagramMax = 4047;
+
+std::atomic<uint64_t> last_sender{0};
 
 void* server_thread(void* arg) {
     // Datagrams are taken from the socket at once, whatever the other threads do.
@@ -39,8 +42,9 @@ void server_fun(int fd) {
         ssize_t n = ::recvfrom(fd, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&from),
                                &from_length);
         if (n <= 0) continue;
-        IsrReceiveBuffer(kSourceUdp, udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port)),
-                         buffer, static_cast<size_t>(n));
+        uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
+        last_sender = key;
+        IsrReceiveBuffer(kSourceUdp, key, buffer, static_cast<size_t>(n));
     }
 }
 
@@ -73,4 +77,37 @@ int udpecho_init() {
     }
     pthread_detach(thread);
     return 0;
+}
+
+int udp_socket_test() {
+    int port = host::port(kCommandPort);
+    console_print("udp_socket_test... SEVER_PORT=%d\r\n", port);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        console_print("Failed to create socket\r\n");
+        return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int ret = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (ret != 0) {
+        console_print("Failed to bind socket ret=%d\r\n", ret);
+        ::close(fd);
+        return 1;
+    }
+    char data[1025] = {};
+    ssize_t n = ::recv(fd, data, 1024, 0);
+    ::close(fd);
+    if (n < 0) {
+        console_print("Failed to receive data\r\n");
+        return 1;
+    }
+    console_print("Received data: %s\r\n", data);
+    return 0;
+}
+
+void udp_feed_last_sender(const uint8_t* data, size_t length) {
+    IsrReceiveBuffer(kSourceUdp, last_sender.load(), data, length);
 }
