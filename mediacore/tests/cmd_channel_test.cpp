@@ -2,6 +2,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "mediacore/tests/cmd_test_harness.h"
 #include "mediacore/vaskolt_live_sdk_ui/pipe_ring.h"
 
@@ -163,6 +166,23 @@ TEST(PayloadRead, Table) {
         ASSERT_FALSE(answers.empty()) << c.name;
         EXPECT_EQ(answers.back().frame.serial, 8) << c.name;
     }
+}
+
+TEST(PayloadRead, PayloadInALaterDatagramIsAwaited) {
+    Harness h;
+    set_test_delay(nullptr);  // real 2 ms polls, so the feeder below gets its turn
+    const std::string bytes = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 9);
+    h.feed(sender(5003), bytes.substr(0, 19));
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        h.feed(sender(5003), bytes.substr(19));
+    });
+    h.parse();
+    late.join();
+    std::vector<Answer> answers = h.answers(sender(5003));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(is_error(answers[0]));
+    EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
 }
 
 uint64_t test_now = 0;

@@ -25,7 +25,7 @@ int pipe_read(PipeRing& ring, uint8_t& byte) {
         byte = 0xFF;
         return 0;
     }
-    if (w >= ring.end) console_print("pipe_read error\r");
+    if (w >= ring.end) console_print("pipe_read error\r\n");
     byte = *r;
     ring.read.store(step(ring, r), std::memory_order_release);
     return 1;
@@ -35,11 +35,11 @@ int pipe_write(PipeRing& ring, uint8_t byte) {
     uint8_t* w = ring.write.load(std::memory_order_relaxed);
     uint8_t* r = ring.read.load(std::memory_order_acquire);
     if (w + 1 == r) {
-        console_print("pipe_write error 2\r");
+        console_print("pipe_write error 2\r\n");
         return 0;
     }
     if (w == ring.end - 1 && r == ring.base) {
-        console_print("pipe_write error 1\r");
+        console_print("pipe_write error 1\r\n");
         return 0;
     }
     *w = byte;
