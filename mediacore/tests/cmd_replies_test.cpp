@@ -79,7 +79,7 @@ TEST(Replies, ErrorAnswerKeepsAddressSerialAndCommand) {
 TEST(Replies, LongSendsLeaveInDatagramsOf1152) {
     struct Case {
         size_t length;
-        std::vector<size_t> pieces;
+        std::vector<size_t> chunks;
     };
     const Case cases[] = {
         {0, {}},
@@ -97,10 +97,10 @@ TEST(Replies, LongSendsLeaveInDatagramsOf1152) {
             udp_send_to(sender(5103), reinterpret_cast<const uint8_t*>(data.data()), data.size());
         }
         std::vector<Harness::Datagram> sent = h.datagrams();
-        ASSERT_EQ(sent.size(), c.pieces.size()) << c.length;
+        ASSERT_EQ(sent.size(), c.chunks.size()) << c.length;
         std::string joined;
         for (size_t i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(sent[i].bytes.size(), c.pieces[i]) << c.length;
+            EXPECT_EQ(sent[i].bytes.size(), c.chunks[i]) << c.length;
             joined += sent[i].bytes;
         }
         EXPECT_EQ(joined, data);

@@ -76,15 +76,15 @@ void udp_send_to(uint64_t key, const uint8_t* data, size_t length) {
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
     while (length > 0) {
-        size_t piece = length > kDatagramSize ? kDatagramSize : length;
-        std::memcpy(datagram, data, piece);
+        size_t chunk = length > kDatagramSize ? kDatagramSize : length;
+        std::memcpy(datagram, data, chunk);
         if (sink) {
-            sink(key, datagram, piece);
+            sink(key, datagram, chunk);
         } else if (socket_fd >= 0) {
-            ::sendto(socket_fd, datagram, piece, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::sendto(socket_fd, datagram, chunk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         }
-        data += piece;
-        length -= piece;
+        data += chunk;
+        length -= chunk;
     }
 }
 
