@@ -1,4 +1,5 @@
-// The engine's command channel (UDP port 10000) and the network helper that comes with it.
+// The engine's command channel (UDP port 10000 on the loopback) and the network helper that comes
+// with it.
 #pragma once
 
 #include <string>

@@ -1,0 +1,185 @@
+// The real engine program in a sandbox, commanded over its command port exactly as the control
+// program does: the four push URLs, push on, and the push-state query.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/link_frame.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+class EngineProgram {
+  public:
+    explicit EngineProgram(const std::string& program) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~EngineProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The control program's side of the link: an unbound datagram socket towards the command port.
+class PanelLink {
+  public:
+    explicit PanelLink(int port) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(static_cast<uint16_t>(port));
+        timeval wait{0, 200 * 1000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~PanelLink() { close(fd_); }
+
+    // Frame, JSON text and its sum byte, as one datagram.
+    void send_json(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
+        size_t length = json.size() + 1;
+        LinkFrame f{0,
+                    ++serial_,
+                    cmd,
+                    code,
+                    sub,
+                    static_cast<uint8_t>(length),
+                    static_cast<uint8_t>(length >> 8),
+                    0};
+        LinkFrameText text = frame_text(f, 'T');
+        std::string bytes(text.data(), text.size());
+        uint8_t sum = 0;
+        for (char c : json)
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+        bytes += json;
+        bytes += static_cast<char>(sum);
+        last_request_ = bytes;
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    }
+
+    // The answer to the last request: its frame and JSON text (trailer checked and removed); false
+    // on time-out. Waits up to `tries` times 200 ms.
+    bool answer(LinkFrame& frame, std::string& json, int tries = 10) {
+        char buffer[2048];
+        for (int i = 0; i < tries; ++i) {
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 19) continue;
+            std::string d(buffer, static_cast<size_t>(n));
+            if (d.compare(0, 2, "<F") != 0 || d[18] != '>') return false;
+            frame_hex_decode(d.c_str(), frame);
+            if (frame.serial != serial_) continue;  // a late answer to an earlier request
+            size_t length = frame.d2 + 256u * frame.d3;
+            if (d.size() != 19 + length || length == 0 || d.back() != 0x61) return false;
+            json = d.substr(19, length - 1);
+            return true;
+        }
+        return false;
+    }
+
+    uint8_t serial() const { return serial_; }
+    const std::string& last_request() const { return last_request_; }
+
+  private:
+    int fd_ = -1;
+    sockaddr_in to_{};
+    uint8_t serial_ = 0;
+    std::string last_request_;
+};
+
+// True when /proc/net/udp lists the port bound to 127.0.0.1 only.
+bool bound_to_loopback(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    while (std::getline(table, line)) {
+        std::string::size_type at = line.find(wanted);
+        if (at == std::string::npos || at > 40) continue;
+        return line.find("0100007F" + std::string(wanted)) != std::string::npos;
+    }
+    return false;
+}
+
+TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsRequests) {
+    const std::string program = testing_support::build_dir() + "/bin/mediacore";
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+
+    testing_support::SandboxRoot root;
+    root.write("tmp/.keep", "");
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    const int command_port = testing_support::free_udp_port();
+    setenv("PEMO_PORT_10000", std::to_string(command_port).c_str(), 1);
+    setenv("PEMO_PORT_9999", std::to_string(testing_support::free_tcp_port()).c_str(), 1);
+    EngineProgram engine(program);
+    unsetenv("PEMO_PORT_10000");
+    unsetenv("PEMO_PORT_9999");
+
+    PanelLink link(command_port);
+    LinkFrame frame{};
+    std::string json;
+    // The port opens shortly after start-up; ask until the engine answers.
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i) {
+        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+        up = link.answer(frame, json, 1);
+    }
+    ASSERT_TRUE(up) << "no answer on the command port";
+    EXPECT_TRUE(bound_to_loopback(command_port));
+
+    const std::string urls =
+        R"({"deviceData":[{"url":"rtmp://127.0.0.1:1935/live/one","status":1},)"
+        R"({"url":"rtmp://127.0.0.1:1935/live/two","status":1},)"
+        R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}],"language":1})";
+    link.send_json(0xE0, 0x01, 0x06, urls);
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(frame.serial, link.serial());
+    EXPECT_EQ(frame.cmd, 0xE0);
+    EXPECT_EQ(frame.d0, 0x01);
+    EXPECT_EQ(frame.d1, 0x06);
+    EXPECT_EQ(json.substr(0, 26), R"({"code":"0","deviceUuid":")");
+
+    link.send_json(0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
+    // The request is byte for byte the control program's: length 29, sum byte 0xF1.
+    EXPECT_EQ(link.last_request().substr(12, 4), "1d00");
+    EXPECT_EQ(static_cast<uint8_t>(link.last_request().back()), 0xF1);
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(frame.serial, link.serial());
+    EXPECT_EQ(frame.d1, 0x05);
+    EXPECT_NE(json.find(R"("code":"0")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("msg":"success")"), std::string::npos) << json;
+
+    const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
+    EXPECT_NE(saved.find(R"("rtmp_switch":true)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("rtmp1_url":"rtmp://127.0.0.1:1935/live/one")"), std::string::npos);
+    EXPECT_NE(saved.find(R"("rtmp2_url":"rtmp://127.0.0.1:1935/live/two")"), std::string::npos);
+    EXPECT_NE(saved.find(R"("rtmp3_url":"")"), std::string::npos);
+
+    link.send_json(0xE1, 0x01, 0x01, R"({"language":1})");
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(frame.cmd, 0xE1);
+    EXPECT_EQ(frame.d1, 0x01);
+    EXPECT_EQ(json.substr(0, 22), R"({"pushStatus":"true",")") << json;
+    EXPECT_NE(json.find(R"("timeDuration":")"), std::string::npos) << json;
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Wiring of the handlers to the engine's controllers. Operations that a controller does not offer
+// yet do the least their caller needs and say so in the log.
+#include "mediacore/vaskolt_live_sdk_ui/command_controllers.h"
+
+#include <atomic>
+
+#include "mediacore/core/config_ctrl.h"
+#include "mediacore/core/console.h"
+#include "mediacore/core/logger.h"
+#include "mediacore/vcu_src/exe_encoder/encoder_ctrl.h"
+
+CommandControllers command_controllers_default() {
+    CommandControllers c;
+    c.restart_main_channel = [] { EncoderCtrl::instance()->StartMainChannel(); };
+    c.restart_layers = [] { LOG_I("RestartLayers: input encode channels not available"); };
+    c.stop_encode = [] {
+        LOG_I("StopEncode start");
+        LOG_I("StopEncode over");
+    };
+    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
+                            const std::string&) {
+        LOG_I("rtmp_pusher_all_url_config_change: RTMP push not available");
+    };
+    c.push_connected_mask = [] { return 0u; };
+    c.ndi_push_restart = [] { LOG_I("ndi_push_restart: NDI|HX output not available"); };
+    c.ndi_push_stop = [] { LOG_I("ndi_push_stop"); };
+    c.ndi_tx_status = [] { return 0; };
+    c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
+        LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", channel,
+              enable, width, height, fps, bitrate);
+    };
+    c.start_record = [] {
+        LOG_I("start_record error:%d,%s", -1, "no recorder");
+        return -1;
+    };
+    c.stop_record = [] {};
+    c.recording = [] { return false; };
+    c.record_time = [] { return int64_t{0}; };
+    c.audio_inputs_start = [] { LOG_I("start_input_channels: input audio not available"); };
+    c.audio_inputs_stop = [] {};
+    // The camera and microphone requests are kept for their threads, which come later.
+    static std::atomic<uint8_t> uvc_request{0};
+    c.uvc_request_set = [](uint8_t request, int32_t) { uvc_request = request; };
+    c.uvc_request = [] { return uvc_request.load(); };
+    c.uvc_running = [] { return uint8_t{0}; };
+    c.uac_request_set = [](uint8_t, int32_t) {};
+    c.decode_stop = [](int index) {
+        LOG_I("DecodeStop index:%d start", index);
+        LOG_I("DecodeStop index:%d end", index);
+    };
+    c.ndi_start = [](int index, const std::string& name) {
+        console_print("ndi_start index:%d,[%s]\n", index, name.c_str());
+    };
+    c.ndi_stop = [](int index) { console_print("ndi_stop index:%d\n", index); };
+    c.ndi_find_sources = [](int) { return std::vector<NdiFoundSource>{}; };
+    c.save_settings = [] { return save_common(); };
+    return c;
+}
+
+CommandControllers& command_controllers() {
+    static CommandControllers table = command_controllers_default();
+    return table;
+}

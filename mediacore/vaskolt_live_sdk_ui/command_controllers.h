@@ -1,0 +1,64 @@
+// The controller operations that the command handlers call, gathered in one table so that the
+// handlers can be tested against recording doubles. The default table calls the engine's
+// controllers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct NdiFoundSource {
+    std::string name;  // at most 1023 characters
+    std::string url;   // at most 31 characters
+};
+
+struct CommandControllers {
+    // Encode channels.
+    std::function<void()> restart_main_channel;
+    std::function<void()> restart_layers;
+    std::function<void()> stop_encode;
+
+    // RTMP push: the four URLs (empty = slot unused), connected-URL bit mask.
+    std::function<void(const std::string&, const std::string&, const std::string&,
+                       const std::string&)>
+        push_urls_change;
+    std::function<uint32_t()> push_connected_mask;
+
+    // NDI|HX output.
+    std::function<void()> ndi_push_restart;
+    std::function<void()> ndi_push_stop;
+    std::function<int()> ndi_tx_status;
+
+    // Recording: channel settings, start (0 or a negative error), stop, state.
+    std::function<void(int channel, int enable, int width, int height, int fps, int bitrate)>
+        record_update;
+    std::function<int()> start_record;
+    std::function<void()> stop_record;
+    std::function<bool()> recording;
+    std::function<int64_t()> record_time;
+
+    // Logic audio capture of the input channels.
+    std::function<void()> audio_inputs_start;
+    std::function<void()> audio_inputs_stop;
+
+    // USB camera and USB audio requests, decode stop.
+    std::function<void(uint8_t request, int32_t index)> uvc_request_set;
+    std::function<uint8_t()> uvc_request;
+    std::function<uint8_t()> uvc_running;
+    std::function<void(uint8_t request, int32_t index)> uac_request_set;
+    std::function<void(int index)> decode_stop;
+
+    // NDI reception and source search.
+    std::function<void(int index, const std::string& name)> ndi_start;
+    std::function<void(int index)> ndi_stop;
+    std::function<std::vector<NdiFoundSource>(int seconds)> ndi_find_sources;
+
+    // The common settings file: 0, or -1 when it could not be written.
+    std::function<int()> save_settings;
+};
+
+// The table the handlers use.
+CommandControllers& command_controllers();
+// A table wired to the engine's controllers.
+CommandControllers command_controllers_default();

@@ -1,0 +1,33 @@
+// The command thread: frame parser over the five channels, dispatcher, payload read and routing to
+// the handlers, and the thread's loop with the engine's soft timers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kPayloadBufferSize = 4096;
+// About 2 seconds of 2 ms polls for a payload to arrive.
+constexpr int kPayloadReadBudget = 1000;
+
+// The thread's body: initAll, then command_loop_pass for ever.
+void task_run_ui_mThread();
+// Folders, channels, local pipes, the command module's settings records and the command port.
+void initAll();
+// One pass of the loop: parse, soft timers, local pipes, tick stamps, 5 ms sleep.
+void command_loop_pass();
+
+// One pass of the frame parser over the five channels.
+void cmd_frame_parse();
+// Routes the frame in cmd_request() by its command byte.
+void cmd_dispatch();
+// Reads the payload of an E0, E1, F0 or F1 frame and hands the frame to its handler.
+void rs232command_process();
+
+// Local pipes: a ring into the command channel and one towards a peer; nothing feeds them.
+void local_pipe_init();
+void local_pipe_pump();
+void local_pipe_write_in(uint64_t key, const uint8_t* data, size_t length);
+void local_pipe_send(const uint8_t* data, size_t length);
+
+void tick_stamp_1s();
+void tick_count_1s();
