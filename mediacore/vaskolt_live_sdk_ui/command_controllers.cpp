@@ -7,6 +7,8 @@
 #include "mediacore/core/config_ctrl.h"
 #include "mediacore/core/console.h"
 #include "mediacore/core/logger.h"
+#include "mediacore/record_media_ctrl/record_media_ctrl.h"
+#include "mediacore/vaskolt_live_sdk_media/rtmp_pusher_ctrl.h"
 #include "mediacore/vcu_src/exe_encoder/encoder_ctrl.h"
 
 CommandControllers command_controllers_default() {
@@ -17,25 +19,22 @@ CommandControllers command_controllers_default() {
         LOG_I("StopEncode start");
         LOG_I("StopEncode over");
     };
-    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
-                            const std::string&) {
-        LOG_I("rtmp_pusher_all_url_config_change: RTMP push not available");
+    c.push_urls_change = [](const std::string& url1, const std::string& url2,
+                            const std::string& url3, const std::string& url4) {
+        rtmp_pusher_all_url_config_change(url1.c_str(), url2.c_str(), url3.c_str(), url4.c_str());
     };
-    c.push_connected_mask = [] { return 0u; };
+    c.push_connected_mask = [] { return static_cast<uint32_t>(rtmp_pusher_connected_mask()); };
     c.ndi_push_restart = [] { LOG_I("ndi_push_restart: NDI|HX output not available"); };
     c.ndi_push_stop = [] { LOG_I("ndi_push_stop"); };
     c.ndi_tx_status = [] { return 0; };
     c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
-        LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", channel,
-              enable, width, height, fps, bitrate);
+        record_media_ctrl::instance().update(channel, static_cast<uint8_t>(enable), width, height,
+                                             fps, bitrate);
     };
-    c.start_record = [] {
-        LOG_I("start_record error:%d,%s", -1, "no recorder");
-        return -1;
-    };
-    c.stop_record = [] {};
-    c.recording = [] { return false; };
-    c.record_time = [] { return int64_t{0}; };
+    c.start_record = [] { return start_record(); };
+    c.stop_record = [] { stop_record(); };
+    c.recording = [] { return record_media_ctrl::instance().recording(); };
+    c.record_time = [] { return record_media_ctrl::instance().record_time(); };
     c.audio_inputs_start = [] { LOG_I("start_input_channels: input audio not available"); };
     c.audio_inputs_stop = [] {};
     // The camera and microphone requests are kept for their threads, which come later.

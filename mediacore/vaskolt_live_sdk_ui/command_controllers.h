@@ -30,7 +30,7 @@ struct CommandControllers {
     std::function<void()> ndi_push_stop;
     std::function<int()> ndi_tx_status;
 
-    // Recording: channel settings, start (0 or a negative error), stop, state.
+    // Recording: channel settings, start (0, or an error code such as 1011 "no disk"), stop, state.
     std::function<void(int channel, int enable, int width, int height, int fps, int bitrate)>
         record_update;
     std::function<int()> start_record;

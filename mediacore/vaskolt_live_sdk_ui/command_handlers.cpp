@@ -312,7 +312,7 @@ int cmd_record_set(const char* payload) {
     if (contains_true(member_text(request, "isStart"))) {
         ctl.restart_layers();
         ctl.audio_inputs_start();
-        if (ctl.start_record() < 0) outcome.fail(kAckRecordFailed, "record failed");
+        if (ctl.start_record() != 0) outcome.fail(kAckRecordFailed, "record failed");
     } else {
         ctl.stop_record();
         ctl.stop_encode();
