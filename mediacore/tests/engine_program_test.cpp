@@ -64,9 +64,12 @@ TEST(EngineProgram, StartsLogsKeepsItsHeartbeatAndWritesTheDefaults) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     ASSERT_EQ(listen(listener, 4), 0);
     setenv("PEMO_PORT_9999", std::to_string(ntohs(addr.sin_port)).c_str(), 1);
+    // The command port too, so that this engine never takes the documented one.
+    setenv("PEMO_PORT_10000", std::to_string(testing_support::free_udp_port()).c_str(), 1);
 
     EngineProgram engine(program);
     unsetenv("PEMO_PORT_9999");
+    unsetenv("PEMO_PORT_10000");
 
     timeval wait{5, 0};
     setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
