@@ -59,6 +59,9 @@ void MixerLinkTest::poll() {
 }
 
 void MixerLinkTest::run_timers_at(uint64_t ms_after_start) {
+    // As the main loop does before its timers: the peer's answers are taken off the ring.
+    peer.pump();
+    poll();
     VirtualClock::set(start_ms + ms_after_start);
     soft_timer_run();
 }
