@@ -26,6 +26,9 @@ struct CameraPresetCall {
     bool save;
     int channel;
     int preset;
+    bool operator==(const CameraPresetCall& o) const {
+        return save == o.save && channel == o.channel && preset == o.preset;
+    }
 };
 void camera_preset_recall(int channel, int preset);
 void camera_preset_save(int channel, int preset);
