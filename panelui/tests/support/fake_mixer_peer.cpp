@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/time_util.h"
+#include "panelui/core/edid.h"
 
 namespace mixer_testing {
 namespace {
@@ -32,7 +34,56 @@ void pump_then_advance(uint32_t ms) {
 
 }  // namespace
 
+namespace {
+
+// A layer seen by the mixer at start: input `source` whole and full screen at 1920 x 1080.
+void layer_block_default(uint8_t* b, uint8_t source, uint8_t alpha, uint8_t position) {
+    const uint8_t block[MixerModel::kLayerBlock] = {0,    0,    0, 0, 0x80,   0x07,  0x38,
+                                                    0x04, 0,    0, 0, 0,      0x80,  0x07,
+                                                    0x38, 0x04, 0, 0, source, alpha, position};
+    std::memcpy(b, block, sizeof block);
+}
+
+void model_defaults(MixerModel& m) {
+    for (int view = 0; view < 2; ++view) {
+        layer_block_default(m.layers[view][0], 0, 255, 3);
+        layer_block_default(m.layers[view][1], 1, 0, 2);
+    }
+    for (int v = 0; v < 16; ++v) {
+        m.empty[v] = 1;
+        std::memcpy(m.stored[v], m.layers[0], sizeof m.stored[v]);
+    }
+    // Every input 1920 x 1080 at 60 (format 10), status A 1.
+    for (int group = 0; group < 2; ++group) {
+        uint8_t* d = m.input_formats[group];
+        for (int k = 0; k < 4; ++k) {
+            d[k] = 1;
+            d[4 + k] = 10;
+            d[8 + 2 * k] = 0x80;
+            d[9 + 2 * k] = 0x07;
+            d[16 + 2 * k] = 0x38;
+            d[17 + 2 * k] = 0x04;
+            d[24 + k] = 60;
+        }
+    }
+    for (auto& edid : m.edid)
+        std::memcpy(edid, kEdidTemplate, sizeof edid);
+    std::memcpy(m.serial, "MIXERPEER00000000001", sizeof m.serial);
+}
+
+PeerAnswer payload_answer(const LinkFrame& request, const uint8_t* data, size_t length) {
+    PeerAnswer a;
+    a.d0 = request.d0;
+    a.d1 = request.d1;
+    a.with_payload = true;
+    a.data.assign(data, data + length);
+    return a;
+}
+
+}  // namespace
+
 FakeMixerPeer::FakeMixerPeer() {
+    model_defaults(model_);
     for (int attempt = 0; attempt < kAttempts && !ok(); ++attempt) {
         char pattern[] = "/tmp/mixer-peer-XXXXXX";
         if (!mkdtemp(pattern)) continue;
@@ -150,20 +201,96 @@ void FakeMixerPeer::answer(const PeerFrame& request) {
     if (silent_) return;
     PeerAnswer a;
     auto it = responders_.find(key_of(request.frame.cmd, request.frame.d0));
-    if (it != responders_.end()) {
-        a = it->second(request);
-    } else {
-        a.d0 = request.frame.d0;
-        a.d1 = request.frame.d1;
-        a.d2 = request.frame.d2;
-        a.d3 = request.frame.d3;
-    }
+    a = it != responders_.end() ? it->second(request) : model_answer(request);
     if (a.with_payload) {
         inject_payload(request.frame.cmd, a.d0, a.d1, a.data, request.frame.serial);
         return;
     }
     put(frame_bytes(LinkFrame{request.frame.addr, request.frame.serial, request.frame.cmd, a.d0,
                               a.d1, a.d2, a.d3, 0}));
+}
+
+PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
+    const LinkFrame& f = request.frame;
+    const std::vector<uint8_t>& p = request.payload;
+    MixerModel& m = model_;
+    // By default an answer echoes the request's data bytes.
+    PeerAnswer a;
+    a.d0 = f.d0;
+    a.d1 = f.d1;
+    a.d2 = f.d2;
+    a.d3 = f.d3;
+    const int layer = f.d1 & 1;
+    switch (f.cmd << 8 | f.d0) {
+        case 240 << 8 | 1:  // PST layer geometry
+            if (p.size() >= 19) std::memcpy(m.layers[0][layer], p.data(), 19);
+            break;
+        case 240 << 8 | 2:  // PST alphas and alpha positions
+            if (p.size() >= 4) {
+                m.layers[0][0][19] = p[0];
+                m.layers[0][1][19] = p[1];
+                m.layers[0][0][20] = p[2];
+                m.layers[0][1][20] = p[3];
+            }
+            break;
+        case 240 << 8 | 12:
+            if (p.size() >= 256) std::memcpy(m.edid[f.d1 & 3], p.data(), 256);
+            break;
+        case 240 << 8 | 68:
+            if (p.size() >= 20) std::memcpy(m.serial, p.data(), 20);
+            break;
+        case 240 << 8 | 180:
+            if (p.size() >= 17) std::memcpy(m.chroma, p.data(), 17);
+            break;
+        case 120 << 8 | 0:
+            // A take (auto, cut or the end of a manual one) swaps preset and programme.
+            if (f.d1 == 0 && (f.d2 == 0 || f.d2 == 1 || f.d2 == 4)) {
+                uint8_t swap[2][MixerModel::kLayerBlock];
+                std::memcpy(swap, m.layers[1], sizeof swap);
+                std::memcpy(m.layers[1], m.layers[0], sizeof swap);
+                std::memcpy(m.layers[0], swap, sizeof swap);
+                ++m.takes;
+            }
+            break;
+        case 120 << 8 | 6:
+            m.effect = f.d1;
+            break;
+        case 120 << 8 | 7:
+            a.d1 = m.effect;
+            break;
+        case 104 << 8 | 24:
+            m.current_view = f.d1 & 15;
+            std::memcpy(m.layers[0], m.stored[m.current_view], sizeof m.layers[0]);
+            a.d1 = m.current_view;
+            break;
+        case 104 << 8 | 25:
+            a.d1 = m.current_view;
+            break;
+        case 104 << 8 | 26:
+            std::memcpy(m.stored[f.d2 & 15], m.layers[0], sizeof m.layers[0]);
+            m.empty[f.d2 & 15] = 0;
+            break;
+        case 104 << 8 | 27:
+            a.d3 = m.empty[f.d2 & 15];
+            break;
+        case 16 << 8 | 137:
+            a.d1 = m.board_version;
+            break;
+        case 241 << 8 | 0:
+        case 241 << 8 | 6:
+            return payload_answer(f, m.layers[f.d0 == 0 ? 0 : 1][layer], MixerModel::kLayerBlock);
+        case 241 << 8 | 10:
+            return payload_answer(f, m.input_formats[f.d1 & 1], sizeof m.input_formats[0]);
+        case 241 << 8 | 12:
+            return payload_answer(f, m.edid[f.d1 & 3], sizeof m.edid[0]);
+        case 241 << 8 | 68:
+            return payload_answer(f, m.serial, sizeof m.serial);
+        case 241 << 8 | 180:
+            return payload_answer(f, m.chroma, sizeof m.chroma);
+        default:
+            break;
+    }
+    return a;
 }
 
 void FakeMixerPeer::frame_done() {

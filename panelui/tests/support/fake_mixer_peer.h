@@ -38,6 +38,24 @@ struct PeerAnswer {
     std::vector<uint8_t> data;
 };
 
+// The mixer's own state as far as the control program can see it through the link. The peer
+// keeps it from the commands it receives (240/x layer, EDID, chroma and serial writes, takes,
+// stored views, effect) and answers the queries (241/x, 104/25, 104/27, 16/137) from it.
+struct MixerModel {
+    static constexpr size_t kLayerBlock = 21;  // the 241/0 and 241/6 block
+    uint8_t layers[2][2][kLayerBlock] = {};    // [0 PST, 1 PGM][layer]
+    uint8_t stored[16][2][kLayerBlock] = {};   // stored views: the PST layers
+    uint8_t empty[16] = {};
+    uint8_t current_view = 0;
+    uint8_t effect = 1;
+    uint8_t board_version = 1;
+    uint8_t input_formats[2][40] = {};  // the 241/10 block of each input group
+    uint8_t edid[4][256] = {};
+    uint8_t serial[20] = {};
+    uint8_t chroma[17] = {};
+    int takes = 0;
+};
+
 class FakeMixerPeer {
   public:
     FakeMixerPeer();
@@ -84,6 +102,9 @@ class FakeMixerPeer {
     // Complete frames whose sum was wrong (a broken frame, e.g. bytes dropped on a full ring).
     int bad_frames() const { return bad_frames_; }
 
+    // The mixer's state; change it only while the peer is not running on its thread.
+    MixerModel& model() { return model_; }
+
     // Builds an answer frame's text and payload bytes.
     static std::vector<uint8_t> frame_bytes(const LinkFrame& frame);
 
@@ -92,6 +113,7 @@ class FakeMixerPeer {
     void parse_byte(uint8_t byte);
     void frame_done();
     void answer(const PeerFrame& request);
+    PeerAnswer model_answer(const PeerFrame& request);
 
     std::string key_path_;
     int shm_ids_[2] = {-1, -1};
@@ -102,6 +124,7 @@ class FakeMixerPeer {
     std::map<int, Responder> responders_;
     std::atomic<bool> silent_{false};
     std::vector<PeerFrame> received_;
+    MixerModel model_;
     int bad_frames_ = 0;
 
     // Parser of "<T" frames.
