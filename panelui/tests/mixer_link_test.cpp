@@ -538,3 +538,26 @@ TEST_F(MixerLinkTest, EdidAndRecordFormatWrites) {
     EXPECT_EQ(std::vector<uint8_t>(formats[0].payload.begin(), formats[0].payload.begin() + 6),
               (std::vector<uint8_t>{0x00, 0x0F, 0x70, 0x08, 60, 15}));
 }
+
+TEST_F(MixerLinkTest, PeerThatStopsAnsweringCostsOneFlowWait) {
+    bring_link_up();
+    peer.set_silent(true);
+    // 29 unanswered frames go out at once; the 30th waits for the peer, then gives up.
+    const uint64_t t0 = VirtualPeerClock::now();
+    for (int i = 0; i < 29; ++i)
+        ASSERT_TRUE(link_send_a53(129, 16, 0, static_cast<uint8_t>(i), 0));
+    EXPECT_EQ(VirtualPeerClock::now(), t0);
+    EXPECT_FALSE(link_send_a53(129, 16, 0, 29, 0));
+    const uint64_t waited = VirtualPeerClock::now() - t0;
+    EXPECT_GE(waited, 3000u);
+    EXPECT_LT(waited, 3020u);
+    EXPECT_FALSE(mixer_link_up());
+    // Down: further sends go out without waiting, requests wait 200 ms.
+    const uint64_t t1 = VirtualPeerClock::now();
+    EXPECT_TRUE(link_send_a53(129, 16, 0, 30, 0));
+    EXPECT_EQ(VirtualPeerClock::now(), t1);
+    // The peer answers again: the link comes back with its next frame.
+    peer.set_silent(false);
+    EXPECT_EQ(link_request_a53(16, 137, 0, 0, 0) >> 8 & 0xFF, 1u);
+    EXPECT_TRUE(mixer_link_up());
+}
