@@ -49,7 +49,10 @@ void output_timing_slot_fill(int output, int id) {
     slot.hsync = static_cast<uint16_t>(video_format_hsync(id));
     slot.vsync = static_cast<uint16_t>(video_format_vsync(id));
     slot.byte_18 = 0;
-    slot.transition_ms = kSlotTransitionMs;
+    // Output 0's transition time is the user's and the mixer was told it: a format change keeps
+    // it. Only an unset one (or one the 16-bit command could not have carried) gets the default.
+    const bool user_time = output == 0 && slot.transition_ms != 0 && slot.transition_ms <= 0xFFFF;
+    if (!user_time) slot.transition_ms = kSlotTransitionMs;
     std::memcpy(slot.tail_28, kOutputSlotTail, sizeof slot.tail_28);
     slot.valid = 1;
 }
