@@ -7,6 +7,7 @@
 #include "panelui/core/board_link.h"
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/indicator_blink.h"
+#include "panelui/core/mixer_startup.h"
 #include "panelui/core/soft_timers.h"
 #include "panelui/core/stream_link.h"
 
@@ -17,10 +18,9 @@ constexpr uint32_t kSlowPassMs = 50;
 uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());
     heartbeat_alive_set();
-    // Steps wired as their modules land, in this order:
-    //   mixer_status_query() when 3000 ms have passed since the last one (first pass at once)
+    mixer_loop_status_step();  // the status query every 3000 ms (the first pass at once)
     //   remote_cmd_poll()     frames waiting in the remote-command channels
-    //   link_poll_a53()       the shared-memory link's incoming ring
+    mixer_loop_poll_step();
     stream_link_poll();
     soft_timer_run();
     //   panel_key_task()      serial board links, key events, key LEDs; of it the board links

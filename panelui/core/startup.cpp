@@ -6,6 +6,8 @@
 #include "panelui/core/command_channel.h"
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/logic_regs.h"
+#include "panelui/core/mixer_startup.h"
+#include "panelui/core/module_hooks.h"
 #include "panelui/core/remote_udp.h"
 #include "panelui/core/serial_port.h"
 #include "panelui/core/settings_store.h"
@@ -21,6 +23,7 @@ void startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
     settings_load_all();
+    module_hooks_install();
     heartbeat_start();
     // net_start_from_serial()      MAC address from the serial number, name-server file
     command_channels_init();  // before any receive thread that feeds them
@@ -28,8 +31,7 @@ void startup_run() {
     udp2000_server_start();
     stream_link_init();
     logic_windows_init();
-    // shared-memory link to the mixer peer: exit when a segment cannot be attached
-    // main_CheckBoadVersion()      main board version over the shared-memory link
+    mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
     // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
     //                              of it the USB disk scan runs already:
     disk_scan_start();
@@ -41,9 +43,8 @@ void startup_late_init() {
     UARTInit(0);
     UARTInit(1);
     uart_links_init();
-    // empty flags of view slots 0-15 ("emptyViewflag[%d]=0x%x\r\n", 5 ms apart)
-    // layer_states_query(), logo_state_query(), background state, chroma-key block
-    // soft timers: audio_board_startup after 500 ms, then CheckLayerSettingChange after 200 ms
+    mixer_startup_late_queries();  // empty flags, layer/logo/background/chroma states, layer check
+    // soft timer: audio_board_startup after 500 ms (front panel)
     // camera_control_start() and the PTZ tally thread
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
