@@ -28,8 +28,17 @@ TempDir::~TempDir() {
     if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
+namespace {
+// Paths are always taken below the folder: a leading '/' would make fs::path::operator/ replace the
+// folder and write to the host.
+fs::path below(const std::string& folder, const std::string& relative) {
+    size_t start = relative.find_first_not_of('/');
+    return fs::path(folder) / (start == std::string::npos ? "" : relative.substr(start));
+}
+}  // namespace
+
 std::string TempDir::write(const std::string& relative, const std::string& contents) const {
-    fs::path full = fs::path(path_) / relative;
+    fs::path full = below(path_, relative);
     fs::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary);
     out << contents;
@@ -37,14 +46,14 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
 }
 
 std::string TempDir::read(const std::string& relative) const {
-    std::ifstream in(fs::path(path_) / relative, std::ios::binary);
+    std::ifstream in(below(path_, relative), std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
 }
 
 bool TempDir::exists(const std::string& relative) const {
-    return fs::exists(fs::path(path_) / relative);
+    return fs::exists(below(path_, relative));
 }
 
 SandboxRoot::SandboxRoot() : previous_(host::device_root()) { host::set_device_root(path()); }

@@ -15,7 +15,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
-    // Writes a file below the folder (creating parent folders) and returns its full path.
+    // Writes a file below the folder (creating parent folders) and returns its full path. A
+    // leading '/' is taken as the folder itself, so a test never writes outside it.
     std::string write(const std::string& relative, const std::string& contents) const;
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;

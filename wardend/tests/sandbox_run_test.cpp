@@ -30,6 +30,10 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         },
         std::chrono::seconds(15)))
         << run.output();
+    // The control program's start-up asks the mixer peer a few dozen questions; with no peer each
+    // gives up after 200 ms, so its first heartbeat comes some seconds after its start.
+    ASSERT_TRUE(wait_until([&] { return run.output_has("xerlo Hello"); }, std::chrono::seconds(9)))
+        << run.output();
     const size_t ticks_at_start = run.ticks().size();
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
