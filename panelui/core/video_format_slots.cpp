@@ -49,7 +49,8 @@ void output_timing_slot_fill(int output, int id) {
     slot.hsync = static_cast<uint16_t>(video_format_hsync(id));
     slot.vsync = static_cast<uint16_t>(video_format_vsync(id));
     slot.byte_18 = 0;
-    slot.transition_ms = kSlotTransitionMs;
+    // The transition time is the user's (the mixer was told it); only an unset one gets the default.
+    if (slot.transition_ms == 0) slot.transition_ms = kSlotTransitionMs;
     std::memcpy(slot.tail_28, kOutputSlotTail, sizeof slot.tail_28);
     slot.valid = 1;
 }

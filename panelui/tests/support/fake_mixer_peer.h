@@ -1,0 +1,129 @@
+// A stand-in for the mixer peer process, for tests: it creates the two shared-memory segments of
+// the mixer link under keys of a fresh folder of its own (so parallel tests never share them),
+// attaches them from the far side, reads the "<T" frames the control program writes (with the
+// payloads of cmd 240), records them and answers each with an "<F" frame that echoes its serial.
+// It can also put event frames, payload answers and raw bytes into the control program's ring.
+//
+// Two ways to run it: start() pumps on a thread of its own in real time; or a VirtualPeerClock
+// pumps it from every delay_ms of the code under test, so waits of seconds run at once and are
+// measured in virtual milliseconds. The segments are removed when the peer goes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/byte_ring.h"
+#include "common/link_frame.h"
+#include "common/virtual_clock.h"
+
+namespace mixer_testing {
+
+struct PeerFrame {
+    LinkFrame frame;
+    std::vector<uint8_t> payload;  // for cmd 240: the bytes announced by d2/d3, sum included
+};
+
+// What the peer answers to one request: the answer frame's d0-d3 (cmd and serial are the
+// request's) and, when `with_payload`, a payload of `data` and its sum whose length goes into
+// d2/d3.
+struct PeerAnswer {
+    uint8_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    bool with_payload = false;
+    std::vector<uint8_t> data;
+};
+
+class FakeMixerPeer {
+  public:
+    FakeMixerPeer();
+    ~FakeMixerPeer();
+    FakeMixerPeer(const FakeMixerPeer&) = delete;
+    FakeMixerPeer& operator=(const FakeMixerPeer&) = delete;
+
+    // The folder to give mixer_link_key_path_set.
+    const std::string& key_path() const { return key_path_; }
+    bool ok() const { return to_panel_ != nullptr && from_panel_ != nullptr; }
+    // The ring the control program reads (key id 65) and the one it writes (key id 66).
+    ByteRing& to_panel() { return *to_panel_; }
+    ByteRing& from_panel() { return *from_panel_; }
+
+    // Answering. By default every frame is answered with its own data bytes.
+    using Responder = std::function<PeerAnswer(const PeerFrame& request)>;
+    void respond(uint8_t cmd, uint8_t sub, Responder responder);
+    // A fixed answer with data bytes d1-d3 (d0 = sub).
+    void respond_with(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3);
+    // A 241-style payload answer: d1 as requested, the data followed by its sum.
+    void respond_with_payload(uint8_t cmd, uint8_t sub, std::vector<uint8_t> data);
+    // A silent peer reads and records but answers nothing.
+    void set_silent(bool silent) { silent_ = silent; }
+
+    // Reads every complete frame the control program has written, records and answers it.
+    void pump();
+    void start();
+    void stop();
+
+    // Event frames and answers of the peer's own.
+    void inject_frame(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3,
+                      uint8_t serial = 0);
+    // A frame announcing data.size() + 1 bytes, then the data and its sum.
+    void inject_payload(uint8_t cmd, uint8_t sub, uint8_t d1, const std::vector<uint8_t>& data,
+                        uint8_t serial = 0);
+    void inject_raw(const std::vector<uint8_t>& bytes);
+    // Fills both rings with bytes as a peer that went away might leave them.
+    void fill_rings_with_noise();
+
+    std::vector<PeerFrame> received();
+    // Only the frames of one command (and sub when given).
+    std::vector<PeerFrame> received(uint8_t cmd, int sub = -1);
+    void clear_received();
+    // Complete frames whose sum was wrong (a broken frame, e.g. bytes dropped on a full ring).
+    int bad_frames() const { return bad_frames_; }
+
+    // Builds an answer frame's text and payload bytes.
+    static std::vector<uint8_t> frame_bytes(const LinkFrame& frame);
+
+  private:
+    void put(const std::vector<uint8_t>& bytes);
+    void parse_byte(uint8_t byte);
+    void frame_done();
+    void answer(const PeerFrame& request);
+
+    std::string key_path_;
+    int shm_ids_[2] = {-1, -1};
+    ByteRing* to_panel_ = nullptr;
+    ByteRing* from_panel_ = nullptr;
+
+    std::recursive_mutex mutex_;
+    std::map<int, Responder> responders_;
+    std::atomic<bool> silent_{false};
+    std::vector<PeerFrame> received_;
+    int bad_frames_ = 0;
+
+    // Parser of "<T" frames.
+    int state_ = 0;
+    int index_ = 0;
+    char hex_[16] = {};
+    PeerFrame current_;
+    size_t payload_left_ = 0;
+
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+};
+
+// A virtual clock whose every delay_ms first lets the peer answer, then advances the time.
+class VirtualPeerClock {
+  public:
+    explicit VirtualPeerClock(FakeMixerPeer& peer);
+    ~VirtualPeerClock();
+    static uint64_t now() { return VirtualClock::now(); }
+
+  private:
+    VirtualClock clock_;
+};
+
+}  // namespace mixer_testing
