@@ -7,6 +7,7 @@
 #include "panelui/core/board_link.h"
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/indicator_blink.h"
+#include "panelui/core/remote_cmd.h"
 #include "panelui/core/soft_timers.h"
 #include "panelui/core/stream_link.h"
 
@@ -19,7 +20,7 @@ uint32_t main_loop_pass() {
     heartbeat_alive_set();
     // Steps wired as their modules land, in this order:
     //   mixer_status_query() when 3000 ms have passed since the last one (first pass at once)
-    //   remote_cmd_poll()     frames waiting in the remote-command channels
+    remote_cmd_poll();
     //   link_poll_a53()       the shared-memory link's incoming ring
     stream_link_poll();
     soft_timer_run();
