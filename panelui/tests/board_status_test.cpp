@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "panelui/core/board_status.h"
+#include "panelui/core/board_status_link.h"
 #include "panelui/core/lang.h"
 #include "panelui/core/layer_senders.h"
 #include "panelui/core/soft_timers.h"
@@ -109,6 +110,38 @@ TEST_F(BoardStatus, LanguageKeepsOnlyItsLowBit) {
     EXPECT_EQ(user_pref_record()->language, 1);
     ui_language_set(2);
     EXPECT_EQ(ui_language_get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardStatus, RecordFormatsCarryTheFirstThreeEnabledInputChannels) {
+    UserSetting* s = settings_get();
+    for (int ch = 1; ch <= 6; ++ch) {
+        s->encode[ch].enabled = 0;
+        s->encode[ch].width = static_cast<uint16_t>(100 * ch);
+        s->encode[ch].height = static_cast<uint16_t>(10 * ch);
+        s->encode[ch].rate = static_cast<uint8_t>(ch);
+    }
+    for (int ch : {2, 4, 5, 6})
+        s->encode[ch].enabled = 1;
+    record_formats_send();
+    peer.pump();
+    const auto formats = peer.received(240, 179);
+    ASSERT_EQ(formats.size(), 1u);
+    const std::vector<uint8_t>& p = formats[0].payload;
+    ASSERT_EQ(p.size(), 25u);
+    const int channels[] = {2, 4, 5};
+    for (int e = 1; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        const int ch = channels[e - 1];
+        const uint8_t* entry = &p[6 * e];
+        EXPECT_EQ(entry[0] | entry[1] << 8, 100 * ch);
+        EXPECT_EQ(entry[2] | entry[3] << 8, 10 * ch);
+        EXPECT_EQ(entry[4], ch);
+        EXPECT_EQ(entry[5], ch - 1);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // answers read from the PC's UDP socket, mixer traffic read from the fake mixer peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,6 +277,35 @@ TEST_F(RemoteCmd, BoardUpdateWindowFollowsTheLastBoardCommand) {
     EXPECT_TRUE(board_update_window_active());
     VirtualClock::advance(kBoardUpdateWindowMs + 1);
     EXPECT_FALSE(board_update_window_active());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteCmd, CustomEdidIsSetValueByValueThenWritten) {
+    for (const std::string& request : {T(0x10, 0x82, 0, 0x80, 0x07), T(0x10, 0x82, 1, 0x38, 0x04),
+                                       T(0x10, 0x82, 2, 60, 0), T(0x10, 0x82, 3, 1, 0)})
+        EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    peer.pump();
+    const auto writes = peer.received(240, 12);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].frame.d1, 1);
+    uint8_t expected[kEdidSize];
+    edid_custom_build(1920, 1080, 60, expected);
+    ASSERT_EQ(writes[0].payload.size(), kEdidSize + 1);
+    EXPECT_TRUE(std::equal(expected, expected + kEdidSize, writes[0].payload.begin()));
+}
+
+TEST_F(RemoteCmd, EdidReadBackFromTheMixer) {
+    uint8_t edid[kEdidSize];
+    edid_custom_build(1280, 720, 50, edid);
+    peer.respond_with_payload(241, 12, std::vector<uint8_t>(edid, edid + kEdidSize));
+    const std::string request = T(0x10, 0x83, 2);
+    EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    EXPECT_EQ(edid_stored().width, 1280);
+    EXPECT_EQ(edid_stored().height, 720);
+    EXPECT_EQ(edid_stored().rate, 50);
 }
 
 }  // namespace
