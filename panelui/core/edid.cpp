@@ -144,6 +144,10 @@ EdidTiming edid_stored() {
     return g_stored;
 }
 
+void edid_stored_set(const EdidTiming& timing) {
+    g_stored = timing;
+}
+
 bool edid_sync_store(const uint8_t* edid, size_t length) {
     if (!edid || length < kEdidFirstDescriptor + kEdidDescriptorSize) return false;
     g_stored = edid_descriptor_read(edid + kEdidFirstDescriptor);

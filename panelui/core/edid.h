@@ -60,6 +60,8 @@ void edid_custom_build(int width, int height, int rate, uint8_t* edid);
 
 // The size and rate of the last EDID read back from the mixer (0 before any).
 EdidTiming edid_stored();
+// Sets the kept size and rate (the remote EDID command sets them one by one).
+void edid_stored_set(const EdidTiming& timing);
 // Keeps the first detailed timing of an EDID read back from the mixer and prints it; an answer
 // too short to hold that descriptor changes nothing. Answers whether it was kept.
 bool edid_sync_store(const uint8_t* edid, size_t length);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/time_util.h"
+#include "panelui/core/indicators.h"
 
 namespace {
 uint32_t g_last_run = 0;
@@ -11,7 +12,7 @@ uint32_t g_last_run = 0;
 bool indicator_blink_tick() {
     if (!elapsed_ms(g_last_run, 1000)) return false;
     g_last_run = static_cast<uint32_t>(now_ms());
-    // Added with the home screen's indicators: record_indicator_tick(), then
-    // stream_indicator_tick().
+    record_indicator_tick();
+    stream_indicator_tick();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "panelui/core/heartbeat_client.h"
 #include "panelui/core/indicator_blink.h"
 #include "panelui/core/mixer_startup.h"
+#include "panelui/core/remote_cmd.h"
 #include "panelui/core/soft_timers.h"
 #include "panelui/core/stream_link.h"
 
@@ -19,7 +20,7 @@ uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());
     heartbeat_alive_set();
     mixer_loop_status_step();  // the status query every 3000 ms (the first pass at once)
-    //   remote_cmd_poll()     frames waiting in the remote-command channels
+    remote_cmd_poll();
     mixer_loop_poll_step();
     stream_link_poll();
     soft_timer_run();

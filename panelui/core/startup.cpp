@@ -8,6 +8,7 @@
 #include "panelui/core/logic_regs.h"
 #include "panelui/core/mixer_startup.h"
 #include "panelui/core/module_hooks.h"
+#include "panelui/core/record_disk_check.h"
 #include "panelui/core/remote_udp.h"
 #include "panelui/core/serial_port.h"
 #include "panelui/core/settings_store.h"
@@ -48,6 +49,7 @@ void startup_late_init() {
     // camera_control_start() and the PTZ tally thread
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
+    soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
     // sys_stats_start()
     startup_done_mark();
 }

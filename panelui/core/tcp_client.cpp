@@ -24,10 +24,12 @@ struct SocketHolders {
     bool receiver = true;
 };
 
-std::mutex g_lock;
+// Receiving threads are detached and may still run while the process exits, so the table and its
+// lock are never destroyed.
+std::mutex& g_lock = *new std::mutex;
 std::map<int, SocketHolders>& holders() {
-    static std::map<int, SocketHolders> table;
-    return table;
+    static auto* table = new std::map<int, SocketHolders>;
+    return *table;
 }
 
 // Drops one holder; the last one out closes the socket.

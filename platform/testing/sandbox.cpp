@@ -1,6 +1,8 @@
 #include "platform/testing/sandbox.h"
 
 #include <netinet/in.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +25,32 @@ TempDir::TempDir() {
     path_ = made ? made : "";
 }
 
-TempDir::~TempDir() {
+namespace {
+
+// The control program keys its two mixer segments on "<root>/tmp" (ids 65 and 66) and never
+// removes them. A program run inside a temporary root would leave them behind for good, so they go
+// with the folder: segments that nobody has attached any more.
+void remove_left_segments(const std::string& top) {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec) || it->path().filename() != "tmp") continue;
+        for (int id : {65, 66}) {
+            key_t key = ftok(it->path().c_str(), id);
+            int shm = key == -1 ? -1 : shmget(key, 0, 0);
+            shmid_ds info{};
+            if (shm != -1 && shmctl(shm, IPC_STAT, &info) == 0 && info.shm_nattch == 0)
+                shmctl(shm, IPC_RMID, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    remove_left_segments(path_);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
 }
 
 namespace {

@@ -1,0 +1,46 @@
+// Input formats and port types, the programme output format, the streaming bit rate, and the
+// device's temperature, fan, language and ADC calibration step.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kOutputFormatCustom = 124;
+constexpr int kOutputFormatDefault = 76;
+constexpr uint32_t kOutputFollowUpDelayMs = 1000;
+constexpr uint32_t kFanSaveDelayMs = 1000;
+
+int input_format_id_get(int input);
+// Byte 1452 + input mod 6; inputs 0 and 1 tell the mixer (119/74), inputs 4 and 5 with type 1
+// start the USB camera through the media engine.
+void input_port_type_set(int input, int type);
+int input_port_type_get(int input);
+bool input_is_in6(int input);
+// Start-up: the USB cameras of inputs 4 and 5 whose port type is 1.
+void usb_camera_inputs_restore();
+
+int output_format_id_get();
+bool output_format_is_custom();
+void output_format_set(int id);
+void output_custom_format_set(int width, int height, int rate);
+void output_custom_format_enable(int on);
+void output_format_apply(int id);
+// The streaming configuration of the media engine from the current settings.
+void stream_video_cfg_send_current();
+// The picture size and rate streamed: the custom words for the custom format, else the output's.
+void output_stream_size(int32_t* width, int32_t* height, int32_t* rate);
+// Tells the media engine to capture the USB camera of input 4 or 5.
+void usb_camera_start(int input);
+void stream_bitrate_set(int index);
+
+// 104/33; 0 when the mixer does not answer.
+int device_temperature_read();
+int device_temperature_get();
+void fan_auto_set(int on);
+int fan_auto_get();
+void fan_speed_set(int speed);
+int fan_speed_get();
+void ui_language_set(int lang);
+int ui_language_get();
+// Reads ADC channel 0 of the keypad board; step 0 answers 1, other steps whether the value is
+// valid.
+int adc_calibration_step(int step);

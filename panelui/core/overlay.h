@@ -1,0 +1,55 @@
+// The pictures the mixer lays over or under the programme: the logo (with its position), the
+// background and the still. The files lie on the SD card and the mixer loads them by number; a
+// picture whose file is missing is switched off here without telling the mixer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr const char* kPictureFolder = "/run/media/udisk-mmcblk0p1/sddata/";
+constexpr int kBackgroundLoopFirst = 1;
+constexpr int kBackgroundLoopLast = 10;
+
+// Picture file paths below the device root: "fore%d.png", "back%d.png", "image%d.png".
+std::string logo_file_path(int index);
+std::string background_file_path(int index);
+std::string still_file_path(int index);
+
+// Logo size (not saved): at most the output size.
+void logo_width_set(int w);
+void logo_height_set(int h);
+uint16_t logo_width_get();
+uint16_t logo_height_get();
+// The position, clamped so that the logo stays inside the output, stored and sent (146/16, 146/18).
+void logo_pos_x_set(int x);
+void logo_pos_y_set(int y);
+// Back to 0 on each axis where the logo would leave the output.
+void logo_pos_reclamp();
+int logo_pos_x_get();
+int logo_pos_y_get();
+int logo_index_get();
+int logo_enable_get();
+int logo_select(int n);
+void logo_enable_set(int on);
+bool logo_current_file_exists();
+void logo_state_query();
+
+void bg_width_set(int w);
+void bg_height_set(int h);
+uint16_t bg_width_get();
+uint16_t bg_height_get();
+int bg_index_get();
+int bg_enable_get();
+bool bg_current_file_exists();
+int bg_select(int n);
+void bg_enable_set(int on);
+// The next present background picture after the current one (wrapping within 1-10).
+void bg_loop_next();
+void bg_state_query();
+
+void still_enable_set(int on);
+int still_enable_get();
+bool still_current_file_exists();
+
+// Tests: picture sizes back to 1920 x 1080.
+void overlay_sizes_reset();

@@ -1,0 +1,10 @@
+// The check of the recording disk: a recording stops when its disk goes, and the record key's LED
+// tells whether a disk is there.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kRecordDiskCheckDelayMs = 3000;
+
+// Run when the disk status changes and once 3000 ms after start-up.
+void Live_RecordDiskStatusCheck();

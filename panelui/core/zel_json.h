@@ -1,0 +1,32 @@
+// JSON answers of E0/E1 commands: the reply object the cloud handlers build, and its sending as an
+// "<F" frame followed by the JSON text and the byte 0x61.
+//
+// A reply goes back to the channel that asked: a PC on either UDP port gets it as a datagram, the
+// cloud (and the serial board, which takes no answers) through the cloud publisher.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct cJSON;
+
+constexpr size_t kZelJsonTextSize = 102400;
+constexpr uint8_t kZelJsonTrailer = 0x61;
+
+// Builds {"data": data (when given), "deviceUuid", "msg": "success", "code": 0} into the JSON text
+// buffer; takes ownership of `data`. The text length, 0 when it could not be built.
+int zel_json_reply_build(cJSON* data);
+// {"deviceUuid", "msg": "success", "code": code}.
+int zel_json_code_reply_build(int code);
+// The JSON text buffer (terminated) and its length.
+const char* zel_json_text();
+size_t zel_json_text_length();
+// Prepares the answer frame of a JSON reply: cmd, code, sub-code and the length word
+// (text length + 1 for the trailer).
+void zel_json_answer_set(uint8_t cmd, uint8_t code, uint8_t sub, int text_length);
+// Sends the prepared answer frame with the JSON text and the trailer, then clears the text.
+void zel_json_ack();
+// The record command's later answer: code 1 while recording, else 0 (a soft-timer callback).
+void zel_record_ack();
+// "pemo_dax" and the 20 serial characters.
+void zel_device_id(char out[29]);

@@ -1,0 +1,163 @@
+// The control program as a process: one instance only, and a PC's remote frame and a tally client
+// answered by the running program.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/link_frame.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A sandboxed program with every documented port moved to a free one.
+struct PanelSandbox {
+    TempDir dir;
+    std::string program;
+    int remote_port = free_udp_port();
+    int tally_port = free_tcp_port();
+    EnvList env;
+
+    PanelSandbox() {
+        std::filesystem::create_directories(dir.path() + "/root/tmp");
+        const std::string name = unique_program_name("rpanel");
+        program = dir.path() + "/" + name;
+        symlink((build_dir() + "/bin/panelui").c_str(), program.c_str());
+        env = {
+            {"PEMO_DEVICE_ROOT", dir.path() + "/root"},
+            {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
+            {"PEMO_PORT_1000", std::to_string(remote_port)},
+            {"PEMO_PORT_2000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_10000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_1259", std::to_string(free_udp_port())},
+            {"PEMO_PORT_8099", std::to_string(tally_port)},
+        };
+    }
+    bool start(ChildProcess& p, const std::string& log) {
+        return p.start({program}, env, dir.path() + "/" + log, dir.path() + "/root");
+    }
+};
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
+// Sends the frame until an answer arrives (the program may still be starting).
+std::string udp_ask(int port, const std::string& frame) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback(port);
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (answer.empty() && std::chrono::steady_clock::now() < until) {
+        sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            char buffer[256];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) answer.assign(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// Connects (retrying while the server is not up yet), sends one byte and reads the reply.
+std::string tally_ask(int port) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (std::chrono::steady_clock::now() < until) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in to = loopback(port);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        std::string reply;
+        if (send(fd, "?", 1, MSG_NOSIGNAL) == 1) {
+            char buffer[64];
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 1000) <= 0) break;
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                reply.append(buffer, static_cast<size_t>(n));
+                if (reply.size() >= 17) break;
+            }
+        }
+        close(fd);
+        return reply;
+    }
+    return "";
+}
+
+TEST(PanelRemoteProgram, SecondInstanceEndsAtOnceWithStatusTwo) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess first;
+    ASSERT_TRUE(box.start(first, "first.log"));
+    // The first instance holds the remote port once it answers.
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
+
+    ChildProcess second;
+    ASSERT_TRUE(box.start(second, "second.log"));
+    const int status = second.wait_exit(std::chrono::seconds(5));
+    ASSERT_NE(status, -1) << second.output();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string out = second.output();
+    // Neither the shared-memory link nor a serial port was reached.
+    for (const char* later : {"a53_pipe", "shmget", "shmat", "Serial Port", "Open /", "uart"})
+        EXPECT_EQ(out.find(later), std::string::npos) << later << " in: " << out;
+    EXPECT_TRUE(first.running());
+}
+
+TEST(PanelRemoteProgram, AnswersARemoteFrameAndATallyClient) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    LinkFrame request{0, 0x07, 0x68, 1, 0, 0, 0, 0};
+    LinkFrame answer{0, 0x07, 0x68, 1, 0x41, 0x05, 0, 0};
+    const LinkFrameText request_text = frame_text(request, 'T');
+    const LinkFrameText answer_text = frame_text(answer, 'F');
+    EXPECT_EQ(udp_ask(box.remote_port, std::string(request_text.data(), request_text.size())),
+              std::string(answer_text.data(), answer_text.size()))
+        << panel.output();
+    EXPECT_EQ(tally_ask(box.tally_port), "TALLY OK 000000\r\n") << panel.output();
+    EXPECT_TRUE(panel.running());
+}
+
+TEST(PanelRemoteProgram, TallyPortTakenLeavesTheProgramRunning) {
+    become_subreaper();
+    PanelSandbox box;
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in at = loopback(box.tally_port);
+    ASSERT_EQ(bind(taken, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    // The tally server tries 5 s after the start-up.
+    EXPECT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    EXPECT_TRUE(panel.running()) << panel.output();
+    EXPECT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
+    close(taken);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "panelui/tests/support/remote_cmd_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/link_frame.h"
+#include "panelui/core/command_channel.h"
+#include "panelui/core/firmware_versions.h"
+#include "panelui/core/indicators.h"
+#include "panelui/core/overlay.h"
+#include "panelui/core/remote_cmd.h"
+#include "panelui/core/remote_cmd_pending.h"
+#include "panelui/core/remote_udp.h"
+#include "panelui/panel/panel_events_pending.h"
+#include "platform/command_runner.h"
+#include "platform/host_paths.h"
+
+namespace remote_testing {
+
+Pc::Pc() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    socklen_t length = sizeof(local);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+    port_ = ntohs(local.sin_port);
+}
+
+Pc::~Pc() {
+    close(fd_);
+}
+
+uint64_t Pc::key() const {
+    return udp_source_key(htonl(INADDR_LOOPBACK), port_);
+}
+
+std::vector<std::string> Pc::receive(int timeout_ms) const {
+    std::vector<std::string> out;
+    char buffer[8192];
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) break;
+        const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+        if (n < 0) break;
+        out.emplace_back(buffer, static_cast<size_t>(n));
+        timeout_ms = 50;
+    }
+    return out;
+}
+
+std::string frame_text_of(char kind, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                          uint8_t serial, uint8_t addr) {
+    LinkFrame f{addr, serial, cmd, d0, d1, d2, d3, 0};
+    const LinkFrameText t = frame_text(f, kind);
+    return std::string(t.data(), t.size());
+}
+
+namespace {
+LinkFrame decode(const std::string& text) {
+    LinkFrame f{};
+    frame_hex_decode(text.data(), f);
+    return f;
+}
+}  // namespace
+
+std::string ok_answer(const std::string& command_text) {
+    const LinkFrame f = decode(command_text);
+    return frame_text_of('F', f.cmd, f.d0, f.d1, f.d2, f.d3, f.serial, f.addr);
+}
+
+std::string error_answer(const std::string& command_text) {
+    const LinkFrame f = decode(command_text);
+    return frame_text_of('F', f.cmd, 0xFF, 0xFF, 0xFF, 0xFF, f.serial, f.addr);
+}
+
+void RemoteCmdTest::SetUp() {
+    // The link resolves the peer's key folder below the device root: the same folder seen from
+    // there keeps the keys (ftok follows the link).
+    const std::string seen = root.path() + peer.key_path();
+    std::filesystem::create_directories(std::filesystem::path(seen).parent_path());
+    std::filesystem::create_directory_symlink(peer.key_path(), seen);
+    MixerLinkTest::SetUp();
+    static bool servers = false;
+    if (!servers) {
+        host::set_port(kRemotePort1000, testing_support::free_udp_port());
+        host::set_port(kRemotePort2000, testing_support::free_udp_port());
+        command_channels_init();
+        udp1000_server_start();
+        ASSERT_TRUE(udp2000_server_start());
+        servers = true;
+    }
+    command_channels_reset();
+    remote_cmd_reset();
+    pending_calls_clear();
+    firmware_versions_reset();
+    indicators_reset();
+    overlay_sizes_reset();
+    panel_events_clear();
+    host::clear_recorded();
+    bring_link_up();
+}
+
+void RemoteCmdTest::TearDown() {
+    pending_calls_clear();
+    MixerLinkTest::TearDown();
+}
+
+uint64_t RemoteCmdTest::source_key(uint32_t type) const {
+    return type == kSourceUdp1000 || type == kSourceUdp2000 ? pc.key() : 0;
+}
+
+void RemoteCmdTest::feed(const std::string& bytes, uint32_t type) {
+    feed_bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), type);
+}
+
+void RemoteCmdTest::feed_bytes(const std::vector<uint8_t>& bytes, uint32_t type) {
+    IsrReceiveBuffer(type, source_key(type), bytes.data(), bytes.size());
+    remote_cmd_poll();
+}
+
+std::vector<std::string> RemoteCmdTest::exchange(const std::string& bytes, uint32_t type) {
+    feed(bytes, type);
+    return pc.receive();
+}
+
+}  // namespace remote_testing
