@@ -1,0 +1,31 @@
+// A TCP listener on a free port of the loopback address, standing in for a peer that the program
+// connects to.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class LoopbackListener {
+  public:
+    explicit LoopbackListener(int backlog = 10);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    int port() const { return port_; }
+    // The next connection; blocks until one comes.
+    int accept_one();
+    // The next connection within `ms`, else -1.
+    int accept_within(int ms);
+
+  private:
+    int server_ = -1;
+    int port_ = 0;
+};
+
+// Bytes that arrive on `fd` within `ms`, stopping early once `enough` bytes are there or the peer
+// closes.
+std::string read_within(int fd, int ms, size_t enough);
+
+}  // namespace testing_support
