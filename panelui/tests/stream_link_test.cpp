@@ -215,6 +215,10 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
         {"too long", frame_string(fresh_serial(), 0xE1, 0x01, 0x01, 3000 & 0xFF, 3000 >> 8), 0,
          "1. read stream 0 len error = 3000"},
         {"error answer", frame_string(fresh_serial(), 0xE1, 0xFF, 0xFF, 0xFF, 0xFF), 0, nullptr},
+        {"short query answer", frame_string(fresh_serial(), 0xE1, 0x08, 0x00, 10, 0) + "{\"is", 0,
+         "2. read stream 0 len error: readLen=4, len=10, dat1=0x8, dat2=0x0"},
+        {"short set answer", frame_string(fresh_serial(), 0xE0, 0x01, 0x05, 10, 0) + "{\"co", 0,
+         "2. write stream 0 len error: readLen=4, len=10, dat1=0x1, dat2=0x5"},
         {"connect", frame_string(fresh_serial(), 0x68, 1, 0, 0, 0), 0,
          "stream_control connect to 0"},
     };
