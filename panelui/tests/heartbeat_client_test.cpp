@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "panelui/core/main_loop.h"
-#include "panelui/tests/support/loopback_listener.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 

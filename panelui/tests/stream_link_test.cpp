@@ -15,26 +15,15 @@
 #include "common/link_frame.h"
 #include "panelui/core/engine_replies.h"
 #include "panelui/core/engine_requests_send.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
-int open_loopback_socket(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-    socklen_t length = sizeof(local);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    *port = ntohs(local.sin_port);
-    return fd;
-}
-
 class FakeEngine {
   public:
-    FakeEngine() { fd_ = open_loopback_socket(&port_); }
+    FakeEngine() { fd_ = testing_support::loopback_udp_socket(&port_); }
     ~FakeEngine() { close(fd_); }
     uint16_t port() const { return port_; }
 
@@ -265,7 +254,7 @@ TEST_F(StreamLink, QueryAnswersReachTheirParsers) {
 // not change where requests go.
 TEST_F(StreamLink, DatagramsFromAForeignPortAreDropped) {
     uint16_t stranger_port = 0;
-    int stranger = open_loopback_socket(&stranger_port);
+    int stranger = testing_support::loopback_udp_socket(&stranger_port);
     uint8_t serial = fresh_serial();
     g_engine->answer(answer_with_payload(0xE1, 0x01, 0x01,
                                          R"({"pushStatus":true,"val":1})"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "panelui/tests/support/loopback_listener.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/testing/sandbox.h"
 
 using testing_support::wait_until;

@@ -1,11 +1,12 @@
-// A TCP listener on a free port of the loopback address, standing in for a peer that the program
-// connects to.
+// Sockets on free ports of the loopback address, standing in for the peers of the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testing_support {
 
+// A TCP listener.
 class LoopbackListener {
   public:
     explicit LoopbackListener(int backlog = 10);
@@ -23,6 +24,9 @@ class LoopbackListener {
     int server_ = -1;
     int port_ = 0;
 };
+
+// A UDP socket bound to a free loopback port; the port is stored in `port`.
+int loopback_udp_socket(uint16_t* port);
 
 // Bytes that arrive on `fd` within `ms`, stopping early once `enough` bytes are there or the peer
 // closes.

@@ -1,4 +1,4 @@
-#include "panelui/tests/support/loopback_listener.h"
+#include "panelui/tests/support/loopback_sockets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +35,18 @@ int LoopbackListener::accept_within(int ms) {
     pollfd p{server_, POLLIN, 0};
     if (poll(&p, 1, ms) != 1) return -1;
     return accept_one();
+}
+
+int loopback_udp_socket(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    socklen_t length = sizeof(local);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    *port = ntohs(local.sin_port);
+    return fd;
 }
 
 std::string read_within(int fd, int ms, size_t enough) {
