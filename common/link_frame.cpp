@@ -62,10 +62,18 @@ LinkFrameText frame_text(LinkFrame& frame, char kind) {
     return text;
 }
 
+uint8_t sum_of_bytes(const uint8_t* bytes, size_t count) {
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += bytes[i];
+    return static_cast<uint8_t>(sum);
+}
+
 void payload_checksum(uint8_t* payload, size_t length) {
     if (!payload || length == 0) return;
-    unsigned sum = 0;
-    for (size_t i = 0; i + 1 < length; ++i)
-        sum += payload[i];
-    payload[length - 1] = static_cast<uint8_t>(sum);
+    payload[length - 1] = sum_of_bytes(payload, length - 1);
+}
+
+bool payload_checksum_ok(const uint8_t* payload, size_t length) {
+    return payload && length > 0 && payload[length - 1] == sum_of_bytes(payload, length - 1);
 }

@@ -47,5 +47,9 @@ void frame_hex_decode(const char* text, LinkFrame& frame);
 // The whole text of a frame, sum set: kind is 'T' for a command, 'F' for an answer or event.
 LinkFrameText frame_text(LinkFrame& frame, char kind);
 
+// The sum of `count` bytes modulo 256.
+uint8_t sum_of_bytes(const uint8_t* bytes, size_t count);
 // Sets the last byte of a payload to the sum of the bytes before it (0 for one byte).
 void payload_checksum(uint8_t* payload, size_t length);
+// True when the last byte of a payload of at least one byte is the sum of the bytes before it.
+bool payload_checksum_ok(const uint8_t* payload, size_t length);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,25 @@ TEST(PayloadChecksum, LastByteIsTheSumOfTheOthers) {
     payload_checksum(text, sizeof text);
     EXPECT_EQ(text[4], static_cast<uint8_t>('{' + '}' + 0xFF + 0x02));
     payload_checksum(nullptr, 0);  // nothing to do, no crash
+}
+
+TEST(PayloadChecksum, CheckTable) {
+    struct Case {
+        std::vector<uint8_t> payload;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{0x00}, true},                 // one byte: the sum of nothing
+        {{0x01}, false},                //
+        {{0x80, 0x90, 0x10}, true},     // the sum wraps at 256
+        {{0x80, 0x90, 0x11}, false},    //
+        {{'A', 'B', 'A' + 'B'}, true},  //
+        {{}, false},                    // no trailer at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(payload_checksum_ok(c.payload.data(), c.payload.size()), c.ok)
+            << testing::PrintToString(c.payload);
+    EXPECT_FALSE(payload_checksum_ok(nullptr, 3));
 }
 
 }  // namespace

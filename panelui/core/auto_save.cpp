@@ -67,6 +67,7 @@ void auto_save_tick() {
     if (interval == 0) return;
     if (!startup_gate_open()) return;
     if (!elapsed_ms(key_activity_time(), kKeyQuietMs)) return;
+    key_activity_clear();
     if (!elapsed_ms(g_stamp, interval)) return;
 
     save_settings_if_changed();

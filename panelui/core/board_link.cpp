@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/core/serial_port.h"
 #include "panelui/panel/panel_events_pending.h"
@@ -32,13 +33,6 @@ int link_index(int index) {
     return index > 0 ? 1 : 0;
 }
 
-uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<uint8_t>(sum);
-}
-
 void payload_answer(LinkPort& link, const LinkFrame& frame) {
     uart_payload_len = 0;
     int index = frame.addr;
@@ -52,7 +46,7 @@ void payload_answer(LinkPort& link, const LinkFrame& frame) {
         return;
     }
     if (link_read_bytes(link, uart_payload_buf, length, 200) < length) return;
-    if (uart_payload_buf[length - 1] != bytes_sum(uart_payload_buf, length - 1)) {
+    if (!payload_checksum_ok(uart_payload_buf, length)) {
         std::printf("read input %d checksum error\r\n", index);
         return;
     }

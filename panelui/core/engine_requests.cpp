@@ -6,19 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/link_frame.h"
+#include "panelui/core/output_format_codes.h"
+
 namespace {
 
 struct JsonDeleter {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
 };
 using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<uint8_t>(sum);
-}
 
 // Prints the object compactly and makes it a request; the whole text or nothing.
 std::optional<EngineRequest> json_request(uint8_t cmd, uint8_t code, uint8_t sub,
@@ -45,7 +41,7 @@ std::optional<EngineRequest> json_request(uint8_t cmd, uint8_t code, uint8_t sub
     request.d2 = static_cast<uint8_t>(length & 0xFF);
     request.d3 = static_cast<uint8_t>(length >> 8);
     request.payload.assign(text.begin(), text.end());
-    request.payload.push_back(bytes_sum(request.payload.data(), text.size()));
+    request.payload.push_back(sum_of_bytes(request.payload.data(), text.size()));
     return request;
 }
 
@@ -79,20 +75,7 @@ std::string EngineRequest::text() const {
 }
 
 uint8_t engine_resolution_code(uint8_t format_id) {
-    switch (format_id) {
-        case 12:
-            return 0;
-        case 10:
-            return 1;
-        case 75:
-            return 2;
-        case 76:
-            return 3;
-        case 74:
-            return 4;
-        default:
-            return format_id;
-    }
+    return static_cast<uint8_t>(engine_display_mode_code(format_id));
 }
 
 std::optional<EngineRequest> engine_video_cfg_request(int bitrate, int display_mode, uint8_t format,
@@ -190,7 +173,7 @@ std::optional<EngineRequest> engine_ndi_connect_request(uint8_t input, const std
     request.d3 = static_cast<uint8_t>(length >> 8);
     request.payload.push_back(on ? 1 : 0);
     request.payload.insert(request.payload.end(), name.begin(), name.end());
-    request.payload.push_back(bytes_sum(request.payload.data(), request.payload.size()));
+    request.payload.push_back(sum_of_bytes(request.payload.data(), request.payload.size()));
     return request;
 }
 

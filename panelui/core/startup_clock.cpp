@@ -36,6 +36,7 @@ void key_activity_mark() {
 
 uint32_t key_activity_time() { return g_key_activity_time; }
 bool key_activity_seen() { return g_key_activity; }
+void key_activity_clear() { g_key_activity = false; }
 
 void startup_clock_reset() {
     g_startup_done = false;

@@ -16,6 +16,8 @@ void key_activity_mark();
 // The stamp of the last key activity (0 before any) and whether there was any.
 uint32_t key_activity_time();
 bool key_activity_seen();
+// Lowers the key-activity flag (the auto-save does, once the panel has been quiet for 2 s).
+void key_activity_clear();
 
 // Tests start from a clean state.
 void startup_clock_reset();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/core/engine_replies.h"
 #include "platform/host_paths.h"
@@ -91,6 +92,12 @@ PayloadRead payload_read(LinkPort& link, const LinkFrame& frame, size_t* length,
     return *got == *length ? PayloadRead::Ok : PayloadRead::Short;
 }
 
+// A payload that did not come whole; `what` is "write" for a set's answer, else "read".
+void short_read_report(const char* what, const LinkFrame& frame, size_t got, size_t length) {
+    std::printf("2. %s stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n", what,
+                frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0, frame.d1);
+}
+
 void query_answer(const LinkFrame& frame) {
     const char* text = reinterpret_cast<const char*>(g_payload);
     size_t count = g_payload_count;
@@ -113,13 +120,6 @@ void query_answer(const LinkFrame& frame) {
         default:
             break;
     }
-}
-
-uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<uint8_t>(sum);
 }
 
 }  // namespace
@@ -174,21 +174,14 @@ void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
                 std::printf("pemo set %d,%d,%d,%d\n", frame.d0, frame.d1, frame.d2, frame.d3);
                 std::printf("input_buf %.*s\n", static_cast<int>(g_payload_count), g_payload);
             } else if (r == PayloadRead::Short) {
-                std::printf(
-                    "2. write stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n",
-                    frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0,
-                    frame.d1);
+                short_read_report("write", frame, got, length);
             }
             return;
         }
         case 0xE1: {
             g_payload_count = 0;
             PayloadRead r = payload_read(link, frame, &length, &got);
-            if (r == PayloadRead::Short)
-                std::printf(
-                    "2. read stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n",
-                    frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0,
-                    frame.d1);
+            if (r == PayloadRead::Short) short_read_report("read", frame, got, length);
             if (r != PayloadRead::Ok) return;
             g_payload_count = length - 1;
             query_answer(frame);
@@ -202,13 +195,9 @@ void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
                 return;
             }
             PayloadRead r = payload_read(link, frame, &length, &got);
-            if (r == PayloadRead::Short)
-                std::printf(
-                    "2. read stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n",
-                    frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0,
-                    frame.d1);
+            if (r == PayloadRead::Short) short_read_report("read", frame, got, length);
             if (r != PayloadRead::Ok) return;
-            if (g_payload[length - 1] != bytes_sum(g_payload, length - 1)) {
+            if (!payload_checksum_ok(g_payload, length)) {
                 std::printf("read stream %d checksum error: dat1=0x%x, dat2=0x%x\r\n", frame.addr,
                             frame.d0, frame.d1);
                 return;

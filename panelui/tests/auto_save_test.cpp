@@ -132,8 +132,10 @@ TEST_F(AutoSave, KeyEventWithinTwoSecondsDelaysTheSave) {
     tick_at(16000);
     tick_at(17499);
     EXPECT_EQ(saved_byte(402), 1);
+    EXPECT_TRUE(key_activity_seen());
     tick_at(17500);
     EXPECT_EQ(saved_byte(402), 5);
+    EXPECT_FALSE(key_activity_seen());  // the quiet panel lowers the flag
 }
 
 TEST_F(AutoSave, BoardSettingsSavedWhenMarkedChanged) {

@@ -1,10 +1,6 @@
 #include "panelui/core/heartbeat_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +9,7 @@
 #include <thread>
 
 #include "panelui/core/main_loop.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
@@ -21,42 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The supervisor's side: a listener on a free port that stands for 9998.
-struct FakeSupervisor {
-    int server = -1;
-    FakeSupervisor() {
-        server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
-        listen(server, 10);
-        host::set_port(9998, ntohs(addr.sin_port));
-    }
-    ~FakeSupervisor() { close(server); }
-    int accept_within(int ms) {
-        pollfd p{server, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) return -1;
-        return accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    // Bytes that arrive within `ms`.
+struct FakeSupervisor : testing_support::LoopbackListener {
+    FakeSupervisor() { host::set_port(9998, port()); }
     static std::string read_within(int fd, int ms) {
-        std::string text;
-        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < deadline) {
-            int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count());
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, std::max(left, 1)) != 1) break;
-            char buffer[64];
-            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            text.append(buffer, size_t(n));
-            if (text.size() >= 5) break;
-        }
-        return text;
+        return testing_support::read_within(fd, ms, 5);
     }
 };
 

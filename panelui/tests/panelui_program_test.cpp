@@ -1,5 +1,6 @@
 // The control program as a process.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,26 +14,37 @@ using namespace testing_support;
 
 namespace {
 
+// A sandbox for one program run: device root, its own process name and free ports.
+struct PanelSandbox {
+    TempDir dir;
+    std::string program;
+    EnvList env;
+    PanelSandbox() {
+        become_subreaper();
+        std::filesystem::create_directories(dir.path() + "/root/tmp");
+        // Its own name, so that no supervisor on this machine takes it for the real one.
+        program = dir.path() + "/" + unique_program_name("tpanel");
+        EXPECT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
+        env = {
+            {"PEMO_DEVICE_ROOT", dir.path() + "/root"},
+            {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
+            {"PEMO_PORT_1000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_2000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_10000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_1259", std::to_string(free_udp_port())},
+            {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
+        };
+    }
+    bool start(ChildProcess& panel, const std::string& log) {
+        return panel.start({program}, env, dir.path() + "/" + log, dir.path() + "/root");
+    }
+};
+
 // With the supervisor not listening the heartbeat gives up once and the program runs on.
 TEST(PanelProgram, RunsOnWithoutSupervisor) {
-    become_subreaper();
-    TempDir dir;
-    std::filesystem::create_directories(dir.path() + "/root/tmp");
-    // Its own name, so that no supervisor on this machine takes it for the real one.
-    const std::string name = unique_program_name("tpanel");
-    const std::string program = dir.path() + "/" + name;
-    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-    const EnvList env = {
-        {"PEMO_DEVICE_ROOT", dir.path() + "/root"},
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
+    PanelSandbox sandbox;
     ChildProcess panel;
-    ASSERT_TRUE(panel.start({program}, env, dir.path() + "/panel.log", dir.path() + "/root"));
+    ASSERT_TRUE(sandbox.start(panel, "panel.log"));
     ASSERT_TRUE(wait_until(
         [&] { return panel.output().find("tcp_connect  failed.") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -40,6 +52,28 @@ TEST(PanelProgram, RunsOnWithoutSupervisor) {
     const std::string out = panel.output();
     EXPECT_EQ(out.rfind("Hello World!\n", 0), 0u) << out;
     EXPECT_EQ(out.find("tcp_connect  failed."), out.rfind("tcp_connect  failed.")) << out;
+}
+
+// A second instance finds the remote port taken and ends with status 2 before it opens the serial
+// ports (the first instance has reached them).
+TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
+    PanelSandbox sandbox;
+    ChildProcess first;
+    ASSERT_TRUE(sandbox.start(first, "first.log"));
+    ASSERT_TRUE(wait_until([&] {
+        return first.output().find("Can't Open Serial Port") != std::string::npos;
+    })) << first.output();
+
+    ChildProcess second;
+    ASSERT_TRUE(sandbox.start(second, "second.log"));
+    const int status = second.wait_exit(std::chrono::seconds(5));
+    ASSERT_NE(status, -1) << second.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string out = second.output();
+    EXPECT_NE(out.find("bind"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Serial Port"), std::string::npos) << out;
+    EXPECT_EQ(out.find("uart"), std::string::npos) << out;
+    EXPECT_TRUE(first.running());
 }
 
 }  // namespace

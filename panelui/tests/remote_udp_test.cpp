@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panelui/core/command_channel.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
@@ -20,16 +21,7 @@ namespace {
 // A PC on the loopback interface.
 class Pc {
   public:
-    Pc() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        socklen_t length = sizeof(local);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
+    Pc() { fd_ = testing_support::loopback_udp_socket(&port_); }
     ~Pc() { close(fd_); }
     uint64_t key() const { return udp_source_key(htonl(INADDR_LOOPBACK), port_); }
     void send(int documented_port, const std::string& bytes) const {

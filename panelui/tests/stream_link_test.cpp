@@ -15,26 +15,15 @@
 #include "common/link_frame.h"
 #include "panelui/core/engine_replies.h"
 #include "panelui/core/engine_requests_send.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
-int open_loopback_socket(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-    socklen_t length = sizeof(local);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    *port = ntohs(local.sin_port);
-    return fd;
-}
-
 class FakeEngine {
   public:
-    FakeEngine() { fd_ = open_loopback_socket(&port_); }
+    FakeEngine() { fd_ = testing_support::loopback_udp_socket(&port_); }
     ~FakeEngine() { close(fd_); }
     uint16_t port() const { return port_; }
 
@@ -215,6 +204,10 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
         {"too long", frame_string(fresh_serial(), 0xE1, 0x01, 0x01, 3000 & 0xFF, 3000 >> 8), 0,
          "1. read stream 0 len error = 3000"},
         {"error answer", frame_string(fresh_serial(), 0xE1, 0xFF, 0xFF, 0xFF, 0xFF), 0, nullptr},
+        {"short query answer", frame_string(fresh_serial(), 0xE1, 0x08, 0x00, 10, 0) + "{\"is", 0,
+         "2. read stream 0 len error: readLen=4, len=10, dat1=0x8, dat2=0x0"},
+        {"short set answer", frame_string(fresh_serial(), 0xE0, 0x01, 0x05, 10, 0) + "{\"co", 0,
+         "2. write stream 0 len error: readLen=4, len=10, dat1=0x1, dat2=0x5"},
         {"connect", frame_string(fresh_serial(), 0x68, 1, 0, 0, 0), 0,
          "stream_control connect to 0"},
     };
@@ -261,7 +254,7 @@ TEST_F(StreamLink, QueryAnswersReachTheirParsers) {
 // not change where requests go.
 TEST_F(StreamLink, DatagramsFromAForeignPortAreDropped) {
     uint16_t stranger_port = 0;
-    int stranger = open_loopback_socket(&stranger_port);
+    int stranger = testing_support::loopback_udp_socket(&stranger_port);
     uint8_t serial = fresh_serial();
     g_engine->answer(answer_with_payload(0xE1, 0x01, 0x01,
                                          R"({"pushStatus":true,"val":1})"

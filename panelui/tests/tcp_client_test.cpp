@@ -12,30 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/testing/sandbox.h"
 
 using testing_support::wait_until;
 
 namespace {
-
-// A one-connection loopback server.
-struct Listener {
-    int server = -1;
-    int port = 0;
-    Listener() {
-        server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        listen(server, 4);
-    }
-    ~Listener() { close(server); }
-    int accept_one() { return accept4(server, nullptr, nullptr, SOCK_CLOEXEC); }
-};
 
 bool fd_open(int fd) {
     return fcntl(fd, F_GETFD) != -1;
@@ -59,7 +41,7 @@ std::string received() {
 }
 
 struct TcpClientFixture : ::testing::Test {
-    Listener listener;
+    testing_support::LoopbackListener listener{4};
     void SetUp() override { tcp_callbacks_set(on_message, on_disconnect); }
     void TearDown() override { tcp_callbacks_set(nullptr, nullptr); }
 };
@@ -70,9 +52,9 @@ TEST_F(TcpClientFixture, ConnectRefusesBadAddressesAndMissingPeers) {
         const char* address;
         int port;
     } cases[] = {
-        {"", listener.port},          {nullptr, listener.port},
-        {"localhost", listener.port}, {"127.0.0.1.5", listener.port},
-        {"127.0.0.1", closed_port},   {"127.0.0.1", 0},
+        {"", listener.port()},          {nullptr, listener.port()},
+        {"localhost", listener.port()}, {"127.0.0.1.5", listener.port()},
+        {"127.0.0.1", closed_port},     {"127.0.0.1", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tcp_connect(c.address, c.port), -1) << (c.address ? c.address : "null");
@@ -81,7 +63,7 @@ TEST_F(TcpClientFixture, ConnectRefusesBadAddressesAndMissingPeers) {
 }
 
 TEST_F(TcpClientFixture, ReceivesChunksAndReportsThePeerClosing) {
-    int socket = tcp_connect("127.0.0.1", listener.port);
+    int socket = tcp_connect("127.0.0.1", listener.port());
     ASSERT_GE(socket, 0);
     int peer = listener.accept_one();
     char ip[16] = "";
@@ -104,7 +86,7 @@ TEST_F(TcpClientFixture, ReceivesChunksAndReportsThePeerClosing) {
 
 // A reset connection is a receive error: the thread reports it and ends instead of spinning.
 TEST_F(TcpClientFixture, ReceiveErrorEndsTheThread) {
-    int socket = tcp_connect("127.0.0.1", listener.port);
+    int socket = tcp_connect("127.0.0.1", listener.port());
     ASSERT_GE(socket, 0);
     int peer = listener.accept_one();
     ASSERT_EQ(send(socket, "x", 1, 0), 1);  // unread data makes the close a reset
@@ -124,7 +106,7 @@ TEST_F(TcpClientFixture, ReceiveErrorEndsTheThread) {
 // the same number afterwards is left alone.
 TEST_F(TcpClientFixture, SocketIsClosedExactlyOnce) {
     for (int round = 0; round < 3; ++round) {
-        int socket = tcp_connect("127.0.0.1", listener.port);
+        int socket = tcp_connect("127.0.0.1", listener.port());
         ASSERT_GE(socket, 0);
         int peer = listener.accept_one();
         tcp_close(socket);
