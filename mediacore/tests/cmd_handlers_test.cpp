@@ -5,22 +5,14 @@
 
 namespace {
 
-using cmd_test::Answer;
 using cmd_test::Harness;
 using cmd_test::request_of;
 using cmd_test::sender;
 
 const uint64_t kPanel = sender(41000);
 
-// Sends one request and answers the JSON text of its answer (without the trailer).
 std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
-    h.clear_sent();
-    h.send(kPanel, request_of(cmd, code, sub, json, 0x21));
-    std::vector<Answer> answers = h.answers(kPanel);
-    if (answers.size() != 1) return "<" + std::to_string(answers.size()) + " answers>";
-    std::string payload = answers[0].payload;
-    if (payload.empty() || payload.back() != 'a') return "<no trailer>";
-    return payload.substr(0, payload.size() - 1);
+    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
 }
 
 std::string ack(int code, const char* msg) {

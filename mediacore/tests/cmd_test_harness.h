@@ -216,4 +216,17 @@ class Harness {
     uint8_t uvc_request_ = 0;
 };
 
+// Sends one request from `key` and answers the JSON text of its answer without the trailer, or a
+// text in angle brackets that says what was wrong with the answer.
+inline std::string ask(Harness& h, uint64_t key, uint8_t cmd, uint8_t code, uint8_t sub,
+                       const std::string& json) {
+    h.clear_sent();
+    h.send(key, request_of(cmd, code, sub, json, 0x21));
+    std::vector<Answer> answers = h.answers(key);
+    if (answers.size() != 1) return "<" + std::to_string(answers.size()) + " answers>";
+    std::string payload = answers[0].payload;
+    if (payload.empty() || payload.back() != 'a') return "<no trailer>";
+    return payload.substr(0, payload.size() - 1);
+}
+
 }  // namespace cmd_test
