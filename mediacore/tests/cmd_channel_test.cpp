@@ -185,27 +185,21 @@ TEST(PayloadRead, PayloadInALaterDatagramIsAwaited) {
     EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
 }
 
-uint64_t test_now = 0;
-uint64_t test_clock() {
-    return test_now;
-}
-
 TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
     Harness h;
-    set_test_clock(test_clock);
     // Channel 0 never has a good frame: it counts as the oldest.
-    test_now = 1000;
+    h.clock_set(1000);
     h.send(sender(6000), "noise");
     for (uint16_t i = 1; i < 5; ++i) {
-        test_now = 1000 + i * 100;
+        h.clock_set(1000 + i * 100);
         h.send(sender(static_cast<uint16_t>(6000 + i)), frame_text_of(0xC1, 0x02, 0, 0, 0, 1));
     }
-    test_now = 5000;
+    h.clock_set(5000);
     h.send(sender(6005), frame_text_of(0xC1, 0x02, 0, 0, 0, 2));
     EXPECT_EQ(cmd_channel_owner(0).key, sender(6005));
 
     // Now channel 1 (last good frame at 1100) is the oldest.
-    test_now = 6000;
+    h.clock_set(6000);
     h.send(sender(6006), frame_text_of(0xC1, 0x02, 0, 0, 0, 3));
     EXPECT_EQ(cmd_channel_owner(1).key, sender(6006));
     EXPECT_EQ(h.answers(sender(6006)).size(), 1u);
@@ -213,8 +207,7 @@ TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
 
 TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     Harness h;
-    set_test_clock(test_clock);
-    test_now = 1000;
+    h.clock_set(1000);
     const std::string old_frame = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x11);
     h.send(sender(7000), old_frame.substr(0, 10));  // half a frame, parsed
     for (uint16_t i = 1; i < 5; ++i)

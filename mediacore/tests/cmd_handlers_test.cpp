@@ -56,18 +56,12 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
 }
 
-uint64_t clock_now = 0;
-uint64_t test_clock() {
-    return clock_now;
-}
-
 TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
     Harness h;
-    set_test_clock(test_clock);
-    clock_now = 5000000;
+    h.clock_set(5000000);
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    clock_now += 75999;
+    h.clock_advance(75999);
     std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
     ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");

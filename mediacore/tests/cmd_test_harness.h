@@ -139,6 +139,13 @@ class Harness {
         return false;
     }
 
+    // The engine's clock, set by hand from now on (until the harness goes).
+    void clock_set(uint64_t now) {
+        manual_now() = now;
+        set_test_clock(manual_clock);
+    }
+    void clock_advance(uint64_t ms) { manual_now() += ms; }
+
     std::string common_json() { return root_.read("run/media/udisk-mmcblk0p1/config/common.json"); }
 
     // What the doubles answer.
@@ -151,6 +158,12 @@ class Harness {
     std::vector<NdiFoundSource> found;
 
   private:
+    static uint64_t& manual_now() {
+        static uint64_t now = 0;
+        return now;
+    }
+    static uint64_t manual_clock() { return manual_now(); }
+
     void note(const std::string& what) {
         std::lock_guard<std::mutex> hold(lock_);
         calls_.push_back(what);
