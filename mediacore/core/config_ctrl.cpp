@@ -175,11 +175,17 @@ int save_common() {
     return save_common(*config_ctrl::instance());
 }
 
-std::string mask_url_key(const std::string& url) {
-    if (url.empty()) return url;
+std::string mask_url_key(const std::string& given) {
+    if (given.empty()) return given;
     static const char kMask[] = "****";
-    std::string::size_type scheme = url.find("://");
+    std::string::size_type scheme = given.find("://");
     std::string::size_type host_start = scheme == std::string::npos ? 0 : scheme + 3;
+    // A user name and password before the host are as secret as the key.
+    std::string url = given;
+    std::string::size_type at = url.find('@', host_start);
+    std::string::size_type host_end = url.find('/', host_start);
+    if (at != std::string::npos && (host_end == std::string::npos || at < host_end))
+        url.replace(host_start, at - host_start, kMask);
     std::string::size_type query = url.find('?', host_start);
     std::string path_part = url.substr(0, query);
     std::string::size_type slash = path_part.rfind('/');
