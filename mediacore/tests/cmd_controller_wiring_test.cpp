@@ -5,6 +5,8 @@
 #include "mediacore/record_media_ctrl/record_media_ctrl.h"
 #include "mediacore/record_media_ctrl/record_mp4_ffmpeg.h"
 #include "mediacore/tests/cmd_test_harness.h"
+#include "mediacore/uvc_camera_ctrl/uvc_camera_ctrl.h"
+#include "mediacore/vaskolt_live_sdk_audio/user_audio/uac_audio_ctrl/uac_audio_ctrl.h"
 #include "mediacore/vaskolt_live_sdk_media/rtmp_pusher_ctrl.h"
 #include "platform/command_runner.h"
 
@@ -93,6 +95,29 @@ TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
     // The push module is not enabled here: no destination reads as connected.
     EXPECT_NE(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
               std::string::npos);
+}
+
+TEST_F(ControllerWiring, CameraCommandsSetTheCameraAndMicrophoneRequests) {
+    uvc_camera_ctrl& camera = *uvc_camera_ctrl::instance();
+    uac_audio_ctrl& microphone = *uac_audio_ctrl::instance();
+    auto status = [&] {
+        h.clear_sent();
+        h.send(kPanel, cmd_test::frame_text_of(0xC1, 0x02, 0, 0, 0, 7));
+        const std::vector<cmd_test::Answer> answers = h.answers(kPanel);
+        return answers.size() == 1 ? answers[0].frame.d3 : -1;
+    };
+    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 1, 1, 0, 5));
+    EXPECT_EQ(camera.capture_request.load(), 1);
+    EXPECT_EQ(camera.input_index.load(), 1);
+    EXPECT_EQ(microphone.capture_request.load(), 1);
+    EXPECT_EQ(status(), 0);  // requested, but no camera captured yet
+    camera.capture_running = 1;
+    EXPECT_EQ(status(), 2);
+    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 0, 1, 0, 6));
+    EXPECT_EQ(camera.capture_request.load(), 0);
+    EXPECT_EQ(microphone.capture_request.load(), 0);
+    EXPECT_EQ(status(), 0);
+    camera.capture_running = 0;
 }
 
 }  // namespace
