@@ -7,6 +7,7 @@
 
 #include "mediacore/tests/cmd_test_harness.h"
 #include "mediacore/vaskolt_live_sdk_ui/pipe_ring.h"
+#include "mediacore/vaskolt_live_sdk_ui/vaskolt_sdk_ui.h"
 
 namespace {
 
@@ -220,6 +221,26 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     std::vector<Answer> answers = h.answers(sender(7009));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].frame.serial, 0x22);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* address;
+    };
+    const Case cases[] = {{"lo", 0, "127.0.0.1"},
+                          {"no-such-if0", -1, "unchanged"},
+                          {"a-name-longer-than-the-kernel-takes", -1, "unchanged"}};
+    for (const Case& c : cases) {
+        std::string address = "unchanged";
+        EXPECT_EQ(get_interface_ip(c.name, address), c.result) << c.name;
+        EXPECT_EQ(address, c.address) << c.name;
+    }
 }
 
 }  // namespace
