@@ -223,10 +223,6 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     EXPECT_EQ(answers[0].frame.serial, 0x22);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
     struct Case {
         const char* name;
