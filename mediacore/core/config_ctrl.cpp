@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -20,6 +21,24 @@ namespace {
 const char kConfigFolder[] = "/run/media/udisk-mmcblk0p1/config/";
 const char kCommonJson[] = "/run/media/udisk-mmcblk0p1/config/common.json";
 const char kRtmpJson[] = "/run/media/udisk-mmcblk0p1/config/rtmp.json";
+
+// The members of "common.json", in the file's order: numbers, switches, then the push URLs.
+const std::pair<const char*, std::atomic<int32_t> cfg_common_t::*> kNumbers[] = {
+    {"wight", &cfg_common_t::wight},
+    {"height", &cfg_common_t::height},
+    {"fps", &cfg_common_t::fps},
+    {"BitRate", &cfg_common_t::BitRate},
+    {"display_mode", &cfg_common_t::display_mode}};
+const std::pair<const char*, std::atomic<bool> cfg_common_t::*> kSwitches[] = {
+    {"mp4v2_switch", &cfg_common_t::mp4v2_switch},
+    {"rtmp_switch", &cfg_common_t::rtmp_switch},
+    {"ndi_switch", &cfg_common_t::ndi_switch},
+    {"audio_mute", &cfg_common_t::audio_mute}};
+const std::pair<const char*, std::string cfg_common_t::*> kUrls[] = {
+    {"rtmp1_url", &cfg_common_t::rtmp1_url},
+    {"rtmp2_url", &cfg_common_t::rtmp2_url},
+    {"rtmp3_url", &cfg_common_t::rtmp3_url},
+    {"rtmp4_url", &cfg_common_t::rtmp4_url}};
 
 bool read_whole_file(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -117,48 +136,30 @@ void load_common(config_ctrl& cfg) {
         return;
     }
     cfg_common_t& c = cfg.cfg_common;
-    take_int(doc, "wight", c.wight);
-    take_int(doc, "height", c.height);
-    take_int(doc, "fps", c.fps);
-    take_int(doc, "BitRate", c.BitRate);
-    take_int(doc, "display_mode", c.display_mode);
-    take_bool(doc, "mp4v2_switch", c.mp4v2_switch);
-    take_bool(doc, "rtmp_switch", c.rtmp_switch);
-    take_bool(doc, "ndi_switch", c.ndi_switch);
-    take_bool(doc, "audio_mute", c.audio_mute);
-    take_url(doc, "rtmp1_url", c.rtmp1_url);
-    take_url(doc, "rtmp2_url", c.rtmp2_url);
-    take_url(doc, "rtmp3_url", c.rtmp3_url);
-    take_url(doc, "rtmp4_url", c.rtmp4_url);
+    for (const auto& number : kNumbers)
+        take_int(doc, number.first, c.*number.second);
+    for (const auto& flag : kSwitches)
+        take_bool(doc, flag.first, c.*flag.second);
+    for (const auto& url : kUrls)
+        take_url(doc, url.first, c.*url.second);
 }
 
 std::string common_json_text(const cfg_common_t& c) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
-    w.Key("wight");
-    w.Int(c.wight);
-    w.Key("height");
-    w.Int(c.height);
-    w.Key("fps");
-    w.Int(c.fps);
-    w.Key("BitRate");
-    w.Int(c.BitRate);
-    w.Key("display_mode");
-    w.Int(c.display_mode);
-    w.Key("mp4v2_switch");
-    w.Bool(c.mp4v2_switch);
-    w.Key("rtmp_switch");
-    w.Bool(c.rtmp_switch);
-    w.Key("ndi_switch");
-    w.Bool(c.ndi_switch);
-    w.Key("audio_mute");
-    w.Bool(c.audio_mute);
-    const std::string* urls[] = {&c.rtmp1_url, &c.rtmp2_url, &c.rtmp3_url, &c.rtmp4_url};
-    const char* keys[] = {"rtmp1_url", "rtmp2_url", "rtmp3_url", "rtmp4_url"};
-    for (int i = 0; i < 4; ++i) {
-        w.Key(keys[i]);
-        w.String(urls[i]->c_str(), static_cast<rapidjson::SizeType>(urls[i]->size()));
+    for (const auto& number : kNumbers) {
+        w.Key(number.first);
+        w.Int(c.*number.second);
+    }
+    for (const auto& flag : kSwitches) {
+        w.Key(flag.first);
+        w.Bool(c.*flag.second);
+    }
+    for (const auto& url : kUrls) {
+        const std::string& text = c.*url.second;
+        w.Key(url.first);
+        w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
     }
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
@@ -174,11 +175,17 @@ int save_common() {
     return save_common(*config_ctrl::instance());
 }
 
-std::string mask_url_key(const std::string& url) {
-    if (url.empty()) return url;
+std::string mask_url_key(const std::string& given) {
+    if (given.empty()) return given;
     static const char kMask[] = "****";
-    std::string::size_type scheme = url.find("://");
+    std::string::size_type scheme = given.find("://");
     std::string::size_type host_start = scheme == std::string::npos ? 0 : scheme + 3;
+    // A user name and password before the host are as secret as the key.
+    std::string url = given;
+    std::string::size_type at = url.find('@', host_start);
+    std::string::size_type host_end = url.find('/', host_start);
+    if (at != std::string::npos && (host_end == std::string::npos || at < host_end))
+        url.replace(host_start, at - host_start, kMask);
     std::string::size_type query = url.find('?', host_start);
     std::string path_part = url.substr(0, query);
     std::string::size_type slash = path_part.rfind('/');

@@ -19,6 +19,12 @@ int fpga_audio_ctrl::start_program_channel() {
     return -1;
 }
 
+void fpga_audio_ctrl::start_input_channels() {
+    LOG_I("fpga_audio_ctrl::start_input_channels: audio capture not yet available");
+}
+
+void fpga_audio_ctrl::stop_input_channels() {}
+
 uac_audio_ctrl* uac_audio_ctrl::instance() {
     static uac_audio_ctrl* const object = new uac_audio_ctrl();
     return object;

@@ -19,6 +19,12 @@ uvc_camera_ctrl* uvc_camera_ctrl::instance() {
     return object;
 }
 
+void DecoderCtrl::DecodeStop(int index) {
+    // No decode channel can run yet, so there is nothing to stop.
+    LOG_I("DecodeStop index:%d start", index);
+    LOG_I("DecodeStop index:%d end", index);
+}
+
 int uvc_camera_ctrl::start() {
     LOG_I("uvc_camera_ctrl::start: USB camera input not yet available, no thread started");
     return -1;

@@ -11,3 +11,18 @@ int EncoderCtrl::StartMainChannel() {
     LOG_I("EncoderCtrl::StartMainChannel: encoder not yet available, channel 0 not started");
     return -1;
 }
+
+void EncoderCtrl::RestartMainChannel() {
+    LOG_I("EncoderCtrl::RestartMainChannel: encoder not yet available, channel 0 not started");
+}
+
+void EncoderCtrl::RestartLayers() {
+    StopEncode();
+    LOG_I("EncoderCtrl::RestartLayers: encoder not yet available, input channels not started");
+}
+
+void EncoderCtrl::StopEncode() {
+    // No input channel can run yet, so there is nothing to join.
+    LOG_I("StopEncode start");
+    LOG_I("StopEncode over");
+}

@@ -7,3 +7,15 @@ int ndi_push_start(std::string& address) {
     LOG_I("ndi_push_start: NDI|HX output not yet available, nothing started");
     return -1;
 }
+
+void ndi_push_restart() {
+    LOG_I("ndi_push_restart: NDI|HX output not yet available, nothing started");
+}
+
+void ndi_push_stop() {
+    LOG_I("ndi_push_stop");
+}
+
+int ndi_tx_status() {
+    return 0;
+}

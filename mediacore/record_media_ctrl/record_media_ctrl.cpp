@@ -25,7 +25,9 @@ record_media_ctrl& record_media_ctrl::instance() {
 }
 
 record_media_ctrl::record_media_ctrl()
-    : common_video_(common_settings_video), probe_(record_probe_usb_disks), uptime_(uptime_seconds) {}
+    : common_video_(common_settings_video),
+      probe_(record_probe_usb_disks),
+      uptime_(uptime_seconds) {}
 
 void record_media_ctrl::set_common_video_source(std::function<CommonVideo()> source) {
     std::lock_guard<std::mutex> lock(settings_lock_);
@@ -112,6 +114,7 @@ int record_media_ctrl::start_record() {
     record_folder_ = disks[chosen].mount_path + "/pemo-dax/record";
     started_ = 1;
     start_time_ = 0;
+    ++run_;
     int result = 0;
     std::unique_lock<std::shared_mutex> table(table_);
     for (int chn = 0; chn < kChannels; ++chn) {
@@ -131,7 +134,8 @@ int record_media_ctrl::start_record() {
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
         if (!monitor_)
-            monitor_ = std::make_shared<std::thread>(&record_media_ctrl::monitor_thread, this);
+            monitor_ =
+                std::make_shared<std::thread>(&record_media_ctrl::monitor_thread, this, run_);
     }
     return result;
 }
@@ -218,7 +222,7 @@ int record_media_ctrl::toggle() {
     return result;
 }
 
-void record_media_ctrl::monitor_thread() {
+void record_media_ctrl::monitor_thread(uint32_t run) {
     LOG_I("record monitor start");
     bool stop_needed = false;
     int tick = 0;
@@ -254,7 +258,11 @@ void record_media_ctrl::monitor_thread() {
         delay_ms(static_cast<uint32_t>(tick_ms_.load()));
     }
     if (stop_needed) {
-        std::thread([this] { stop_record(); }).detach();
+        // Stops this recording only: a start in the meantime has a recording of its own.
+        std::thread([this, run] {
+            std::lock_guard<std::mutex> control(control_);
+            if (run_ == run) stop_locked();
+        }).detach();
         delay_ms(static_cast<uint32_t>(tick_ms_.load()));
     }
     LOG_I("record monitor exit");

@@ -67,7 +67,7 @@ class record_media_ctrl {
   private:
     record_media_ctrl();
     void stop_locked();
-    void monitor_thread();
+    void monitor_thread(uint32_t run);
     int64_t uptime();
 
     std::unique_ptr<record_media> recorders_[kChannels];
@@ -77,6 +77,7 @@ class record_media_ctrl {
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> started_{0};
     std::atomic<int32_t> start_time_{0};
+    uint32_t run_ = 0;  // counts the starts; under control_
     std::shared_ptr<std::thread> monitor_;
 
     std::mutex control_;       // start and stop, one at a time

@@ -7,6 +7,7 @@
 
 #include "mediacore/tests/cmd_test_harness.h"
 #include "mediacore/vaskolt_live_sdk_ui/pipe_ring.h"
+#include "mediacore/vaskolt_live_sdk_ui/vaskolt_sdk_ui.h"
 
 namespace {
 
@@ -185,27 +186,21 @@ TEST(PayloadRead, PayloadInALaterDatagramIsAwaited) {
     EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
 }
 
-uint64_t test_now = 0;
-uint64_t test_clock() {
-    return test_now;
-}
-
 TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
     Harness h;
-    set_test_clock(test_clock);
     // Channel 0 never has a good frame: it counts as the oldest.
-    test_now = 1000;
+    h.clock_set(1000);
     h.send(sender(6000), "noise");
     for (uint16_t i = 1; i < 5; ++i) {
-        test_now = 1000 + i * 100;
+        h.clock_set(1000 + i * 100);
         h.send(sender(static_cast<uint16_t>(6000 + i)), frame_text_of(0xC1, 0x02, 0, 0, 0, 1));
     }
-    test_now = 5000;
+    h.clock_set(5000);
     h.send(sender(6005), frame_text_of(0xC1, 0x02, 0, 0, 0, 2));
     EXPECT_EQ(cmd_channel_owner(0).key, sender(6005));
 
     // Now channel 1 (last good frame at 1100) is the oldest.
-    test_now = 6000;
+    h.clock_set(6000);
     h.send(sender(6006), frame_text_of(0xC1, 0x02, 0, 0, 0, 3));
     EXPECT_EQ(cmd_channel_owner(1).key, sender(6006));
     EXPECT_EQ(h.answers(sender(6006)).size(), 1u);
@@ -213,8 +208,7 @@ TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
 
 TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     Harness h;
-    set_test_clock(test_clock);
-    test_now = 1000;
+    h.clock_set(1000);
     const std::string old_frame = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x11);
     h.send(sender(7000), old_frame.substr(0, 10));  // half a frame, parsed
     for (uint16_t i = 1; i < 5; ++i)
@@ -227,6 +221,22 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     std::vector<Answer> answers = h.answers(sender(7009));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].frame.serial, 0x22);
+}
+
+TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* address;
+    };
+    const Case cases[] = {{"lo", 0, "127.0.0.1"},
+                          {"no-such-if0", -1, "unchanged"},
+                          {"a-name-longer-than-the-kernel-takes", -1, "unchanged"}};
+    for (const Case& c : cases) {
+        std::string address = "unchanged";
+        EXPECT_EQ(get_interface_ip(c.name, address), c.result) << c.name;
+        EXPECT_EQ(address, c.address) << c.name;
+    }
 }
 
 }  // namespace

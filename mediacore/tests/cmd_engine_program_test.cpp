@@ -1,46 +1,20 @@
 // The real engine program in a sandbox, commanded over its command port exactly as the control
 // program does: the four push URLs, push on, and the push-state query.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "common/link_frame.h"
+#include "mediacore/tests/support/engine_program.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
-
-class EngineProgram {
-  public:
-    explicit EngineProgram(const std::string& program) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~EngineProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 // The control program's side of the link: an unbound datagram socket towards the command port.
 class PanelLink {
@@ -121,18 +95,10 @@ bool bound_to_loopback(int port) {
 }
 
 TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsRequests) {
-    const std::string program = testing_support::build_dir() + "/bin/mediacore";
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-
     testing_support::SandboxRoot root;
-    root.write("tmp/.keep", "");
-    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
     const int command_port = testing_support::free_udp_port();
-    setenv("PEMO_PORT_10000", std::to_string(command_port).c_str(), 1);
-    setenv("PEMO_PORT_9999", std::to_string(testing_support::free_tcp_port()).c_str(), 1);
-    EngineProgram engine(program);
-    unsetenv("PEMO_PORT_10000");
-    unsetenv("PEMO_PORT_9999");
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
 
     PanelLink link(command_port);
     LinkFrame frame{};

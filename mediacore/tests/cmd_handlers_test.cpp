@@ -5,22 +5,14 @@
 
 namespace {
 
-using cmd_test::Answer;
 using cmd_test::Harness;
 using cmd_test::request_of;
 using cmd_test::sender;
 
 const uint64_t kPanel = sender(41000);
 
-// Sends one request and answers the JSON text of its answer (without the trailer).
 std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
-    h.clear_sent();
-    h.send(kPanel, request_of(cmd, code, sub, json, 0x21));
-    std::vector<Answer> answers = h.answers(kPanel);
-    if (answers.size() != 1) return "<" + std::to_string(answers.size()) + " answers>";
-    std::string payload = answers[0].payload;
-    if (payload.empty() || payload.back() != 'a') return "<no trailer>";
-    return payload.substr(0, payload.size() - 1);
+    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
 }
 
 std::string ack(int code, const char* msg) {
@@ -64,18 +56,12 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
 }
 
-uint64_t clock_now = 0;
-uint64_t test_clock() {
-    return clock_now;
-}
-
 TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
     Harness h;
-    set_test_clock(test_clock);
-    clock_now = 5000000;
+    h.clock_set(5000000);
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    clock_now += 75999;
+    h.clock_advance(75999);
     std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
     ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");

@@ -139,6 +139,13 @@ class Harness {
         return false;
     }
 
+    // The engine's clock, set by hand from now on (until the harness goes).
+    void clock_set(uint64_t now) {
+        manual_now() = now;
+        set_test_clock(manual_clock);
+    }
+    void clock_advance(uint64_t ms) { manual_now() += ms; }
+
     std::string common_json() { return root_.read("run/media/udisk-mmcblk0p1/config/common.json"); }
 
     // What the doubles answer.
@@ -151,6 +158,12 @@ class Harness {
     std::vector<NdiFoundSource> found;
 
   private:
+    static uint64_t& manual_now() {
+        static uint64_t now = 0;
+        return now;
+    }
+    static uint64_t manual_clock() { return manual_now(); }
+
     void note(const std::string& what) {
         std::lock_guard<std::mutex> hold(lock_);
         calls_.push_back(what);
@@ -215,5 +228,18 @@ class Harness {
     std::vector<std::string> calls_;
     uint8_t uvc_request_ = 0;
 };
+
+// Sends one request from `key` and answers the JSON text of its answer without the trailer, or a
+// text in angle brackets that says what was wrong with the answer.
+inline std::string ask(Harness& h, uint64_t key, uint8_t cmd, uint8_t code, uint8_t sub,
+                       const std::string& json) {
+    h.clear_sent();
+    h.send(key, request_of(cmd, code, sub, json, 0x21));
+    std::vector<Answer> answers = h.answers(key);
+    if (answers.size() != 1) return "<" + std::to_string(answers.size()) + " answers>";
+    std::string payload = answers[0].payload;
+    if (payload.empty() || payload.back() != 'a') return "<no trailer>";
+    return payload.substr(0, payload.size() - 1);
+}
 
 }  // namespace cmd_test

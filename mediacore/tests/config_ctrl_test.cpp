@@ -157,6 +157,8 @@ TEST(MaskUrlKey, LastPathElementIsHidden) {
         {"rtmp://a.b", "rtmp://a.b"},
         {"rtmp://a.b?token=1", "rtmp://a.b?****"},
         {"key-without-scheme/abc", "key-without-scheme/****"},
+        {"rtmp://user:pw@a.b/live/key", "rtmp://****@a.b/live/****"},
+        {"rtmp://user:pw@a.b", "rtmp://****@a.b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mask_url_key(c.first), c.second) << c.first;

@@ -1,6 +1,9 @@
 // The USB camera input controller.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 class uvc_camera_ctrl {
   public:
     // The one object, created on first use; never deleted.
@@ -8,4 +11,10 @@ class uvc_camera_ctrl {
 
     // Starts the camera thread; 0.
     int start();
+
+    // Set by the camera commands, read by the camera thread: 1 = capture the input's camera.
+    std::atomic<uint8_t> capture_request{0};
+    std::atomic<int32_t> input_index{0};
+    // Set by the camera thread while a camera is captured.
+    std::atomic<uint8_t> capture_running{0};
 };

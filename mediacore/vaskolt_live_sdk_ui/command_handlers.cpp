@@ -92,6 +92,40 @@ bool number_list(const neb::CJsonObject& request, const char* key, int count, in
     return true;
 }
 
+// A set command: `work` acts on the parsed request; a request that is not JSON changes nothing.
+template <typename Work>
+int set_command(const char* payload, Work work) {
+    Outcome outcome;
+    neb::CJsonObject request(payload);
+    if (request.Parsed())
+        work(request, outcome);
+    else
+        outcome.fail(kAckBadRequest, "bad request");
+    return outcome.answer();
+}
+
+// A query: `fill` writes the answer's members, in their order.
+template <typename Fill>
+int query(const char* payload, Fill fill) {
+    neb::CJsonObject request(payload);
+    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
+    neb::CJsonObject reply;
+    fill(reply);
+    return answer(reply);
+}
+
+// The main video of the common settings; "display_mode" always goes back to 0.
+void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrate,
+                      Outcome& outcome) {
+    cfg_common_t& c = common();
+    c.wight = width;
+    c.height = height;
+    c.fps = fps;
+    c.BitRate = bitrate;
+    c.display_mode = 0;
+    save(outcome);
+}
+
 }  // namespace
 
 CommandHandlerState& command_handler_state() {
@@ -149,47 +183,37 @@ bool push_url_usable(const std::string& url) {
 
 // E0 01 00: main-channel video settings.
 int cmd_video_cfg_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    state.bitrate_select = member_text(request, "bitrate_Select");
-    state.display_mode_select = member_text(request, "display_mode_Select");
-    state.res_select = member_text(request, "res_Select");
-    std::string width_text = member_text(request, "res_width");
-    std::string height_text = member_text(request, "res_height");
-    std::string freq_text = member_text(request, "res_freq");
-    console_print("bitrate_Select=%s\r\n", state.bitrate_select.c_str());
-    console_print("display_mode_Select=%s\r\n", state.display_mode_select.c_str());
-    console_print("res_Select=%s\r\n", state.res_select.c_str());
-    console_print("res_width=%s\r\n", width_text.c_str());
-    console_print("res_height=%s\r\n", height_text.c_str());
-    console_print("res_freg=%s\r\n", freq_text.c_str());
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        state.bitrate_select = member_text(request, "bitrate_Select");
+        state.display_mode_select = member_text(request, "display_mode_Select");
+        state.res_select = member_text(request, "res_Select");
+        std::string width_text = member_text(request, "res_width");
+        std::string height_text = member_text(request, "res_height");
+        std::string freq_text = member_text(request, "res_freq");
+        console_print("bitrate_Select=%s\r\n", state.bitrate_select.c_str());
+        console_print("display_mode_Select=%s\r\n", state.display_mode_select.c_str());
+        console_print("res_Select=%s\r\n", state.res_select.c_str());
+        console_print("res_width=%s\r\n", width_text.c_str());
+        console_print("res_height=%s\r\n", height_text.c_str());
+        console_print("res_freg=%s\r\n", freq_text.c_str());
 
-    int32_t width = 0, height = 0, fps = 0, choice = 0;
-    // A missing or unreadable number leaves the running settings as they are.
-    if (!text_to_number(width_text, width) || !text_to_number(height_text, height) ||
-        !text_to_number(freq_text, fps) || !text_to_number(state.bitrate_select, choice)) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    int32_t bitrate = bitrate_choice_lookup(choice);
-    state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
-    CommandControllers& ctl = command_controllers();
-    ctl.record_update(0, 1, width, height, fps, bitrate);
-    cfg_common_t& c = common();
-    c.wight = width;
-    c.height = height;
-    c.fps = fps;
-    c.BitRate = bitrate;
-    c.display_mode = 0;
-    save(outcome);
-    console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", c.ndi_switch ? 1 : 0);
-    if (c.ndi_switch) ctl.ndi_push_restart();
-    ctl.restart_main_channel();
-    return outcome.answer();
+        int32_t width = 0, height = 0, fps = 0, choice = 0;
+        // A missing or unreadable number leaves the running settings as they are.
+        if (!text_to_number(width_text, width) || !text_to_number(height_text, height) ||
+            !text_to_number(freq_text, fps) || !text_to_number(state.bitrate_select, choice)) {
+            outcome.fail(kAckBadRequest, "bad request");
+            return;
+        }
+        int32_t bitrate = bitrate_choice_lookup(choice);
+        state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
+        CommandControllers& ctl = command_controllers();
+        ctl.record_update(0, 1, width, height, fps, bitrate);
+        common_video_set(width, height, fps, bitrate, outcome);
+        const bool ndi_on = common().ndi_switch;
+        console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
+        if (ndi_on) ctl.ndi_push_restart();
+        ctl.restart_main_channel();
+    });
 }
 
 // E0 01 01: stream list report.
@@ -206,119 +230,90 @@ int cmd_stream_list_log(const char* payload) {
 
 // E0 01 05: push on or off.
 int cmd_push_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    CommandControllers& ctl = command_controllers();
-    bool on = contains_true(member_text(request, "ispush"));
-    bool any_in_use = false;
-    for (bool in_use : state.push_url_in_use)
-        any_in_use = any_in_use || in_use;
-    if (on && any_in_use) {
-        ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
-                             state.push_urls[3]);
-        state.pushing = true;
-        state.push_start = static_cast<uint32_t>(now_ms());
-        common().rtmp_switch = true;
-    } else {
-        ctl.push_urls_change("", "", "", "");
-        state.pushing = false;
-        state.push_start = 0;
-        common().rtmp_switch = false;
-        if (on) outcome.fail(kAckNoUrl, "no url");
-    }
-    save(outcome);
-    return outcome.answer();
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        CommandControllers& ctl = command_controllers();
+        bool on = contains_true(member_text(request, "ispush"));
+        bool any_in_use = false;
+        for (bool in_use : state.push_url_in_use)
+            any_in_use = any_in_use || in_use;
+        if (on && any_in_use) {
+            ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
+                                 state.push_urls[3]);
+            state.pushing = true;
+            state.push_start = static_cast<uint32_t>(now_ms());
+            common().rtmp_switch = true;
+        } else {
+            ctl.push_urls_change("", "", "", "");
+            state.pushing = false;
+            state.push_start = 0;
+            common().rtmp_switch = false;
+            if (on) outcome.fail(kAckNoUrl, "no url");
+        }
+        save(outcome);
+    });
 }
 
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        // An unreadable request must not read as "no URL in use" and wipe the stored ones.
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    neb::CJsonObject list;
-    request.Get("deviceData", list);
-    for (int i = 0; i < 4; ++i) {
-        int n = i + 1;
-        neb::CJsonObject entry;
-        list.Get(i, entry);
-        if (contains_one(member_text(entry, "status"))) {
-            std::string url = strip_line_breaks(member_text(entry, "url"));
-            console_print("rtmp%d:%s\r\n", n, mask_url_key(url).c_str());
-            if (!push_url_usable(url)) outcome.fail(kAckNoUrl, "bad url");
+    // An unreadable request must not read as "no URL in use" and wipe the stored ones.
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        neb::CJsonObject list;
+        request.Get("deviceData", list);
+        for (int i = 0; i < 4; ++i) {
+            int n = i + 1;
+            neb::CJsonObject entry;
+            list.Get(i, entry);
+            const bool in_use = contains_one(member_text(entry, "status"));
+            std::string url;
+            if (in_use) {
+                url = strip_line_breaks(member_text(entry, "url"));
+                console_print("rtmp%d:%s\r\n", n, mask_url_key(url).c_str());
+                if (!push_url_usable(url)) outcome.fail(kAckNoUrl, "bad url");
+            }
             state.push_urls[i] = url;
             *url_setting(n) = url;
             save(outcome);
-            state.push_url_in_use[i] = true;
-        } else {
-            state.push_urls[i].clear();
-            url_setting(n)->clear();
-            save(outcome);
-            state.push_url_in_use[i] = false;
+            state.push_url_in_use[i] = in_use;
         }
-    }
-    return outcome.answer();
+    });
 }
 
 // E0 03 21: audio mute.
 int cmd_audio_mute_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    common().audio_mute = contains_true(member_text(request, "mute"));
-    save(outcome);
-    return outcome.answer();
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        common().audio_mute = contains_true(member_text(request, "mute"));
+        save(outcome);
+    });
 }
 
 // E0 04 02: NDI output on or off.
 int cmd_ndi_push_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    CommandControllers& ctl = command_controllers();
-    if (contains_true(member_text(request, "ispush"))) {
-        ctl.ndi_push_restart();
-        common().ndi_switch = true;
-    } else {
-        ctl.ndi_push_stop();
-        common().ndi_switch = false;
-    }
-    save(outcome);
-    return outcome.answer();
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        CommandControllers& ctl = command_controllers();
+        const bool on = contains_true(member_text(request, "ispush"));
+        if (on)
+            ctl.ndi_push_restart();
+        else
+            ctl.ndi_push_stop();
+        common().ndi_switch = on;
+        save(outcome);
+    });
 }
 
 // E0 08 01: recording start or stop.
 int cmd_record_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    if (!request.Parsed()) {
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
-    CommandControllers& ctl = command_controllers();
-    if (contains_true(member_text(request, "isStart"))) {
-        ctl.restart_layers();
-        ctl.audio_inputs_start();
-        if (ctl.start_record() != 0) outcome.fail(kAckRecordFailed, "record failed");
-    } else {
-        ctl.stop_record();
-        ctl.stop_encode();
-        ctl.audio_inputs_stop();
-    }
-    return outcome.answer();
+    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
+        CommandControllers& ctl = command_controllers();
+        if (contains_true(member_text(request, "isStart"))) {
+            ctl.restart_layers();
+            ctl.audio_inputs_start();
+            if (ctl.start_record() != 0) outcome.fail(kAckRecordFailed, "record failed");
+        } else {
+            ctl.stop_record();
+            ctl.stop_encode();
+            ctl.audio_inputs_stop();
+        }
+    });
 }
 
 // E0 08 02: settings of the seven record channels.
@@ -367,13 +362,7 @@ int cmd_record_cfg_set(const char* payload) {
             if (m.width != r.width || m.height != r.height || m.fps != r.fps || m.bitrate != rate)
                 restart_main = true;
             m = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
-            cfg_common_t& cc = common();
-            cc.wight = r.width;
-            cc.height = r.height;
-            cc.fps = r.fps;
-            cc.BitRate = rate;
-            cc.display_mode = 0;
-            save(outcome);
+            common_video_set(r.width, r.height, r.fps, rate, outcome);
         }
         ctl.record_update(c, 1, r.width, r.height, r.fps, rate);
     }
@@ -392,65 +381,55 @@ int cmd_language_log(const char* payload) {
 
 // E1 01 00.
 int cmd_video_cfg_get(const char* payload) {
-    neb::CJsonObject request(payload);
-    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
-    neb::CJsonObject reply;
-    reply.Add("bitrate_Select", state.bitrate_select);
-    reply.Add("display_mode_Select", state.display_mode_select);
-    reply.Add("deviceUuid", kDeviceUuid);
-    reply.Add("msg", "success");
-    return answer(reply);
+    return query(payload, [](neb::CJsonObject& reply) {
+        reply.Add("bitrate_Select", state.bitrate_select);
+        reply.Add("display_mode_Select", state.display_mode_select);
+        reply.Add("deviceUuid", kDeviceUuid);
+        reply.Add("msg", "success");
+    });
 }
 
 // E1 01 01.
 int cmd_push_state_get(const char* payload) {
-    neb::CJsonObject request(payload);
-    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
-    uint32_t seconds = 0;
-    uint32_t now = static_cast<uint32_t>(now_ms());
-    if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
-        seconds = (now - state.push_start) / 1000;
-    neb::CJsonObject reply;
-    reply.Add("pushStatus", state.pushing ? "true" : "false");
-    reply.Add("deviceUuid", kDeviceUuid);
-    reply.Add("msg", "success");
-    reply.Add("val", std::to_string(command_controllers().push_connected_mask() & 0xFF));
-    reply.Add("timeDuration", std::to_string(seconds));
-    return answer(reply);
+    return query(payload, [](neb::CJsonObject& reply) {
+        uint32_t seconds = 0;
+        uint32_t now = static_cast<uint32_t>(now_ms());
+        if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
+            seconds = (now - state.push_start) / 1000;
+        reply.Add("pushStatus", state.pushing ? "true" : "false");
+        reply.Add("deviceUuid", kDeviceUuid);
+        reply.Add("msg", "success");
+        reply.Add("val", std::to_string(command_controllers().push_connected_mask() & 0xFF));
+        reply.Add("timeDuration", std::to_string(seconds));
+    });
 }
 
 // E1 03 20.
 int cmd_audio_mute_get(const char* payload) {
-    neb::CJsonObject request(payload);
-    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
-    neb::CJsonObject reply;
-    reply.Add("mute", common().audio_mute ? "true" : "false");
-    return answer(reply);
+    return query(payload, [](neb::CJsonObject& reply) {
+        reply.Add("mute", common().audio_mute ? "true" : "false");
+    });
 }
 
 // E1 04 00.
 int cmd_ndi_push_get(const char* payload) {
-    neb::CJsonObject request(payload);
-    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
-    neb::CJsonObject reply;
-    reply.Add("isPush", common().ndi_switch ? "true" : "false");
-    reply.Add("deviceUuid", kDeviceUuid);
-    reply.Add("msg", "success");
-    return answer(reply);
+    return query(payload, [](neb::CJsonObject& reply) {
+        reply.Add("isPush", common().ndi_switch ? "true" : "false");
+        reply.Add("deviceUuid", kDeviceUuid);
+        reply.Add("msg", "success");
+    });
 }
 
 // E1 08 00.
 int cmd_record_state_get(const char* payload) {
-    neb::CJsonObject request(payload);
-    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
-    CommandControllers& ctl = command_controllers();
-    bool running = ctl.recording();
-    neb::CJsonObject reply;
-    reply.Add("isStart", running ? "true" : "false");
-    reply.Add("timeDuration", running ? std::to_string(ctl.record_time()) : "0");
-    reply.Add("deviceUuid", kDeviceUuid);
-    reply.Add("msg", "success");
-    return answer(reply);
+    return query(payload, [](neb::CJsonObject& reply) {
+        CommandControllers& ctl = command_controllers();
+        bool running = ctl.recording();
+        reply.Add("isStart", running ? "true" : "false");
+        reply.Add("timeDuration", running ? std::to_string(ctl.record_time()) : "0");
+        reply.Add("deviceUuid", kDeviceUuid);
+        reply.Add("msg", "success");
+    });
 }
 
 // E1 08 55: fixed answer.

@@ -8,4 +8,6 @@ class DecoderCtrl {
 
     // Makes both channel packet queues active; 0.
     int StartQueues();
+    // Stops the decode channel of input 0 or 1.
+    void DecodeStop(int index);
 };

@@ -8,4 +8,10 @@ class EncoderCtrl {
 
     // Starts (or restarts) encode channel 0, the programme, on a thread of its own; 0.
     int StartMainChannel();
+    // Restarts encode channel 0 with recorder channel 0's settings.
+    void RestartMainChannel();
+    // Stops channels 1-3, then starts one for each enabled input recorder channel (at most 3).
+    void RestartLayers();
+    // Stops encode channels 1-3; channel 0 keeps running.
+    void StopEncode();
 };

@@ -11,4 +11,8 @@ class fpga_audio_ctrl {
 
     // Starts capturing the programme audio (logic channel 0); 0.
     int start_program_channel();
+    // (Re)starts the capture of the input channels 1-4 whose recorder channel is enabled.
+    void start_input_channels();
+    // Stops the capture of the input channels.
+    void stop_input_channels();
 };

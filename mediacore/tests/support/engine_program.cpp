@@ -1,0 +1,34 @@
+#include "mediacore/tests/support/engine_program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace engine_test {
+
+EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports) {
+    const std::string built = testing_support::build_dir() + "/bin/mediacore";
+    if (access(built.c_str(), X_OK) != 0) {
+        failure_ = "not built: " + built;
+        return;
+    }
+    root.write("tmp/.keep", "");
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    const std::string program = root.path() + "/" + testing_support::unique_program_name("mc-test");
+    std::error_code error;
+    std::filesystem::copy_file(built, program, error);
+    if (error || chmod(program.c_str(), 0755) != 0) {
+        failure_ = "cannot copy " + built + " to " + program;
+        return;
+    }
+    const testing_support::EnvList env = {
+        {"PEMO_PORT_9999", std::to_string(ports.supervisor)},
+        {"PEMO_PORT_10000", std::to_string(ports.command)},
+    };
+    if (!child_.start({program}, env, root.path() + "/engine-output.txt"))
+        failure_ = "cannot start " + program;
+}
+
+}  // namespace engine_test
