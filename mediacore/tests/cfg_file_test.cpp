@@ -147,53 +147,90 @@ TEST_F(CfgReadFile, StrictParseFailureSkipsChecksAndRewriting) {
     EXPECT_EQ(dir.path() + "/in.yuv", cfg.yuv_file);
 }
 
-// The file the encoder channel writes for channel 0 reads strictly without a message.
+// The exact file the encoder channel writes for channel 0 with the programme's defaults (3840 by
+// 2160, 60 frames per second, 16384 kbit/s) reads strictly without a message. The two buffer
+// times come as "1.0" from the writer; "1" is the same number.
 TEST_F(CfgReadFile, ChannelSettingsFile) {
-    const std::string path = write("encode_0.cfg",
-                                   "[INPUT]\nYUVFile=2160p60.yuv\nWidth=1920\nHeight=1080\n"
-                                   "Format=NV12\n"
-                                   "[RATE_CONTROL]\nRateCtrlMode=CBR\nFrameRate=60\nBitRate=8000\n"
-                                   "MaxBitRate=8000\nSliceQP=30\nCPBSize=1\nInitialDelay=1\n"
-                                   "[GOP]\nGopCtrlMode=DEFAULT_GOP\nGop.Length=60\nGop.NumB=0\n"
-                                   "Gop.FreqIDR=60\n"
-                                   "[SETTINGS]\nProfile=AVC_HIGH\nLevel=5\n"
-                                   "ChromaMode=CHROMA_4_2_0\nBitDepth=8\nNumSlices=4\n"
-                                   "QPCtrlMode=UNIFORM_QP\nScalingList=FLAT\n"
-                                   "EntropyMode=MODE_CABAC\nLoopFilter=ENABLE\nCacheLevel2=1400\n"
-                                   "[RUN]\nLoop=TRUE\nFirstPicture=0\n");
-    testing::internal::CaptureStderr();
-    ASSERT_EQ("(no error)", read(path));
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    const AL_TEncChanParam& c = cfg.settings.chan;
-    EXPECT_EQ("2160p60.yuv", cfg.yuv_file);
-    EXPECT_EQ(1920, cfg.input_width);
-    EXPECT_EQ(1080, cfg.input_height);
-    EXPECT_EQ(cfg_fourcc_from_name("NV12"), cfg.input_fourcc);
-    EXPECT_EQ(AL_RC_CBR, c.rc.mode);
-    EXPECT_EQ(60, c.rc.frame_rate);
-    EXPECT_EQ(1000, c.rc.clock_ratio);
-    EXPECT_EQ(8000000u, c.rc.target_bit_rate);
-    EXPECT_EQ(8000000u, c.rc.max_bit_rate);
-    EXPECT_EQ(30, c.rc.initial_qp);
-    EXPECT_EQ(90000u, c.rc.cpb_size);
-    EXPECT_EQ(90000u, c.rc.initial_removal_delay);
-    EXPECT_EQ(AL_GOP_MODE_DEFAULT, c.gop.mode);
-    EXPECT_EQ(60, c.gop.length);
-    EXPECT_EQ(60u, c.gop.freq_idr);
-    EXPECT_EQ(AL_PROFILE_AVC_HIGH, c.profile);
-    EXPECT_EQ(50, c.level);
-    EXPECT_EQ(AL_CHROMA_4_2_0, AL_GetChromaMode(c.pic_format));
-    EXPECT_EQ(8u, AL_GetLumaBitDepth(c.pic_format));
-    EXPECT_EQ(8u, AL_GetChromaBitDepth(c.pic_format));
-    EXPECT_EQ(4, c.num_slices);
-    EXPECT_EQ(AL_SCL_FLAT, cfg.settings.scaling_list);
-    EXPECT_EQ(AL_MODE_CABAC, c.entropy_mode);
-    EXPECT_TRUE(c.enc_tools & AL_OPT_LF);
-    EXPECT_EQ(1400, cfg.settings.cache_level2);
-    EXPECT_TRUE(cfg.loop);
-    EXPECT_EQ(0u, cfg.first_picture);
-    EXPECT_EQ(dir.path(), cfg.settings_folder);
-    EXPECT_EQ(0, AL_Settings_CheckValidity(&cfg.settings, &cfg.settings.chan, nullptr));
+    for (const char* seconds : {"1.0", "1"}) {
+        SCOPED_TRACE(seconds);
+        SetEncoderConfigDefaults(cfg);
+        state = CfgParser();
+        sink.str("");
+        const std::string text = std::string("[INPUT]\n") +
+                                 "YUVFile=2160p60.yuv\n"
+                                 "Width=3840\n"
+                                 "Height=2160\n"
+                                 "Format=NV12\n"
+                                 "[RATE_CONTROL]\n"
+                                 "RateCtrlMode=CBR\n"
+                                 "FrameRate=60\n"
+                                 "BitRate=16384\n"
+                                 "MaxBitRate=16384\n"
+                                 "SliceQP=30\n"
+                                 "CPBSize=" +
+                                 seconds + "\nInitialDelay=" + seconds +
+                                 "\n"
+                                 "[GOP]\n"
+                                 "GopCtrlMode=DEFAULT_GOP\n"
+                                 "Gop.Length=60\n"
+                                 "Gop.NumB=0\n"
+                                 "Gop.FreqIDR=60\n"
+                                 "[SETTINGS]\n"
+                                 "Profile=AVC_HIGH\n"
+                                 "Level=5\n"
+                                 "ChromaMode=CHROMA_4_2_0\n"
+                                 "BitDepth=8\n"
+                                 "NumSlices=4\n"
+                                 "QPCtrlMode=UNIFORM_QP\n"
+                                 "ScalingList=FLAT\n"
+                                 "EntropyMode=MODE_CABAC\n"
+                                 "LoopFilter=ENABLE\n"
+                                 "CacheLevel2=1400\n"
+                                 "[RUN]\n"
+                                 "Loop=TRUE\n"
+                                 "FirstPicture=0\n";
+        const std::string path = write("encode_0.cfg", text);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ("(no error)", read(path));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ("", sink.str());
+        const AL_TEncChanParam& c = cfg.settings.chan;
+        EXPECT_EQ("2160p60.yuv", cfg.yuv_file);
+        EXPECT_EQ(3840, cfg.input_width);
+        EXPECT_EQ(2160, cfg.input_height);
+        EXPECT_EQ(cfg_fourcc_from_name("NV12"), cfg.input_fourcc);
+        EXPECT_EQ(AL_RC_CBR, c.rc.mode);
+        EXPECT_EQ(60, c.rc.frame_rate);
+        EXPECT_EQ(1000, c.rc.clock_ratio);
+        EXPECT_EQ(16384000u, c.rc.target_bit_rate);
+        EXPECT_EQ(16384000u, c.rc.max_bit_rate);
+        EXPECT_EQ(30, c.rc.initial_qp);
+        EXPECT_EQ(90000u, c.rc.cpb_size);
+        EXPECT_EQ(90000u, c.rc.initial_removal_delay);
+        EXPECT_EQ(AL_GOP_MODE_DEFAULT, c.gop.mode);
+        EXPECT_EQ(60, c.gop.length);
+        EXPECT_EQ(0, c.gop.num_b);
+        EXPECT_EQ(60u, c.gop.freq_idr);
+        EXPECT_EQ(AL_PROFILE_AVC_HIGH, c.profile);
+        EXPECT_EQ(50, c.level);
+        EXPECT_EQ(AL_CHROMA_4_2_0, AL_GetChromaMode(c.pic_format));
+        EXPECT_EQ(8u, AL_GetLumaBitDepth(c.pic_format));
+        EXPECT_EQ(8u, AL_GetChromaBitDepth(c.pic_format));
+        EXPECT_EQ(4, c.num_slices);
+        EXPECT_EQ(0, cfg.qp_ctrl_mode);
+        EXPECT_EQ(AL_QP_CTRL_NONE, c.auto_qp_mode);
+        EXPECT_EQ(AL_QP_TABLE_NONE, c.qp_table_mode);
+        EXPECT_EQ(AL_SCL_FLAT, cfg.settings.scaling_list);
+        EXPECT_EQ(AL_MODE_CABAC, c.entropy_mode);
+        EXPECT_EQ(static_cast<uint32_t>(AL_OPT_LF | AL_OPT_LF_X_SLICE | AL_OPT_LF_X_TILE),
+                  static_cast<uint32_t>(c.enc_tools));
+        EXPECT_EQ(1400, cfg.settings.cache_level2);
+        EXPECT_TRUE(cfg.loop);
+        EXPECT_EQ(0u, cfg.first_picture);
+        EXPECT_EQ(2147483647, cfg.max_picture);  // no MaxPicture: the channel stops the run
+        EXPECT_EQ(dir.path(), cfg.settings_folder);
+        EXPECT_EQ(0, AL_Settings_CheckValidity(&cfg.settings, &cfg.settings.chan, nullptr));
+    }
 }
 
 }  // namespace

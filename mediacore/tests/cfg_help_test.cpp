@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mediacore/tests/support/cfg_test_util.h"
 #include "mediacore/vcu_src/exe_encoder/cfg/cfg_config_parser.h"
 #include "mediacore/vcu_src/exe_encoder/cfg/cfg_help.h"
 #include "mediacore/vcu_src/exe_encoder/cfg/cfg_parser.h"
+#include "mediacore/vcu_src/exe_encoder/cfg/cfg_populate.h"
 
 namespace {
 
@@ -140,6 +144,119 @@ TEST_F(CfgHelp, JsonParses) {
     }
     EXPECT_TRUE(found_slice_qp);
     EXPECT_TRUE(found_dynamic);
+}
+
+// Every key of the catalogue is in the text help, under its section, and in the JSON help.
+TEST_F(CfgHelp, ListsEverySectionAndKey) {
+    std::ostringstream text, json;
+    cfg_print_help(state, cfg, text);
+    cfg_print_help_json(state, cfg, json);
+    rapidjson::Document doc;
+    doc.Parse(json.str().c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    std::set<std::pair<std::string, std::string>> in_json;
+    for (const auto& key : doc.GetArray())
+        in_json.insert({key["section"].GetString(), key["name"].GetString()});
+
+    ConfigParser p;
+    cfg_populate_all(p, cfg, state);
+    size_t keys = 0;
+    for (const auto& section : p.catalogue) {
+        const std::string name = cfg_section_name(section.first);
+        const std::string block = section_of(text.str(), name);
+        ASSERT_NE("", block) << name;
+        for (const auto& entry : section.second) {
+            ++keys;
+            const std::string& key = entry.second.name;
+            EXPECT_NE(std::string::npos, block.find("\n" + key + " ")) << name << " " << key;
+            EXPECT_EQ(1u, in_json.count({name, key})) << name << " " << key;
+        }
+    }
+    EXPECT_EQ(keys, doc.GetArray().Size());
+}
+
+// The accepted values the help shows, one "codecs: text" item per description.
+TEST_F(CfgHelp, AcceptedValuesPerCodec) {
+    std::ostringstream json;
+    cfg_print_help_json(state, cfg, json);
+    rapidjson::Document doc;
+    doc.Parse(json.str().c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    auto shown = [&](const std::string& section, const std::string& name) {
+        std::string out;
+        for (const auto& key : doc.GetArray()) {
+            if (section != key["section"].GetString() || name != key["name"].GetString()) continue;
+            for (const auto& info : key["info"].GetArray()) {
+                std::string codecs;
+                for (const auto& c : info["codecs"].GetArray())
+                    codecs += std::string(codecs.empty() ? "" : ",") + c.GetString();
+                out += "<" + codecs + ">: " + info["available"].GetString() + "\n";
+            }
+        }
+        return out;
+    };
+    const struct {
+        const char* section;
+        const char* key;
+        const char* shown;
+    } cases[] = {
+        {"GOP", "Gop.WriteAVCHeaderSVC", "<AVC>: DISABLE, ENABLE, FALSE, TRUE\n"},
+        {"GOP", "Gop.GdrMode",
+         "<HEVC,AVC>: DISABLE, GDR_HORIZONTAL, GDR_OFF\n<AVC>: GDR_VERTICAL\n"},
+        {"GOP", "Gop.FreqIDR", "<HEVC,AVC>: DISABLE, SC_ONLY or [0, 4294967295]\n"},
+        {"GOP", "Gop.TempDQP", "<HEVC,AVC>: [-51, 51]\n"},
+        {"INPUT", "CropWidth", "<AVC>: [80; 4016]\n<HEVC>: [256; 3840]\n"},
+        {"INPUT", "CropPosY", "<AVC>: [96, 4000]\n<HEVC>: [128, 3968]\n"},
+        {"INPUT", "Width", "<AVC>: [80, 16384]\n<HEVC>: [256, 16384]\n"},
+        {"RATE_CONTROL", "MaxQP", "<HEVC,AVC>: AUTO or [0, 51]\n"},
+        {"RATE_CONTROL", "MaxQuality", "<HEVC,AVC>: [20.00, 50.00]\n"},
+        {"RATE_CONTROL", "MaxPictureSize.I", "<HEVC,AVC>: DISABLE or [0, 4294967295]\n"},
+        {"SETTINGS", "TwoPass", "<HEVC,AVC>: 1, 2, DISABLE or [0, 2]\n"},
+        {"SETTINGS", "LookAhead", "<HEVC,AVC>: DISABLE or [1, 20]\n"},
+        {"SETTINGS", "Tier", "<HEVC>: HIGH_TIER, MAIN_TIER\n"},
+        {"SETTINGS", "VideoMode",
+         "<HEVC>: INTERLACED_BOTTOM, INTERLACED_TOP\n<HEVC,AVC>: PROGRESSIVE\n"},
+        {"SETTINGS", "Level",
+         "<AVC>: {0.9, 1.0, 1.1, 1.2, 1.3, 2.0, 2.1, 2.2, 3.0, 3.1, 3.2, 4.0, 4.1, 4.2, 5.0, 5.1, "
+         "5.2, 6.0, 6.1, 6.2}\n"
+         "<HEVC>: {1.0, 2.0, 2.1, 3.0, 3.1, 4.0, 4.1, 5.0, 5.1, 5.2, 6.0, 6.1, 6.2}\n"},
+        {"SETTINGS", "BitDepth", "<HEVC,AVC>: {8, 10}\n"},
+        {"SETTINGS", "EntropyMode", "<AVC>: MODE_CABAC, MODE_CAVLC\n"},
+        {"SETTINGS", "CabacInit", "<AVC>: [0, 2]\n<HEVC>: [0, 1]\n"},
+        {"RUN", "UseBoard", "<HEVC,AVC>: DISABLE, ENABLE\n"},
+        {"RUN", "MaxPicture", "<HEVC,AVC>: ALL or [1, 2147483647]\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, shown(c.section, c.key)) << c.section << " " << c.key;
+}
+
+// Notes and references that the help prints for keys whose use depends on other keys.
+TEST_F(CfgHelp, NotesOfDependentKeys) {
+    std::ostringstream json;
+    cfg_print_help_json(state, cfg, json);
+    rapidjson::Document doc;
+    doc.Parse(json.str().c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    auto notes_of = [&](const std::string& section, const std::string& name) {
+        std::vector<std::string> notes;
+        for (const auto& key : doc.GetArray())
+            if (section == key["section"].GetString() && name == key["name"].GetString())
+                for (const auto& n : key["notes"].GetArray())
+                    notes.push_back(n.GetString());
+        return notes;
+    };
+    EXPECT_EQ(std::vector<std::string>{"TwoPass, SCDFirstPass and LookAhead are exclusive modes. "
+                                       "Only one of them can be enabled at the same time."},
+              notes_of("SETTINGS", "LookAhead"));
+    EXPECT_EQ((std::vector<std::string>{
+                  "If unset or set to 0, we use [RATE_CONTROL]FrameRate's value.",
+                  "When this parameter is greater than [RATE_CONTROL]FrameRate specified in the "
+                  "rate control section, the encoder will drop some frames.",
+                  "When this parameter is lower than [RATE_CONTROL]FrameRate specified in the rate "
+                  "control section, the encoder will repeat some frames."}),
+              notes_of("INPUT", "FrameRate"));
+    EXPECT_EQ(std::vector<std::string>{"If unset, the [OUTPUT]Format is equals to [INPUT]Format"},
+              notes_of("OUTPUT", "Format"));
 }
 
 TEST_F(CfgHelp, SettingsDump) {

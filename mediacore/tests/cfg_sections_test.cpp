@@ -161,7 +161,39 @@ TEST_F(CfgSections, StoredAndPrintedValues) {
                        std::vector<int32_t>(t.chan().lda_factors, t.chan().lda_factors + 6));
              EXPECT_EQ(1, t.state.lambda_factors_set);
          }},
-        {"[SETTINGS]\nTwoPass = 1", [](CfgSections& t) { EXPECT_EQ(1, t.cfg.two_pass); }},
+        // The number 1 is the value that the help names "1".
+        {"[SETTINGS]\nTwoPass = 1",
+         [](CfgSections& t) {
+             EXPECT_EQ(1, t.cfg.two_pass);
+             EXPECT_EQ("1", t.printed(SETTINGS, "TwoPass"));
+         }},
+        {"[SETTINGS]\nTwoPass = 2\nTwoPass = 0",
+         [](CfgSections& t) {
+             EXPECT_EQ(0, t.cfg.two_pass);
+             EXPECT_EQ("DISABLE", t.printed(SETTINGS, "TwoPass"));
+         }},
+        {"[SETTINGS]\nLookAhead = 8",
+         [](CfgSections& t) {
+             EXPECT_EQ(8, t.cfg.look_ahead);
+             EXPECT_EQ("8", t.printed(SETTINGS, "LookAhead"));
+         }},
+        {"[SETTINGS]\nSliceSize = 1500\nSliceSize = DISABLE",
+         [](CfgSections& t) {
+             EXPECT_EQ(0, t.chan().slice_size);
+             EXPECT_EQ("DISABLE", t.printed(SETTINGS, "SliceSize"));
+         }},
+        {"[SETTINGS]\nLevel = 5.1\nProfile = AVC_HIGH",
+         [](CfgSections& t) {
+             EXPECT_EQ(51, t.chan().level);
+             EXPECT_EQ(AL_PROFILE_AVC_HIGH, t.chan().profile);
+         }},
+        {"[SETTINGS]\nEnableFillerData = APP",
+         [](CfgSections& t) { EXPECT_EQ(AL_FILLER_APP, t.chan().filler_mode); }},
+        {"[SETTINGS]\nEnableFillerData = ENC",
+         [](CfgSections& t) { EXPECT_EQ("ENABLE", t.printed(SETTINGS, "EnableFillerData")); }},
+        // Sections without keys accept their header alone.
+        {"[TRACE]\n[HARDWARE]\n[RUN]\nLoop = TRUE",
+         [](CfgSections& t) { EXPECT_TRUE(t.cfg.loop); }},
         {"[SETTINGS]\nProfile = AVC_C_BASELINE",
          [](CfgSections& t) { EXPECT_EQ("AVC_BASELINE", t.printed(SETTINGS, "Profile")); }},
         {"[RUN]\nUseBoard = DISABLE",

@@ -55,8 +55,8 @@ void populateProfileAndLevel(ConfigParser& p, AL_TEncChanParam& chan) {
     for (const auto& pr : avc_profiles) {
         const bool intra = std::string(pr.first) == "AVC_HIGH_INTRA";
         addEnumDescription(profiles, pr.first, static_cast<int>(pr.second),
-                           intra ? "Not clearly stated in the AVC/H.264 specification, but "
-                                   "allowed: a High profile with intra pictures only"
+                           intra ? "Not clearly named in the AVC/H.264 specification, but "
+                                   "allowed"
                                  : kAvc,
                            avc);
     }
@@ -454,6 +454,9 @@ void populateCodingTools(ConfigParser& p, ConfigFile& cfg) {
 
 void populateTwoPass(ConfigParser& p, ConfigFile& cfg) {
     const CodecList all = codec_list_all();
+    // The names "1" and "2" can never be read back (a digit starts a number, not a name): the
+    // number 1 stores the same value as the name "1" would, and the names serve the help and
+    // the printed value only.
     EnumTable passes;
     addEnumDescription(passes, "DISABLE", 0, "single pass mode", all);
     addEnumDescription(passes, "1", 1, "first pass of a two-pass encoding", all);
