@@ -4,8 +4,8 @@
 
 namespace lvgl_testkit {
 
-Harness::Harness(lv_coord_t w, lv_coord_t h)
-    : w_(w), h_(h), buf_((size_t)w * h), frame_((size_t)w * h, 0) {
+Harness::Harness(lv_coord_t w, lv_coord_t h, uint32_t buffer_px)
+    : w_(w), h_(h), buf_(buffer_px ? buffer_px : (size_t)w * h), frame_((size_t)w * h, 0) {
     lv_init();
     lv_disp_draw_buf_init(&draw_buf_, buf_.data(), nullptr, (uint32_t)buf_.size());
     lv_disp_drv_init(&disp_drv_);

@@ -15,8 +15,9 @@ namespace lvgl_testkit {
 class Harness {
 public:
     // Starts the toolkit (it must not be running) with a display of w x h and a full-size
-    // draw buffer, a default group and both input devices; the encoder uses the group.
-    explicit Harness(lv_coord_t w = 1920, lv_coord_t h = 1080);
+    // draw buffer (or one of `buffer_px` pixels), a default group and both input devices; the
+    // encoder uses the group.
+    explicit Harness(lv_coord_t w = 1920, lv_coord_t h = 1080, uint32_t buffer_px = 0);
     ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
@@ -77,7 +78,8 @@ private:
     bool encoder_down_ = false;
 };
 
-// Records the input, focus, value and screen events of an object as "name:CODE" lines.
+// Records the input, focus, value and screen events of an object as "name:CODE" lines. The log
+// must outlive the objects it watches.
 class EventLog {
 public:
     void watch(lv_obj_t* obj, const std::string& name);
