@@ -63,8 +63,8 @@ typedef struct _lv_disp_t {
     lv_obj_t** screens;
     uint32_t screen_cnt;
     lv_obj_t* act_scr;
-    lv_obj_t* prev_scr;      // set only while an animated load runs
-    lv_obj_t* scr_to_load;   // set only while an animated load runs
+    lv_obj_t* prev_scr;     // set only while an animated load runs
+    lv_obj_t* scr_to_load;  // set only while an animated load runs
     lv_obj_t* top_layer;
     lv_obj_t* sys_layer;
     uint8_t del_prev : 1;
@@ -120,10 +120,18 @@ lv_obj_t* lv_disp_get_layer_sys(lv_disp_t* disp);
 void lv_disp_load_scr(lv_obj_t* scr);
 void lv_scr_load_anim(lv_obj_t* scr, lv_scr_load_anim_t anim_type, uint32_t time, uint32_t delay,
                       bool auto_del);
-static inline lv_obj_t* lv_scr_act(void) { return lv_disp_get_scr_act(lv_disp_get_default()); }
-static inline lv_obj_t* lv_layer_top(void) { return lv_disp_get_layer_top(lv_disp_get_default()); }
-static inline lv_obj_t* lv_layer_sys(void) { return lv_disp_get_layer_sys(lv_disp_get_default()); }
-static inline void lv_scr_load(lv_obj_t* scr) { lv_disp_load_scr(scr); }
+static inline lv_obj_t* lv_scr_act(void) {
+    return lv_disp_get_scr_act(lv_disp_get_default());
+}
+static inline lv_obj_t* lv_layer_top(void) {
+    return lv_disp_get_layer_top(lv_disp_get_default());
+}
+static inline lv_obj_t* lv_layer_sys(void) {
+    return lv_disp_get_layer_sys(lv_disp_get_default());
+}
+static inline void lv_scr_load(lv_obj_t* scr) {
+    lv_disp_load_scr(scr);
+}
 uint32_t lv_disp_get_inactive_time(const lv_disp_t* disp);
 void lv_disp_trig_activity(lv_disp_t* disp);
 

@@ -162,8 +162,12 @@ void lv_obj_clear_state(lv_obj_t* obj, lv_state_t state);
 bool lv_obj_has_state(const lv_obj_t* obj, lv_state_t state);
 lv_state_t lv_obj_get_state(const lv_obj_t* obj);
 struct _lv_group_t* lv_obj_get_group(const lv_obj_t* obj);
-static inline void lv_obj_set_user_data(lv_obj_t* obj, void* user_data) { obj->user_data = user_data; }
-static inline void* lv_obj_get_user_data(lv_obj_t* obj) { return obj->user_data; }
+static inline void lv_obj_set_user_data(lv_obj_t* obj, void* user_data) {
+    obj->user_data = user_data;
+}
+static inline void* lv_obj_get_user_data(lv_obj_t* obj) {
+    return obj->user_data;
+}
 bool lv_obj_is_visible(const lv_obj_t* obj);
 
 // Geometry. Positions are relative to the parent's content box; layout is resolved lazily.
@@ -177,7 +181,9 @@ void lv_obj_set_align(lv_obj_t* obj, lv_align_t align);
 void lv_obj_align(lv_obj_t* obj, lv_align_t align, lv_coord_t x_ofs, lv_coord_t y_ofs);
 void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, lv_coord_t x_ofs,
                      lv_coord_t y_ofs);
-static inline void lv_obj_center(lv_obj_t* obj) { lv_obj_align(obj, LV_ALIGN_CENTER, 0, 0); }
+static inline void lv_obj_center(lv_obj_t* obj) {
+    lv_obj_align(obj, LV_ALIGN_CENTER, 0, 0);
+}
 void lv_obj_update_layout(const lv_obj_t* obj);
 void lv_obj_mark_layout_as_dirty(lv_obj_t* obj);
 void lv_obj_refresh_self_size(lv_obj_t* obj);
@@ -236,8 +242,8 @@ void lv_obj_report_style_change(lv_style_t* style);
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop);
 void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t value,
                                  lv_style_selector_t selector);
-lv_res_t lv_obj_get_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop,
-                                     lv_style_value_t* value, lv_style_selector_t selector);
+lv_res_t lv_obj_get_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t* value,
+                                     lv_style_selector_t selector);
 bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop,
                                     lv_style_selector_t selector);
 lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop);
@@ -248,16 +254,16 @@ static inline lv_part_t lv_obj_style_get_selector_part(lv_style_selector_t selec
     return selector & 0xFF0000;
 }
 
-#define LV_STYLE_PROP_DEF(name, NAME, type, kind, flags)                                     \
-    static inline void lv_obj_set_style_##name(lv_obj_t* obj, type value,                     \
-                                               lv_style_selector_t selector) {                \
-        lv_style_value_t v;                                                                  \
-        LV_STYLE_STORE_##kind(v, value);                                                     \
-        lv_obj_set_local_style_prop(obj, LV_STYLE_##NAME, v, selector);                      \
-    }                                                                                        \
-    static inline type lv_obj_get_style_##name(const lv_obj_t* obj, uint32_t part) {          \
-        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##NAME);              \
-        return LV_STYLE_LOAD_##kind(type, v);                                                \
+#define LV_STYLE_PROP_DEF(name, NAME, type, kind, flags)                             \
+    static inline void lv_obj_set_style_##name(lv_obj_t* obj, type value,            \
+                                               lv_style_selector_t selector) {       \
+        lv_style_value_t v;                                                          \
+        LV_STYLE_STORE_##kind(v, value);                                             \
+        lv_obj_set_local_style_prop(obj, LV_STYLE_##NAME, v, selector);              \
+    }                                                                                \
+    static inline type lv_obj_get_style_##name(const lv_obj_t* obj, uint32_t part) { \
+        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##NAME);      \
+        return LV_STYLE_LOAD_##kind(type, v);                                        \
     }
 #define LV_STYLE_LOAD_NUM(type, v) ((type)(v).num)
 #define LV_STYLE_LOAD_COLOR(type, v) ((v).color)

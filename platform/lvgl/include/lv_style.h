@@ -72,15 +72,17 @@ void lv_style_reset(lv_style_t* style);
 void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value);
 lv_res_t lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value);
 bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop);
-static inline bool lv_style_is_empty(const lv_style_t* style) { return style->prop_cnt == 0; }
+static inline bool lv_style_is_empty(const lv_style_t* style) {
+    return style->prop_cnt == 0;
+}
 lv_style_value_t lv_style_prop_get_default(lv_style_prop_t prop);
 
 #define LV_STYLE_VALUE_NUM(v) ((int32_t)(v))
-#define LV_STYLE_PROP_DEF(name, NAME, type, kind, flags)                   \
+#define LV_STYLE_PROP_DEF(name, NAME, type, kind, flags)                    \
     static inline void lv_style_set_##name(lv_style_t* style, type value) { \
-        lv_style_value_t v;                                                \
-        LV_STYLE_STORE_##kind(v, value);                                   \
-        lv_style_set_prop(style, LV_STYLE_##NAME, v);                      \
+        lv_style_value_t v;                                                 \
+        LV_STYLE_STORE_##kind(v, value);                                    \
+        lv_style_set_prop(style, LV_STYLE_##NAME, v);                       \
     }
 #define LV_STYLE_STORE_NUM(v, value) (v).num = (int32_t)(value)
 #define LV_STYLE_STORE_COLOR(v, value) (v).color = (value)

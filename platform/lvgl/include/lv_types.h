@@ -22,7 +22,7 @@ enum { LV_RES_INV = 0, LV_RES_OK = 1 };
 #define LV_COORD_TYPE_SHIFT 13
 #define LV_COORD_TYPE_SPEC (1 << LV_COORD_TYPE_SHIFT)
 #define LV_COORD_SET_SPEC(x) ((x) | LV_COORD_TYPE_SPEC)
-#define LV_COORD_IS_SPEC(x) ((((x) & LV_COORD_TYPE_SPEC) != 0) && ((x) >= 0))
+#define LV_COORD_IS_SPEC(x) ((((x)&LV_COORD_TYPE_SPEC) != 0) && ((x) >= 0))
 #define LV_COORD_MAX ((1 << LV_COORD_TYPE_SHIFT) - 1)
 #define LV_COORD_MIN (-LV_COORD_MAX)
 #define LV_SIZE_CONTENT LV_COORD_SET_SPEC(2001)
@@ -48,15 +48,21 @@ typedef struct {
 } lv_area_t;
 
 void lv_area_set(lv_area_t* area, lv_coord_t x1, lv_coord_t y1, lv_coord_t x2, lv_coord_t y2);
-static inline lv_coord_t lv_area_get_width(const lv_area_t* a) { return (lv_coord_t)(a->x2 - a->x1 + 1); }
-static inline lv_coord_t lv_area_get_height(const lv_area_t* a) { return (lv_coord_t)(a->y2 - a->y1 + 1); }
+static inline lv_coord_t lv_area_get_width(const lv_area_t* a) {
+    return (lv_coord_t)(a->x2 - a->x1 + 1);
+}
+static inline lv_coord_t lv_area_get_height(const lv_area_t* a) {
+    return (lv_coord_t)(a->y2 - a->y1 + 1);
+}
 uint32_t lv_area_get_size(const lv_area_t* a);
 bool _lv_area_intersect(lv_area_t* res, const lv_area_t* a1, const lv_area_t* a2);
 void _lv_area_join(lv_area_t* res, const lv_area_t* a1, const lv_area_t* a2);
 bool _lv_area_is_point_on(const lv_area_t* a, const lv_point_t* p, lv_coord_t radius);
 bool _lv_area_is_on(const lv_area_t* a1, const lv_area_t* a2);
 bool _lv_area_is_in(const lv_area_t* ain, const lv_area_t* aholder, lv_coord_t radius);
-static inline void lv_area_copy(lv_area_t* dest, const lv_area_t* src) { *dest = *src; }
+static inline void lv_area_copy(lv_area_t* dest, const lv_area_t* src) {
+    *dest = *src;
+}
 
 // 32-bit colour: blue, green, red, alpha from the lowest byte up, so that `full` reads 0xAARRGGBB.
 typedef union {
@@ -86,9 +92,15 @@ static inline lv_color_t lv_color_hex3(uint32_t c) {
                          (uint8_t)((c & 0xF0) | ((c & 0xF0) >> 4)),
                          (uint8_t)((c & 0xF) | ((c & 0xF) << 4)));
 }
-static inline lv_color_t lv_color_white(void) { return lv_color_make(0xFF, 0xFF, 0xFF); }
-static inline lv_color_t lv_color_black(void) { return lv_color_make(0, 0, 0); }
-static inline uint32_t lv_color_to32(lv_color_t c) { return c.full; }
+static inline lv_color_t lv_color_white(void) {
+    return lv_color_make(0xFF, 0xFF, 0xFF);
+}
+static inline lv_color_t lv_color_black(void) {
+    return lv_color_make(0, 0, 0);
+}
+static inline uint32_t lv_color_to32(lv_color_t c) {
+    return c.full;
+}
 // Mixes c1 over c2; `mix` is the share of c1 (255 = only c1).
 static inline lv_color_t lv_color_mix(lv_color_t c1, lv_color_t c2, uint8_t mix) {
     lv_color_t r;

@@ -107,7 +107,9 @@ static inline void lv_slider_set_range(lv_obj_t* obj, int32_t min, int32_t max) 
 static inline void lv_slider_set_mode(lv_obj_t* obj, lv_slider_mode_t mode) {
     lv_bar_set_mode(obj, (lv_bar_mode_t)mode);
 }
-static inline int32_t lv_slider_get_value(const lv_obj_t* obj) { return lv_bar_get_value(obj); }
+static inline int32_t lv_slider_get_value(const lv_obj_t* obj) {
+    return lv_bar_get_value(obj);
+}
 static inline int32_t lv_slider_get_left_value(const lv_obj_t* obj) {
     return lv_bar_get_start_value(obj);
 }

@@ -34,7 +34,9 @@ Harness::Harness(lv_coord_t w, lv_coord_t h, uint32_t buffer_px)
     lv_indev_set_group(encoder_, group_);
 }
 
-Harness::~Harness() { lv_deinit(); }
+Harness::~Harness() {
+    lv_deinit();
+}
 
 void Harness::run(uint32_t ms, uint32_t step_ms) {
     if (step_ms == 0) step_ms = 1;
@@ -45,14 +47,20 @@ void Harness::run(uint32_t ms, uint32_t step_ms) {
     }
 }
 
-void Harness::refresh() { lv_refr_now(disp_); }
+void Harness::refresh() {
+    lv_refr_now(disp_);
+}
 
 void Harness::press(lv_coord_t x, lv_coord_t y) {
     point_ = {x, y};
     pointer_down_ = true;
 }
-void Harness::move_to(lv_coord_t x, lv_coord_t y) { point_ = {x, y}; }
-void Harness::release() { pointer_down_ = false; }
+void Harness::move_to(lv_coord_t x, lv_coord_t y) {
+    point_ = {x, y};
+}
+void Harness::release() {
+    pointer_down_ = false;
+}
 
 void Harness::tap(lv_coord_t x, lv_coord_t y, uint32_t hold_ms) {
     press(x, y);
@@ -61,9 +69,15 @@ void Harness::tap(lv_coord_t x, lv_coord_t y, uint32_t hold_ms) {
     run(LV_INDEV_DEF_READ_PERIOD + 10);
 }
 
-void Harness::turn(int16_t detents) { detents_ = (int16_t)(detents_ + detents); }
-void Harness::push() { encoder_down_ = true; }
-void Harness::let_go() { encoder_down_ = false; }
+void Harness::turn(int16_t detents) {
+    detents_ = (int16_t)(detents_ + detents);
+}
+void Harness::push() {
+    encoder_down_ = true;
+}
+void Harness::let_go() {
+    encoder_down_ = false;
+}
 void Harness::click_encoder(uint32_t hold_ms) {
     push();
     run(hold_ms);
@@ -71,7 +85,9 @@ void Harness::click_encoder(uint32_t hold_ms) {
     run(LV_INDEV_DEF_READ_PERIOD + 10);
 }
 
-bool Harness::save_png(const std::string& path) const { return write_png(path, frame_.data(), w_, h_, w_); }
+bool Harness::save_png(const std::string& path) const {
+    return write_png(path, frame_.data(), w_, h_, w_);
+}
 
 void Harness::flush_cb(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* px) {
     auto* self = static_cast<Harness*>(drv->user_data);
@@ -103,30 +119,54 @@ void Harness::encoder_read(lv_indev_drv_t* drv, lv_indev_data_t* data) {
 
 const char* EventLog::code_name(lv_event_code_t code) {
     switch (code) {
-        case LV_EVENT_PRESSED: return "PRESSED";
-        case LV_EVENT_PRESSING: return "PRESSING";
-        case LV_EVENT_PRESS_LOST: return "PRESS_LOST";
-        case LV_EVENT_SHORT_CLICKED: return "SHORT_CLICKED";
-        case LV_EVENT_LONG_PRESSED: return "LONG_PRESSED";
-        case LV_EVENT_LONG_PRESSED_REPEAT: return "LONG_PRESSED_REPEAT";
-        case LV_EVENT_CLICKED: return "CLICKED";
-        case LV_EVENT_RELEASED: return "RELEASED";
-        case LV_EVENT_SCROLL_BEGIN: return "SCROLL_BEGIN";
-        case LV_EVENT_SCROLL_END: return "SCROLL_END";
-        case LV_EVENT_GESTURE: return "GESTURE";
-        case LV_EVENT_KEY: return "KEY";
-        case LV_EVENT_FOCUSED: return "FOCUSED";
-        case LV_EVENT_DEFOCUSED: return "DEFOCUSED";
-        case LV_EVENT_LEAVE: return "LEAVE";
-        case LV_EVENT_VALUE_CHANGED: return "VALUE_CHANGED";
-        case LV_EVENT_READY: return "READY";
-        case LV_EVENT_CANCEL: return "CANCEL";
-        case LV_EVENT_DELETE: return "DELETE";
-        case LV_EVENT_SCREEN_UNLOAD_START: return "SCREEN_UNLOAD_START";
-        case LV_EVENT_SCREEN_LOAD_START: return "SCREEN_LOAD_START";
-        case LV_EVENT_SCREEN_LOADED: return "SCREEN_LOADED";
-        case LV_EVENT_SCREEN_UNLOADED: return "SCREEN_UNLOADED";
-        default: return nullptr;
+        case LV_EVENT_PRESSED:
+            return "PRESSED";
+        case LV_EVENT_PRESSING:
+            return "PRESSING";
+        case LV_EVENT_PRESS_LOST:
+            return "PRESS_LOST";
+        case LV_EVENT_SHORT_CLICKED:
+            return "SHORT_CLICKED";
+        case LV_EVENT_LONG_PRESSED:
+            return "LONG_PRESSED";
+        case LV_EVENT_LONG_PRESSED_REPEAT:
+            return "LONG_PRESSED_REPEAT";
+        case LV_EVENT_CLICKED:
+            return "CLICKED";
+        case LV_EVENT_RELEASED:
+            return "RELEASED";
+        case LV_EVENT_SCROLL_BEGIN:
+            return "SCROLL_BEGIN";
+        case LV_EVENT_SCROLL_END:
+            return "SCROLL_END";
+        case LV_EVENT_GESTURE:
+            return "GESTURE";
+        case LV_EVENT_KEY:
+            return "KEY";
+        case LV_EVENT_FOCUSED:
+            return "FOCUSED";
+        case LV_EVENT_DEFOCUSED:
+            return "DEFOCUSED";
+        case LV_EVENT_LEAVE:
+            return "LEAVE";
+        case LV_EVENT_VALUE_CHANGED:
+            return "VALUE_CHANGED";
+        case LV_EVENT_READY:
+            return "READY";
+        case LV_EVENT_CANCEL:
+            return "CANCEL";
+        case LV_EVENT_DELETE:
+            return "DELETE";
+        case LV_EVENT_SCREEN_UNLOAD_START:
+            return "SCREEN_UNLOAD_START";
+        case LV_EVENT_SCREEN_LOAD_START:
+            return "SCREEN_LOAD_START";
+        case LV_EVENT_SCREEN_LOADED:
+            return "SCREEN_LOADED";
+        case LV_EVENT_SCREEN_UNLOADED:
+            return "SCREEN_UNLOADED";
+        default:
+            return nullptr;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace lvgl_testkit {
 
 class Harness {
-public:
+  public:
     // Starts the toolkit (it must not be running) with a display of w x h and a full-size
     // draw buffer (or one of `buffer_px` pixels), a default group and both input devices; the
     // encoder uses the group.
@@ -55,7 +55,7 @@ public:
     // Writes the frame to a PNG file.
     bool save_png(const std::string& path) const;
 
-private:
+  private:
     static void flush_cb(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* px);
     static void pointer_read(lv_indev_drv_t* drv, lv_indev_data_t* data);
     static void encoder_read(lv_indev_drv_t* drv, lv_indev_data_t* data);
@@ -81,13 +81,13 @@ private:
 // Records the input, focus, value and screen events of an object as "name:CODE" lines. The log
 // must outlive the objects it watches.
 class EventLog {
-public:
+  public:
     void watch(lv_obj_t* obj, const std::string& name);
     const std::vector<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
     static const char* code_name(lv_event_code_t code);
 
-private:
+  private:
     static void on_event(lv_event_t* e);
     struct Watch {
         EventLog* log;

@@ -9,7 +9,7 @@
 namespace {
 
 class LvEvents : public ::testing::Test {
-protected:
+  protected:
     lvgl_testkit::Harness hx{320, 240};
     lv_obj_t* scr = lv_scr_act();
 };
@@ -22,7 +22,9 @@ void record_a(lv_event_t* e) {
     g_calls.push_back(std::string("a:") + std::to_string(lv_event_get_code(e)) + ":" +
                       static_cast<const char*>(lv_event_get_user_data(e)));
 }
-void record_b(lv_event_t* e) { g_calls.push_back("b:" + std::to_string(lv_event_get_code(e))); }
+void record_b(lv_event_t* e) {
+    g_calls.push_back("b:" + std::to_string(lv_event_get_code(e)));
+}
 
 TEST_F(LvEvents, CallbacksRunInOrderWithTheirFilterAndUserData) {
     g_calls.clear();
@@ -81,8 +83,12 @@ TEST_F(LvEvents, BubblingNeedsTheFlag) {
 
 lv_obj_t* g_victim = nullptr;
 int g_after = 0;
-void delete_victim(lv_event_t*) { lv_obj_del(g_victim); }
-void count_after(lv_event_t*) { ++g_after; }
+void delete_victim(lv_event_t*) {
+    lv_obj_del(g_victim);
+}
+void count_after(lv_event_t*) {
+    ++g_after;
+}
 
 TEST_F(LvEvents, DeletingInsideACallbackStopsTheDispatchSafely) {
     struct Case {

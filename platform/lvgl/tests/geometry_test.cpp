@@ -7,7 +7,7 @@
 namespace {
 
 class LvGeometry : public ::testing::Test {
-protected:
+  protected:
     lvgl_testkit::Harness hx{800, 600};
     lv_obj_t* scr = lv_scr_act();
 };

@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 class LvGroups : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // outlives the objects it watches
     lvgl_testkit::Harness hx{800, 600};
     lv_obj_t* scr = lv_scr_act();
@@ -68,8 +68,10 @@ TEST_F(LvGroups, NextAndPrevSkipHiddenAndDisabledAndWrap) {
         int want;
     } steps[] = {{true, 4}, {true, 0}, {false, 4}, {false, 0}};
     for (const auto& s : steps) {
-        if (s.next) lv_group_focus_next(g);
-        else lv_group_focus_prev(g);
+        if (s.next)
+            lv_group_focus_next(g);
+        else
+            lv_group_focus_prev(g);
         EXPECT_EQ(lv_group_get_focused(g), items[s.want]);
     }
     // With every other member unavailable the focus stays.

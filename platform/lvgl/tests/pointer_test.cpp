@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 class LvPointer : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // outlives the objects it watches
     lvgl_testkit::Harness hx{800, 600};
     lv_obj_t* scr = lv_scr_act();
@@ -42,7 +42,8 @@ TEST_F(LvPointer, ShortTouch) {
     lv_obj_t* b = button(scr, 100, 100);
     log.watch(b, "btn");
     hx.tap(150, 130, 200);
-    Lines want = {"btn:PRESSED", "btn:PRESSING", "btn:RELEASED", "btn:SHORT_CLICKED", "btn:CLICKED"};
+    Lines want = {"btn:PRESSED", "btn:PRESSING", "btn:RELEASED", "btn:SHORT_CLICKED",
+                  "btn:CLICKED"};
     EXPECT_EQ(log.lines(), want);
     EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_PRESSED));
 }
@@ -57,8 +58,14 @@ TEST_F(LvPointer, LongPressAt2000AndRepeatEvery1000) {
     EXPECT_TRUE(lv_obj_has_state(b, LV_STATE_PRESSED));
     hx.release();
     hx.run(100);
-    Lines want = {"btn:PRESSED",  "btn:PRESSING", "btn:LONG_PRESSED", "btn:PRESSING",
-                  "btn:LONG_PRESSED_REPEAT", "btn:PRESSING", "btn:RELEASED", "btn:CLICKED"};
+    Lines want = {"btn:PRESSED",
+                  "btn:PRESSING",
+                  "btn:LONG_PRESSED",
+                  "btn:PRESSING",
+                  "btn:LONG_PRESSED_REPEAT",
+                  "btn:PRESSING",
+                  "btn:RELEASED",
+                  "btn:CLICKED"};
     EXPECT_EQ(log.lines(), want);  // no SHORT_CLICKED after a long press
     ASSERT_EQ(g_stamps.size(), 4u);
     EXPECT_EQ(g_stamps[1].tick - g_stamps[0].tick, 2000u);
@@ -128,7 +135,8 @@ TEST_F(LvPointer, TouchPassesToTheObjectBelow) {
         ASSERT_FALSE(log.lines().empty());
         EXPECT_EQ(log.lines().front(), "below:PRESSED");
         EXPECT_EQ(log.lines().back(), "below:CLICKED");
-        for (const auto& l : log.lines()) EXPECT_EQ(l.rfind("top:", 0), std::string::npos) << l;
+        for (const auto& l : log.lines())
+            EXPECT_EQ(l.rfind("top:", 0), std::string::npos) << l;
         lv_obj_clean(scr);
     }
 }

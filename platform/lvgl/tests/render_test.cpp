@@ -10,7 +10,7 @@
 namespace {
 
 class LvRender : public ::testing::Test {
-protected:
+  protected:
     lvgl_testkit::Harness hx{400, 300};
     lv_obj_t* scr = lv_scr_act();
 
@@ -25,7 +25,9 @@ protected:
     }
 };
 
-uint32_t alpha(uint32_t px) { return px >> 24; }
+uint32_t alpha(uint32_t px) {
+    return px >> 24;
+}
 
 TEST_F(LvRender, TranslucentRoundedPanelOnTransparentScreenAsPng) {
     lv_obj_t* p = panel(scr, 50, 50, 300, 200, 0x3F3F3F, LV_OPA_50);
@@ -43,11 +45,11 @@ TEST_F(LvRender, TranslucentRoundedPanelOnTransparentScreenAsPng) {
     ASSERT_EQ(w, 400);
     ASSERT_EQ(h, 300);
     auto at = [&](int x, int y) { return px[(size_t)y * w + x]; };
-    EXPECT_EQ(at(10, 10), 0u);                     // outside: fully transparent
-    EXPECT_EQ(alpha(at(52, 52)), 0u);              // cut off by the rounded corner
-    EXPECT_EQ(at(200, 52), 0xFF2195F6u);           // opaque border, top edge
-    EXPECT_EQ(at(200, 150), 0x7F3F3F3Fu);          // body keeps straight alpha 50 %
-    uint32_t edge = alpha(at(58, 58));             // on the antialiased corner curve
+    EXPECT_EQ(at(10, 10), 0u);             // outside: fully transparent
+    EXPECT_EQ(alpha(at(52, 52)), 0u);      // cut off by the rounded corner
+    EXPECT_EQ(at(200, 52), 0xFF2195F6u);   // opaque border, top edge
+    EXPECT_EQ(at(200, 150), 0x7F3F3F3Fu);  // body keeps straight alpha 50 %
+    uint32_t edge = alpha(at(58, 58));     // on the antialiased corner curve
     EXPECT_GT(edge, 0u);
     EXPECT_LT(edge, 255u);
 }
@@ -156,7 +158,8 @@ TEST(LvRenderStrips, ASmallBufferRendersAnAreaInStripsOfItsOwnWidth) {
     }
     EXPECT_EQ(y, 50);
     for (int yy : {20, 35, 49})
-        for (int x : {10, 60, 109}) EXPECT_EQ(hx.pixel((lv_coord_t)x, (lv_coord_t)yy), 0xFF123456u);
+        for (int x : {10, 60, 109})
+            EXPECT_EQ(hx.pixel((lv_coord_t)x, (lv_coord_t)yy), 0xFF123456u);
     EXPECT_EQ(hx.pixel(110, 35), 0u);
 }
 

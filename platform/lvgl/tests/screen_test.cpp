@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 class LvScreens : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // outlives the objects it watches
     lvgl_testkit::Harness hx{400, 300};
 };

@@ -6,7 +6,7 @@
 namespace {
 
 class LvStyles : public ::testing::Test {
-protected:
+  protected:
     lvgl_testkit::Harness hx{320, 240};
     lv_obj_t* scr = lv_scr_act();
 };

@@ -10,12 +10,14 @@
 namespace {
 
 class LvTimers : public ::testing::Test {
-protected:
+  protected:
     lvgl_testkit::Harness hx{200, 100};
 };
 
 std::vector<uint32_t> g_runs;
-void record_run(lv_timer_t*) { g_runs.push_back(lv_tick_get()); }
+void record_run(lv_timer_t*) {
+    g_runs.push_back(lv_tick_get());
+}
 
 TEST_F(LvTimers, PeriodPauseReadyAndRepeatCount) {
     g_runs.clear();
@@ -68,7 +70,8 @@ TEST_F(LvTimers, AsyncCallsFromWorkerThreadsRunOnTheHandlerThread) {
                 lv_tick_inc(1);  // the tick too may come from another thread
             }
         });
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
     EXPECT_EQ(g_async_sum.load(), 0);  // nothing runs before the handler
     lv_timer_handler();
     EXPECT_EQ(g_async_sum.load(), 1000);
@@ -77,7 +80,9 @@ TEST_F(LvTimers, AsyncCallsFromWorkerThreadsRunOnTheHandlerThread) {
     EXPECT_EQ(g_async_sum.load(), 1000);  // each call runs once
 }
 
-void cancel_other(void* p) { lv_async_call_cancel(add_async, p); }
+void cancel_other(void* p) {
+    lv_async_call_cancel(add_async, p);
+}
 
 TEST_F(LvTimers, AsyncCancelRemovesPendingCalls) {
     g_async_sum = 0;
@@ -95,8 +100,12 @@ TEST_F(LvTimers, AsyncCancelRemovesPendingCalls) {
 
 int32_t g_anim_value = -1;
 int g_ready = 0;
-void anim_exec(void*, int32_t v) { g_anim_value = v; }
-void anim_ready(lv_anim_t*) { ++g_ready; }
+void anim_exec(void*, int32_t v) {
+    g_anim_value = v;
+}
+void anim_ready(lv_anim_t*) {
+    ++g_ready;
+}
 
 TEST_F(LvTimers, AnimationRunsFromStartToEndAfterItsDelay) {
     g_ready = 0;

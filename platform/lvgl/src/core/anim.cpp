@@ -19,7 +19,8 @@ void anim_timer_cb(lv_timer_t*);
 
 void ensure_timer() {
     auto& g = lvgl_core::globals();
-    if (!g.anim_timer) g.anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
+    if (!g.anim_timer)
+        g.anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
 }
 
 bool exists(const RunningAnim* r) {
@@ -44,7 +45,8 @@ void remove_anim(RunningAnim* r, bool call_ready) {
 
 void finish_round(RunningAnim* r) {
     lv_anim_t& a = r->a;
-    if (!a.playback_now && a.repeat_cnt > 0 && a.repeat_cnt != LV_ANIM_REPEAT_INFINITE) a.repeat_cnt--;
+    if (!a.playback_now && a.repeat_cnt > 0 && a.repeat_cnt != LV_ANIM_REPEAT_INFINITE)
+        a.repeat_cnt--;
     if (a.repeat_cnt == 0 && (a.playback_time == 0 || a.playback_now)) {
         remove_anim(r, true);
         return;
@@ -86,7 +88,8 @@ void step(RunningAnim* r, uint32_t elapsed) {
 
 void anim_timer_cb(lv_timer_t*) {
     std::vector<RunningAnim*> snapshot;
-    for (auto& p : g_anims) snapshot.push_back(p.get());
+    for (auto& p : g_anims)
+        snapshot.push_back(p.get());
     uint32_t now = lv_tick_get();
     for (RunningAnim* r : snapshot) {
         if (!exists(r)) continue;
@@ -149,7 +152,8 @@ bool lv_anim_del(void* var, lv_anim_exec_xcb_t exec_cb) {
 }
 
 void lv_anim_del_all(void) {
-    while (!g_anims.empty()) remove_anim(g_anims.back().get(), false);
+    while (!g_anims.empty())
+        remove_anim(g_anims.back().get(), false);
 }
 
 lv_anim_t* lv_anim_get(void* var, lv_anim_exec_xcb_t exec_cb) {
@@ -158,7 +162,9 @@ lv_anim_t* lv_anim_get(void* var, lv_anim_exec_xcb_t exec_cb) {
     return nullptr;
 }
 
-uint16_t lv_anim_count_running(void) { return (uint16_t)g_anims.size(); }
+uint16_t lv_anim_count_running(void) {
+    return (uint16_t)g_anims.size();
+}
 
 uint32_t lv_anim_speed_to_time(uint32_t speed, int32_t start, int32_t end) {
     uint32_t d = (uint32_t)LV_ABS(start - end);
@@ -174,7 +180,9 @@ uint32_t lv_anim_get_playtime(lv_anim_t* a) {
            (uint32_t)LV_MAX(0, -a->act_time);
 }
 
-void lv_anim_refr_now(void) { anim_timer_cb(nullptr); }
+void lv_anim_refr_now(void) {
+    anim_timer_cb(nullptr);
+}
 
 int32_t lv_anim_path_linear(const lv_anim_t* a) {
     int32_t p = progress(a);
@@ -202,10 +210,18 @@ int32_t lv_anim_path_overshoot(const lv_anim_t* a) {
 int32_t lv_anim_path_bounce(const lv_anim_t* a) {
     double t = progress(a) / (double)LV_ANIM_RESOLUTION;
     double v;
-    if (t < 1 / 2.75) v = 7.5625 * t * t;
-    else if (t < 2 / 2.75) { t -= 1.5 / 2.75; v = 7.5625 * t * t + 0.75; }
-    else if (t < 2.5 / 2.75) { t -= 2.25 / 2.75; v = 7.5625 * t * t + 0.9375; }
-    else { t -= 2.625 / 2.75; v = 7.5625 * t * t + 0.984375; }
+    if (t < 1 / 2.75)
+        v = 7.5625 * t * t;
+    else if (t < 2 / 2.75) {
+        t -= 1.5 / 2.75;
+        v = 7.5625 * t * t + 0.75;
+    } else if (t < 2.5 / 2.75) {
+        t -= 2.25 / 2.75;
+        v = 7.5625 * t * t + 0.9375;
+    } else {
+        t -= 2.625 / 2.75;
+        v = 7.5625 * t * t + 0.984375;
+    }
     return map_progress(a, v);
 }
 int32_t lv_anim_path_step(const lv_anim_t* a) {

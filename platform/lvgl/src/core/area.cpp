@@ -52,8 +52,8 @@ bool _lv_area_is_in(const lv_area_t* ain, const lv_area_t* aholder, lv_coord_t r
         ain->y2 > aholder->y2)
         return false;
     if (radius == 0) return true;
-    lv_point_t corners[4] = {{ain->x1, ain->y1}, {ain->x2, ain->y1}, {ain->x1, ain->y2},
-                             {ain->x2, ain->y2}};
+    lv_point_t corners[4] = {
+        {ain->x1, ain->y1}, {ain->x2, ain->y1}, {ain->x1, ain->y2}, {ain->x2, ain->y2}};
     for (auto& c : corners)
         if (!_lv_area_is_point_on(aholder, &c, radius)) return false;
     return true;

@@ -111,7 +111,8 @@ void lv_disp_remove(lv_disp_t* disp) {
     disp->act_scr = nullptr;
     disp->prev_scr = nullptr;
     disp->scr_to_load = nullptr;
-    while (disp->screen_cnt > 0) lv_obj_del(disp->screens[disp->screen_cnt - 1]);
+    while (disp->screen_cnt > 0)
+        lv_obj_del(disp->screens[disp->screen_cnt - 1]);
     free(disp->screens);
     lv_timer_del(disp->refr_timer);
     g.displays.erase(std::remove(g.displays.begin(), g.displays.end(), disp), g.displays.end());
@@ -139,8 +140,12 @@ void lvgl_core::disp_forget_screen(lv_obj_t* scr) {
     }
 }
 
-lv_disp_t* lv_disp_get_default(void) { return globals().default_disp; }
-void lv_disp_set_default(lv_disp_t* disp) { globals().default_disp = disp; }
+lv_disp_t* lv_disp_get_default(void) {
+    return globals().default_disp;
+}
+void lv_disp_set_default(lv_disp_t* disp) {
+    globals().default_disp = disp;
+}
 lv_coord_t lv_disp_get_hor_res(lv_disp_t* disp) {
     if (!disp) disp = lv_disp_get_default();
     return disp ? disp->driver->hor_res : 0;
@@ -149,7 +154,9 @@ lv_coord_t lv_disp_get_ver_res(lv_disp_t* disp) {
     if (!disp) disp = lv_disp_get_default();
     return disp ? disp->driver->ver_res : 0;
 }
-lv_timer_t* _lv_disp_get_refr_timer(lv_disp_t* disp) { return disp->refr_timer; }
+lv_timer_t* _lv_disp_get_refr_timer(lv_disp_t* disp) {
+    return disp->refr_timer;
+}
 
 lv_obj_t* lv_disp_get_scr_act(lv_disp_t* disp) {
     if (!disp) disp = lv_disp_get_default();
@@ -168,7 +175,9 @@ lv_obj_t* lv_disp_get_layer_sys(lv_disp_t* disp) {
     return disp ? disp->sys_layer : nullptr;
 }
 
-void lv_disp_load_scr(lv_obj_t* scr) { lv_scr_load_anim(scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false); }
+void lv_disp_load_scr(lv_obj_t* scr) {
+    lv_scr_load_anim(scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false);
+}
 
 // Every load moves nothing (only NONE is drawn). With no time and no delay the load is
 // immediate: the new screen is active before any event, and the old screen gets UNLOAD_START,
@@ -208,7 +217,8 @@ void lv_scr_load_anim(lv_obj_t* scr, lv_scr_load_anim_t anim_type, uint32_t time
 uint32_t lv_disp_get_inactive_time(const lv_disp_t* disp) {
     if (disp) return lv_tick_elaps(disp->last_activity_time);
     uint32_t t = UINT32_MAX;
-    for (lv_disp_t* d : globals().displays) t = LV_MIN(t, lv_tick_elaps(d->last_activity_time));
+    for (lv_disp_t* d : globals().displays)
+        t = LV_MIN(t, lv_tick_elaps(d->last_activity_time));
     return t;
 }
 

@@ -80,9 +80,9 @@ lv_res_t lv_event_send(lv_obj_t* obj, lv_event_code_t event_code, void* param) {
 }
 
 lv_res_t lv_obj_event_base(const lv_obj_class_t* class_p, lv_event_t* e) {
-    const lv_obj_class_t* base =
-        class_p ? class_p->base_class : e->current_target->class_p;
-    while (base && base->event_cb == nullptr) base = base->base_class;
+    const lv_obj_class_t* base = class_p ? class_p->base_class : e->current_target->class_p;
+    while (base && base->event_cb == nullptr)
+        base = base->base_class;
     if (!base) return LV_RES_OK;
     base->event_cb(base, e);
     return e->deleted ? LV_RES_INV : LV_RES_OK;
@@ -114,7 +114,8 @@ static bool remove_first(lv_obj_t* obj, Pred pred) {
 }
 
 bool lv_obj_remove_event_cb(lv_obj_t* obj, lv_event_cb_t event_cb) {
-    return remove_first(obj, [&](const lv_event_dsc_t& d) { return event_cb == nullptr || d.cb == event_cb; });
+    return remove_first(
+        obj, [&](const lv_event_dsc_t& d) { return event_cb == nullptr || d.cb == event_cb; });
 }
 
 bool lv_obj_remove_event_cb_with_user_data(lv_obj_t* obj, lv_event_cb_t event_cb,
@@ -134,15 +135,27 @@ void* lv_obj_get_event_user_data(lv_obj_t* obj, lv_event_cb_t event_cb) {
     return nullptr;
 }
 
-lv_obj_t* lv_event_get_target(lv_event_t* e) { return e->target; }
-lv_obj_t* lv_event_get_current_target(lv_event_t* e) { return e->current_target; }
+lv_obj_t* lv_event_get_target(lv_event_t* e) {
+    return e->target;
+}
+lv_obj_t* lv_event_get_current_target(lv_event_t* e) {
+    return e->current_target;
+}
 lv_event_code_t lv_event_get_code(lv_event_t* e) {
     return (lv_event_code_t)(e->code & ~LV_EVENT_PREPROCESS);
 }
-void* lv_event_get_param(lv_event_t* e) { return e->param; }
-void* lv_event_get_user_data(lv_event_t* e) { return e->user_data; }
-void lv_event_stop_bubbling(lv_event_t* e) { e->stop_bubbling = 1; }
-void lv_event_stop_processing(lv_event_t* e) { e->stop_processing = 1; }
+void* lv_event_get_param(lv_event_t* e) {
+    return e->param;
+}
+void* lv_event_get_user_data(lv_event_t* e) {
+    return e->user_data;
+}
+void lv_event_stop_bubbling(lv_event_t* e) {
+    e->stop_bubbling = 1;
+}
+void lv_event_stop_processing(lv_event_t* e) {
+    e->stop_processing = 1;
+}
 
 lv_indev_t* lv_event_get_indev(lv_event_t* e) {
     switch (e->code) {

@@ -79,7 +79,8 @@ lv_group_t* lv_group_create(void) {
 
 void lv_group_del(lv_group_t* group) {
     if (!group) return;
-    for (lv_obj_t* o : group->objs) o->data->group = nullptr;
+    for (lv_obj_t* o : group->objs)
+        o->data->group = nullptr;
     for (lv_indev_t* i = lv_indev_get_next(nullptr); i; i = lv_indev_get_next(i))
         if (i->group == group) i->group = nullptr;
     auto& v = globals().groups;
@@ -88,8 +89,12 @@ void lv_group_del(lv_group_t* group) {
     delete group;
 }
 
-void lv_group_set_default(lv_group_t* group) { globals().default_group = group; }
-lv_group_t* lv_group_get_default(void) { return globals().default_group; }
+void lv_group_set_default(lv_group_t* group) {
+    globals().default_group = group;
+}
+lv_group_t* lv_group_get_default(void) {
+    return globals().default_group;
+}
 
 void lv_group_add_obj(lv_group_t* group, lv_obj_t* obj) {
     if (!group || !obj) return;
@@ -108,8 +113,10 @@ void lv_group_swap_obj(lv_obj_t* obj1, lv_obj_t* obj2) {
     auto a = std::find(g1->objs.begin(), g1->objs.end(), obj1);
     auto b = std::find(g1->objs.begin(), g1->objs.end(), obj2);
     std::iter_swap(a, b);
-    if (g1->focused == obj1) lv_group_focus_obj(obj2);
-    else if (g1->focused == obj2) lv_group_focus_obj(obj1);
+    if (g1->focused == obj1)
+        lv_group_focus_obj(obj2);
+    else if (g1->focused == obj2)
+        lv_group_focus_obj(obj1);
 }
 
 void lv_group_remove_obj(lv_obj_t* obj) {
@@ -138,7 +145,8 @@ void lv_group_remove_all_objs(lv_group_t* group) {
         group->editing = false;
         lv_event_send(f, LV_EVENT_DEFOCUSED, group);
     }
-    for (lv_obj_t* o : group->objs) o->data->group = nullptr;
+    for (lv_obj_t* o : group->objs)
+        o->data->group = nullptr;
     group->objs.clear();
     group->focused = nullptr;
 }
@@ -157,7 +165,9 @@ void lv_group_focus_next(lv_group_t* group) {
 void lv_group_focus_prev(lv_group_t* group) {
     if (group) focus_step(group, -1);
 }
-void lv_group_focus_freeze(lv_group_t* group, bool en) { group->frozen = en; }
+void lv_group_focus_freeze(lv_group_t* group, bool en) {
+    group->frozen = en;
+}
 
 lv_res_t lv_group_send_data(lv_group_t* group, uint32_t c) {
     if (!group || !group->focused) return LV_RES_OK;
@@ -180,11 +190,21 @@ void lv_group_set_editing(lv_group_t* group, bool edit) {
     lv_obj_invalidate(f);
 }
 
-void lv_group_set_wrap(lv_group_t* group, bool en) { group->wrap = en; }
-lv_obj_t* lv_group_get_focused(const lv_group_t* group) { return group ? group->focused : nullptr; }
-bool lv_group_get_editing(const lv_group_t* group) { return group ? group->editing : false; }
-bool lv_group_get_wrap(lv_group_t* group) { return group->wrap; }
-uint32_t lv_group_get_obj_count(lv_group_t* group) { return group ? (uint32_t)group->objs.size() : 0; }
+void lv_group_set_wrap(lv_group_t* group, bool en) {
+    group->wrap = en;
+}
+lv_obj_t* lv_group_get_focused(const lv_group_t* group) {
+    return group ? group->focused : nullptr;
+}
+bool lv_group_get_editing(const lv_group_t* group) {
+    return group ? group->editing : false;
+}
+bool lv_group_get_wrap(lv_group_t* group) {
+    return group->wrap;
+}
+uint32_t lv_group_get_obj_count(lv_group_t* group) {
+    return group ? (uint32_t)group->objs.size() : 0;
+}
 
 void lvgl_core::group_forget_obj(lv_obj_t* obj) {
     lv_group_t* g = obj->data->group;

@@ -85,8 +85,10 @@ void click_focus(lv_indev_proc* p) {
             lv_event_send(last, LV_EVENT_LEAVE, nullptr);
             if (reset_check(p)) return;
         }
-        if (g_act) lv_group_focus_obj(obj);
-        else lv_event_send(obj, LV_EVENT_FOCUSED, nullptr);
+        if (g_act)
+            lv_group_focus_obj(obj);
+        else
+            lv_event_send(obj, LV_EVENT_FOCUSED, nullptr);
         if (reset_check(p)) return;
     }
     p->last_pressed = obj;
@@ -96,8 +98,10 @@ bool can_scroll(lv_obj_t* obj, bool vertical) {
     if (!(obj->flags & LV_OBJ_FLAG_SCROLLABLE)) return false;
     lv_dir_t dir = lv_obj_get_scroll_dir(obj);
     if (vertical)
-        return (dir & LV_DIR_VER) && (lv_obj_get_scroll_top(obj) > 0 || lv_obj_get_scroll_bottom(obj) > 0);
-    return (dir & LV_DIR_HOR) && (lv_obj_get_scroll_left(obj) > 0 || lv_obj_get_scroll_right(obj) > 0);
+        return (dir & LV_DIR_VER) &&
+               (lv_obj_get_scroll_top(obj) > 0 || lv_obj_get_scroll_bottom(obj) > 0);
+    return (dir & LV_DIR_HOR) &&
+           (lv_obj_get_scroll_left(obj) > 0 || lv_obj_get_scroll_right(obj) > 0);
 }
 
 void scroll_handler(lv_indev_t* indev, lv_indev_proc* p) {
@@ -141,7 +145,8 @@ void scroll_handler(lv_indev_t* indev, lv_indev_proc* p) {
 void gesture_handler(lv_indev_t* indev, lv_indev_proc* p) {
     if (p->scroll_obj || p->gesture_sent || !p->act_obj) return;
     lv_obj_t* target = p->act_obj;
-    while (target && (target->flags & LV_OBJ_FLAG_GESTURE_BUBBLE)) target = target->parent;
+    while (target && (target->flags & LV_OBJ_FLAG_GESTURE_BUBBLE))
+        target = target->parent;
     if (!target) return;
     lv_coord_t min_v = indev->driver->gesture_min_velocity;
     if (LV_ABS(p->vect.x) < min_v && LV_ABS(p->vect.y) < min_v) {
@@ -264,8 +269,10 @@ void pointer_proc(lv_indev_t* indev, lv_indev_data_t* data) {
         data->point.y = LV_CLAMP(0, data->point.y, (lv_coord_t)(d->driver->ver_res - 1));
     }
     p->act_point = data->point;
-    if (data->state == LV_INDEV_STATE_PRESSED) pointer_press(indev, p);
-    else pointer_release(indev, p);
+    if (data->state == LV_INDEV_STATE_PRESSED)
+        pointer_press(indev, p);
+    else
+        pointer_release(indev, p);
     p->last_point = p->act_point;
     p->last_state = data->state;
 }
@@ -327,15 +334,16 @@ void encoder_proc(lv_indev_t* indev, lv_indev_data_t* data) {
             if (editable) {
                 // A long push switches between navigating and editing, unless there is nowhere
                 // else to go.
-                if (lv_group_get_obj_count(g) > 1) lv_group_set_editing(g, !lv_group_get_editing(g));
+                if (lv_group_get_obj_count(g) > 1)
+                    lv_group_set_editing(g, !lv_group_get_editing(g));
             } else {
                 lv_event_send(obj, LV_EVENT_LONG_PRESSED, indev);
                 if (reset_check(p)) return;
             }
             p->long_pr_sent = true;
             p->longpr_rep_timestamp = lv_tick_get();
-        } else if (p->long_pr_sent &&
-                   lv_tick_elaps(p->longpr_rep_timestamp) >= indev->driver->long_press_repeat_time) {
+        } else if (p->long_pr_sent && lv_tick_elaps(p->longpr_rep_timestamp) >=
+                                          indev->driver->long_press_repeat_time) {
             if (data->key == LV_KEY_ENTER) {
                 lv_event_send(obj, LV_EVENT_LONG_PRESSED_REPEAT, indev);
                 if (reset_check(p)) return;
@@ -387,9 +395,12 @@ void encoder_proc(lv_indev_t* indev, lv_indev_data_t* data) {
 void read_once(lv_indev_t* indev, lv_indev_data_t* data) {
     *data = lv_indev_data_t{};
     lv_indev_proc* p = indev->proc;
-    if (indev->driver->type == LV_INDEV_TYPE_POINTER) data->point = p->act_point;
-    else if (indev->driver->type == LV_INDEV_TYPE_KEYPAD) data->key = p->last_key;
-    else if (indev->driver->type == LV_INDEV_TYPE_ENCODER) data->key = LV_KEY_ENTER;
+    if (indev->driver->type == LV_INDEV_TYPE_POINTER)
+        data->point = p->act_point;
+    else if (indev->driver->type == LV_INDEV_TYPE_KEYPAD)
+        data->key = p->last_key;
+    else if (indev->driver->type == LV_INDEV_TYPE_ENCODER)
+        data->key = LV_KEY_ENTER;
     if (indev->driver->read_cb) indev->driver->read_cb(indev->driver, data);
 }
 
@@ -447,9 +458,14 @@ void lv_indev_read_timer_cb(lv_timer_t* timer) {
         read_once(indev, &data);
         if (data.state == LV_INDEV_STATE_PRESSED && d) lv_disp_trig_activity(d);
         switch (indev->driver->type) {
-            case LV_INDEV_TYPE_POINTER: pointer_proc(indev, &data); break;
-            case LV_INDEV_TYPE_ENCODER: encoder_proc(indev, &data); break;
-            default: break;
+            case LV_INDEV_TYPE_POINTER:
+                pointer_proc(indev, &data);
+                break;
+            case LV_INDEV_TYPE_ENCODER:
+                encoder_proc(indev, &data);
+                break;
+            default:
+                break;
         }
         // Callbacks may have deleted the device.
         if (std::find(g.indevs.begin(), g.indevs.end(), indev) == g.indevs.end()) break;
@@ -457,7 +473,9 @@ void lv_indev_read_timer_cb(lv_timer_t* timer) {
     g.indev_act = prev_act;
 }
 
-lv_indev_t* lv_indev_get_act(void) { return globals().indev_act; }
+lv_indev_t* lv_indev_get_act(void) {
+    return globals().indev_act;
+}
 lv_indev_type_t lv_indev_get_type(const lv_indev_t* indev) {
     return indev ? indev->driver->type : (lv_indev_type_t)LV_INDEV_TYPE_NONE;
 }
@@ -466,7 +484,8 @@ void lv_indev_reset(lv_indev_t* indev, lv_obj_t* obj) {
     for (lv_indev_t* i = lv_indev_get_next(nullptr); i; i = lv_indev_get_next(i)) {
         if (indev && i != indev) continue;
         lv_indev_proc* p = i->proc;
-        if (!obj || p->act_obj == obj || p->last_obj == obj || p->scroll_obj == obj) p->reset_query = true;
+        if (!obj || p->act_obj == obj || p->last_obj == obj || p->scroll_obj == obj)
+            p->reset_query = true;
         if (!obj || p->last_pressed == obj) p->last_pressed = nullptr;
         if (p->reset_query) {
             p->act_obj = nullptr;
@@ -476,7 +495,9 @@ void lv_indev_reset(lv_indev_t* indev, lv_obj_t* obj) {
     }
 }
 
-void lvgl_core::indev_forget_obj(lv_obj_t* obj) { lv_indev_reset(nullptr, obj); }
+void lvgl_core::indev_forget_obj(lv_obj_t* obj) {
+    lv_indev_reset(nullptr, obj);
+}
 
 void lv_indev_set_group(lv_indev_t* indev, lv_group_t* group) {
     if (indev->driver->type == LV_INDEV_TYPE_KEYPAD || indev->driver->type == LV_INDEV_TYPE_ENCODER)
@@ -484,21 +505,37 @@ void lv_indev_set_group(lv_indev_t* indev, lv_group_t* group) {
 }
 
 void lv_indev_get_point(const lv_indev_t* indev, lv_point_t* point) {
-    if (indev->driver->type == LV_INDEV_TYPE_POINTER) *point = indev->proc->act_point;
-    else *point = {-1, -1};
+    if (indev->driver->type == LV_INDEV_TYPE_POINTER)
+        *point = indev->proc->act_point;
+    else
+        *point = {-1, -1};
 }
 
-lv_dir_t lv_indev_get_gesture_dir(const lv_indev_t* indev) { return indev->proc->gesture_dir; }
-uint32_t lv_indev_get_key(const lv_indev_t* indev) { return indev->proc->last_key; }
-lv_dir_t lv_indev_get_scroll_dir(const lv_indev_t* indev) { return indev->proc->scroll_dir; }
-lv_obj_t* lv_indev_get_scroll_obj(const lv_indev_t* indev) { return indev->proc->scroll_obj; }
-void lv_indev_get_vect(const lv_indev_t* indev, lv_point_t* point) { *point = indev->proc->vect; }
-void lv_indev_wait_release(lv_indev_t* indev) { indev->proc->wait_until_release = true; }
+lv_dir_t lv_indev_get_gesture_dir(const lv_indev_t* indev) {
+    return indev->proc->gesture_dir;
+}
+uint32_t lv_indev_get_key(const lv_indev_t* indev) {
+    return indev->proc->last_key;
+}
+lv_dir_t lv_indev_get_scroll_dir(const lv_indev_t* indev) {
+    return indev->proc->scroll_dir;
+}
+lv_obj_t* lv_indev_get_scroll_obj(const lv_indev_t* indev) {
+    return indev->proc->scroll_obj;
+}
+void lv_indev_get_vect(const lv_indev_t* indev, lv_point_t* point) {
+    *point = indev->proc->vect;
+}
+void lv_indev_wait_release(lv_indev_t* indev) {
+    indev->proc->wait_until_release = true;
+}
 lv_obj_t* lv_indev_get_obj_act(void) {
     lv_indev_t* i = lv_indev_get_act();
     return i ? i->proc->act_obj : nullptr;
 }
-lv_timer_t* lv_indev_get_read_timer(lv_indev_t* indev) { return indev->driver->read_timer; }
+lv_timer_t* lv_indev_get_read_timer(lv_indev_t* indev) {
+    return indev->driver->read_timer;
+}
 
 lv_obj_t* lv_indev_search_obj(lv_obj_t* obj, lv_point_t* point) {
     if (obj->flags & LV_OBJ_FLAG_HIDDEN) return nullptr;

@@ -16,13 +16,18 @@ void lv_init(void) {
     globals().inited = true;
 }
 
-bool lv_is_initialized(void) { return globals().inited; }
+bool lv_is_initialized(void) {
+    return globals().inited;
+}
 
 void lv_deinit(void) {
     auto& g = globals();
-    while (!g.indevs.empty()) lv_indev_delete(g.indevs.back());
-    while (!g.displays.empty()) lv_disp_remove(g.displays.back());
-    while (!g.groups.empty()) lv_group_del(g.groups.back());
+    while (!g.indevs.empty())
+        lv_indev_delete(g.indevs.back());
+    while (!g.displays.empty())
+        lv_disp_remove(g.displays.back());
+    while (!g.groups.empty())
+        lv_group_del(g.groups.back());
     g.default_group = nullptr;
     lvgl_core::anim_reset();
     lvgl_core::timers_reset();

@@ -22,7 +22,7 @@ struct lv_obj_data {
     lv_dir_t scroll_dir = LV_DIR_ALL;
     lv_coord_t ext_click_pad = 0;
     lv_coord_t ext_draw_size = 0;
-    bool layout_inv = true;   // screens: the tree needs a layout pass
+    bool layout_inv = true;  // screens: the tree needs a layout pass
     bool deleting = false;
     lv_disp_t* disp = nullptr;  // screens only
     lv_coord_t measured_w = 0;  // layout pass scratch

@@ -6,10 +6,11 @@ namespace {
 
 void obj_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     obj->flags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_SNAPPABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE |
-                 LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_ELASTIC |
-                 LV_OBJ_FLAG_SCROLL_MOMENTUM | LV_OBJ_FLAG_SCROLL_WITH_ARROW;
+                 LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_ELASTIC | LV_OBJ_FLAG_SCROLL_MOMENTUM |
+                 LV_OBJ_FLAG_SCROLL_WITH_ARROW;
     if (obj->parent)
-        obj->flags |= LV_OBJ_FLAG_PRESS_LOCK | LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_GESTURE_BUBBLE;
+        obj->flags |=
+            LV_OBJ_FLAG_PRESS_LOCK | LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_GESTURE_BUBBLE;
 }
 
 lv_coord_t ext_draw_size_of(lv_obj_t* obj) {
@@ -40,8 +41,10 @@ void obj_event(const lv_obj_class_t*, lv_event_t* e) {
             lv_indev_t* indev = lv_indev_get_act();
             bool scrolled = indev && lv_indev_get_scroll_obj(indev) != nullptr;
             if ((obj->flags & LV_OBJ_FLAG_CHECKABLE) && !scrolled) {
-                if (obj->state & LV_STATE_CHECKED) lv_obj_clear_state(obj, LV_STATE_CHECKED);
-                else lv_obj_add_state(obj, LV_STATE_CHECKED);
+                if (obj->state & LV_STATE_CHECKED)
+                    lv_obj_clear_state(obj, LV_STATE_CHECKED);
+                else
+                    lv_obj_add_state(obj, LV_STATE_CHECKED);
                 lv_event_send(obj, LV_EVENT_VALUE_CHANGED, nullptr);
             }
             break;
@@ -53,7 +56,8 @@ void obj_event(const lv_obj_class_t*, lv_event_t* e) {
             if (obj->flags & LV_OBJ_FLAG_CHECKABLE) {
                 uint32_t key = lv_event_get_key(e);
                 bool was = obj->state & LV_STATE_CHECKED;
-                if (key == LV_KEY_RIGHT || key == LV_KEY_UP) lv_obj_add_state(obj, LV_STATE_CHECKED);
+                if (key == LV_KEY_RIGHT || key == LV_KEY_UP)
+                    lv_obj_add_state(obj, LV_STATE_CHECKED);
                 else if (key == LV_KEY_LEFT || key == LV_KEY_DOWN)
                     lv_obj_clear_state(obj, LV_STATE_CHECKED);
                 if (was != (bool)(obj->state & LV_STATE_CHECKED))
@@ -64,7 +68,8 @@ void obj_event(const lv_obj_class_t*, lv_event_t* e) {
             lv_state_t add = LV_STATE_FOCUSED;
             if (lv_group_get_editing(lv_obj_get_group(obj))) add |= LV_STATE_EDITED;
             lv_indev_t* indev = lv_indev_get_act();
-            lv_indev_type_t t = indev ? lv_indev_get_type(indev) : (lv_indev_type_t)LV_INDEV_TYPE_NONE;
+            lv_indev_type_t t =
+                indev ? lv_indev_get_type(indev) : (lv_indev_type_t)LV_INDEV_TYPE_NONE;
             if (t == LV_INDEV_TYPE_KEYPAD || t == LV_INDEV_TYPE_ENCODER) add |= LV_STATE_FOCUS_KEY;
             lv_state_t keep = (lv_state_t)(obj->state & ~(LV_STATE_FOCUS_KEY | LV_STATE_EDITED));
             obj->state = keep;  // settled below in one change
@@ -114,8 +119,15 @@ void obj_event(const lv_obj_class_t*, lv_event_t* e) {
 }  // namespace
 
 const lv_obj_class_t lv_obj_class = {
-    nullptr, obj_constructor, nullptr, obj_event, LV_DPI_DEF, LV_DPI_DEF,
-    LV_OBJ_CLASS_EDITABLE_FALSE, LV_OBJ_CLASS_GROUP_DEF_FALSE, sizeof(lv_obj_t),
+    nullptr,
+    obj_constructor,
+    nullptr,
+    obj_event,
+    LV_DPI_DEF,
+    LV_DPI_DEF,
+    LV_OBJ_CLASS_EDITABLE_FALSE,
+    LV_OBJ_CLASS_GROUP_DEF_FALSE,
+    sizeof(lv_obj_t),
 };
 
 void lv_obj_refresh_ext_draw_size(lv_obj_t* obj) {
@@ -128,4 +140,6 @@ void lv_obj_refresh_ext_draw_size(lv_obj_t* obj) {
     }
 }
 
-lv_coord_t _lv_obj_get_ext_draw_size(const lv_obj_t* obj) { return obj->data->ext_draw_size; }
+lv_coord_t _lv_obj_get_ext_draw_size(const lv_obj_t* obj) {
+    return obj->data->ext_draw_size;
+}

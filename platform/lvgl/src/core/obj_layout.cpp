@@ -13,10 +13,18 @@ struct Size {
     lv_coord_t h;
 };
 
-lv_coord_t pad_l(const lv_obj_t* o) { return style_pad(o, LV_STYLE_PAD_LEFT); }
-lv_coord_t pad_r(const lv_obj_t* o) { return style_pad(o, LV_STYLE_PAD_RIGHT); }
-lv_coord_t pad_t(const lv_obj_t* o) { return style_pad(o, LV_STYLE_PAD_TOP); }
-lv_coord_t pad_b(const lv_obj_t* o) { return style_pad(o, LV_STYLE_PAD_BOTTOM); }
+lv_coord_t pad_l(const lv_obj_t* o) {
+    return style_pad(o, LV_STYLE_PAD_LEFT);
+}
+lv_coord_t pad_r(const lv_obj_t* o) {
+    return style_pad(o, LV_STYLE_PAD_RIGHT);
+}
+lv_coord_t pad_t(const lv_obj_t* o) {
+    return style_pad(o, LV_STYLE_PAD_TOP);
+}
+lv_coord_t pad_b(const lv_obj_t* o) {
+    return style_pad(o, LV_STYLE_PAD_BOTTOM);
+}
 
 bool counts_for_content(const lv_obj_t* c) {
     return !(c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING));
@@ -43,10 +51,14 @@ void children_extent(const lv_obj_t* obj, lv_coord_t* ext_w, lv_coord_t* ext_h) 
                     al == LV_ALIGN_BOTTOM_LEFT || al == LV_ALIGN_LEFT_MID;
         bool top = al == LV_ALIGN_DEFAULT || al == LV_ALIGN_TOP_LEFT || al == LV_ALIGN_TOP_MID ||
                    al == LV_ALIGN_TOP_RIGHT;
-        if (left) w = LV_MAX(w, x + cw);
-        else if (x == 0) w = LV_MAX(w, cw);
-        if (top) h = LV_MAX(h, y + ch);
-        else if (y == 0) h = LV_MAX(h, ch);
+        if (left)
+            w = LV_MAX(w, x + cw);
+        else if (x == 0)
+            w = LV_MAX(w, cw);
+        if (top)
+            h = LV_MAX(h, y + ch);
+        else if (y == 0)
+            h = LV_MAX(h, ch);
     }
     *ext_w = w;
     *ext_h = h;
@@ -54,7 +66,8 @@ void children_extent(const lv_obj_t* obj, lv_coord_t* ext_w, lv_coord_t* ext_h) 
 
 // Measures the subtree bottom-up; the result is kept as the size of `coords` until placing.
 void measure(lv_obj_t* obj) {
-    for (lv_obj_t* c : obj->data->children) measure(c);
+    for (lv_obj_t* c : obj->data->children)
+        measure(c);
 
     lv_coord_t bw = border_width(obj);
     lv_coord_t hpad = pad_l(obj) + pad_r(obj) + 2 * bw;
@@ -113,19 +126,41 @@ void place(lv_obj_t* obj) {
         lv_coord_t px = parent->coords.x1 + bw + pad_l(parent) - parent->data->scroll.x;
         lv_coord_t py = parent->coords.y1 + bw + pad_t(parent) - parent->data->scroll.y;
         lv_coord_t pw = lv_area_get_width(&parent->coords) - 2 * bw - pad_l(parent) - pad_r(parent);
-        lv_coord_t ph = lv_area_get_height(&parent->coords) - 2 * bw - pad_t(parent) - pad_b(parent);
+        lv_coord_t ph =
+            lv_area_get_height(&parent->coords) - 2 * bw - pad_t(parent) - pad_b(parent);
         lv_coord_t x = lv_obj_get_style_x(obj, LV_PART_MAIN);
         lv_coord_t y = lv_obj_get_style_y(obj, LV_PART_MAIN);
         switch (lv_obj_get_style_align(obj, LV_PART_MAIN)) {
-            case LV_ALIGN_TOP_MID: x += pw / 2 - w / 2; break;
-            case LV_ALIGN_TOP_RIGHT: x += pw - w; break;
-            case LV_ALIGN_BOTTOM_LEFT: y += ph - h; break;
-            case LV_ALIGN_BOTTOM_MID: x += pw / 2 - w / 2; y += ph - h; break;
-            case LV_ALIGN_BOTTOM_RIGHT: x += pw - w; y += ph - h; break;
-            case LV_ALIGN_LEFT_MID: y += ph / 2 - h / 2; break;
-            case LV_ALIGN_RIGHT_MID: x += pw - w; y += ph / 2 - h / 2; break;
-            case LV_ALIGN_CENTER: x += pw / 2 - w / 2; y += ph / 2 - h / 2; break;
-            default: break;
+            case LV_ALIGN_TOP_MID:
+                x += pw / 2 - w / 2;
+                break;
+            case LV_ALIGN_TOP_RIGHT:
+                x += pw - w;
+                break;
+            case LV_ALIGN_BOTTOM_LEFT:
+                y += ph - h;
+                break;
+            case LV_ALIGN_BOTTOM_MID:
+                x += pw / 2 - w / 2;
+                y += ph - h;
+                break;
+            case LV_ALIGN_BOTTOM_RIGHT:
+                x += pw - w;
+                y += ph - h;
+                break;
+            case LV_ALIGN_LEFT_MID:
+                y += ph / 2 - h / 2;
+                break;
+            case LV_ALIGN_RIGHT_MID:
+                x += pw - w;
+                y += ph / 2 - h / 2;
+                break;
+            case LV_ALIGN_CENTER:
+                x += pw / 2 - w / 2;
+                y += ph / 2 - h / 2;
+                break;
+            default:
+                break;
         }
         a.x1 = (lv_coord_t)(px + x);
         a.y1 = (lv_coord_t)(py + y);
@@ -133,7 +168,8 @@ void place(lv_obj_t* obj) {
         a.y2 = (lv_coord_t)(a.y1 + h - 1);
     }
     apply_coords(obj, a);
-    for (lv_obj_t* c : obj->data->children) place(c);
+    for (lv_obj_t* c : obj->data->children)
+        place(c);
 }
 
 }  // namespace
@@ -157,8 +193,12 @@ void lv_obj_update_layout(const lv_obj_t* obj) {
     if (scr) lvgl_core::layout_update_screen(scr);
 }
 
-void lv_obj_mark_layout_as_dirty(lv_obj_t* obj) { lvgl_core::mark_layout_dirty(obj); }
-void lv_obj_refresh_self_size(lv_obj_t* obj) { lvgl_core::mark_layout_dirty(obj); }
+void lv_obj_mark_layout_as_dirty(lv_obj_t* obj) {
+    lvgl_core::mark_layout_dirty(obj);
+}
+void lv_obj_refresh_self_size(lv_obj_t* obj) {
+    lvgl_core::mark_layout_dirty(obj);
+}
 
 static void set_coord_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_coord_t v) {
     lv_style_value_t cur;
@@ -172,15 +212,25 @@ void lv_obj_set_pos(lv_obj_t* obj, lv_coord_t x, lv_coord_t y) {
     lv_obj_set_x(obj, x);
     lv_obj_set_y(obj, y);
 }
-void lv_obj_set_x(lv_obj_t* obj, lv_coord_t x) { set_coord_prop(obj, LV_STYLE_X, x); }
-void lv_obj_set_y(lv_obj_t* obj, lv_coord_t y) { set_coord_prop(obj, LV_STYLE_Y, y); }
+void lv_obj_set_x(lv_obj_t* obj, lv_coord_t x) {
+    set_coord_prop(obj, LV_STYLE_X, x);
+}
+void lv_obj_set_y(lv_obj_t* obj, lv_coord_t y) {
+    set_coord_prop(obj, LV_STYLE_Y, y);
+}
 void lv_obj_set_size(lv_obj_t* obj, lv_coord_t w, lv_coord_t h) {
     lv_obj_set_width(obj, w);
     lv_obj_set_height(obj, h);
 }
-void lv_obj_set_width(lv_obj_t* obj, lv_coord_t w) { set_coord_prop(obj, LV_STYLE_WIDTH, w); }
-void lv_obj_set_height(lv_obj_t* obj, lv_coord_t h) { set_coord_prop(obj, LV_STYLE_HEIGHT, h); }
-void lv_obj_set_align(lv_obj_t* obj, lv_align_t align) { set_coord_prop(obj, LV_STYLE_ALIGN, align); }
+void lv_obj_set_width(lv_obj_t* obj, lv_coord_t w) {
+    set_coord_prop(obj, LV_STYLE_WIDTH, w);
+}
+void lv_obj_set_height(lv_obj_t* obj, lv_coord_t h) {
+    set_coord_prop(obj, LV_STYLE_HEIGHT, h);
+}
+void lv_obj_set_align(lv_obj_t* obj, lv_align_t align) {
+    set_coord_prop(obj, LV_STYLE_ALIGN, align);
+}
 
 void lv_obj_align(lv_obj_t* obj, lv_align_t align, lv_coord_t x_ofs, lv_coord_t y_ofs) {
     set_coord_prop(obj, LV_STYLE_ALIGN, align);
@@ -196,27 +246,80 @@ void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, lv_c
     lv_coord_t bw2 = lv_obj_get_width(base), bh2 = lv_obj_get_height(base);
     lv_coord_t x = 0, y = 0;
     switch (align) {
-        case LV_ALIGN_TOP_MID: x = bw2 / 2 - w / 2; break;
-        case LV_ALIGN_TOP_RIGHT: x = bw2 - w; break;
-        case LV_ALIGN_BOTTOM_LEFT: y = bh2 - h; break;
-        case LV_ALIGN_BOTTOM_MID: x = bw2 / 2 - w / 2; y = bh2 - h; break;
-        case LV_ALIGN_BOTTOM_RIGHT: x = bw2 - w; y = bh2 - h; break;
-        case LV_ALIGN_LEFT_MID: y = bh2 / 2 - h / 2; break;
-        case LV_ALIGN_RIGHT_MID: x = bw2 - w; y = bh2 / 2 - h / 2; break;
-        case LV_ALIGN_CENTER: x = bw2 / 2 - w / 2; y = bh2 / 2 - h / 2; break;
-        case LV_ALIGN_OUT_TOP_LEFT: y = -h; break;
-        case LV_ALIGN_OUT_TOP_MID: x = bw2 / 2 - w / 2; y = -h; break;
-        case LV_ALIGN_OUT_TOP_RIGHT: x = bw2 - w; y = -h; break;
-        case LV_ALIGN_OUT_BOTTOM_LEFT: y = bh2; break;
-        case LV_ALIGN_OUT_BOTTOM_MID: x = bw2 / 2 - w / 2; y = bh2; break;
-        case LV_ALIGN_OUT_BOTTOM_RIGHT: x = bw2 - w; y = bh2; break;
-        case LV_ALIGN_OUT_LEFT_TOP: x = -w; break;
-        case LV_ALIGN_OUT_LEFT_MID: x = -w; y = bh2 / 2 - h / 2; break;
-        case LV_ALIGN_OUT_LEFT_BOTTOM: x = -w; y = bh2 - h; break;
-        case LV_ALIGN_OUT_RIGHT_TOP: x = bw2; break;
-        case LV_ALIGN_OUT_RIGHT_MID: x = bw2; y = bh2 / 2 - h / 2; break;
-        case LV_ALIGN_OUT_RIGHT_BOTTOM: x = bw2; y = bh2 - h; break;
-        default: break;
+        case LV_ALIGN_TOP_MID:
+            x = bw2 / 2 - w / 2;
+            break;
+        case LV_ALIGN_TOP_RIGHT:
+            x = bw2 - w;
+            break;
+        case LV_ALIGN_BOTTOM_LEFT:
+            y = bh2 - h;
+            break;
+        case LV_ALIGN_BOTTOM_MID:
+            x = bw2 / 2 - w / 2;
+            y = bh2 - h;
+            break;
+        case LV_ALIGN_BOTTOM_RIGHT:
+            x = bw2 - w;
+            y = bh2 - h;
+            break;
+        case LV_ALIGN_LEFT_MID:
+            y = bh2 / 2 - h / 2;
+            break;
+        case LV_ALIGN_RIGHT_MID:
+            x = bw2 - w;
+            y = bh2 / 2 - h / 2;
+            break;
+        case LV_ALIGN_CENTER:
+            x = bw2 / 2 - w / 2;
+            y = bh2 / 2 - h / 2;
+            break;
+        case LV_ALIGN_OUT_TOP_LEFT:
+            y = -h;
+            break;
+        case LV_ALIGN_OUT_TOP_MID:
+            x = bw2 / 2 - w / 2;
+            y = -h;
+            break;
+        case LV_ALIGN_OUT_TOP_RIGHT:
+            x = bw2 - w;
+            y = -h;
+            break;
+        case LV_ALIGN_OUT_BOTTOM_LEFT:
+            y = bh2;
+            break;
+        case LV_ALIGN_OUT_BOTTOM_MID:
+            x = bw2 / 2 - w / 2;
+            y = bh2;
+            break;
+        case LV_ALIGN_OUT_BOTTOM_RIGHT:
+            x = bw2 - w;
+            y = bh2;
+            break;
+        case LV_ALIGN_OUT_LEFT_TOP:
+            x = -w;
+            break;
+        case LV_ALIGN_OUT_LEFT_MID:
+            x = -w;
+            y = bh2 / 2 - h / 2;
+            break;
+        case LV_ALIGN_OUT_LEFT_BOTTOM:
+            x = -w;
+            y = bh2 - h;
+            break;
+        case LV_ALIGN_OUT_RIGHT_TOP:
+            x = bw2;
+            break;
+        case LV_ALIGN_OUT_RIGHT_MID:
+            x = bw2;
+            y = bh2 / 2 - h / 2;
+            break;
+        case LV_ALIGN_OUT_RIGHT_BOTTOM:
+            x = bw2;
+            y = bh2 - h;
+            break;
+        default:
+            break;
     }
     const lv_obj_t* parent = obj->parent;
     lv_coord_t bw = border_width(parent);
@@ -230,19 +333,33 @@ void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, lv_c
 lv_coord_t lv_obj_get_x(const lv_obj_t* obj) {
     if (!obj->parent) return obj->coords.x1;
     const lv_obj_t* p = obj->parent;
-    return (lv_coord_t)(obj->coords.x1 - p->coords.x1 + p->data->scroll.x - pad_l(p) - border_width(p));
+    return (lv_coord_t)(obj->coords.x1 - p->coords.x1 + p->data->scroll.x - pad_l(p) -
+                        border_width(p));
 }
 lv_coord_t lv_obj_get_y(const lv_obj_t* obj) {
     if (!obj->parent) return obj->coords.y1;
     const lv_obj_t* p = obj->parent;
-    return (lv_coord_t)(obj->coords.y1 - p->coords.y1 + p->data->scroll.y - pad_t(p) - border_width(p));
+    return (lv_coord_t)(obj->coords.y1 - p->coords.y1 + p->data->scroll.y - pad_t(p) -
+                        border_width(p));
 }
-lv_coord_t lv_obj_get_x2(const lv_obj_t* obj) { return lv_obj_get_x(obj) + lv_obj_get_width(obj); }
-lv_coord_t lv_obj_get_y2(const lv_obj_t* obj) { return lv_obj_get_y(obj) + lv_obj_get_height(obj); }
-lv_coord_t lv_obj_get_x_aligned(const lv_obj_t* obj) { return lv_obj_get_style_x(obj, LV_PART_MAIN); }
-lv_coord_t lv_obj_get_y_aligned(const lv_obj_t* obj) { return lv_obj_get_style_y(obj, LV_PART_MAIN); }
-lv_coord_t lv_obj_get_width(const lv_obj_t* obj) { return lv_area_get_width(&obj->coords); }
-lv_coord_t lv_obj_get_height(const lv_obj_t* obj) { return lv_area_get_height(&obj->coords); }
+lv_coord_t lv_obj_get_x2(const lv_obj_t* obj) {
+    return lv_obj_get_x(obj) + lv_obj_get_width(obj);
+}
+lv_coord_t lv_obj_get_y2(const lv_obj_t* obj) {
+    return lv_obj_get_y(obj) + lv_obj_get_height(obj);
+}
+lv_coord_t lv_obj_get_x_aligned(const lv_obj_t* obj) {
+    return lv_obj_get_style_x(obj, LV_PART_MAIN);
+}
+lv_coord_t lv_obj_get_y_aligned(const lv_obj_t* obj) {
+    return lv_obj_get_style_y(obj, LV_PART_MAIN);
+}
+lv_coord_t lv_obj_get_width(const lv_obj_t* obj) {
+    return lv_area_get_width(&obj->coords);
+}
+lv_coord_t lv_obj_get_height(const lv_obj_t* obj) {
+    return lv_area_get_height(&obj->coords);
+}
 
 lv_coord_t lv_obj_get_content_width(const lv_obj_t* obj) {
     return (lv_coord_t)(lv_obj_get_width(obj) - pad_l(obj) - pad_r(obj) - 2 * border_width(obj));
@@ -259,7 +376,9 @@ void lv_obj_get_content_coords(const lv_obj_t* obj, lv_area_t* area) {
     area->y2 = (lv_coord_t)(obj->coords.y2 - bw - pad_b(obj));
 }
 
-void lv_obj_get_coords(const lv_obj_t* obj, lv_area_t* coords) { *coords = obj->coords; }
+void lv_obj_get_coords(const lv_obj_t* obj, lv_area_t* coords) {
+    *coords = obj->coords;
+}
 
 lv_coord_t lv_obj_get_self_width(const lv_obj_t* obj) {
     lv_point_t p{(lv_coord_t)lv_obj_get_content_width(obj), -1};
@@ -272,7 +391,9 @@ lv_coord_t lv_obj_get_self_height(const lv_obj_t* obj) {
     return p.y < 0 ? 0 : p.y;
 }
 
-void lv_obj_set_ext_click_area(lv_obj_t* obj, lv_coord_t size) { obj->data->ext_click_pad = size; }
+void lv_obj_set_ext_click_area(lv_obj_t* obj, lv_coord_t size) {
+    obj->data->ext_click_pad = size;
+}
 
 bool lv_obj_hit_test(lv_obj_t* obj, const lv_point_t* point) {
     if (!(obj->flags & LV_OBJ_FLAG_CLICKABLE)) return false;

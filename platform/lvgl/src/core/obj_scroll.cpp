@@ -45,13 +45,27 @@ void lv_obj_set_scrollbar_mode(lv_obj_t* obj, lv_scrollbar_mode_t mode) {
     obj->data->scrollbar_mode = mode;
     lv_obj_invalidate(obj);
 }
-lv_scrollbar_mode_t lv_obj_get_scrollbar_mode(const lv_obj_t* obj) { return obj->data->scrollbar_mode; }
-void lv_obj_set_scroll_dir(lv_obj_t* obj, lv_dir_t dir) { obj->data->scroll_dir = dir; }
-lv_dir_t lv_obj_get_scroll_dir(const lv_obj_t* obj) { return obj->data->scroll_dir; }
-lv_coord_t lv_obj_get_scroll_x(const lv_obj_t* obj) { return obj->data->scroll.x; }
-lv_coord_t lv_obj_get_scroll_y(const lv_obj_t* obj) { return obj->data->scroll.y; }
-lv_coord_t lv_obj_get_scroll_top(lv_obj_t* obj) { return obj->data->scroll.y; }
-lv_coord_t lv_obj_get_scroll_left(lv_obj_t* obj) { return obj->data->scroll.x; }
+lv_scrollbar_mode_t lv_obj_get_scrollbar_mode(const lv_obj_t* obj) {
+    return obj->data->scrollbar_mode;
+}
+void lv_obj_set_scroll_dir(lv_obj_t* obj, lv_dir_t dir) {
+    obj->data->scroll_dir = dir;
+}
+lv_dir_t lv_obj_get_scroll_dir(const lv_obj_t* obj) {
+    return obj->data->scroll_dir;
+}
+lv_coord_t lv_obj_get_scroll_x(const lv_obj_t* obj) {
+    return obj->data->scroll.x;
+}
+lv_coord_t lv_obj_get_scroll_y(const lv_obj_t* obj) {
+    return obj->data->scroll.y;
+}
+lv_coord_t lv_obj_get_scroll_top(lv_obj_t* obj) {
+    return obj->data->scroll.y;
+}
+lv_coord_t lv_obj_get_scroll_left(lv_obj_t* obj) {
+    return obj->data->scroll.x;
+}
 
 lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t* obj) {
     Extent e = children_bounds(obj);
@@ -69,10 +83,12 @@ lv_coord_t lv_obj_get_scroll_right(lv_obj_t* obj) {
 
 void lv_obj_scroll_by(lv_obj_t* obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en) {
     LV_UNUSED(anim_en);
-    apply_scroll(obj, (lv_coord_t)(obj->data->scroll.x - dx), (lv_coord_t)(obj->data->scroll.y - dy));
+    apply_scroll(obj, (lv_coord_t)(obj->data->scroll.x - dx),
+                 (lv_coord_t)(obj->data->scroll.y - dy));
 }
 
-void lv_obj_scroll_by_bounded(lv_obj_t* obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en) {
+void lv_obj_scroll_by_bounded(lv_obj_t* obj, lv_coord_t dx, lv_coord_t dy,
+                              lv_anim_enable_t anim_en) {
     LV_UNUSED(anim_en);
     lv_coord_t max_y = obj->data->scroll.y + lv_obj_get_scroll_bottom(obj);
     lv_coord_t max_x = obj->data->scroll.x + lv_obj_get_scroll_right(obj);
@@ -102,18 +118,23 @@ void lv_obj_scroll_to_view(lv_obj_t* obj, lv_anim_enable_t anim_en) {
     lv_coord_t dy = 0, dx = 0;
     lv_dir_t dir = p->data->scroll_dir;
     if (dir & LV_DIR_VER) {
-        if (obj->coords.y1 < view.y1) dy = view.y1 - obj->coords.y1;
-        else if (obj->coords.y2 > view.y2) dy = -(lv_coord_t)LV_MIN(obj->coords.y2 - view.y2, obj->coords.y1 - view.y1);
+        if (obj->coords.y1 < view.y1)
+            dy = view.y1 - obj->coords.y1;
+        else if (obj->coords.y2 > view.y2)
+            dy = -(lv_coord_t)LV_MIN(obj->coords.y2 - view.y2, obj->coords.y1 - view.y1);
     }
     if (dir & LV_DIR_HOR) {
-        if (obj->coords.x1 < view.x1) dx = view.x1 - obj->coords.x1;
-        else if (obj->coords.x2 > view.x2) dx = -(lv_coord_t)LV_MIN(obj->coords.x2 - view.x2, obj->coords.x1 - view.x1);
+        if (obj->coords.x1 < view.x1)
+            dx = view.x1 - obj->coords.x1;
+        else if (obj->coords.x2 > view.x2)
+            dx = -(lv_coord_t)LV_MIN(obj->coords.x2 - view.x2, obj->coords.x1 - view.x1);
     }
     if (dx || dy) lv_obj_scroll_by(p, dx, dy, anim_en);
 }
 
 void lv_obj_scroll_to_view_recursive(lv_obj_t* obj, lv_anim_enable_t anim_en) {
-    for (lv_obj_t* o = obj; o && o->parent; o = o->parent) lv_obj_scroll_to_view(o, anim_en);
+    for (lv_obj_t* o = obj; o && o->parent; o = o->parent)
+        lv_obj_scroll_to_view(o, anim_en);
 }
 
 bool lv_obj_is_scrolling(const lv_obj_t* obj) {
@@ -134,8 +155,8 @@ void lv_obj_get_scrollbar_area(lv_obj_t* obj, lv_area_t* hor, lv_area_t* ver) {
     lv_coord_t left = lv_obj_get_scroll_left(obj), right = lv_obj_get_scroll_right(obj);
     lv_dir_t dir = obj->data->scroll_dir;
     bool ver_on = (dir & LV_DIR_VER) && (mode == LV_SCROLLBAR_MODE_ON || top + bottom > 0);
-    bool hor_on = (dir & LV_DIR_HOR) && (mode == LV_SCROLLBAR_MODE_ON ? !ver_on || left + right > 0
-                                                                     : left + right > 0);
+    bool hor_on = (dir & LV_DIR_HOR) &&
+                  (mode == LV_SCROLLBAR_MODE_ON ? !ver_on || left + right > 0 : left + right > 0);
     lv_coord_t thick = lv_obj_get_style_width(obj, LV_PART_SCROLLBAR);
     if (thick <= 0 || thick == LV_SIZE_CONTENT) return;
     lv_coord_t side = lv_obj_get_style_pad_right(obj, LV_PART_SCROLLBAR);

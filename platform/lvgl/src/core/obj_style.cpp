@@ -18,8 +18,7 @@ size_t local_count(const lv_obj_t* obj) {
 // Within one part the entry whose state bits are all set on the object and whose state value is
 // the highest wins; an exact match of the state ends the search. Entries earlier in the list
 // (local ones, then the most recently added) win ties.
-bool find_in_obj(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop,
-                 lv_style_value_t* out) {
+bool find_in_obj(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_style_value_t* out) {
     lv_state_t state = obj->state;
     int best = -1;
     for (const StyleEntry& e : obj->data->styles) {
@@ -54,7 +53,8 @@ void refresh_subtree_styles(lv_obj_t* obj, lv_style_t* style) {
     for (auto& e : obj->data->styles)
         if (e.style == style) uses = true;
     if (uses) lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_INV);
-    for (lv_obj_t* c : obj->data->children) refresh_subtree_styles(c, style);
+    for (lv_obj_t* c : obj->data->children)
+        refresh_subtree_styles(c, style);
 }
 
 }  // namespace
@@ -69,9 +69,12 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
         cur = cur->parent;
         part = LV_PART_MAIN;
     }
-    if (prop == LV_STYLE_WIDTH) v.num = class_default_size(obj, true);
-    else if (prop == LV_STYLE_HEIGHT) v.num = class_default_size(obj, false);
-    else v = lv_style_prop_get_default(prop);
+    if (prop == LV_STYLE_WIDTH)
+        v.num = class_default_size(obj, true);
+    else if (prop == LV_STYLE_HEIGHT)
+        v.num = class_default_size(obj, false);
+    else
+        v = lv_style_prop_get_default(prop);
     return v;
 }
 
@@ -92,8 +95,8 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
     lv_obj_refresh_style(obj, lv_obj_style_get_selector_part(selector), prop);
 }
 
-lv_res_t lv_obj_get_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop,
-                                     lv_style_value_t* value, lv_style_selector_t selector) {
+lv_res_t lv_obj_get_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t* value,
+                                     lv_style_selector_t selector) {
     for (auto& e : obj->data->styles)
         if (e.is_local && e.selector == selector) return lv_style_get_prop(e.style, prop, value);
     return LV_RES_INV;
@@ -130,7 +133,8 @@ void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t s
     bool removed = false;
     for (size_t i = 0; i < v.size();) {
         const StyleEntry& e = v[i];
-        bool state_ok = state == LV_STATE_ANY || lv_obj_style_get_selector_state(e.selector) == state;
+        bool state_ok =
+            state == LV_STATE_ANY || lv_obj_style_get_selector_state(e.selector) == state;
         bool part_ok = part == LV_PART_ANY || lv_obj_style_get_selector_part(e.selector) == part;
         bool style_ok = style == nullptr || e.style == style;
         if (state_ok && part_ok && style_ok) {
@@ -149,7 +153,8 @@ void lv_obj_remove_style(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t s
 
 void lv_obj_report_style_change(lv_style_t* style) {
     for (lv_disp_t* d : globals().displays)
-        for (uint32_t i = 0; i < d->screen_cnt; ++i) refresh_subtree_styles(d->screens[i], style);
+        for (uint32_t i = 0; i < d->screen_cnt; ++i)
+            refresh_subtree_styles(d->screens[i], style);
 }
 
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop) {

@@ -19,14 +19,16 @@ void attach_screen(lv_obj_t* obj) {
     lv_disp_t* d = lv_disp_get_default();
     obj->data->disp = d;
     if (!d) return;
-    d->screens = static_cast<lv_obj_t**>(realloc(d->screens, sizeof(lv_obj_t*) * (d->screen_cnt + 1)));
+    d->screens =
+        static_cast<lv_obj_t**>(realloc(d->screens, sizeof(lv_obj_t*) * (d->screen_cnt + 1)));
     d->screens[d->screen_cnt++] = obj;
 }
 
 void delete_core(lv_obj_t* obj) {
     obj->data->deleting = true;
     lv_event_send(obj, LV_EVENT_DELETE, nullptr);
-    while (!obj->data->children.empty()) delete_core(obj->data->children.front());
+    while (!obj->data->children.empty())
+        delete_core(obj->data->children.front());
 
     lvgl_core::group_forget_obj(obj);
     lvgl_core::indev_forget_obj(obj);
@@ -67,8 +69,10 @@ lv_obj_t* lv_obj_class_create_obj(const lv_obj_class_t* class_p, lv_obj_t* paren
     obj->class_p = class_p;
     obj->data = new lv_obj_data();
     obj->parent = parent;
-    if (parent) parent->data->children.push_back(obj);
-    else attach_screen(obj);
+    if (parent)
+        parent->data->children.push_back(obj);
+    else
+        attach_screen(obj);
     return obj;
 }
 
@@ -105,12 +109,15 @@ void lv_obj_del(lv_obj_t* obj) {
     }
 }
 
-void lv_obj_del_async(lv_obj_t* obj) { lv_async_call(async_delete_cb, obj); }
+void lv_obj_del_async(lv_obj_t* obj) {
+    lv_async_call(async_delete_cb, obj);
+}
 
 void lv_obj_clean(lv_obj_t* obj) {
     if (!obj) return;
     lv_obj_invalidate(obj);
-    while (!obj->data->children.empty()) lv_obj_del(obj->data->children.back());
+    while (!obj->data->children.empty())
+        lv_obj_del(obj->data->children.back());
 }
 
 bool lv_obj_is_valid(const lv_obj_t* obj) {
@@ -139,11 +146,17 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent) {
     lv_obj_invalidate(obj);
 }
 
-lv_obj_t* lv_obj_get_parent(const lv_obj_t* obj) { return obj ? obj->parent : nullptr; }
+lv_obj_t* lv_obj_get_parent(const lv_obj_t* obj) {
+    return obj ? obj->parent : nullptr;
+}
 
-lv_obj_t* lv_obj_get_screen(const lv_obj_t* obj) { return lvgl_core::screen_of(obj); }
+lv_obj_t* lv_obj_get_screen(const lv_obj_t* obj) {
+    return lvgl_core::screen_of(obj);
+}
 
-lv_disp_t* lv_obj_get_disp(const lv_obj_t* obj) { return lvgl_core::disp_of(obj); }
+lv_disp_t* lv_obj_get_disp(const lv_obj_t* obj) {
+    return lvgl_core::disp_of(obj);
+}
 
 lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t id) {
     const auto& c = obj->data->children;
@@ -153,7 +166,9 @@ lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t id) {
     return c[(size_t)id];
 }
 
-uint32_t lv_obj_get_child_cnt(const lv_obj_t* obj) { return (uint32_t)obj->data->children.size(); }
+uint32_t lv_obj_get_child_cnt(const lv_obj_t* obj) {
+    return (uint32_t)obj->data->children.size();
+}
 
 uint32_t lv_obj_get_index(const lv_obj_t* obj) {
     if (!obj->parent) return 0;
@@ -173,8 +188,12 @@ void lv_obj_move_to_index(lv_obj_t* obj, int32_t index) {
     lv_obj_invalidate(obj->parent);
 }
 
-void lv_obj_move_foreground(lv_obj_t* obj) { lv_obj_move_to_index(obj, -1); }
-void lv_obj_move_background(lv_obj_t* obj) { lv_obj_move_to_index(obj, 0); }
+void lv_obj_move_foreground(lv_obj_t* obj) {
+    lv_obj_move_to_index(obj, -1);
+}
+void lv_obj_move_background(lv_obj_t* obj) {
+    lv_obj_move_to_index(obj, 0);
+}
 
 void lv_obj_swap(lv_obj_t* obj1, lv_obj_t* obj2) {
     if (!obj1->parent || !obj2->parent) return;
@@ -200,7 +219,9 @@ bool lv_obj_has_class(const lv_obj_t* obj, const lv_obj_class_t* class_p) {
     return false;
 }
 
-const lv_obj_class_t* lv_obj_get_class(const lv_obj_t* obj) { return obj->class_p; }
+const lv_obj_class_t* lv_obj_get_class(const lv_obj_t* obj) {
+    return obj->class_p;
+}
 
 bool lv_obj_is_editable(lv_obj_t* obj) {
     for (const lv_obj_class_t* c = obj->class_p; c; c = c->base_class)
@@ -235,8 +256,12 @@ void lv_obj_clear_flag(lv_obj_t* obj, lv_obj_flag_t f) {
     if (f & LV_OBJ_FLAG_SCROLLABLE) lv_obj_invalidate(obj);
 }
 
-bool lv_obj_has_flag(const lv_obj_t* obj, lv_obj_flag_t f) { return (obj->flags & f) == f; }
-bool lv_obj_has_flag_any(const lv_obj_t* obj, lv_obj_flag_t f) { return (obj->flags & f) != 0; }
+bool lv_obj_has_flag(const lv_obj_t* obj, lv_obj_flag_t f) {
+    return (obj->flags & f) == f;
+}
+bool lv_obj_has_flag_any(const lv_obj_t* obj, lv_obj_flag_t f) {
+    return (obj->flags & f) != 0;
+}
 
 static void set_state(lv_obj_t* obj, lv_state_t new_state) {
     if (obj->state == new_state) return;
@@ -249,14 +274,22 @@ static void set_state(lv_obj_t* obj, lv_state_t new_state) {
     lv_obj_invalidate(obj);
 }
 
-void lv_obj_add_state(lv_obj_t* obj, lv_state_t state) { set_state(obj, obj->state | state); }
+void lv_obj_add_state(lv_obj_t* obj, lv_state_t state) {
+    set_state(obj, obj->state | state);
+}
 void lv_obj_clear_state(lv_obj_t* obj, lv_state_t state) {
     set_state(obj, (lv_state_t)(obj->state & ~state));
 }
-bool lv_obj_has_state(const lv_obj_t* obj, lv_state_t state) { return (obj->state & state) != 0; }
-lv_state_t lv_obj_get_state(const lv_obj_t* obj) { return obj->state; }
+bool lv_obj_has_state(const lv_obj_t* obj, lv_state_t state) {
+    return (obj->state & state) != 0;
+}
+lv_state_t lv_obj_get_state(const lv_obj_t* obj) {
+    return obj->state;
+}
 
-lv_group_t* lv_obj_get_group(const lv_obj_t* obj) { return obj->data->group; }
+lv_group_t* lv_obj_get_group(const lv_obj_t* obj) {
+    return obj->data->group;
+}
 
 bool lv_obj_is_visible(const lv_obj_t* obj) {
     for (const lv_obj_t* o = obj; o; o = o->parent)
@@ -270,7 +303,8 @@ bool lv_obj_is_visible(const lv_obj_t* obj) {
 
 lv_obj_t* lvgl_core::screen_of(const lv_obj_t* obj) {
     if (!obj) return nullptr;
-    while (obj->parent) obj = obj->parent;
+    while (obj->parent)
+        obj = obj->parent;
     return const_cast<lv_obj_t*>(obj);
 }
 

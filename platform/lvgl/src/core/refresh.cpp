@@ -18,8 +18,8 @@ void join_areas(lv_disp_t* d) {
                 if (i == j || d->inv_area_joined[j]) continue;
                 lv_area_t a = d->inv_areas[i], b = d->inv_areas[j];
                 // Touching or overlapping areas are joined when that costs less than two passes.
-                lv_area_t grown{(lv_coord_t)(a.x1 - 1), (lv_coord_t)(a.y1 - 1), (lv_coord_t)(a.x2 + 1),
-                                (lv_coord_t)(a.y2 + 1)};
+                lv_area_t grown{(lv_coord_t)(a.x1 - 1), (lv_coord_t)(a.y1 - 1),
+                                (lv_coord_t)(a.x2 + 1), (lv_coord_t)(a.y2 + 1)};
                 if (!_lv_area_is_on(&grown, &b)) continue;
                 lv_area_t j_area;
                 _lv_area_join(&j_area, &a, &b);
@@ -36,8 +36,10 @@ void join_areas(lv_disp_t* d) {
 void wait_flush(lv_disp_t* d) {
     lv_disp_draw_buf_t* db = d->driver->draw_buf;
     while (db->flushing) {
-        if (d->driver->wait_cb) d->driver->wait_cb(d->driver);
-        else std::this_thread::yield();
+        if (d->driver->wait_cb)
+            d->driver->wait_cb(d->driver);
+        else
+            std::this_thread::yield();
     }
 }
 
@@ -50,7 +52,8 @@ void render_strip(lv_disp_t* d, const lv_area_t& strip, bool last) {
         memset(buf, 0, px * sizeof(uint32_t));
     } else {
         uint32_t bg = (d->bg_color.full & 0xFFFFFF) | 0xFF000000u;
-        for (uint32_t i = 0; i < px; ++i) buf[i] = bg;
+        for (uint32_t i = 0; i < px; ++i)
+            buf[i] = bg;
     }
     lv_area_t buf_area = strip;
     lv_draw_ctx_t ctx;
@@ -66,8 +69,10 @@ void render_strip(lv_disp_t* d, const lv_area_t& strip, bool last) {
     db->flushing_last = last;
     db->last_area = last;
     db->last_part = 1;
-    if (d->driver->flush_cb) d->driver->flush_cb(d->driver, &strip, reinterpret_cast<lv_color_t*>(buf));
-    else db->flushing = 0;
+    if (d->driver->flush_cb)
+        d->driver->flush_cb(d->driver, &strip, reinterpret_cast<lv_color_t*>(buf));
+    else
+        db->flushing = 0;
     if (db->buf1 && db->buf2) db->buf_act = db->buf_act == db->buf1 ? db->buf2 : db->buf1;
 }
 
@@ -91,7 +96,8 @@ uint32_t render_area(lv_disp_t* d, lv_area_t area, bool last_area) {
 void _lv_inv_area(lv_disp_t* disp, const lv_area_t* area) {
     if (!disp) disp = lv_disp_get_default();
     if (!disp || disp->rendering_in_progress) return;
-    lv_area_t scr{0, 0, (lv_coord_t)(disp->driver->hor_res - 1), (lv_coord_t)(disp->driver->ver_res - 1)};
+    lv_area_t scr{0, 0, (lv_coord_t)(disp->driver->hor_res - 1),
+                  (lv_coord_t)(disp->driver->ver_res - 1)};
     if (!area) {
         disp->inv_p = 0;
         disp->inv_areas[disp->inv_p++] = scr;
@@ -151,7 +157,8 @@ void lv_refr_now(lv_disp_t* disp) {
         _lv_disp_refr_timer(disp->refr_timer);
         return;
     }
-    for (lv_disp_t* d : lvgl_core::globals().displays) _lv_disp_refr_timer(d->refr_timer);
+    for (lv_disp_t* d : lvgl_core::globals().displays)
+        _lv_disp_refr_timer(d->refr_timer);
 }
 
 void lv_disp_flush_ready(lv_disp_drv_t* disp_drv) {
@@ -159,4 +166,6 @@ void lv_disp_flush_ready(lv_disp_drv_t* disp_drv) {
     disp_drv->draw_buf->flushing_last = 0;
 }
 
-bool lv_disp_flush_is_last(lv_disp_drv_t* disp_drv) { return disp_drv->draw_buf->flushing_last; }
+bool lv_disp_flush_is_last(lv_disp_drv_t* disp_drv) {
+    return disp_drv->draw_buf->flushing_last;
+}

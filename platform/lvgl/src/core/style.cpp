@@ -13,7 +13,9 @@ uint16_t* props_of(const lv_style_t* s) {
     return reinterpret_cast<uint16_t*>(s->v_p.values_and_props +
                                        s->prop_cnt * sizeof(lv_style_value_t));
 }
-size_t buffer_size(uint32_t cnt) { return cnt * (sizeof(lv_style_value_t) + sizeof(uint16_t)); }
+size_t buffer_size(uint32_t cnt) {
+    return cnt * (sizeof(lv_style_value_t) + sizeof(uint16_t));
+}
 
 enum : uint8_t { F_LAYOUT = 1, F_EXT = 2, F_INHERIT = 4 };
 constexpr uint8_t flag_of(const char* f) {
@@ -38,11 +40,19 @@ uint8_t flags_of(lv_style_prop_t prop) {
 
 }  // namespace
 
-bool lvgl_core::prop_is_inherited(lv_style_prop_t prop) { return flags_of(prop) & F_INHERIT; }
-bool lvgl_core::prop_affects_layout(lv_style_prop_t prop) { return flags_of(prop) & F_LAYOUT; }
-bool lvgl_core::prop_affects_ext_draw(lv_style_prop_t prop) { return flags_of(prop) & F_EXT; }
+bool lvgl_core::prop_is_inherited(lv_style_prop_t prop) {
+    return flags_of(prop) & F_INHERIT;
+}
+bool lvgl_core::prop_affects_layout(lv_style_prop_t prop) {
+    return flags_of(prop) & F_LAYOUT;
+}
+bool lvgl_core::prop_affects_ext_draw(lv_style_prop_t prop) {
+    return flags_of(prop) & F_EXT;
+}
 
-void lv_style_init(lv_style_t* style) { memset(style, 0, sizeof(*style)); }
+void lv_style_init(lv_style_t* style) {
+    memset(style, 0, sizeof(*style));
+}
 
 void lv_style_reset(lv_style_t* style) {
     if (style->prop_cnt > 1) free(style->v_p.values_and_props);

@@ -55,7 +55,8 @@ std::vector<TextLine> text_lines(const char* txt, const lv_font_t* font, lv_coor
     bool wrap = max_width != LV_COORD_MAX && max_width > 0;
     for (;;) {
         uint32_t end = pos;
-        while (end < total && txt[end] != '\n') ++end;
+        while (end < total && txt[end] != '\n')
+            ++end;
         // [pos, end) is one paragraph
         uint32_t line_start = pos;
         while (true) {
@@ -84,8 +85,10 @@ std::vector<TextLine> text_lines(const char* txt, const lv_font_t* font, lv_coor
             uint32_t brk = last_space > line_start ? last_space : fit_end;
             uint32_t len = brk - line_start;
             uint32_t shown = len;
-            while (shown > 0 && txt[line_start + shown - 1] == ' ') --shown;
-            lines.push_back({line_start, shown, text_width(txt + line_start, shown, font, letter_space)});
+            while (shown > 0 && txt[line_start + shown - 1] == ' ')
+                --shown;
+            lines.push_back(
+                {line_start, shown, text_width(txt + line_start, shown, font, letter_space)});
             line_start = brk;
             if (line_start >= end) break;
         }

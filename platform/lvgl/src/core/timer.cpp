@@ -65,7 +65,9 @@ uint32_t lv_timer_handler(void) {
     return time_to_next();
 }
 
-lv_timer_t* lv_timer_create_basic(void) { return lv_timer_create(nullptr, 500, nullptr); }
+lv_timer_t* lv_timer_create_basic(void) {
+    return lv_timer_create(nullptr, 500, nullptr);
+}
 
 lv_timer_t* lv_timer_create(lv_timer_cb_t timer_xcb, uint32_t period, void* user_data) {
     auto* t = static_cast<lv_timer_t*>(calloc(1, sizeof(lv_timer_t)));
@@ -89,16 +91,30 @@ void lv_timer_del(lv_timer_t* timer) {
     free(timer);
 }
 
-void lv_timer_pause(lv_timer_t* timer) { timer->paused = 1; }
-void lv_timer_resume(lv_timer_t* timer) { timer->paused = 0; }
-void lv_timer_set_cb(lv_timer_t* timer, lv_timer_cb_t timer_cb) { timer->timer_cb = timer_cb; }
-void lv_timer_set_period(lv_timer_t* timer, uint32_t period) { timer->period = period; }
-void lv_timer_ready(lv_timer_t* timer) { timer->last_run = lv_tick_get() - timer->period - 1; }
+void lv_timer_pause(lv_timer_t* timer) {
+    timer->paused = 1;
+}
+void lv_timer_resume(lv_timer_t* timer) {
+    timer->paused = 0;
+}
+void lv_timer_set_cb(lv_timer_t* timer, lv_timer_cb_t timer_cb) {
+    timer->timer_cb = timer_cb;
+}
+void lv_timer_set_period(lv_timer_t* timer, uint32_t period) {
+    timer->period = period;
+}
+void lv_timer_ready(lv_timer_t* timer) {
+    timer->last_run = lv_tick_get() - timer->period - 1;
+}
 void lv_timer_set_repeat_count(lv_timer_t* timer, int32_t repeat_count) {
     timer->repeat_count = repeat_count;
 }
-void lv_timer_reset(lv_timer_t* timer) { timer->last_run = lv_tick_get(); }
-void lv_timer_enable(bool en) { g_timers_enabled = en; }
+void lv_timer_reset(lv_timer_t* timer) {
+    timer->last_run = lv_tick_get();
+}
+void lv_timer_enable(bool en) {
+    g_timers_enabled = en;
+}
 
 lv_timer_t* lv_timer_get_next(lv_timer_t* timer) {
     auto& v = globals().timers;
@@ -109,7 +125,8 @@ lv_timer_t* lv_timer_get_next(lv_timer_t* timer) {
 }
 
 void lvgl_core::timers_reset() {
-    for (lv_timer_t* t : globals().timers) free(t);
+    for (lv_timer_t* t : globals().timers)
+        free(t);
     globals().timers.clear();
     g_timers_enabled = true;
     g_in_handler = false;

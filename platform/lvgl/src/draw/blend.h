@@ -39,10 +39,12 @@ inline void fill_span(uint32_t* d, int n, uint32_t rgb, uint32_t a) {
     if (a == 0) return;
     if (a >= 255) {
         uint32_t v = 0xFF000000u | rgb;
-        for (int i = 0; i < n; ++i) d[i] = v;
+        for (int i = 0; i < n; ++i)
+            d[i] = v;
         return;
     }
-    for (int i = 0; i < n; ++i) blend_px(d + i, rgb, a);
+    for (int i = 0; i < n; ++i)
+        blend_px(d + i, rgb, a);
 }
 
 inline void mask_span(uint32_t* d, int n, uint32_t rgb, uint32_t opa, const uint8_t* mask) {

@@ -42,7 +42,8 @@ void fill_shape(lv_draw_ctx_t* ctx, const RoundRect& shape, const RoundRect* hol
         shape.row(y, a, b, m1.data());
         if (hole_touches) {
             hole->row(y, a, b, m2.data());
-            for (int i = 0; i <= b - a; ++i) m1[i] = (uint8_t)((m1[i] * (255 - m2[i]) + 127) / 255);
+            for (int i = 0; i <= b - a; ++i)
+                m1[i] = (uint8_t)((m1[i] * (255 - m2[i]) + 127) / 255);
         }
         lvgl_draw::mask_span(d, b - a + 1, rgb, opa, m1.data());
     };

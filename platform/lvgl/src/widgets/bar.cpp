@@ -5,7 +5,9 @@
 
 namespace {
 
-lv_bar_t* as_bar(const lv_obj_t* obj) { return reinterpret_cast<lv_bar_t*>(const_cast<lv_obj_t*>(obj)); }
+lv_bar_t* as_bar(const lv_obj_t* obj) {
+    return reinterpret_cast<lv_bar_t*>(const_cast<lv_obj_t*>(obj));
+}
 
 void bar_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_bar_t* b = as_bar(obj);
@@ -19,7 +21,9 @@ void bar_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_clear_flag(obj, LV_OBJ_FLAG_CHECKABLE | LV_OBJ_FLAG_SCROLLABLE);
 }
 
-void bar_destructor(const lv_obj_class_t*, lv_obj_t* obj) { lv_anim_del(&as_bar(obj)->cur_value_anim, nullptr); }
+void bar_destructor(const lv_obj_class_t*, lv_obj_t* obj) {
+    lv_anim_del(&as_bar(obj)->cur_value_anim, nullptr);
+}
 
 void anim_exec(void* var, int32_t v) {
     auto* a = static_cast<_lv_bar_anim_t*>(var);
@@ -52,7 +56,8 @@ int32_t lvgl_widgets::bar_shown_value(const lv_obj_t* obj) {
     const lv_bar_t* b = as_bar(obj);
     const _lv_bar_anim_t& a = b->cur_value_anim;
     if (a.anim_state == LV_BAR_ANIM_STATE_INV) return b->cur_value;
-    return a.anim_start + (int32_t)((int64_t)(a.anim_end - a.anim_start) * a.anim_state / LV_BAR_ANIM_STATE_END);
+    return a.anim_start +
+           (int32_t)((int64_t)(a.anim_end - a.anim_start) * a.anim_state / LV_BAR_ANIM_STATE_END);
 }
 
 void lvgl_widgets::bar_indicator_area(const lv_obj_t* obj, lv_area_t* out) {
@@ -66,8 +71,10 @@ void lvgl_widgets::bar_indicator_area(const lv_obj_t* obj, lv_area_t* out) {
     if (range <= 0) range = 1;
     int32_t cur = LV_CLAMP(b->min_value, bar_shown_value(obj), b->max_value);
     int32_t start = b->min_value;
-    if (b->mode == LV_BAR_MODE_SYMMETRICAL) start = LV_CLAMP(b->min_value, 0, b->max_value);
-    else if (b->mode == LV_BAR_MODE_RANGE) start = LV_CLAMP(b->min_value, b->start_value, cur);
+    if (b->mode == LV_BAR_MODE_SYMMETRICAL)
+        start = LV_CLAMP(b->min_value, 0, b->max_value);
+    else if (b->mode == LV_BAR_MODE_RANGE)
+        start = LV_CLAMP(b->min_value, b->start_value, cur);
     bool hor = lv_area_get_width(&obj->coords) >= lv_area_get_height(&obj->coords);
     *out = base;
     if (hor) {
@@ -86,8 +93,15 @@ void lvgl_widgets::bar_indicator_area(const lv_obj_t* obj, lv_area_t* out) {
 }
 
 const lv_obj_class_t lv_bar_class = {
-    &lv_obj_class, bar_constructor, bar_destructor, bar_event, LV_DPI_DEF * 2, LV_DPI_DEF / 10,
-    LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT, sizeof(lv_bar_t),
+    &lv_obj_class,
+    bar_constructor,
+    bar_destructor,
+    bar_event,
+    LV_DPI_DEF * 2,
+    LV_DPI_DEF / 10,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    sizeof(lv_bar_t),
 };
 
 lv_obj_t* lv_bar_create(lv_obj_t* parent) {
@@ -150,11 +164,19 @@ void lv_bar_set_mode(lv_obj_t* obj, lv_bar_mode_t mode) {
     lv_obj_invalidate(obj);
 }
 
-int32_t lv_bar_get_value(const lv_obj_t* obj) { return as_bar(obj)->cur_value; }
+int32_t lv_bar_get_value(const lv_obj_t* obj) {
+    return as_bar(obj)->cur_value;
+}
 int32_t lv_bar_get_start_value(const lv_obj_t* obj) {
     const lv_bar_t* b = as_bar(obj);
     return b->mode == LV_BAR_MODE_RANGE ? b->start_value : b->min_value;
 }
-int32_t lv_bar_get_min_value(const lv_obj_t* obj) { return as_bar(obj)->min_value; }
-int32_t lv_bar_get_max_value(const lv_obj_t* obj) { return as_bar(obj)->max_value; }
-lv_bar_mode_t lv_bar_get_mode(lv_obj_t* obj) { return as_bar(obj)->mode; }
+int32_t lv_bar_get_min_value(const lv_obj_t* obj) {
+    return as_bar(obj)->min_value;
+}
+int32_t lv_bar_get_max_value(const lv_obj_t* obj) {
+    return as_bar(obj)->max_value;
+}
+lv_bar_mode_t lv_bar_get_mode(lv_obj_t* obj) {
+    return as_bar(obj)->mode;
+}

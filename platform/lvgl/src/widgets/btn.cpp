@@ -10,8 +10,15 @@ void btn_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
 }  // namespace
 
 const lv_obj_class_t lv_btn_class = {
-    &lv_obj_class, btn_constructor, nullptr, nullptr, LV_SIZE_CONTENT, LV_SIZE_CONTENT,
-    LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_TRUE, sizeof(lv_btn_t),
+    &lv_obj_class,
+    btn_constructor,
+    nullptr,
+    nullptr,
+    LV_SIZE_CONTENT,
+    LV_SIZE_CONTENT,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_TRUE,
+    sizeof(lv_btn_t),
 };
 
 lv_obj_t* lv_btn_create(lv_obj_t* parent) {

@@ -50,8 +50,14 @@ void text_changed(lv_obj_t* obj) {
 }  // namespace
 
 const lv_obj_class_t lv_label_class = {
-    &lv_obj_class, label_constructor, label_destructor, label_event, LV_SIZE_CONTENT,
-    LV_SIZE_CONTENT, LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    &lv_obj_class,
+    label_constructor,
+    label_destructor,
+    label_event,
+    LV_SIZE_CONTENT,
+    LV_SIZE_CONTENT,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_INHERIT,
     sizeof(lv_label_t),
 };
 
@@ -100,14 +106,18 @@ void lv_label_set_text_static(lv_obj_t* obj, const char* text) {
     text_changed(obj);
 }
 
-char* lv_label_get_text(const lv_obj_t* obj) { return as_label(obj)->text; }
+char* lv_label_get_text(const lv_obj_t* obj) {
+    return as_label(obj)->text;
+}
 
 void lv_label_set_long_mode(lv_obj_t* obj, lv_label_long_mode_t long_mode) {
     as_label(obj)->long_mode = long_mode;
     text_changed(obj);
 }
 
-lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t* obj) { return as_label(obj)->long_mode; }
+lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t* obj) {
+    return as_label(obj)->long_mode;
+}
 
 void lv_label_get_text_size(const lv_obj_t* obj, lv_coord_t max_width, lv_point_t* size) {
     const lv_font_t* font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
@@ -115,7 +125,8 @@ void lv_label_get_text_size(const lv_obj_t* obj, lv_coord_t max_width, lv_point_
     lv_coord_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
     auto lines = lvgl_core::text_lines(as_label(obj)->text, font, letter, max_width);
     int32_t w = 0;
-    for (auto& l : lines) w = LV_MAX(w, l.width);
+    for (auto& l : lines)
+        w = LV_MAX(w, l.width);
     lv_coord_t lh = lv_font_get_line_height(font);
     int32_t h = (int32_t)lines.size() * lh + ((int32_t)lines.size() - 1) * line_space;
     size->x = (lv_coord_t)w;

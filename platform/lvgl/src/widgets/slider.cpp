@@ -16,7 +16,8 @@ void knob_area(lv_obj_t* obj, lv_area_t* out) {
     lv_slider_t* s = as_slider(obj);
     if (hor) {
         lv_coord_t size = lv_obj_get_height(obj);
-        bool at_start = s->bar.mode == LV_BAR_MODE_SYMMETRICAL && lvgl_widgets::bar_shown_value(obj) < 0;
+        bool at_start =
+            s->bar.mode == LV_BAR_MODE_SYMMETRICAL && lvgl_widgets::bar_shown_value(obj) < 0;
         lv_coord_t cx = at_start ? ind.x1 : (lv_coord_t)(ind.x2 + 1);
         out->x1 = (lv_coord_t)(cx - size / 2);
         out->x2 = (lv_coord_t)(out->x1 + size - 1);
@@ -99,12 +100,16 @@ void slider_event(const lv_obj_class_t* class_p, lv_event_t* e) {
         case LV_EVENT_KEY: {
             uint32_t key = lv_event_get_key(e);
             int32_t v = lv_bar_get_value(obj);
-            if (key == LV_KEY_RIGHT || key == LV_KEY_UP) v++;
-            else if (key == LV_KEY_LEFT || key == LV_KEY_DOWN) v--;
-            else break;
+            if (key == LV_KEY_RIGHT || key == LV_KEY_UP)
+                v++;
+            else if (key == LV_KEY_LEFT || key == LV_KEY_DOWN)
+                v--;
+            else
+                break;
             int32_t before = lv_bar_get_value(obj);
             lv_bar_set_value(obj, v, LV_ANIM_ON);
-            if (lv_bar_get_value(obj) != before) lv_event_send(obj, LV_EVENT_VALUE_CHANGED, nullptr);
+            if (lv_bar_get_value(obj) != before)
+                lv_event_send(obj, LV_EVENT_VALUE_CHANGED, nullptr);
             break;
         }
         case LV_EVENT_REFR_EXT_DRAW_SIZE: {
@@ -138,8 +143,15 @@ void slider_event(const lv_obj_class_t* class_p, lv_event_t* e) {
 }  // namespace
 
 const lv_obj_class_t lv_slider_class = {
-    &lv_bar_class, slider_constructor, nullptr, slider_event, 0, 0,
-    LV_OBJ_CLASS_EDITABLE_TRUE, LV_OBJ_CLASS_GROUP_DEF_TRUE, sizeof(lv_slider_t),
+    &lv_bar_class,
+    slider_constructor,
+    nullptr,
+    slider_event,
+    0,
+    0,
+    LV_OBJ_CLASS_EDITABLE_TRUE,
+    LV_OBJ_CLASS_GROUP_DEF_TRUE,
+    sizeof(lv_slider_t),
 };
 
 lv_obj_t* lv_slider_create(lv_obj_t* parent) {
@@ -148,4 +160,6 @@ lv_obj_t* lv_slider_create(lv_obj_t* parent) {
     return obj;
 }
 
-bool lv_slider_is_dragged(const lv_obj_t* obj) { return as_slider(obj)->dragging; }
+bool lv_slider_is_dragged(const lv_obj_t* obj) {
+    return as_slider(obj)->dragging;
+}

@@ -30,8 +30,10 @@ void switch_event(const lv_obj_class_t* class_p, lv_event_t* e) {
     }
     lv_coord_t h = lv_obj_get_height(obj);
     lv_area_t k = obj->coords;
-    if (checked) k.x1 = (lv_coord_t)(k.x2 - h + 1);
-    else k.x2 = (lv_coord_t)(k.x1 + h - 1);
+    if (checked)
+        k.x1 = (lv_coord_t)(k.x2 - h + 1);
+    else
+        k.x2 = (lv_coord_t)(k.x1 + h - 1);
     k.x1 -= lv_obj_get_style_pad_left(obj, LV_PART_KNOB);
     k.x2 += lv_obj_get_style_pad_right(obj, LV_PART_KNOB);
     k.y1 -= lv_obj_get_style_pad_top(obj, LV_PART_KNOB);
@@ -44,8 +46,14 @@ void switch_event(const lv_obj_class_t* class_p, lv_event_t* e) {
 }  // namespace
 
 const lv_obj_class_t lv_switch_class = {
-    &lv_obj_class, switch_constructor, nullptr, switch_event, (4 * LV_DPI_DEF) / 10,
-    (4 * LV_DPI_DEF) / 17, LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_TRUE,
+    &lv_obj_class,
+    switch_constructor,
+    nullptr,
+    switch_event,
+    (4 * LV_DPI_DEF) / 10,
+    (4 * LV_DPI_DEF) / 17,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_TRUE,
     sizeof(lv_switch_t),
 };
 
