@@ -186,3 +186,31 @@ TEST_F(LvGroups, LongPushTogglesEditModeWhenThereIsSomewhereToGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LvGroups, FocusScrollsAnItemBelowTheFoldIntoView) {
+    lv_obj_t* menu = lv_obj_create(scr);
+    lv_obj_set_size(menu, 300, 250);
+    lv_obj_t* items[6];
+    for (int i = 0; i < 6; ++i) {
+        items[i] = lv_btn_create(menu);
+        lv_obj_set_pos(items[i], 0, (lv_coord_t)(i * 100));
+        lv_obj_set_size(items[i], 200, 90);
+    }
+    lv_obj_update_layout(scr);
+    hx.turn(4);
+    hx.run(60);
+    ASSERT_EQ(lv_group_get_focused(hx.group()), items[4]);
+    EXPECT_GT(lv_obj_get_scroll_y(menu), 0);
+    EXPECT_GE(items[4]->coords.y1, menu->coords.y1);
+    EXPECT_LE(items[4]->coords.y2, menu->coords.y2);
+    // Without SCROLLABLE the menu stays put.
+    lv_obj_scroll_to_y(menu, 0, LV_ANIM_OFF);
+    lv_obj_clear_flag(menu, LV_OBJ_FLAG_SCROLLABLE);
+    hx.turn(1);
+    hx.run(60);
+    EXPECT_EQ(lv_obj_get_scroll_y(menu), 0);
+}
+
+}  // namespace
