@@ -1,6 +1,7 @@
 // Software drawing into the display's draw buffer (32-bit ARGB, straight alpha).
 #pragma once
 
+#include "lv_font.h"
 #include "lv_style.h"
 #include "lv_types.h"
 
@@ -46,6 +47,39 @@ typedef struct {
 
 void lv_draw_rect_dsc_init(lv_draw_rect_dsc_t* dsc);
 void lv_draw_rect(lv_draw_ctx_t* draw_ctx, const lv_draw_rect_dsc_t* dsc, const lv_area_t* coords);
+
+typedef struct {
+    const lv_font_t* font;
+    lv_color_t color;
+    lv_coord_t line_space;
+    lv_coord_t letter_space;
+    lv_coord_t ofs_x;
+    lv_coord_t ofs_y;
+    lv_opa_t opa;
+    lv_text_align_t align;
+    lv_text_decor_t decor;
+    uint8_t flag;  // LV_TEXT_FLAG_*
+} lv_draw_label_dsc_t;
+
+enum {
+    LV_TEXT_FLAG_NONE = 0x00,
+    LV_TEXT_FLAG_EXPAND = 0x02,  // no wrapping: lines break only at "\n"
+};
+
+typedef struct {
+    int32_t line_start;
+    int32_t y;
+    int32_t coord_y;
+} lv_draw_label_hint_t;
+
+void lv_draw_label_dsc_init(lv_draw_label_dsc_t* dsc);
+// Draws UTF-8 text inside `coords` (wrapped to its width unless EXPAND), clipped to the
+// context's clip area. Glyphs the font lacks are skipped.
+void lv_draw_label(lv_draw_ctx_t* draw_ctx, const lv_draw_label_dsc_t* dsc, const lv_area_t* coords,
+                   const char* txt, lv_draw_label_hint_t* hint);
+// Draws one glyph with its box's top-left corner at `pos`.
+void lv_draw_letter(lv_draw_ctx_t* draw_ctx, const lv_draw_label_dsc_t* dsc, const lv_point_t* pos,
+                    uint32_t letter);
 
 // Fills `area` (clipped) with a colour, optionally through an 8-bit coverage mask of the area's
 // size, compositing "over" what the buffer holds.

@@ -38,6 +38,13 @@ static inline lv_coord_t lv_font_get_line_height(const lv_font_t* font) {
     return font ? font->line_height : 0;
 }
 
+// Fonts rendered from a TrueType/OpenType file with FreeType, glyphs cached on first use
+// (8 bits per pixel). `line_height` and `base_line` of 0 take the face's own metrics.
+// Returns NULL when the file cannot be opened.
+lv_font_t* lv_ft_font_create(const char* path, uint16_t size_px, lv_coord_t line_height,
+                             lv_coord_t base_line);
+void lv_ft_font_destroy(lv_font_t* font);
+
 // The font used where no style names one.
 extern const lv_font_t* lv_font_default_ptr;
 #define LV_FONT_DEFAULT lv_font_default_ptr

@@ -1,5 +1,6 @@
 // Renders a demonstration screen to a PNG file so a person can look at the toolkit's output:
-// a bordered, rounded, translucent panel with a button and a switch on a transparent screen.
+// a bordered, rounded, translucent panel with a title, a button and a switch on a transparent
+// screen.
 //   lvgl_snapshot <out.png> [width height]
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,21 @@ int main(int argc, char** argv) {
     lv_obj_align(sw, LV_ALIGN_RIGHT_MID, -20, 0);
     lv_obj_add_state(sw, LV_STATE_CHECKED);
 
+    // Text, when the Latin font of the system is there.
+    lv_font_t* font =
+        lv_ft_font_create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 28, 0, 0);
+    if (font) {
+        lv_obj_set_style_text_font(btn, font, 0);
+        lv_obj_t* label = lv_label_create(btn);
+        lv_label_set_text(label, "Record");
+        lv_obj_align(label, LV_ALIGN_CENTER, 0, 0);
+        lv_obj_t* title = lv_label_create(panel);
+        lv_obj_set_style_text_font(title, font, 0);
+        lv_obj_set_style_text_color(title, lv_color_white(), 0);
+        lv_label_set_text(title, "Output");
+        lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 16);
+    }
+
     lv_disp_load_scr(scr);
     hx.run(20);
     if (!hx.save_png(argv[1])) {
@@ -51,5 +67,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("wrote %s (%d x %d)\n", argv[1], w, h);
+    lv_obj_del(scr);
+    lv_ft_font_destroy(font);
     return 0;
 }

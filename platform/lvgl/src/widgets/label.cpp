@@ -30,7 +30,32 @@ void label_event(const lv_obj_class_t* class_p, lv_event_t* e) {
     if (lv_obj_event_base(class_p, e) != LV_RES_OK) return;
     lv_obj_t* obj = lv_event_get_current_target(e);
     if (e->target != obj) return;
-    if (e->code == LV_EVENT_GET_SELF_SIZE) {
+    if (e->code == LV_EVENT_DRAW_MAIN) {
+        lv_draw_label_dsc_t dsc;
+        lv_draw_label_dsc_init(&dsc);
+        dsc.font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+        dsc.color = lv_obj_get_style_text_color(obj, LV_PART_MAIN);
+        const lv_color_filter_dsc_t* f = lv_obj_get_style_color_filter_dsc(obj, LV_PART_MAIN);
+        lv_opa_t fopa = lv_obj_get_style_color_filter_opa(obj, LV_PART_MAIN);
+        if (f && f->filter_cb && fopa) dsc.color = f->filter_cb(f, dsc.color, fopa);
+        lv_opa_t opa = lv_obj_get_style_opa_recursive(obj, LV_PART_MAIN);
+        dsc.opa = (lv_opa_t)((uint32_t)lv_obj_get_style_text_opa(obj, LV_PART_MAIN) * opa / 255);
+        dsc.letter_space = lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN);
+        dsc.line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
+        dsc.align = lv_obj_get_style_text_align(obj, LV_PART_MAIN);
+        dsc.decor = lv_obj_get_style_text_decor(obj, LV_PART_MAIN);
+        if (as_label(obj)->long_mode != LV_LABEL_LONG_WRAP) dsc.flag |= LV_TEXT_FLAG_EXPAND;
+        lv_area_t content;
+        lv_obj_get_content_coords(obj, &content);
+        // The text is clipped to the label's own box.
+        lv_draw_ctx_t* ctx = lv_event_get_draw_ctx(e);
+        lv_area_t clip;
+        if (!_lv_area_intersect(&clip, &obj->coords, ctx->clip_area)) return;
+        const lv_area_t* saved = ctx->clip_area;
+        ctx->clip_area = &clip;
+        lv_draw_label(ctx, &dsc, &content, as_label(obj)->text, nullptr);
+        ctx->clip_area = saved;
+    } else if (e->code == LV_EVENT_GET_SELF_SIZE) {
         lv_point_t* p = lv_event_get_self_size_info(e);
         lv_point_t size;
         lv_coord_t avail = p->x;
