@@ -6,6 +6,7 @@
 #include "lv_draw.h"
 #include "lv_event.h"
 #include "lv_font.h"
+#include "lv_img.h"
 #include "lv_indev.h"
 #include "lv_obj.h"
 #include "lv_style.h"

@@ -1,4 +1,5 @@
 #include "core/internal.h"
+#include "draw/img_decoder.h"
 
 namespace lvgl_core {
 
@@ -33,6 +34,7 @@ void lv_deinit(void) {
     lvgl_core::timers_reset();
     lvgl_core::async_reset();
     lvgl_core::tick_reset();
+    lvgl_draw::img_cache_reset();
     g.event_head = nullptr;
     g.indev_act = nullptr;
     g.inited = false;
