@@ -81,6 +81,38 @@ void lv_draw_label(lv_draw_ctx_t* draw_ctx, const lv_draw_label_dsc_t* dsc, cons
 void lv_draw_letter(lv_draw_ctx_t* draw_ctx, const lv_draw_label_dsc_t* dsc, const lv_point_t* pos,
                     uint32_t letter);
 
+typedef struct {
+    lv_color_t color;
+    lv_coord_t width;
+    lv_coord_t dash_width;
+    lv_coord_t dash_gap;
+    lv_opa_t opa;
+    uint8_t round_start : 1;
+    uint8_t round_end : 1;
+    uint8_t raw_end : 1;
+} lv_draw_line_dsc_t;
+
+void lv_draw_line_dsc_init(lv_draw_line_dsc_t* dsc);
+// A straight line of `width` centred on the segment between the two points (pixel corners).
+void lv_draw_line(lv_draw_ctx_t* draw_ctx, const lv_draw_line_dsc_t* dsc, const lv_point_t* point1,
+                  const lv_point_t* point2);
+
+typedef struct {
+    lv_color_t color;
+    lv_coord_t width;
+    uint16_t start_angle;
+    uint16_t end_angle;
+    const void* img_src;
+    lv_opa_t opa;
+    uint8_t rounded : 1;
+} lv_draw_arc_dsc_t;
+
+void lv_draw_arc_dsc_init(lv_draw_arc_dsc_t* dsc);
+// A ring segment of `radius` (outer edge) and the descriptor's width, clockwise from
+// start_angle to end_angle in degrees (0 = to the right).
+void lv_draw_arc(lv_draw_ctx_t* draw_ctx, const lv_draw_arc_dsc_t* dsc, const lv_point_t* center,
+                 uint16_t radius, uint16_t start_angle, uint16_t end_angle);
+
 // Fills `area` (clipped) with a colour, optionally through an 8-bit coverage mask of the area's
 // size, compositing "over" what the buffer holds.
 void lv_draw_fill(lv_draw_ctx_t* draw_ctx, const lv_area_t* area, lv_color_t color, lv_opa_t opa,

@@ -129,6 +129,65 @@ typedef struct {
 extern const lv_obj_class_t lv_switch_class;
 lv_obj_t* lv_switch_create(lv_obj_t* parent);
 
+// Line: a polyline through points relative to the object's top-left corner; the array is
+// kept by pointer.
+typedef struct {
+    lv_obj_t obj;
+    const lv_point_t* point_array;
+    uint16_t point_num;
+    uint8_t y_inv : 1;
+} lv_line_t;
+extern const lv_obj_class_t lv_line_class;
+lv_obj_t* lv_line_create(lv_obj_t* parent);
+void lv_line_set_points(lv_obj_t* obj, const lv_point_t points[], uint16_t point_num);
+void lv_line_set_y_invert(lv_obj_t* obj, bool en);
+
+// Arc: a background ring segment and an indicator that shows the value.
+typedef uint8_t lv_arc_mode_t;
+enum { LV_ARC_MODE_NORMAL, LV_ARC_MODE_SYMMETRICAL, LV_ARC_MODE_REVERSE };
+typedef struct {
+    lv_obj_t obj;
+    uint16_t rotation;
+    uint16_t indic_angle_start;
+    uint16_t indic_angle_end;
+    uint16_t bg_angle_start;
+    uint16_t bg_angle_end;
+    int16_t value;
+    int16_t min_value;
+    int16_t max_value;
+    uint16_t dragging : 1;
+    uint16_t type : 2;
+    uint16_t min_close : 1;
+    uint16_t chg_rate;
+    uint32_t last_tick;
+    int16_t last_angle;
+} lv_arc_t;
+extern const lv_obj_class_t lv_arc_class;
+lv_obj_t* lv_arc_create(lv_obj_t* parent);
+void lv_arc_set_start_angle(lv_obj_t* obj, uint16_t start);
+void lv_arc_set_end_angle(lv_obj_t* obj, uint16_t end);
+void lv_arc_set_angles(lv_obj_t* obj, uint16_t start, uint16_t end);
+void lv_arc_set_bg_start_angle(lv_obj_t* obj, uint16_t start);
+void lv_arc_set_bg_end_angle(lv_obj_t* obj, uint16_t end);
+void lv_arc_set_bg_angles(lv_obj_t* obj, uint16_t start, uint16_t end);
+void lv_arc_set_rotation(lv_obj_t* obj, uint16_t rotation);
+void lv_arc_set_mode(lv_obj_t* obj, lv_arc_mode_t type);
+void lv_arc_set_value(lv_obj_t* obj, int16_t value);
+void lv_arc_set_range(lv_obj_t* obj, int16_t min, int16_t max);
+void lv_arc_set_change_rate(lv_obj_t* obj, uint16_t rate);
+uint16_t lv_arc_get_angle_start(lv_obj_t* obj);
+uint16_t lv_arc_get_angle_end(lv_obj_t* obj);
+uint16_t lv_arc_get_bg_angle_start(lv_obj_t* obj);
+uint16_t lv_arc_get_bg_angle_end(lv_obj_t* obj);
+int16_t lv_arc_get_value(const lv_obj_t* obj);
+int16_t lv_arc_get_min_value(const lv_obj_t* obj);
+int16_t lv_arc_get_max_value(const lv_obj_t* obj);
+lv_arc_mode_t lv_arc_get_mode(const lv_obj_t* obj);
+
+// Spinner: an arc of `arc_length` degrees turning once every `time` ms.
+extern const lv_obj_class_t lv_spinner_class;
+lv_obj_t* lv_spinner_create(lv_obj_t* parent, uint32_t time, uint32_t arc_length);
+
 #ifdef __cplusplus
 }
 #endif

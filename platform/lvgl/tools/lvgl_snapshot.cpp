@@ -45,6 +45,28 @@ int main(int argc, char** argv) {
     lv_obj_align(sw, LV_ALIGN_RIGHT_MID, -20, 0);
     lv_obj_add_state(sw, LV_STATE_CHECKED);
 
+    lv_obj_t* slider = lv_slider_create(panel);
+    lv_obj_set_size(slider, w / 3, 12);
+    lv_obj_align(slider, LV_ALIGN_BOTTOM_LEFT, 30, -40);
+    lv_slider_set_value(slider, 60, LV_ANIM_OFF);
+
+    lv_obj_t* arc = lv_arc_create(panel);
+    lv_obj_set_size(arc, 90, 90);
+    lv_obj_align(arc, LV_ALIGN_BOTTOM_MID, 40, -15);
+    lv_arc_set_value(arc, 70);
+
+    lv_obj_t* spinner = lv_spinner_create(panel, 1000, 60);
+    lv_obj_set_size(spinner, 60, 60);
+    lv_obj_align(spinner, LV_ALIGN_BOTTOM_RIGHT, -30, -25);
+
+    static const lv_point_t line_pts[] = {{0, 0}, {120, 30}};
+    lv_obj_t* line = lv_line_create(panel);
+    lv_line_set_points(line, line_pts, 2);
+    lv_obj_set_pos(line, 20, 20);
+    lv_obj_set_style_line_width(line, 6, 0);
+    lv_obj_set_style_line_rounded(line, true, 0);
+    lv_obj_set_style_line_color(line, lv_color_hex(0xFFFFFF), 0);
+
     // Text, when the Latin font of the system is there.
     lv_font_t* font =
         lv_ft_font_create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 28, 0, 0);

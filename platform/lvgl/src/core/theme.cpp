@@ -7,7 +7,9 @@
 //  - disabled buttons, bars, sliders and switches: colours mixed 50 % towards grey 0x9E9E9E;
 //  - bars and sliders: light grey 0xE0E0E0 track, blue indicator, both round; slider knob
 //    white, round, 6 px larger than the track on each side;
-//  - switches: grey 0xBDBDBD track, blue indicator when checked, white round knob inset 4 px.
+//  - switches: grey 0xBDBDBD track, blue indicator when checked, white round knob inset 4 px;
+//  - arcs and spinners: 15 px wide rings with round ends, light grey track, blue indicator; the
+//    arc's knob stays unstyled (transparent).
 // Plain objects, labels and screens get no background, border or padding from the theme.
 #include "core/internal.h"
 
@@ -25,7 +27,7 @@ lv_color_t grey_cb(const lv_color_filter_dsc_t*, lv_color_t c, lv_opa_t opa) {
 struct Styles {
     lv_color_filter_dsc_t darken, grey;
     lv_style_t scrollbar, focus_key, btn, pressed, disabled, track, indicator, knob, slider_knob,
-        switch_track, switch_knob;
+        switch_track, switch_knob, arc_track, arc_indicator;
 
     Styles() {
         lv_color_filter_dsc_init(&darken, darken_cb);
@@ -79,6 +81,16 @@ struct Styles {
 
         lv_style_init(&switch_knob);
         lv_style_set_pad_all(&switch_knob, -4);
+
+        lv_style_init(&arc_track);
+        lv_style_set_arc_width(&arc_track, 15);
+        lv_style_set_arc_color(&arc_track, lv_color_hex(0xE0E0E0));
+        lv_style_set_arc_rounded(&arc_track, true);
+
+        lv_style_init(&arc_indicator);
+        lv_style_set_arc_width(&arc_indicator, 15);
+        lv_style_set_arc_color(&arc_indicator, kPrimary);
+        lv_style_set_arc_rounded(&arc_indicator, true);
     }
 };
 
@@ -106,6 +118,9 @@ void lvgl_core::theme_apply(lv_obj_t* obj) {
             lv_obj_add_style(obj, &s.knob, LV_PART_KNOB);
             lv_obj_add_style(obj, &s.slider_knob, LV_PART_KNOB);
         }
+    } else if (lv_obj_has_class(obj, &lv_arc_class)) {
+        lv_obj_add_style(obj, &s.arc_track, 0);
+        lv_obj_add_style(obj, &s.arc_indicator, LV_PART_INDICATOR);
     } else if (lv_obj_check_type(obj, &lv_switch_class)) {
         lv_obj_add_style(obj, &s.track, 0);
         lv_obj_add_style(obj, &s.switch_track, 0);
