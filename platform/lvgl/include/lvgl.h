@@ -13,6 +13,7 @@
 #include "lv_timer.h"
 #include "lv_types.h"
 #include "lv_widgets.h"
+#include "lv_widgets2.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,6 +8,8 @@
 //  - bars and sliders: light grey 0xE0E0E0 track, blue indicator, both round; slider knob
 //    white, round, 6 px larger than the track on each side;
 //  - switches: grey 0xBDBDBD track, blue indicator when checked, white round knob inset 4 px;
+//  - button matrix items: light grey 0xE0E0E0, blue with white text when checked, darkened
+//    by 20 % while pressed; text area cursor: a 2 px blue bar;
 //  - arcs and spinners: 15 px wide rings with round ends, light grey track, blue indicator; the
 //    arc's knob stays unstyled (transparent).
 // Plain objects, labels and screens get no background, border or padding from the theme.
@@ -27,7 +29,7 @@ lv_color_t grey_cb(const lv_color_filter_dsc_t*, lv_color_t c, lv_opa_t opa) {
 struct Styles {
     lv_color_filter_dsc_t darken, grey;
     lv_style_t scrollbar, focus_key, btn, pressed, disabled, track, indicator, knob, slider_knob,
-        switch_track, switch_knob, arc_track, arc_indicator;
+        switch_track, switch_knob, arc_track, arc_indicator, items, items_checked, cursor;
 
     Styles() {
         lv_color_filter_dsc_init(&darken, darken_cb);
@@ -82,6 +84,18 @@ struct Styles {
         lv_style_init(&switch_knob);
         lv_style_set_pad_all(&switch_knob, -4);
 
+        lv_style_init(&items);
+        lv_style_set_bg_color(&items, lv_color_hex(0xE0E0E0));
+        lv_style_set_bg_opa(&items, LV_OPA_COVER);
+
+        lv_style_init(&items_checked);
+        lv_style_set_bg_color(&items_checked, kPrimary);
+        lv_style_set_text_color(&items_checked, lv_color_white());
+
+        lv_style_init(&cursor);
+        lv_style_set_bg_color(&cursor, kPrimary);
+        lv_style_set_bg_opa(&cursor, LV_OPA_COVER);
+
         lv_style_init(&arc_track);
         lv_style_set_arc_width(&arc_track, 15);
         lv_style_set_arc_color(&arc_track, lv_color_hex(0xE0E0E0));
@@ -118,6 +132,12 @@ void lvgl_core::theme_apply(lv_obj_t* obj) {
             lv_obj_add_style(obj, &s.knob, LV_PART_KNOB);
             lv_obj_add_style(obj, &s.slider_knob, LV_PART_KNOB);
         }
+    } else if (lv_obj_check_type(obj, &lv_btnmatrix_class)) {
+        lv_obj_add_style(obj, &s.items, LV_PART_ITEMS);
+        lv_obj_add_style(obj, &s.items_checked, LV_PART_ITEMS | LV_STATE_CHECKED);
+        lv_obj_add_style(obj, &s.pressed, LV_PART_ITEMS | LV_STATE_PRESSED);
+    } else if (lv_obj_check_type(obj, &lv_textarea_class)) {
+        lv_obj_add_style(obj, &s.cursor, LV_PART_CURSOR);
     } else if (lv_obj_has_class(obj, &lv_arc_class)) {
         lv_obj_add_style(obj, &s.arc_track, 0);
         lv_obj_add_style(obj, &s.arc_indicator, LV_PART_INDICATOR);
