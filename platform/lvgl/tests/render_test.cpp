@@ -175,3 +175,45 @@ TEST_F(LvRender, ScrollbarModeOnAlwaysDrawsTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LvRender, BackgroundPictureIsCentredAtItsOpacity) {
+    std::vector<uint32_t> px(10 * 10, 0xFFFFFFFFu);
+    lv_img_dsc_t pic{};
+    pic.header.cf = LV_IMG_CF_TRUE_COLOR_ALPHA;
+    pic.header.w = 10;
+    pic.header.h = 10;
+    pic.data_size = (uint32_t)px.size() * 4;
+    pic.data = reinterpret_cast<const uint8_t*>(px.data());
+    lv_obj_t* btn = lv_btn_create(scr);
+    lv_obj_set_pos(btn, 100, 100);
+    lv_obj_set_size(btn, 50, 30);
+    lv_obj_set_style_bg_opa(btn, LV_OPA_TRANSP, 0);
+    lv_obj_set_style_bg_img_src(btn, &pic, 0);
+    lv_obj_set_style_bg_img_opa(btn, LV_OPA_COVER, 0);
+    hx.run(20);
+    EXPECT_EQ(hx.pixel(100 + 20, 100 + 10), 0xFFFFFFFFu);
+    EXPECT_EQ(hx.pixel(100 + 29, 100 + 19), 0xFFFFFFFFu);
+    EXPECT_EQ(hx.pixel(100 + 19, 100 + 10), 0u);
+    EXPECT_EQ(hx.pixel(100 + 30, 100 + 10), 0u);
+    lv_obj_set_style_bg_img_opa(btn, LV_OPA_50, 0);
+    hx.run(20);
+    EXPECT_EQ(hx.pixel(100 + 25, 100 + 15), 0x7FFFFFFFu);
+}
+
+TEST_F(LvRender, ShadowFadesOutsideTheObject) {
+    lv_obj_t* p = panel(scr, 100, 100, 100, 50, 0xFFFFFF, LV_OPA_COVER);
+    lv_obj_set_style_shadow_width(p, 20, 0);
+    lv_obj_set_style_shadow_color(p, lv_color_hex(0x000000), 0);
+    lv_obj_set_style_shadow_ofs_y(p, 10, 0);
+    hx.run(20);
+    uint32_t near_edge = alpha(hx.pixel(150, 150 + 5));   // just below, inside the offset
+    uint32_t farther = alpha(hx.pixel(150, 150 + 15));
+    EXPECT_GT(near_edge, farther);
+    EXPECT_GT(farther, 0u);
+    EXPECT_EQ(hx.pixel(150, 150 + 25), 0u);
+    EXPECT_EQ(hx.pixel(150, 120), 0xFFFFFFFFu);  // the object covers its own shadow
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // Rectangles: background, border (per side) and outline, with rounded antialiased corners.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/internal.h"
@@ -77,12 +78,75 @@ void lv_draw_rect_dsc_init(lv_draw_rect_dsc_t* dsc) {
     dsc->border_side = LV_BORDER_SIDE_FULL;
 }
 
+namespace {
+
+// A soft shadow: the shape moved by the offset and grown by the spread, fading out over
+// `shadow_width` around its edge.
+void draw_shadow(lv_draw_ctx_t* ctx, const lv_draw_rect_dsc_t* dsc, const lv_area_t* coords) {
+    int sw = dsc->shadow_width, sp = dsc->shadow_spread;
+    double x1 = coords->x1 + dsc->shadow_ofs_x - sp, y1 = coords->y1 + dsc->shadow_ofs_y - sp;
+    double x2 = coords->x2 + 1 + dsc->shadow_ofs_x + sp, y2 = coords->y2 + 1 + dsc->shadow_ofs_y + sp;
+    double r = std::min<double>(dsc->radius + sp, std::min(x2 - x1, y2 - y1) / 2);
+    if (r < 0) r = 0;
+    int grow = sw / 2 + 1;
+    lv_area_t box{(lv_coord_t)(x1 - grow), (lv_coord_t)(y1 - grow), (lv_coord_t)(x2 + grow),
+                  (lv_coord_t)(y2 + grow)};
+    lv_area_t clip;
+    if (!_lv_area_intersect(&clip, &box, ctx->clip_area)) return;
+    if (!_lv_area_intersect(&clip, &clip, ctx->buf_area)) return;
+    uint32_t rgb = dsc->shadow_color.full & 0xFFFFFF;
+    double half = std::max(0.5, sw / 2.0);
+    for (int y = clip.y1; y <= clip.y2; ++y) {
+        uint32_t* row = row_ptr(ctx, clip.x1, y);
+        for (int x = clip.x1; x <= clip.x2; ++x) {
+            // Signed distance from the pixel centre to the rounded shape (negative inside).
+            double px = x + 0.5, py = y + 0.5;
+            double qx = std::max(std::max(x1 + r - px, px - (x2 - r)), 0.0);
+            double qy = std::max(std::max(y1 + r - py, py - (y2 - r)), 0.0);
+            double inside_x = std::min(px - x1, x2 - px), inside_y = std::min(py - y1, y2 - py);
+            double d = (qx > 0 || qy > 0) ? std::sqrt(qx * qx + qy * qy) - r
+                                          : -std::min(inside_x, inside_y);
+            double t = (half - d) / (2 * half);
+            if (t <= 0) continue;
+            if (t > 1) t = 1;
+            t = t * t * (3 - 2 * t);
+            lvgl_draw::blend_px(row + (x - clip.x1), rgb, (uint32_t)(t * dsc->shadow_opa + 0.5));
+        }
+    }
+}
+
+}  // namespace
+
 void lv_draw_rect(lv_draw_ctx_t* ctx, const lv_draw_rect_dsc_t* dsc, const lv_area_t* coords) {
     if (!ctx || lv_area_get_width(coords) <= 0 || lv_area_get_height(coords) <= 0) return;
     RoundRect body(*coords, dsc->radius);
     int r = body.r;
 
+    if (dsc->shadow_width > 0 && dsc->shadow_opa > LV_OPA_MIN) draw_shadow(ctx, dsc, coords);
     if (dsc->bg_opa > LV_OPA_MIN) fill_shape(ctx, body, nullptr, dsc->bg_color, dsc->bg_opa);
+    if (dsc->bg_img_src && dsc->bg_img_opa > LV_OPA_MIN) {
+        // The background picture sits in the middle of the object.
+        lv_img_header_t h{};
+        if (lv_img_decoder_get_info(dsc->bg_img_src, &h) == LV_RES_OK) {
+            lv_draw_img_dsc_t img;
+            lv_draw_img_dsc_init(&img);
+            img.opa = dsc->bg_img_opa;
+            img.recolor = dsc->bg_img_recolor;
+            img.recolor_opa = dsc->bg_img_recolor_opa;
+            lv_area_t a;
+            a.x1 = (lv_coord_t)(coords->x1 + (lv_area_get_width(coords) - (int)h.w) / 2);
+            a.y1 = (lv_coord_t)(coords->y1 + (lv_area_get_height(coords) - (int)h.h) / 2);
+            a.x2 = (lv_coord_t)(a.x1 + h.w - 1);
+            a.y2 = (lv_coord_t)(a.y1 + h.h - 1);
+            lv_area_t clip;
+            if (_lv_area_intersect(&clip, coords, ctx->clip_area)) {
+                const lv_area_t* saved = ctx->clip_area;
+                ctx->clip_area = &clip;
+                lv_draw_img(ctx, &img, &a, dsc->bg_img_src);
+                ctx->clip_area = saved;
+            }
+        }
+    }
 
     if (dsc->border_width > 0 && dsc->border_opa > LV_OPA_MIN &&
         (dsc->border_side & LV_BORDER_SIDE_FULL)) {
