@@ -208,7 +208,7 @@ TEST_F(LvRender, ShadowFadesOutsideTheObject) {
     lv_obj_set_style_shadow_color(p, lv_color_hex(0x000000), 0);
     lv_obj_set_style_shadow_ofs_y(p, 10, 0);
     hx.run(20);
-    uint32_t near_edge = alpha(hx.pixel(150, 150 + 5));   // just below, inside the offset
+    uint32_t near_edge = alpha(hx.pixel(150, 150 + 5));  // just below, inside the offset
     uint32_t farther = alpha(hx.pixel(150, 150 + 15));
     EXPECT_GT(near_edge, farther);
     EXPECT_GT(farther, 0u);

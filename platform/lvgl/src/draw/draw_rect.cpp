@@ -85,7 +85,8 @@ namespace {
 void draw_shadow(lv_draw_ctx_t* ctx, const lv_draw_rect_dsc_t* dsc, const lv_area_t* coords) {
     int sw = dsc->shadow_width, sp = dsc->shadow_spread;
     double x1 = coords->x1 + dsc->shadow_ofs_x - sp, y1 = coords->y1 + dsc->shadow_ofs_y - sp;
-    double x2 = coords->x2 + 1 + dsc->shadow_ofs_x + sp, y2 = coords->y2 + 1 + dsc->shadow_ofs_y + sp;
+    double x2 = coords->x2 + 1 + dsc->shadow_ofs_x + sp,
+           y2 = coords->y2 + 1 + dsc->shadow_ofs_y + sp;
     double r = std::min<double>(dsc->radius + sp, std::min(x2 - x1, y2 - y1) / 2);
     if (r < 0) r = 0;
     int grow = sw / 2 + 1;
