@@ -92,13 +92,11 @@ bool Harness::save_png(const std::string& path) const {
 void Harness::flush_cb(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* px) {
     auto* self = static_cast<Harness*>(drv->user_data);
     int aw = lv_area_get_width(area);
-    for (int y = area->y1; y <= area->y2; ++y) {
-        if (y < 0 || y >= self->h_) continue;
-        const lv_color_t* src = px + (size_t)(y - area->y1) * aw;
-        for (int x = area->x1; x <= area->x2; ++x) {
-            if (x < 0 || x >= self->w_) continue;
-            self->frame_[(size_t)y * self->w_ + x] = src[x - area->x1].full;
-        }
+    // Rows of the block are `aw` pixels apart; pixels off the frame are passed over.
+    int x1 = LV_MAX(0, area->x1), x2 = LV_MIN(self->w_ - 1, area->x2);
+    for (int y = LV_MAX(0, area->y1); y <= LV_MIN(self->h_ - 1, area->y2) && x1 <= x2; ++y) {
+        const lv_color_t* src = px + (size_t)(y - area->y1) * aw + (x1 - area->x1);
+        memcpy(&self->frame_[(size_t)y * self->w_ + x1], src, (size_t)(x2 - x1 + 1) * 4);
     }
     self->flushed_.push_back(*area);
     lv_disp_flush_ready(drv);
