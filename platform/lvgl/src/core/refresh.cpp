@@ -134,7 +134,8 @@ void lv_obj_invalidate(const lv_obj_t* obj) {
 
 void _lv_disp_refr_timer(lv_timer_t* timer) {
     auto* d = static_cast<lv_disp_t*>(timer->user_data);
-    if (!d) return;
+    // A draw callback asking for a refresh must not start a second pass into the same buffer.
+    if (!d || d->rendering_in_progress) return;
     if (d->act_scr) lvgl_core::layout_update_screen(d->act_scr);
     if (d->prev_scr) lvgl_core::layout_update_screen(d->prev_scr);
     if (d->inv_p == 0) return;
