@@ -66,8 +66,9 @@ void children_extent(const lv_obj_t* obj, lv_coord_t* ext_w, lv_coord_t* ext_h) 
 
 // Measures the subtree bottom-up; the result is kept as the size of `coords` until placing.
 void measure(lv_obj_t* obj) {
-    for (lv_obj_t* c : obj->data->children)
-        measure(c);
+    // By index: size events of a child may add objects to this one.
+    for (size_t i = 0; i < obj->data->children.size(); ++i)
+        measure(obj->data->children[i]);
 
     lv_coord_t bw = border_width(obj);
     lv_coord_t hpad = pad_l(obj) + pad_r(obj) + 2 * bw;
@@ -168,8 +169,8 @@ void place(lv_obj_t* obj) {
         a.y2 = (lv_coord_t)(a.y1 + h - 1);
     }
     apply_coords(obj, a);
-    for (lv_obj_t* c : obj->data->children)
-        place(c);
+    for (size_t i = 0; i < obj->data->children.size(); ++i)
+        place(obj->data->children[i]);
 }
 
 }  // namespace
