@@ -85,6 +85,26 @@ TEST_F(LvWidgets, TextAreaFiltersCharacters) {
     EXPECT_STREQ(lv_textarea_get_text(ta), "12345");
 }
 
+TEST_F(LvWidgets, TextAreaTouchPlacesTheCursor) {
+    lv_font_t* font =
+        lv_ft_font_create("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 20, 0, 0);
+    ASSERT_NE(font, nullptr);
+    lv_obj_t* ta = lv_textarea_create(scr);
+    lv_obj_set_pos(ta, 0, 0);
+    lv_obj_set_size(ta, 400, 40);
+    lv_obj_set_style_text_font(ta, font, 0);
+    lv_textarea_set_one_line(ta, true);
+    lv_textarea_set_text(ta, "0123456789");
+    lv_textarea_set_cursor_click_pos(ta, true);
+    lv_obj_update_layout(scr);
+    lv_font_glyph_dsc_t g;
+    ASSERT_TRUE(lv_font_get_glyph_dsc(font, &g, '0', 0));
+    hx.tap((lv_coord_t)(g.adv_w * 4 + 2), 10);  // on the left half of "4"
+    EXPECT_EQ(lv_textarea_get_cursor_pos(ta), 4u);
+    lv_obj_del(ta);
+    lv_ft_font_destroy(font);
+}
+
 int g_ready = 0;
 void count_ready(lv_event_t* e) {
     if (lv_event_get_code(e) == LV_EVENT_READY) ++g_ready;

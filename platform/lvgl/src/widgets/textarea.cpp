@@ -132,6 +132,45 @@ void draw_cursor_and_placeholder(lv_event_t* e, lv_obj_t* obj) {
     lv_draw_rect(ctx, &dsc, &cur);
 }
 
+// With click positioning on, a touch puts the cursor before the character under it.
+void place_cursor_at(lv_obj_t* obj, const lv_point_t& p) {
+    lv_textarea_t* t = as_ta(obj);
+    const lv_font_t* font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+    if (!font) return;
+    const char* shown = lv_label_get_text(t->label);
+    lv_coord_t ls = lv_obj_get_style_text_letter_space(obj, 0);
+    auto lines = lvgl_core::text_lines(
+        shown, font, ls, t->one_line ? (lv_coord_t)LV_COORD_MAX : lv_obj_get_width(t->label));
+    if (lines.empty()) return;
+    int32_t row_h = font->line_height + lv_obj_get_style_text_line_space(obj, 0);
+    int32_t row = row_h > 0 ? (p.y - t->label->coords.y1) / row_h : 0;
+    row = LV_CLAMP(0, row, (int32_t)lines.size() - 1);
+    const auto& l = lines[(size_t)row];
+    lv_text_align_t al = lv_obj_get_style_text_align(t->label, LV_PART_MAIN);
+    lv_coord_t lw = lv_obj_get_content_width(t->label);
+    int32_t x0 = t->label->coords.x1;
+    if (al == LV_TEXT_ALIGN_CENTER)
+        x0 += (lw - l.width) / 2;
+    else if (al == LV_TEXT_ALIGN_RIGHT)
+        x0 += lw - l.width;
+    uint32_t chars_before = 0;
+    for (uint32_t i = 0; i < l.start;) {
+        lvgl_core::utf8_next(shown, &i);
+        ++chars_before;
+    }
+    uint32_t i = l.start, n = 0;
+    while (i < l.start + l.len) {
+        uint32_t next = i;
+        lvgl_core::utf8_next(shown, &next);
+        int32_t mid = x0 + lvgl_core::text_width(shown + l.start, i - l.start, font, ls) +
+                      (lvgl_core::text_width(shown + i, next - i, font, ls)) / 2;
+        if (p.x < mid) break;
+        i = next;
+        ++n;
+    }
+    lv_textarea_set_cursor_pos(obj, (int32_t)(chars_before + n));
+}
+
 void ta_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_textarea_t* t = as_ta(obj);
     t->pwd_bullet = strdup("\xE2\x80\xA2");
@@ -163,6 +202,15 @@ void ta_event(const lv_obj_class_t* class_p, lv_event_t* e) {
         case LV_EVENT_DEFOCUSED:
             lv_obj_invalidate(obj);
             break;
+        case LV_EVENT_PRESSED: {
+            lv_indev_t* indev = lv_indev_get_act();
+            if (!t->cursor_click_pos || !indev || lv_indev_get_type(indev) != LV_INDEV_TYPE_POINTER)
+                break;
+            lv_point_t p;
+            lv_indev_get_point(indev, &p);
+            place_cursor_at(obj, p);
+            break;
+        }
         case LV_EVENT_KEY: {
             uint32_t key = lv_event_get_key(e);
             if (key == LV_KEY_RIGHT)
