@@ -33,7 +33,6 @@ void compute_areas(lv_obj_t* obj) {
     uint32_t m = 0;
     for (int32_t r = 0; r < rows; ++r) {
         // The buttons of this row and their width units.
-        uint32_t first_m = m;
         uint16_t first_btn = btn;
         uint32_t units = 0, n = 0;
         while (b->map_p[m][0] != '\0' && !is_row_break(b->map_p[m])) {
@@ -55,7 +54,6 @@ void compute_areas(lv_obj_t* obj) {
             a.y2 = y2;
         }
         btn = (uint16_t)(btn + n);
-        (void)first_m;
         if (b->map_p[m][0] == '\0') break;
         ++m;  // past the row break
     }
