@@ -44,6 +44,8 @@ static inline lv_coord_t lv_font_get_line_height(const lv_font_t* font) {
 lv_font_t* lv_ft_font_create(const char* path, uint16_t size_px, lv_coord_t line_height,
                              lv_coord_t base_line);
 void lv_ft_font_destroy(lv_font_t* font);
+// Applies the face's pair kerning to the advance of each letter before the next (off at first).
+void lv_ft_font_set_kerning(lv_font_t* font, bool en);
 
 // The font used where no style names one.
 extern const lv_font_t* lv_font_default_ptr;

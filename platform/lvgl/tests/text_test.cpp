@@ -95,6 +95,19 @@ TEST_F(LvText, ChineseGlyphsRenderAndMissingOnesAreSkipped) {
     lv_ft_font_destroy(cjk);
 }
 
+TEST_F(LvText, KerningNarrowsPairsThatAskForIt) {
+    lv_obj_t* l = lv_label_create(lv_scr_act());
+    lv_obj_set_style_text_font(l, latin, 0);
+    lv_label_set_text(l, "AVAV");
+    lv_obj_update_layout(l);
+    lv_coord_t plain = lv_obj_get_width(l);
+    lv_ft_font_set_kerning(latin, true);
+    lv_obj_invalidate(l);
+    lv_label_set_text(l, "AVAV");
+    lv_obj_update_layout(l);
+    EXPECT_LT(lv_obj_get_width(l), plain);
+}
+
 TEST_F(LvText, ButtonLabelTakesTheButtonsFontAndCentres) {
     lv_obj_t* btn = lv_btn_create(lv_scr_act());
     lv_obj_set_size(btn, 300, 100);

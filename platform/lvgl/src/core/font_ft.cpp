@@ -20,6 +20,7 @@ struct FtFont {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     std::unordered_map<uint32_t, Glyph> cache;
+    bool kerning = false;
 };
 
 const Glyph& glyph_of(FtFont* f, uint32_t letter) {
@@ -44,11 +45,19 @@ const Glyph& glyph_of(FtFont* f, uint32_t letter) {
     return f->cache.emplace(letter, std::move(g)).first->second;
 }
 
-bool get_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter, uint32_t) {
+bool get_dsc(const lv_font_t* font, lv_font_glyph_dsc_t* dsc, uint32_t letter, uint32_t next) {
     auto* f = static_cast<FtFont*>(const_cast<void*>(font->dsc));
     const Glyph& g = glyph_of(f, letter);
     if (!g.present) return false;
     *dsc = g.dsc;
+    if (f->kerning && next != 0) {
+        FT_Vector d{0, 0};
+        FT_UInt a = FT_Get_Char_Index(f->face, letter), b = FT_Get_Char_Index(f->face, next);
+        if (a && b && FT_Get_Kerning(f->face, a, b, FT_KERNING_DEFAULT, &d) == 0) {
+            int adv = (int)dsc->adv_w + (int)(d.x >> 6);
+            dsc->adv_w = (uint16_t)(adv < 0 ? 0 : adv);
+        }
+    }
     return true;
 }
 
@@ -86,6 +95,12 @@ lv_font_t* lv_ft_font_create(const char* path, uint16_t size_px, lv_coord_t line
     font->underline_thickness = (int8_t)LV_MAX(1, f->face->underline_thickness >> 6);
     font->dsc = f;
     return font;
+}
+
+void lv_ft_font_set_kerning(lv_font_t* font, bool en) {
+    if (!font) return;
+    auto* f = static_cast<FtFont*>(const_cast<void*>(font->dsc));
+    f->kerning = en && FT_HAS_KERNING(f->face);
 }
 
 void lv_ft_font_destroy(lv_font_t* font) {
