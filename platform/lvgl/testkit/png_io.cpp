@@ -1,0 +1,84 @@
+#include "platform/lvgl/testkit/png_io.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace lvgl_testkit {
+
+namespace {
+struct FileCloser {
+    void operator()(FILE* f) const { fclose(f); }
+};
+}  // namespace
+
+bool write_png(const std::string& path, const uint32_t* argb, int width, int height, int stride) {
+    if (width <= 0 || height <= 0) return false;
+    std::unique_ptr<FILE, FileCloser> f(fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row((size_t)width * 4);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = argb + (size_t)y * stride;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = src[x];
+            row[x * 4 + 0] = (p >> 16) & 0xFF;
+            row[x * 4 + 1] = (p >> 8) & 0xFF;
+            row[x * 4 + 2] = p & 0xFF;
+            row[x * 4 + 3] = (p >> 24) & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool read_png(const std::string& path, std::vector<uint32_t>* argb, int* width, int* height) {
+    std::unique_ptr<FILE, FileCloser> f(fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f.get());
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    int w = (int)png_get_image_width(png, info);
+    int h = (int)png_get_image_height(png, info);
+    std::vector<uint8_t> row(png_get_rowbytes(png, info));
+    argb->assign((size_t)w * h, 0);
+    for (int y = 0; y < h; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &row[(size_t)x * 4];
+            (*argb)[(size_t)y * w + x] =
+                ((uint32_t)p[3] << 24) | ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *width = w;
+    *height = h;
+    return true;
+}
+
+}  // namespace lvgl_testkit
