@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "panelui/core/video_format.h"
+
 // The engine reads a payload (text and trailer) into a 4096-byte buffer; a longer request would
 // be refused or cut there, so it is refused here before anything is sent.
 constexpr size_t kEnginePayloadMax = 4096;
@@ -36,8 +38,7 @@ struct EngineRequest {
     std::string text() const;
 };
 
-// The custom output format id and the engine's resolution code for a format id.
-constexpr uint8_t kFormatCustom = 124;
+// The engine's resolution code for a format id (kFormatCustom for the custom output format).
 uint8_t engine_resolution_code(uint8_t format_id);
 
 // One entry of the output page's stream URL table as the URL request needs it.
