@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
   libasound2-dev libpng-dev libfreetype-dev libqrencode-dev
-  fonts-dejavu-core fonts-wqy-microhei zbar-tools
+  fonts-dejavu-core fonts-wqy-microhei fonts-font-awesome zbar-tools
   nginx libnginx-mod-rtmp mosquitto procps
 )
 
