@@ -19,16 +19,7 @@ using mixer_testing::data_of;
 
 namespace {
 
-class BoardStatus : public RemoteCmdTest {
-  protected:
-    std::vector<Data4> sent(uint8_t cmd, int sub) {
-        peer.pump();
-        std::vector<Data4> out;
-        for (const auto& f : peer.received(cmd, sub))
-            out.push_back(data_of(f));
-        return out;
-    }
-};
+using BoardStatus = RemoteCmdTest;
 
 TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndZeroWithoutAnswer) {
     peer.respond_with(104, 33, 5, 41, 9);

@@ -34,13 +34,6 @@ class Overlay : public RemoteCmdTest {
         ASSERT_EQ(path.compare(0, root.path().size() + 1, root.path() + "/"), 0) << path;
         root.write(path.substr(root.path().size() + 1), "png");
     }
-    std::vector<Data4> sent(uint8_t cmd, int sub) {
-        peer.pump();
-        std::vector<Data4> out;
-        for (const auto& f : peer.received(cmd, sub))
-            out.push_back(data_of(f));
-        return out;
-    }
 };
 
 TEST_F(Overlay, LogoSizeAndPositionStayInsideTheOutput) {

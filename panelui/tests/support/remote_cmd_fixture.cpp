@@ -130,4 +130,12 @@ std::vector<std::string> RemoteCmdTest::exchange(const std::string& bytes, uint3
     return pc.receive();
 }
 
+std::vector<mixer_testing::Data4> RemoteCmdTest::sent(uint8_t cmd, int sub) {
+    peer.pump();
+    std::vector<mixer_testing::Data4> out;
+    for (const auto& f : peer.received(cmd, sub))
+        out.push_back(mixer_testing::data_of(f));
+    return out;
+}
+
 }  // namespace remote_testing

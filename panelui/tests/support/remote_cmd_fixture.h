@@ -51,6 +51,8 @@ class RemoteCmdTest : protected SandboxFirst, public mixer_testing::MixerLinkTes
     // feed, then the datagrams the PC gets.
     std::vector<std::string> exchange(const std::string& bytes, uint32_t type = 0);
     uint64_t source_key(uint32_t type) const;
+    // The data bytes of every frame cmd/sub that reached the mixer peer so far.
+    std::vector<mixer_testing::Data4> sent(uint8_t cmd, int sub);
 
     Pc pc;
 };
