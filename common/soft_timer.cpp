@@ -56,5 +56,6 @@ void SoftTimerTable::run() {
 }
 
 void SoftTimerTable::clear() {
-    for (Slot& s : slots_) s = Slot{};
+    for (Slot& s : slots_)
+        s = Slot{};
 }

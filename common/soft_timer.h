@@ -11,7 +11,7 @@
 using SoftTimerCallback = void (*)();
 
 class SoftTimerTable {
-public:
+  public:
     static constexpr int kSlots = 32;
 
     // What a null callback does: the control program takes (and leaves free) the first free slot
@@ -30,7 +30,7 @@ public:
     void run();
     void clear();
 
-private:
+  private:
     struct Slot {
         SoftTimerCallback callback = nullptr;
         uint32_t start = 0;

@@ -28,8 +28,8 @@ bool record_instead(const std::string& text, Sandbox policy) {
         recorded().push_back(text);
         std::string log = device_path("/tmp/host-commands.log");
         if (FILE* f = std::fopen(log.c_str(), "a")) {
-            std::fprintf(f, "%s%s\n", policy == Sandbox::Run ? "run: " : "recorded: ",
-                         text.c_str());
+            std::fprintf(f, "%s%s\n",
+                         policy == Sandbox::Run ? "run: " : "recorded: ", text.c_str());
             std::fclose(f);
         }
     }
@@ -65,7 +65,8 @@ std::string shell_capture(const std::string& command, bool* ok, Sandbox policy) 
     std::string output;
     char chunk[512];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, n);
     pclose(pipe);
     return output;
 }
@@ -74,7 +75,8 @@ int exec_argv(const std::vector<std::string>& argv, Sandbox policy) {
     if (argv.empty()) return -1;
     if (record_instead(join_argv(argv), policy)) return 0;
     std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) return -1;
@@ -90,8 +92,8 @@ int exec_argv(const std::vector<std::string>& argv, Sandbox policy) {
 }
 
 int set_wall_clock(long long seconds, long microseconds) {
-    std::string text = "settimeofday " + std::to_string(seconds) + "." +
-                       std::to_string(microseconds);
+    std::string text =
+        "settimeofday " + std::to_string(seconds) + "." + std::to_string(microseconds);
     if (record_instead(text, Sandbox::Record)) return 0;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(seconds);

@@ -14,7 +14,8 @@ std::string& root_storage() {
     static std::string root = [] {
         const char* env = std::getenv("PEMO_DEVICE_ROOT");
         std::string r = (env && *env) ? env : "/";
-        while (r.size() > 1 && r.back() == '/') r.pop_back();
+        while (r.size() > 1 && r.back() == '/')
+            r.pop_back();
         return r;
     }();
     return root;
@@ -35,12 +36,15 @@ std::string device_root() {
 void set_device_root(const std::string& root) {
     std::lock_guard<std::mutex> guard(g_lock);
     std::string r = root.empty() ? "/" : root;
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
     root_storage() = r;
     setenv("PEMO_DEVICE_ROOT", r.c_str(), 1);
 }
 
-bool on_device() { return device_root() == "/"; }
+bool on_device() {
+    return device_root() == "/";
+}
 
 std::string device_path(const std::string& absolute) {
     const std::string root = device_root();
@@ -61,7 +65,8 @@ int port(int documented) {
     if (const char* env = std::getenv(name.c_str())) {
         char* end = nullptr;
         long value = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && value > 0 && value < 65536) return static_cast<int>(value);
+        if (end != env && *end == '\0' && value > 0 && value < 65536)
+            return static_cast<int>(value);
     }
     return documented;
 }

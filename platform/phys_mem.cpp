@@ -19,7 +19,9 @@ void make_parents(const std::string& path) {
 
 }  // namespace
 
-PhysWindow::~PhysWindow() { unmap(); }
+PhysWindow::~PhysWindow() {
+    unmap();
+}
 
 PhysWindow::PhysWindow(PhysWindow&& other) noexcept : base_(other.base_), size_(other.size_) {
     other.base_ = nullptr;
@@ -56,8 +58,8 @@ bool PhysWindow::map(uint64_t phys, size_t size) {
             return false;
         }
     }
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                      static_cast<off_t>(phys));
+    void* base =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(phys));
     close(fd);
     if (base == MAP_FAILED) return false;
     base_ = base;

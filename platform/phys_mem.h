@@ -20,7 +20,7 @@ constexpr uint64_t kOverlayPhys = 0x60800000;
 constexpr size_t kOverlaySize = 8 * 1024 * 1024;
 
 class PhysWindow {
-public:
+  public:
     PhysWindow() = default;
     ~PhysWindow();
     PhysWindow(PhysWindow&& other) noexcept;
@@ -42,7 +42,7 @@ public:
     void store32(size_t offset, uint32_t value) const;
     uint32_t load32(size_t offset) const;
 
-private:
+  private:
     void* base_ = nullptr;
     size_t size_ = 0;
 };

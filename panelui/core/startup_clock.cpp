@@ -16,7 +16,9 @@ void startup_done_mark() {
     g_startup_done = true;
 }
 
-bool startup_done() { return g_startup_done; }
+bool startup_done() {
+    return g_startup_done;
+}
 
 bool since_startup_elapsed(uint32_t n) {
     return g_startup_done && elapsed_ms(g_startup_time, n);
@@ -34,9 +36,15 @@ void key_activity_mark() {
     g_key_activity = true;
 }
 
-uint32_t key_activity_time() { return g_key_activity_time; }
-bool key_activity_seen() { return g_key_activity; }
-void key_activity_clear() { g_key_activity = false; }
+uint32_t key_activity_time() {
+    return g_key_activity_time;
+}
+bool key_activity_seen() {
+    return g_key_activity;
+}
+void key_activity_clear() {
+    g_key_activity = false;
+}
 
 void startup_clock_reset() {
     g_startup_done = false;

@@ -81,9 +81,13 @@ bool TempDir::exists(const std::string& relative) const {
     return fs::exists(below(path_, relative));
 }
 
-SandboxRoot::SandboxRoot() : previous_(host::device_root()) { host::set_device_root(path()); }
+SandboxRoot::SandboxRoot() : previous_(host::device_root()) {
+    host::set_device_root(path());
+}
 
-SandboxRoot::~SandboxRoot() { host::set_device_root(previous_); }
+SandboxRoot::~SandboxRoot() {
+    host::set_device_root(previous_);
+}
 
 namespace {
 
@@ -105,8 +109,12 @@ int free_port(int type) {
 
 }  // namespace
 
-int free_tcp_port() { return free_port(SOCK_STREAM); }
-int free_udp_port() { return free_port(SOCK_DGRAM); }
+int free_tcp_port() {
+    return free_port(SOCK_STREAM);
+}
+int free_udp_port() {
+    return free_port(SOCK_DGRAM);
+}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

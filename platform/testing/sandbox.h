@@ -9,7 +9,7 @@ namespace testing_support {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,17 +21,17 @@ public:
     std::string read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // A temporary folder that is the device root while the object lives.
 class SandboxRoot : public TempDir {
-public:
+  public:
     SandboxRoot();
     ~SandboxRoot();
 
-private:
+  private:
     std::string previous_;
 };
 

@@ -184,7 +184,8 @@ bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors) {
     std::istringstream lines(out);
     std::string line, decoder_errors;
     while (std::getline(lines, line))
-        if (line.rfind("[null @", 0) != 0 && line.find("Last message repeated") == std::string::npos)
+        if (line.rfind("[null @", 0) != 0 &&
+            line.find("Last message repeated") == std::string::npos)
             decoder_errors += line + "\n";
     if (errors) *errors = decoder_errors;
     return status == 0 && decoder_errors.empty();
