@@ -1,8 +1,9 @@
 // Writes a PNG contact sheet of every screen picture with its name, over a checked background
 // so that white and transparent parts both show.
-//   artwork_sheet <out.png>
+//   artwork_sheet <out.png> [first] [count]   (a part of the list: from `first`, `count` pictures)
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,26 @@ const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: artwork_sheet <out.png>\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: artwork_sheet <out.png> [first] [count]\n");
         return 2;
     }
-    int rows = static_cast<int>((artwork_image_count + kColumns - 1) / kColumns);
+    size_t first = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
+    size_t count = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : artwork_image_count;
+    first = std::min(first, artwork_image_count);
+    count = std::min(count, artwork_image_count - first);
+    if (count == 0) {
+        std::fprintf(stderr, "artwork_sheet: no pictures in that range\n");
+        return 2;
+    }
+    int rows = static_cast<int>((count + kColumns - 1) / kColumns);
     artwork::Canvas sheet(kColumns * kCellW, rows * kCellH);
     sheet.fill([](float x, float y) { return ((int(x) / 8 + int(y) / 8) % 2) ? -1.0f : 1.0f; },
                artwork::rgb(0x6A6A6A));
     sheet.fill([](float x, float y) { return ((int(x) / 8 + int(y) / 8) % 2) ? 1.0f : -1.0f; },
                artwork::rgb(0x505050));
-    for (size_t i = 0; i < artwork_image_count; ++i) {
-        const lv_img_dsc_t& d = *artwork_images[i].dsc;
+    for (size_t i = 0; i < count; ++i) {
+        const lv_img_dsc_t& d = *artwork_images[first + i].dsc;
         int cx = static_cast<int>(i % kColumns) * kCellW,
             cy = static_cast<int>(i / kColumns) * kCellH;
         int w = d.header.w, h = d.header.h;
@@ -44,7 +53,7 @@ int main(int argc, char** argv) {
                 sheet.blend_mask(one, 1, 1, ox + x, oy + y,
                                  artwork::rgb((p[2] << 16) | (p[1] << 8) | p[0]));
             }
-        std::string name = artwork_images[i].name;
+        std::string name = artwork_images[first + i].name;
         std::string size = std::to_string(w) + " x " + std::to_string(h);
         artwork::draw_text(sheet, name.substr(4), cx + kCellW / 2.0f, cy + kCellH - 28, 12,
                            artwork::rgb(0xFFFF80), kFont);

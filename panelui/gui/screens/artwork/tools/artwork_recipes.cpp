@@ -327,9 +327,11 @@ Draw pip_tile(const std::string& layout, bool light) {
 // --- Other pictures ---
 
 Sdf loudspeaker(float x, float y, float s) {
-    // Box and cone in a unit of s, top-left at (x, y).
-    return polygon({x, y + 0.32f * s, x + 0.28f * s, y + 0.32f * s, x + 0.6f * s, y, x + 0.6f * s,
-                    y + s, x + 0.28f * s, y + 0.68f * s, x, y + 0.68f * s});
+    // Box and cone in a unit of s, top-left at (x, y); two convex parts, as the outline is not.
+    Sdf box = rounded_box(x, y + 0.32f * s, x + 0.28f * s, y + 0.68f * s, 0);
+    Sdf cone = polygon({x + 0.28f * s, y + 0.32f * s, x + 0.6f * s, y, x + 0.6f * s, y + s,
+                        x + 0.28f * s, y + 0.68f * s});
+    return unite(box, cone);
 }
 
 Draw speaker_outline(Rgba ink, float stroke) {
