@@ -151,6 +151,22 @@ TEST(GuiArtwork, RadioMarksAreRingsWithAClearCentre) {
     EXPECT_GT(off.r, 90);
 }
 
+TEST(GuiArtwork, EdgePixelsKeepTheirColourUnderStraightAlpha) {
+    // A white shape on a transparent ground: its soft edge is white at partial opacity, not
+    // darkened as premultiplied pixels would be.
+    int soft = 0;
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 47; ++x) {
+            Px p = pixel(img_chevron_white, x, y);
+            if (p.a == 0 || p.a == 255) continue;
+            ++soft;
+            EXPECT_GT(p.r, 240);
+            EXPECT_GT(p.g, 240);
+            EXPECT_GT(p.b, 240);
+        }
+    EXPECT_GT(soft, 0);
+}
+
 // The side a chevron or arrow points to: where its opaque pixels gather on the middle line
 // across the pointing direction.
 char pointing(const lv_img_dsc_t& d) {
