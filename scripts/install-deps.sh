@@ -24,9 +24,13 @@ fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# The packaged nginx and mosquitto services are not used (tests start their own on free loopback
+# ports), so the install must not start them: a policy-rc.d that refuses, for the install only.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod +x "$policy"
+  trap '$SUDO rm -f "$policy"' EXIT
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-# The packaged nginx and mosquitto services are not used: tests start their own on free ports.
-if command -v systemctl >/dev/null 2>&1; then
-  $SUDO systemctl disable --now nginx mosquitto >/dev/null 2>&1 || true
-fi
