@@ -15,14 +15,16 @@ function(appliance_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# appliance_tests(<prefix> LIBS <libs>...): one test program for each tests/*_test.cpp of the
-# current folder; every test case becomes its own CTest test so that ctest -j spreads them.
+# appliance_tests(<prefix> LIBS <libs>...): one test program for each *_test.cpp below tests/ of
+# the current folder (tests/<room>/ keeps a room's tests together); every test case becomes its own
+# CTest test so that ctest -j spreads them.
 function(appliance_tests prefix)
   if(NOT APPLIANCE_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  list(FILTER test_sources EXCLUDE REGEX "/support/")
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   if(test_support)
     add_library(${prefix}_test_support STATIC ${test_support})
