@@ -56,3 +56,21 @@ function(appliance_library name)
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} ${scope} common platform Threads::Threads)
 endfunction()
+
+# appliance_fuzz_targets(LIBS <libs>...): with APPLIANCE_FUZZ, one libFuzzer program for each
+# fuzz_*.cpp below fuzz/ of the current folder, named after its file (fuzz/fuzz_rtp.cpp gives
+# fuzz_rtp). Seeds live in fuzz/corpus/<name>/; scripts/fuzz.sh runs them.
+function(appliance_fuzz_targets)
+  if(NOT APPLIANCE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+  foreach(src ${fuzz_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY APPLIANCE_FUZZ_TARGETS ${name})
+  endforeach()
+endfunction()

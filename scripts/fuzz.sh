@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs
+# each for a while over its seeds: scripts/fuzz.sh [seconds per target, default 60] [name filter].
+# Inputs that crash are kept as <build>/crash-<target>-*; add them to fuzz/corpus/<target>/ as
+# regression seeds once mended.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+filter=${2:-}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+jobs=$(nproc)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_FUZZ=ON \
+  -DAPPLIANCE_TESTS=OFF >/dev/null
+mapfile -t sources < <(find mediacore panelui wardend common platform -path '*/fuzz/fuzz_*.cpp' | sort)
+targets=()
+for src in "${sources[@]}"; do
+  name=$(basename "$src" .cpp)
+  [[ -z "$filter" || "$name" == *"$filter"* ]] && targets+=("$name")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failed=0
+for name in "${targets[@]}"; do
+  src=$(printf '%s\n' "${sources[@]}" | grep "/$name.cpp$")
+  seeds="$(dirname "$src")/corpus/$name"
+  work="$root/$build/corpus/$name"
+  mkdir -p "$work"
+  args=("$work")
+  [ -d "$seeds" ] && args+=("$root/$seeds")
+  echo "== $name ($seconds s)"
+  if ! (cd "$build" && "bin/$name" -max_total_time="$seconds" -artifact_prefix="crash-$name-" \
+          -print_final_stats=1 "${args[@]}" >"fuzz-$name.log" 2>&1); then
+    echo "FAILED: $name (see $build/fuzz-$name.log)"
+    tail -30 "$build/fuzz-$name.log"
+    failed=1
+  fi
+done
+exit $failed
