@@ -1,11 +1,11 @@
 // The media engine: sets up its log and settings, starts every thread and controller, then idles;
 // all work is done by threads.
 #include "common/time_util.h"
-#include "mediacore/core/build_time.h"
-#include "mediacore/core/config_ctrl.h"
-#include "mediacore/core/engine_startup.h"
-#include "mediacore/core/helpers.h"
-#include "mediacore/core/logger.h"
+#include "mediacore/app/build_time.h"
+#include "mediacore/app/engine_startup.h"
+#include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/helpers.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 
 int main() {

@@ -1,8 +1,8 @@
 // The control program: start-up, then the main loop for ever. No options, no signal handlers.
 #include <cstdio>
 
-#include "panelui/core/main_loop.h"
-#include "panelui/core/startup.h"
+#include "panelui/app/main_loop.h"
+#include "panelui/app/startup.h"
 
 int main() {
     // Console lines reach a pipe or log file as they are printed.

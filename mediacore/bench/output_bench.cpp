@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "mediacore/record_media_ctrl/record_media.h"
+#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
-#include "mediacore/vaskolt_live_sdk_media/rtmp_pusher_ctrl.h"
 
 namespace {
 double cpu_seconds(int who) {

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "mediacore/vcu_src/exe_encoder/cfg/cfg_file.h"
-#include "mediacore/vcu_src/exe_encoder/cfg/cfg_help.h"
-#include "mediacore/vcu_src/exe_encoder/cfg/cfg_parser.h"
-#include "mediacore/vcu_src/exe_encoder/cfg/cfg_scaling_list.h"
+#include "mediacore/encoder/config/cfg_file.h"
+#include "mediacore/encoder/config/cfg_help.h"
+#include "mediacore/encoder/config/cfg_parser.h"
+#include "mediacore/encoder/config/cfg_scaling_list.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "panelui/core/command_channel.h"
+#include "panelui/remote/command_channel.h"
 
 bool zel_mqtt_online_get() {
     return false;

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "panelui/core/auto_save_panel_hooks.h"
-#include "panelui/core/layer_senders.h"
-#include "panelui/core/pip_geometry.h"
-#include "panelui/core/soft_timers.h"
-#include "panelui/core/takes.h"
+#include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/pip_geometry.h"
+#include "panelui/mixer/takes.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/settings/auto_save_panel_hooks.h"
 
 namespace {
 

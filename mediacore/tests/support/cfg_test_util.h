@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mediacore/vcu_src/exe_encoder/cfg/cfg_tokenizer.h"
+#include "mediacore/encoder/config/cfg_tokenizer.h"
 
 // The value tokens of a text, up to the end of its first line.
 inline Tokens cfg_value_of(const std::string& text) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "mediacore/vaskolt_live_sdk_audio/aac/aac_encoder.h"
+#include "mediacore/audio/aac_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

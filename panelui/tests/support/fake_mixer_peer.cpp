@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/time_util.h"
-#include "panelui/core/edid.h"
+#include "panelui/video/edid.h"
 
 namespace mixer_testing {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <ostream>
 
-#include "panelui/core/a53_link_handler.h"
-#include "panelui/core/mixer_link.h"
-#include "panelui/core/safe_signal.h"
-#include "panelui/core/settings_defaults.h"
-#include "panelui/core/soft_timers.h"
-#include "panelui/core/stored_views.h"
-#include "panelui/core/takes.h"
-#include "panelui/core/user_setting.h"
-#include "panelui/gui/pages_pending.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/mixer_link.h"
+#include "panelui/mixer/safe_signal.h"
+#include "panelui/mixer/stored_views.h"
+#include "panelui/mixer/takes.h"
 #include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_defaults.h"
 
 namespace mixer_testing {
 

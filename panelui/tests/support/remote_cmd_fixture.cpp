@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "common/link_frame.h"
-#include "panelui/core/command_channel.h"
-#include "panelui/core/firmware_versions.h"
-#include "panelui/core/indicators.h"
-#include "panelui/core/overlay.h"
-#include "panelui/core/remote_cmd.h"
-#include "panelui/core/remote_cmd_pending.h"
-#include "panelui/core/remote_udp.h"
+#include "panelui/devices/indicators.h"
+#include "panelui/mixer/firmware_versions.h"
+#include "panelui/mixer/overlay.h"
 #include "panelui/panel/panel_events_pending.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_udp.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 

@@ -1,0 +1,72 @@
+#include "mediacore/app/engine_startup.h"
+
+#include <pthread.h>
+
+#include "mediacore/app/heartbeat.h"
+#include "mediacore/app/ndi_address_watch.h"
+#include "mediacore/audio/audio_play_ctrl.h"
+#include "mediacore/audio/fpga_audio_ctrl.h"
+#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/decoder/decoder_ctrl.h"
+#include "mediacore/encoder/encoder_ctrl.h"
+#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/runtime/console.h"
+
+namespace {
+
+void* run_body(void* body) {
+    reinterpret_cast<ThreadBody>(body)();
+    return nullptr;
+}
+
+}  // namespace
+
+int spawn_detached(ThreadBody body) {
+    pthread_t thread;
+    int error = pthread_create(&thread, nullptr, run_body, reinterpret_cast<void*>(body));
+    if (error != 0) return error;
+    pthread_detach(thread);
+    return 0;
+}
+
+EngineStartup engine_startup_default() {
+    EngineStartup s;
+    s.spawn = spawn_detached;
+    s.fpga_regs_map = [] { fpga_regs_map(); };
+    s.rtmp_pusher_ctrl_init = [] { rtmp_pusher_ctrl_init(); };
+    s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
+    s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
+    s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
+    s.record_init = [] { record_media_ctrl::instance().init_from_config(); };
+    s.encoder_start = [] { EncoderCtrl::instance()->StartMainChannel(); };
+    s.decoder_start = [] { DecoderCtrl::instance()->StartQueues(); };
+    s.uac_audio_start = [] { uac_audio_ctrl::instance()->start(); };
+    s.uvc_camera_start = [] { uvc_camera_ctrl::instance()->start(); };
+    s.audio_play_start = [] { audio_play_ctrl::instance()->start(); };
+    return s;
+}
+
+void vaskolt_pemo_dax_init(const EngineStartup& steps) {
+    console_print("Init vaskolt_pemo_dax_init...\r\n");
+    console_print("Init init_tcp_heart...\r\n");
+    if (steps.spawn(heartbeat_thread) != 0) console_print("create thread failed...\r\n");
+    steps.fpga_regs_map();
+    steps.rtmp_pusher_ctrl_init();
+    steps.rtmp_pusher_enable();
+    steps.sdk_ui_init();
+    steps.spawn(ndi_address_watch_thread);  // a failure here is not reported
+    steps.fpga_audio_start();
+    steps.record_init();
+    steps.encoder_start();
+    steps.decoder_start();
+    steps.uac_audio_start();
+    steps.uvc_camera_start();
+    steps.audio_play_start();
+}
+
+void vaskolt_pemo_dax_init() {
+    vaskolt_pemo_dax_init(engine_startup_default());
+}

@@ -1,0 +1,22 @@
+#include "mediacore/app/heartbeat.h"
+
+#include "common/time_util.h"
+#include "platform/host_paths.h"
+
+namespace {
+const char kSupervisorAddress[] = "127.0.0.1";
+}
+
+void heartbeat_pass(TcpClient& client, const char* address, int port) {
+    if (client.send("Hello", 5) <= 0) client.connect(address, port);
+}
+
+void heartbeat_thread() {
+    static TcpClient client;
+    const int port = host::port(9999);
+    client.connect(kSupervisorAddress, port);
+    for (;;) {
+        heartbeat_pass(client, kSupervisorAddress, port);
+        delay_ms(2000);
+    }
+}

@@ -1,0 +1,206 @@
+#include "mediacore/commands/command_channels.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "common/time_util.h"
+#include "mediacore/runtime/console.h"
+
+namespace {
+
+struct CommandChannel {
+    uint32_t type = kSourceFree;
+    uint64_t key = 0;
+    PipeRing ring;
+    uint8_t buffer[kChannelRingSize] = {};
+    uint32_t last_time = 0;
+    bool handed_over = false;  // set when it changes hands, cleared by the next take
+    ChannelParser parser;
+};
+
+std::mutex table_lock;
+CommandChannel channels[kCommandChannels];
+bool channels_ready = false;
+int current_channel = 0;
+
+std::atomic<uint32_t> lock_stamp{0};
+std::atomic<int> lock_channel{0};
+
+void channel_clear(CommandChannel& c) {
+    pipe_init(c.ring, c.buffer, sizeof c.buffer);
+}
+
+int find_channel(uint32_t type, uint64_t key) {
+    for (int i = 0; i < kCommandChannels; ++i) {
+        if (channels[i].type == type && channels[i].key == key) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+uint64_t udp_source_key(uint32_t address_network_order, uint16_t port) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &address_network_order, 4);
+    uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<uint64_t>(word) | static_cast<uint64_t>(port) << 32;
+}
+
+void udp_key_address(uint64_t key, uint32_t& address_network_order, uint16_t& port) {
+    uint32_t word = static_cast<uint32_t>(key);
+    uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                        static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+    std::memcpy(&address_network_order, bytes, 4);
+    port = static_cast<uint16_t>(key >> 32);
+}
+
+void cmd_channels_init() {
+    std::lock_guard<std::mutex> hold(table_lock);
+    if (channels_ready) return;
+    for (CommandChannel& c : channels) {
+        c.type = kSourceFree;
+        c.key = 0;
+        c.last_time = 0;
+        c.handed_over = false;
+        c.parser = ChannelParser{};
+        channel_clear(c);
+    }
+    current_channel = 0;
+    channels_ready = true;
+}
+
+void cmd_channels_reset() {
+    {
+        std::lock_guard<std::mutex> hold(table_lock);
+        channels_ready = false;
+    }
+    lock_stamp = 0;
+    cmd_channels_init();
+}
+
+int getFreeChannel(uint32_t type, uint64_t key) {
+    int chosen = -1;
+    for (int i = 0; i < kCommandChannels && chosen < 0; ++i) {
+        if (channels[i].type == kSourceFree) chosen = i;
+    }
+    if (chosen < 0) {
+        uint32_t now = static_cast<uint32_t>(now_ms());
+        uint32_t oldest = 0;
+        chosen = 0;
+        for (int i = 0; i < kCommandChannels; ++i) {
+            uint32_t last = channels[i].last_time;
+            uint32_t age = now >= last ? now - last : now - 1 - last;
+            if (age > oldest) {
+                oldest = age;
+                chosen = i;
+            }
+        }
+    }
+    CommandChannel& c = channels[chosen];
+    // The old sender's unread bytes and half-parsed frame must not become the new sender's.
+    if (c.type != kSourceFree) {
+        channel_clear(c);
+        c.handed_over = true;
+    }
+    c.type = type;
+    c.key = key;
+    return chosen;
+}
+
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    if (!channels_ready) return;
+    int index = find_channel(type, key);
+    if (index < 0) {
+        index = getFreeChannel(type, key);
+        console_print("getFreeChannel from=%d, type=%d, port=%d\n", index, static_cast<int>(type),
+                      static_cast<int>(static_cast<uint32_t>(key)));
+    }
+    PipeRing& ring = channels[index].ring;
+    for (size_t i = 0; i < length; ++i) {
+        if (!pipe_write(ring, data[i])) {
+            console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x\n", type,
+                          static_cast<unsigned>(static_cast<uint32_t>(key)));
+        }
+    }
+}
+
+int cmd_current_channel() {
+    return current_channel;
+}
+
+void cmd_current_channel_set(int index) {
+    current_channel = index;
+}
+
+int cmd_channel_take(int index, uint8_t& byte) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    CommandChannel& c = channels[index];
+    if (c.handed_over) {
+        c.handed_over = false;
+        c.parser = ChannelParser{};
+        byte = 0xFF;
+        return -1;
+    }
+    return pipe_read(c.ring, byte);
+}
+
+size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget) {
+    size_t count = 0;
+    int empty_polls = 0;
+    while (count < length) {
+        uint8_t byte = 0;
+        int taken = cmd_channel_take(current_channel, byte);
+        if (taken < 0) break;
+        if (taken == 1) {
+            buffer[count++] = byte;
+            continue;
+        }
+        if (++empty_polls > budget + 1) break;
+        delay_ms(2);
+    }
+    return count;
+}
+
+ChannelOwner cmd_channel_owner(int index) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    return ChannelOwner{channels[index].type, channels[index].key};
+}
+
+ChannelParser& cmd_channel_parser(int index) {
+    return channels[index].parser;
+}
+
+void cmd_channel_touch(int index, uint32_t now) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    channels[index].last_time = now;
+}
+
+uint32_t cmd_channel_last_time(int index) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    return channels[index].last_time;
+}
+
+size_t cmd_channel_pending(int index) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    return pipe_count(channels[index].ring);
+}
+
+bool channel_lock_held() {
+    uint32_t stamp = lock_stamp.load();
+    if (stamp != 0 && engine_elapsed_ms(stamp, 5000)) {
+        lock_stamp = 0;
+        return false;
+    }
+    return stamp != 0;
+}
+
+void channel_lock_set(uint32_t stamp, int channel) {
+    lock_channel = channel;
+    lock_stamp = stamp;
+}
+
+int channel_lock_channel() {
+    return lock_channel.load();
+}

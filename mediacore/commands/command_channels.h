@@ -1,0 +1,73 @@
+// The engine's five input channels of framed commands.
+//
+// Each sender gets a channel: a byte ring with the sender's identity. The receive thread appends
+// datagrams under the table lock; the command thread takes bytes (also under that lock, so that a
+// channel changing hands is emptied atomically) and parses them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mediacore/commands/pipe_ring.h"
+
+constexpr int kCommandChannels = 5;
+constexpr size_t kChannelRingSize = 4096;
+
+enum CommandSourceType : uint32_t {
+    kSourceUdp = 0,   // a sender on the command port
+    kSourcePipe = 2,  // the local pipe
+    kSourceFree = 5,
+};
+
+// Who sent a frame: answers go to UDP owners only.
+struct ChannelOwner {
+    uint32_t type = kSourceFree;
+    uint64_t key = 0;
+};
+
+// Frame parser state of one channel (command thread only).
+struct ChannelParser {
+    uint8_t state = 0;
+    char text[20] = {};
+    uint8_t count = 0;
+};
+
+// The key of a UDP sender: the address bytes in network order read as a little-endian word in
+// bits 0-31, the port (host order) in bits 32-47.
+uint64_t udp_source_key(uint32_t address_network_order, uint16_t port);
+// The other way round, for sending.
+void udp_key_address(uint64_t key, uint32_t& address_network_order, uint16_t& port);
+
+// Runs once: every channel free, empty, time 0.
+void cmd_channels_init();
+// Back to the state before cmd_channels_init (tests).
+void cmd_channels_reset();
+
+// Appends the bytes to the channel of (type, key), taking one when the source is new.
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length);
+// Gives a channel to a new source (table lock held by the caller): the first free one, else the
+// one whose last good frame is oldest. The channel is emptied when it changes hands.
+int getFreeChannel(uint32_t type, uint64_t key);
+
+// The current channel: the one whose frame is being handled.
+int cmd_current_channel();
+void cmd_current_channel_set(int index);
+
+// Takes one byte of a channel: 1 and the byte, 0 when empty. When the channel changed hands since
+// the last take its parser state is reset first and -1 is answered (no byte).
+int cmd_channel_take(int index, uint8_t& byte);
+// Reads payload bytes from the current channel until `length` are read; each empty poll sleeps
+// 2 ms, and it gives up after more than budget + 1 empty polls. Stops early when the channel
+// changes hands. Answers the count read.
+size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget);
+
+ChannelOwner cmd_channel_owner(int index);
+ChannelParser& cmd_channel_parser(int index);
+void cmd_channel_touch(int index, uint32_t now);
+uint32_t cmd_channel_last_time(int index);
+size_t cmd_channel_pending(int index);
+
+// The single-channel lock: a time stamp, 0 when not held; nothing sets it in the engine.
+bool channel_lock_held();
+void channel_lock_set(uint32_t stamp, int channel);
+int channel_lock_channel();

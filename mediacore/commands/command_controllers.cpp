@@ -1,0 +1,70 @@
+// Wiring of the handlers to the engine's controllers. Operations that a controller does not offer
+// yet do the least their caller needs and say so in the log.
+#include "mediacore/commands/command_controllers.h"
+
+#include "mediacore/audio/fpga_audio_ctrl.h"
+#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/decoder/decoder_ctrl.h"
+#include "mediacore/encoder/encoder_ctrl.h"
+#include "mediacore/inputs/ndi_rx_ctrl.h"
+#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
+
+CommandControllers command_controllers_default() {
+    CommandControllers c;
+    c.restart_main_channel = [] { EncoderCtrl::instance()->RestartMainChannel(); };
+    c.restart_layers = [] { EncoderCtrl::instance()->RestartLayers(); };
+    c.stop_encode = [] { EncoderCtrl::instance()->StopEncode(); };
+    c.push_urls_change = [](const std::string& url1, const std::string& url2,
+                            const std::string& url3, const std::string& url4) {
+        rtmp_pusher_all_url_config_change(url1.c_str(), url2.c_str(), url3.c_str(), url4.c_str());
+    };
+    c.push_connected_mask = [] { return static_cast<uint32_t>(rtmp_pusher_connected_mask()); };
+    c.ndi_push_restart = [] { ndi_push_restart(); };
+    c.ndi_push_stop = [] { ndi_push_stop(); };
+    c.ndi_tx_status = [] { return ndi_tx_status(); };
+    c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
+        record_media_ctrl::instance().update(channel, static_cast<uint8_t>(enable), width, height,
+                                             fps, bitrate);
+    };
+    c.start_record = [] { return start_record(); };
+    c.stop_record = [] { stop_record(); };
+    c.recording = [] { return record_media_ctrl::instance().recording(); };
+    c.record_time = [] { return record_media_ctrl::instance().record_time(); };
+    c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
+    c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
+    c.uvc_request_set = [](uint8_t request, int32_t index) {
+        uvc_camera_ctrl::instance()->capture_request = request;
+        uvc_camera_ctrl::instance()->input_index = index;
+    };
+    c.uvc_request = [] { return uvc_camera_ctrl::instance()->capture_request.load(); };
+    c.uvc_running = [] { return uvc_camera_ctrl::instance()->capture_running.load(); };
+    c.uac_request_set = [](uint8_t request, int32_t index) {
+        uac_audio_ctrl::instance()->capture_request = request;
+        uac_audio_ctrl::instance()->input_index = index;
+    };
+    c.decode_stop = [](int index) { DecoderCtrl::instance()->DecodeStop(index); };
+    c.ndi_start = [](int index, const std::string& name) { ndi_start(index, name.c_str()); };
+    c.ndi_stop = [](int index) { ndi_stop(index); };
+    c.ndi_find_sources = [](int seconds) {
+        static NdiSourceRecord table[kNdiSourcesMax];  // only one search runs at a time
+        int count = 0;
+        ndi_find_source(table, &count, seconds);
+        std::vector<NdiFoundSource> found;
+        for (int i = 0; i < count && i < kNdiSourcesMax; ++i) {
+            const NdiSourceRecord* record = ndi_source_at(i);
+            if (record) found.push_back({record->name, record->url});
+        }
+        return found;
+    };
+    c.save_settings = [] { return save_common(); };
+    return c;
+}
+
+CommandControllers& command_controllers() {
+    static CommandControllers table = command_controllers_default();
+    return table;
+}

@@ -1,0 +1,328 @@
+#include "mediacore/commands/rs232command.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/time_util.h"
+#include "mediacore/commands/camera_ndi_commands.h"
+#include "mediacore/commands/command_channels.h"
+#include "mediacore/commands/command_handlers.h"
+#include "mediacore/commands/command_replies.h"
+#include "mediacore/commands/udpecho.h"
+#include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/runtime/console.h"
+#include "mediacore/runtime/engine_settings.h"
+#include "mediacore/runtime/engine_soft_timers.h"
+#include "mediacore/runtime/helpers.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+
+// One byte more than the largest payload, so that the text always ends in a zero.
+uint8_t payload_buffer[kPayloadBufferSize + 1] = {};
+
+struct LocalPipes {
+    PipeRing in_ring;
+    PipeRing out_ring;
+    uint8_t in_buffer[4096] = {};
+    uint8_t out_buffer[4096] = {};
+    uint8_t in_work[4096] = {};
+    uint8_t out_work[4096] = {};
+    char hex_text[201] = {};
+    uint64_t peer_key = 0;
+};
+LocalPipes pipes;
+
+uint32_t tick_1s_stamp = 0;
+uint8_t tick_count_state = 0;
+uint32_t tick_count_stamp = 0;
+uint32_t tick_count_passes = 0;
+
+void frame_complete(int channel, ChannelParser& parser) {
+    LinkFrame& request = cmd_request();
+    frame_hex_decode(parser.text, request);
+    cmd_request_owner() = cmd_channel_owner(channel);
+    char shown[20] = {};
+    std::memcpy(shown, parser.text, 19);
+    if (parser.text[18] != '>') {
+        // A frame that does not end as it should is not trusted with a command.
+        reply_error_send();
+        console_print("error end:%s\r\n", shown);
+        return;
+    }
+    cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
+    cmd_dispatch();
+}
+
+// Parses one channel until its ring is empty or a frame fails its checksum.
+void parse_channel(int channel) {
+    ChannelParser& parser = cmd_channel_parser(channel);
+    static const char kStart[] = "<T";
+    for (;;) {
+        uint8_t c = 0;
+        int taken = cmd_channel_take(channel, c);
+        if (taken < 0) continue;
+        if (taken == 0) return;
+        if (c == '<') parser.state = 0;
+        switch (parser.state) {
+            case 0:
+                parser.state = 1;
+                parser.count = 0;
+                [[fallthrough]];
+            case 1:
+                parser.text[parser.count] = static_cast<char>(c);
+                if (static_cast<char>(c) == kStart[parser.count]) {
+                    if (++parser.count == 2) parser.state = 2;
+                } else {
+                    parser.state = 0;
+                }
+                break;
+            case 2:
+                parser.text[parser.count++] = static_cast<char>(c);
+                if (parser.count == 18) parser.state = 3;
+                break;
+            case 3: {
+                parser.text[18] = static_cast<char>(c);
+                parser.count = 19;
+                parser.state = 0;
+                LinkFrame frame{};
+                frame_hex_decode(parser.text, frame);
+                uint8_t sum = frame_sum(frame);
+                if (parser.text[18] == '>' && sum != frame.sum) {
+                    char shown[20] = {};
+                    std::memcpy(shown, parser.text, 19);
+                    console_print("checksum=%d\r\n", sum);
+                    cmd_request() = frame;
+                    cmd_request_owner() = cmd_channel_owner(channel);
+                    reply_error_send();
+                    console_print("error checksum:%s:%d\r\n", shown, parser.count);
+                    return;
+                }
+                frame_complete(channel, parser);
+                break;
+            }
+            default:
+                parser.state = 0;
+                break;
+        }
+    }
+}
+
+void local_pipe_drain_in() {
+    size_t count = 0;
+    uint8_t byte = 0;
+    while (count < sizeof pipes.in_work && pipe_read(pipes.in_ring, byte))
+        pipes.in_work[count++] = byte;
+    if (count == 0) return;
+    std::memset(pipes.hex_text, 0, sizeof pipes.hex_text);
+    bytes_to_hex_upper(pipes.in_work, pipes.hex_text, count > 100 ? 100 : static_cast<int>(count));
+    console_print("udpReceiveTask len = %d data=%s\r\n", static_cast<int>(count), pipes.hex_text);
+    IsrReceiveBuffer(kSourcePipe, 0, pipes.in_work, count);
+}
+
+void local_pipe_drain_out() {
+    size_t count = 0;
+    uint8_t byte = 0;
+    while (count < sizeof pipes.out_work && pipe_read(pipes.out_ring, byte))
+        pipes.out_work[count++] = byte;
+    if (count == 0 || pipes.peer_key == 0) return;
+    std::lock_guard<std::mutex> hold(reply_send_lock());
+    udp_send_to(pipes.peer_key, pipes.out_work, count);
+}
+
+void* command_thread(void*) {
+    task_run_ui_mThread();
+    return nullptr;
+}
+
+}  // namespace
+
+void cmd_frame_parse() {
+    for (int i = 0; i < kCommandChannels; ++i) {
+        if (channel_lock_held() && i != channel_lock_channel()) continue;
+        cmd_current_channel_set(i);
+        parse_channel(i);
+    }
+}
+
+void cmd_dispatch() {
+    const LinkFrame& request = cmd_request();
+    LinkFrame& reply = cmd_reply();
+    reply.cmd = request.cmd;
+    reply.d0 = request.d0;
+    reply.d1 = request.d1;
+    reply.d2 = request.d2;
+    reply.d3 = request.d3;
+    switch (request.cmd) {
+        case 0xC0:
+        case 0xC1:
+            uvc_cmd_process();
+            break;
+        case 0xE0:
+        case 0xE1:
+        case 0xF0:
+        case 0xF1:
+            rs232command_process();
+            break;
+        default:
+            break;
+    }
+}
+
+void rs232command_process() {
+    const LinkFrame request = cmd_request();
+    size_t length = request.d2 + 256u * request.d3;
+    if (length > kPayloadBufferSize) {
+        // Refused unread: the parser skips its bytes up to the next frame.
+        console_print("payload too long: %d\r\n", static_cast<int>(length));
+        reply_error_send();
+        return;
+    }
+    std::memset(payload_buffer, 0, sizeof payload_buffer);
+    if (length > 0) {
+        size_t count = cmd_channel_read(payload_buffer, length, kPayloadReadBudget);
+        if (count != length && count + 1 != length) {
+            reply_error_send();
+            return;
+        }
+        payload_buffer[length - 1] = 0;
+    }
+    switch (request.cmd) {
+        case 0xE0:
+        case 0xE1: {
+            JsonHandler handler = json_handler_find(request.cmd, request.d0, request.d1);
+            if (handler == nullptr) return;
+            int n = handler(reinterpret_cast<const char*>(payload_buffer));
+            LinkFrame& reply = cmd_reply();
+            reply.cmd = request.cmd;
+            reply.d0 = request.d0;
+            reply.d1 = request.d1;
+            reply.d2 = static_cast<uint8_t>(n + 1);
+            reply.d3 = static_cast<uint8_t>((n + 1) >> 8);
+            reply_json_send();
+            break;
+        }
+        case 0xF0:
+            if (request.d0 == 0x62) ndi_rx_cmd_process(payload_buffer, length);
+            if (request.d0 == 0x69) ndi_search_cmd_process(payload_buffer, length);
+            break;
+        default:
+            break;
+    }
+}
+
+void local_pipe_init() {
+    pipe_init(pipes.in_ring, pipes.in_buffer, sizeof pipes.in_buffer);
+    pipe_init(pipes.out_ring, pipes.out_buffer, sizeof pipes.out_buffer);
+}
+
+void local_pipe_pump() {
+    local_pipe_drain_in();
+    local_pipe_drain_out();
+}
+
+void local_pipe_write_in(uint64_t key, const uint8_t* data, size_t length) {
+    pipes.peer_key = key;
+    for (size_t i = 0; i < length; ++i)
+        pipe_write(pipes.in_ring, data[i]);
+}
+
+void local_pipe_send(const uint8_t* data, size_t length) {
+    if (pipes.peer_key == 0) return;
+    std::lock_guard<std::mutex> hold(reply_send_lock());
+    udp_send_to(pipes.peer_key, data, length);
+}
+
+void tick_stamp_1s() {
+    if (channel_lock_held()) return;
+    if (engine_elapsed_ms(tick_1s_stamp, 1000)) tick_1s_stamp = static_cast<uint32_t>(now_ms());
+}
+
+void tick_count_1s() {
+    switch (tick_count_state) {
+        case 0:
+            tick_count_stamp = static_cast<uint32_t>(now_ms());
+            tick_count_passes = 0;
+            tick_count_state = 1;
+            break;
+        case 1:
+            ++tick_count_passes;
+            if (engine_elapsed_ms(tick_count_stamp, 1000)) {
+                tick_count_stamp = static_cast<uint32_t>(now_ms());
+                tick_count_passes = 0;
+            }
+            break;
+        default:
+            tick_count_state = 0;
+            break;
+    }
+}
+
+void command_loop_pass() {
+    cmd_frame_parse();
+    engine_soft_timers().run();
+    local_pipe_pump();
+    if (channel_lock_held()) return;
+    tick_stamp_1s();
+    tick_count_1s();
+    delay_ms(5);
+}
+
+void initAll() {
+    console_print("initAll...\r\n");
+    engine_settings_folder_make();
+    reply_header_prepare();
+    cmd_channels_init();
+    local_pipe_init();
+    engine_settings_alloc();
+    udpecho_init();
+    engine_settings_load_all();
+}
+
+void task_run_ui_mThread() {
+    console_print("task_run_ui_mThread start\r\n");
+    initAll();
+    for (;;)
+        command_loop_pass();
+}
+
+void vaskolt_sdk_ui_init() {
+    console_print("vaskolt_sdk_ui_init...\r\n");
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, command_thread, nullptr) != 0) {
+        LOG_I("vaskolt_sdk_ui_init: command thread not started");
+        return;
+    }
+    pthread_detach(thread);
+}
+
+int get_interface_ip(const char* interface_name, std::string& address) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        console_print("socket error: %s\n", std::strerror(errno));
+        return -1;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, interface_name, IFNAMSIZ - 1);
+    request.ifr_addr.sa_family = AF_INET;
+    if (::ioctl(fd, SIOCGIFADDR, &request) != 0) {
+        console_print("ioctl error: %s\n", std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    ::close(fd);
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&request.ifr_addr);
+    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    console_print("interfac: %s, ip: %s\n", request.ifr_name, text);
+    address = text;
+    return 0;
+}

@@ -1,0 +1,113 @@
+#include "mediacore/commands/udpecho.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "mediacore/commands/command_channels.h"
+#include "mediacore/commands/command_replies.h"
+#include "mediacore/runtime/console.h"
+#include "mediacore/runtime/logger.h"
+#include "platform/host_paths.h"
+#include "platform/realtime.h"
+
+namespace {
+
+constexpr int kCommandPort = 10000;
+constexpr size_t kDatagramMax = 4047;
+
+std::atomic<uint64_t> last_sender{0};
+
+void* server_thread(void* arg) {
+    // Datagrams are taken from the socket at once, whatever the other threads do.
+    host::realtime_priority_request();
+    server_fun(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
+    return nullptr;
+}
+
+}  // namespace
+
+void server_fun(int fd) {
+    LOG_I("ui server_fun start");
+    static uint8_t buffer[kDatagramMax + 1] = {};
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t from_length = sizeof from;
+        ssize_t n = ::recvfrom(fd, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&from),
+                               &from_length);
+        if (n <= 0) continue;
+        uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
+        last_sender = key;
+        IsrReceiveBuffer(kSourceUdp, key, buffer, static_cast<size_t>(n));
+    }
+}
+
+int udpecho_init() {
+    int port = host::port(kCommandPort);
+    console_print("udpecho_init... SEVER_PORT=%d\r\n", port);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("socket");
+        return -1;
+    }
+    // Only the control program on this device may command the engine.
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("bind");
+        console_print("Failed to bind socket\r\n");
+        ::close(fd);
+        return -1;
+    }
+    reply_socket_set(fd);
+
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, server_thread,
+                       reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
+        console_print("udpecho_init: receive thread not started\r\n");
+        return -1;
+    }
+    pthread_detach(thread);
+    return 0;
+}
+
+int udp_socket_test() {
+    int port = host::port(kCommandPort);
+    console_print("udp_socket_test... SEVER_PORT=%d\r\n", port);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        console_print("Failed to create socket\r\n");
+        return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int ret = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (ret != 0) {
+        console_print("Failed to bind socket ret=%d\r\n", ret);
+        ::close(fd);
+        return 1;
+    }
+    char data[1025] = {};
+    ssize_t n = ::recv(fd, data, 1024, 0);
+    ::close(fd);
+    if (n < 0) {
+        console_print("Failed to receive data\r\n");
+        return 1;
+    }
+    console_print("Received data: %s\r\n", data);
+    return 0;
+}
+
+void udp_feed_last_sender(const uint8_t* data, size_t length) {
+    IsrReceiveBuffer(kSourceUdp, last_sender.load(), data, length);
+}

@@ -1,0 +1,108 @@
+#include "mediacore/outputs/record/record_ctrl.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <new>
+
+#include "common/time_util.h"
+
+namespace {
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void count(record_ctrl* c, int result) {
+    if (result > 0)
+        c->error_count = 0;
+    else
+        c->error_count += 1;
+}
+
+void write_audio_packet(record_ctrl* c, SafeListPacket* p) {
+    if (c->writer && c->video_written)
+        count(c, record_mp4_ffmpeg_write_audio(c->writer, p->data, p->size, p->time));
+    safe_list_packet_free(p);
+}
+
+void writer_thread(record_ctrl* c) {
+    while (c->running) {
+        SafeListPacket* p = nullptr;
+        safe_list_pop(&c->video_list, &p);
+        if (p) {
+            if (c->writer) {
+                const int r = record_mp4_ffmpeg_write_video(c->writer, p->data, p->size, p->time);
+                if (r > 0) c->video_written = 1;
+                count(c, r);
+            }
+            safe_list_packet_free(p);
+        }
+        p = nullptr;
+        safe_list_pop(&c->audio_list, &p);
+        if (p) write_audio_packet(c, p);
+        delay_ms(10);
+    }
+    for (;;) {
+        SafeListPacket* p = nullptr;
+        safe_list_pop(&c->audio_list, &p);
+        if (!p) break;
+        write_audio_packet(c, p);
+    }
+}
+
+int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind) {
+    if (!c) return 0;
+    if (!c->running || !data || size <= 0) return 1;
+    SafeListPacket* p = safe_list_packet_make(data, size, kind, kind == 0 ? "H264" : nullptr);
+    if (!p) return 1;
+    p->time = monotonic_ms();
+    safe_list_push(list, p);
+    return 1;
+}
+}  // namespace
+
+record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,
+                               int sample_rate) {
+    auto* c = new (std::nothrow) record_ctrl;
+    if (!c) return nullptr;
+    safe_list_init(&c->video_list, 360);
+    safe_list_init(&c->audio_list, 336);
+    std::snprintf(c->path, sizeof(c->path), "%s", path ? path : "");
+    c->writer = record_mp4_ffmpeg_init(path, fps, width, height, sample_rate, channels);
+    if (!c->writer) {
+        safe_list_destroy(&c->video_list);
+        safe_list_destroy(&c->audio_list);
+        delete c;
+        return nullptr;
+    }
+    c->running = 1;
+    c->thread = std::thread(writer_thread, c);
+    return c;
+}
+
+int record_ctrl_push_video(record_ctrl* c, const uint8_t* data, int size) {
+    return push(c, c ? &c->video_list : nullptr, data, size, 0);
+}
+
+int record_ctrl_push_audio(record_ctrl* c, const uint8_t* data, int size) {
+    return push(c, c ? &c->audio_list : nullptr, data, size, 1);
+}
+
+int record_ctrl_error_count(record_ctrl* c) {
+    return c ? c->error_count.load() : 0;
+}
+
+void record_ctrl_stop_record(record_ctrl* c) {
+    if (!c) return;
+    printf("record_ctrl_stop_record %d\n", 404);
+    c->running = 0;
+    if (c->thread.joinable()) c->thread.join();
+    record_mp4_ffmpeg_wirte_trailer(c->writer);
+    c->writer = nullptr;
+    printf("record_ctrl_stop_record %d\n", 420);
+    safe_list_destroy(&c->video_list);
+    safe_list_destroy(&c->audio_list);
+    delete c;
+}

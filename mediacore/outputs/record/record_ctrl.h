@@ -1,0 +1,30 @@
+// One open recording file: the pushes queue copies of the data, a writer thread hands them to
+// the MP4 writer every 10 ms and counts consecutive write failures.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "common/safe_list.h"
+#include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+
+struct record_ctrl {
+    std::atomic<uint8_t> running{0};
+    uint8_t video_written = 0;
+    record_mp4_ffmpeg* writer = nullptr;
+    std::thread thread;
+    SafeList video_list;
+    SafeList audio_list;
+    char path[1024] = {};
+    std::atomic<int32_t> error_count{0};
+};
+
+// nullptr when the writer cannot be opened.
+record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,
+                               int sample_rate);
+int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size);
+int record_ctrl_push_audio(record_ctrl* ctrl, const uint8_t* data, int size);
+int record_ctrl_error_count(record_ctrl* ctrl);
+// Stops the thread (writing the audio still queued), closes the file and frees everything.
+void record_ctrl_stop_record(record_ctrl* ctrl);

@@ -1,0 +1,185 @@
+#include "mediacore/outputs/record/record_media.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/time_util.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+std::atomic<uint64_t> g_rollover_size{record_media::kRolloverSize};
+
+bool writable(const std::string& folder) {
+    return access(folder.c_str(), W_OK) == 0;
+}
+bool exists(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0;
+}
+}  // namespace
+
+void record_media::set_rollover_size(uint64_t bytes) {
+    g_rollover_size = bytes;
+}
+
+std::string record_media::channel_name_of(int chn) {
+    static const char* const names[] = {"PGM", "IN1", "IN2", "IN3", "IN4", "IN5", "IN6"};
+    return (chn >= 0 && chn <= 6) ? names[chn] : "UNKNOW";
+}
+
+std::string record_media::file_name(const std::string& folder, const std::string& name,
+                                    const struct tm& t) {
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4", folder.c_str(),
+                  name.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec);
+    return buf;
+}
+
+bool record_media::make_folders(const std::string& folder) {
+    if (folder.empty()) return false;
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/') continue;
+        const std::string part = folder.substr(0, pos);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string record_media::new_file_name() const {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return file_name(folder_, channel_name_, local);
+}
+
+int record_media::start(int chn, int width, int height, int fps, const std::string& folder) {
+    if (recording_) return 0;
+    channel_name_ = channel_name_of(chn);
+    channel_ = chn;
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
+    key_seen_ = 0;
+    if (folder.empty()) return 1010;
+    folder_ = folder;
+    if (!exists(folder)) make_folders(folder);
+    if (!writable(folder)) return 1013;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string name = new_file_name();
+    record_ctrl* writer = record_ctrl_start(name.c_str(), width, height, fps, 2, 48000);
+    if (!writer) return 1015;
+    writer_ = writer;
+    LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
+    file_path_ = name;
+    recording_ = 1;
+    return 0;
+}
+
+int record_media::stop() {
+    recording_ = 0;
+    key_seen_ = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (record_ctrl* writer = writer_.load()) {
+        LOG_I("stop record chn:%d", channel_);
+        record_ctrl_stop_record(writer);
+        LOG_I("stop record chn:%d", channel_);
+        writer_ = nullptr;
+    }
+    return 0;
+}
+
+bool record_media::is_error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_ctrl_error_count(writer_.load()) > kMaxErrors;
+}
+
+int record_media::check() {
+    int errors = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record_ctrl* writer = writer_.load();
+        if (!writer) return 0;
+        errors = record_ctrl_error_count(writer);
+    }
+    long size = 0;
+    struct stat st {};
+    const bool have_size = stat(file_path_.c_str(), &st) == 0;
+    if (have_size) size = static_cast<long>(st.st_size);
+    if (errors <= kMaxErrors) {
+        if (!have_size) {
+            printf("get %s file size error\n", file_path_.c_str());
+            return 0;
+        }
+        if (static_cast<uint64_t>(size) < g_rollover_size.load()) return 0;
+    }
+    LOG_I("record_error:%d,get_file_size:%ld", errors, size);
+    rollover();
+    return 0;
+}
+
+void record_media::rollover() {
+    if (!recording_ || folder_.empty() || !writable(folder_)) {
+        stop();
+        return;
+    }
+    const std::string name = new_file_name();
+    old_writer_ = writer_.load();
+    waiting_for_key_ = 1;
+    switch_pending_ = 1;
+    for (int i = 0; i < 5000 && waiting_for_key_; ++i) {
+        if (i % 1000 == 0) LOG_I("wait i frame chn_name:%s", channel_name_.c_str());
+        delay_ms(1);
+    }
+    record_ctrl* old = old_writer_.load();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record_ctrl* fresh = record_ctrl_start(name.c_str(), width_, height_, fps_, 2, 48000);
+        if (fresh) {
+            LOG_I("restart record %s, width:%d, height:%d, fps:%d", name.c_str(), width_, height_,
+                  fps_);
+            file_path_ = name;
+            writer_ = fresh;
+        } else {
+            // The old writer is closed below: nothing may write into it any more.
+            recording_ = 0;
+            writer_ = nullptr;
+        }
+        switch_pending_ = 0;
+    }
+    waiting_for_key_ = 0;
+    record_ctrl_stop_record(old);
+    old_writer_ = nullptr;
+}
+
+void record_media::push_video(const uint8_t* data, int size) {
+    if (!recording_ || !data || size < 5) return;
+    const bool key = ((data[4] & 0x1E) == 6) || ((data[3] & 0x1F) == 6) || ((data[3] & 0x1F) == 7);
+    if (key) {
+        key_seen_ = 1;
+        if (switch_pending_ && waiting_for_key_) {
+            LOG_I("find i frame chn_name:%s", channel_name_.c_str());
+            waiting_for_key_ = 0;
+            for (int i = 0; i < 10000 && switch_pending_ && writer_.load() == old_writer_.load();
+                 ++i) {
+                if (i % 1000 == 0)
+                    LOG_I("wait record_handle change chn_name:%s", channel_name_.c_str());
+                delay_ms(1);
+            }
+            LOG_I("record_handle change chn_name:%s", channel_name_.c_str());
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    record_ctrl* writer = writer_.load();
+    if (writer && key_seen_) record_ctrl_push_video(writer, data, size);
+}
+
+void record_media::push_audio(const uint8_t* data, int size) {
+    if (!recording_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (record_ctrl* writer = writer_.load()) record_ctrl_push_audio(writer, data, size);
+}

@@ -1,0 +1,62 @@
+// Recorder of one record channel: a series of MP4 files, video held back until the first key
+// unit, and a rollover to a new file at a key unit when the file grows too large or its writer
+// keeps failing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "mediacore/outputs/record/record_ctrl.h"
+
+class record_media {
+  public:
+    static constexpr uint64_t kRolloverSize = 0xF3333333ull;
+    static constexpr int kMaxErrors = 120;
+
+    record_media() = default;
+    ~record_media() = default;
+    record_media(const record_media&) = delete;
+    record_media& operator=(const record_media&) = delete;
+
+    // 0 (also when already recording), 1010 empty folder, 1013 folder not writable, 1015 the
+    // writer did not open.
+    int start(int chn, int width, int height, int fps, const std::string& folder);
+    int stop();
+    // Disk monitor: a new file when the current one is too large or has too many write errors.
+    int check();
+    void push_video(const uint8_t* data, int size);
+    void push_audio(const uint8_t* data, int size);
+    bool is_error();
+
+    bool recording() const { return recording_ != 0; }
+    const std::string& file_path() const { return file_path_; }
+    const std::string& channel_name() const { return channel_name_; }
+
+    // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.
+    static std::string file_name(const std::string& folder, const std::string& channel_name,
+                                 const struct tm& local);
+    static std::string channel_name_of(int chn);
+    // Creates the folder and its parents (mkdir -p without a shell).
+    static bool make_folders(const std::string& folder);
+    // Tests lower the rollover size.
+    static void set_rollover_size(uint64_t bytes);
+
+  private:
+    void rollover();
+    std::string new_file_name() const;
+
+    int channel_ = 0;
+    int width_ = 1920, height_ = 1080, fps_ = 60;
+    std::string channel_name_;
+    std::atomic<uint8_t> recording_{0};
+    std::atomic<uint8_t> key_seen_{0};
+    std::atomic<record_ctrl*> writer_{nullptr};
+    std::string file_path_;
+    std::string folder_;
+    std::mutex mutex_;
+    std::atomic<uint8_t> waiting_for_key_{0};
+    std::atomic<uint8_t> switch_pending_{0};
+    std::atomic<record_ctrl*> old_writer_{nullptr};
+};

@@ -1,0 +1,189 @@
+#include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/time_util.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+int g_close_wait_ms = 1000;
+
+void free_writer(record_mp4_ffmpeg* w) {
+    if (w->muxer) {
+        if (w->muxer->oformat && !(w->muxer->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&w->muxer->pb);
+        avformat_free_context(w->muxer);
+        w->muxer = nullptr;
+    }
+    av_packet_free(&w->audio_packet);
+    av_packet_free(&w->video_packet);
+    delete w;
+}
+
+record_mp4_ffmpeg* fail(record_mp4_ffmpeg* w, const char* reason) {
+    printf("%s\n", reason);
+    printf("ffmpeg test %d\n", 307);
+    free_writer(w);
+    return nullptr;
+}
+
+// Offset of the first 00 00 00 01 followed by an IDR slice, or -1.
+long find_idr(const uint8_t* d, int size) {
+    for (int i = 0; i + 4 < size; ++i)
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1 && (d[i + 4] & 0x1F) == 5)
+            return i;
+    return -1;
+}
+}  // namespace
+
+void record_mp4_set_close_wait_ms(int ms) {
+    g_close_wait_ms = ms;
+}
+
+record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, int height,
+                                          int sample_rate, int channels) {
+    printf("==dbg %s,%d,will record-->%s ------\n", "record_mp4_ffmpeg_init", 212,
+           path ? path : "");
+    if (!path || !path[0]) return nullptr;
+    auto* w = new (std::nothrow) record_mp4_ffmpeg;
+    if (!w) return nullptr;
+    std::snprintf(w->path, sizeof(w->path), "%s", path);
+    w->width = width;
+    w->height = height;
+    w->fps = fps;
+    w->sample_rate = sample_rate;
+    w->channels = channels;
+
+    if (avformat_alloc_output_context2(&w->muxer, nullptr, "mp4", w->path) < 0 || !w->muxer)
+        return fail(w, "Could not create output context");
+    w->video_stream = avformat_new_stream(w->muxer, nullptr);
+    if (!w->video_stream) return fail(w, "Failed allocating output video stream!");
+    w->video_stream->id = static_cast<int>(w->muxer->nb_streams) - 1;
+    w->video_stream->time_base = AVRational{1, 90000};
+    AVCodecParameters* vp = w->video_stream->codecpar;
+    vp->codec_type = AVMEDIA_TYPE_VIDEO;
+    vp->codec_id = AV_CODEC_ID_H264;
+    vp->width = width;
+    vp->height = height;
+
+    w->audio_stream = avformat_new_stream(w->muxer, nullptr);
+    if (!w->audio_stream) return fail(w, "Failed allocating output audio stream!");
+    w->audio_stream->id = static_cast<int>(w->muxer->nb_streams) - 1;
+    w->audio_stream->time_base = AVRational{1, 48000};
+    AVCodecParameters* ap = w->audio_stream->codecpar;
+    ap->codec_type = AVMEDIA_TYPE_AUDIO;
+    ap->codec_id = AV_CODEC_ID_AAC;
+    ap->format = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&ap->ch_layout, 2);
+    ap->sample_rate = 48000;
+    ap->frame_size = 1024;
+    ap->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!ap->extradata) return fail(w, "Failed allocating output audio stream!");
+    ap->extradata[0] = 0x11;
+    ap->extradata[1] = 0x90;
+    ap->extradata_size = 2;
+    av_dump_format(w->muxer, 0, w->path, 1);
+
+    if (!(w->muxer->oformat->flags & AVFMT_NOFILE)) {
+        if (avio_open(&w->muxer->pb, w->path, AVIO_FLAG_WRITE) < 0) {
+            printf("Could not open output URL '%s'\n", w->path);
+            return fail(w, "open failed");
+        }
+    }
+    w->video_packet = av_packet_alloc();
+    if (!w->video_packet) return fail(w, "could not allocate video the packet");
+    w->audio_packet = av_packet_alloc();
+    if (!w->audio_packet) return fail(w, "could not allocate audio the packet");
+    w->open = 1;
+    printf("ffmpeg test %d\n", 304);
+    return w;
+}
+
+int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size,
+                                  int64_t time_ms) {
+    if (!w || !data || size < 0) return 0;
+    if (!w->open) return -1;
+    const uint8_t type = size > 4 ? (data[4] & 0x1F) : 0;
+    const bool key = type == 5 || type == 7 || type == 8;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (key && w->header_state == 0) {
+        const long idr = find_idr(data, size);
+        const int config = idr > 0 ? static_cast<int>(idr) : size;
+        AVCodecParameters* vp = w->video_stream->codecpar;
+        av_freep(&vp->extradata);
+        vp->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(config) + 64));
+        if (!vp->extradata) return -1;
+        std::memcpy(vp->extradata, data, static_cast<size_t>(config));
+        vp->extradata_size = config;
+        if (avformat_write_header(w->muxer, nullptr) < 0) return -1;
+        w->header_state = 2;
+    }
+    if (w->header_state < 2) return -1;
+    if (!w->have_first_video) {
+        w->have_first_video = true;
+        w->first_video_time = time_ms;
+    }
+    int64_t ts = (time_ms - w->first_video_time) * 90;
+    // Two units stamped in the same millisecond must still reach the muxer in order.
+    if (ts <= w->last_video_ts) ts = w->last_video_ts + 1;
+    w->last_video_ts = ts;
+    AVPacket* p = w->video_packet;
+    av_packet_unref(p);
+    p->data = const_cast<uint8_t*>(data);
+    p->size = size;
+    p->stream_index = w->video_stream->index;
+    p->pts = p->dts = av_rescale_q(ts, AVRational{1, 90000}, w->video_stream->time_base);
+    p->flags = key ? AV_PKT_FLAG_KEY : 0;
+    const int ret = av_interleaved_write_frame(w->muxer, p);
+    avio_flush(w->muxer->pb);
+    return ret < 0 ? -1 : 1;
+}
+
+int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int size,
+                                  int64_t time_ms) {
+    if (!w || !data || size < 0) return 0;
+    if (!w->open) return -1;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->header_state < 2) return -1;
+    if (!w->have_first_audio) {
+        w->have_first_audio = true;
+        w->first_audio_time = time_ms;
+    }
+    int64_t ts = (time_ms - w->first_audio_time) * w->sample_rate / 1000;
+    if (ts <= w->last_audio_ts) ts = w->last_audio_ts + 1;
+    w->last_audio_ts = ts;
+    AVPacket* p = w->audio_packet;
+    av_packet_unref(p);
+    p->data = const_cast<uint8_t*>(data);
+    p->size = size;
+    p->stream_index = w->audio_stream->index;
+    p->pts = p->dts = av_rescale_q(ts, AVRational{1, 48000}, w->audio_stream->time_base);
+    p->flags = AV_PKT_FLAG_KEY;
+    const int ret = av_interleaved_write_frame(w->muxer, p);
+    avio_flush(w->muxer->pb);
+    return ret < 0 ? -1 : 1;
+}
+
+void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
+    if (!w) return;
+    printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 319);
+    w->open = 0;
+    delay_ms(static_cast<uint32_t>(g_close_wait_ms));
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        if (w->muxer) {
+            printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 326);
+            if (w->header_state > 1) av_write_trailer(w->muxer);
+        }
+    }
+    free_writer(w);
+    printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 353);
+}

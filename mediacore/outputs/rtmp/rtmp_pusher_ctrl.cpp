@@ -1,0 +1,739 @@
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+
+#include <librtmp/log.h>
+#include <librtmp/rtmp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/time_util.h"
+#include "mediacore/outputs/h264/h264_units.h"
+#include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
+#include "mediacore/outputs/rtmp/rtmp_flv.h"
+
+namespace {
+
+constexpr int kSlots = 4;
+constexpr int kSlotSize = 1024;
+constexpr int kConnUrlSize = 3072;
+constexpr uint32_t kSweepMs = 3000;
+constexpr int kMaxClocks = 8;
+constexpr int kMaxAudioFrame = 10238;
+constexpr size_t kMaxVideoPayload = 7999999;
+
+// Ingest hosts of outside services that take the whole access unit with its start codes.
+const char* const kServiceMarkers[] = {"live-ingest.vaskolt-partner.example:443/rtmp/",
+                                       "push.vaskolt-partner.example"};
+
+struct rtmp_pusher_conn {
+    void* link = nullptr;
+    char url[kConnUrlSize] = {};
+    std::mutex lock;
+};
+
+struct rtmp_pusher_item {
+    rtmp_pusher_conn* conn = nullptr;
+    uint8_t header_pending = 0;
+    uint8_t active = 0;
+    int32_t errors = 0;
+    uint32_t audio_start = 0;
+    uint32_t video_start = 0;
+};
+
+struct rtmp_pusher_url_set {
+    char slot[kSlots][kSlotSize] = {};
+    int32_t count = 0;
+};
+
+void module_bytes_copied(uint64_t bytes);
+
+// ---- librtmp transport ----
+
+struct LibRtmpLink {
+    RTMP* rtmp = nullptr;
+    char url[kConnUrlSize] = {};  // librtmp keeps pointers into the URL it was set up with
+};
+
+void librtmp_close(void* link) {
+    auto* l = static_cast<LibRtmpLink*>(link);
+    if (!l) return;
+    if (l->rtmp) {
+        RTMP_Close(l->rtmp);
+        RTMP_Free(l->rtmp);
+    }
+    delete l;
+}
+
+void* librtmp_open(const char* url) {
+    auto* l = new (std::nothrow) LibRtmpLink;
+    if (!l) return nullptr;
+    std::strncpy(l->url, url, sizeof(l->url) - 1);
+    l->rtmp = RTMP_Alloc();
+    if (!l->rtmp) {
+        printf("RTMP_Alloc faild\n");
+        delete l;
+        return nullptr;
+    }
+    RTMP_Init(l->rtmp);
+    if (RTMP_SetupURL(l->rtmp, l->url) <= 0) {
+        librtmp_close(l);
+        return nullptr;
+    }
+    RTMP_EnableWrite(l->rtmp);
+    if (RTMP_Connect(l->rtmp, nullptr) <= 0 || RTMP_ConnectStream(l->rtmp, 0) <= 0) {
+        librtmp_close(l);
+        return nullptr;
+    }
+    if (RTMP_IsConnected(l->rtmp)) {
+        timeval tv{1, 0};
+        setsockopt(RTMP_Socket(l->rtmp), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    }
+    return l;
+}
+
+int librtmp_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t ts) {
+    auto* l = static_cast<LibRtmpLink*>(link);
+    if (!l || !l->rtmp) return 0;
+    RTMPPacket packet;
+    RTMPPacket_Reset(&packet);
+    if (!RTMPPacket_Alloc(&packet, size)) return 0;
+    RTMPPacket_Reset(&packet);
+    packet.m_headerType = RTMP_PACKET_SIZE_LARGE;
+    packet.m_packetType = static_cast<uint8_t>(type);
+    packet.m_nChannel = 0x04;
+    packet.m_nTimeStamp = ts;
+    packet.m_hasAbsTimestamp = 0;
+    packet.m_nBodySize = size;
+    if (l->rtmp->m_stream_id <= 0) {
+        RTMPPacket_Free(&packet);
+        return -1;
+    }
+    packet.m_nInfoField2 = l->rtmp->m_stream_id;
+    std::memcpy(packet.m_body, body, size);
+    if (type == kRtmpVideo) module_bytes_copied(size);
+    const int result = RTMP_SendPacket(l->rtmp, &packet, 1);
+    RTMPPacket_Free(&packet);
+    return result;
+}
+
+const RtmpLinkOps kLibRtmpOps = {librtmp_open, librtmp_send, librtmp_close};
+
+// ---- module state ----
+
+struct Module {
+    std::atomic<uint8_t> change{0};
+    std::atomic<uint8_t> enable{0};
+    std::atomic<uint8_t> running{0};
+    std::vector<rtmp_pusher_item> items;  // push thread only
+    std::atomic<int> item_count{0};
+    SafeList video_list;
+    SafeList audio_list;
+    std::mutex module_mutex;
+    std::mutex staged_mutex;
+    std::thread thread;
+    rtmp_pusher_url_set staged;
+    rtmp_pusher_url_set active;
+    std::atomic<uint8_t> connected[kSlots] = {};
+    rtmp_pusher_stream_info info;
+    RtmpAudioClock clocks[kMaxClocks];
+    std::atomic<uint32_t> rate_last{0};
+    std::atomic<int32_t> rate_average{0};
+    std::atomic<uint64_t> rate_total{0};
+    std::atomic<uint32_t> generation{0};
+    std::atomic<bool> applying{false};
+    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
+                                            // taken URL set whose reconciliation is not done yet
+    const RtmpLinkOps* ops = &kLibRtmpOps;
+};
+
+Module& module() {
+    static Module* m = new Module;  // lives for the process; the push thread may outlive main
+    return *m;
+}
+
+uint32_t now32() {
+    return static_cast<uint32_t>(now_ms());
+}
+
+bool has_marker(const char* url) {
+    for (const char* marker : kServiceMarkers)
+        if (std::strstr(url, marker)) return true;
+    return false;
+}
+
+std::string masked(const char* url) {
+    char out[kConnUrlSize + 8];
+    rtmp_pusher_mask_url(url, out, sizeof(out));
+    return out;
+}
+
+// ---- connections ----
+
+rtmp_pusher_conn* rtmp_pusher_connect_create(const char* url) {
+    if (!url || std::strlen(url) <= 4) {
+        printf("===dbg %s,url is null,create connect failed\n", __func__);
+        return nullptr;
+    }
+    auto* conn = new (std::nothrow) rtmp_pusher_conn;
+    if (!conn) return nullptr;
+    std::strncpy(conn->url, url, sizeof(conn->url) - 1);
+    printf("===========dbg %s,%d,start connect url:%s  ------------------\n", __func__, __LINE__,
+           masked(url).c_str());
+    conn->link = module().ops->open(conn->url);
+    if (!conn->link) {
+        delete conn;
+        return nullptr;
+    }
+    printf("===========dbg %s,%d,connect url:%s success ------------------\n", __func__, __LINE__,
+           masked(url).c_str());
+    return conn;
+}
+
+void rtmp_pusher_concect_release(rtmp_pusher_conn* conn) {
+    if (!conn) return;
+    {
+        std::lock_guard<std::mutex> lock(conn->lock);
+        module().ops->close(conn->link);
+        conn->link = nullptr;
+    }
+    printf("===========dbg %s,%d---------------------\n", __func__, __LINE__);
+    delete conn;
+}
+
+int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* body, uint32_t size,
+                            uint32_t ts) {
+    if (!conn || !conn->link || !body || size == 0) return 0;
+    Module& m = module();
+    int result;
+    {
+        std::lock_guard<std::mutex> lock(conn->lock);
+        result = m.ops->send(conn->link, type, body, size, ts);
+    }
+    if (engine_elapsed_ms(m.rate_last.load(), kSweepMs)) {
+        const int32_t average = static_cast<int32_t>(m.rate_total.load() / 3072u);
+        m.rate_average = average;
+        m.rate_total = 0;
+        m.rate_last = now32();
+        printf("=====dbg %s,%d, average bps:%d --------\n", __func__, __LINE__, 8 * average);
+    }
+    // Only bytes that went out count towards the rate.
+    if (result > 0) m.rate_total += size;
+    return result;
+}
+
+int send_body(rtmp_pusher_conn* conn, int type, const std::vector<uint8_t>& body, uint32_t ts) {
+    return rtmp_pusher_send_packet(conn, type, body.data(), static_cast<uint32_t>(body.size()), ts);
+}
+
+int rtmp_pusher_send_avc_config(rtmp_pusher_conn* conn, const uint8_t* pps, size_t pps_len,
+                                const uint8_t* sps, size_t sps_len, uint32_t ts) {
+    return send_body(conn, kRtmpVideo, flv_avc_header_body(sps, sps_len, pps, pps_len), ts);
+}
+
+int rtmp_pusher_send_avc_header(rtmp_pusher_conn* conn, const rtmp_pusher_stream_info& info) {
+    return rtmp_pusher_send_avc_config(conn, info.pps.data(), info.pps.size(), info.sps.data(),
+                                       info.sps.size(), 0);
+}
+
+int rtmp_pusher_send_metadata(rtmp_pusher_conn* conn, const rtmp_pusher_stream_info& info) {
+    const int meta = send_body(conn, kRtmpData, flv_metadata_body(info), 0);
+    const int avc = rtmp_pusher_send_avc_header(conn, info);
+    const int aac = send_body(conn, kRtmpAudio, flv_aac_header_body(), 0);
+    // A send without a stream (-1) is a failure like a refused one.
+    return (meta > 0 && avc > 0 && aac > 0) ? 1 : 0;
+}
+
+int rtmp_pusher_send_aac(rtmp_pusher_conn* conn, const uint8_t* frame, int size, uint32_t ts) {
+    if (!conn || !conn->link || !frame || size <= 0 || size > kMaxAudioFrame) return 0;
+    return send_body(conn, kRtmpAudio, flv_aac_body(frame, static_cast<size_t>(size)), ts);
+}
+
+// ---- reconciliation ----
+
+void release_all(Module& m) {
+    for (rtmp_pusher_item& item : m.items)
+        rtmp_pusher_concect_release(item.conn);
+    m.items.clear();
+    m.item_count = 0;
+}
+
+void reconcile(Module& m) {
+    if (!m.enable || m.active.count <= 0) {
+        safe_list_drain(&m.video_list);
+        safe_list_drain(&m.audio_list);
+        release_all(m);
+        for (auto& flag : m.connected)
+            flag = 0;
+        return;
+    }
+    // Error sweep.
+    for (size_t i = 0; i < m.items.size();) {
+        rtmp_pusher_item& item = m.items[i];
+        if (item.errors > 1) {
+            printf("==dbg %s,%d,%derr:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
+                   static_cast<int>(i), item.errors, masked(item.conn->url).c_str());
+            for (int s = 0; s < kSlots; ++s)
+                if (std::strcmp(m.active.slot[s], item.conn->url) == 0) m.connected[s] = 0;
+            rtmp_pusher_concect_release(item.conn);
+            m.items.erase(m.items.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    m.item_count = static_cast<int>(m.items.size());
+    // Connect sweep.
+    for (int s = 0; s < kSlots; ++s) {
+        const char* url = m.active.slot[s];
+        if (std::strlen(url) <= 5) {
+            m.connected[s] = 0;
+            continue;
+        }
+        bool found = false;
+        for (const rtmp_pusher_item& item : m.items)
+            if (std::strcmp(item.conn->url, url) == 0) found = true;
+        if (found) {
+            m.connected[s] = 1;
+            continue;
+        }
+        m.connected[s] = 0;
+        printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(url).c_str());
+        if (rtmp_pusher_conn* conn = rtmp_pusher_connect_create(url)) {
+            rtmp_pusher_item item;
+            item.conn = conn;
+            item.header_pending = 1;
+            item.active = 1;
+            item.audio_start = item.video_start = now32();
+            m.items.push_back(item);
+            m.item_count = static_cast<int>(m.items.size());
+        }
+    }
+    // Drop sweep.
+    for (size_t i = 0; i < m.items.size();) {
+        bool wanted = false;
+        for (int s = 0; s < kSlots; ++s)
+            if (std::strcmp(m.active.slot[s], m.items[i].conn->url) == 0) wanted = true;
+        if (!wanted) {
+            rtmp_pusher_concect_release(m.items[i].conn);
+            m.items.erase(m.items.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    m.item_count = static_cast<int>(m.items.size());
+}
+
+// ---- sending ----
+
+// Stores SPS and PPS (header byte included) and returns the IDR slice's header offset (0 when the
+// unit has none).
+size_t scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
+    size_t idr = 0;
+    for (const NalSpan& nal : h264_split_nal_units(a, size)) {
+        const uint8_t type = a[nal.header] & 0x1F;
+        if (type == 5) {
+            idr = nal.header;
+            break;
+        }
+        if (type == 7) m.info.sps.assign(a + nal.header, a + nal.end);
+        if (type == 8) m.info.pps.assign(a + nal.header, a + nal.end);
+    }
+    uint32_t w = 0, h = 0;
+    if (!m.info.sps.empty() && sps_parse_size(m.info.sps.data(), m.info.sps.size(), &w, &h)) {
+        m.info.width = w;
+        m.info.height = h;
+    }
+    m.info.framerate = 60;
+    m.info.audio_sample_rate = 48000;
+    m.info.audio_sample_size = 16;
+    m.info.audio_codec_id = 10;
+    m.info.stereo = 1;
+    return idr;
+}
+
+std::vector<uint8_t> with_start_code(const std::vector<uint8_t>& ps) {
+    std::vector<uint8_t> out(4 + ps.size(), 0);
+    out[3] = 1;
+    if (!ps.empty()) std::memcpy(out.data() + 4, ps.data(), ps.size());
+    return out;
+}
+
+void count_result(rtmp_pusher_item& item, int result) {
+    if (result > 0)
+        item.errors = 0;
+    else
+        item.errors += 1;
+}
+
+void put_be32(std::vector<uint8_t>& out, size_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Video tag body for plain destinations: every NAL unit with its own length (AVCC); a key frame
+// starts at its IDR slice since the parameter sets travel in the sequence header.
+void build_plain_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size,
+                      size_t idr_offset) {
+    body.clear();
+    body.reserve(size + 32);
+    const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
+    body.insert(body.end(), head, head + 5);
+    const bool annex_b =
+        (a[1] == 0 && a[2] == 0 && a[3] == 1) || (a[0] == 0 && a[1] == 0 && a[2] == 1);
+    if (!annex_b) {  // no start code: the first four bytes are cut, as for any unit
+        put_be32(body, size - 4);
+        body.insert(body.end(), a + 4, a + size);
+        return;
+    }
+    for (const NalSpan& nal : h264_split_nal_units(a, size)) {
+        if (key && nal.header < idr_offset) continue;
+        put_be32(body, nal.end - nal.header);
+        body.insert(body.end(), a + nal.header, a + nal.end);
+    }
+}
+
+// Video tag body for service-marker destinations: the whole unit behind one length.
+void build_whole_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size) {
+    body.clear();
+    body.reserve(size + 9);
+    const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
+    body.insert(body.end(), head, head + 5);
+    put_be32(body, size);
+    body.insert(body.end(), a, a + size);
+}
+
+int send_video_body(rtmp_pusher_conn* conn, const std::vector<uint8_t>& body, uint32_t ts) {
+    const size_t payload = body.size() - 5;
+    if (payload <= 10 || payload > kMaxVideoPayload) return 0;
+    return send_body(conn, kRtmpVideo, body, ts);
+}
+
+void process_video(Module& m, const uint8_t* a, int size_in) {
+    if (size_in < 5) return;
+    const size_t size = static_cast<size_t>(size_in);
+    const bool starts = a[1] == 0 && a[2] == 0 && a[3] == 1;
+    const bool key_ps = starts && (a[4] & 0x1E) == 6;
+    const bool key = key_ps || (starts && (a[4] & 0x1F) == 5);
+    size_t idr_offset = 0;
+    if (key_ps) idr_offset = scan_parameter_sets(m, a, size);
+    const bool full_start = key_ps && a[0] == 0;
+
+    static std::vector<uint8_t> plain, whole;  // push thread only; reused between units
+    bool plain_built = false, whole_built = false;
+
+    for (rtmp_pusher_item& item : m.items) {
+        if (!item.conn || !item.conn->link) continue;
+        const bool marker = has_marker(item.conn->url);
+        if (item.header_pending) {
+            if (!key_ps) continue;
+            if (rtmp_pusher_send_metadata(item.conn, m.info)) {
+                item.header_pending = 0;
+                item.errors = 0;
+            } else {
+                item.errors += 1;
+                continue;
+            }
+        } else if (full_start) {
+            const uint32_t ts = now32() - item.video_start;
+            int r;
+            if (marker) {
+                const auto sps = with_start_code(m.info.sps);
+                const auto pps = with_start_code(m.info.pps);
+                r = rtmp_pusher_send_avc_config(item.conn, pps.data(), pps.size(), sps.data(),
+                                                sps.size(), ts);
+            } else {
+                r = rtmp_pusher_send_avc_config(item.conn, m.info.pps.data(), m.info.pps.size(),
+                                                m.info.sps.data(), m.info.sps.size(), ts);
+            }
+            count_result(item, r);
+        }
+        const uint32_t ts = now32() - item.video_start;
+        if (marker) {
+            if (!whole_built) {
+                build_whole_body(whole, key, a, size);
+                m.bytes_copied += whole.size();
+                whole_built = true;
+            }
+            count_result(item, send_video_body(item.conn, whole, ts));
+            continue;
+        }
+        if (key && size <= 50) continue;  // a tiny key frame is not sent and not counted
+        if (!plain_built) {
+            build_plain_body(plain, key, a, size, idr_offset);
+            m.bytes_copied += plain.size();
+            plain_built = true;
+        }
+        count_result(item, send_video_body(item.conn, plain, ts));
+    }
+}
+
+void process_audio(Module& m, const uint8_t* frame, int size) {
+    for (size_t n = 0; n < m.items.size() && n < static_cast<size_t>(kMaxClocks); ++n) {
+        rtmp_pusher_item& item = m.items[n];
+        if (!item.conn || !item.conn->link || item.header_pending) continue;
+        const uint32_t ts = rtmp_audio_clock_step(m.clocks[n], now32(), item.audio_start);
+        count_result(item, rtmp_pusher_send_aac(item.conn, frame, size, ts));
+    }
+}
+
+void take_staged(Module& m) {
+    std::lock_guard<std::mutex> lock(m.staged_mutex);
+    m.active = m.staged;
+    for (auto& flag : m.connected)
+        flag = 0;
+    m.applying = true;
+    m.change = 0;
+}
+
+void push_thread() {
+    Module& m = module();
+    pthread_setname_np(pthread_self(), "rtmp_pusher");
+    // A destination that closes its socket must fail the send, not end the engine.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    if (!m.running) return;
+    uint32_t last = 0;
+    while (m.running) {
+        bool sweep = false;
+        if (engine_elapsed_ms(last, kSweepMs)) {
+            if (m.change) take_staged(m);
+            sweep = true;
+        } else if (m.change) {
+            take_staged(m);
+            sweep = true;
+        }
+        if (sweep) {
+            m.change = 0;
+            {
+                std::lock_guard<std::mutex> lock(m.module_mutex);
+                reconcile(m);
+            }
+            last = now32();
+            ++m.generation;
+            m.applying = false;
+        }
+        SafeListPacket* packet = nullptr;
+        safe_list_pop(&m.video_list, &packet);
+        if (packet) {
+            if (m.enable && !m.items.empty()) process_video(m, packet->data, packet->size);
+            safe_list_packet_free(packet);
+        }
+        packet = nullptr;
+        safe_list_pop(&m.audio_list, &packet);
+        if (packet) {
+            if (m.enable && !m.items.empty()) process_audio(m, packet->data, packet->size);
+            safe_list_packet_free(packet);
+        }
+        delay_ms(1);
+    }
+}
+
+}  // namespace
+
+void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops) {
+    module().ops = ops ? ops : &kLibRtmpOps;
+}
+
+int rtmp_pusher_ctrl_init() {
+    Module& m = module();
+    if (m.thread.joinable()) return 0;
+    RTMP_LogSetLevel(RTMP_LOGERROR);
+    {
+        std::lock_guard<std::mutex> lock(m.staged_mutex);
+        m.active = rtmp_pusher_url_set{};
+        m.staged = rtmp_pusher_url_set{};
+    }
+    for (auto& flag : m.connected)
+        flag = 0;
+    for (auto& clock : m.clocks)
+        clock = RtmpAudioClock{};
+    m.info = rtmp_pusher_stream_info{};
+    m.change = 0;
+    m.running = 1;
+    safe_list_init(&m.video_list, 10);
+    safe_list_init(&m.audio_list, 20);
+    m.thread = std::thread(push_thread);
+    return 0;
+}
+
+int rtmp_pusher_ctrl_uninit() {
+    Module& m = module();
+    m.enable = 0;
+    m.running = 0;
+    if (m.thread.joinable()) m.thread.join();
+    release_all(m);
+    for (auto& flag : m.connected)
+        flag = 0;
+    safe_list_destroy(&m.video_list);
+    safe_list_destroy(&m.audio_list);
+    return 1;
+}
+
+void rtmp_pusher_set_enable(uint8_t flag) {
+    module().enable = flag;
+}
+uint8_t rtmp_pusher_get_enable() {
+    return module().enable;
+}
+
+void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const char* url3,
+                                       const char* url4) {
+    const char* urls[kSlots] = {url1, url2, url3, url4};
+    printf("==dbg %s, url1:%s,url2:%s,url3:%s,url4:%s \n", __func__,
+           masked(url1 ? url1 : "").c_str(), masked(url2 ? url2 : "").c_str(),
+           masked(url3 ? url3 : "").c_str(), masked(url4 ? url4 : "").c_str());
+    Module& m = module();
+    std::lock_guard<std::mutex> lock(m.staged_mutex);
+    m.staged = rtmp_pusher_url_set{};
+    for (int s = 0; s < kSlots; ++s) {
+        // A URL that does not fit its slot is refused rather than cut into another address.
+        if (urls[s] && urls[s][0] && std::strlen(urls[s]) < kSlotSize) {
+            std::strncpy(m.staged.slot[s], urls[s], kSlotSize - 1);
+            m.staged.count += 1;
+        }
+    }
+    m.change = 1;
+}
+
+uint8_t rtmp_pusher_connected_mask() {
+    Module& m = module();
+    if (!m.enable) return 0;
+    uint8_t mask = 0;
+    for (int s = 0; s < kSlots; ++s)
+        if (m.connected[s]) mask |= static_cast<uint8_t>(1u << s);
+    return mask;
+}
+
+void rtmp_pusher_push_video(const uint8_t* data, int size) {
+    Module& m = module();
+    if (m.item_count == 0 || !data || size <= 0) return;
+    SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
+    if (!packet) return;
+    m.bytes_copied += static_cast<uint64_t>(size);
+    if (m.enable && m.item_count > 0)
+        safe_list_push(&m.video_list, packet);
+    else
+        safe_list_packet_free(packet);
+}
+
+void rtmp_pusher_push_audio(const uint8_t* data, int size) {
+    Module& m = module();
+    if (m.item_count == 0 || safe_list_count(&m.audio_list) > 5 || !data || size <= 0) return;
+    SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
+    if (packet) safe_list_push(&m.audio_list, packet);
+}
+
+void rtmp_pusher_push_video_packet(SafeListPacket* packet) {
+    Module& m = module();
+    if (m.enable && m.item_count > 0)
+        safe_list_push(&m.video_list, packet);
+    else
+        safe_list_packet_free(packet);
+}
+
+void rtmp_pusher_push_audio_packet(SafeListPacket* packet) {
+    safe_list_push(&module().audio_list, packet);
+}
+
+uint8_t rtmp_pusher_is_connected(const char* name) {
+    Module& m = module();
+    if (!name) return 0;
+    if (std::strcmp(name, "all") == 0) return m.item_count > 0 ? 1 : 0;
+    std::lock_guard<std::mutex> lock(m.staged_mutex);
+    for (int s = 0; s < kSlots; ++s)
+        if (std::strcmp(m.active.slot[s], name) == 0) return m.connected[s];
+    return 0;
+}
+
+int rtmp_pusher_url_state(const char* url) {
+    if (!url || !module().enable) return 0;
+    return rtmp_pusher_is_connected(url) + 1;
+}
+
+void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2, const char* url3,
+                            int* r3, const char* url4, int* r4) {
+    Module& m = module();
+    const char* urls[kSlots] = {url1, url2, url3, url4};
+    int* results[kSlots] = {r1, r2, r3, r4};
+    std::lock_guard<std::mutex> lock(m.staged_mutex);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!urls[i] || !results[i]) continue;
+        if (!m.enable) {
+            *results[i] = 0;
+            continue;
+        }
+        int found = -1;
+        for (int s = 0; s < kSlots; ++s)
+            if (std::strcmp(m.active.slot[s], urls[i]) == 0) found = s;
+        *results[i] = (found >= 0 && m.connected[found]) ? 2 : 1;
+    }
+}
+
+int rtmp_pusher_push_state() {
+    Module& m = module();
+    if (!m.enable) return 0;
+    for (auto& flag : m.connected)
+        if (flag) return 3;
+    return 2;
+}
+
+int rtmp_pusher_rate_get() {
+    return module().enable ? module().rate_average.load() : 0;
+}
+int rtmp_pusher_rate_get_plain() {
+    return module().rate_average.load();
+}
+void rtmp_pusher_rate_reset() {
+    module().rate_average = 0;
+}
+
+uint32_t rtmp_pusher_reconcile_generation() {
+    return module().generation.load();
+}
+namespace {
+void module_bytes_copied(uint64_t bytes) {
+    module().bytes_copied += bytes;
+}
+}  // namespace
+
+uint64_t rtmp_pusher_bytes_copied() {
+    return module().bytes_copied.load();
+}
+bool rtmp_pusher_change_pending() {
+    return module().change.load() != 0 || module().applying;
+}
+int rtmp_pusher_connection_count() {
+    return module().item_count.load();
+}
+
+void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {
+    if (!out || out_size == 0) return;
+    std::string text = url ? url : "";
+    const size_t scheme = text.find("://");
+    const size_t host_start = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t path = text.find('/', host_start);
+    const size_t at = text.find('@', host_start);
+    if (at != std::string::npos && (path == std::string::npos || at < path)) {
+        text.replace(host_start, at - host_start, "****");
+        path = text.find('/', host_start);
+    }
+    if (path != std::string::npos) {
+        const size_t key = text.rfind('/');
+        // Only a path with an application and a key hides its last element.
+        if (key > path && key + 1 < text.size()) text.replace(key + 1, std::string::npos, "****");
+    }
+    std::snprintf(out, out_size, "%s", text.c_str());
+}

@@ -1,0 +1,105 @@
+#include "mediacore/app/engine_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "mediacore/app/heartbeat.h"
+#include "mediacore/app/ndi_address_watch.h"
+
+namespace {
+
+// A start-up whose every step only notes its name.
+struct RecordedStartup {
+    std::vector<std::string> steps;
+    int heartbeat_spawn_result = 0;
+    int watcher_spawn_result = 0;
+
+    EngineStartup make() {
+        EngineStartup s;
+        s.spawn = [this](ThreadBody body) {
+            if (body == heartbeat_thread) {
+                steps.push_back("thread heartbeat");
+                return heartbeat_spawn_result;
+            }
+            if (body == ndi_address_watch_thread) {
+                steps.push_back("thread address watcher");
+                return watcher_spawn_result;
+            }
+            steps.push_back("thread ?");
+            return 0;
+        };
+        auto note = [this](const char* name) { return [this, name] { steps.push_back(name); }; };
+        s.fpga_regs_map = note("fpga_regs_map");
+        s.rtmp_pusher_ctrl_init = note("rtmp_pusher_ctrl_init");
+        s.rtmp_pusher_enable = note("rtmp_pusher_set_enable");
+        s.sdk_ui_init = note("vaskolt_sdk_ui_init");
+        s.fpga_audio_start = note("fpga_audio_ctrl");
+        s.record_init = note("record_media_ctrl");
+        s.encoder_start = note("EncoderCtrl");
+        s.decoder_start = note("DecoderCtrl");
+        s.uac_audio_start = note("uac_audio_ctrl");
+        s.uvc_camera_start = note("uvc_camera_ctrl");
+        s.audio_play_start = note("audio_play_ctrl");
+        return s;
+    }
+};
+
+const std::vector<std::string> kOrder = {"thread heartbeat",      "fpga_regs_map",
+                                         "rtmp_pusher_ctrl_init", "rtmp_pusher_set_enable",
+                                         "vaskolt_sdk_ui_init",   "thread address watcher",
+                                         "fpga_audio_ctrl",       "record_media_ctrl",
+                                         "EncoderCtrl",           "DecoderCtrl",
+                                         "uac_audio_ctrl",        "uvc_camera_ctrl",
+                                         "audio_play_ctrl"};
+
+TEST(EngineStartup, StepsRunInTheirFixedOrder) {
+    RecordedStartup recorded;
+    ::testing::internal::CaptureStdout();
+    vaskolt_pemo_dax_init(recorded.make());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorded.steps, kOrder);
+    EXPECT_EQ(out, "Init vaskolt_pemo_dax_init...\r\nInit init_tcp_heart...\r\n");
+}
+
+TEST(EngineStartup, ThreadsThatCannotStartDoNotStopTheStartUp) {
+    RecordedStartup recorded;
+    recorded.heartbeat_spawn_result = EAGAIN;
+    recorded.watcher_spawn_result = EAGAIN;
+    ::testing::internal::CaptureStdout();
+    vaskolt_pemo_dax_init(recorded.make());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorded.steps, kOrder);
+    // Only the heartbeat's failure is reported.
+    EXPECT_EQ(out,
+              "Init vaskolt_pemo_dax_init...\r\nInit init_tcp_heart...\r\n"
+              "create thread failed...\r\n");
+}
+
+TEST(AddressWatch, StartsTheOutputOnlyForANewAddressWhileSwitchedOn) {
+    struct Case {
+        const char* known;
+        const char* current;
+        bool ndi_switch;
+        bool start;
+        const char* known_after;
+    };
+    const Case cases[] = {
+        {"", "192.168.1.5", true, true, "192.168.1.5"},              // switched on after start-up
+        {"192.168.1.5", "192.168.1.5", true, false, "192.168.1.5"},  // unchanged address
+        {"192.168.1.5", "10.0.0.2", true, true, "10.0.0.2"},         // address changed
+        {"192.168.1.5", "", true, false, "192.168.1.5"},             // eth0 lost its address
+        {"", "192.168.1.5", false, false, ""},                       // switched off
+        {"192.168.1.5", "10.0.0.2", false, false, "192.168.1.5"},
+    };
+    for (const auto& c : cases) {
+        std::string known = c.known;
+        EXPECT_EQ(ndi_address_watch_pass(known, c.current, c.ndi_switch), c.start)
+            << c.known << " -> " << c.current;
+        EXPECT_EQ(known, c.known_after);
+    }
+}
+
+}  // namespace

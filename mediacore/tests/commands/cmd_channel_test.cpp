@@ -1,0 +1,242 @@
+// The command channel's receive side: rings, channels, frame parser and payload reads.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mediacore/commands/pipe_ring.h"
+#include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/tests/support/cmd_test_harness.h"
+
+namespace {
+
+using cmd_test::Answer;
+using cmd_test::frame_text_of;
+using cmd_test::Harness;
+using cmd_test::request_of;
+using cmd_test::sender;
+
+TEST(PipeRing, HoldsOneByteLessThanItsBufferAndWrapsInOrder) {
+    uint8_t buffer[4096];
+    PipeRing ring;
+    pipe_init(ring, buffer, sizeof buffer);
+    for (int i = 0; i < 4095; ++i)
+        ASSERT_EQ(pipe_write(ring, static_cast<uint8_t>(i)), 1) << i;
+    EXPECT_TRUE(pipe_is_full(ring));
+    EXPECT_EQ(pipe_write(ring, 0xAA), 0);
+    EXPECT_EQ(pipe_count(ring), 4095u);
+
+    uint8_t byte = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(pipe_read(ring, byte), 1);
+        EXPECT_EQ(byte, static_cast<uint8_t>(i));
+    }
+    for (int i = 0; i < 100; ++i)  // these wrap past the end of the buffer
+        ASSERT_EQ(pipe_write(ring, static_cast<uint8_t>(0xF0 + i % 8)), 1);
+    EXPECT_EQ(pipe_write(ring, 0), 0);
+    for (int i = 100; i < 4095; ++i) {
+        ASSERT_EQ(pipe_read(ring, byte), 1);
+        ASSERT_EQ(byte, static_cast<uint8_t>(i));
+    }
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(pipe_read(ring, byte), 1);
+        EXPECT_EQ(byte, static_cast<uint8_t>(0xF0 + i % 8));
+    }
+    EXPECT_TRUE(pipe_is_empty(ring));
+    EXPECT_EQ(pipe_read(ring, byte), 0);
+    EXPECT_EQ(byte, 0xFF);
+}
+
+TEST(CommandChannel, SenderKeyHoldsAddressBytesLowAndPortAbove) {
+    in_addr address{};
+    inet_pton(AF_INET, "127.0.0.1", &address);
+    uint64_t key = udp_source_key(address.s_addr, 1001);
+    EXPECT_EQ(key, (uint64_t{1001} << 32) | 0x0100007Fu);
+    uint32_t back = 0;
+    uint16_t port = 0;
+    udp_key_address(key, back, port);
+    EXPECT_EQ(back, address.s_addr);
+    EXPECT_EQ(port, 1001);
+}
+
+bool is_error(const Answer& a) {
+    return a.frame.d0 == 0xFF && a.frame.d1 == 0xFF && a.frame.d2 == 0xFF && a.frame.d3 == 0xFF;
+}
+
+struct ParserCase {
+    const char* name;
+    std::vector<std::string> datagrams;  // parsed after each one
+    int answers;                         // answers sent
+    bool error;                          // the (only) answer is the error answer
+    bool muted;                          // the mute command was carried out
+};
+
+TEST(FrameParser, Table) {
+    const std::string mute = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 0x42);
+    const std::string status = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x43);
+    std::string bad_end = mute;
+    bad_end[18] = ')';
+    std::string bad_sum = mute;
+    bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    std::string answer_kind = status;
+    answer_kind[1] = 'F';
+
+    const ParserCase cases[] = {
+        {"whole frame", {mute}, 1, false, true},
+        {"split across datagrams",
+         {mute.substr(0, 5), mute.substr(5, 9), mute.substr(14)},
+         1,
+         false,
+         true},
+        {"'<' mid-frame restarts", {"<T0042e003", mute}, 1, false, true},
+        {"noise before the frame", {"xx>>T<<", mute}, 1, false, true},
+        {"answer frames are ignored", {answer_kind}, 0, false, false},
+        {"bad end character: error, not executed", {bad_end}, 1, true, false},
+        {"bad checksum: error, dropped", {bad_sum}, 1, true, false},
+        {"non-hex digits read as zero: command 0, no answer",
+         {"<Tzzzzzzzzzzzzzzzz>"},
+         0,
+         false,
+         false},
+    };
+    for (const ParserCase& c : cases) {
+        Harness h;
+        for (const std::string& d : c.datagrams) {
+            h.feed(sender(5000), d);
+            h.parse();
+        }
+        std::vector<Answer> answers = h.answers(sender(5000));
+        ASSERT_EQ(static_cast<int>(answers.size()), c.answers) << c.name;
+        if (c.answers > 0) {
+            EXPECT_EQ(is_error(answers[0]), c.error) << c.name;
+            EXPECT_EQ(answers[0].frame.serial, 0x42) << c.name;
+            EXPECT_EQ(answers[0].frame.cmd, 0xE0) << c.name;
+        }
+        EXPECT_EQ(config_ctrl::instance()->cfg_common.audio_mute.load(), c.muted) << c.name;
+    }
+}
+
+TEST(FrameParser, BadChecksumLeavesTheRestForTheNextPass) {
+    Harness h;
+    std::string bad_sum = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x10);
+    bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    h.feed(sender(5001), bad_sum + frame_text_of(0xC1, 0x02, 0, 0, 0, 0x11));
+    h.parse();
+    ASSERT_EQ(h.answers(sender(5001)).size(), 1u);
+    h.parse();
+    std::vector<Answer> answers = h.answers(sender(5001));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].frame.serial, 0x11);
+    EXPECT_FALSE(is_error(answers[1]));
+}
+
+struct PayloadCase {
+    const char* name;
+    int missing;    // bytes of the payload held back
+    int announced;  // announced length; 0 = the true length
+    bool handled;   // answered by the handler (else the error answer)
+};
+
+TEST(PayloadRead, Table) {
+    const std::string text = R"({"mute":true})";
+    const PayloadCase cases[] = {
+        {"exact length at once", 0, 0, true},
+        {"one byte short: accepted after the wait", 1, 0, true},
+        {"two bytes short: error", 2, 0, false},
+        {"longer than the payload buffer: refused", 0, 5000, false},
+    };
+    for (const PayloadCase& c : cases) {
+        Harness h;
+        std::string bytes = request_of(0xE0, 0x03, 0x21, text, 7);
+        if (c.announced != 0) {
+            bytes = frame_text_of(0xE0, 0x03, 0x21, static_cast<uint8_t>(c.announced),
+                                  static_cast<uint8_t>(c.announced >> 8), 7) +
+                    bytes.substr(19);
+        }
+        bytes.resize(bytes.size() - static_cast<size_t>(c.missing));
+        h.send(sender(5002), bytes);
+        std::vector<Answer> answers = h.answers(sender(5002));
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_EQ(!is_error(answers[0]), c.handled) << c.name;
+        EXPECT_EQ(config_ctrl::instance()->cfg_common.audio_mute.load(), c.handled) << c.name;
+        // A refused frame's bytes do not hide the next frame.
+        h.clear_sent();
+        h.send(sender(5002), frame_text_of(0xC1, 0x02, 0, 0, 0, 8));
+        answers = h.answers(sender(5002));
+        ASSERT_FALSE(answers.empty()) << c.name;
+        EXPECT_EQ(answers.back().frame.serial, 8) << c.name;
+    }
+}
+
+TEST(PayloadRead, PayloadInALaterDatagramIsAwaited) {
+    Harness h;
+    set_test_delay(nullptr);  // real 2 ms polls, so the feeder below gets its turn
+    const std::string bytes = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 9);
+    h.feed(sender(5003), bytes.substr(0, 19));
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        h.feed(sender(5003), bytes.substr(19));
+    });
+    h.parse();
+    late.join();
+    std::vector<Answer> answers = h.answers(sender(5003));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(is_error(answers[0]));
+    EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
+}
+
+TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
+    Harness h;
+    // Channel 0 never has a good frame: it counts as the oldest.
+    h.clock_set(1000);
+    h.send(sender(6000), "noise");
+    for (uint16_t i = 1; i < 5; ++i) {
+        h.clock_set(1000 + i * 100);
+        h.send(sender(static_cast<uint16_t>(6000 + i)), frame_text_of(0xC1, 0x02, 0, 0, 0, 1));
+    }
+    h.clock_set(5000);
+    h.send(sender(6005), frame_text_of(0xC1, 0x02, 0, 0, 0, 2));
+    EXPECT_EQ(cmd_channel_owner(0).key, sender(6005));
+
+    // Now channel 1 (last good frame at 1100) is the oldest.
+    h.clock_set(6000);
+    h.send(sender(6006), frame_text_of(0xC1, 0x02, 0, 0, 0, 3));
+    EXPECT_EQ(cmd_channel_owner(1).key, sender(6006));
+    EXPECT_EQ(h.answers(sender(6006)).size(), 1u);
+}
+
+TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
+    Harness h;
+    h.clock_set(1000);
+    const std::string old_frame = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x11);
+    h.send(sender(7000), old_frame.substr(0, 10));  // half a frame, parsed
+    for (uint16_t i = 1; i < 5; ++i)
+        h.send(sender(static_cast<uint16_t>(7000 + i)), frame_text_of(0xC1, 0x02, 0, 0, 0, 1));
+    h.feed(sender(7000), old_frame.substr(10) + old_frame);  // unread when the channel goes
+
+    h.feed(sender(7009), old_frame.substr(10));  // would finish the old half frame
+    h.feed(sender(7009), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x22));
+    h.parse();
+    std::vector<Answer> answers = h.answers(sender(7009));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].frame.serial, 0x22);
+}
+
+TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* address;
+    };
+    const Case cases[] = {{"lo", 0, "127.0.0.1"},
+                          {"no-such-if0", -1, "unchanged"},
+                          {"a-name-longer-than-the-kernel-takes", -1, "unchanged"}};
+    for (const Case& c : cases) {
+        std::string address = "unchanged";
+        EXPECT_EQ(get_interface_ip(c.name, address), c.result) << c.name;
+        EXPECT_EQ(address, c.address) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The command handlers against the engine's own recording and RTMP push controllers (not
+// doubles), so that what a controller reports reaches the acknowledgement.
+#include <gtest/gtest.h>
+
+#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/tests/support/cmd_test_harness.h"
+#include "platform/command_runner.h"
+
+namespace {
+
+using cmd_test::Harness;
+
+constexpr uint64_t GB = 1000ull * 1000 * 1000;
+const uint64_t kPanel = cmd_test::sender(41000);
+
+std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
+    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
+}
+
+bool acknowledged_ok(const std::string& answer) {
+    return answer.find(R"("code":"0")") != std::string::npos;
+}
+
+class ControllerWiring : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        record_mp4_set_close_wait_ms(50);
+        command_controllers() = command_controllers_default();
+        ctrl.set_monitor_tick_ms(10);
+        host::clear_recorded();
+    }
+    void TearDown() override {
+        ctrl.reset_for_tests();
+        ctrl.set_disk_probe(nullptr);
+        ctrl.set_monitor_tick_ms(1000);
+    }
+    Harness h;  // installs doubles; the engine's own table replaces them in SetUp
+    record_media_ctrl& ctrl = record_media_ctrl::instance();
+};
+
+TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
+    struct Case {
+        const char* name;
+        uint64_t free;  // 0: no disk at all
+        bool ok;
+    };
+    const Case cases[] = {{"no disk", 0, false},
+                          {"disk full", 100ull * 1000 * 1000, false},
+                          {"disk with room", 10 * GB, true}};
+    testing_support::TempDir disk;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl.set_disk_probe([&] {
+            if (c.free == 0) return std::vector<RecordDisk>{};
+            return std::vector<RecordDisk>{{disk.path(), 32 * GB, c.free}};
+        });
+        ctrl.update(0, 1, 1920, 1080, 60, 8192);
+        const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+        EXPECT_EQ(acknowledged_ok(started), c.ok) << started;
+        const std::string state = ask(h, 0xE1, 0x08, 0x00, R"({"language":1})");
+        EXPECT_EQ(state.find(R"({"isStart":"true")") == 0, c.ok) << state;
+        EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x01, R"({"isStart":false})")));
+        EXPECT_FALSE(ctrl.recording());
+    }
+}
+
+TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
+    const std::string request =
+        R"({"isEnable":[1,0,0,1,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[3,3,3,0,3,3,3],)"
+        R"("resolution":[{"width":1280,"height":720,"freq":50},{},{},)"
+        R"({"width":1920,"height":1080,"freq":30},{},{},{}]})";
+    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x02, request)));
+    const RecordChannelSettings main = ctrl.get_channel_params(0);
+    EXPECT_EQ(main.enable, 1);
+    EXPECT_EQ(main.width, 1280);
+    EXPECT_EQ(main.fps, 50);
+    EXPECT_EQ(main.bitrate, 8192);
+    const RecordChannelSettings input3 = ctrl.get_channel_params(3);
+    EXPECT_EQ(input3.enable, 1);
+    EXPECT_EQ(input3.height, 1080);
+    EXPECT_EQ(input3.bitrate, 2048);
+    EXPECT_EQ(ctrl.get_channel_params(1).enable, 0);
+}
+
+TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
+    EXPECT_TRUE(acknowledged_ok(
+        ask(h, 0xE0, 0x01, 0x06,
+            R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1},{"status":0}]})")));
+    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")));
+    EXPECT_TRUE(rtmp_pusher_change_pending());
+    // The push module is not enabled here: no destination reads as connected.
+    EXPECT_NE(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
+              std::string::npos);
+}
+
+TEST_F(ControllerWiring, CameraCommandsSetTheCameraAndMicrophoneRequests) {
+    uvc_camera_ctrl& camera = *uvc_camera_ctrl::instance();
+    uac_audio_ctrl& microphone = *uac_audio_ctrl::instance();
+    auto status = [&] {
+        h.clear_sent();
+        h.send(kPanel, cmd_test::frame_text_of(0xC1, 0x02, 0, 0, 0, 7));
+        const std::vector<cmd_test::Answer> answers = h.answers(kPanel);
+        return answers.size() == 1 ? answers[0].frame.d3 : -1;
+    };
+    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 1, 1, 0, 5));
+    EXPECT_EQ(camera.capture_request.load(), 1);
+    EXPECT_EQ(camera.input_index.load(), 1);
+    EXPECT_EQ(microphone.capture_request.load(), 1);
+    EXPECT_EQ(status(), 0);  // requested, but no camera captured yet
+    camera.capture_running = 1;
+    EXPECT_EQ(status(), 2);
+    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 0, 1, 0, 6));
+    EXPECT_EQ(camera.capture_request.load(), 0);
+    EXPECT_EQ(microphone.capture_request.load(), 0);
+    EXPECT_EQ(status(), 0);
+    camera.capture_running = 0;
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The JSON command handlers against recording controllers.
+#include <gtest/gtest.h>
+
+#include "mediacore/tests/support/cmd_test_harness.h"
+
+namespace {
+
+using cmd_test::Harness;
+using cmd_test::request_of;
+using cmd_test::sender;
+
+const uint64_t kPanel = sender(41000);
+
+std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
+    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
+}
+
+std::string ack(int code, const char* msg) {
+    return R"({"code":")" + std::to_string(code) + R"(","deviceUuid":")" + kDeviceUuid +
+           R"(","msg":")" + msg + R"("})";
+}
+const std::string kSuccess = ack(0, "success");
+
+const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
+                         R"({"url":"rtmp://b.example/live/k2","status":1},)"
+                         R"({"url":"rtmp://c.example/live/k3","status":1},)"
+                         R"({"url":"rtmp://d.example/live/k4","status":1}],"language":1})";
+
+TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesPushingOff) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
+    EXPECT_TRUE(h.called("push_urls(,,,)"));
+    EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
+    EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+    EXPECT_FALSE(command_handler_state().pushing);
+}
+
+TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    EXPECT_TRUE(h.called(
+        "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
+        "rtmp://d.example/live/k4)"));
+    std::string saved = h.common_json();
+    EXPECT_NE(saved.find("\"rtmp_switch\":true"), std::string::npos);
+    EXPECT_NE(saved.find("\"rtmp4_url\":\"rtmp://d.example/live/k4\""), std::string::npos);
+
+    h.connected_mask = 0x105;  // only the low 8 bits are answered
+    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_EQ(state, std::string(R"({"pushStatus":"true","deviceUuid":")") + kDeviceUuid +
+                         R"(","msg":"success","val":"5","timeDuration":"0"})");
+
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})"), kSuccess);
+    EXPECT_TRUE(h.called("push_urls(,,,)"));
+    EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+}
+
+TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
+    Harness h;
+    h.clock_set(5000000);
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
+    h.clock_advance(75999);
+    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
+    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");
+    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+}
+
+TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
+    Harness h;
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
+                  R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
+                  R"({"url":"rtmp://b.example/live/k2","status":0},)"
+                  R"({"url":"rtmp://c.example/live/k3\r\n","status":"1"},)"
+                  R"({"url":"rtmp://d.example/live/k4","status":0}]})"),
+              kSuccess);
+    const CommandHandlerState& s = command_handler_state();
+    EXPECT_EQ(s.push_urls[0], "rtmp://a.example/live/k1");
+    EXPECT_EQ(s.push_urls[1], "");
+    EXPECT_EQ(s.push_urls[2], "rtmp://c.example/live/k3");
+    EXPECT_EQ(s.push_urls[3], "");
+    EXPECT_TRUE(s.push_url_in_use[0]);
+    EXPECT_FALSE(s.push_url_in_use[1]);
+    EXPECT_TRUE(s.push_url_in_use[2]);
+    EXPECT_FALSE(s.push_url_in_use[3]);
+    std::string saved = h.common_json();
+    EXPECT_NE(saved.find(R"("rtmp1_url":"rtmp://a.example/live/k1","rtmp2_url":"","rtmp3_url":)"
+                         R"("rtmp://c.example/live/k3","rtmp4_url":"")"),
+              std::string::npos)
+        << saved;
+}
+
+TEST(PushHandlers, UnreadableUrlRequestKeepsTheStoredUrls) {
+    Harness h;
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    std::string cut = std::string(kFourUrls).substr(0, 60);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, cut), ack(1, "bad request"));
+    EXPECT_EQ(command_handler_state().push_urls[3], "rtmp://d.example/live/k4");
+    EXPECT_TRUE(command_handler_state().push_url_in_use[3]);
+    EXPECT_NE(h.common_json().find("rtmp://d.example/live/k4"), std::string::npos);
+}
+
+TEST(PushHandlers, UnusableUrlIsReported) {
+    const char* bad[] = {R"({"deviceData":[{"url":"rtmp://","status":1}]})",
+                         R"({"deviceData":[{"url":"","status":1}]})",
+                         R"({"deviceData":[{"url":"http://x/y","status":1}]})"};
+    for (const char* request : bad) {
+        Harness h;
+        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), ack(3, "bad url")) << request;
+    }
+}
+
+TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
+    struct Case {
+        const char* json;
+        bool on;
+    };
+    const Case cases[] = {
+        {R"({"isPush":true})", true},   {R"({"ispush":true})", true},
+        {R"({"ISPUSH":true})", true},   {R"({"IsPuSh":"true"})", true},
+        {R"({"isPush":false})", false}, {R"({"isPush":1})", false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        EXPECT_EQ(ask(h, 0xE0, 0x04, 0x02, c.json), kSuccess) << c.json;
+        EXPECT_EQ(config_ctrl::instance()->cfg_common.ndi_switch.load(), c.on) << c.json;
+        EXPECT_TRUE(h.called(c.on ? "ndi_push_restart" : "ndi_push_stop")) << c.json;
+        EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})"),
+                  std::string(R"({"isPush":")") + (c.on ? "true" : "false") +
+                      R"(","deviceUuid":")" + kDeviceUuid + R"(","msg":"success"})")
+            << c.json;
+    }
+}
+
+TEST(SetHandlers, FailedSaveIsReported) {
+    Harness h;
+    h.save_result = -1;
+    EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})"), ack(2, "save failed"));
+}
+
+TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
+    struct Case {
+        const char* choice;
+        int bitrate;
+    };
+    const Case cases[] = {{"0", 2048},  {"3", 8192},  {"5", 32768},
+                          {"4", 16384}, {"7", 16384}, {"-1", 16384}};
+    for (const Case& c : cases) {
+        Harness h;
+        std::string request = std::string(R"({"bitrate_Select":)") + c.choice +
+                              R"(,"display_mode_Select":1,"res_Select":3,"language":1,)"
+                              R"("res_width":3840,"res_height":2160,"res_freq":60})";
+        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, request), kSuccess) << c.choice;
+        std::string update = "record_update(0,1,3840,2160,60," + std::to_string(c.bitrate) + ")";
+        EXPECT_TRUE(h.called(update)) << c.choice;
+        EXPECT_TRUE(h.called("restart_main_channel")) << c.choice;
+        EXPECT_EQ(config_ctrl::instance()->cfg_common.BitRate.load(), c.bitrate) << c.choice;
+        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
+                  std::string(R"({"bitrate_Select":")") + c.choice +
+                      R"(","display_mode_Select":"1","deviceUuid":")" + kDeviceUuid +
+                      R"(","msg":"success"})")
+            << c.choice;
+    }
+}
+
+TEST(VideoConfig, BeforeAnySettingTheQueryAnswersEmptyTexts) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
+              std::string(R"({"bitrate_Select":"","display_mode_Select":"","deviceUuid":")") +
+                  kDeviceUuid + R"(","msg":"success"})");
+}
+
+TEST(VideoConfig, MissingNumbersLeaveTheSettingsAlone) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, R"({"bitrate_Select":3,"res_width":"wide"})"),
+              ack(1, "bad request"));
+    EXPECT_TRUE(h.calls().empty());
+    EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840);
+}
+
+std::string record_config(const std::string& enable, const std::string& bitrate, int width0,
+                          int count = 7) {
+    std::string resolution;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) resolution += ",";
+        int w = i == 0 ? width0 : 1920;
+        resolution += R"({"index":)" + std::to_string(i) + R"(,"width":)" + std::to_string(w) +
+                      R"(,"height":1080,"freq":60})";
+    }
+    return R"({"isEnable":[)" + enable + R"(],"format":[1,1,1,1,1,1,1],"bitrate":[)" + bitrate +
+           R"(],"resolution":[)" + resolution + "]}";
+}
+
+TEST(RecordConfig, RepeatedMainChannelValuesDoNotRestartEncodeChannelZero) {
+    Harness h;
+    const std::string first = record_config("1,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1920);
+    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x02, first), kSuccess);
+    EXPECT_TRUE(h.called("restart_main_channel"));
+    EXPECT_TRUE(h.called("record_update(0,1,1920,1080,60,8192)"));
+    EXPECT_TRUE(h.called("record_update(1,1,1920,1080,60,8192)"));
+    EXPECT_TRUE(h.called("record_update(2,0,0,0,0,0)"));
+    EXPECT_NE(h.common_json().find(R"("wight":1920,"height":1080,"fps":60,"BitRate":8192)"),
+              std::string::npos);
+
+    h.clear_calls();
+    ask(h, 0xE0, 0x08, 0x02, first);
+    EXPECT_FALSE(h.called("restart_main_channel"));
+
+    struct Change {
+        const char* what;
+        std::string request;
+    };
+    const Change changes[] = {
+        {"width", record_config("1,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1280)},
+        {"bit rate", record_config("1,1,0,0,0,0,0", "4,3,3,3,3,3,3", 1280)},
+    };
+    for (const Change& c : changes) {
+        h.clear_calls();
+        ask(h, 0xE0, 0x08, 0x02, c.request);
+        EXPECT_TRUE(h.called("restart_main_channel")) << c.what;
+    }
+}
+
+TEST(RecordConfig, WrongListLengthsChangeNothing) {
+    const std::string requests[] = {
+        record_config("1,1,0,0,0,0,0", "3,3,3,3,3,3", 1920),
+        record_config("1,1,0,0,0,0", "3,3,3,3,3,3,3", 1920),
+        record_config("1,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1920, 6),
+        "{",
+    };
+    for (const std::string& r : requests) {
+        Harness h;
+        EXPECT_EQ(ask(h, 0xE0, 0x08, 0x02, r), ack(1, "bad request")) << r;
+        EXPECT_TRUE(h.calls().empty()) << r;
+        EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840) << r;
+    }
+}
+
+TEST(RecordConfig, MainChannelDisabledLeavesTheCommonSettings) {
+    Harness h;
+    ask(h, 0xE0, 0x08, 0x02, record_config("0,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1280));
+    EXPECT_TRUE(h.called("record_update(0,0,0,0,0,0)"));
+    EXPECT_FALSE(h.called("restart_main_channel"));
+    EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840);
+    EXPECT_EQ(command_handler_state().main_video_cfg.width, 0);
+}
+
+TEST(Recording, StartAndStopCallTheControllersInOrder) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"), kSuccess);
+    EXPECT_EQ(h.calls(),
+              (std::vector<std::string>{"restart_layers", "audio_inputs_start", "start_record"}));
+    h.clear_calls();
+    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})"), kSuccess);
+    EXPECT_EQ(h.calls(),
+              (std::vector<std::string>{"stop_record", "stop_encode", "audio_inputs_stop"}));
+}
+
+TEST(Recording, StartWithoutADiskIsReported) {
+    Harness h;
+    h.start_record_result = -1;
+    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
+              ack(4, "record failed"));
+}
+
+TEST(Recording, StateQueries) {
+    Harness h;
+    const std::string uuid = kDeviceUuid;
+    EXPECT_EQ(
+        ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+        R"({"isStart":"false","timeDuration":"0","deviceUuid":")" + uuid + R"(","msg":"success"})");
+    h.recording = true;
+    h.record_seconds = 75;
+    EXPECT_EQ(
+        ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+        R"({"isStart":"true","timeDuration":"75","deviceUuid":")" + uuid + R"(","msg":"success"})");
+    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x55, "anything"),
+              R"({"isSucess":"false","deviceUuid":")" + uuid + R"(","msg":"success"})");
+}
+
+TEST(AudioMute, SetAndQuery) {
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, R"({"mute":"true"})"), kSuccess);
+    EXPECT_EQ(ask(h, 0xE1, 0x03, 0x20, R"({"language":"1"})"), R"({"mute":"true"})");
+    EXPECT_NE(h.common_json().find("\"audio_mute\":true"), std::string::npos);
+}
+
+TEST(Dispatch, UnknownCodesAreNotAnswered) {
+    Harness h;
+    h.send(kPanel, request_of(0xE0, 0x01, 0x07, "{}", 1));
+    h.send(kPanel, request_of(0xE1, 0x09, 0x00, R"({"language":1})", 2));
+    h.send(kPanel, request_of(0xF1, 0x69, 0x00, "x", 3));
+    h.send(kPanel, cmd_test::frame_text_of(0x68, 0x01, 0, 0, 0, 4));
+    EXPECT_TRUE(h.datagrams().empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mediacore/encoder/config/cfg_parser.h"
+#include "mediacore/tests/support/cfg_test_util.h"
+
+namespace {
+
+class CfgParse : public ::testing::Test {
+  protected:
+    void SetUp() override { SetEncoderConfigDefaults(cfg); }
+
+    // Parses strictly; answers the error message or "(no error)".
+    std::string strict(const std::string& text) {
+        cfg.strict_mode = 1;
+        return cfg_error_of([&] { cfg_parse_text(state, text, cfg, sink, false); });
+    }
+    // Parses permissively; answers what went to the standard error stream.
+    std::string permissive(const std::string& text) {
+        cfg.strict_mode = 0;
+        testing::internal::CaptureStderr();
+        try {
+            cfg_parse_text(state, text, cfg, sink, false);
+        } catch (...) {
+            testing::internal::GetCapturedStderr();
+            throw;
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
+    ConfigFile cfg;
+    CfgParser state;
+    std::ostringstream sink;
+    const AL_TGopParam& gop() const { return cfg.settings.chan.gop; }
+};
+
+struct ErrorCase {
+    const char* text;
+    const char* message;
+};
+
+TEST_F(CfgParse, StrictErrorTable) {
+    const std::vector<ErrorCase> cases = {
+        {"[gop]\n", "Section [gop] doesn't exist"},
+        {"[GLOBAL]\n", "Section [GLOBAL] doesn't exist"},
+        {"Gop.NumB = 1\n", "The section (GLOBAL) doesn't have any identifiers"},
+        {"[TRACE]\nLevel = 1\n", "The section (TRACE) doesn't have any identifiers"},
+        {"[HARDWARE]\nX = 1\n", "The section (HARDWARE) doesn't have any identifiers"},
+        {"[GOP\n",
+         "expected closing bracket while parsing section at (l:1, c:5) on token (\\n) parsed as "
+         "(EndOfLine)"},
+        {"[]\n",
+         "expected closing bracket while parsing section at (l:1, c:3) on token (\\n) parsed as "
+         "(EndOfLine)"},
+        {"[5]\n",
+         "expected section name while parsing section at (l:1, c:2) on token (5) parsed as "
+         "(Integral)"},
+        {"[INPUT]\nWidth", "expected equal sign while parsing identifier at (l:2, c:6) on token ("},
+        {"[INPUT]\nWidth 5\n",
+         "expected equal sign while parsing identifier at (l:2, c:7) on token (5) parsed as "
+         "(Integral)"},
+        {"[INPUT]\nWidth =\n",
+         "expected value after equal sign at (l:2, c:8) on token (\\n) parsed as (EndOfLine)"},
+        {"[GOP]\nnumb = 1\n",
+         "unknown identifier at (l:2, c:1) on token (numb) parsed as (Identifier), closest match "
+         "is (gop.numb)"},
+        {"[SETTINGS]\ngop.numb = 1\n",
+         "unknown identifier at (l:2, c:1) on token (gop.numb) parsed as (Identifier), closest "
+         "match is (costmode, or gop.numb but in section [GOP])"},
+        {"[SETTINGS]\nGop.NumB = 1\n",
+         "unknown identifier at (l:2, c:1) on token (Gop.NumB) parsed as (Identifier), closest "
+         "match is (costmode)"},
+        {"[GOP]\nGop.NumB = 1/0\n",
+         "while parsing identifier Gop.NumB: bad arith: division by 0 at (l:2, c:13) on token (/) "
+         "parsed as (Divide)"},
+        {"[GOP]\nGopCtrlMode = CBR\n",
+         "while parsing identifier GopCtrlMode: Failed to parse enum. Got (CBR), available "
+         "values: ADAPTIVE_GOP, DEFAULT_GOP, DEFAULT_GOP_B, LOW_DELAY_B, LOW_DELAY_P, "
+         "PYRAMIDAL_GOP, PYRAMIDAL_GOP_B,  at (l:2, c:15) on token (CBR) parsed as (Identifier)"},
+        {"[INPUT]\nFormat = I4 20\n",
+         "while parsing identifier Format: Failed to parse FOURCC value."},
+        {"[GOP]\nGop.TempDQP = 1 2 3\n",
+         "while parsing identifier Gop.TempDQP: Array doesn't fit expected size, require 4 "
+         "elements"},
+        {"[INPUT]\nWidth = 1 Height = 2\n",
+         "while parsing identifier Width: arithmetic expression do not support identifiers "
+         "others than 'K', 'Ki', 'M', 'Mi', 'G', 'Gi' at (l:2, c:11) on token (Height) parsed as "
+         "(Identifier)"},
+    };
+    for (const auto& c : cases) {
+        SetEncoderConfigDefaults(cfg);
+        EXPECT_EQ(c.message, strict(c.text)) << c.text;
+    }
+}
+
+TEST_F(CfgParse, StrictStopsAtTheFirstError) {
+    EXPECT_NE("(no error)", strict("[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n"));
+    EXPECT_EQ(10, gop().length);
+    EXPECT_EQ(0u, gop().freq_lt);
+}
+
+TEST_F(CfgParse, PermissivePrintsEachErrorAndGoesOn) {
+    const std::string err = permissive(
+        "[GOP]\nGop.Length = 10\nGop.NumB = x\nGop.FreqLT = 7\n[gop]\nGop.NumB = 2\n"
+        "Gop.NumB = 3\n[GOP]\nGop.Length 5 Gop.NumB = 4\n");
+    EXPECT_EQ(
+        "Error: while parsing identifier Gop.NumB: arithmetic expression do not support "
+        "identifiers others than 'K', 'Ki', 'M', 'Mi', 'G', 'Gi' at (l:3, c:12) on token (x) "
+        "parsed as (Identifier)\n"
+        "Error: Section [gop] doesn't exist\n"
+        "Error: The section (Unknown) doesn't have any identifiers\n"
+        "Error: The section (Unknown) doesn't have any identifiers\n"
+        "Error: expected equal sign while parsing identifier at (l:9, c:12) on token (5) parsed "
+        "as (Integral)\n",
+        err);
+    EXPECT_EQ(10, gop().length);
+    EXPECT_EQ(7u, gop().freq_lt);
+    EXPECT_EQ(4, gop().num_b);  // the statement after the lost "=" still applies
+}
+
+TEST_F(CfgParse, AcceptedForms) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"[GOP]\ngop.numb = 1\n", 1},
+        {"[GOP]\nGOP.NUMB = 2\n", 2},
+        {"[GOP]\nGop.NumB: 3\n", 3},
+        {"[GOP] Gop.NumB = 4", 4},
+        {"[GOP]\n5 Gop.NumB = 1+4 # five\n", 5},
+        {"# comment only\n\n  \n", 0},
+        {"", 0},
+        {"[GOP]\r\nGop.NumB = 6\r\n", 6},
+    };
+    for (const auto& c : cases) {
+        SetEncoderConfigDefaults(cfg);
+        EXPECT_EQ("(no error)", strict(c.first)) << c.first;
+        EXPECT_EQ(c.second, gop().num_b) << c.first;
+    }
+    SetEncoderConfigDefaults(cfg);
+    EXPECT_EQ("(no error)", strict(std::string("[GOP]\nGop.NumB = 7\n\0Gop.NumB = 8\n", 33)));
+    EXPECT_EQ(7, gop().num_b);  // nothing after a NUL is read
+}
+
+TEST_F(CfgParse, SectionsAfterAnUnknownHeaderRecover) {
+    EXPECT_EQ(
+        "Error: expected closing bracket while parsing section at (l:2, c:5) on token (\\n) "
+        "parsed as (EndOfLine)\n",
+        permissive("[GOP]\n[RUN\nGop.NumB = 2\n"));
+    EXPECT_EQ(2, gop().num_b);  // still in [GOP]
+}
+
+TEST_F(CfgParse, DynamicInputsAreClosedWhenComplete) {
+    const char* both =
+        "[INPUT]\nFormat = NV12\nFrameRate = 25\n"
+        "[DYNAMIC_INPUT]\nYUVFile = a.yuv\nWidth = 640\nHeight = 360\n"
+        "[DYNAMIC_INPUT]\nYUVFile = C:\\b.yuv\nWidth = 320\n"
+        "[GOP]\n[DYNAMIC_INPUT]\nHeight = 180\n";
+    EXPECT_EQ("(no error)", strict(both));
+    ASSERT_EQ(2u, cfg.dynamic_inputs.size());
+    EXPECT_EQ("a.yuv", cfg.dynamic_inputs[0].file_name);
+    EXPECT_EQ(640, cfg.dynamic_inputs[0].width);
+    EXPECT_EQ(360, cfg.dynamic_inputs[0].height);
+    EXPECT_EQ(cfg_fourcc_from_name("NV12"), cfg.dynamic_inputs[0].fourcc);
+    EXPECT_EQ(25u, cfg.dynamic_inputs[0].frame_rate);
+    EXPECT_EQ("C:\\b.yuv", cfg.dynamic_inputs[1].file_name);  // backslashes kept
+    EXPECT_EQ(180, cfg.dynamic_inputs[1].height);
+    EXPECT_EQ(0, state.pending_file_set);
+
+    SetEncoderConfigDefaults(cfg);
+    cfg.dynamic_inputs.clear();
+    EXPECT_EQ("(no error)", strict("[DYNAMIC_INPUT]\nYUVFile = c.yuv\nWidth = 1\n"));
+    EXPECT_TRUE(cfg.dynamic_inputs.empty());
+    EXPECT_EQ(1, state.pending_file_set);
+}
+
+TEST_F(CfgParse, PermissiveThrowsNoRuntimeError) {
+    EXPECT_NO_THROW(permissive("[x]\n[GOP\nA\n=\n]]\n[INPUT]\nWidth = (\n"));
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The recording controller: disk choice, routing, record time, a real recording of two channels
+// onto a sandboxed USB disk, and the disk monitor.
+#include "mediacore/outputs/record/record_media_ctrl.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/runtime/logger.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/command_runner.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+constexpr uint64_t GB = 1000ull * 1000 * 1000;
+constexpr uint64_t MB = 1000ull * 1000;
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool sync_recorded() {
+    const auto commands = host::recorded_commands();
+    return std::find(commands.begin(), commands.end(), "sync &") != commands.end();
+}
+
+class RecordCtrlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        record_mp4_set_close_wait_ms(50);
+        root.write("tmp/.keep", "");
+        logger_instance().set_path(root.path() + "/tmp/vaskolt.log");
+        host::clear_recorded();
+    }
+    void TearDown() override {
+        ctrl.reset_for_tests();
+        ctrl.set_disk_probe(nullptr);
+        ctrl.set_uptime_source(nullptr);
+        ctrl.set_monitor_tick_ms(1000);
+    }
+    // A USB disk "sda" mounted at /run/media/udisk-sda1 below the device root.
+    std::string mount_fake_disk() {
+        root.write("sys/block/sda/size", "1000\n");
+        root.write("sys/block/mmcblk0/size", "1000\n");
+        root.write("etc/mtab",
+                   "/dev/mmcblk0p1 /mnt/sd vfat rw 0 0\n"
+                   "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        root.write("run/media/udisk-sda1/.keep", "");
+        return host::device_path("/run/media/udisk-sda1");
+    }
+    SandboxRoot root;
+    record_media_ctrl& ctrl = record_media_ctrl::instance();
+};
+
+struct DiskCase {
+    const char* name;
+    std::vector<RecordDisk> disks;
+    int result;
+    const char* chosen;  // mount path of the chosen disk, "" when none is used
+};
+
+TEST_F(RecordCtrlTest, DiskChoiceTable) {
+    TempDir big, small;
+    const DiskCase cases[] = {
+        {"no disk", {}, 1011, ""},
+        {"only a zero-sized disk", {{"/z", 0, 0}}, 1011, ""},
+        {"largest total chosen even with too little free",
+         {{big.path(), 64 * GB, 400 * MB}, {small.path(), 32 * GB, 20 * GB}},
+         1012,
+         ""},
+        {"exactly 500 MiB free is too little", {{big.path(), 8 * GB, 524288000ull}}, 1012, ""},
+        {"one byte more is enough", {{big.path(), 8 * GB, 524288001ull}}, 0, "big"},
+        {"equal totals: the earlier disk",
+         {{small.path(), 8 * GB, 2 * GB}, {big.path(), 8 * GB, 4 * GB}},
+         0,
+         "small"},
+        {"larger total later in the list",
+         {{small.path(), 8 * GB, 6 * GB}, {big.path(), 16 * GB, 1 * GB}},
+         0,
+         "big"},
+    };
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    for (const DiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RecordDisk> disks = c.disks;
+        ctrl.set_disk_probe([disks] { return disks; });
+        EXPECT_EQ(ctrl.start_record(), c.result);
+        if (c.result == 0) {
+            const std::string expect = std::string(c.chosen) == "big" ? big.path() : small.path();
+            EXPECT_EQ(ctrl.record_folder(), expect + "/pemo-dax/record");
+            EXPECT_TRUE(ctrl.recording());
+        } else {
+            EXPECT_FALSE(ctrl.recording());
+        }
+        ctrl.stop_record();
+    }
+}
+
+TEST_F(RecordCtrlTest, SettingsPresetsAndUpdates) {
+    for (int chn = 0; chn < 7; ++chn) {
+        const RecordChannelSettings s = ctrl.get_channel_params(chn);
+        EXPECT_EQ(s.enable, 0);
+        EXPECT_EQ(s.width, 1920);
+        EXPECT_EQ(s.height, 1080);
+        EXPECT_EQ(s.fps, 60);
+        EXPECT_EQ(s.bitrate, 8000);
+    }
+    ctrl.set_common_video_source([] {
+        return record_media_ctrl::CommonVideo{3840, 2160, 30, 16384};
+    });
+    EXPECT_EQ(ctrl.init_from_config(), 0);
+    const RecordChannelSettings pgm = ctrl.get_channel_params(0);
+    EXPECT_EQ(pgm.enable, 1);
+    EXPECT_EQ(pgm.width, 3840);
+    EXPECT_EQ(pgm.fps, 30);
+    EXPECT_EQ(pgm.bitrate, 16384);
+    ctrl.update(5, 1, 1280, 720, 25, 4000);
+    EXPECT_EQ(ctrl.is_channel_enabled(5), 1);
+    EXPECT_EQ(ctrl.is_channel_enabled(4), 0);
+    ctrl.update(9, 1, 1, 1, 1, 1);  // out of range: ignored
+    EXPECT_EQ(ctrl.is_channel_enabled(9), 0);
+}
+
+TEST_F(RecordCtrlTest, RoutingAndRecordTime) {
+    const std::string disk = mount_fake_disk();
+    int64_t uptime = 1000;
+    ctrl.set_uptime_source([&uptime] { return uptime; });
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    ctrl.update(3, 1, 320, 240, 25, 2000);
+    const uint8_t unit[] = {0, 0, 0, 1, 0x41, 0x9A, 0, 1};
+    EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), -1);  // not recording
+    ASSERT_EQ(ctrl.start_record(), 0);
+    EXPECT_EQ(ctrl.record_folder(), disk + "/pemo-dax/record");
+    EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), 0);
+    EXPECT_EQ(ctrl.push_video(3, unit, sizeof unit), 0);
+    EXPECT_EQ(ctrl.push_video(1, unit, sizeof unit), -1);
+    EXPECT_EQ(ctrl.push_audio(6, unit, sizeof unit), -1);
+    EXPECT_EQ(ctrl.push_video(7, unit, sizeof unit), -1);
+    EXPECT_EQ(ctrl.push_audio(-1, unit, sizeof unit), -1);
+    EXPECT_TRUE(ctrl.is_channel_recording(3));
+    EXPECT_FALSE(ctrl.is_channel_recording(1));
+    uptime += 90;
+    EXPECT_EQ(ctrl.record_time(), 90);
+    ctrl.stop_record();
+    EXPECT_EQ(ctrl.record_time(), 0);
+    EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), -1);
+    EXPECT_TRUE(sync_recorded());
+}
+
+// Pushes from feeding threads while the command thread starts and stops over and over.
+TEST_F(RecordCtrlTest, PushesRaceStartAndStopSafely) {
+    mount_fake_disk();
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    ctrl.update(2, 1, 320, 240, 25, 2000);
+    const auto units = make_h264_units(320, 240, 25, 25, 25);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> feeders;
+    for (int chn : {0, 2}) {
+        feeders.emplace_back([&, chn] {
+            size_t i = 0;
+            while (!done) {
+                ctrl.push_video(chn, units[i % units.size()].data(),
+                                static_cast<int>(units[i % units.size()].size()));
+                ctrl.push_audio(chn, units[0].data(), 16);
+                ++i;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(ctrl.start_record(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (round % 2) ctrl.stop_record();
+    }
+    ctrl.stop_record();
+    done = true;
+    for (auto& t : feeders)
+        t.join();
+    EXPECT_FALSE(ctrl.recording());
+}
+
+TEST_F(RecordCtrlTest, TenSecondsOfProgrammeAndInputThree) {
+    mount_fake_disk();
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    ctrl.update(3, 1, 320, 240, 25, 2000);
+    const int kFps = 25, kSeconds = 10;
+    const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
+    const auto aac = make_aac_frames(1000, kSeconds * 48000 / 1024 + 1);
+    ASSERT_EQ(ctrl.start_record(), 0);
+    const std::string folder = ctrl.record_folder();
+    const auto start = std::chrono::steady_clock::now();
+    size_t v = 0, a = 0;
+    while (v < units.size()) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (v * 1000.0 / kFps <= ms) {
+            for (int chn : {0, 3})
+                ctrl.push_video(chn, units[v].data(), int(units[v].size()));
+            ++v;
+        }
+        if (a < aac.size() && a * 1024 * 1000.0 / 48000 <= ms) {
+            for (int chn : {0, 3})
+                ctrl.push_audio(chn, aac[a].data(), int(aac[a].size()));
+            ++a;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ctrl.stop_record();
+    const auto names = files_in(folder);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("VID_IN3_", 0), 0u);
+    EXPECT_EQ(names[1].rfind("VID_PGM_", 0), 0u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.size(), std::string("VID_PGM_20260305_140307.mp4").size());
+        const ProbeResult probe = ffprobe(folder + "/" + name);
+        EXPECT_EQ(probe.video_codec, "h264");
+        EXPECT_EQ(probe.audio_codec, "aac");
+        EXPECT_EQ(probe.width, 320);
+        EXPECT_EQ(probe.sample_rate, 48000);
+        EXPECT_EQ(probe.channels, 2);
+        EXPECT_NEAR(probe.duration, kSeconds, 0.5);
+        std::string errors;
+        EXPECT_TRUE(ffmpeg_decodes_cleanly(folder + "/" + name, &errors)) << errors;
+    }
+    EXPECT_TRUE(sync_recorded());
+}
+
+TEST_F(RecordCtrlTest, RemovedDiskStopsRecordingWithinEightSeconds) {
+    mount_fake_disk();
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    ASSERT_EQ(ctrl.start_record(), 0);
+    const auto started = std::chrono::steady_clock::now();
+    root.write("etc/mtab", "/dev/mmcblk0p1 /mnt/sd vfat rw 0 0\n");
+    EXPECT_TRUE(wait_until([this] { return !ctrl.recording(); }, std::chrono::seconds(8)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_TRUE(wait_until([] { return sync_recorded(); }, std::chrono::seconds(3)));
+    const std::string log = root.read("tmp/vaskolt.log");
+    EXPECT_NE(log.find("record not find disk"), std::string::npos);
+}
+
+TEST_F(RecordCtrlTest, SecondStartStopsTheFirstRecording) {
+    mount_fake_disk();
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    ASSERT_EQ(ctrl.start_record(), 0);
+    host::clear_recorded();
+    ASSERT_EQ(ctrl.start_record(), 0);
+    EXPECT_TRUE(sync_recorded());
+    EXPECT_TRUE(ctrl.recording());
+    EXPECT_EQ(ctrl.toggle(), 0);
+    EXPECT_FALSE(ctrl.started());
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The MP4 writer, the record control's writer thread and the channel recorder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mediacore/outputs/record/record_ctrl.h"
+#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+
+class RecordWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        record_mp4_set_close_wait_ms(10);
+        units = make_h264_units(320, 240, 25, 50, 25);
+        aac = make_aac_frames(1000, 10);
+        ASSERT_EQ(units.size(), 50u);
+    }
+    TempDir dir;
+    std::vector<Unit> units;
+    std::vector<Unit> aac;
+};
+
+TEST_F(RecordWriterTest, HeaderFromFirstKeyUnitAndTimeStamps) {
+    const std::string path = dir.path() + "/a.mp4";
+    record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 25, 320, 240, 48000, 2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, nullptr, 10, 0), 0);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, units[0].data(), -1, 0), 0);
+    // Not a key unit before the header: refused, and audio too.
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, units[1].data(), int(units[1].size()), 0), -1);
+    EXPECT_EQ(record_mp4_ffmpeg_write_audio(w, aac[0].data(), int(aac[0].size()), 0), -1);
+    EXPECT_EQ(w->header_state, 0);
+    ASSERT_EQ(record_mp4_ffmpeg_write_video(w, units[0].data(), int(units[0].size()), 1000), 1);
+    EXPECT_EQ(w->header_state, 2);
+    for (size_t i = 1; i < units.size(); ++i)
+        ASSERT_EQ(record_mp4_ffmpeg_write_video(w, units[i].data(), int(units[i].size()),
+                                                1000 + 40 * int64_t(i)),
+                  1);
+    for (size_t i = 0; i < aac.size(); ++i)
+        ASSERT_EQ(record_mp4_ffmpeg_write_audio(w, aac[i].data(), int(aac[i].size()),
+                                                2000 + 21 * int64_t(i)),
+                  1);
+    record_mp4_ffmpeg_wirte_trailer(w);
+    const std::string pts = run_capture(
+        "ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 '" + path +
+        "' | head -3");
+    EXPECT_EQ(pts, "0,K_\n3600,__\n7200,__\n");
+    const ProbeResult probe = ffprobe(path);
+    EXPECT_EQ(probe.video_codec, "h264");
+    EXPECT_EQ(probe.audio_codec, "aac");
+    EXPECT_EQ(probe.sample_rate, 48000);
+    EXPECT_EQ(probe.channels, 2);
+    std::string errors;
+    EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
+}
+
+TEST_F(RecordWriterTest, CloseWithoutHeaderWritesNoTrailer) {
+    const std::string path = dir.path() + "/empty.mp4";
+    record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 25, 320, 240, 48000, 2);
+    ASSERT_NE(w, nullptr);
+    record_mp4_ffmpeg_wirte_trailer(w);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(
+        record_mp4_ffmpeg_init((dir.path() + "/no/such/dir/x.mp4").c_str(), 25, 320, 240, 48000, 2),
+        nullptr);
+    EXPECT_EQ(record_mp4_ffmpeg_init(nullptr, 25, 320, 240, 48000, 2), nullptr);
+}
+
+// Writes that the muxer reports as failed count as errors (a full disk keeps failing).
+TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
+    record_ctrl* full = record_ctrl_start("/dev/full", 320, 240, 25, 2, 48000);
+    ASSERT_NE(full, nullptr);
+    for (const Unit& u : units)
+        record_ctrl_push_video(full, u.data(), int(u.size()));
+    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(full) > 20; }));
+    record_ctrl_stop_record(full);
+
+    // The same units into a real file leave no error behind.
+    const std::string path = dir.path() + "/ok.mp4";
+    record_ctrl* ok = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
+    ASSERT_NE(ok, nullptr);
+    for (const Unit& u : units)
+        record_ctrl_push_video(ok, u.data(), int(u.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(record_ctrl_error_count(ok), 0);
+    record_ctrl_stop_record(ok);
+    EXPECT_EQ(record_ctrl_push_video(nullptr, units[0].data(), 4), 0);
+    EXPECT_EQ(record_ctrl_error_count(nullptr), 0);
+}
+
+TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {
+    const std::string path = dir.path() + "/b.mp4";
+    record_ctrl* c = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
+    ASSERT_NE(c, nullptr);
+    for (int i = 1; i <= 5; ++i)
+        record_ctrl_push_video(c, units[i].data(), int(units[i].size()));
+    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 5; }));
+    record_ctrl_push_video(c, units[25].data(), int(units[25].size()));
+    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 0; }));
+    record_ctrl_stop_record(c);
+}
+
+TEST(RecordMediaNamesTest, FileNamesAndChannelNames) {
+    struct tm t {};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 3;
+    t.tm_sec = 7;
+    EXPECT_EQ(record_media::file_name("F", record_media::channel_name_of(4), t),
+              "F/VID_IN4_20260305_140307.mp4");
+    const struct {
+        int chn;
+        const char* name;
+    } names[] = {{0, "PGM"}, {1, "IN1"}, {6, "IN6"}, {7, "UNKNOW"}, {9, "UNKNOW"}, {-1, "UNKNOW"}};
+    for (const auto& n : names)
+        EXPECT_EQ(record_media::channel_name_of(n.chn), n.name) << n.chn;
+}
+
+TEST_F(RecordWriterTest, StartCodesAndFolders) {
+    record_media rec;
+    EXPECT_EQ(rec.start(0, 320, 240, 25, ""), 1010);
+    EXPECT_FALSE(rec.recording());
+    // A folder below a plain file can be neither created nor written.
+    dir.write("plain", "x");
+    EXPECT_EQ(rec.start(0, 320, 240, 25, dir.path() + "/plain/record"), 1013);
+    // Missing folders are created, parents included.
+    const std::string folder = dir.path() + "/disk/pemo-dax/record";
+    ASSERT_EQ(rec.start(3, 320, 240, 25, folder), 0);
+    EXPECT_TRUE(rec.recording());
+    const std::string first = rec.file_path();
+    EXPECT_EQ(first.rfind(folder + "/VID_IN3_", 0), 0u) << first;
+    EXPECT_EQ(rec.start(3, 320, 240, 25, folder), 0);
+    EXPECT_EQ(rec.file_path(), first);
+    rec.stop();
+    EXPECT_FALSE(rec.recording());
+}
+
+TEST_F(RecordWriterTest, VideoWaitsForAUnitBeginningWithSpsOrSei) {
+    record_media rec;
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    const std::string path = rec.file_path();
+    for (int i = 1; i < 25; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);  // nothing reached the writer, so no header either
+    for (int i = 25; i < 50; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rec.stop();
+    const std::string pts =
+        run_capture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
+                    path + "' | head -1");
+    EXPECT_EQ(pts, "K_\n");
+}
+
+// The check rolls over at the threshold (not one byte below it), at the next key unit.
+TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
+    record_media rec;
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    const std::string first = rec.file_path();
+    for (int i = 0; i < 25; ++i) {  // at the stream's own pace: time stamps come from the pushes
+        rec.push_video(units[i].data(), int(units[i].size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    struct stat st {};
+    ASSERT_EQ(stat(first.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 0);
+    record_media::set_rollover_size(static_cast<uint64_t>(st.st_size) + 1);
+    rec.check();
+    EXPECT_EQ(rec.file_path(), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a new second, a new name
+    record_media::set_rollover_size(static_cast<uint64_t>(st.st_size));
+    std::thread monitor([&] { rec.check(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 25; i < 50; ++i) {  // unit 25 is the next key unit
+        rec.push_video(units[i].data(), int(units[i].size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    monitor.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string second = rec.file_path();
+    EXPECT_NE(second, first);
+    rec.stop();
+    record_media::set_rollover_size(record_media::kRolloverSize);
+    for (const std::string& file : {first, second}) {
+        SCOPED_TRACE(file);
+        const std::string flags = run_capture(
+            "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + file +
+            "'");
+        EXPECT_EQ(flags.substr(0, 3), "K_\n");
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), '\n'), 25);
+        std::string errors;
+        EXPECT_TRUE(ffmpeg_decodes_cleanly(file, &errors)) << errors;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rollover whose new file cannot be opened ends the channel's recording and leaves no pointer
+// to the closed writer behind (pushes afterwards must not reach it).
+TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
+    record_media rec;
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    for (int i = 0; i < 10; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
+    // Folders in the place of the next files' names make their opening fail.
+    const time_t now = time(nullptr);
+    for (int s = 1; s <= 8; ++s) {
+        const time_t later = now + s;
+        struct tm local {};
+        localtime_r(&later, &local);
+        mkdir(record_media::file_name(dir.path(), "PGM", local).c_str(), 0755);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    record_media::set_rollover_size(1);
+    std::thread monitor([&] { rec.check(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    rec.push_video(units[25].data(), int(units[25].size()));  // the key unit the rollover waits for
+    monitor.join();
+    record_media::set_rollover_size(record_media::kRolloverSize);
+    EXPECT_FALSE(rec.recording());
+    for (int i = 26; i < 50; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
+    rec.push_audio(aac[0].data(), int(aac[0].size()));
+    EXPECT_EQ(rec.stop(), 0);
+}
+
+}  // namespace

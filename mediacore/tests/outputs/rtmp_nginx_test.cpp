@@ -1,0 +1,121 @@
+// The push module against a real nginx-rtmp on the loopback, read back from nginx's recordings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/tests/support/nginx_rtmp.h"
+#include "mediacore/tests/support/test_media.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct FlvTag {
+    int type;
+    uint32_t ts;
+    std::vector<uint8_t> body;
+};
+
+std::vector<FlvTag> read_flv_tags(const std::vector<uint8_t>& file) {
+    std::vector<FlvTag> tags;
+    if (file.size() < 13 || file[0] != 'F' || file[1] != 'L' || file[2] != 'V') return tags;
+    size_t pos = 13;
+    while (pos + 11 <= file.size()) {
+        const int type = file[pos] & 0x1F;
+        const size_t size = (size_t(file[pos + 1]) << 16) | (file[pos + 2] << 8) | file[pos + 3];
+        const uint32_t ts = (uint32_t(file[pos + 7]) << 24) | (file[pos + 4] << 16) |
+                            (file[pos + 5] << 8) | file[pos + 6];
+        if (pos + 11 + size > file.size()) break;
+        tags.push_back(
+            FlvTag{type, ts,
+                   std::vector<uint8_t>(file.begin() + pos + 11, file.begin() + pos + 11 + size)});
+        pos += 11 + size + 4;
+    }
+    return tags;
+}
+
+TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    const int kFps = 30, kSeconds = 5;
+    const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
+    const auto aac = make_aac_frames(1000, kSeconds * 48000 / 1024 + 1);
+    ASSERT_EQ(static_cast<int>(units.size()), kFps * kSeconds);
+
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    const std::string one = nginx.url("one"), two = nginx.url("two");
+    rtmp_pusher_all_url_config_change(one.c_str(), two.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 2; }));
+
+    // A player that joins during the push gets the metadata the way the publisher sent it.
+    std::string player_tags;
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        player_tags = run_capture(
+            "timeout 5 ffprobe -v error -show_entries format_tags "
+            "-of default=noprint_wrappers=1 '" +
+            one + "' 2>/dev/null");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    size_t v = 0, a = 0;
+    while (v < units.size()) {
+        const auto now = std::chrono::steady_clock::now() - start;
+        const double ms = std::chrono::duration<double, std::milli>(now).count();
+        if (v * 1000.0 / kFps <= ms) {
+            rtmp_pusher_push_video(units[v].data(), static_cast<int>(units[v].size()));
+            ++v;
+        }
+        if (a < aac.size() && a * 1024 * 1000.0 / 48000 <= ms) {
+            rtmp_pusher_push_audio(aac[a].data(), static_cast<int>(aac[a].size()));
+            ++a;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    player.join();
+    EXPECT_NE(player_tags.find("TAG:copyright=vaskolt"), std::string::npos) << player_tags;
+    // Both destinations are confirmed at the periodic reconciliation during the push.
+    EXPECT_TRUE(wait_until([] { return rtmp_pusher_connected_mask() == 0b11; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rtmp_pusher_ctrl_uninit();
+    nginx.stop();
+
+    for (const std::string stream : {"one", "two"}) {
+        SCOPED_TRACE(stream);
+        const auto file = read_file(nginx.recording(stream));
+        const auto tags = read_flv_tags(file);
+        ASSERT_GE(tags.size(), 4u);
+        // nginx records the two sequence headers first, then the frames (metadata is not
+        // recorded; the player above saw it).
+        size_t first_av = 0;
+        while (first_av < tags.size() && tags[first_av].type == 18)
+            ++first_av;
+        ASSERT_LT(first_av + 1, tags.size());
+        const FlvTag* avc = nullptr;
+        const FlvTag* aac_header = nullptr;
+        for (size_t i = first_av; i < first_av + 2; ++i) {
+            if (tags[i].type == 9) avc = &tags[i];
+            if (tags[i].type == 8) aac_header = &tags[i];
+        }
+        ASSERT_NE(avc, nullptr);
+        ASSERT_NE(aac_header, nullptr);
+        EXPECT_EQ(avc->body[0], 0x17);
+        EXPECT_EQ(avc->body[1], 0x00);
+        EXPECT_EQ(aac_header->body, (std::vector<uint8_t>{0xAF, 0x00, 0x11, 0x90}));
+
+        const ProbeResult probe = ffprobe(nginx.recording(stream));
+        EXPECT_EQ(probe.video_codec, "h264");
+        EXPECT_EQ(probe.width, 320);
+        EXPECT_EQ(probe.height, 240);
+        EXPECT_EQ(probe.audio_codec, "aac");
+        EXPECT_EQ(probe.sample_rate, 48000);
+        EXPECT_EQ(probe.channels, 2);
+        EXPECT_NEAR(probe.duration, kSeconds, 0.6);
+        std::string errors;
+        EXPECT_TRUE(ffmpeg_decodes_cleanly(nginx.recording(stream), &errors)) << errors;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "panelui/app/main_loop.h"
+
+#include <cstdio>
+
+#include "common/time_util.h"
+#include "panelui/app/heartbeat_client.h"
+#include "panelui/devices/board_link.h"
+#include "panelui/devices/indicator_blink.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/mixer/mixer_startup.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/settings/auto_save.h"
+
+namespace {
+constexpr uint32_t kSlowPassMs = 50;
+}
+
+uint32_t main_loop_pass() {
+    const uint32_t t = static_cast<uint32_t>(now_ms());
+    heartbeat_alive_set();
+    mixer_loop_status_step();  // the status query every 3000 ms (the first pass at once)
+    remote_cmd_poll();
+    mixer_loop_poll_step();
+    stream_link_poll();
+    soft_timer_run();
+    //   panel_key_task()      serial board links, key events, key LEDs; of it the board links
+    //                         are polled already:
+    uart_link_poll();
+    auto_save_tick();
+    //   gui_step()            output page task, then the toolkit's timer handler
+    indicator_blink_tick();
+    const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
+    if (elapsed_ms(t, kSlowPassMs)) {
+        std::printf("time out = %d\n", static_cast<int>(length));
+        std::fflush(stdout);
+    }
+    return length;
+}
+
+void main_loop_run() {
+    for (;;) {
+        main_loop_pass();
+        delay_ms(1);
+    }
+}

@@ -1,0 +1,55 @@
+#include "panelui/app/startup.h"
+
+#include <cstdio>
+
+#include "panelui/app/heartbeat_client.h"
+#include "panelui/app/module_hooks.h"
+#include "panelui/devices/board_link.h"
+#include "panelui/devices/logic_regs.h"
+#include "panelui/devices/record_disk_check.h"
+#include "panelui/devices/serial_port.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/mixer/mixer_startup.h"
+#include "panelui/panel/tally_server.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_udp.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/startup_clock.h"
+#include "panelui/settings/settings_store.h"
+
+// Each step runs the operation of its module; a module that has not landed yet has its place
+// marked here, so the order stays fixed as they arrive.
+void startup_run() {
+    std::printf("Hello World!\n");
+    std::fflush(stdout);
+    settings_load_all();
+    module_hooks_install();
+    heartbeat_start();
+    // net_start_from_serial()      MAC address from the serial number, name-server file
+    command_channels_init();  // before any receive thread that feeds them
+    udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
+    udp2000_server_start();
+    stream_link_init();
+    logic_windows_init();
+    mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
+    // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
+    //                              of it the USB disk scan runs already:
+    disk_scan_start();
+    // zel_state_start()            cloud state thread
+    startup_late_init();
+}
+
+void startup_late_init() {
+    UARTInit(0);
+    UARTInit(1);
+    uart_links_init();
+    mixer_startup_late_queries();  // empty flags, layer/logo/background/chroma states, layer check
+    // soft timer: audio_board_startup after 500 ms (front panel)
+    // camera_control_start() and the PTZ tally thread
+    // page_output_stream_urls_reset()
+    soft_timer_start(tally_server_start, kTallyStartDelayMs);
+    soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
+    // sys_stats_start()
+    startup_done_mark();
+}

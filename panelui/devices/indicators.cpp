@@ -1,0 +1,147 @@
+#include "panelui/devices/indicators.h"
+
+#include <cstdio>
+
+#include "panelui/panel/remote_cmd_pending.h"
+
+namespace {
+
+struct Indicator {
+    int state = 0;
+    bool label = false;
+    uint32_t hours = 0;
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+    std::string shown = "0:00:00";
+};
+
+Indicator g_rec;
+Indicator g_air;
+
+void show_time(Indicator& ind) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", ind.hours, ind.minutes, ind.seconds);
+    ind.shown = text;
+}
+
+void time_zero(Indicator& ind) {
+    ind.hours = ind.minutes = ind.seconds = 0;
+}
+
+// The blink of a waiting indicator: 2 -> 18 (on), anything else -> 2 (off).
+void blink(Indicator& ind, int led) {
+    if (ind.state == 2) {
+        ind.state = 18;
+        ind.label = true;
+        key_led_set_send(1, led, kLedColourOn);
+    } else {
+        ind.state = 2;
+        ind.label = false;
+        key_led_set_send(1, led, kLedColourOff);
+    }
+}
+
+}  // namespace
+
+void record_state_set(int s) {
+    if (s != g_rec.state) {
+        if (s != 0) {
+            g_rec.label = true;
+            key_led_set_send(1, kRecordKeyLed, kLedColourOn);
+            if (s > 1) {
+                g_rec.state = s;
+                return;
+            }
+            show_time(g_rec);
+        } else {
+            time_zero(g_rec);
+            g_rec.label = false;
+            key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+            show_time(g_rec);
+        }
+    } else if (s == 0) {
+        time_zero(g_rec);
+        g_rec.label = false;
+        key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+        show_time(g_rec);
+    }
+    g_rec.state = s;
+}
+
+int record_state_get() {
+    return g_rec.state;
+}
+
+void stream_state_set(int s) {
+    const bool entering_off = s == 0 && (s != g_air.state || g_air.state == 0);
+    if (s != g_air.state && s != 0) {
+        g_air.label = true;
+        key_led_set_send(1, kStreamKeyLed, kLedColourOn);
+        if (s > 1) {
+            g_air.state = s;
+            return;
+        }
+        time_zero(g_air);
+        show_time(g_air);
+    } else if (entering_off) {
+        time_zero(g_air);
+        g_air.label = false;
+        key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
+        show_time(g_air);
+    }
+    g_air.state = s;
+}
+
+int stream_state_get() {
+    return g_air.state;
+}
+
+void record_indicator_tick() {
+    if (g_rec.state == 0) return;
+    if (g_rec.state == 1) {
+        const uint32_t d = page_output_record_seconds();
+        g_rec.hours = d / 3600;
+        g_rec.minutes = d / 60 % 60;
+        g_rec.seconds = d % 60;
+        show_time(g_rec);
+        return;
+    }
+    blink(g_rec, kRecordKeyLed);
+}
+
+void stream_indicator_tick() {
+    if (g_air.state == 0) return;
+    if (g_air.state == 1) {
+        if (++g_air.seconds >= 60) {
+            g_air.seconds = 0;
+            if (++g_air.minutes >= 60) {
+                g_air.minutes = 0;
+                ++g_air.hours;
+            }
+        }
+        show_time(g_air);
+        return;
+    }
+    blink(g_air, kStreamKeyLed);
+}
+
+bool rec_label_on() {
+    return g_rec.label;
+}
+
+bool on_air_label_on() {
+    return g_air.label;
+}
+
+std::string rec_time_text() {
+    return g_rec.shown;
+}
+
+std::string on_air_time_text() {
+    return g_air.shown;
+}
+
+void indicators_reset() {
+    g_rec = Indicator{};
+    g_air = Indicator{};
+}

@@ -1,0 +1,19 @@
+#include "panelui/devices/record_disk_check.h"
+
+#include <cstdio>
+
+#include "panelui/devices/indicators.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/panel/remote_cmd_pending.h"
+
+void Live_RecordDiskStatusCheck() {
+    const int disk = disk_valid(0);
+    std::printf("Live_RecordDiskStatusCheck -- udisk_status =%d,rec_en=%d\r\n", disk,
+                record_state_get());
+    // One stop request; the recording state follows the engine's answer later.
+    if (record_state_get() != 0) {
+        page_output_record_cmd(0);
+        return;
+    }
+    key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
+}

@@ -1,0 +1,215 @@
+#include "panelui/devices/serial_port.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "common/time_util.h"
+#include "panelui/devices/board_link.h"
+#include "panelui/remote/command_channel.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+const char* const kDevices[kSerialPortCount] = {"/dev/ttyUL1", "/dev/ttyPS1", "/dev/ttyPS0"};
+
+struct SerialPort {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> running{false};
+    std::thread reader;
+    ~SerialPort() {
+        running.store(false);
+        if (reader.joinable()) reader.join();
+    }
+};
+SerialPort g_ports[kSerialPortCount];
+
+constexpr size_t kReadChunk = 20480;
+
+void uart_receive_fun(int port) {
+    std::printf("uart_receive_fun %d\n", port);
+    std::string buffer(kReadChunk, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(&buffer[0]);
+    SerialPort& self = g_ports[port];
+    while (self.running.load()) {
+        ssize_t n = read(self.fd.load(), bytes, kReadChunk);
+        if (n <= 0) {
+            delay_ms(1);
+            continue;
+        }
+        size_t count = static_cast<size_t>(n);
+        if (port == 0) {
+            IsrReceiveBuffer(kSourceSerial, 0, bytes, count);
+            uart_link_feed(0, bytes, count);
+        } else if (port == 1) {
+            uart_link_feed(1, bytes, count);
+        }
+    }
+}
+
+bool baud_constant(int baud, speed_t* speed) {
+    switch (baud) {
+        case 2400:
+            *speed = B2400;
+            return true;
+        case 4800:
+            *speed = B4800;
+            return true;
+        case 9600:
+            *speed = B9600;
+            return true;
+        case 19200:
+            *speed = B19200;
+            return true;
+        case 38400:
+            *speed = B38400;
+            return true;
+        case 57600:
+            *speed = B57600;
+            return true;
+        case 115200:
+            *speed = B115200;
+            return true;
+        case 460800:
+            *speed = B460800;
+            return true;
+        case 1500000:
+            *speed = B1500000;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+const char* serial_port_device(int port) {
+    return (port >= 0 && port < kSerialPortCount) ? kDevices[port] : "";
+}
+
+int serial_port_fd(int port) {
+    return (port >= 0 && port < kSerialPortCount) ? g_ports[port].fd.load() : -1;
+}
+
+int serial_open(const char* path) {
+    // Non-blocking so that the open does not wait for a carrier; blocking again afterwards.
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        std::printf("Can't Open Serial Port %s !\n", path);
+        return -1;
+    }
+    std::printf("Open %s ......\n", path);
+    int result = fcntl(fd, F_SETFL, 0);
+    if (result < 0) {
+        std::printf("fcntl failed !\n");
+        close(fd);
+        return -1;
+    }
+    std::printf("fcntl = %d !\n", result);
+    std::printf("%s file ID= %d !\n", "serial_open", fd);
+    return fd;
+}
+
+int serial_set(int fd, int baud, int data_bits, char parity, int stop_bits) {
+    termios old_settings{};
+    if (tcgetattr(fd, &old_settings) != 0) {
+        std::perror("Can't get old terminal description !");
+        return -1;
+    }
+    termios settings{};
+    settings.c_cflag = CLOCAL | CREAD;
+
+    speed_t speed = B0;
+    if (!baud_constant(baud, &speed)) {
+        std::printf("Don't exist baudRate %d !\n", baud);
+        return -1;
+    }
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+
+    settings.c_cflag &= ~CSIZE;
+    if (data_bits == 7) {
+        settings.c_cflag |= CS7;
+    } else if (data_bits == 8) {
+        settings.c_cflag |= CS8;
+    } else {
+        std::printf("Don't exist dataSize %d !\n", data_bits);
+        return -1;
+    }
+
+    switch (parity) {
+        case 'N':
+            settings.c_cflag &= ~PARENB;
+            break;
+        case 'O':
+            settings.c_cflag |= PARENB | PARODD;
+            settings.c_iflag |= INPCK | ISTRIP;
+            break;
+        case 'E':
+            settings.c_cflag |= PARENB;
+            settings.c_cflag &= ~PARODD;
+            settings.c_iflag |= INPCK | ISTRIP;
+            break;
+        default:
+            std::printf("Don't exist parity %c !\n", parity);
+            return -1;
+    }
+
+    if (stop_bits == 1) {
+        settings.c_cflag &= ~CSTOPB;
+    } else if (stop_bits == 2) {
+        settings.c_cflag |= CSTOPB;
+    } else {
+        std::printf("Don't exist stopBit %d !\n", stop_bits);
+        return -1;
+    }
+
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    tcflush(fd, TCIFLUSH);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+        std::perror("Set new terminal description error !");
+        return -1;
+    }
+    std::printf("%s success !\n", "serial_set");
+    return 0;
+}
+
+void UARTInit(int port) {
+    if (port < 0 || port >= kSerialPortCount) {
+        std::printf("UARTInit error port = %d\n", port);
+        return;
+    }
+    SerialPort& self = g_ports[port];
+    std::string path = host::device_path(kDevices[port]);
+    int fd = serial_open(path.c_str());
+    self.fd.store(fd);
+    if (serial_set(fd, 115200, 8, 'N', 1) != 0) return;
+    if (self.running.exchange(true)) return;  // already reading
+    self.reader = std::thread(uart_receive_fun, port);
+}
+
+void UARTSendBuffer(int port, const uint8_t* bytes, size_t length) {
+    if (port < 0 || port >= kSerialPortCount) {
+        std::printf("UARTSendBuffer error port = %d\n", port);
+        return;
+    }
+    ssize_t written = write(g_ports[port].fd.load(), bytes, length);
+    if (written != static_cast<ssize_t>(length))
+        std::printf("uart%d write data error len=%d, size=%d\n", port, static_cast<int>(written),
+                    static_cast<int>(length));
+}
+
+void serial_ports_shutdown() {
+    for (auto& port : g_ports) {
+        port.running.store(false);
+        if (port.reader.joinable()) port.reader.join();
+        int fd = port.fd.exchange(-1);
+        if (fd >= 0) close(fd);
+    }
+}

@@ -1,0 +1,115 @@
+#include "panelui/devices/usb_disk_scan.h"
+
+#include <dirent.h>
+#include <mntent.h>
+#include <sys/statvfs.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host_paths.h"
+
+namespace {
+
+void copy_text(char* dst, int size, const char* src) {
+    std::snprintf(dst, static_cast<size_t>(size), "%s", src);
+}
+
+std::vector<std::string> block_device_names() {
+    std::vector<std::string> names;
+    std::string folder = host::device_path("/sys/block");
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        perror("opendir /sys/block failed");
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (names.size() >= kDiskScanMax) break;
+        if (std::strncmp(entry->d_name, "sd", 2) == 0) names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool names_a_block_device(const std::string& mount_path, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (mount_path.find(name) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+void disk_display_name(const char* mount_path, char* name, int size) {
+    size_t length = std::strlen(mount_path);
+    if (length < 12) {
+        copy_text(name, size, "UNKNOWN");
+        return;
+    }
+    copy_text(name, size, mount_path + 12);
+    for (char* p = name; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+void disk_scan(DiskScanRecord* records, int* count) {
+    *count = 0;
+    std::vector<std::string> names = block_device_names();
+    if (names.empty()) return;
+
+    std::string table = host::device_path("/etc/mtab");
+    FILE* mounts = setmntent(table.c_str(), "r");
+    if (!mounts) {
+        perror("setmntent /etc/mtab failed");
+        return;
+    }
+    mntent entry{};
+    char line[4096];
+    while (*count < kDiskScanMax && getmntent_r(mounts, &entry, line, sizeof line)) {
+        std::string mount_path = entry.mnt_dir;
+        if (mount_path.find("/media/udisk") == std::string::npos) continue;
+        if (!names_a_block_device(mount_path, names)) continue;
+        struct statvfs fs {};
+        if (statvfs(host::device_path(mount_path).c_str(), &fs) != 0) {
+            perror("statvfs failed");
+            continue;
+        }
+        DiskScanRecord& r = records[*count];
+        std::memset(&r, 0, sizeof r);
+        disk_display_name(entry.mnt_dir, r.name, sizeof r.name);
+        copy_text(r.mount_path, sizeof r.mount_path, entry.mnt_dir);
+        copy_text(r.device, sizeof r.device, entry.mnt_fsname);
+        uint64_t total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+        uint64_t free = static_cast<uint64_t>(fs.f_bfree) * fs.f_frsize;
+        r.total_bytes = static_cast<int64_t>(total);
+        r.free_bytes = static_cast<int64_t>(free);
+        r.used_bytes = static_cast<int64_t>(total - free);
+        if (total > 0) {
+            int usage = static_cast<int>(static_cast<double>(total - free) * 100.0 / total + 0.5);
+            r.usage_percent = usage > 100 ? 100 : usage;
+        }
+        ++*count;
+    }
+    endmntent(mounts);
+}
+
+int disk_list_print() {
+    std::vector<DiskScanRecord> disks(kDiskScanMax);
+    int count = 0;
+    disk_scan(disks.data(), &count);
+    std::printf("Found %d valid disk(s):\n", count);
+    for (int i = 0; i < count; ++i) {
+        const DiskScanRecord& d = disks[static_cast<size_t>(i)];
+        std::printf("========== Disk %d ==========\n", i + 1);
+        std::printf("Name: %s\n", d.name);
+        std::printf("Mount Path: %s\n", d.mount_path);
+        std::printf("Mount fsname: %s\n", d.device);
+        std::printf("Total Capacity: %lld bytes\n", static_cast<long long>(d.total_bytes));
+        std::printf("Remaining Capacity: %lld bytes\n", static_cast<long long>(d.free_bytes));
+        std::printf("Used Capacity: %lld bytes\n", static_cast<long long>(d.used_bytes));
+        std::printf("Usage Rate: %d%%\n", d.usage_percent);
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,176 @@
+#include "panelui/engine/board_status.h"
+
+#include <cstdio>
+
+#include "panelui/devices/board_link.h"
+#include "panelui/mixer/board_status_link.h"
+#include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/mixer_link.h"
+#include "panelui/runtime/lang.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_store.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+
+constexpr uint32_t kAdcInvalid = 0xFFFFFF;
+
+uint8_t g_temperature = 0;
+
+void user_pref_save_later() {
+    user_pref_save();
+}
+
+}  // namespace
+
+int input_format_id_get(int input) {
+    if (input < 0 || input >= kVideoInputs) return 127;
+    return settings_get()->inputs[input].format_id;
+}
+
+void input_port_type_set(int input, int type) {
+    const int i = ((input % kVideoInputs) + kVideoInputs) % kVideoInputs;
+    settings_get()->input_port_types[i] = static_cast<uint8_t>(type);
+    if (input >= 0 && input < 2)
+        link_request_a53(119, 74, static_cast<uint8_t>(input), static_cast<uint8_t>(type % 2), 0);
+    else if ((input == 4 || input == 5) && type == 1)
+        usb_camera_start(input);
+}
+
+int input_port_type_get(int input) {
+    const int i = ((input % kVideoInputs) + kVideoInputs) % kVideoInputs;
+    return settings_get()->input_port_types[i];
+}
+
+bool input_is_in6(int input) {
+    return input == 5;
+}
+
+void usb_camera_inputs_restore() {
+    for (int input = 4; input <= 5; ++input)
+        if (input_port_type_get(input) == 1) usb_camera_start(input);
+}
+
+int output_format_id_get() {
+    return settings_get()->outputs[0].format_id;
+}
+
+bool output_format_is_custom() {
+    return output_format_id_get() == kOutputFormatCustom;
+}
+
+void output_format_set(int id) {
+    link_send_a53(116, 0, 0, static_cast<uint8_t>(id), 0);
+    output_timing_slot_fill(0, id);
+    chroma_picker_center();
+    record_formats_send();
+    soft_timer_start(layer_states_query, kOutputFollowUpDelayMs);
+    soft_timer_start(stream_video_cfg_send_current, kOutputFollowUpDelayMs);
+}
+
+void output_custom_format_set(int width, int height, int rate) {
+    custom_format_compute(width, height, rate);
+    const int values[3] = {width, height, rate};
+    for (uint8_t k = 0; k < 3; ++k)
+        link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
+                      static_cast<uint8_t>(values[k] >> 8));
+    link_send_a53(116, 22, 3, 0, 0);
+    output_format_set(kOutputFormatCustom);
+    std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
+}
+
+void output_custom_format_enable(int on) {
+    if (!on) {
+        output_format_set(kOutputFormatDefault);
+        return;
+    }
+    output_custom_format_set(static_cast<int>(custom_format_width_get()),
+                             static_cast<int>(custom_format_height_get()),
+                             static_cast<int>(custom_format_rate_get()));
+}
+
+void output_format_apply(int id) {
+    if (id == kOutputFormatCustom)
+        output_custom_format_enable(1);
+    else
+        output_format_set(id);
+}
+
+void output_stream_size(int32_t* width, int32_t* height, int32_t* rate) {
+    const UserSetting* s = settings_get();
+    if (s->outputs[0].format_id == kOutputFormatCustom) {
+        *width = static_cast<int32_t>(s->custom_format.width & 0xFFFF);
+        *height = static_cast<int32_t>(s->custom_format.height & 0xFFFF);
+        *rate = static_cast<int32_t>(s->custom_format.rate & 0xFFFF);
+    } else {
+        *width = settings_output_width();
+        *height = settings_output_height();
+        *rate = settings_output_rate();
+    }
+}
+
+void stream_bitrate_set(int index) {
+    UserSetting* s = settings_get();
+    s->stream_bitrate_choice = static_cast<uint8_t>(index);
+    s->encode[0].bitrate_choice = static_cast<uint32_t>(index);
+    stream_video_cfg_send_current();
+}
+
+int device_temperature_read() {
+    const uint32_t answer = link_request_a53(104, 33, 0, 0, 0);
+    g_temperature = static_cast<uint8_t>(answer >> 16);
+    std::printf("sys temperature =%d\r\n", g_temperature);
+    return g_temperature;
+}
+
+int device_temperature_get() {
+    return g_temperature;
+}
+
+void fan_auto_set(int on) {
+    settings_get()->fan_touched = 0;
+    UserPref* p = user_pref_record();
+    p->fan_auto = on != 0 ? 1 : 0;
+    link_request_a53(104, 42, p->fan_auto, p->fan_speed, 0);
+    user_pref_save();
+}
+
+int fan_auto_get() {
+    return user_pref_record()->fan_auto;
+}
+
+void fan_speed_set(int speed) {
+    settings_get()->fan_touched = 0;
+    UserPref* p = user_pref_record();
+    if (speed == p->fan_speed && p->fan_auto == 0) return;
+    soft_timer_stop(user_pref_save_later);
+    p->fan_auto = 0;
+    p->fan_speed = static_cast<uint8_t>(speed);
+    link_request_a53(104, 42, 0, p->fan_speed, 0);
+    soft_timer_start(user_pref_save_later, kFanSaveDelayMs);
+}
+
+int fan_speed_get() {
+    return user_pref_record()->fan_speed;
+}
+
+void ui_language_set(int lang) {
+    lang_set(lang & 1);
+    user_pref_language_set(lang & 1);
+}
+
+int ui_language_get() {
+    return lang_get();
+}
+
+int adc_calibration_step(int step) {
+    const uint32_t v = uart_adc_read(0, 0, static_cast<uint8_t>(step));
+    if (step == 0) {
+        std::printf("---step 0  adc[%d] value = 0x%x\r\n", 0, v);
+        return 1;
+    }
+    std::printf("---step 1  adc[%d] value = 0x%x\r\n", 0, v);
+    return v != kAdcInvalid ? 1 : 0;
+}

@@ -1,0 +1,187 @@
+#include "panelui/engine/engine_replies.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct ReplyState {
+    int push_status = 0;
+    int push_val = -1;
+    int ndi_push = 0;
+    int record_active = 0;
+    int record_success = 0;
+    int32_t record_elapsed = 0;
+};
+ReplyState g_state;
+StreamAddrs g_addrs;
+
+struct JsonDeleter {
+    void operator()(cJSON* item) const { cJSON_Delete(item); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+// Parses the text within its length; on failure prints `format` with the text near the error.
+JsonPtr parse_reply(const char* text, size_t length, const char* format) {
+    const char* end = nullptr;
+    cJSON* root = (text && length) ? cJSON_ParseWithLengthOpts(text, length, &end, 0) : nullptr;
+    if (!root || !cJSON_IsObject(root)) {
+        cJSON_Delete(root);
+        std::string near;
+        if (text) {
+            size_t at = (end && end >= text && end <= text + length) ? end - text : 0;
+            near.assign(text + at, length - at);
+        }
+        std::printf(format, near.c_str());
+        return nullptr;
+    }
+    return JsonPtr(root);
+}
+
+// A whole decimal integer from a string item; false when the text is not one.
+bool decimal_value(const cJSON* item, long* value) {
+    const char* s = item->valuestring;
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+    *value = v;
+    return true;
+}
+
+// Reads an integer member that may be a number or a decimal string; false when missing or not one.
+bool readable_int(const cJSON* item, int* value) {
+    if (cJSON_IsNumber(item)) {
+        *value = item->valueint;
+        return true;
+    }
+    long v = 0;
+    if (cJSON_IsString(item) && decimal_value(item, &v)) {
+        *value = static_cast<int>(v);
+        return true;
+    }
+    return false;
+}
+
+// Stores a switch only when the reply states it.
+void store_switch(const cJSON* item, int* target) {
+    int flag = json_get_bool(item);
+    if (flag == 0 || flag == 1) *target = flag;
+}
+
+}  // namespace
+
+int json_get_bool(const cJSON* item) {
+    if (!item) return -1;
+    if (cJSON_IsTrue(item)) return 1;
+    if (cJSON_IsFalse(item)) return 0;
+    if (cJSON_IsString(item) && item->valuestring) {
+        if (strcasecmp(item->valuestring, "true") == 0) return 1;
+        if (strcasecmp(item->valuestring, "false") == 0) return 0;
+    }
+    return -1;
+}
+
+int json_get_int(const cJSON* item) {
+    if (!item) return -1;
+    if (cJSON_IsNumber(item)) return item->valueint;
+    if (cJSON_IsString(item) && item->valuestring)
+        return static_cast<int>(std::strtol(item->valuestring, nullptr, 10));
+    return -1;
+}
+
+std::string json_get_string(const cJSON* item) {
+    if (cJSON_IsString(item) && item->valuestring) return item->valuestring;
+    return std::string();
+}
+
+void engine_push_state_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "JSON parse error near: [%s]\n");
+    if (!root) return;
+    store_switch(cJSON_GetObjectItemCaseSensitive(root.get(), "pushStatus"), &g_state.push_status);
+    int val = 0;
+    if (readable_int(cJSON_GetObjectItemCaseSensitive(root.get(), "val"), &val))
+        g_state.push_val = val;
+    else
+        std::printf("val: invalid type/value\n");
+}
+
+void engine_ndi_state_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "NDI JSON parse error: %s\n");
+    if (!root) return;
+    store_switch(cJSON_GetObjectItem(root.get(), "isPush"), &g_state.ndi_push);
+}
+
+void engine_record_state_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "USB record JSON parse error: %s\n");
+    if (!root) return;
+    store_switch(cJSON_GetObjectItem(root.get(), "isStart"), &g_state.record_active);
+    int seconds = 0;
+    if (readable_int(cJSON_GetObjectItem(root.get(), "timeDuration"), &seconds))
+        g_state.record_elapsed = seconds;
+}
+
+void engine_record_success_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "USB record JSON parse error: %s\n");
+    if (!root) return;
+    int flag = json_get_bool(cJSON_GetObjectItem(root.get(), "isSucess"));
+    if (flag < 0) {
+        std::printf("isSucess: invalid type/value or not found\n");
+        return;
+    }
+    g_state.record_success = flag;
+}
+
+void engine_video_cfg_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "video cfg parse error%.0s\n");
+    if (!root) return;
+    if (!cJSON_IsString(cJSON_GetObjectItem(root.get(), "bitrate_Select")))
+        std::printf("bitrate_Select: invalid or missing\n");
+    if (!cJSON_IsString(cJSON_GetObjectItem(root.get(), "display_mode_Select")))
+        std::printf("display_mode_Select: invalid or missing\n");
+}
+
+int engine_push_status_get() {
+    return g_state.push_status;
+}
+int engine_push_val_get() {
+    return g_state.push_val;
+}
+int engine_ndi_push_get() {
+    return g_state.ndi_push;
+}
+int engine_record_active_get() {
+    return g_state.record_active;
+}
+int engine_record_success_get() {
+    return g_state.record_success;
+}
+int32_t engine_record_elapsed_get() {
+    return g_state.record_elapsed;
+}
+
+void engine_reply_state_reset() {
+    g_state = ReplyState();
+}
+
+void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2) {
+    auto pick = [](const char* text, size_t min_length, const char* fallback) {
+        std::string s = text ? text : "";
+        return s.size() < min_length ? std::string(fallback) : s;
+    };
+    g_addrs.push_url = pick(push_url, 8, "rtmp://");
+    g_addrs.push_in_use = true;
+    g_addrs.play_url_1 = pick(play_url_1, 9, "https://");
+    g_addrs.play_url_2 = pick(play_url_2, 9, "https://");
+    g_addrs.changed = true;
+}
+
+const StreamAddrs& stream_addrs_get() {
+    return g_addrs;
+}

@@ -1,0 +1,115 @@
+#include "panelui/engine/engine_requests_send.h"
+
+#include <cstdio>
+
+#include "panelui/engine/stream_link.h"
+
+namespace {
+
+bool send_built(const std::optional<EngineRequest>& request) {
+    return request && engine_request_send(*request);
+}
+
+// The URL request's text for the console, with every stream key masked.
+std::string masked_urls_text(const std::array<EngineStreamUrl, 4>& table) {
+    std::array<EngineStreamUrl, 4> masked = table;
+    for (auto& entry : masked)
+        entry.url = url_mask_key(entry.url);
+    auto request = engine_stream_urls_request(masked);
+    return request ? request->text() : std::string();
+}
+
+}  // namespace
+
+bool engine_request_send(const EngineRequest& request) {
+    switch (request.kind) {
+        case EngineRequestKind::Json: {
+            std::vector<uint8_t> payload = request.payload;
+            stream_link_send_payload(request.cmd, request.d0, request.d1, request.d2, request.d3,
+                                     payload.data(), payload.size());
+            return true;
+        }
+        case EngineRequestKind::FrameThenBytes:
+            stream_link_send_frame(request.cmd, request.d0, request.d1, request.d2, request.d3);
+            stream_link_send_bytes(request.payload.data(), request.payload.size());
+            return true;
+        case EngineRequestKind::FrameOnly:
+            stream_link_send_frame(request.cmd, request.d0, request.d1, request.d2, request.d3);
+            return true;
+    }
+    return false;
+}
+
+bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
+                           const EngineVideoSize& size) {
+    return send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
+}
+
+bool engine_stream_push_send(bool on) {
+    return send_built(engine_stream_push_request(on));
+}
+
+bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table) {
+    for (size_t i = 0; i < table.size(); ++i)
+        std::printf("--stream cmd -- url_list_en[%zu] =%d, status =%d\r\n", i,
+                    table[i].in_use ? 1 : 0, static_cast<int>(table[i].status));
+    auto request = engine_stream_urls_request(table);
+    if (!request) return false;
+    std::printf("buffer:%s\r\n", masked_urls_text(table).c_str());
+    return engine_request_send(*request);
+}
+
+bool engine_ndi_push_send(bool on) {
+    return send_built(engine_ndi_push_request(on));
+}
+
+bool engine_record_send(bool on) {
+    return send_built(engine_record_request(on));
+}
+
+bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels) {
+    auto request = engine_multi_config_request(channels);
+    if (!request) return false;
+    std::printf("multi config = %s\r\n", request->text().c_str());
+    return engine_request_send(*request);
+}
+
+bool engine_video_cfg_query() {
+    return send_built(engine_query_request(0x01, 0x00));
+}
+bool engine_push_status_query() {
+    return send_built(engine_query_request(0x01, 0x01));
+}
+bool engine_ndi_status_query() {
+    return send_built(engine_query_request(0x04, 0x00));
+}
+bool engine_record_status_query() {
+    return send_built(engine_query_request(0x08, 0x00));
+}
+bool engine_record_success_query() {
+    return send_built(engine_query_request(0x08, 0x55));
+}
+
+void engine_state_queries_send() {
+    engine_record_status_query();
+    engine_record_success_query();
+    engine_ndi_status_query();
+    engine_push_status_query();
+}
+
+bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on) {
+    auto request = engine_ndi_connect_request(input, name, on);
+    if (!request) return false;
+    const auto& p = request->payload;
+    std::printf("--%s,%d,buf:%.*s --\n", __func__, __LINE__, static_cast<int>(p.size()),
+                reinterpret_cast<const char*>(p.data()));
+    return engine_request_send(*request);
+}
+
+bool stream_control_send_cmd_set_ndi_hx_refresh() {
+    return engine_request_send(engine_ndi_refresh_request());
+}
+
+bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on) {
+    return engine_request_send(engine_uvc_switch_request(index, on));
+}

@@ -1,0 +1,31 @@
+// Sending the media-engine requests over the stream-control link. None waits for its reply; the
+// replies arrive later through the link's frame handler. Each returns false when nothing was sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "panelui/engine/engine_requests.h"
+
+// Hands a built request to the link (frame, then payload as its kind says).
+bool engine_request_send(const EngineRequest& request);
+
+bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
+                           const EngineVideoSize& size);
+bool engine_stream_push_send(bool on);
+bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table);
+bool engine_ndi_push_send(bool on);
+bool engine_record_send(bool on);
+bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels);
+bool engine_video_cfg_query();
+bool engine_push_status_query();
+bool engine_ndi_status_query();
+bool engine_record_status_query();
+bool engine_record_success_query();
+// The once-per-second poll: record state, record success, NDI state, push state.
+void engine_state_queries_send();
+
+bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on);
+bool stream_control_send_cmd_set_ndi_hx_refresh();
+bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on);

@@ -1,0 +1,229 @@
+#include "panelui/engine/stream_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/link_frame.h"
+#include "common/time_util.h"
+#include "panelui/engine/engine_replies.h"
+#include "platform/host_paths.h"
+#include "platform/realtime.h"
+
+namespace {
+
+constexpr size_t kDatagramMax = 4047;
+constexpr size_t kSendChunk = 1152;
+constexpr uint32_t kReceiveErrorPauseMs = 10;
+
+int g_fd = -1;
+sockaddr_in g_engine{};
+ByteRing* g_ring = nullptr;
+LinkPort g_link;
+uint8_t g_payload[kStreamPayloadMax];
+size_t g_payload_count = 0;
+NdiSourceListSink g_ndi_sink = nullptr;
+
+bool from_engine(const sockaddr_in& from) {
+    return from.sin_family == AF_INET && from.sin_addr.s_addr == g_engine.sin_addr.s_addr &&
+           from.sin_port == g_engine.sin_port;
+}
+
+void receive_loop(int fd, ByteRing* ring) {
+    host::realtime_priority_request();
+    static uint8_t buffer[kDatagramMax];
+    bool failing = false;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t from_length = sizeof(from);
+        ssize_t n = recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                             &from_length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Retrying a failing receive at once would spin a core at real-time priority.
+            if (!failing) std::printf("stream control recvfrom: %s\n", std::strerror(errno));
+            failing = true;
+            delay_ms(kReceiveErrorPauseMs);
+            continue;
+        }
+        failing = false;
+        if (n == 0 || !from_engine(from)) continue;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (ring_put(*ring, buffer[i])) continue;
+            delay_ms(10);
+            ring_put(*ring, buffer[i]);
+        }
+    }
+}
+
+void stream_link_socket_open() {
+    g_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (g_fd < 0) {
+        std::perror("socket");
+        std::exit(1);
+    }
+    g_engine.sin_family = AF_INET;
+    g_engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    g_engine.sin_port = htons(static_cast<uint16_t>(host::port(kEngineCommandPort)));
+    std::thread(receive_loop, g_fd, g_ring).detach();
+}
+
+// Reads the announced payload; false (with the count left 0) when the frame has none, it is too
+// long or it does not come whole.
+enum class PayloadRead { None, TooLong, Short, Ok };
+
+PayloadRead payload_read(LinkPort& link, const LinkFrame& frame, size_t* length, size_t* got) {
+    *length = frame.d2 + 256u * frame.d3;
+    *got = 0;
+    if ((frame.d2 == 0xFF && frame.d3 == 0xFF) || *length == 0) return PayloadRead::None;
+    if (*length > kStreamPayloadMax) {
+        std::printf("1. read stream %d len error = %d\r\n", frame.addr, static_cast<int>(*length));
+        return PayloadRead::TooLong;
+    }
+    *got = link_read_bytes(link, g_payload, *length, 200);
+    return *got == *length ? PayloadRead::Ok : PayloadRead::Short;
+}
+
+// A payload that did not come whole; `what` is "write" for a set's answer, else "read".
+void short_read_report(const char* what, const LinkFrame& frame, size_t got, size_t length) {
+    std::printf("2. %s stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n", what,
+                frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0, frame.d1);
+}
+
+void query_answer(const LinkFrame& frame) {
+    const char* text = reinterpret_cast<const char*>(g_payload);
+    size_t count = g_payload_count;
+    switch ((frame.d0 << 8) | frame.d1) {
+        case 0x0400:
+            engine_ndi_state_parse(text, count);
+            break;
+        case 0x0800:
+            engine_record_state_parse(text, count);
+            break;
+        case 0x0855:
+            engine_record_success_parse(text, count);
+            break;
+        case 0x0100:
+            engine_video_cfg_parse(text, count);
+            break;
+        case 0x0101:
+            engine_push_state_parse(text, count);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void stream_link_init() {
+    g_ring = new ByteRing;
+    ring_init(*g_ring);
+    stream_link_socket_open();
+    link_init(g_link, g_ring, stream_control_processCmd, stream_link_send_bytes);
+}
+
+void stream_link_poll() {
+    link_parse(g_link);
+}
+
+void stream_link_send_bytes(const uint8_t* data, size_t length) {
+    if (g_fd < 0 || !data) return;
+    static uint8_t chunk[kSendChunk];
+    for (size_t offset = 0; offset < length; offset += kSendChunk) {
+        size_t size = length - offset < kSendChunk ? length - offset : kSendChunk;
+        std::memcpy(chunk, data + offset, size);
+        for (int attempt = 1; attempt <= 6; ++attempt) {
+            if (sendto(g_fd, chunk, size, 0, reinterpret_cast<const sockaddr*>(&g_engine),
+                       sizeof(g_engine)) >= 0)
+                break;
+            if (attempt < 6) delay_ms(10);
+        }
+    }
+}
+
+int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t length_low,
+                             uint8_t length_high, uint8_t* payload, size_t size) {
+    return link_send_payload(g_link, 0, cmd, code, sub, length_low, length_high, payload, size);
+}
+
+int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
+    return link_send(g_link, 0, cmd, d0, d1, d2, d3);
+}
+
+void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
+    size_t length = 0;
+    size_t got = 0;
+    switch (frame.cmd) {
+        case 0x68:
+            if (frame.d0 == 1) std::printf("stream_control connect to %d\r\n", frame.addr);
+            return;
+        case 0xE0: {
+            g_payload_count = 0;
+            PayloadRead r = payload_read(link, frame, &length, &got);
+            if (r == PayloadRead::Ok) {
+                g_payload_count = length - 1;
+                std::printf("pemo set %d,%d,%d,%d\n", frame.d0, frame.d1, frame.d2, frame.d3);
+                std::printf("input_buf %.*s\n", static_cast<int>(g_payload_count), g_payload);
+            } else if (r == PayloadRead::Short) {
+                short_read_report("write", frame, got, length);
+            }
+            return;
+        }
+        case 0xE1: {
+            g_payload_count = 0;
+            PayloadRead r = payload_read(link, frame, &length, &got);
+            if (r == PayloadRead::Short) short_read_report("read", frame, got, length);
+            if (r != PayloadRead::Ok) return;
+            g_payload_count = length - 1;
+            query_answer(frame);
+            return;
+        }
+        case 0xF1: {
+            g_payload_count = 0;
+            if ((frame.d2 == 0xFF && frame.d3 == 0xFF) || frame.d2 + 256 * frame.d3 == 0) {
+                std::printf("f1 receive stream %d error: %02x %02x %02x %02x %02x\r\n", frame.addr,
+                            frame.cmd, frame.d0, frame.d1, frame.d2, frame.d3);
+                return;
+            }
+            PayloadRead r = payload_read(link, frame, &length, &got);
+            if (r == PayloadRead::Short) short_read_report("read", frame, got, length);
+            if (r != PayloadRead::Ok) return;
+            if (!payload_checksum_ok(g_payload, length)) {
+                std::printf("read stream %d checksum error: dat1=0x%x, dat2=0x%x\r\n", frame.addr,
+                            frame.d0, frame.d1);
+                return;
+            }
+            g_payload_count = length - 1;
+            if (frame.d0 == 0x69) {
+                std::printf("------ %s,%d, ndi_list:%.*s\n", __func__, __LINE__,
+                            static_cast<int>(g_payload_count), g_payload);
+                if (g_ndi_sink) g_ndi_sink(g_payload, g_payload_count);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+LinkPort& stream_link() {
+    return g_link;
+}
+const uint8_t* stream_link_payload() {
+    return g_payload;
+}
+size_t stream_link_payload_count() {
+    return g_payload_count;
+}
+void stream_ndi_list_sink_set(NdiSourceListSink sink) {
+    g_ndi_sink = sink;
+}

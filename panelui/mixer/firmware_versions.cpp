@@ -1,0 +1,39 @@
+#include "panelui/mixer/firmware_versions.h"
+
+#include "panelui/mixer/mixer_link.h"
+
+namespace {
+
+uint8_t g_fpga[2] = {0xFF, 0xFF};
+uint8_t g_mcu[2] = {0xFF, 0xFF};
+
+bool unread(const uint8_t* v) {
+    return v[0] == 0xFF && v[1] == 0xFF;
+}
+
+void store(uint8_t* v, uint32_t answer) {
+    v[0] = static_cast<uint8_t>(answer >> 8);
+    v[1] = static_cast<uint8_t>(answer >> 16);
+}
+
+}  // namespace
+
+void firmware_versions_refresh() {
+    if (unread(g_fpga)) store(g_fpga, link_request_a53(106, 1, 0, 0, 0));
+    if (unread(g_mcu)) {
+        store(g_mcu, link_request_a53(106, 3, 0, 0, 0));
+        link_request_a53(241, 68, 0, 0, 0);
+    }
+}
+
+const uint8_t* fpga_version_get() {
+    return g_fpga;
+}
+
+const uint8_t* mcu_version_get() {
+    return g_mcu;
+}
+
+void firmware_versions_reset() {
+    g_fpga[0] = g_fpga[1] = g_mcu[0] = g_mcu[1] = 0xFF;
+}

@@ -1,0 +1,196 @@
+#include "panelui/remote/command_channel.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "common/time_util.h"
+#include "panelui/cloud/cloud_pending.h"
+#include "panelui/remote/remote_udp.h"
+
+namespace {
+
+CommandChannel g_channels[kCommandChannelCount];
+std::once_flag g_init_once;
+// Serialises the producers: the look-up and assignment of a channel and the bytes put into it, so
+// that a channel changing hands never has two writers at once.
+std::mutex g_producers;
+int g_current = kCommandChannelCount - 1;
+
+constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
+
+uint32_t ring_distance(uint32_t from, uint32_t to) {
+    return (to + kRingSlots - from) % kRingSlots;
+}
+
+void channel_reset(CommandChannel& channel) {
+    channel.type.store(kSourceFree);
+    channel.key.store(0);
+    channel.last_time = 0;
+    ring_init(channel.ring);
+    channel.handovers.store(0);
+    channel.handover_mark.store(0);
+    channel.handovers_seen = 0;
+    channel.parser_restart = false;
+}
+
+int find_channel(uint32_t type, uint64_t key) {
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        if (g_channels[i].type == type && g_channels[i].key == key) return i;
+    return -1;
+}
+
+}  // namespace
+
+void command_channels_init() {
+    std::call_once(g_init_once, [] {
+        for (auto& channel : g_channels)
+            channel_reset(channel);
+    });
+}
+
+CommandChannel& command_channel(int index) {
+    return g_channels[index];
+}
+
+int getFreeChannel(uint32_t type, uint64_t key) {
+    int chosen = -1;
+    for (int i = 0; i < kCommandChannelCount && chosen < 0; ++i)
+        if (g_channels[i].type == kSourceFree) chosen = i;
+    if (chosen < 0) {
+        uint32_t now = static_cast<uint32_t>(now_ms());
+        uint32_t oldest = 0;
+        chosen = 0;
+        for (int i = 0; i < kCommandChannelCount; ++i) {
+            uint32_t last = __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
+            uint32_t age = now >= last ? now - last : now - 1 - last;
+            if (age > oldest) {
+                oldest = age;
+                chosen = i;
+            }
+        }
+    }
+    CommandChannel& channel = g_channels[chosen];
+    channel.type.store(type);
+    channel.key.store(key);
+    // The new source starts where the producer writes next; the consumer drops what lies before.
+    channel.handover_mark.store(__atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE),
+                                std::memory_order_relaxed);
+    channel.handovers.fetch_add(1, std::memory_order_release);
+    return chosen;
+}
+
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    std::lock_guard<std::mutex> guard(g_producers);
+    int index = find_channel(type, key);
+    if (index < 0) {
+        index = getFreeChannel(type, key);
+        std::printf("getFreeChannel from=%d, type=%d, port=%d\n", index, static_cast<int>(type),
+                    static_cast<int>(static_cast<uint32_t>(key)));
+    }
+    CommandChannel& channel = g_channels[index];
+    size_t dropped = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (!ring_put(channel.ring, bytes[i])) ++dropped;
+    if (dropped)
+        std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu\n", type,
+                    static_cast<uint32_t>(key), dropped, length);
+}
+
+namespace {
+
+// Drops the old source's unread bytes once the channel has changed hands; true when it had.
+bool handover_apply(CommandChannel& channel) {
+    uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
+    if (handovers == channel.handovers_seen) return false;
+    channel.handovers_seen = handovers;
+    channel.parser_restart = true;
+    uint32_t mark = channel.handover_mark.load(std::memory_order_relaxed);
+    uint32_t read = __atomic_load_n(&channel.ring.read, __ATOMIC_RELAXED);
+    uint32_t write = __atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE);
+    uint32_t to_mark = ring_distance(read, mark);
+    uint32_t to_write = ring_distance(read, write);
+    if (to_mark <= to_write) {
+        __atomic_store_n(&channel.ring.read, mark, __ATOMIC_RELEASE);
+    } else if (ring_distance(mark, read) == 1 && to_write < kRingSlots - 1) {
+        // The new source's first byte was taken just before the hand-over was seen: give it back
+        // (its slot cannot have been reused, the producer stops one slot short of `read`).
+        __atomic_store_n(&channel.ring.read, mark, __ATOMIC_RELEASE);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool command_channel_handover_take(int index) {
+    CommandChannel& channel = g_channels[index];
+    handover_apply(channel);
+    bool restart = channel.parser_restart;
+    channel.parser_restart = false;
+    return restart;
+}
+
+int command_channel_get(int index, uint8_t& byte) {
+    CommandChannel& channel = g_channels[index];
+    handover_apply(channel);
+    return ring_get(channel.ring, byte);
+}
+
+void command_channel_touch(int index) {
+    __atomic_store_n(&g_channels[index].last_time, static_cast<uint32_t>(now_ms()),
+                     __ATOMIC_RELAXED);
+}
+
+int command_channel_current() {
+    return g_current;
+}
+void command_channel_current_set(int index) {
+    if (index >= 0 && index < kCommandChannelCount) g_current = index;
+}
+
+size_t channel_read(uint8_t* buffer, size_t count, int tries) {
+    CommandChannel& channel = g_channels[g_current];
+    const uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
+    // The channel changed hands after the frame was taken: its payload is gone with the old source.
+    if (handovers != channel.handovers_seen) return 0;
+    size_t got = 0;
+    int empty_waits = 0;
+    while (got < count) {
+        // A payload never continues across a change of source.
+        if (channel.handovers.load(std::memory_order_acquire) != handovers) break;
+        uint8_t byte = 0;
+        if (ring_get(channel.ring, byte)) {
+            buffer[got++] = byte;
+            continue;
+        }
+        delay_ms(2);
+        if (++empty_waits >= tries + 2) break;
+    }
+    return got;
+}
+
+void channel_send(const uint8_t* bytes, size_t length) {
+    uint32_t type;
+    uint64_t key;
+    {
+        // A producer may be handing the channel to a new source right now.
+        std::lock_guard<std::mutex> guard(g_producers);
+        type = g_channels[g_current].type.load();
+        key = g_channels[g_current].key.load();
+    }
+    if (type == kSourceUdp1000)
+        udp1000_send(key, bytes, length);
+    else if (type == kSourceUdp2000)
+        udp2000_send(key, bytes, length);
+}
+
+bool zel_mqtt_connected() {
+    return zel_mqtt_online_get();
+}
+
+void command_channels_reset() {
+    command_channels_init();
+    std::lock_guard<std::mutex> guard(g_producers);
+    for (auto& channel : g_channels)
+        channel_reset(channel);
+    g_current = kCommandChannelCount - 1;
+}

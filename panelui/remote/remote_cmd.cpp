@@ -1,0 +1,411 @@
+#include "panelui/remote/remote_cmd.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/time_util.h"
+#include "panelui/devices/board_link.h"
+#include "panelui/devices/usb_disk_scan.h"
+#include "panelui/mixer/board_status_link.h"
+#include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/stored_views.h"
+#include "panelui/mixer/takes.h"
+#include "panelui/mixer/views_layers.h"
+#include "panelui/panel/panel_events_pending.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/factory_reset.h"
+#include "panelui/remote/remote_cmd_payload.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/video/edid.h"
+
+namespace {
+
+struct ChannelParser {
+    char text[kRemoteTextSize + 1] = {};
+    int count = 0;
+    int state = 0;
+};
+
+ChannelParser g_parsers[kCommandChannelCount];
+LinkFrame g_request{};
+LinkFrame g_answer{};
+uint32_t g_last_board_cmd = 0;
+bool g_board_cmd_seen = false;
+
+void answer_values(uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
+    g_answer.cmd = g_request.cmd;
+    g_answer.d0 = d0;
+    g_answer.d1 = d1;
+    g_answer.d2 = d2;
+    g_answer.d3 = d3;
+    answer_send();
+}
+
+uint8_t lo(uint32_t v) {
+    return static_cast<uint8_t>(v);
+}
+uint8_t hi(uint32_t v) {
+    return static_cast<uint8_t>(v >> 8);
+}
+
+// Custom EDID size and rate, set one value at a time, then written to an input.
+void cmd_edid() {
+    const LinkFrame& r = g_request;
+    if (r.d0 == 0x83) {
+        edid_sync_read(r.d1);
+        answer_ok();
+        return;
+    }
+    if (r.d0 != 0x82) return;
+    EdidTiming t = edid_stored();
+    const int value = r.d2 + 256 * r.d3;
+    switch (r.d1) {
+        case 0:
+            t.width = value;
+            break;
+        case 1:
+            t.height = value;
+            break;
+        case 2:
+            t.rate = value;
+            break;
+        case 3:
+            edid_custom_write(r.d2, t.width, t.height, t.rate);
+            break;
+        default:
+            answer_error();
+            return;
+    }
+    edid_stored_set(t);
+    answer_ok();
+}
+
+void cmd_adc() {
+    const LinkFrame& r = g_request;
+    if (r.d2 > 1) {
+        answer_error();
+        return;
+    }
+    const uint32_t v = uart_adc_read(0, r.d1, r.d2);
+    std::printf("---step %d  adc[%d] value = 0x%x\r\n", r.d2, r.d1, v);
+    if (r.d2 == 1 && v == 0xFFFFFF)
+        answer_error();
+    else
+        answer_ok();
+}
+
+void cmd_device() {
+    const LinkFrame& r = g_request;
+    switch (r.d0) {
+        case 1:
+            std::printf("read device type--%d\r\n", command_channel_current());
+            answer_values(1, 0x41, 0x05, 0);
+            return;
+        case 3:
+            answer_values(3, r.d1, 0, 0);
+            return;
+        case 6:
+            answer_ok();
+            factory_reset();
+            return;
+        case 24:
+            std::printf("set curview=%d\r\n", r.d1);
+            view_recall(r.d1);
+            answer_ok();
+            return;
+        case 25: {
+            const uint8_t view = settings_get()->current_view;
+            std::printf("get curview=%d\r\n", view);
+            answer_values(r.d0, view, 0, 0);
+            return;
+        }
+        case 26:
+            if (r.d1 == 0)
+                pst_view_save_current();
+            else if (r.d1 == 1)
+                pst_view_save(r.d2);
+            answer_ok();
+            return;
+        case 27:
+            if (r.d1 == 0)
+                answer_values(r.d0, r.d1, r.d2,
+                              static_cast<uint8_t>(view_is_empty(settings_get()->current_view)));
+            else if (r.d1 == 1)
+                answer_values(r.d0, r.d1, r.d2, static_cast<uint8_t>(view_is_empty(r.d2)));
+            else
+                answer_ok();
+            return;
+        case 33:
+            answer_ok();
+            return;
+        case 36:
+            view_recall_take(r.d1);
+            answer_ok();
+            return;
+        case 85:
+        case 87: {
+            const uint32_t v = uart_board_version_read(0, r.d1);
+            answer_values(r.d0, r.d1, lo(v), hi(v));
+            return;
+        }
+        case 86:
+            cmd_adc();
+            return;
+        default:
+            answer_error();
+            return;
+    }
+}
+
+void cmd_board() {
+    const LinkFrame& r = g_request;
+    if (r.d0 == 0 || r.d0 > 50) return;
+    switch (r.d0) {
+        case 1:
+            mcu_firmware_update();
+            break;
+        case 2:
+            audio_board_send_inputs();
+            break;
+        case 3:
+            audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
+            [[fallthrough]];
+        case 4:
+            answer_values(r.d0, r.d1, r.d2,
+                          static_cast<uint8_t>(audio_fpga_reg_get(r.d1 * 256 + r.d2)));
+            return;
+        case 5: {
+            uint8_t buffer[1024];
+            const int n = AudioEffect_ReadSetting(r.d1, r.d2, buffer);
+            if (n > 0) {
+                std::printf("\r");
+                for (int i = 0; i < n && i < static_cast<int>(sizeof buffer); ++i)
+                    std::printf("%02X ", buffer[i]);
+                std::printf("\r");
+            }
+            break;
+        }
+        case 6:
+            key_led_set_send(r.d1, r.d2, r.d3);
+            break;
+        case 7:
+            selected_layer_set(r.d1);
+            [[fallthrough]];
+        case 8:
+            answer_values(r.d0, static_cast<uint8_t>(selected_layer_stored()), 0, 0);
+            return;
+        case 9:
+            key_test_mode_set(r.d1);
+            [[fallthrough]];
+        case 10:
+            answer_values(r.d0, static_cast<uint8_t>(key_test_mode_get()), 0, 0);
+            return;
+        case 11:
+            layer_state_query(r.d1 != 0, r.d2);
+            break;
+        case 12:
+            disk_list_print();
+            break;
+        case 13:
+            if (r.d1 == 0)
+                zel_bind_request();
+            else if (r.d1 == 1)
+                zel_reset_request();
+            else
+                zel_create_addr_request();
+            break;
+        case 50:
+            lang_dump_glyphs();
+            break;
+        default:
+            return;  // 14-49: no answer
+    }
+    answer_ok();
+}
+
+void cmd_take() {
+    const LinkFrame& r = g_request;
+    switch (r.d0) {
+        case 0:
+        case 32:
+            if (r.d2 <= 1)
+                program_take(r.d1);
+            else if (r.d2 == 2)
+                SetManualTakeStart();
+            else if (r.d2 < 255)
+                tbar_mode_exit();
+            return;
+        case 8:
+            SetManualAlpha(r.d1 + 256 * r.d2);
+            [[fallthrough]];
+        case 9: {
+            const uint32_t alpha = manual_alpha_get();
+            answer_values(r.d0, lo(alpha), hi(alpha), 0);
+            return;
+        }
+        default:
+            answer_error();
+            return;
+    }
+}
+
+// Handles one byte of channel i's parser; false when the rest of the channel waits for the next
+// poll (after a sum error).
+bool parse_byte(int i, uint8_t byte) {
+    ChannelParser& p = g_parsers[i];
+    if (byte == '<') p.state = 0;
+    switch (p.state) {
+        case 0:
+            p.count = 0;
+            [[fallthrough]];
+        case 1:
+            p.text[p.count] = static_cast<char>(byte);
+            if (byte != static_cast<uint8_t>("<T"[p.count])) {
+                p.state = 0;
+                return true;
+            }
+            ++p.count;
+            p.state = p.count == 2 ? 2 : 1;
+            return true;
+        case 2:
+            p.text[p.count++] = static_cast<char>(byte);
+            if (p.count == 18) p.state = 3;
+            return true;
+        case 3:
+            break;
+        default:
+            p.state = 0;
+            return true;
+    }
+    p.text[18] = static_cast<char>(byte);
+    p.text[19] = 0;
+    p.count = 19;
+    p.state = 0;
+    frame_hex_decode(p.text, g_request);
+    if (p.text[18] != '>') {
+        answer_error();
+        std::printf("error end:%s\r\n", p.text);
+        return true;
+    }
+    if (!frame_sum_ok(g_request)) {
+        std::printf("checksum=%d\r\n", frame_sum(g_request));
+        answer_error();
+        std::printf("error checksum:%s:%d\r\n", p.text, p.count);
+        return false;
+    }
+    command_channel_touch(i);
+    command_channel_current_set(i);
+    remote_cmd_dispatch();
+    return true;
+}
+
+}  // namespace
+
+LinkFrame& remote_request() {
+    return g_request;
+}
+
+LinkFrame& remote_answer() {
+    return g_answer;
+}
+
+void answer_send() {
+    g_answer.addr = g_request.addr;
+    g_answer.serial = g_request.serial;
+    const LinkFrameText text = frame_text(g_answer, 'F');
+    channel_send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void answer_ok() {
+    std::memcpy(&g_answer, &g_request, 7);
+    answer_send();
+}
+
+void answer_error() {
+    g_answer.cmd = g_request.cmd;
+    g_answer.d0 = g_answer.d1 = g_answer.d2 = g_answer.d3 = 0xFF;
+    answer_send();
+}
+
+void answer_by_status(int status) {
+    if (status == 6)
+        answer_ok();
+    else
+        answer_error();
+}
+
+void remote_cmd_poll() {
+    for (int i = 0; i < kCommandChannelCount; ++i) {
+        command_channel_current_set(i);
+        for (;;) {
+            if (command_channel_handover_take(i)) g_parsers[i] = ChannelParser{};
+            uint8_t byte = 0;
+            if (!command_channel_get(i, byte)) break;
+            if (!parse_byte(i, byte)) break;
+            // A command may have read a payload of its own channel; the loop goes on after it.
+            command_channel_current_set(i);
+        }
+    }
+}
+
+void remote_cmd_dispatch() {
+    const LinkFrame& r = g_request;
+    g_answer.cmd = r.cmd;
+    g_answer.d0 = r.d0;
+    g_answer.d1 = r.d1;
+    g_answer.d2 = r.d2;
+    g_answer.d3 = r.d3;
+    switch (r.cmd) {
+        case 0x10:
+            cmd_edid();
+            return;
+        case 0x68:
+            cmd_device();
+            return;
+        case 0x69:
+            cmd_board();
+            return;
+        case 0x78:
+            cmd_take();
+            return;
+        case 0x9A:
+            g_last_board_cmd = static_cast<uint32_t>(now_ms());
+            g_board_cmd_seen = true;
+            remote_board_firmware_cmd();
+            return;
+        case 0xE0:
+        case 0xE1:
+            process_zel_json_msg();
+            return;
+        case 0xF0:
+            remote_serial_write();
+            return;
+        case 0xF1:
+            if (r.d0 == 0x44) remote_serial_read();
+            return;
+        default:
+            answer_error();
+            return;
+    }
+}
+
+void remote_cmd_local(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
+    std::printf("process local cmd: %.2x %.2x %.2x %.2x %.2x\r\n", cmd, d0, d1, d2, d3);
+    g_request = LinkFrame{0, 0, cmd, d0, d1, d2, d3, 0};
+    frame_sum_set(g_request);
+    remote_cmd_dispatch();
+}
+
+bool board_update_window_active() {
+    return g_board_cmd_seen && !elapsed_ms(g_last_board_cmd, kBoardUpdateWindowMs);
+}
+
+void remote_cmd_reset() {
+    for (auto& p : g_parsers)
+        p = ChannelParser{};
+    g_request = LinkFrame{};
+    g_answer = LinkFrame{};
+    g_board_cmd_seen = false;
+    remote_firmware_upload_reset();
+}

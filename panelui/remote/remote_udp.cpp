@@ -1,0 +1,136 @@
+#include "panelui/remote/remote_udp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/time_util.h"
+#include "panelui/remote/command_channel.h"
+#include "platform/host_paths.h"
+#include "platform/realtime.h"
+
+namespace {
+
+struct UdpServer {
+    int port;  // documented port
+    uint32_t source_type;
+    std::atomic<int> fd{-1};
+    std::atomic<uint64_t> last_sender{0};
+};
+
+UdpServer g_udp1000{kRemotePort1000, kSourceUdp1000};
+UdpServer g_udp2000{kRemotePort2000, kSourceUdp2000};
+
+// A receive error that repeats at once would spin a core at real-time priority: pause after one.
+constexpr uint32_t kReceiveErrorPauseMs = 10;
+
+void receive_loop(UdpServer* server) {
+    host::realtime_priority_request();
+    static thread_local uint8_t buffer[kRemoteDatagramMax];
+    bool failing = false;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t from_length = sizeof(from);
+        ssize_t n = recvfrom(server->fd.load(), buffer, sizeof(buffer), 0,
+                             reinterpret_cast<sockaddr*>(&from), &from_length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (!failing) std::printf("udp%d recvfrom: %s\n", server->port, std::strerror(errno));
+            failing = true;
+            delay_ms(kReceiveErrorPauseMs);
+            continue;
+        }
+        failing = false;
+        if (n == 0) continue;
+        uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
+        server->last_sender.store(key);
+        IsrReceiveBuffer(server->source_type, key, buffer, static_cast<size_t>(n));
+    }
+}
+
+// 0, or 1 when the socket cannot be created, 2 when it cannot be bound.
+int server_open(UdpServer& server) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        std::perror("socket");
+        return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(host::port(server.port)));
+    // Off the device the ports stay on the loopback interface.
+    address.sin_addr.s_addr = htonl(host::on_device() ? INADDR_ANY : INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
+        std::perror("bind");
+        close(fd);
+        return 2;
+    }
+    server.fd.store(fd);
+    std::thread(receive_loop, &server).detach();
+    return 0;
+}
+
+sockaddr_in key_address(uint64_t key) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = source_key_address(key);
+    to.sin_port = htons(source_key_port(key));
+    return to;
+}
+
+// Sends the bytes as datagrams of at most 1152 bytes; each is tried up to `attempts` times.
+template <typename BeforeEach>
+void send_chunks(const UdpServer& server, uint64_t key, const uint8_t* bytes, size_t length,
+                 int attempts, BeforeEach before_each) {
+    int fd = server.fd.load();
+    if (fd < 0 || !bytes) return;
+    sockaddr_in to = key_address(key);
+    static thread_local uint8_t chunk[kRemoteSendChunk];
+    for (size_t offset = 0; offset < length; offset += kRemoteSendChunk) {
+        size_t size = length - offset < kRemoteSendChunk ? length - offset : kRemoteSendChunk;
+        std::memcpy(chunk, bytes + offset, size);
+        before_each(to, size);
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            if (sendto(fd, chunk, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) >= 0)
+                break;
+            if (attempt < attempts) delay_ms(10);
+        }
+    }
+}
+
+}  // namespace
+
+void udp1000_server_start() {
+    int status = server_open(g_udp1000);
+    if (status != 0) std::exit(status);
+}
+
+bool udp2000_server_start() {
+    return server_open(g_udp2000) == 0;
+}
+
+void udp1000_send(uint64_t key, const uint8_t* bytes, size_t length) {
+    send_chunks(g_udp1000, key, bytes, length, 6, [](const sockaddr_in&, size_t) {});
+}
+
+void udp2000_send(uint64_t key, const uint8_t* bytes, size_t length) {
+    send_chunks(g_udp2000, key, bytes, length, 1, [](const sockaddr_in& to, size_t size) {
+        std::printf("send_rem_port=%d,ip=0x%x,len=%zu\n", ntohs(to.sin_port), to.sin_addr.s_addr,
+                    size);
+    });
+}
+
+uint64_t udp1000_last_sender() {
+    return g_udp1000.last_sender.load();
+}
+uint64_t udp2000_last_sender() {
+    return g_udp2000.last_sender.load();
+}

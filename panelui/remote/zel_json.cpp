@@ -1,0 +1,117 @@
+#include "panelui/remote/zel_json.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "panelui/devices/indicators.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_store.h"
+
+namespace {
+
+char g_text[kZelJsonTextSize + 1];
+size_t g_length = 0;
+
+int text_store(cJSON* root) {
+    char* printed = cJSON_PrintUnformatted(root);
+    cJSON_Delete(root);
+    g_length = 0;
+    g_text[0] = 0;
+    if (!printed) return 0;
+    size_t n = std::strlen(printed);
+    // One place stays free for the trailer byte.
+    if (n >= kZelJsonTextSize) n = 0;
+    std::memcpy(g_text, printed, n);
+    g_text[n] = 0;
+    g_length = n;
+    cJSON_free(printed);
+    std::printf("buffer:%s\r\n", g_text);
+    return static_cast<int>(n);
+}
+
+void add_identity(cJSON* root) {
+    char id[29];
+    zel_device_id(id);
+    cJSON_AddStringToObject(root, "deviceUuid", id);
+    cJSON_AddStringToObject(root, "msg", "success");
+}
+
+}  // namespace
+
+void zel_device_id(char out[29]) {
+    std::memcpy(out, "pemo_dax", 8);
+    const devInfo* info = dev_info_get();
+    for (int i = 0; i < kSerialLength; ++i)
+        out[8 + i] = info->serial[i];
+    out[28] = 0;
+}
+
+int zel_json_reply_build(cJSON* data) {
+    cJSON* root = cJSON_CreateObject();
+    if (!root) {
+        cJSON_Delete(data);
+        return 0;
+    }
+    if (data) cJSON_AddItemToObject(root, "data", data);
+    add_identity(root);
+    cJSON_AddNumberToObject(root, "code", 0);
+    return text_store(root);
+}
+
+int zel_json_code_reply_build(int code) {
+    cJSON* root = cJSON_CreateObject();
+    if (!root) return 0;
+    add_identity(root);
+    cJSON_AddNumberToObject(root, "code", code);
+    return text_store(root);
+}
+
+const char* zel_json_text() {
+    return g_text;
+}
+
+size_t zel_json_text_length() {
+    return g_length;
+}
+
+void zel_json_answer_set(uint8_t cmd, uint8_t code, uint8_t sub, int text_length) {
+    LinkFrame& a = remote_answer();
+    const uint32_t announced = static_cast<uint32_t>(text_length) + 1;
+    a.cmd = cmd;
+    a.d0 = code;
+    a.d1 = sub;
+    a.d2 = static_cast<uint8_t>(announced);
+    a.d3 = static_cast<uint8_t>(announced >> 8);
+}
+
+void zel_json_ack() {
+    LinkFrame& a = remote_answer();
+    a.addr = remote_request().addr;
+    a.serial = remote_request().serial;
+    const LinkFrameText frame = frame_text(a, 'F');
+    std::vector<uint8_t> message(frame.begin(), frame.end());
+    message.insert(message.end(), g_text, g_text + g_length);
+    message.push_back(kZelJsonTrailer);
+    std::printf("--------dbg %s,%d, %.*s \n", "zel_json_ack", __LINE__,
+                static_cast<int>(message.size()), reinterpret_cast<const char*>(message.data()));
+    g_length = 0;
+    g_text[0] = 0;
+    const uint32_t type = command_channel(command_channel_current()).type.load();
+    if (type == kSourceUdp1000 || type == kSourceUdp2000)
+        channel_send(message.data(), message.size());
+    else
+        zel_publish(message.data(), message.size());
+}
+
+void zel_record_ack() {
+    const int code = record_state_get() == 1 ? 1 : 0;
+    const int length = zel_json_code_reply_build(code);
+    zel_json_answer_set(0xE0, 8, 1, length);
+    zel_json_ack();
+}

@@ -1,0 +1,23 @@
+// Loading and saving the settings records (save0.sav, UserPref.sav, devInfo_0.sav).
+#pragma once
+
+#include "panelui/runtime/settings_records.h"
+
+// Start-up load: UserPref, devInfo, UserSetting slot 0, then the auto-save's shadow copy.
+void settings_load_all();
+
+// Loads save<slot>.sav; a missing or foreign record is reset to its defaults and written back.
+void settings_load(int slot);
+// Writes save<slot>.sav whole; 1 written, 0 failed.
+int settings_save(int slot);
+
+// The UserPref record, loaded first when its identifying word does not match.
+UserPref* user_pref_get();
+void user_pref_load();
+int user_pref_save();
+// Stores the language byte and saves the file.
+int user_pref_language_set(int lang);
+
+// Loads devInfo_0.sav; a foreign record is corrected in memory only, keeping its serial.
+void dev_info_load();
+int dev_info_save();

@@ -1,0 +1,92 @@
+#include "panelui/app/heartbeat_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "panelui/app/main_loop.h"
+#include "panelui/tests/support/loopback_sockets.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The supervisor's side: a listener on a free port that stands for 9998.
+struct FakeSupervisor : testing_support::LoopbackListener {
+    FakeSupervisor() { host::set_port(9998, port()); }
+    static std::string read_within(int fd, int ms) {
+        return testing_support::read_within(fd, ms, 5);
+    }
+};
+
+// Main-loop passes on a thread of their own, as long as the object lives.
+struct LoopRunner {
+    std::atomic<bool> stop{false};
+    Clock::time_point first_pass;
+    std::thread thread;
+    LoopRunner() {
+        first_pass = Clock::now();
+        thread = std::thread([this] {
+            while (!stop) {
+                main_loop_pass();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~LoopRunner() {
+        stop = true;
+        thread.join();
+    }
+};
+
+TEST(Heartbeat, HelloReachesTheSupervisorWithinTwoSecondsOfTheFirstPass) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    int client = supervisor.accept_within(2000);
+    ASSERT_GE(client, 0);
+    // Nothing goes out before the main loop turns.
+    EXPECT_EQ(FakeSupervisor::read_within(client, 300), "");
+    LoopRunner loop;
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    close(client);
+}
+
+TEST(Heartbeat, StalledMainLoopStopsTheHeartbeat) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    int client = supervisor.accept_within(2000);
+    ASSERT_GE(client, 0);
+    {
+        LoopRunner loop;
+        ASSERT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    }
+    // The flag raised by the last passes may still carry one more "Hello"; then silence.
+    FakeSupervisor::read_within(client, 2100);
+    EXPECT_EQ(FakeSupervisor::read_within(client, 2300), "");
+    close(client);
+}
+
+// The supervisor drops the connection: the next send fails without a broken-pipe signal and the
+// client connects again.
+TEST(Heartbeat, ReconnectsAfterTheSupervisorDropsTheConnection) {
+    FakeSupervisor supervisor;
+    heartbeat_start();
+    LoopRunner loop;
+    int first = supervisor.accept_within(2000);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(FakeSupervisor::read_within(first, 2600), "Hello");
+    close(first);
+    int second = supervisor.accept_within(4500);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(FakeSupervisor::read_within(second, 2600), "Hello");
+    close(second);
+}
+
+}  // namespace

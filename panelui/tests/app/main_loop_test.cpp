@@ -1,0 +1,74 @@
+#include "panelui/app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "common/virtual_clock.h"
+#include "panelui/app/startup.h"
+#include "panelui/devices/indicator_blink.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/startup_clock.h"
+
+namespace {
+
+int g_timer_runs = 0;
+void count_timer() {
+    ++g_timer_runs;
+}
+void slow_timer() {
+    VirtualClock::advance(60);
+}
+
+TEST(MainLoop, PassRunsDueSoftTimers) {
+    VirtualClock clock;
+    soft_timer_start(count_timer, 100);
+    main_loop_pass();
+    EXPECT_EQ(g_timer_runs, 0);
+    VirtualClock::advance(100);
+    main_loop_pass();
+    EXPECT_EQ(g_timer_runs, 1);
+}
+
+TEST(MainLoop, SlowPassIsReported) {
+    VirtualClock clock;
+    testing::internal::CaptureStdout();
+    main_loop_pass();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    soft_timer_start(slow_timer, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(main_loop_pass(), 60u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "time out = 60\n");
+}
+
+TEST(IndicatorBlink, RunsOncePerSecond) {
+    VirtualClock clock;
+    EXPECT_TRUE(indicator_blink_tick());
+    VirtualClock::advance(999);
+    EXPECT_FALSE(indicator_blink_tick());
+    VirtualClock::advance(1);
+    EXPECT_TRUE(indicator_blink_tick());
+    EXPECT_FALSE(indicator_blink_tick());
+}
+
+TEST(Startup, LateInitRaisesTheStartupDoneFlag) {
+    VirtualClock clock(50000);
+    startup_clock_reset();
+    EXPECT_FALSE(since_startup_elapsed(0));
+    startup_late_init();
+    EXPECT_TRUE(startup_done());
+    EXPECT_TRUE(since_startup_elapsed(0));
+    EXPECT_FALSE(since_startup_elapsed(3000));
+    VirtualClock::advance(3000);
+    EXPECT_TRUE(since_startup_elapsed(3000));
+    EXPECT_EQ(ms_since_startup(), 3000u);
+}
+
+TEST(Startup, StartupClockStartsOnFirstAskWhenNotYetDone) {
+    VirtualClock clock(70000);
+    startup_clock_reset();
+    EXPECT_EQ(ms_since_startup(), 0u);
+    VirtualClock::advance(250);
+    EXPECT_EQ(ms_since_startup(), 250u);
+    EXPECT_FALSE(since_startup_elapsed(0));  // the flag is still down
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The REC and ON AIR indicators, their times and blinking, and the recording disk check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "panelui/devices/indicators.h"
+#include "panelui/devices/record_disk_check.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/panel/remote_cmd_pending.h"
+
+namespace {
+
+class Indicators : public testing::Test {
+  protected:
+    void SetUp() override {
+        indicators_reset();
+        pending_calls_clear();
+        disk_table_clear();
+    }
+    void TearDown() override {
+        pending_calls_clear();
+        disk_table_clear();
+    }
+};
+
+TEST_F(Indicators, StreamingTimeCountsSecondsMinutesAndHours) {
+    stream_state_set(1);
+    EXPECT_TRUE(on_air_label_on());
+    EXPECT_EQ(key_led_colour_get(kStreamKeyLed), kLedColourOn);
+    EXPECT_EQ(on_air_time_text(), "0:00:00");
+    for (int i = 0; i < 3599; ++i)
+        stream_indicator_tick();
+    EXPECT_EQ(on_air_time_text(), "0:59:59");
+    stream_indicator_tick();
+    EXPECT_EQ(on_air_time_text(), "1:00:00");
+    // Entering 1 again from another state starts from zero.
+    stream_state_set(0);
+    EXPECT_FALSE(on_air_label_on());
+    EXPECT_EQ(key_led_colour_get(kStreamKeyLed), kLedColourIdle);
+    stream_state_set(1);
+    EXPECT_EQ(on_air_time_text(), "0:00:00");
+}
+
+TEST_F(Indicators, RecordingTimeComesFromTheOutputPage) {
+    record_state_set(1);
+    page_output_record_seconds_set(3725);
+    record_indicator_tick();
+    EXPECT_EQ(rec_time_text(), "1:02:05");
+    record_state_set(0);
+    EXPECT_EQ(rec_time_text(), "0:00:00");
+    EXPECT_FALSE(rec_label_on());
+    EXPECT_EQ(key_led_colour_get(kRecordKeyLed), kLedColourOff);
+}
+
+TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
+    struct Step {
+        int state;
+        bool label;
+        int led;
+    };
+    record_state_set(2);
+    EXPECT_EQ(record_state_get(), 2);
+    const Step steps[] = {
+        {18, true, kLedColourOn}, {2, false, kLedColourOff}, {18, true, kLedColourOn}};
+    for (const Step& s : steps) {
+        record_indicator_tick();
+        EXPECT_EQ(record_state_get(), s.state);
+        EXPECT_EQ(rec_label_on(), s.label);
+        EXPECT_EQ(key_led_colour_get(kRecordKeyLed), s.led);
+    }
+    // Off stays off.
+    record_state_set(0);
+    record_indicator_tick();
+    EXPECT_EQ(record_state_get(), 0);
+}
+
+TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {
+    record_state_set(1);
+    pending_calls_clear();
+    // Returns although the recording state stays 1 (it changes only with the engine's answer).
+    Live_RecordDiskStatusCheck();
+    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
+
+    record_state_set(0);
+    Live_RecordDiskStatusCheck();
+    EXPECT_EQ(key_led_colour_get(kRecordKeyLed), kLedColourIdle);
+
+    DiskScanRecord disk{};
+    std::strcpy(disk.mount_path, "/run/media/sda1");
+    std::strcpy(disk.device, "/dev/sda1");
+    disk.total_bytes = disk.free_bytes = int64_t{1} << 32;
+    ASSERT_EQ(disk_table_fill(&disk, 1), 1);
+    Live_RecordDiskStatusCheck();
+    EXPECT_EQ(key_led_colour_get(kRecordKeyLed), kLedColourOff);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Input port types, the output format, temperature, fan and language, with the mixer played by
+// the fake peer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "panelui/engine/board_status.h"
+#include "panelui/mixer/board_status_link.h"
+#include "panelui/mixer/layer_senders.h"
+#include "panelui/runtime/lang.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/video/video_format.h"
+
+using namespace remote_testing;
+using mixer_testing::Data4;
+using mixer_testing::data_of;
+
+namespace {
+
+using BoardStatus = RemoteCmdTest;
+
+TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndZeroWithoutAnswer) {
+    peer.respond_with(104, 33, 5, 41, 9);
+    EXPECT_EQ(device_temperature_read(), 41);
+    EXPECT_EQ(device_temperature_get(), 41);
+    peer.set_silent(true);
+    EXPECT_EQ(device_temperature_read(), 0);
+}
+
+TEST_F(BoardStatus, FanSpeedIsSentOnlyWhenItChanges) {
+    user_pref_record()->fan_auto = 1;
+    user_pref_record()->fan_speed = 30;
+    fan_speed_set(50);
+    fan_speed_set(50);
+    EXPECT_EQ(sent(104, 42), (std::vector<Data4>{{42, 0, 50, 0}}));
+    EXPECT_EQ(fan_speed_get(), 50);
+    EXPECT_EQ(fan_auto_get(), 0);
+    peer.clear_received();
+    fan_auto_set(7);
+    EXPECT_EQ(fan_auto_get(), 1);
+    EXPECT_EQ(sent(104, 42), (std::vector<Data4>{{42, 1, 50, 0}}));
+}
+
+TEST_F(BoardStatus, InputPortTypes) {
+    struct Case {
+        int input, type;
+        int stored_at;  // index of the stored byte
+        std::vector<Data4> to_mixer;
+    };
+    const Case cases[] = {
+        {0, 1, 0, {{74, 0, 1, 0}}},
+        {1, 0, 1, {{74, 1, 0, 0}}},
+        {5, 0, 5, {}},
+        {2, 1, 2, {}},
+        {7, 1, 1, {}},  // stored modulo 6, nothing sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << "/" << c.type);
+        peer.clear_received();
+        input_port_type_set(c.input, c.type);
+        EXPECT_EQ(settings_get()->input_port_types[c.stored_at], c.type);
+        EXPECT_EQ(input_port_type_get(c.input), c.type);
+        EXPECT_EQ(sent(119, 74), c.to_mixer);
+    }
+    EXPECT_TRUE(input_is_in6(5));
+    EXPECT_FALSE(input_is_in6(4));
+}
+
+TEST_F(BoardStatus, OutputFormatSetTellsTheMixerAndFollowsUp) {
+    output_format_set(10);
+    EXPECT_EQ(sent(116, 0), (std::vector<Data4>{{0, 0, 10, 0}}));
+    EXPECT_EQ(output_format_id_get(), 10);
+    EXPECT_EQ(settings_output_width(), video_format_width(10));
+    EXPECT_EQ(settings_output_height(), video_format_height(10));
+    const ChromaKeyBlock& c = settings_get()->chroma_key;
+    EXPECT_EQ(c.picker_x, video_format_width(10) / 2);
+    EXPECT_EQ(c.picker_y, video_format_height(10) / 2);
+    EXPECT_EQ(sent(240, 180).size(), 1u);
+    EXPECT_EQ(sent(240, 179).size(), 1u);
+    EXPECT_TRUE(soft_timer_armed(layer_states_query));
+    EXPECT_TRUE(soft_timer_armed(stream_video_cfg_send_current));
+}
+
+TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
+    output_custom_format_set(1920, 1080, 60);
+    peer.pump();
+    std::vector<Data4> frames;
+    for (const auto& f : peer.received(116))
+        frames.push_back(data_of(f));
+    const std::vector<Data4> expected = {
+        {22, 0, 0x80, 0x07}, {22, 1, 0x38, 0x04}, {22, 2, 60, 0}, {22, 3, 0, 0}, {0, 0, 124, 0}};
+    EXPECT_EQ(frames, expected);
+    EXPECT_TRUE(output_format_is_custom());
+}
+
+TEST_F(BoardStatus, LanguageKeepsOnlyItsLowBit) {
+    ui_language_set(3);
+    EXPECT_EQ(ui_language_get(), 1);
+    EXPECT_EQ(user_pref_record()->language, 1);
+    ui_language_set(2);
+    EXPECT_EQ(ui_language_get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardStatus, RecordFormatsCarryTheFirstThreeEnabledInputChannels) {
+    UserSetting* s = settings_get();
+    for (int ch = 1; ch <= 6; ++ch) {
+        s->encode[ch].enabled = 0;
+        s->encode[ch].width = static_cast<uint16_t>(100 * ch);
+        s->encode[ch].height = static_cast<uint16_t>(10 * ch);
+        s->encode[ch].rate = static_cast<uint8_t>(ch);
+    }
+    for (int ch : {2, 4, 5, 6})
+        s->encode[ch].enabled = 1;
+    record_formats_send();
+    peer.pump();
+    const auto formats = peer.received(240, 179);
+    ASSERT_EQ(formats.size(), 1u);
+    const std::vector<uint8_t>& p = formats[0].payload;
+    ASSERT_EQ(p.size(), 25u);
+    const int channels[] = {2, 4, 5};
+    for (int e = 1; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        const int ch = channels[e - 1];
+        const uint8_t* entry = &p[6 * e];
+        EXPECT_EQ(entry[0] | entry[1] << 8, 100 * ch);
+        EXPECT_EQ(entry[2] | entry[3] << 8, 10 * ch);
+        EXPECT_EQ(entry[4], ch);
+        EXPECT_EQ(entry[5], ch - 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The stream-control link against a fake media engine: a UDP socket on a free loopback port that
+// stands for port 10000, records what the link sends and answers from that port.
+#include "panelui/engine/stream_link.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/tests/support/loopback_sockets.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+class FakeEngine {
+  public:
+    FakeEngine() { fd_ = testing_support::loopback_udp_socket(&port_); }
+    ~FakeEngine() { close(fd_); }
+    uint16_t port() const { return port_; }
+
+    // Datagrams that arrive within the time-out (sizes), joined into `bytes`.
+    std::vector<size_t> receive(std::string* bytes, int timeout_ms = 500) {
+        std::vector<size_t> sizes;
+        char buffer[8192];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, timeout_ms) <= 0) break;
+            sockaddr_in from{};
+            socklen_t length = sizeof(from);
+            ssize_t n = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                                 &length);
+            if (n < 0) break;
+            link_address_ = from;
+            sizes.push_back(static_cast<size_t>(n));
+            if (bytes) bytes->append(buffer, static_cast<size_t>(n));
+            timeout_ms = 50;
+        }
+        return sizes;
+    }
+    // Answers to the link's socket from `fd` (the engine's own socket by default).
+    void answer(const std::string& bytes, int fd = -1) const {
+        sendto(fd < 0 ? fd_ : fd, bytes.data(), bytes.size(), 0,
+               reinterpret_cast<const sockaddr*>(&link_address_), sizeof(link_address_));
+    }
+    bool knows_link() const { return link_address_.sin_port != 0; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in link_address_{};
+};
+
+FakeEngine* g_engine = nullptr;
+std::vector<std::string> g_ndi_lists;
+
+std::string frame_string(uint8_t serial, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
+                         uint8_t d3, char kind = 'F') {
+    LinkFrame frame{0, serial, cmd, d0, d1, d2, d3, 0};
+    LinkFrameText text = frame_text(frame, kind);
+    return std::string(text.begin(), text.end());
+}
+
+std::string with_sum(const std::string& bytes) {
+    unsigned sum = 0;
+    for (unsigned char c : bytes)
+        sum += c;
+    return bytes + static_cast<char>(sum & 0xFF);
+}
+
+// An engine answer: frame announcing the payload, then the payload.
+std::string answer_with_payload(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& payload,
+                                uint8_t serial = 0x40) {
+    size_t length = payload.size();
+    return frame_string(serial, cmd, code, sub, length & 0xFF, length >> 8) + payload;
+}
+
+// Runs the main loop's link poll until the link has taken the frame with `serial`.
+bool poll_until_serial(uint8_t serial) {
+    return testing_support::wait_until([&] {
+        stream_link_poll();
+        return stream_link().ack_serial == serial;
+    });
+}
+
+class StreamLink : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        g_engine = new FakeEngine;
+        host::set_port(kEngineCommandPort, g_engine->port());
+        stream_link_init();
+        stream_ndi_list_sink_set([](const uint8_t* list, size_t count) {
+            g_ndi_lists.emplace_back(reinterpret_cast<const char*>(list), count);
+        });
+        // The engine learns the link's address from its first request.
+        engine_record_status_query();
+        g_engine->receive(nullptr);
+    }
+    static void TearDownTestSuite() {
+        delete g_engine;
+        g_engine = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(g_engine->knows_link());
+        g_engine->receive(nullptr, 20);
+        engine_reply_state_reset();
+        g_ndi_lists.clear();
+    }
+    uint8_t next_serial() { return static_cast<uint8_t>(stream_link().tx_serial + 1); }
+    // The engine echoes the serial of the request it answers: each answer gets a request of its
+    // own, so that its serial tells when the link has taken it.
+    uint8_t fresh_serial() {
+        stream_link_send_frame(0x68, 0x01, 0, 0, 0);
+        return stream_link().tx_serial;
+    }
+};
+
+TEST_F(StreamLink, PushOnGoesOutAsFrameAndPayload) {
+    uint8_t serial = next_serial();
+    ASSERT_TRUE(engine_stream_push_send(true));
+    std::string bytes;
+    g_engine->receive(&bytes);
+    std::string text = R"({"ispush":true,"language":1})";
+    EXPECT_EQ(bytes, frame_string(serial, 0xE0, 0x01, 0x05, 0x1D, 0x00, 'T') + text + "\xF1");
+}
+
+TEST_F(StreamLink, BinaryRequestsOnTheWire) {
+    uint8_t serial = next_serial();
+    ASSERT_TRUE(stream_control_send_cmd_connect_ndi_hx(1, "A", true));
+    std::string bytes;
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes, frame_string(serial, 0xF0, 0x62, 0x01, 0x03, 0x00, 'T') + "\x01\x41\x42");
+
+    bytes.clear();
+    ASSERT_TRUE(stream_control_send_cmd_set_ndi_hx_refresh());
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes, frame_string(serial + 1, 0xF0, 0x69, 0x00, 0x02, 0x00, 'T') +
+                         std::string("\x01\x01"));
+
+    bytes.clear();
+    ASSERT_TRUE(stream_control_send_cmd_uvc_switch(1, true));
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes, frame_string(serial + 2, 0xC0, 0xE1, 0x01, 0x01, 0x00, 'T'));
+}
+
+TEST_F(StreamLink, StatePollAsksInOrder) {
+    engine_state_queries_send();
+    std::string bytes;
+    g_engine->receive(&bytes);
+    std::vector<std::pair<int, int>> asked;
+    for (size_t at = bytes.find("<T"); at != std::string::npos; at = bytes.find("<T", at + 1)) {
+        LinkFrame f{};
+        frame_hex_decode(bytes.data() + at, f);
+        asked.emplace_back(f.d0, f.d1);
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{8, 0}, {8, 0x55}, {4, 0}, {1, 1}}));
+}
+
+TEST_F(StreamLink, LongSendIsCutIntoDatagrams) {
+    std::string data(2500, 'd');
+    stream_link_send_bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::string bytes;
+    EXPECT_EQ(g_engine->receive(&bytes), (std::vector<size_t>{1152, 1152, 196}));
+    EXPECT_EQ(bytes, data);
+    stream_link_send_bytes(reinterpret_cast<const uint8_t*>(data.data()), 1152);
+    EXPECT_EQ(g_engine->receive(nullptr), (std::vector<size_t>{1152}));
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string bytes;
+    size_t count;  // payload count after the answer
+    const char* message;
+};
+
+TEST_F(StreamLink, AnswersAndTheirFaults) {
+    std::string list =
+        std::string("\x01\x02", 2) + "CAM (1);192.168.1.5:5961;CAM (2);10.0.0.2:5961;";
+    std::string json = R"({"isSucess":true})";
+    const AnswerCase cases[] = {
+        {"record success", answer_with_payload(0xE1, 0x08, 0x55, json + "a", fresh_serial()), 17,
+         nullptr},
+        {"set ack",
+         answer_with_payload(0xE0, 0x01, 0x05,
+                             R"({"code":"0"})"
+                             "a",
+                             fresh_serial()),
+         12, "input_buf {\"code\":\"0\"}\n"},
+        {"ndi list", answer_with_payload(0xF1, 0x69, 0, with_sum(list), fresh_serial()),
+         list.size(), "ndi_list:"},
+        {"ndi list bad sum",
+         answer_with_payload(0xF1, 0x69, 0, list + std::string(1, '\x00'), fresh_serial()), 0,
+         "read stream 0 checksum error: dat1=0x69, dat2=0x0"},
+        {"f1 without payload", frame_string(fresh_serial(), 0xF1, 0x69, 0, 0xFF, 0xFF), 0,
+         "f1 receive stream 0 error: f1 69 00 ff ff"},
+        {"too long", frame_string(fresh_serial(), 0xE1, 0x01, 0x01, 3000 & 0xFF, 3000 >> 8), 0,
+         "1. read stream 0 len error = 3000"},
+        {"error answer", frame_string(fresh_serial(), 0xE1, 0xFF, 0xFF, 0xFF, 0xFF), 0, nullptr},
+        {"short query answer", frame_string(fresh_serial(), 0xE1, 0x08, 0x00, 10, 0) + "{\"is", 0,
+         "2. read stream 0 len error: readLen=4, len=10, dat1=0x8, dat2=0x0"},
+        {"short set answer", frame_string(fresh_serial(), 0xE0, 0x01, 0x05, 10, 0) + "{\"co", 0,
+         "2. write stream 0 len error: readLen=4, len=10, dat1=0x1, dat2=0x5"},
+        {"connect", frame_string(fresh_serial(), 0x68, 1, 0, 0, 0), 0,
+         "stream_control connect to 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFrame f{};
+        frame_hex_decode(c.bytes.data(), f);
+        testing::internal::CaptureStdout();
+        g_engine->answer(c.bytes);
+        ASSERT_TRUE(poll_until_serial(f.serial));
+        std::string out = testing::internal::GetCapturedStdout();
+        if (f.cmd != 0x68) {
+            EXPECT_EQ(stream_link_payload_count(), c.count);
+        }
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(engine_record_success_get(), 1);
+    ASSERT_EQ(g_ndi_lists.size(), 1u);
+    EXPECT_EQ(g_ndi_lists[0], list);
+}
+
+TEST_F(StreamLink, QueryAnswersReachTheirParsers) {
+    std::string push = R"({"pushStatus":"true","val":"3"})";
+    std::string ndi = R"({"isPush":"true"})";
+    std::string record = R"({"isStart":"true","timeDuration":"61"})";
+    uint8_t s1 = fresh_serial();
+    uint8_t s2 = fresh_serial();
+    uint8_t s3 = fresh_serial();
+    std::string all = answer_with_payload(0xE1, 0x01, 0x01, push + "a", s1) +
+                      answer_with_payload(0xE1, 0x04, 0x00, ndi + "a", s2) +
+                      answer_with_payload(0xE1, 0x08, 0x00, record + "a", s3);
+    g_engine->answer(all);  // three answers in one datagram
+    ASSERT_TRUE(poll_until_serial(s3));
+    EXPECT_EQ(engine_push_status_get(), 1);
+    EXPECT_EQ(engine_push_val_get(), 3);
+    EXPECT_EQ(engine_ndi_push_get(), 1);
+    EXPECT_EQ(engine_record_active_get(), 1);
+    EXPECT_EQ(engine_record_elapsed_get(), 61);
+}
+
+// Only the engine's port may speak on the link; a stranger's frames are dropped unread and do
+// not change where requests go.
+TEST_F(StreamLink, DatagramsFromAForeignPortAreDropped) {
+    uint16_t stranger_port = 0;
+    int stranger = testing_support::loopback_udp_socket(&stranger_port);
+    uint8_t serial = fresh_serial();
+    g_engine->answer(answer_with_payload(0xE1, 0x01, 0x01,
+                                         R"({"pushStatus":true,"val":1})"
+                                         "a",
+                                         serial),
+                     stranger);
+    EXPECT_FALSE(testing_support::wait_until(
+        [&] {
+            stream_link_poll();
+            return stream_link().ack_serial == serial;
+        },
+        std::chrono::milliseconds(300)));
+    EXPECT_EQ(engine_push_status_get(), 0);
+    close(stranger);
+
+    std::string bytes;
+    ASSERT_TRUE(engine_ndi_status_query());
+    EXPECT_FALSE(g_engine->receive(&bytes).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Push URLs carry stream keys: the console never shows one, the engine gets them whole.
+TEST_F(StreamLink, UrlListPrintsMaskedKeysAndSendsThemWhole) {
+    std::array<EngineStreamUrl, 4> urls{{{"rtmp://a.example/live2/secret-key-1", 0, true},
+                                         {"rtmp://b.example/app/other?auth=secret2", 0, true},
+                                         {"rtmp://", 0, false},
+                                         {"rtmp://", 0, false}}};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(engine_stream_urls_send(urls));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+    EXPECT_NE(out.find("rtmp://a.example/live2/****"), std::string::npos) << out;
+    EXPECT_NE(out.find("--stream cmd -- url_list_en[0] =1, status =0"), std::string::npos);
+    std::string bytes;
+    g_engine->receive(&bytes);
+    EXPECT_NE(bytes.find("rtmp://a.example/live2/secret-key-1"), std::string::npos);
+    EXPECT_NE(bytes.find("rtmp://b.example/app/other?auth=secret2"), std::string::npos);
+}
+
+TEST_F(StreamLink, AnswerSplitAcrossDatagramsIsParsed) {
+    uint8_t serial = fresh_serial();
+    std::string answer = answer_with_payload(0xE1, 0x04, 0x00,
+                                             R"({"isPush":true})"
+                                             "a",
+                                             serial);
+    g_engine->answer(answer.substr(0, 9));
+    g_engine->answer(answer.substr(9, 15));
+    g_engine->answer(answer.substr(24));
+    ASSERT_TRUE(poll_until_serial(serial));
+    EXPECT_EQ(engine_ndi_push_get(), 1);
+}
+
+}  // namespace

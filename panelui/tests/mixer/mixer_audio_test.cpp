@@ -1,0 +1,129 @@
+// The audio mix setters: the fields they store, the frames the mixer gets and their range checks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "panelui/mixer/audio_mix.h"
+#include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/mixer_link_fixture.h"
+
+using namespace mixer_testing;
+
+namespace {
+
+std::vector<Data4> g_board_frames;
+void board_frame(uint8_t, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3) {
+    g_board_frames.push_back({sub, d1, d2, d3});
+}
+
+}  // namespace
+
+struct AudioCase {
+    const char* name;
+    std::function<void()> run;
+    std::vector<Data4> mixer_frames;  // all cmd 129
+    std::function<bool()> stored;
+    std::vector<Data4> board_frames;
+};
+
+TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
+    UserSetting* s = settings_get();
+    const AudioCase cases[] = {
+        {"volume of position 0",
+         [] { audio_volume_set(0, 50); },
+         {{16, 2, 50, 0}},
+         [s] { return s->audio_volume[2] == 50 && audio_volume_get(0) == 50; },
+         {}},
+        {"volume of position 13",
+         [] { audio_volume_set(13, 50); },
+         {},
+         [] { return audio_volume_get(13) == 0; },
+         {}},
+        {"mute keeps bit 0",
+         [] { audio_mute_set(11, 3); },
+         {{18, 0, 1, 0}},
+         [s] { return s->audio_mute[0] == 1 && audio_mute_get(11) == 1; },
+         {}},
+        {"mute of position 20",
+         [] { audio_mute_set(20, 1); },
+         {},
+         [] { return audio_mute_get(20) == 0; },
+         {}},
+        {"follow video",
+         [] { audio_afv_set(6, 5); },
+         {{22, 6, 1, 0}},
+         [s] { return s->audio_inputs[6].follow_video == 1 && audio_afv_get(6) == 1; },
+         {}},
+        {"follow video of input 7",
+         [] { audio_afv_set(7, 1); },
+         {},
+         [s] { return s->audio_inputs[7].follow_video == 0 && audio_afv_get(7) == 0; },
+         {}},
+        {"mix mask",
+         [] { audio_mix_mask_set(1, 0x1234); },
+         {{20, 1, 0x34, 0x12}},
+         [] { return audio_mix_mask_get() == 0x1234; },
+         {}},
+        {"input type out of range",
+         [] { audio_input_type_set(4, 7); },
+         {},
+         [s] { return s->audio_inputs[4].input_type == 0; },
+         {{6, 7, 0, 0}}},
+        {"input type of a line input",
+         [] { audio_input_type_set(2, 3); },
+         {},
+         [] { return audio_input_type_get(2) == 3; },
+         {}},
+        {"input type of input 7",
+         [] { audio_input_type_set(7, 1); },
+         {},
+         [] { return audio_input_type_get(7) == 0; },
+         {}},
+        {"mic gain above the board's range",
+         [] { audio_mic_gain_set(5, 40); },
+         {},
+         [s] { return s->audio_inputs[5].gains[1] == 40 && audio_mic_gain_get(5) == 40; },
+         {{6, 0, 31, 0}}},
+        {"mic gain of input 6",
+         [] { audio_mic_gain_set(6, 9); },
+         {},
+         [] { return audio_mic_gain_get(6) == 9; },
+         {}},
+        {"mic gain of a line input",
+         [] { audio_mic_gain_set(3, 10); },
+         {},
+         [] { return audio_mic_gain_get(3) == 0; },
+         {}},
+    };
+    for (const AudioCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_board_frames.clear();
+        mixer_panel_pending_reset();
+        audio_board_frame_sender_set(board_frame);
+        c.run();
+        peer.pump();
+        std::vector<Data4> frames;
+        for (const PeerFrame& f : peer.received()) {
+            EXPECT_EQ(f.frame.cmd, 129);
+            frames.push_back(data_of(f));
+        }
+        peer.clear_received();
+        EXPECT_EQ(frames, c.mixer_frames);
+        EXPECT_TRUE(c.stored());
+        EXPECT_EQ(g_board_frames, c.board_frames);
+    }
+}
+
+TEST(AudioMix, MapsOfPositionsAndInputs) {
+    const int channels[] = {2, 3, 10, 11, 5, 6, 9, 4, 12, 7, 8, 0, 1};
+    for (int p = 0; p < 13; ++p)
+        EXPECT_EQ(audio_channel_of_position(p), channels[p]);
+    struct Case {
+        int input, bit;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{2, 8}, Case{6, 7}, Case{8, 10}, Case{9, 11}, Case{12, 11}, Case{-1, 11}})
+        EXPECT_EQ(audio_mix_bit_of_input(c.input), c.bit) << c.input;
+}

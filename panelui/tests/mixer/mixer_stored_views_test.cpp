@@ -1,0 +1,146 @@
+// Stored views: recall, save, clear and restore with the frames the mixer gets, the empty flags
+// and the camera presets that follow the views.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "panelui/mixer/stored_views.h"
+#include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_files.h"
+#include "panelui/tests/support/mixer_link_fixture.h"
+#include "platform/testing/sandbox.h"
+
+using namespace mixer_testing;
+
+namespace {
+
+std::vector<Data4> frames_of(FakeMixerPeer& peer, std::vector<int>* cmds = nullptr) {
+    peer.pump();
+    std::vector<Data4> out;
+    for (const PeerFrame& f : peer.received()) {
+        out.push_back(data_of(f));
+        if (cmds) cmds->push_back(f.frame.cmd);
+    }
+    peer.clear_received();
+    return out;
+}
+
+}  // namespace
+
+class StoredViews : public MixerLinkTest {
+  protected:
+    void SetUp() override {
+        MixerLinkTest::SetUp();
+        view_working_copy_get()->layers[0].source = 5;  // camera channel 1
+        view_working_copy_get()->layers[1].source = 2;  // camera channel 2
+    }
+};
+
+TEST_F(StoredViews, RecallTakesTheSlotModulo16) {
+    std::vector<int> cmds;
+    view_recall(17);
+    EXPECT_EQ(current_view_get(), 1);
+    EXPECT_EQ(frames_of(peer, &cmds), (std::vector<Data4>{{24, 1, 0, 0}, {0, 1, 0, 0}}));
+    EXPECT_EQ(cmds, (std::vector<int>{104, 120}));
+    EXPECT_EQ(camera_preset_calls(), (std::vector<CameraPresetCall>{{false, 1, 1}, {false, 2, 1}}));
+}
+
+TEST_F(StoredViews, SaveMarksTheSlotUsed) {
+    view_empty_flag_set(3, 1);
+    pst_view_save(3);
+    EXPECT_EQ(view_is_empty(3), 0);
+    EXPECT_EQ(current_view_get(), 3);
+    EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 3, 0}}));
+    EXPECT_EQ(camera_preset_calls(), (std::vector<CameraPresetCall>{{true, 1, 3}, {true, 2, 3}}));
+
+    // A slot that does not exist: nothing sent, nothing changed.
+    camera_preset_calls_clear();
+    pst_view_save(16);
+    EXPECT_TRUE(frames_of(peer).empty());
+    EXPECT_EQ(current_view_get(), 3);
+    EXPECT_TRUE(camera_preset_calls().empty());
+}
+
+TEST_F(StoredViews, RecallAndTakeEndsOnTheView) {
+    std::vector<int> cmds;
+    view_recall_take(3);
+    EXPECT_EQ(current_view_get(), 3);
+    EXPECT_EQ(frames_of(peer, &cmds),
+              (std::vector<Data4>{{24, 3, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(cmds, (std::vector<int>{104, 120, 120}));
+}
+
+TEST_F(StoredViews, ClearAndRestoreToggle) {
+    // A silent mixer: whatever its answers would report, the toggle itself keeps the view number.
+    peer.set_silent(true);
+    settings_get()->current_view = 6;
+    pst_view_restore();  // nothing parked yet
+    EXPECT_TRUE(frames_of(peer).empty());
+
+    pst_view_clear();
+    EXPECT_TRUE(pst_view_is_cleared());
+    EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 14, 0}, {24, 15, 0, 0}, {0, 1, 0, 0}}));
+    EXPECT_EQ(current_view_get(), 6);
+
+    pst_view_restore();
+    EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{24, 14, 0, 0}, {0, 1, 0, 0}}));
+    EXPECT_EQ(current_view_get(), 6);
+    pst_view_restore();
+    EXPECT_TRUE(frames_of(peer).empty());
+}
+
+TEST_F(StoredViews, ClearedMeansNothingOn) {
+    ViewSave* v = view_working_copy_get();
+    v->layer_alpha[0] = v->layer_alpha[1] = 0;
+    v->background_on = v->still_on = v->logo_on = 0;
+    EXPECT_TRUE(pst_view_is_cleared());
+    v->logo_on = 1;
+    EXPECT_FALSE(pst_view_is_cleared());
+    v->logo_on = 0;
+    v->layer_alpha[1] = 255;
+    EXPECT_FALSE(pst_view_is_cleared());
+}
+
+TEST_F(StoredViews, EmptyFlagsFromTheMixer) {
+    peer.respond(104, 27, [](const PeerFrame& request) {
+        PeerAnswer a;
+        a.d0 = 27;
+        a.d1 = request.frame.d1;
+        a.d2 = request.frame.d2;
+        a.d3 = request.frame.d2 == 2 || request.frame.d2 == 7 ? 1 : 0;
+        return a;
+    });
+    view_empty_flags_read_all();
+    for (int v = 0; v < kStoredViews; ++v)
+        EXPECT_EQ(view_is_empty(v), v == 2 || v == 7 ? 1 : 0) << v;
+    const auto asked = peer.received(104, 27);
+    ASSERT_EQ(asked.size(), 16u);
+    EXPECT_EQ(data_of(asked[15]), (Data4{27, 1, 15, 0}));
+
+    peer.clear_received();
+    EXPECT_EQ(view_is_empty(20), 1);
+    EXPECT_EQ(view_empty_query(20), 1);
+    EXPECT_TRUE(frames_of(peer).empty());
+}
+
+TEST(StoredViewFiles, ClearRemovesEveryViewFile) {
+    testing_support::SandboxRoot root;
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    for (int v : {0, 9, 15}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "view%d.sav", v);
+        ASSERT_EQ(write_file_whole(name, "x", 1), 1);
+    }
+    ASSERT_EQ(write_file_whole("save0.sav", "x", 1), 1);
+    view_files_clear();
+    for (int v : {0, 9, 15}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "view%d.sav", v);
+        char byte;
+        EXPECT_EQ(read_file_whole(name, &byte, 1), 0u) << name;
+    }
+    char byte;
+    EXPECT_EQ(read_file_whole("save0.sav", &byte, 1), 1u);
+}

@@ -1,0 +1,204 @@
+// Logo, background and still pictures, the chroma key block, and the factory reset, with the
+// mixer played by the fake peer and picture files in the sandbox.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/overlay.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/factory_reset.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_store.h"
+#include "panelui/tests/support/remote_cmd_fixture.h"
+#include "platform/command_runner.h"
+#include "platform/host_paths.h"
+
+using namespace remote_testing;
+using mixer_testing::Data4;
+using mixer_testing::data_of;
+
+namespace {
+
+class Overlay : public RemoteCmdTest {
+  protected:
+    void SetUp() override {
+        RemoteCmdTest::SetUp();
+        settings_get()->outputs[0].width = 1920;
+        settings_get()->outputs[0].height = 1080;
+    }
+    // A picture file at a path below the sandbox root.
+    void picture(const std::string& path) {
+        ASSERT_EQ(path.compare(0, root.path().size() + 1, root.path() + "/"), 0) << path;
+        root.write(path.substr(root.path().size() + 1), "png");
+    }
+};
+
+TEST_F(Overlay, LogoSizeAndPositionStayInsideTheOutput) {
+    struct Case {
+        const char* name;
+        int width;  // logo width asked for
+        int x;      // position asked for
+        int stored_width;
+        int stored_x;
+    };
+    const Case cases[] = {
+        {"wider than the output", 4000, 100, 1920, 0},
+        {"left of the output", 200, -10, 200, 0},
+        {"right edge clamped", 200, 1900, 200, 1720},
+        {"inside", 200, 300, 200, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.clear_received();
+        logo_width_set(c.width);
+        EXPECT_EQ(logo_width_get(), c.stored_width);
+        logo_pos_x_set(c.x);
+        EXPECT_EQ(logo_pos_x_get(), c.stored_x);
+        EXPECT_EQ(settings_pst_view_get()->logo_x, c.stored_x);
+        EXPECT_EQ(sent(146, 16), (std::vector<Data4>{{16, c.stored_x & 0xFF, c.stored_x >> 8, 0}}));
+    }
+    logo_height_set(100);
+    logo_pos_y_set(2000);
+    EXPECT_EQ(logo_pos_y_get(), 980);
+    bg_width_set(1920);
+    EXPECT_EQ(bg_width_get(), 1920);
+}
+
+TEST_F(Overlay, SelectingALogoThatWouldLeaveTheOutputMovesItToZero) {
+    logo_width_set(300);
+    logo_height_set(100);
+    view_working_copy_get()->logo_x = 1700;
+    view_working_copy_get()->logo_y = 500;
+    EXPECT_EQ(logo_select(3), 1);
+    EXPECT_EQ(logo_index_get(), 3);
+    EXPECT_EQ(settings_pst_view_get()->logo_index, 3);
+    EXPECT_EQ(logo_pos_x_get(), 0);
+    EXPECT_EQ(logo_pos_y_get(), 500);
+    EXPECT_EQ(sent(146, 0), (std::vector<Data4>{{0, 3, 0, 0}}));
+    EXPECT_EQ(sent(146, 16), (std::vector<Data4>{{16, 0, 0, 0}}));
+    EXPECT_TRUE(sent(146, 18).empty());
+}
+
+TEST_F(Overlay, MissingPictureSwitchesOffWithoutTellingTheMixer) {
+    view_working_copy_get()->logo_index = 2;
+    view_working_copy_get()->logo_on = 1;
+    logo_enable_set(1);
+    EXPECT_EQ(logo_enable_get(), 0);
+    view_working_copy_get()->still_index = 4;
+    view_working_copy_get()->still_on = 1;
+    still_enable_set(1);
+    EXPECT_EQ(still_enable_get(), 0);
+    EXPECT_TRUE(sent(146, 6).empty());
+    EXPECT_TRUE(sent(146, 38).empty());
+
+    picture(logo_file_path(2));
+    logo_enable_set(1);
+    EXPECT_EQ(logo_enable_get(), 1);
+    EXPECT_EQ(sent(146, 6), (std::vector<Data4>{{6, 1, 0, 0}}));
+}
+
+TEST_F(Overlay, BackgroundLoopTakesTheNextPresentPicture) {
+    struct Case {
+        std::vector<int> present;
+        int current;
+        int expected;  // 0: no change
+    };
+    const Case cases[] = {
+        {{3, 7}, 3, 7},  {{3, 7}, 7, 3},   {{3}, 3, 3}, {{3, 7}, 10, 3},
+        {{3, 7}, 12, 3}, {{1, 10}, 5, 10}, {{}, 4, 0},  {{2}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "current " << c.current);
+        for (int i = 0; i <= 12; ++i)
+            std::remove(background_file_path(i).c_str());
+        for (int i : c.present)
+            picture(background_file_path(i));
+        view_working_copy_get()->background_index = static_cast<uint8_t>(c.current);
+        view_working_copy_get()->background_on = 0;
+        peer.clear_received();
+        bg_loop_next();
+        if (c.expected == 0) {
+            EXPECT_EQ(bg_index_get(), c.current);
+            EXPECT_TRUE(sent(147, 0).empty());
+            continue;
+        }
+        EXPECT_EQ(bg_index_get(), c.expected);
+        EXPECT_EQ(bg_enable_get(), 1);
+        EXPECT_EQ(sent(147, 0), (std::vector<Data4>{{0, c.expected, 0, 0}}));
+        EXPECT_EQ(sent(147, 6), (std::vector<Data4>{{6, 1, 0, 0}}));
+    }
+}
+
+std::vector<uint8_t> chroma_payload(const std::vector<uint8_t>& first17) {
+    std::vector<uint8_t> out = first17;
+    unsigned sum = 0;
+    for (uint8_t b : first17)
+        sum += b;
+    out.push_back(static_cast<uint8_t>(sum));
+    return out;
+}
+
+TEST_F(Overlay, ChromaBlockCarriesEveryFieldAndTheFixedEdgeSmoothing) {
+    ChromaKeyBlock& c = settings_get()->chroma_key;
+    c.on = 1;
+    c.reference_rgb[0] = 10, c.reference_rgb[1] = 20, c.reference_rgb[2] = 30;
+    c.picker_rgb[0] = 40, c.picker_rgb[1] = 50, c.picker_rgb[2] = 60;
+    c.picker_x = 0x0102;
+    c.picker_y = 0x0304;
+    c.spill = 0x0506;
+    c.edge_smoothing = 7;
+    chroma_range_set(100);
+    peer.pump();
+    const auto blocks = peer.received(240, 180);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(data_of(blocks[0]), (Data4{180, 0, 18, 0}));
+    EXPECT_EQ(blocks[0].payload, chroma_payload({1, 10, 20, 30, 0x02, 0x01, 0x04, 0x03, 40, 50, 60,
+                                                 0x67, 0xA6, 100, 0, 0x06, 0x05}));
+    EXPECT_EQ(chroma_edge_smooth_get(), 42599);
+    EXPECT_EQ(chroma_range_get(), 100);
+}
+
+TEST_F(Overlay, ChromaResetCentresThePicker) {
+    chroma_key_reset();
+    peer.pump();
+    const auto blocks = peer.received(240, 180);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back().payload, chroma_payload({0, 0, 255, 0, 0xC0, 0x03, 0x1C, 0x02, 0, 255,
+                                                     0, 0x67, 0xA6, 0x64, 0x26, 0x64, 0x26}));
+    EXPECT_EQ(chroma_refer_color_word(), 0x00FF00u);
+}
+
+TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
+    user_pref_record()->language = 1;
+    settings_get()->outputs[0].width = 1920;
+    factory_reset();
+    peer.pump();
+    std::vector<std::pair<int, int>> order;
+    for (const auto& f : peer.received())
+        order.emplace_back(f.frame.cmd, f.frame.d0);
+    const std::vector<std::pair<int, int>> expected = {{240, 180}, {146, 10}, {147, 10},
+                                                       {146, 42},  {104, 52}, {104, 6}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(pending_calls(),
+              (std::vector<std::string>{"net_apply_settings 0", "camera_control_reset",
+                                        "camera_control_save", "audio_board_setting_reset_save"}));
+    EXPECT_EQ(user_pref_record()->language, 1);
+    EXPECT_EQ(settings_pgm_view_get()->layer_alpha[0], 128);
+    EXPECT_EQ(settings_pst_view_get()->layer_alpha[0], 128);
+    EXPECT_EQ(settings_pgm_view_get()->layers[0].scale_width, settings_output_width());
+    EXPECT_EQ(host::recorded_commands(),
+              std::vector<std::string>{"rm -rf " +
+                                       host::device_path("/run/media/udisk-mmcblk0p1/config/")});
+}
+
+TEST_F(Overlay, RemoteFactoryResetAnswersFirst) {
+    const std::string request = frame_text_of('T', 0x68, 6, 0, 0, 0);
+    EXPECT_EQ(exchange(request), std::vector<std::string>{ok_answer(request)});
+    peer.pump();
+    EXPECT_EQ(peer.received(104, 6).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "panelui/remote/command_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/time_util.h"
+
+namespace {
+
+uint64_t g_now = 0;
+uint64_t test_clock() {
+    return g_now;
+}
+
+class CommandChannels : public testing::Test {
+  protected:
+    void SetUp() override {
+        command_channels_reset();
+        g_now = 1000;
+        set_test_clock(test_clock);
+    }
+    void TearDown() override { set_test_clock(nullptr); }
+
+    static void feed(uint64_t key, const std::string& bytes, uint32_t type = kSourceUdp1000) {
+        IsrReceiveBuffer(type, key, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    static int channel_of(uint32_t type, uint64_t key) {
+        for (int i = 0; i < kCommandChannelCount; ++i)
+            if (command_channel(i).type == type && command_channel(i).key == key) return i;
+        return -1;
+    }
+    static std::string drain(int channel) {
+        std::string out;
+        command_channel_handover_take(channel);
+        uint8_t b;
+        while (command_channel_get(channel, b))
+            out.push_back(static_cast<char>(b));
+        return out;
+    }
+};
+
+uint64_t pc(int n, uint16_t port = 1000) {
+    return udp_source_key(0x0100000A + (static_cast<uint32_t>(n) << 24), port);
+}
+
+struct Step {
+    const char* what;
+    uint64_t now;
+    uint64_t source;  // 0: no new source in this step
+    int expected;     // channel the source must get
+    int touch = -1;   // channel whose frame runs at `now`
+};
+
+// Six PCs in turn: free channels first, then the one whose last frame is oldest; a channel that
+// never ran a frame counts as oldest of all.
+TEST_F(CommandChannels, SourcesTakeFreeThenOldestChannel) {
+    const Step steps[] = {
+        {"pc1 gets free 0", 1000, pc(1), 0, 0},
+        {"pc2 gets free 1", 2000, pc(2), 1, 1},
+        {"pc3 gets free 2", 3000, pc(3), 2, 2},
+        {"pc4 gets free 3", 4000, pc(4), 3, -1},  // never runs a frame
+        {"pc5 gets free 4", 5000, pc(5), 4, 4},
+        {"pc1 runs again", 5500, 0, 0, 0},
+        {"pc6 takes never-used 3", 6000, pc(6), 3, 3},
+        {"pc7 takes oldest 1", 7000, pc(7), 1, 1},
+        {"pc2 comes back, takes oldest 2", 8000, pc(2), 2, 2},
+        {"same address, other port", 9000, pc(1, 1001), 4, 4},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        g_now = s.now;
+        if (s.source) {
+            feed(s.source, "x");
+            EXPECT_EQ(channel_of(kSourceUdp1000, s.source), s.expected);
+        }
+        if (s.touch >= 0) command_channel_touch(s.touch);
+    }
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(1)), 0);
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(2)), 2);
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(1, 1001)), 4);
+}
+
+TEST_F(CommandChannels, EqualAgesGoToLowestIndex) {
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "x");
+    g_now = 5000;
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        command_channel_touch(i);
+    feed(pc(9), "x");  // every age 0
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(9)), 0);
+    g_now = 6000;
+    command_channel_touch(0);
+    feed(pc(10), "x");  // channels 1-4 tie
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(10)), 1);
+}
+
+TEST_F(CommandChannels, SourceTypesAreDistinct) {
+    feed(0, "a", kSourceSerial);
+    feed(0, "b", kSourceCloud);
+    feed(pc(1), "c", kSourceUdp1000);
+    feed(pc(1), "d", kSourceUdp2000);
+    EXPECT_EQ(channel_of(kSourceSerial, 0), 0);
+    EXPECT_EQ(channel_of(kSourceCloud, 0), 1);
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(1)), 2);
+    EXPECT_EQ(channel_of(kSourceUdp2000, pc(1)), 3);
+}
+
+// A channel that changes hands must not give the old source's half frame to the new source.
+TEST_F(CommandChannels, HandOverDropsOldBytes) {
+    for (int i = 0; i < kCommandChannelCount; ++i) {
+        g_now = 1000 + i;
+        feed(pc(i), "<T00");
+        drain(i);
+        command_channel_touch(i);
+    }
+    feed(pc(0), "<T0001e0");  // pc0's frame is cut short ...
+    g_now = 9000;
+    feed(pc(7), "<T000168010000006a>");  // ... when pc7 takes the oldest channel, 0
+    ASSERT_EQ(channel_of(kSourceUdp1000, pc(7)), 0);
+    EXPECT_EQ(drain(0), "<T000168010000006a>");
+    feed(pc(2), "<T0001");  // pc2 keeps its channel and its bytes
+    EXPECT_EQ(drain(2), "<T0001");
+
+    // The consumer learns of each hand-over once, so that it can restart its parser; reading
+    // alone already skips the old bytes.
+    feed(pc(7), "<T00");
+    feed(pc(8), "zz");  // takes pc7's channel, the oldest
+    int taken = channel_of(kSourceUdp1000, pc(8));
+    ASSERT_EQ(taken, 0);
+    uint8_t b = 0;
+    ASSERT_TRUE(command_channel_get(taken, b));
+    EXPECT_EQ(b, 'z');
+    EXPECT_TRUE(command_channel_handover_take(taken));
+    EXPECT_FALSE(command_channel_handover_take(taken));
+}
+
+// Bytes that were already read by the consumer are not touched by a hand-over.
+TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "ab");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        EXPECT_EQ(drain(i), "ab");
+    g_now = 2000;
+    feed(pc(9), "new");
+    EXPECT_EQ(drain(0), "new");
+}
+
+TEST_F(CommandChannels, FullRingReportsDropsOncePerDatagram) {
+    std::string fill(ByteRing::kCapacity, 'f');
+    feed(pc(1), fill);
+    testing::internal::CaptureStdout();
+    feed(pc(1), std::string(10, 'x'));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10\n");
+    uint8_t b;
+    ASSERT_TRUE(command_channel_get(0, b));
+    testing::internal::CaptureStdout();
+    feed(pc(1), "yz");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 2\n");
+}
+
+TEST_F(CommandChannels, ChannelReadStopsAfterEmptyWaits) {
+    set_test_clock(nullptr);
+    feed(pc(1), "payload");
+    command_channel_current_set(0);
+    drain(0);
+    feed(pc(1), "12345");
+    uint8_t buffer[16] = {};
+    EXPECT_EQ(channel_read(buffer, 3, 5), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "123");
+    EXPECT_EQ(channel_read(buffer, 10, 2), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "45");
+}
+
+TEST_F(CommandChannels, ChannelReadStopsAtHandOver) {
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "a");
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        drain(i);
+    command_channel_current_set(0);
+    g_now = 5000;
+    feed(pc(9), "abc");  // channel 0 changes hands before the payload is read
+    uint8_t buffer[4];
+    EXPECT_EQ(channel_read(buffer, 3, 0), 0u);
+    EXPECT_EQ(drain(0), "abc");
+}
+
+}  // namespace

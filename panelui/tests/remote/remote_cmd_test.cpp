@@ -1,0 +1,311 @@
+// The remote command set end to end inside the process: frames put into a PC's command channel,
+// answers read from the PC's UDP socket, mixer traffic read from the fake mixer peer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/virtual_clock.h"
+#include "panelui/mixer/stored_views.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/video/edid.h"
+
+using namespace remote_testing;
+using Datagrams = std::vector<std::string>;
+
+namespace {
+
+std::string T(uint8_t cmd, uint8_t d0, uint8_t d1 = 0, uint8_t d2 = 0, uint8_t d3 = 0) {
+    return frame_text_of('T', cmd, d0, d1, d2, d3);
+}
+std::string F(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
+    return frame_text_of('F', cmd, d0, d1, d2, d3);
+}
+
+class RemoteCmd : public RemoteCmdTest {};
+
+TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
+    settings_get()->current_view = 5;
+    view_empty_flag_set(3, 1);
+    enum Kind { Ok, Error, None, Exact };
+    struct Case {
+        const char* name;
+        std::string request;
+        Kind kind;
+        std::string answer;  // for Exact
+    };
+    const Case cases[] = {
+        {"device type", T(0x68, 1), Exact, F(0x68, 1, 0x41, 0x05, 0)},
+        {"68/3 keeps d1", T(0x68, 3, 9, 4, 4), Exact, F(0x68, 3, 9, 0, 0)},
+        {"current view", T(0x68, 25, 0, 7, 7), Exact, F(0x68, 25, 5, 0, 0)},
+        {"empty flag of view d2", T(0x68, 27, 1, 3), Exact, F(0x68, 27, 1, 3, 1)},
+        {"empty flag, other d1 echoes", T(0x68, 27, 2, 3, 9), Ok, ""},
+        {"68/33 echoes", T(0x68, 33, 1, 2, 3), Ok, ""},
+        {"68 unknown", T(0x68, 30), Error, ""},
+        {"68/86 step above 1", T(0x68, 86, 0, 2), Error, ""},
+        {"69 in 14-49", T(0x69, 30), None, ""},
+        {"69/0", T(0x69, 0), None, ""},
+        {"69 above 50", T(0x69, 51), None, ""},
+        {"key test mode set", T(0x69, 9, 1, 5, 5), Exact, F(0x69, 9, 1, 0, 0)},
+        {"selected layer set", T(0x69, 7, 1, 5, 5), Exact, F(0x69, 7, 1, 0, 0)},
+        {"glyph dump", T(0x69, 50), Ok, ""},
+        {"layer query", T(0x69, 11, 1, 1), Ok, ""},
+        {"78/0 with 255", T(0x78, 0, 0, 255), None, ""},
+        {"78/32 manual start", T(0x78, 32, 0, 2), None, ""},
+        {"manual alpha", T(0x78, 8, 0, 2), Exact, F(0x78, 8, 127, 0, 0)},
+        {"78 unknown", T(0x78, 7), Error, ""},
+        {"9A/10", T(0x9A, 0x10, 1, 2, 3), Exact, F(0x9A, 0x10, 0, 0, 0)},
+        {"9A/20", T(0x9A, 0x20, 1, 2, 3), Ok, ""},
+        {"9A/A1", T(0x9A, 0xA1, 5, 9, 9), Exact, F(0x9A, 0xA1, 5, 4, 0)},
+        {"9A/A9", T(0x9A, 0xA9, 6), Exact, F(0x9A, 0xA9, 6, 4, 0)},
+        {"9A/A8", T(0x9A, 0xA8), None, ""},
+        {"9A/B1 own version", T(0x9A, 0xB1, 20), Exact, F(0x9A, 0xB1, 20, 0x02, 0x27)},
+        {"9A/B1 unknown item", T(0x9A, 0xB1, 99, 7, 8), Exact, F(0x9A, 0xB1, 99, 7, 8)},
+        {"9A/B3 unknown item", T(0x9A, 0xB3, 5, 7, 8), Exact, F(0x9A, 0xB3, 5, 7, 8)},
+        {"9A unknown", T(0x9A, 0x55), Error, ""},
+        {"EDID width", T(0x10, 0x82, 0, 0x80, 0x07), Ok, ""},
+        {"EDID d1 above 3", T(0x10, 0x82, 4), Error, ""},
+        {"10 other", T(0x10, 0x11), None, ""},
+        {"F1 other", T(0xF1, 0x33), None, ""},
+        {"unknown command", T(0x55, 1, 2, 3, 4), Error, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Datagrams got = exchange(c.request);
+        switch (c.kind) {
+            case Ok:
+                EXPECT_EQ(got, Datagrams{ok_answer(c.request)});
+                break;
+            case Error:
+                EXPECT_EQ(got, Datagrams{error_answer(c.request)});
+                break;
+            case None:
+                EXPECT_TRUE(got.empty()) << got[0];
+                break;
+            case Exact:
+                EXPECT_EQ(got, Datagrams{c.answer});
+                break;
+        }
+    }
+    // The commands' effects.
+    EXPECT_EQ(key_test_mode_get(), 1);
+    EXPECT_EQ(edid_stored().width, 1920);
+    ASSERT_EQ(pending_calls().size(), 1u);
+    EXPECT_EQ(pending_calls()[0], "lang_dump_glyphs");
+    const auto layer_query = peer.received(241, 0);
+    ASSERT_EQ(layer_query.size(), 1u);
+    EXPECT_EQ(layer_query[0].frame.d1, 1);
+}
+
+TEST_F(RemoteCmd, ErrorAnswerKeepsAddressSerialAndCommand) {
+    const std::string request = frame_text_of('T', 0x68, 30, 0, 0, 0, 0x5A, 0x03);
+    EXPECT_EQ(exchange(request),
+              Datagrams{frame_text_of('F', 0x68, 0xFF, 0xFF, 0xFF, 0xFF, 0x5A, 0x03)});
+}
+
+TEST_F(RemoteCmd, FrameSplitOverDatagramsRunsWhenComplete) {
+    const std::string request = T(0x68, 1);
+    EXPECT_TRUE(exchange(request.substr(0, 8)).empty());
+    EXPECT_TRUE(exchange(request.substr(8, 6)).empty());
+    EXPECT_EQ(exchange(request.substr(14)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, NoiseBeforeAFrameAndBrokenStartsAreSkipped) {
+    // Noise, a '<' followed by something else, and a frame that restarts on '<' midway.
+    const std::string request = T(0x68, 1);
+    const std::string bytes = "xx\r\n<F0001<X<T0102" + request;
+    EXPECT_EQ(exchange(bytes), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, SeveralFramesInOneDatagramRunInOrder) {
+    EXPECT_EQ(exchange(T(0x68, 1) + T(0x68, 3, 2)),
+              (Datagrams{F(0x68, 1, 0x41, 0x05, 0), F(0x68, 3, 2, 0, 0)}));
+}
+
+TEST_F(RemoteCmd, WrongEndIsAnsweredWithAnErrorAndNotExecuted) {
+    std::string request = T(0x69, 9, 1);  // key test mode on
+    request[18] = ']';
+    EXPECT_EQ(exchange(request), Datagrams{error_answer(request)});
+    EXPECT_EQ(key_test_mode_get(), 0);
+    // The parser is ready for the next frame.
+    EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, WrongSumDropsTheFrameAndLeavesTheRestForTheNextPoll) {
+    std::string bad = T(0x69, 9, 1);
+    bad[17] = bad[17] == '0' ? '1' : '0';
+    const std::string next = T(0x68, 1);
+    EXPECT_EQ(exchange(bad + next), Datagrams{error_answer(bad)});
+    EXPECT_EQ(key_test_mode_get(), 0);
+    remote_cmd_poll();
+    EXPECT_EQ(pc.receive(), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, ViewRecallGoesToTheMixerAndIsAnswered) {
+    const std::string request = T(0x68, 24, 4);
+    EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    const auto recall = peer.received(104, 24);
+    ASSERT_EQ(recall.size(), 1u);
+    EXPECT_EQ(recall[0].frame.d1, 4);
+}
+
+// Serial number write: the payload follows the frame in the same channel.
+TEST_F(RemoteCmd, SerialNumberWriteNeedsMoreThanTwentyBytes) {
+    const std::string serial = "ABCDEFGHIJ0123456789";
+    const std::string ok_request = T(0xF0, 'D', 0, 21, 0);
+    EXPECT_EQ(exchange(ok_request + serial + "s"), Datagrams{ok_answer(ok_request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), serial);
+    peer.pump();
+    const auto to_mixer = peer.received(240, 68);
+    ASSERT_EQ(to_mixer.size(), 1u);
+    std::vector<uint8_t> expected(serial.begin(), serial.end());
+    unsigned sum = 0;
+    for (uint8_t b : expected)
+        sum += b;
+    expected.push_back(static_cast<uint8_t>(sum));
+    EXPECT_EQ(to_mixer[0].payload, expected);
+
+    const std::string short_request = T(0xF0, 'D', 0, 20, 0);
+    EXPECT_EQ(exchange(short_request + "ZZZZZZZZZZZZZZZZZZZZ"),
+              Datagrams{error_answer(short_request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), serial);
+    peer.pump();
+    EXPECT_EQ(peer.received(240, 68).size(), 1u);
+}
+
+TEST_F(RemoteCmd, ShortPayloadIsAnsweredWithAnError) {
+    for (uint8_t cmd : {0xF0, 0xE0, 0xE1}) {
+        SCOPED_TRACE(cmd);
+        const std::string request = T(cmd, 'D', 0, 30, 0);
+        // 28 of 30 bytes: more than one short.
+        EXPECT_EQ(exchange(request + std::string(28, 'x')), Datagrams{error_answer(request)});
+    }
+}
+
+TEST_F(RemoteCmd, OtherSerialWriteCodeReadsThePayloadAndStaysSilent) {
+    EXPECT_TRUE(exchange(T(0xF0, 'E', 0, 21, 0) + std::string(21, 'q')).empty());
+    EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, OversizedPayloadIsDrainedAndRefused) {
+    // 5000 bytes announced against a 4096-byte buffer; what comes is read and dropped, including
+    // a frame inside it.
+    const std::string request = T(0xF0, 'D', 0, 0x88, 0x13);
+    const std::string inside = T(0x69, 9, 1);
+    std::string payload = std::string(1000, 'x') + inside + std::string(2000, 'y');
+    EXPECT_EQ(exchange(request + payload), Datagrams{error_answer(request)});
+    EXPECT_EQ(key_test_mode_get(), 0);
+    EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+}
+
+TEST_F(RemoteCmd, SerialNumberReadAnswersFrameThenPayload) {
+    std::memcpy(dev_info_get()->serial, "00000000001234567890", 20);
+    unsigned sum = 0;
+    for (char c : std::string("00000000001234567890"))
+        sum += static_cast<uint8_t>(c);
+    const Datagrams got = exchange(T(0xF1, 0x44, 3));
+    EXPECT_EQ(got, (Datagrams{F(0xF1, 0x44, 3, 21, 0),
+                              "00000000001234567890" + std::string(1, static_cast<char>(sum))}));
+}
+
+// Firmware blocks of 1024 bytes and a sum byte.
+std::string block_bytes(uint32_t total, uint8_t fill, bool good_sum = true) {
+    std::string data(1024, static_cast<char>(fill));
+    data[48] = static_cast<char>(total >> 24);
+    data[49] = static_cast<char>(total >> 16);
+    data[50] = static_cast<char>(total >> 8);
+    data[51] = static_cast<char>(total);
+    unsigned sum = 0;
+    for (char c : data)
+        sum += static_cast<uint8_t>(c);
+    data.push_back(static_cast<char>(good_sum ? sum : sum + 1));
+    return data;
+}
+
+TEST_F(RemoteCmd, FirmwareBlocksAreFedOnceEachInOrder) {
+    const uint32_t total = 2048;  // blocks 0-2 lie inside total + 128, block 3 is the end
+    struct Step {
+        uint16_t block;
+        uint8_t fill;
+        size_t fed_after;
+    };
+    const Step steps[] = {
+        {0, 0xA0, 1},                // start
+        {0, 0xA1, 1},                // block 0 again restarts the upload
+        {1, 0xB1, 2}, {1, 0xB1, 2},  // a repeated block is answered again, fed once
+        {2, 0xC2, 3}, {3, 0xD3, 4},  // the block after the last one
+        {3, 0xD3, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.block);
+        const std::string request = T(0x9A, 0xA0, 0, static_cast<uint8_t>(s.block), 0);
+        EXPECT_EQ(exchange(request + block_bytes(total, s.fill)), Datagrams{ok_answer(request)});
+        EXPECT_EQ(mcu_update_stream_fed().size(), s.fed_after);
+    }
+    const auto& fed = mcu_update_stream_fed();
+    const uint8_t fills[] = {0xA1, 0xB1, 0xC2, 0xD3};
+    for (size_t i = 0; i < fed.size(); ++i) {
+        ASSERT_EQ(fed[i].size(), 1024u);
+        EXPECT_EQ(fed[i][0], fills[i]);
+    }
+}
+
+TEST_F(RemoteCmd, FirmwareBlockFaultsAreAnsweredWithErrors) {
+    const std::string start = T(0x9A, 0xA2, 0, 0, 0);
+    // A wrong sum: not fed.
+    EXPECT_EQ(exchange(start + block_bytes(4096, 1, false)), Datagrams{error_answer(start)});
+    EXPECT_TRUE(mcu_update_stream_fed().empty());
+    // A short block: the error answer and the upload message.
+    EXPECT_EQ(exchange(start + std::string(500, 'x')),
+              (Datagrams{error_answer(start), "<F:receive  500 data from pc fail>"}));
+    EXPECT_TRUE(mcu_update_stream_fed().empty());
+    // The target reports a failure.
+    mcu_update_stream_status_force(3);
+    EXPECT_EQ(exchange(start + block_bytes(4096, 1)), Datagrams{error_answer(start)});
+    EXPECT_EQ(mcu_update_stream_fed().size(), 1u);
+}
+
+TEST_F(RemoteCmd, BoardUpdateWindowFollowsTheLastBoardCommand) {
+    EXPECT_FALSE(board_update_window_active());
+    exchange(T(0x9A, 0x20));
+    EXPECT_TRUE(board_update_window_active());
+    VirtualClock::advance(kBoardUpdateWindowMs + 1);
+    EXPECT_FALSE(board_update_window_active());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteCmd, CustomEdidIsSetValueByValueThenWritten) {
+    for (const std::string& request : {T(0x10, 0x82, 0, 0x80, 0x07), T(0x10, 0x82, 1, 0x38, 0x04),
+                                       T(0x10, 0x82, 2, 60, 0), T(0x10, 0x82, 3, 1, 0)})
+        EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    peer.pump();
+    const auto writes = peer.received(240, 12);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].frame.d1, 1);
+    uint8_t expected[kEdidSize];
+    edid_custom_build(1920, 1080, 60, expected);
+    ASSERT_EQ(writes[0].payload.size(), kEdidSize + 1);
+    EXPECT_TRUE(std::equal(expected, expected + kEdidSize, writes[0].payload.begin()));
+}
+
+TEST_F(RemoteCmd, EdidReadBackFromTheMixer) {
+    uint8_t edid[kEdidSize];
+    edid_custom_build(1280, 720, 50, edid);
+    peer.respond_with_payload(241, 12, std::vector<uint8_t>(edid, edid + kEdidSize));
+    const std::string request = T(0x10, 0x83, 2);
+    EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    EXPECT_EQ(edid_stored().width, 1280);
+    EXPECT_EQ(edid_stored().height, 720);
+    EXPECT_EQ(edid_stored().rate, 50);
+}
+
+}  // namespace

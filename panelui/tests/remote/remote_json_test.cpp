@@ -1,0 +1,138 @@
+// JSON answers of E0/E1 commands: their shape, and that they go back to the channel that asked.
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "panelui/devices/indicators.h"
+#include "panelui/mixer/firmware_versions.h"
+#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/zel_json.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/remote_cmd_fixture.h"
+
+using namespace remote_testing;
+using Datagrams = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kSerial = "SN000000000000000042";
+const std::string kReply =
+    std::string("{\"deviceUuid\":\"pemo_dax") + kSerial + "\",\"msg\":\"success\",\"code\":0}";
+
+class RemoteJson : public RemoteCmdTest {
+  protected:
+    void SetUp() override {
+        RemoteCmdTest::SetUp();
+        // The device-info answer reads the serial back from the mixer, which holds the same one.
+        std::memcpy(dev_info_get()->serial, kSerial, 20);
+        std::memcpy(peer.model().serial, kSerial, 20);
+    }
+    // An E1 device-info request with a JSON payload and its sum byte.
+    static std::string device_info_request(const std::string& json, uint8_t serial = 9) {
+        const size_t length = json.size() + 1;
+        unsigned sum = 0;
+        for (char c : json)
+            sum += static_cast<uint8_t>(c);
+        return frame_text_of('T', 0xE1, 1, 2, static_cast<uint8_t>(length),
+                             static_cast<uint8_t>(length >> 8), serial) +
+               json + std::string(1, static_cast<char>(sum));
+    }
+    // What the requester should receive: the answer frame, the reply text and the 0x61 byte.
+    static std::string expected_answer(uint8_t cmd, uint8_t code, uint8_t sub,
+                                       const std::string& text, uint8_t serial = 9) {
+        const size_t length = text.size() + 1;
+        return frame_text_of('F', cmd, code, sub, static_cast<uint8_t>(length),
+                             static_cast<uint8_t>(length >> 8), serial) +
+               text + "a";
+    }
+};
+
+TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
+    const std::string request = device_info_request("{\"language\":\"1\"}");
+    const std::string answer = expected_answer(0xE1, 1, 2, kReply);
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool to_pc;
+    };
+    for (const Case c :
+         {Case{"port 1000", kSourceUdp1000, true}, Case{"port 2000", kSourceUdp2000, true},
+          Case{"cloud", kSourceCloud, false}}) {
+        SCOPED_TRACE(c.name);
+        command_channels_reset();
+        pending_calls_clear();
+        feed(request, c.type);
+        const Datagrams got = pc.receive();
+        if (c.to_pc) {
+            EXPECT_EQ(got, Datagrams{answer});
+            EXPECT_TRUE(zel_published().empty());
+        } else {
+            EXPECT_TRUE(got.empty());
+            EXPECT_EQ(zel_published(), std::vector<std::string>{answer});
+        }
+    }
+}
+
+TEST_F(RemoteJson, DeviceInfoReadsTheVersionsOnce) {
+    peer.respond_with(106, 1, 2, 7, 0);
+    peer.respond_with(106, 3, 1, 4, 0);
+    for (int i = 0; i < 2; ++i)
+        feed(device_info_request("{}"));
+    EXPECT_EQ(fpga_version_get()[0], 2);
+    EXPECT_EQ(fpga_version_get()[1], 7);
+    EXPECT_EQ(mcu_version_get()[0], 1);
+    EXPECT_EQ(mcu_version_get()[1], 4);
+    EXPECT_EQ(peer.received(106, 1).size(), 1u);
+    EXPECT_EQ(peer.received(106, 3).size(), 1u);
+    EXPECT_EQ(peer.received(241, 68).size(), 1u);
+}
+
+TEST_F(RemoteJson, ReplyBuildPutsDataFirstAndCodeLast) {
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "state", "1");
+    const int length = zel_json_reply_build(data);
+    const std::string expected =
+        std::string("{\"data\":{\"state\":\"1\"},\"deviceUuid\":\"pemo_dax") + kSerial +
+        "\",\"msg\":\"success\",\"code\":0}";
+    EXPECT_EQ(std::string(zel_json_text()), expected);
+    EXPECT_EQ(length, static_cast<int>(expected.size()));
+    const int code_length = zel_json_code_reply_build(-3);
+    EXPECT_EQ(code_length, static_cast<int>(std::string(zel_json_text()).size()));
+    EXPECT_EQ(std::string(zel_json_text()), std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
+                                                "\",\"msg\":\"success\",\"code\":-3}");
+}
+
+TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
+    // Between polls the current channel is the last one visited: the cloud's.
+    remote_cmd_poll();
+    for (int state : {0, 1, 2}) {
+        SCOPED_TRACE(state);
+        pending_calls_clear();
+        record_state_set(state);
+        zel_record_ack();
+        const std::string text = std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
+                                 "\",\"msg\":\"success\",\"code\":" + (state == 1 ? "1" : "0") +
+                                 "}";
+        ASSERT_EQ(zel_published().size(), 1u);
+        const std::string& message = zel_published()[0];
+        LinkFrame f{};
+        frame_hex_decode(message.data(), f);
+        EXPECT_EQ(f.cmd, 0xE0);
+        EXPECT_EQ(f.d0, 8);
+        EXPECT_EQ(f.d1, 1);
+        EXPECT_EQ(f.d2 + 256 * f.d3, static_cast<int>(text.size()) + 1);
+        EXPECT_EQ(message.substr(19), text + "a");
+    }
+}
+
+TEST_F(RemoteJson, EmptyPayloadStillGetsAReply) {
+    const std::string request = frame_text_of('T', 0xE0, 3, 0, 1, 0, 9);
+    EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 0, kReply)});
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "panelui/settings/settings_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+const std::string kData = "run/media/udisk-mmcblk0p1/sddata/";
+
+class SettingsFiles : public ::testing::Test {
+  protected:
+    void SetUp() override { root_.write(kData + ".keep", ""); }
+    std::string read(const std::string& name) const { return root_.read(kData + "variva" + name); }
+    bool exists(const std::string& name) const { return root_.exists(kData + "variva" + name); }
+    void put(const std::string& name, const std::string& bytes) {
+        root_.write(kData + "variva" + name, bytes);
+    }
+    testing_support::SandboxRoot root_;
+};
+
+TEST_F(SettingsFiles, NamesLiveUnderThePrefixBelowTheDeviceRoot) {
+    EXPECT_EQ(settings_file_path("save0.sav"),
+              root_.path() + "/run/media/udisk-mmcblk0p1/sddata/variva" + "save0.sav");
+}
+
+TEST_F(SettingsFiles, ReadTakesTheSmallerOfFileAndCapacity) {
+    const struct {
+        size_t file_size, capacity, expected;
+    } cases[] = {{10, 20, 10}, {20, 10, 10}, {16, 16, 16}, {0, 8, 0}};
+    for (const auto& c : cases) {
+        put("r.sav", std::string(c.file_size, 'x'));
+        std::string buffer(c.capacity, '.');
+        EXPECT_EQ(read_file_whole("r.sav", buffer.data(), c.capacity), c.expected);
+        EXPECT_EQ(buffer, std::string(c.expected, 'x') + std::string(c.capacity - c.expected, '.'));
+    }
+}
+
+TEST_F(SettingsFiles, UnreadableFilesReadNothingAndLeaveTheBuffer) {
+    root_.write(kData + "variva" + "folder.sav/inside", "");  // a folder where a file should be
+    for (const char* name : {"missing.sav", "folder.sav"}) {
+        std::string buffer(8, '.');
+        EXPECT_EQ(read_file_whole(name, buffer.data(), buffer.size()), 0u) << name;
+        EXPECT_EQ(buffer, "........");
+    }
+}
+
+TEST_F(SettingsFiles, WriteReplacesTheWholeFile) {
+    put("w.sav", std::string(100, 'o'));
+    EXPECT_EQ(write_file_whole("w.sav", "new", 3), 1);
+    EXPECT_EQ(read("w.sav"), "new");
+    EXPECT_FALSE(exists("w.sav.tmp"));
+}
+
+// A card that takes only part of the data (full, or the process limited) must report the failure
+// and keep the previous file whole: a short file would be reset to defaults at the next start.
+class FailingCard : public SettingsFiles {
+  protected:
+    void SetUp() override {
+        SettingsFiles::SetUp();
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_limit_);
+    }
+    void TearDown() override {
+        allow_writes();
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+    void limit_file_size(rlim_t bytes) {
+        rlimit limit = previous_limit_;
+        limit.rlim_cur = bytes;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    void allow_writes() { setrlimit(RLIMIT_FSIZE, &previous_limit_); }
+
+    rlimit previous_limit_{};
+    void (*previous_signal_)(int) = SIG_DFL;
+};
+
+TEST_F(FailingCard, WriteCutShortReportsFailureAndKeepsThePreviousFile) {
+    const std::string previous(1684, 'p');
+    put("save0.sav", previous);
+    const std::string next(1684, 'n');
+    limit_file_size(1000);
+    EXPECT_EQ(write_file_whole("save0.sav", next.data(), next.size()), 0);
+    allow_writes();
+    EXPECT_EQ(read("save0.sav"), previous);
+    EXPECT_FALSE(exists("save0.sav.tmp"));
+
+    EXPECT_EQ(write_file_whole("save0.sav", next.data(), next.size()), 1);
+    EXPECT_EQ(read("save0.sav"), next);
+}
+
+TEST_F(SettingsFiles, WriteWithoutTheFolderFails) {
+    testing_support::SandboxRoot empty_root;
+    EXPECT_EQ(write_file_whole("save0.sav", "x", 1), 0);
+}
+
+TEST_F(SettingsFiles, HandleOpenFlagsAndResults) {
+    put("exists.sav", "abc");
+    const struct {
+        const char* name;
+        unsigned flags;
+        int result;
+    } cases[] = {
+        {"exists.sav", kFileRead, kFileOk},
+        {"missing.sav", kFileRead, kFileNotOpen},
+        {"exists.sav", 0, kFileBadFlags},
+        {"exists.sav", 0x40, kFileBadFlags},
+        {"exists.sav", kFileReadWrite, kFileOk},
+        {"missing.sav", kFileReadWrite, kFileNotOpen},
+        {"made-by-write.sav", kFileWrite, kFileOk},
+        {"made-by-create.sav", kFileCreate, kFileOk},
+        {"no-folder/x.sav", kFileCreate, kFileNotOpen},
+    };
+    for (const auto& c : cases) {
+        FileHandle h;
+        EXPECT_EQ(file_open_in_base(&h, c.name, c.flags), c.result) << c.name << " " << c.flags;
+        EXPECT_EQ(file_handle_close(&h), c.result == kFileOk ? kFileOk : kFileNotOpen);
+    }
+    EXPECT_TRUE(exists("made-by-write.sav"));
+    EXPECT_TRUE(exists("made-by-create.sav"));
+}
+
+TEST_F(SettingsFiles, HandleReadAndRemove) {
+    put("h.sav", "hello");
+    FileHandle h;
+    char buffer[16] = {};
+    size_t count = 99;
+    EXPECT_EQ(file_handle_read(&h, buffer, sizeof buffer, &count), kFileNotOpen);
+    ASSERT_EQ(file_open_in_base(&h, "h.sav", kFileRead), kFileOk);
+    EXPECT_EQ(file_handle_read(&h, buffer, sizeof buffer, &count), kFileOk);
+    EXPECT_EQ(count, 5u);
+    EXPECT_STREQ(buffer, "hello");
+    EXPECT_EQ(file_handle_close(&h), kFileOk);
+    EXPECT_EQ(file_handle_close(&h), kFileNotOpen);
+
+    EXPECT_EQ(file_remove("h.sav"), kFileOk);
+    EXPECT_FALSE(exists("h.sav"));
+    EXPECT_EQ(file_remove("h.sav"), kFileNotOpen);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The control program loads its settings at start-up and writes the defaults on a fresh card.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_defaults.h"
+#include "platform/testing/sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kData = "run/media/udisk-mmcblk0p1/sddata/variva";
+
+// Starts panelui below `root` until both written settings files are there, then kills it.
+void start_until_settings_written(const testing_support::TempDir& root) {
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    root.write("tmp/.keep", "");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string item = *e;
+        if (item.rfind("PEMO_", 0) != 0) env.push_back(item);
+    }
+    env.push_back("PEMO_DEVICE_ROOT=" + root.path());
+    for (int port : {1000, 2000, 8099, 9998, 9999, 10000, 1259})
+        env.push_back("PEMO_PORT_" + std::to_string(port) + "=" +
+                      std::to_string(testing_support::free_udp_port()));
+    std::vector<char*> envp;
+    for (std::string& item : env)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+
+    std::string program = testing_support::build_dir() + "/bin/panelui";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0)
+        << program;
+    bool written = testing_support::wait_until(
+        [&] { return root.exists(kData + "save0.sav") && root.exists(kData + "UserPref.sav"); });
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(written);
+}
+
+TEST(SettingsStartup, FreshStartsWriteTheSameDefaultFiles) {
+    testing_support::TempDir first, second;
+    start_until_settings_written(first);
+    start_until_settings_written(second);
+
+    EXPECT_EQ(first.read(kData + "save0.sav"), second.read(kData + "save0.sav"));
+    EXPECT_EQ(first.read(kData + "UserPref.sav"), second.read(kData + "UserPref.sav"));
+    EXPECT_FALSE(first.exists(kData + "devInfo_0.sav"));
+
+    settings_records_clear();
+    settings_defaults();
+    user_pref_defaults();
+    EXPECT_EQ(first.read(kData + "save0.sav"),
+              std::string(reinterpret_cast<const char*>(settings_get()), sizeof(UserSetting)));
+    EXPECT_EQ(first.read(kData + "UserPref.sav"),
+              std::string(reinterpret_cast<const char*>(user_pref_record()), sizeof(UserPref)));
+}
+
+}  // namespace

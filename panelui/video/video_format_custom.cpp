@@ -1,0 +1,67 @@
+// The custom output format: a reduced-blanking timing with at least 460 us of vertical blanking.
+#include <cstdio>
+
+#include "panelui/runtime/user_setting.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+constexpr int kHBlank = 160;
+constexpr int kHStart = 112;
+constexpr int kHSync = 32;
+constexpr int kVSync = 4;
+constexpr double kMinVBlankUs = 460.0;
+}  // namespace
+
+int custom_format_compute(int w, int h, int rate) {
+    bool usable = w > 0 && w <= kCustomMaxWidth && h > 0 && h <= kCustomMaxHeight && rate > 0 &&
+                  rate <= kCustomMaxRate;
+    // Line period in microseconds; the frame must leave room for the blanking.
+    float p = usable ? static_cast<float>((1000000.0 / rate - kMinVBlankUs) / h) : 0.0f;
+    if (!(p > 0.0f)) {
+        std::printf("custom format %dx%dx%d refused\n", w, h, rate);
+        return 0;
+    }
+    float lines = (p + static_cast<float>(kMinVBlankUs) - 1.0f) / p;
+    int n = static_cast<int>(lines);
+    // The vertical start is n - 3, so fewer lines cannot form a timing.
+    if (n < 3 || h + n > 0xFFFF) {
+        std::printf("custom format %dx%dx%d refused\n", w, h, rate);
+        return 0;
+    }
+
+    CustomTiming* t = custom_timing_get();
+    t->htotal = static_cast<uint16_t>(w - (w % 8) + kHBlank);
+    t->hstart = kHStart;
+    t->hsync = kHSync;
+    t->vsync = kVSync;
+    t->polarity = 0;
+    t->width = static_cast<uint16_t>(w);
+    t->height = static_cast<uint16_t>(h);
+    t->vstart = static_cast<uint16_t>(n - 3);
+    t->vtotal = static_cast<uint16_t>(h + n);
+
+    CustomFormatWords* words = custom_format_get();
+    words->width = static_cast<uint32_t>(w);
+    words->height = static_cast<uint32_t>(h);
+    words->rate = static_cast<uint32_t>(rate);
+    return 1;
+}
+
+uint32_t custom_format_width_get() {
+    return custom_format_get()->width;
+}
+uint32_t custom_format_height_get() {
+    return custom_format_get()->height;
+}
+uint32_t custom_format_rate_get() {
+    return custom_format_get()->rate;
+}
+void custom_format_width_set(uint32_t width) {
+    custom_format_get()->width = width;
+}
+void custom_format_height_set(uint32_t height) {
+    custom_format_get()->height = height;
+}
+void custom_format_rate_set(uint32_t rate) {
+    custom_format_get()->rate = rate;
+}
