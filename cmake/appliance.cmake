@@ -27,7 +27,8 @@ function(appliance_tests prefix)
   list(FILTER test_sources EXCLUDE REGEX "/support/")
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   if(test_support)
-    add_library(${prefix}_test_support STATIC ${test_support})
+    # An object library, so that every object (the hook set-up among them) is in each test program.
+    add_library(${prefix}_test_support OBJECT ${test_support})
     target_link_libraries(${prefix}_test_support PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
     set(support ${prefix}_test_support)
   endif()
@@ -72,5 +73,32 @@ function(appliance_fuzz_targets)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY APPLIANCE_FUZZ_TARGETS ${name})
+  endforeach()
+endfunction()
+
+# appliance_room(<target> [DEPENDS <rooms>...] [LIBS <libraries>...]): one room of a program, a
+# library of the .cpp files of the current folder (a sub-folder with a CMakeLists.txt of its own is
+# a room of its own). DEPENDS are the rooms whose headers it includes, which scripts/check_layout.py
+# holds it to; LIBS the outside libraries it uses. Every room may use common/ and platform/.
+function(appliance_room name)
+  cmake_parse_arguments(R "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  appliance_library(${name} ${sources})
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${R_DEPENDS} ${R_LIBS})
+  else()
+    target_link_libraries(${name} PUBLIC ${R_DEPENDS} ${R_LIBS})
+  endif()
+endfunction()
+
+# appliance_rooms(<program> <folder>...): adds each room folder of a program and <program>_lib,
+# which links them all (the program, its tools and its tests use it).
+function(appliance_rooms program)
+  add_library(${program}_lib INTERFACE)
+  foreach(folder ${ARGN})
+    add_subdirectory(${folder})
+    string(REPLACE "/" "_" room ${folder})
+    target_link_libraries(${program}_lib INTERFACE ${program}_${room})
   endforeach()
 endfunction()

@@ -3,13 +3,86 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/board_link.h"
+#include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
+#include "panelui/network/network_pending.h"
+#include "panelui/panel/auto_save_panel_stand_in.h"
 #include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/panel/panel_events_pending.h"
+#include "panelui/panel/panel_pending.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_hooks.h"
+#include "panelui/settings/auto_save_panel_hooks.h"
+
+void room_hooks_install() {
+    DeviceHooks& device = device_hooks();
+    device.keypad_command_bytes = [](const uint8_t* bytes, size_t count) {
+        IsrReceiveBuffer(kSourceSerial, 0, bytes, count);
+    };
+    device.keypad_key_event_put = keypad_key_event_put;
+    device.fader_event_put = fader_event_put;
+    device.rocker_event_put = rocker_event_put;
+    device.rotary_encoder_event_put = rotary_encoder_event_put;
+    device.tbar_event_put = tbar_event_put;
+    device.tbar_mode_exit = tbar_mode_exit;
+    device.keypad_lock_check = keypad_lock_check;
+    device.key_led_set_send = key_led_set_send;
+    device.page_output_record_cmd = page_output_record_cmd;
+    device.page_output_record_seconds = page_output_record_seconds;
+
+    MixerHooks& mixer = mixer_hooks();
+    mixer.tbar_position_store = tbar_position_store;
+    mixer.tbar_state_set = tbar_state_set;
+    mixer.tbar_mode_exit_now = tbar_mode_exit_now;
+    mixer.custom_key_leds_off = custom_key_leds_off;
+    mixer.camera_preset_recall = camera_preset_recall;
+    mixer.camera_preset_save = camera_preset_save;
+    mixer.audio_board_mic_gain_set = audio_board_mic_gain_set;
+    mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
+    mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
+
+    RemoteHooks& remote = remote_hooks();
+    remote.tbar_mode_exit = tbar_mode_exit;
+    remote.key_led_set_send = key_led_set_send;
+    remote.key_test_mode_set = key_test_mode_set;
+    remote.key_test_mode_get = key_test_mode_get;
+    remote.audio_fpga_reg_set = audio_fpga_reg_set;
+    remote.audio_fpga_reg_get = audio_fpga_reg_get;
+    remote.AudioEffect_ReadSetting = AudioEffect_ReadSetting;
+    remote.audio_board_send_inputs = audio_board_send_inputs;
+    remote.camera_control_reset = camera_control_reset;
+    remote.camera_control_save = camera_control_save;
+    remote.audio_board_setting_reset_save = audio_board_setting_reset_save;
+    remote.net_apply_settings = net_apply_settings;
+    remote.zel_mqtt_online_get = zel_mqtt_online_get;
+    remote.zel_publish = zel_publish;
+    remote.zel_bind_request = zel_bind_request;
+    remote.zel_reset_request = zel_reset_request;
+    remote.zel_create_addr_request = zel_create_addr_request;
+    remote.process_zel_json_write = process_zel_json_write;
+    remote.zel_json_get_device_info = zel_json_get_device_info;
+    remote.mcu_firmware_update = mcu_firmware_update;
+    remote.mcu_update_stream_reset = mcu_update_stream_reset;
+    remote.mcu_update_stream_feed = mcu_update_stream_feed;
+    remote.mcu_update_stream_status = mcu_update_stream_status;
+    remote.lang_dump_glyphs = lang_dump_glyphs;
+
+    AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
+    auto_save.audio_board_dirty_get = audio_board_dirty_get;
+    auto_save.audio_board_dirty_set = audio_board_dirty_set;
+    auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
+    auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
+}
 
 void module_hooks_install() {
+    room_hooks_install();
+
     BoardTakeOps takes;
     takes.program_take = [](uint8_t mode) { program_take(mode); };
     takes.manual_take_start = SetManualTakeStart;

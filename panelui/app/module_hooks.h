@@ -1,5 +1,11 @@
-// Connects modules that reach each other through installed callbacks (so that each can be tested
-// alone): the board takes, the engine replies handed on by the mixer, the audio-board sender.
+// Connects rooms that reach each other through installed callbacks, so that each room depends on
+// the rooms below it only and can be tested alone.
 #pragma once
 
+// The hook tables through which the lower rooms call the rooms above them (devices, mixer,
+// remote, auto-save) filled with the operations of the front panel, cloud, network and pages.
+void room_hooks_install();
+
+// room_hooks_install, and the board takes, the engine replies handed on by the mixer and the
+// audio-board sender.
 void module_hooks_install();

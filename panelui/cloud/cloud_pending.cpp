@@ -2,7 +2,27 @@
 
 #include <cstdio>
 
+#include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_answer.h"
+#include "panelui/remote/zel_json.h"
+#include "panelui/runtime/pending_calls.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_fed;
+std::vector<std::string> g_published;
+uint8_t g_update_status = 0;
+
+// A bare success reply with the request's code and sub-code.
+void json_success_reply() {
+    const LinkFrame& req = remote_request();
+    const int length = zel_json_reply_build(nullptr);
+    zel_json_answer_set(req.cmd, req.d0, req.d1, length);
+    zel_json_ack();
+}
+
+}  // namespace
 
 bool zel_mqtt_online_get() {
     return false;
@@ -11,4 +31,63 @@ bool zel_mqtt_online_get() {
 void zel_msg_arrived(const char* topic, const uint8_t* payload, size_t length) {
     std::printf("Message arrived topic: %s len: %zu\n", topic ? topic : "", length);
     IsrReceiveBuffer(kSourceCloud, 0, payload, length);
+}
+
+void zel_publish(const uint8_t* message, size_t length) {
+    g_published.emplace_back(reinterpret_cast<const char*>(message), length);
+}
+
+const std::vector<std::string>& zel_published() {
+    return g_published;
+}
+
+void zel_bind_request() {
+    pending_note("zel_bind_request");
+}
+
+void zel_reset_request() {
+    pending_note("zel_reset_request");
+}
+
+void zel_create_addr_request() {
+    pending_note("zel_create_addr_request");
+}
+
+void process_zel_json_write(const char* /*text*/, size_t /*length*/) {
+    json_success_reply();
+}
+
+void zel_json_get_device_info(const char* /*text*/, size_t /*length*/) {
+    firmware_versions_refresh();
+    json_success_reply();
+}
+
+void mcu_firmware_update() {
+    pending_note("mcu_firmware_update");
+}
+
+void mcu_update_stream_reset() {
+    g_fed.clear();
+}
+
+void mcu_update_stream_feed(const uint8_t* bytes, size_t length) {
+    g_fed.emplace_back(bytes, bytes + length);
+}
+
+uint8_t mcu_update_stream_status() {
+    return g_update_status;
+}
+
+const std::vector<std::vector<uint8_t>>& mcu_update_stream_fed() {
+    return g_fed;
+}
+
+void mcu_update_stream_status_force(uint8_t status) {
+    g_update_status = status;
+}
+
+void cloud_pending_reset() {
+    g_fed.clear();
+    g_published.clear();
+    g_update_status = 0;
 }

@@ -6,8 +6,8 @@
 
 #include "common/link_frame.h"
 #include "common/time_util.h"
+#include "panelui/devices/device_hooks.h"
 #include "panelui/devices/serial_port.h"
-#include "panelui/panel/panel_events_pending.h"
 
 uint8_t uart_payload_buf[kBoardPayloadMax];
 size_t uart_payload_len = 0;
@@ -57,7 +57,7 @@ void payload_answer(LinkPort& link, const LinkFrame& frame) {
             (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
         std::printf("recv composite key=%d,0x%x,state=%d,step=%d\r\n", static_cast<int>(id), id,
                     p[4], p[5]);
-        if (id == 0x3346) keypad_key_event_put(160, p[4], p[5]);
+        if (id == 0x3346) device_hooks().keypad_key_event_put(160, p[4], p[5]);
     }
 }
 
@@ -73,7 +73,7 @@ void take_frame(const LinkFrame& frame) {
         case 255:
             break;
         default:
-            tbar_mode_exit();
+            device_hooks().tbar_mode_exit();
             break;
     }
 }
@@ -208,19 +208,19 @@ void board_frame_handler(LinkPort& link, LinkFrame& frame) {
         case 0x22:
             switch (frame.d0) {
                 case 1:
-                    keypad_key_event_put(frame.d1, frame.d2, frame.d3);
+                    device_hooks().keypad_key_event_put(frame.d1, frame.d2, frame.d3);
                     break;
                 case 2:
-                    fader_event_put(frame.d1, frame.d2, frame.d3);
+                    device_hooks().fader_event_put(frame.d1, frame.d2, frame.d3);
                     break;
                 case 3:
-                    rocker_event_put(frame.d1, frame.d2, frame.d3);
+                    device_hooks().rocker_event_put(frame.d1, frame.d2, frame.d3);
                     break;
                 case 4:
-                    rotary_encoder_event_put(0, frame.d1, frame.d2 + 256 * frame.d3);
+                    device_hooks().rotary_encoder_event_put(0, frame.d1, frame.d2 + 256 * frame.d3);
                     break;
                 case 5:
-                    rotary_encoder_event_put(1, frame.d1, frame.d2 + 256 * frame.d3);
+                    device_hooks().rotary_encoder_event_put(1, frame.d1, frame.d2 + 256 * frame.d3);
                     break;
                 default:
                     break;
@@ -231,7 +231,7 @@ void board_frame_handler(LinkPort& link, LinkFrame& frame) {
             break;
         case 0x78:
             if (frame.d0 != 0 && frame.d0 != 8) break;
-            if (keypad_lock_check()) break;
+            if (device_hooks().keypad_lock_check()) break;
             if (frame.d0 == 0)
                 take_frame(frame);
             else if (g_take_ops.manual_alpha)
@@ -241,7 +241,7 @@ void board_frame_handler(LinkPort& link, LinkFrame& frame) {
             if (frame.d0 == 3) std::printf("receive audio board set cmd =0x%x,%d\r\n", 3, 3);
             break;
         case 0xA2:
-            if (frame.d0 == 0x18) tbar_event_put(frame.d1, frame.d2, frame.d3);
+            if (frame.d0 == 0x18) device_hooks().tbar_event_put(frame.d1, frame.d2, frame.d3);
             break;
         case 0xF1:
             payload_answer(link, frame);

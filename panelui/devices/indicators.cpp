@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/devices/device_hooks.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ void blink(Indicator& ind, int led) {
     if (ind.state == 2) {
         ind.state = 18;
         ind.label = true;
-        key_led_set_send(1, led, kLedColourOn);
+        device_hooks().key_led_set_send(1, led, kLedColourOn);
     } else {
         ind.state = 2;
         ind.label = false;
-        key_led_set_send(1, led, kLedColourOff);
+        device_hooks().key_led_set_send(1, led, kLedColourOff);
     }
 }
 
@@ -47,7 +47,7 @@ void record_state_set(int s) {
     if (s != g_rec.state) {
         if (s != 0) {
             g_rec.label = true;
-            key_led_set_send(1, kRecordKeyLed, kLedColourOn);
+            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOn);
             if (s > 1) {
                 g_rec.state = s;
                 return;
@@ -56,13 +56,13 @@ void record_state_set(int s) {
         } else {
             time_zero(g_rec);
             g_rec.label = false;
-            key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
             show_time(g_rec);
         }
     } else if (s == 0) {
         time_zero(g_rec);
         g_rec.label = false;
-        key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+        device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
         show_time(g_rec);
     }
     g_rec.state = s;
@@ -76,7 +76,7 @@ void stream_state_set(int s) {
     const bool entering_off = s == 0 && (s != g_air.state || g_air.state == 0);
     if (s != g_air.state && s != 0) {
         g_air.label = true;
-        key_led_set_send(1, kStreamKeyLed, kLedColourOn);
+        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourOn);
         if (s > 1) {
             g_air.state = s;
             return;
@@ -86,7 +86,7 @@ void stream_state_set(int s) {
     } else if (entering_off) {
         time_zero(g_air);
         g_air.label = false;
-        key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
+        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
         show_time(g_air);
     }
     g_air.state = s;
@@ -99,7 +99,7 @@ int stream_state_get() {
 void record_indicator_tick() {
     if (g_rec.state == 0) return;
     if (g_rec.state == 1) {
-        const uint32_t d = page_output_record_seconds();
+        const uint32_t d = device_hooks().page_output_record_seconds();
         g_rec.hours = d / 3600;
         g_rec.minutes = d / 60 % 60;
         g_rec.seconds = d % 60;

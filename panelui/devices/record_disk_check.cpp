@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "panelui/devices/device_hooks.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/devices/usb_disk_table.h"
-#include "panelui/panel/remote_cmd_pending.h"
 
 void Live_RecordDiskStatusCheck() {
     const int disk = disk_valid(0);
@@ -12,8 +12,8 @@ void Live_RecordDiskStatusCheck() {
                 record_state_get());
     // One stop request; the recording state follows the engine's answer later.
     if (record_state_get() != 0) {
-        page_output_record_cmd(0);
+        device_hooks().page_output_record_cmd(0);
         return;
     }
-    key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
+    device_hooks().key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
 }

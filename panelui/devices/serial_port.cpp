@@ -11,7 +11,7 @@
 
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
-#include "panelui/remote/command_channel.h"
+#include "panelui/devices/device_hooks.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -44,7 +44,7 @@ void uart_receive_fun(int port) {
         }
         size_t count = static_cast<size_t>(n);
         if (port == 0) {
-            IsrReceiveBuffer(kSourceSerial, 0, bytes, count);
+            device_hooks().keypad_command_bytes(bytes, count);
             uart_link_feed(0, bytes, count);
         } else if (port == 1) {
             uart_link_feed(1, bytes, count);

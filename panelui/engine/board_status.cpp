@@ -98,19 +98,6 @@ void output_format_apply(int id) {
         output_format_set(id);
 }
 
-void output_stream_size(int32_t* width, int32_t* height, int32_t* rate) {
-    const UserSetting* s = settings_get();
-    if (s->outputs[0].format_id == kOutputFormatCustom) {
-        *width = static_cast<int32_t>(s->custom_format.width & 0xFFFF);
-        *height = static_cast<int32_t>(s->custom_format.height & 0xFFFF);
-        *rate = static_cast<int32_t>(s->custom_format.rate & 0xFFFF);
-    } else {
-        *width = settings_output_width();
-        *height = settings_output_height();
-        *rate = settings_output_rate();
-    }
-}
-
 void stream_bitrate_set(int index) {
     UserSetting* s = settings_get();
     s->stream_bitrate_choice = static_cast<uint8_t>(index);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/video/edid.h"
@@ -75,7 +75,7 @@ void record_formats_send() {
 
 void inputFormatChange(int input) {
     std::printf("----%s---inport=%d\r\n", "inputFormatChange", input);
-    page_pvw_input_format_refresh(input);
+    mixer_hooks().page_pvw_input_format_refresh(input);
 }
 
 const char* input_format_text(int input) {

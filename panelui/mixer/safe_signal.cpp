@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/pip_geometry.h"
-#include "panelui/panel/mixer_panel_pending.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 
@@ -68,7 +68,7 @@ void switchPgmSafeSignal(int type, int port) {
     if (type == g_type && port == g_port) {
         if (g_on) {
             g_on = false;
-            custom_key_leds_off();
+            mixer_hooks().custom_key_leds_off();
             setPgmSafeSignal(0, g_type, g_port);
         } else {
             g_on = true;
@@ -91,7 +91,7 @@ void pgm_safe_signal_reset() {
     g_on = false;
     g_type = -1;
     g_port = -1;
-    custom_key_leds_off();
+    mixer_hooks().custom_key_leds_off();
 }
 
 bool pgm_safe_signal_on() {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "common/time_util.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
-#include "panelui/panel/mixer_panel_pending.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
 
@@ -68,8 +68,8 @@ void view_recall(int v) {
     set_current(s);
     link_request_a53(104, 24, static_cast<uint8_t>(s), 0, 0);
     layer_apply_change();
-    camera_preset_recall(camera_channel_of_pst_layer(0), s);
-    camera_preset_recall(camera_channel_of_pst_layer(1), s);
+    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(0), s);
+    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(1), s);
 }
 
 void pst_view_save(int v) {
@@ -78,8 +78,8 @@ void pst_view_save(int v) {
         g_empty[v] = 0;
         set_current(v);
         link_request_a53(104, 26, 1, static_cast<uint8_t>(v), 0);
-        camera_preset_save(camera_channel_of_pst_layer(0), v);
-        camera_preset_save(camera_channel_of_pst_layer(1), v);
+        mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(0), v);
+        mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(1), v);
     }
     std::printf("save view used time = %d\r\n",
                 static_cast<int>(static_cast<uint32_t>(now_ms()) - t0));

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/pip_geometry.h"
 #include "panelui/mixer/safe_signal.h"
-#include "panelui/panel/mixer_panel_pending.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 
@@ -26,7 +25,7 @@ void take_send(int type) {
 void manual_start(int direction) {
     SetManualTakeStart();
     g_direction = direction;
-    tbar_state_set(direction);
+    mixer_hooks().tbar_state_set(direction);
 }
 
 }  // namespace
@@ -86,14 +85,14 @@ uint8_t manual_alpha_get() {
 void tbar_position_set(int pos) {
     if (pos < 0) pos = 0;
     if (pos > kTbarMax) pos = kTbarMax;
-    tbar_position_store(pos);
+    mixer_hooks().tbar_position_store(pos);
     if (g_last_position == 0 && !g_manual) manual_start(0);
     if (g_last_position == kTbarMax && !g_manual) manual_start(1);
     g_last_position = static_cast<uint16_t>(pos);
     const int level = g_direction == 1 ? kTbarMax - pos : pos;
-    soft_timer_stop(tbar_mode_exit_now);
+    soft_timer_stop(mixer_hooks().tbar_mode_exit_now);
     SetManualAlpha(level);
-    if (level == 0 || level == kTbarMax) soft_timer_start(tbar_mode_exit_now, 50);
+    if (level == 0 || level == kTbarMax) soft_timer_start(mixer_hooks().tbar_mode_exit_now, 50);
 }
 
 uint16_t tbar_last_position_get() {
@@ -106,7 +105,7 @@ int tbar_direction_get() {
 void transition_effect_set(int effect) {
     settings_get()->transition_effect = static_cast<uint8_t>(effect);
     link_send_a53(120, 6, static_cast<uint8_t>(effect), 0, 0);
-    page_effect_refresh_if_shown();
+    mixer_hooks().page_effect_refresh_if_shown();
 }
 
 int transition_effect_get() {

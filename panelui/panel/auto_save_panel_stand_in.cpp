@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "panelui/settings/auto_save_panel_hooks.h"
+#include "panelui/panel/auto_save_panel_stand_in.h"
 #include "panelui/settings/settings_files.h"
 
 namespace {

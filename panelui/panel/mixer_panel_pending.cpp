@@ -5,8 +5,8 @@
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/pip_geometry.h"
 #include "panelui/mixer/takes.h"
+#include "panelui/panel/auto_save_panel_stand_in.h"
 #include "panelui/runtime/soft_timers.h"
-#include "panelui/settings/auto_save_panel_hooks.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "panelui/devices/board_link.h"
+#include "panelui/runtime/pending_calls.h"
+
 namespace {
 
 // Written by the main thread; read by the main thread and the home screen.
@@ -9,6 +12,19 @@ std::atomic<int> g_colours[2][kInputKeyCount] = {
     {kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff},
     {kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff, kKeyLedOff},
 };
+
+constexpr int kKeyLedSlots = 128;
+constexpr int kLedUnset = 10;
+int g_led_colour[kKeyLedSlots];
+bool g_leds_ready = false;
+int g_key_test = 0;
+
+void leds_ready() {
+    if (g_leds_ready) return;
+    for (int& c : g_led_colour)
+        c = kLedUnset;
+    g_leds_ready = true;
+}
 
 bool valid(int row, int index) {
     return row >= 0 && row <= 1 && index >= 0 && index < kInputKeyCount;
@@ -31,4 +47,60 @@ void input_key_leds_reset() {
     for (auto& row : g_colours)
         for (auto& colour : row)
             colour.store(kKeyLedOff, std::memory_order_relaxed);
+}
+
+void audio_board_send_inputs() {
+    pending_note("audio_board_send_inputs");
+}
+
+void audio_fpga_reg_set(int reg, int value) {
+    uart_link_send(1, 0x69, 3, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg),
+                   static_cast<uint8_t>(value));
+}
+
+int audio_fpga_reg_get(int reg) {
+    const uint32_t v =
+        uart_link_request(1, 0x69, 4, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), 0);
+    return static_cast<int>(v >> 24);
+}
+
+int AudioEffect_ReadSetting(int item, int channel, uint8_t* /*buffer*/) {
+    pending_note("AudioEffect_ReadSetting %d %d", item, channel);
+    return 0;
+}
+
+void audio_board_setting_reset_save() {
+    pending_note("audio_board_setting_reset_save");
+}
+
+void key_led_set_send(int mode, int key, int colour) {
+    leds_ready();
+    pending_note("key_led %d %d %d", mode, key, colour);
+    if (key >= 0 && key < kKeyLedSlots) g_led_colour[key] = colour;
+}
+
+int key_led_colour_get(int key) {
+    leds_ready();
+    return key >= 0 && key < kKeyLedSlots ? g_led_colour[key] : kLedUnset;
+}
+
+void key_test_mode_set(int on) {
+    g_key_test = on;
+}
+
+int key_test_mode_get() {
+    return g_key_test;
+}
+
+void camera_control_reset() {
+    pending_note("camera_control_reset");
+}
+
+void camera_control_save() {
+    pending_note("camera_control_save");
+}
+
+void panel_pending_reset() {
+    g_key_test = 0;
+    g_leds_ready = false;
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "common/time_util.h"
-#include "panelui/cloud/cloud_pending.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/remote_udp.h"
 
 namespace {
@@ -184,7 +184,7 @@ void channel_send(const uint8_t* bytes, size_t length) {
 }
 
 bool zel_mqtt_connected() {
-    return zel_mqtt_online_get();
+    return remote_hooks().zel_mqtt_online_get();
 }
 
 void command_channels_reset() {

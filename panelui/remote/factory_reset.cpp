@@ -5,7 +5,7 @@
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_defaults.h"
@@ -24,7 +24,7 @@ void user_pref_reset_keep_language() {
     p->language = language;
     lang_set(language & 1);
     user_pref_save();
-    net_apply_settings(p->dhcp, p->ip, p->gateway, p->netmask, p->name_server);
+    remote_hooks().net_apply_settings(p->dhcp, p->ip, p->gateway, p->netmask, p->name_server);
 }
 
 void views_reset() {
@@ -50,9 +50,9 @@ void factory_reset() {
     link_request_a53(146, 10, 0, 0, 0);
     link_request_a53(147, 10, 0, 0, 0);
     link_request_a53(146, 42, 0, 0, 0);
-    camera_control_reset();
-    camera_control_save();
-    audio_board_setting_reset_save();
+    remote_hooks().camera_control_reset();
+    remote_hooks().camera_control_save();
+    remote_hooks().audio_board_setting_reset_save();
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);
     engine_config_remove();

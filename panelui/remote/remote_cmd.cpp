@@ -11,11 +11,11 @@
 #include "panelui/mixer/stored_views.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
-#include "panelui/panel/panel_events_pending.h"
-#include "panelui/panel/remote_cmd_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/factory_reset.h"
+#include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd_payload.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/video/edid.h"
 
@@ -28,17 +28,16 @@ struct ChannelParser {
 };
 
 ChannelParser g_parsers[kCommandChannelCount];
-LinkFrame g_request{};
-LinkFrame g_answer{};
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
 
 void answer_values(uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
-    g_answer.cmd = g_request.cmd;
-    g_answer.d0 = d0;
-    g_answer.d1 = d1;
-    g_answer.d2 = d2;
-    g_answer.d3 = d3;
+    LinkFrame& a = remote_answer();
+    a.cmd = remote_request().cmd;
+    a.d0 = d0;
+    a.d1 = d1;
+    a.d2 = d2;
+    a.d3 = d3;
     answer_send();
 }
 
@@ -51,7 +50,7 @@ uint8_t hi(uint32_t v) {
 
 // Custom EDID size and rate, set one value at a time, then written to an input.
 void cmd_edid() {
-    const LinkFrame& r = g_request;
+    const LinkFrame& r = remote_request();
     if (r.d0 == 0x83) {
         edid_sync_read(r.d1);
         answer_ok();
@@ -82,7 +81,7 @@ void cmd_edid() {
 }
 
 void cmd_adc() {
-    const LinkFrame& r = g_request;
+    const LinkFrame& r = remote_request();
     if (r.d2 > 1) {
         answer_error();
         return;
@@ -96,7 +95,7 @@ void cmd_adc() {
 }
 
 void cmd_device() {
-    const LinkFrame& r = g_request;
+    const LinkFrame& r = remote_request();
     switch (r.d0) {
         case 1:
             std::printf("read device type--%d\r\n", command_channel_current());
@@ -159,25 +158,26 @@ void cmd_device() {
 }
 
 void cmd_board() {
-    const LinkFrame& r = g_request;
+    const LinkFrame& r = remote_request();
     if (r.d0 == 0 || r.d0 > 50) return;
     switch (r.d0) {
         case 1:
-            mcu_firmware_update();
+            remote_hooks().mcu_firmware_update();
             break;
         case 2:
-            audio_board_send_inputs();
+            remote_hooks().audio_board_send_inputs();
             break;
         case 3:
-            audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
+            remote_hooks().audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
             [[fallthrough]];
         case 4:
-            answer_values(r.d0, r.d1, r.d2,
-                          static_cast<uint8_t>(audio_fpga_reg_get(r.d1 * 256 + r.d2)));
+            answer_values(
+                r.d0, r.d1, r.d2,
+                static_cast<uint8_t>(remote_hooks().audio_fpga_reg_get(r.d1 * 256 + r.d2)));
             return;
         case 5: {
             uint8_t buffer[1024];
-            const int n = AudioEffect_ReadSetting(r.d1, r.d2, buffer);
+            const int n = remote_hooks().AudioEffect_ReadSetting(r.d1, r.d2, buffer);
             if (n > 0) {
                 std::printf("\r");
                 for (int i = 0; i < n && i < static_cast<int>(sizeof buffer); ++i)
@@ -187,7 +187,7 @@ void cmd_board() {
             break;
         }
         case 6:
-            key_led_set_send(r.d1, r.d2, r.d3);
+            remote_hooks().key_led_set_send(r.d1, r.d2, r.d3);
             break;
         case 7:
             selected_layer_set(r.d1);
@@ -196,10 +196,10 @@ void cmd_board() {
             answer_values(r.d0, static_cast<uint8_t>(selected_layer_stored()), 0, 0);
             return;
         case 9:
-            key_test_mode_set(r.d1);
+            remote_hooks().key_test_mode_set(r.d1);
             [[fallthrough]];
         case 10:
-            answer_values(r.d0, static_cast<uint8_t>(key_test_mode_get()), 0, 0);
+            answer_values(r.d0, static_cast<uint8_t>(remote_hooks().key_test_mode_get()), 0, 0);
             return;
         case 11:
             layer_state_query(r.d1 != 0, r.d2);
@@ -209,14 +209,14 @@ void cmd_board() {
             break;
         case 13:
             if (r.d1 == 0)
-                zel_bind_request();
+                remote_hooks().zel_bind_request();
             else if (r.d1 == 1)
-                zel_reset_request();
+                remote_hooks().zel_reset_request();
             else
-                zel_create_addr_request();
+                remote_hooks().zel_create_addr_request();
             break;
         case 50:
-            lang_dump_glyphs();
+            remote_hooks().lang_dump_glyphs();
             break;
         default:
             return;  // 14-49: no answer
@@ -225,7 +225,7 @@ void cmd_board() {
 }
 
 void cmd_take() {
-    const LinkFrame& r = g_request;
+    const LinkFrame& r = remote_request();
     switch (r.d0) {
         case 0:
         case 32:
@@ -234,7 +234,7 @@ void cmd_take() {
             else if (r.d2 == 2)
                 SetManualTakeStart();
             else if (r.d2 < 255)
-                tbar_mode_exit();
+                remote_hooks().tbar_mode_exit();
             return;
         case 8:
             SetManualAlpha(r.d1 + 256 * r.d2);
@@ -282,14 +282,15 @@ bool parse_byte(int i, uint8_t byte) {
     p.text[19] = 0;
     p.count = 19;
     p.state = 0;
-    frame_hex_decode(p.text, g_request);
+    LinkFrame& request = remote_request();
+    frame_hex_decode(p.text, request);
     if (p.text[18] != '>') {
         answer_error();
         std::printf("error end:%s\r\n", p.text);
         return true;
     }
-    if (!frame_sum_ok(g_request)) {
-        std::printf("checksum=%d\r\n", frame_sum(g_request));
+    if (!frame_sum_ok(request)) {
+        std::printf("checksum=%d\r\n", frame_sum(request));
         answer_error();
         std::printf("error checksum:%s:%d\r\n", p.text, p.count);
         return false;
@@ -301,39 +302,6 @@ bool parse_byte(int i, uint8_t byte) {
 }
 
 }  // namespace
-
-LinkFrame& remote_request() {
-    return g_request;
-}
-
-LinkFrame& remote_answer() {
-    return g_answer;
-}
-
-void answer_send() {
-    g_answer.addr = g_request.addr;
-    g_answer.serial = g_request.serial;
-    const LinkFrameText text = frame_text(g_answer, 'F');
-    channel_send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void answer_ok() {
-    std::memcpy(&g_answer, &g_request, 7);
-    answer_send();
-}
-
-void answer_error() {
-    g_answer.cmd = g_request.cmd;
-    g_answer.d0 = g_answer.d1 = g_answer.d2 = g_answer.d3 = 0xFF;
-    answer_send();
-}
-
-void answer_by_status(int status) {
-    if (status == 6)
-        answer_ok();
-    else
-        answer_error();
-}
 
 void remote_cmd_poll() {
     for (int i = 0; i < kCommandChannelCount; ++i) {
@@ -350,12 +318,13 @@ void remote_cmd_poll() {
 }
 
 void remote_cmd_dispatch() {
-    const LinkFrame& r = g_request;
-    g_answer.cmd = r.cmd;
-    g_answer.d0 = r.d0;
-    g_answer.d1 = r.d1;
-    g_answer.d2 = r.d2;
-    g_answer.d3 = r.d3;
+    const LinkFrame& r = remote_request();
+    LinkFrame& a = remote_answer();
+    a.cmd = r.cmd;
+    a.d0 = r.d0;
+    a.d1 = r.d1;
+    a.d2 = r.d2;
+    a.d3 = r.d3;
     switch (r.cmd) {
         case 0x10:
             cmd_edid();
@@ -392,8 +361,8 @@ void remote_cmd_dispatch() {
 
 void remote_cmd_local(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
     std::printf("process local cmd: %.2x %.2x %.2x %.2x %.2x\r\n", cmd, d0, d1, d2, d3);
-    g_request = LinkFrame{0, 0, cmd, d0, d1, d2, d3, 0};
-    frame_sum_set(g_request);
+    remote_request() = LinkFrame{0, 0, cmd, d0, d1, d2, d3, 0};
+    frame_sum_set(remote_request());
     remote_cmd_dispatch();
 }
 
@@ -404,8 +373,8 @@ bool board_update_window_active() {
 void remote_cmd_reset() {
     for (auto& p : g_parsers)
         p = ChannelParser{};
-    g_request = LinkFrame{};
-    g_answer = LinkFrame{};
+    remote_request() = LinkFrame{};
+    remote_answer() = LinkFrame{};
     g_board_cmd_seen = false;
     remote_firmware_upload_reset();
 }

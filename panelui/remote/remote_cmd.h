@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "common/link_frame.h"
+#include "panelui/remote/remote_answer.h"
 
 constexpr int kRemoteTextSize = 19;
 constexpr uint32_t kBoardUpdateWindowMs = 12000;
@@ -18,15 +19,6 @@ constexpr uint32_t kBoardUpdateWindowMs = 12000;
 void remote_cmd_poll();
 // Executes the frame in remote_request().
 void remote_cmd_dispatch();
-// The frame being executed and the answer being built.
-LinkFrame& remote_request();
-LinkFrame& remote_answer();
-// Sends remote_answer() for the current request (addr and serial from the request).
-void answer_send();
-void answer_ok();
-void answer_error();
-// The ok answer for status 6, else the error answer.
-void answer_by_status(int status);
 // Executes a command as if it came from the current channel (address 0).
 void remote_cmd_local(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
 // True while fewer than 12000 ms have passed since the last 0x9A command.

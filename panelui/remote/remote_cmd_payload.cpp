@@ -5,9 +5,9 @@
 
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/mixer_link.h"
-#include "panelui/panel/remote_cmd_pending.h"
 #include "panelui/remote/command_channel.h"
-#include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_answer.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 
@@ -51,7 +51,7 @@ bool payload_complete(long got, uint32_t length) {
 }
 
 void answer_status() {
-    if (mcu_update_stream_status() != 0)
+    if (remote_hooks().mcu_update_stream_status() != 0)
         answer_error();
     else
         answer_ok();
@@ -59,7 +59,7 @@ void answer_status() {
 
 void feed_block(uint32_t n) {
     if (n == g_upload_last_block) return;
-    mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
+    remote_hooks().mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
     g_upload_last_block = n;
 }
 
@@ -87,8 +87,8 @@ void firmware_block() {
         g_upload_total = static_cast<uint32_t>(g_payload[48]) << 24 |
                          static_cast<uint32_t>(g_payload[49]) << 16 |
                          static_cast<uint32_t>(g_payload[50]) << 8 | g_payload[51];
-        mcu_update_stream_reset();
-        mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
+        remote_hooks().mcu_update_stream_reset();
+        remote_hooks().mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
         answer_status();
         return;
     }
@@ -181,9 +181,9 @@ void process_zel_json_msg() {
     }
     const char* text = reinterpret_cast<const char*>(g_payload);
     if (remote_request().cmd == 0xE0)
-        process_zel_json_write(text, text_length);
+        remote_hooks().process_zel_json_write(text, text_length);
     else
-        zel_json_get_device_info(text, text_length);
+        remote_hooks().zel_json_get_device_info(text, text_length);
 }
 
 void remote_serial_write() {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "panelui/devices/indicators.h"
-#include "panelui/panel/remote_cmd_pending.h"
 #include "panelui/remote/command_channel.h"
-#include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_answer.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 
@@ -106,7 +106,7 @@ void zel_json_ack() {
     if (type == kSourceUdp1000 || type == kSourceUdp2000)
         channel_send(message.data(), message.size());
     else
-        zel_publish(message.data(), message.size());
+        remote_hooks().zel_publish(message.data(), message.size());
 }
 
 void zel_record_ack() {

@@ -73,11 +73,11 @@ void auto_save_tick() {
     save_settings_if_changed();
     g_stamp = now32();
 
-    if (audio_board_dirty_get()) {
-        audio_board_dirty_set(0);
-        SaveAudioBoardSetting();
+    if (auto_save_panel_hooks().audio_board_dirty_get()) {
+        auto_save_panel_hooks().audio_board_dirty_set(0);
+        auto_save_panel_hooks().SaveAudioBoardSetting();
     }
-    camera_control_save_if_changed();
+    auto_save_panel_hooks().camera_control_save_if_changed();
 }
 
 void auto_save_reset() {

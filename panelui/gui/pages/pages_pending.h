@@ -2,6 +2,7 @@
 // each keeps what the page would show so that it can be read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Sets the home screen's format label of input 0-5 to input_format_text(input).
@@ -14,3 +15,13 @@ void page_pvw_input_format_labels_clear();
 // Re-highlights the current transition effect while the effect screen is shown; no screen is
 // shown yet, so nothing happens.
 void page_effect_refresh_if_shown();
+
+// Writes the glyphs the interface's texts use (noted in the pending-call trace).
+void lang_dump_glyphs();
+// The output page's record command (0 stops a running recording; noted in the trace) and the
+// recording duration it shows, in seconds.
+void page_output_record_cmd(int on);
+uint32_t page_output_record_seconds();
+void page_output_record_seconds_set(uint32_t seconds);
+// Tests: the labels and the recording duration back to their start.
+void pages_pending_reset();

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/usb_disk_table.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/network/network_pending.h"
+#include "panelui/panel/panel_pending.h"
+#include "panelui/runtime/pending_calls.h"
+#include "panelui/tests/support/stand_ins.h"
 
 namespace {
 
@@ -16,11 +21,11 @@ class Indicators : public testing::Test {
   protected:
     void SetUp() override {
         indicators_reset();
-        pending_calls_clear();
+        stand_ins_reset();
         disk_table_clear();
     }
     void TearDown() override {
-        pending_calls_clear();
+        stand_ins_reset();
         disk_table_clear();
     }
 };
@@ -78,7 +83,7 @@ TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
 
 TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {
     record_state_set(1);
-    pending_calls_clear();
+    stand_ins_reset();
     // Returns although the recording state stays 1 (it changes only with the engine's answer).
     Live_RecordDiskStatusCheck();
     EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});

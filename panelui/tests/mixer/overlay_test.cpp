@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "panelui/cloud/cloud_pending.h"
+#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/network/network_pending.h"
+#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/factory_reset.h"
+#include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/tests/support/stand_ins.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 

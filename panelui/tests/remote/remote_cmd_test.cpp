@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
+#include "panelui/cloud/cloud_pending.h"
+#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/network/network_pending.h"
+#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/tests/support/stand_ins.h"
 #include "panelui/video/edid.h"
 
 using namespace remote_testing;

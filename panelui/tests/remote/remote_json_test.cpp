@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
+#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/network/network_pending.h"
+#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/zel_json.h"
+#include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/tests/support/stand_ins.h"
 
 using namespace remote_testing;
 using Datagrams = std::vector<std::string>;
@@ -65,7 +70,7 @@ TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
           Case{"cloud", kSourceCloud, false}}) {
         SCOPED_TRACE(c.name);
         command_channels_reset();
-        pending_calls_clear();
+        stand_ins_reset();
         feed(request, c.type);
         const Datagrams got = pc.receive();
         if (c.to_pc) {
@@ -112,7 +117,7 @@ TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
     remote_cmd_poll();
     for (int state : {0, 1, 2}) {
         SCOPED_TRACE(state);
-        pending_calls_clear();
+        stand_ins_reset();
         record_state_set(state);
         zel_record_ack();
         const std::string text = std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +

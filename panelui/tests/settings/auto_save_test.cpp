@@ -11,7 +11,7 @@
 #include "common/time_util.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
-#include "panelui/settings/auto_save_panel_hooks.h"
+#include "panelui/panel/auto_save_panel_stand_in.h"
 #include "panelui/settings/settings_store.h"
 #include "platform/testing/sandbox.h"
 

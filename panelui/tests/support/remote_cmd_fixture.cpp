@@ -9,14 +9,19 @@
 #include <filesystem>
 
 #include "common/link_frame.h"
+#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
+#include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"
+#include "panelui/network/network_pending.h"
 #include "panelui/panel/panel_events_pending.h"
-#include "panelui/panel/remote_cmd_pending.h"
+#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/remote_udp.h"
+#include "panelui/runtime/pending_calls.h"
+#include "panelui/tests/support/stand_ins.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 
@@ -98,7 +103,7 @@ void RemoteCmdTest::SetUp() {
     }
     command_channels_reset();
     remote_cmd_reset();
-    pending_calls_clear();
+    stand_ins_reset();
     firmware_versions_reset();
     indicators_reset();
     overlay_sizes_reset();
@@ -108,7 +113,7 @@ void RemoteCmdTest::SetUp() {
 }
 
 void RemoteCmdTest::TearDown() {
-    pending_calls_clear();
+    stand_ins_reset();
     MixerLinkTest::TearDown();
 }
 

@@ -1,5 +1,5 @@
 # The screens' pictures: a host program draws them at build time into one blob of pixels and the
-# source of their descriptors, which becomes part of panelui_lib.
+# source of their descriptors, which becomes part of the screens room.
 set(artwork_dir ${CMAKE_CURRENT_LIST_DIR})
 set(artwork_out ${CMAKE_CURRENT_BINARY_DIR}/artwork)
 file(MAKE_DIRECTORY ${artwork_out})
@@ -20,7 +20,7 @@ add_custom_command(
   COMMENT "Drawing the screen pictures")
 set_source_files_properties(${artwork_out}/artwork_images.cpp PROPERTIES
                             OBJECT_DEPENDS ${artwork_out}/artwork.bin)
-target_sources(panelui_lib PRIVATE ${artwork_out}/artwork_images.cpp)
+target_sources(panelui_gui_screens PRIVATE ${artwork_out}/artwork_images.cpp)
 
 # A PNG contact sheet of all pictures, for looking at them.
 add_executable(artwork_sheet ${PROJECT_SOURCE_DIR}/panelui/tools/artwork_sheet.cpp)

@@ -1,0 +1,16 @@
+#include "panelui/mixer/mixer_hooks.h"
+
+MixerHooks& mixer_hooks() {
+    static MixerHooks hooks{
+        [](int) {},       // tbar_position_store
+        [](int) {},       // tbar_state_set
+        [] {},            // tbar_mode_exit_now
+        [] {},            // custom_key_leds_off
+        [](int, int) {},  // camera_preset_recall
+        [](int, int) {},  // camera_preset_save
+        [](int, int) {},  // audio_board_mic_gain_set
+        [] {},            // page_effect_refresh_if_shown
+        [](int) {},       // page_pvw_input_format_refresh
+    };
+    return hooks;
+}

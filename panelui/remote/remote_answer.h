@@ -1,0 +1,19 @@
+// The remote command being executed and its answer, shared by the command set and the payload
+// commands. Main thread.
+//
+// Answers always carry the request's address and serial number. The ok answer echoes the request,
+// the error answer keeps addr, serial and cmd with 0xFF in d0-d3.
+#pragma once
+
+#include "common/link_frame.h"
+
+// The frame being executed and the answer being built.
+LinkFrame& remote_request();
+LinkFrame& remote_answer();
+// Sends remote_answer() for the current request (addr and serial from the request) to the current
+// channel.
+void answer_send();
+void answer_ok();
+void answer_error();
+// The ok answer for status 6, else the error answer.
+void answer_by_status(int status);

@@ -1,0 +1,31 @@
+#include "panelui/remote/remote_hooks.h"
+
+RemoteHooks& remote_hooks() {
+    static RemoteHooks hooks{
+        [] {},                                 // tbar_mode_exit
+        [](int, int, int) {},                  // key_led_set_send
+        [](int) {},                            // key_test_mode_set
+        [] { return 0; },                      // key_test_mode_get
+        [](int, int) {},                       // audio_fpga_reg_set
+        [](int) { return 0; },                 // audio_fpga_reg_get
+        [](int, int, uint8_t*) { return 0; },  // AudioEffect_ReadSetting
+        [] {},                                 // audio_board_send_inputs
+        [] {},                                 // camera_control_reset
+        [] {},                                 // camera_control_save
+        [] {},                                 // audio_board_setting_reset_save
+        [](uint8_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) {},
+        [] { return false; },           // zel_mqtt_online_get
+        [](const uint8_t*, size_t) {},  // zel_publish
+        [] {},                          // zel_bind_request
+        [] {},                          // zel_reset_request
+        [] {},                          // zel_create_addr_request
+        [](const char*, size_t) {},     // process_zel_json_write
+        [](const char*, size_t) {},     // zel_json_get_device_info
+        [] {},                          // mcu_firmware_update
+        [] {},                          // mcu_update_stream_reset
+        [](const uint8_t*, size_t) {},  // mcu_update_stream_feed
+        []() -> uint8_t { return 0; },  // mcu_update_stream_status
+        [] {},                          // lang_dump_glyphs
+    };
+    return hooks;
+}

@@ -1,0 +1,44 @@
+// What the remote command set and its channels ask of the rooms above them: the front panel and
+// the audio-effect board, the cloud client and firmware update, network set-up and the pages.
+//
+// The control program's start-up fills the table (room_hooks_install); until then every entry
+// does nothing and answers 0, so the remote code runs and tests without the rooms above. Main
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RemoteHooks {
+    // Front panel and audio-effect board.
+    void (*tbar_mode_exit)();
+    void (*key_led_set_send)(int mode, int key, int colour);
+    void (*key_test_mode_set)(int on);
+    int (*key_test_mode_get)();
+    void (*audio_fpga_reg_set)(int reg, int value);
+    int (*audio_fpga_reg_get)(int reg);
+    int (*AudioEffect_ReadSetting)(int item, int channel, uint8_t* buffer);
+    void (*audio_board_send_inputs)();
+    void (*camera_control_reset)();
+    void (*camera_control_save)();
+    void (*audio_board_setting_reset_save)();
+    // Network set-up.
+    void (*net_apply_settings)(uint8_t dhcp, const uint8_t* address, const uint8_t* gateway,
+                               const uint8_t* netmask, const uint8_t* name_server);
+    // Cloud client and firmware update.
+    bool (*zel_mqtt_online_get)();
+    void (*zel_publish)(const uint8_t* message, size_t length);
+    void (*zel_bind_request)();
+    void (*zel_reset_request)();
+    void (*zel_create_addr_request)();
+    void (*process_zel_json_write)(const char* text, size_t length);
+    void (*zel_json_get_device_info)(const char* text, size_t length);
+    void (*mcu_firmware_update)();
+    void (*mcu_update_stream_reset)();
+    void (*mcu_update_stream_feed)(const uint8_t* bytes, size_t length);
+    uint8_t (*mcu_update_stream_status)();
+    // Pages.
+    void (*lang_dump_glyphs)();
+};
+
+RemoteHooks& remote_hooks();
