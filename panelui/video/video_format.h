@@ -83,6 +83,9 @@ constexpr int kCustomMaxWidth = 8192;
 constexpr int kCustomMaxHeight = 8192;
 constexpr int kCustomMaxRate = 240;
 int custom_format_compute(int width, int height, int rate);
+// The timing custom_format_compute would form, into *timing, without storing it; false (and
+// *timing unchanged) where it refuses.
+bool custom_timing_compute(int width, int height, int rate, CustomTiming* timing);
 
 uint32_t custom_format_width_get();
 uint32_t custom_format_height_get();

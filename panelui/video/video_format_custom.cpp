@@ -12,24 +12,17 @@ constexpr int kVSync = 4;
 constexpr double kMinVBlankUs = 460.0;
 }  // namespace
 
-int custom_format_compute(int w, int h, int rate) {
+bool custom_timing_compute(int w, int h, int rate, CustomTiming* t) {
     bool usable = w > 0 && w <= kCustomMaxWidth && h > 0 && h <= kCustomMaxHeight && rate > 0 &&
                   rate <= kCustomMaxRate;
     // Line period in microseconds; the frame must leave room for the blanking.
     float p = usable ? static_cast<float>((1000000.0 / rate - kMinVBlankUs) / h) : 0.0f;
-    if (!(p > 0.0f)) {
-        std::printf("custom format %dx%dx%d refused\n", w, h, rate);
-        return 0;
-    }
+    if (!(p > 0.0f)) return false;
     float lines = (p + static_cast<float>(kMinVBlankUs) - 1.0f) / p;
     int n = static_cast<int>(lines);
     // The vertical start is n - 3, so fewer lines cannot form a timing.
-    if (n < 3 || h + n > 0xFFFF) {
-        std::printf("custom format %dx%dx%d refused\n", w, h, rate);
-        return 0;
-    }
+    if (n < 3 || h + n > 0xFFFF) return false;
 
-    CustomTiming* t = custom_timing_get();
     t->htotal = static_cast<uint16_t>(w - (w % 8) + kHBlank);
     t->hstart = kHStart;
     t->hsync = kHSync;
@@ -39,7 +32,16 @@ int custom_format_compute(int w, int h, int rate) {
     t->height = static_cast<uint16_t>(h);
     t->vstart = static_cast<uint16_t>(n - 3);
     t->vtotal = static_cast<uint16_t>(h + n);
+    return true;
+}
 
+int custom_format_compute(int w, int h, int rate) {
+    CustomTiming timing;
+    if (!custom_timing_compute(w, h, rate, &timing)) {
+        std::printf("custom format %dx%dx%d refused\n", w, h, rate);
+        return 0;
+    }
+    *custom_timing_get() = timing;
     CustomFormatWords* words = custom_format_get();
     words->width = static_cast<uint32_t>(w);
     words->height = static_cast<uint32_t>(h);
