@@ -30,6 +30,16 @@ void set_current(int v) {
     settings_get()->current_view = static_cast<uint8_t>(v);
 }
 
+struct ViewFileName {
+    char text[16];
+};
+
+ViewFileName view_file_name(int v) {
+    ViewFileName name;
+    std::snprintf(name.text, sizeof name.text, "view%d.sav", v);
+    return name;
+}
+
 }  // namespace
 
 int view_is_empty(int v) {
@@ -68,8 +78,7 @@ void view_recall(int v) {
     set_current(s);
     link_request_a53(104, 24, static_cast<uint8_t>(s), 0, 0);
     layer_apply_change();
-    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(0), s);
-    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(1), s);
+    pst_camera_presets_recall(s);
 }
 
 void pst_view_save(int v) {
@@ -77,9 +86,8 @@ void pst_view_save(int v) {
     if (valid_slot(v)) {
         g_empty[v] = 0;
         set_current(v);
-        link_request_a53(104, 26, 1, static_cast<uint8_t>(v), 0);
-        mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(0), v);
-        mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(1), v);
+        view_save_request(v);
+        pst_camera_presets_save(v);
     }
     std::printf("save view used time = %d\r\n",
                 static_cast<int>(static_cast<uint32_t>(now_ms()) - t0));
@@ -120,11 +128,62 @@ bool pst_view_is_cleared() {
 
 void view_files_clear() {
     g_file_buffer.marker = 0;
-    char name[32];
-    for (int v = 0; v < kStoredViews; ++v) {
-        std::snprintf(name, sizeof name, "view%d.sav", v);
-        file_remove(name);
+    for (int v = 0; v < kStoredViews; ++v)
+        file_remove(view_file_name(v).text);
+}
+
+void pst_camera_presets_save(int v) {
+    mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(0), v);
+    mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(1), v);
+}
+
+void pst_camera_presets_recall(int v) {
+    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(0), v);
+    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(1), v);
+}
+
+ViewSave* view_file_buffer() {
+    return &g_file_buffer;
+}
+
+int view_file_read(int v) {
+    if (!valid_slot(v)) return 0;
+    // Read into a scratch copy, so a short file leaves the buffer as it was.
+    ViewSave scratch = g_file_buffer;
+    const size_t got = read_file_whole(view_file_name(v).text, &scratch, sizeof scratch);
+    if (got != sizeof scratch) return 0;
+    g_file_buffer = scratch;
+    return 1;
+}
+
+int view_file_write(int v) {
+    if (!valid_slot(v)) return 0;
+    g_file_buffer.marker = kViewFileMarker;
+    return write_file_whole(view_file_name(v).text, &g_file_buffer, sizeof g_file_buffer);
+}
+
+void view_file_load(int v) {
+    if (!view_file_read(v)) g_file_buffer = *view_working_copy_get();
+}
+
+void view_default_build() {
+    const ViewSave* pgm = settings_pgm_view_get();
+    std::memcpy(g_file_buffer.layers, pgm->layers, sizeof g_file_buffer.layers);
+    for (int l = 0; l < kViewLayers; ++l) {
+        g_file_buffer.layer_alpha_pos[l] = static_cast<uint8_t>(kViewLayers - 1 - l);
+        g_file_buffer.layer_alpha[l] = 0;
     }
+    g_file_buffer.header[0] = 0;
+    g_file_buffer.marker = kViewFileMarker;
+}
+
+void view_save_request(int v) {
+    link_request_a53(104, 26, 1, static_cast<uint8_t>(v), 0);
+}
+
+bool view_file_layers_off(int v) {
+    return view_file_read(v) && g_file_buffer.layer_alpha[0] == 0 &&
+           g_file_buffer.layer_alpha[1] == 0;
 }
 
 void stored_views_state_reset() {

@@ -199,3 +199,35 @@ void user_pref_defaults() {
     p->fan_auto = 1;
     p->fan_speed = 50;
 }
+
+void pgm_view_layer_slot_reset(int slot) {
+    if (slot < 0 || slot >= kViewLayers) return;
+    LayerState& layer = settings_get()->pgm_view.layers[slot];
+    layer.carried_26 = 0;
+    layer.carried_28 = 50;
+}
+
+void output_scaler_defaults() {
+    OutputScalerBlock& scaler = settings_get()->scaler;
+    scaler = OutputScalerBlock{};
+    scaler.word_0 = 100;
+    scaler.word_22 = 1000;
+}
+
+void clock_fields_default() {
+    UserSetting* s = settings_get();
+    s->clock_second = 0;
+    s->clock_minute = 0;
+    s->clock_hour = 0;
+    s->clock_day = 1;
+    s->byte_1410 = 4;
+    s->clock_month = 1;
+    s->clock_year = 2026;
+}
+
+void clock_fields_default_with_flag(int flag) {
+    clock_fields_default();
+    UserSetting* s = settings_get();
+    s->clock_flag = static_cast<uint8_t>(flag);
+    s->time_sync_on = 1;
+}

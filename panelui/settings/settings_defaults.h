@@ -15,3 +15,13 @@ void view_layer_defaults(int slot, int input);
 void output_windows_reset();
 // The audio inputs, mix mask, source selections, mutes and volumes.
 void audio_defaults();
+
+// Defaults that nothing in the program applies yet:
+// program-view layer slot 0-3 with byte +26 at 0 and word +28 at 50 (other slots ignored);
+void pgm_view_layer_slot_reset(int slot);
+// the output scaler block (byte 488): 100 at 488, 1000 at 510, the rest 0;
+void output_scaler_defaults();
+// the clock fields at 1 January 2026 00:00:00 (byte 1410 = 4), and the same with the clock flag
+// (byte 1414) from `flag` and time sync (byte 1415) on.
+void clock_fields_default();
+void clock_fields_default_with_flag(int flag);

@@ -49,3 +49,33 @@ int file_open_in_base(FileHandle* handle, const char* name, unsigned flags);
 int file_handle_open(FileHandle* handle, const char* path, unsigned flags);
 int file_handle_close(FileHandle* handle);
 int file_handle_read(FileHandle* handle, void* buffer, size_t length, size_t* count_out);
+
+// Helpers that nothing in the program calls yet (update and maintenance tools use them).
+//
+// Makes every missing folder of an absolute device path up to its last '/' (mode 0755; prints
+// "mkdir %s error: %s\n" for one that cannot be made). 0, or -1 on the first failure.
+int path_folders_make(const char* path);
+// The same for the folder of the settings files.
+int settings_folder_make();
+// folder + "/" + name, with exactly one '/' between them.
+std::string path_join(const std::string& folder, const std::string& name);
+// Removes everything inside a folder tree of an absolute device path, the folder itself staying;
+// a plain file is removed. Links are removed, never followed. The device root itself is refused.
+// 0, or -1 when anything could not be removed.
+int path_tree_clear(const char* path);
+// The same for the folder of the settings files.
+int settings_folder_clear();
+// Removes one absolute device path (a file or an empty folder): 0 removed, 4 failed.
+int path_remove(const char* path);
+// Size of the open file, -1 when no file is open; seek to `offset` from the start, 0 or 4; write
+// `length` bytes, the count written in *count_out, 0 or 4 when no file is open.
+long file_handle_size(FileHandle* handle);
+int file_handle_seek(FileHandle* handle, long offset);
+int file_handle_write(FileHandle* handle, const void* data, size_t length, size_t* count_out);
+// Size of a named file, 0 when missing.
+size_t file_size_get(const char* name);
+// The whole named file, read with its own size; empty when missing or unreadable.
+std::string read_file_sized(const char* name);
+// Writes `length` bytes at `offset` into an existing named file (opened "r+", fwrite, fflush and
+// fdatasync); prints "wirte file %s fail\r\n" and answers 0 when it cannot be opened or written.
+int write_file_at(const char* name, long offset, const void* data, size_t length);

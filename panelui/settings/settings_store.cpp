@@ -50,6 +50,11 @@ void settings_load(int slot) {
     settings_save(slot);
 }
 
+size_t settings_load_unchecked(int slot) {
+    FileName name = settings_file_name(slot);
+    return read_file_whole(name.text, settings_get(), sizeof(UserSetting));
+}
+
 int settings_save(int slot) {
     FileName name = settings_file_name(slot);
     std::printf("save %s\n", name.text);

@@ -1,6 +1,8 @@
 // Loading and saving the settings records (save0.sav, UserPref.sav, devInfo_0.sav).
 #pragma once
 
+#include <cstddef>
+
 #include "panelui/runtime/settings_records.h"
 
 // Start-up load: UserPref, devInfo, UserSetting slot 0, then the auto-save's shadow copy.
@@ -8,6 +10,9 @@ void settings_load_all();
 
 // Loads save<slot>.sav; a missing or foreign record is reset to its defaults and written back.
 void settings_load(int slot);
+// Reads save<slot>.sav into UserSetting as it is, with no identity or marker check and nothing
+// written back (nothing in the program uses it yet); the bytes read.
+size_t settings_load_unchecked(int slot);
 // Writes save<slot>.sav whole; 1 written, 0 failed.
 int settings_save(int slot);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "panelui/mixer/stored_views.h"
@@ -143,4 +145,87 @@ TEST(StoredViewFiles, ClearRemovesEveryViewFile) {
     }
     char byte;
     EXPECT_EQ(read_file_whole("save0.sav", &byte, 1), 1u);
+}
+
+TEST_F(StoredViews, SaveRequestAndCameraPresetsAlone) {
+    view_save_request(5);
+    EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 5, 0}}));
+    EXPECT_EQ(current_view_get(), 0);
+    EXPECT_TRUE(camera_preset_calls().empty());
+
+    pst_camera_presets_save(4);
+    pst_camera_presets_recall(6);
+    EXPECT_EQ(
+        camera_preset_calls(),
+        (std::vector<CameraPresetCall>{{true, 1, 4}, {true, 2, 4}, {false, 1, 6}, {false, 2, 6}}));
+    EXPECT_TRUE(frames_of(peer).empty());
+}
+
+class StoredViewFileOps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+        *view_file_buffer() = ViewSave{};
+    }
+    testing_support::SandboxRoot root_;
+};
+
+TEST_F(StoredViewFileOps, WriteSetsTheMarkerAndReadsBackWhole) {
+    view_file_buffer()->logo_on = 1;
+    ASSERT_EQ(view_file_write(4), 1);
+    std::string file = root_.read(
+        "run/media/udisk-mmcblk0p1/sddata/variva"
+        "view4.sav");
+    ASSERT_EQ(file.size(), sizeof(ViewSave));
+    uint32_t marker;
+    std::memcpy(&marker, file.data() + 236, 4);
+    EXPECT_EQ(marker, kViewFileMarker);
+
+    *view_file_buffer() = ViewSave{};
+    EXPECT_EQ(view_file_read(4), 1);
+    EXPECT_EQ(view_file_buffer()->logo_on, 1);
+
+    EXPECT_EQ(view_file_write(16), 0);  // no such slot
+    EXPECT_EQ(view_file_read(16), 0);
+    EXPECT_EQ(view_file_read(7), 0);  // no file
+}
+
+TEST_F(StoredViewFileOps, ShortFileDoesNotCountAndLeavesTheBuffer) {
+    ASSERT_EQ(write_file_whole("view2.sav", std::string(100, '\x7f').data(), 100), 1);
+    view_file_buffer()->still_on = 3;
+    EXPECT_EQ(view_file_read(2), 0);
+    EXPECT_EQ(view_file_buffer()->still_on, 3);
+    EXPECT_EQ(view_file_buffer()->header[0], 0);
+}
+
+TEST_F(StoredViewFileOps, LoadFallsBackToTheWorkingCopy) {
+    view_working_copy_get()->background_on = 1;
+    view_file_load(9);  // no file
+    EXPECT_EQ(view_file_buffer()->background_on, 1);
+    view_working_copy_get()->background_on = 0;
+}
+
+TEST_F(StoredViewFileOps, DefaultViewFromTheProgramView) {
+    settings_pgm_view_get()->layers[1].source = 4;
+    view_file_buffer()->header[0] = 9;
+    view_file_buffer()->layer_alpha[0] = 255;
+    view_default_build();
+    const ViewSave* b = view_file_buffer();
+    EXPECT_EQ(b->layers[1].source, 4);
+    EXPECT_EQ((std::vector<int>{b->layer_alpha_pos[0], b->layer_alpha_pos[1], b->layer_alpha_pos[2],
+                                b->layer_alpha_pos[3]}),
+              (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(b->layer_alpha[0], 0);
+    EXPECT_EQ(b->header[0], 0);
+    EXPECT_EQ(b->marker, kViewFileMarker);
+}
+
+TEST_F(StoredViewFileOps, LayersOffOnlyForAWholeFileWithBothOff) {
+    view_default_build();
+    ASSERT_EQ(view_file_write(1), 1);
+    EXPECT_TRUE(view_file_layers_off(1));
+    view_file_buffer()->layer_alpha[1] = 255;
+    ASSERT_EQ(view_file_write(1), 1);
+    EXPECT_FALSE(view_file_layers_off(1));
+    EXPECT_FALSE(view_file_layers_off(12));  // no file
 }

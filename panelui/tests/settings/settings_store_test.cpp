@@ -199,3 +199,38 @@ TEST(SettingsStoreNoCard, MissingDataFolderReportsFailureAndKeepsDefaultsInMemor
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsStore, UncheckedLoadTakesAForeignRecordAsItIs) {
+    put("save1.sav", std::string(100, '\x55'));
+    EXPECT_EQ(settings_load_unchecked(1), 100u);
+    const std::string image = image_of(*settings_get());
+    EXPECT_EQ(image.substr(0, 100), std::string(100, '\x55'));
+    EXPECT_EQ(file("save1.sav"), std::string(100, '\x55'));  // nothing written back
+    EXPECT_EQ(settings_load_unchecked(7), 0u);               // missing
+}
+
+TEST_F(SettingsStore, ByteImagesOfTheSmallDefaults) {
+    pgm_view_layer_slot_reset(2);
+    pgm_view_layer_slot_reset(4);  // no such slot
+    const std::string image = image_of(*settings_get());
+    const size_t layer2 = 1164 + 16 + 2 * sizeof(LayerState);
+    EXPECT_EQ(image[layer2 + 26], 0);
+    EXPECT_EQ(static_cast<uint8_t>(image[layer2 + 28]), 50);
+
+    std::memset(&settings_get()->scaler, 0xEE, sizeof(OutputScalerBlock));
+    output_scaler_defaults();
+    const std::string scaler = image_of(*settings_get()).substr(488, sizeof(OutputScalerBlock));
+    std::string expected(sizeof(OutputScalerBlock), '\0');
+    expected[0] = 100;
+    expected[22] = static_cast<char>(1000 & 0xFF);
+    expected[23] = static_cast<char>(1000 >> 8);
+    EXPECT_EQ(scaler, expected);
+
+    clock_fields_default_with_flag(3);
+    const std::string clock = image_of(*settings_get()).substr(1406, 10);
+    EXPECT_EQ(clock, std::string("\x00\x00\x00\x01\x04\x01\xea\x07\x03\x01", 10));
+}
+
+}  // namespace
