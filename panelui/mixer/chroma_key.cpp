@@ -87,6 +87,26 @@ void chroma_picker_center() {
     chroma_picker_pos_set(settings_output_width() / 2, settings_output_height() / 2);
 }
 
+void SetChromaKeyEdgeSmooth(int v) {
+    std::printf("--%s--%d,%x\r\n", __func__, v, v);
+    key().edge_smoothing = static_cast<uint16_t>(v);
+    chroma_key_send();
+}
+
+void chroma_refer_color_set(int red, int green, int blue) {
+    key().reference_rgb[0] = static_cast<uint8_t>(red);
+    key().reference_rgb[1] = static_cast<uint8_t>(green);
+    key().reference_rgb[2] = static_cast<uint8_t>(blue);
+    chroma_key_send();
+}
+
+void chroma_refer_color_get(int* red, int* green, int* blue) {
+    const auto& c = key();
+    if (red) *red = c.reference_rgb[0];
+    if (green) *green = c.reference_rgb[1];
+    if (blue) *blue = c.reference_rgb[2];
+}
+
 void chroma_range_set(int v) {
     key().range = static_cast<uint16_t>(v);
     chroma_key_send();

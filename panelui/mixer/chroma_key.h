@@ -28,5 +28,10 @@ int chroma_range_get();
 void chroma_spill_set(int v);
 int chroma_spill_get();
 int chroma_edge_smooth_get();
+// Stores v and sends; the send itself then stores 42599, so the mixer never sees v.
+void SetChromaKeyEdgeSmooth(int v);
+// The reference colour: set (then sent) and read.
+void chroma_refer_color_set(int red, int green, int blue);
+void chroma_refer_color_get(int* red, int* green, int* blue);
 // Every field to its default (picker at the output's centre), then sent.
 void chroma_key_reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/runtime/user_setting.h"
@@ -20,6 +21,8 @@ uint16_t g_logo_w = kStartWidth;
 uint16_t g_logo_h = kStartHeight;
 uint16_t g_bg_w = kStartWidth;
 uint16_t g_bg_h = kStartHeight;
+uint16_t g_still_w = kStartWidth;
+uint16_t g_still_h = kStartHeight;
 
 std::string picture_path(const char* pattern, int index) {
     char name[32];
@@ -228,7 +231,58 @@ bool still_current_file_exists() {
     return present(still_file_path(view_working_copy_get()->still_index));
 }
 
+void still_width_set(int w) {
+    g_still_w = static_cast<uint16_t>(w);
+}
+
+void still_height_set(int h) {
+    g_still_h = static_cast<uint16_t>(h);
+}
+
+uint16_t still_width_get() {
+    return g_still_w;
+}
+
+uint16_t still_height_get() {
+    return g_still_h;
+}
+
+void logo_index_set(int n) {
+    view_working_copy_get()->logo_index = static_cast<uint8_t>(n);
+}
+
+void bg_index_set(int n) {
+    view_working_copy_get()->background_index = static_cast<uint8_t>(n);
+}
+
+void still_index_set(int n) {
+    view_working_copy_get()->still_index = static_cast<uint8_t>(n);
+}
+
+bool logo_file_exists(int index) {
+    return present(logo_file_path(index));
+}
+
+bool bg_file_exists(int index) {
+    return present(background_file_path(index));
+}
+
+bool still_file_exists(int index) {
+    return present(still_file_path(index));
+}
+
+void still_state_query() {
+    link_request_a53(146, 39, 0, 0, 0);
+    link_request_a53(146, 33, 0, 0, 0);
+}
+
+void overlay_state_query() {
+    logo_state_query();
+    bg_state_query();
+    chroma_key_query();
+}
+
 void overlay_sizes_reset() {
-    g_logo_w = g_bg_w = kStartWidth;
-    g_logo_h = g_bg_h = kStartHeight;
+    g_logo_w = g_bg_w = g_still_w = kStartWidth;
+    g_logo_h = g_bg_h = g_still_h = kStartHeight;
 }

@@ -51,5 +51,22 @@ void still_enable_set(int on);
 int still_enable_get();
 bool still_current_file_exists();
 
+// Operations that nothing in the program calls yet: the still picture's size; the three indexes
+// stored without telling the mixer; whether the file of an index exists; the still's state
+// (146/39, 146/33) and every overlay state (the logo queries, 147/7, 147/1, 241/180) asked of the
+// mixer, whose answers fill the state.
+void still_width_set(int w);
+void still_height_set(int h);
+uint16_t still_width_get();
+uint16_t still_height_get();
+void logo_index_set(int n);
+void bg_index_set(int n);
+void still_index_set(int n);
+bool logo_file_exists(int index);
+bool bg_file_exists(int index);
+bool still_file_exists(int index);
+void still_state_query();
+void overlay_state_query();
+
 // Tests: picture sizes back to 1920 x 1080.
 void overlay_sizes_reset();

@@ -176,6 +176,63 @@ TEST_F(Overlay, ChromaResetCentresThePicker) {
     EXPECT_EQ(chroma_refer_color_word(), 0x00FF00u);
 }
 
+TEST_F(Overlay, EdgeSmoothingAndReferenceColourSetters) {
+    SetChromaKeyEdgeSmooth(5);
+    chroma_refer_color_set(1, 2, 3);
+    peer.pump();
+    const auto blocks = peer.received(240, 180);
+    ASSERT_EQ(blocks.size(), 2u);
+    // The send stores 42599 over the value set, so the mixer always sees 42599.
+    for (const auto& b : blocks) {
+        EXPECT_EQ(b.payload[11], 0x67);
+        EXPECT_EQ(b.payload[12], 0xA6);
+    }
+    EXPECT_EQ(chroma_edge_smooth_get(), 42599);
+    int r = 0, g = 0, b = 0;
+    chroma_refer_color_get(&r, &g, &b);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(chroma_refer_color_word(), 0x010203u);
+}
+
+TEST_F(Overlay, IndexSettersSendNothingAndFileTestsFollowTheIndex) {
+    logo_index_set(3);
+    bg_index_set(4);
+    still_index_set(5);
+    EXPECT_EQ(logo_index_get(), 3);
+    EXPECT_EQ(bg_index_get(), 4);
+    EXPECT_EQ(view_working_copy_get()->still_index, 5);
+    peer.pump();
+    EXPECT_TRUE(peer.received().empty());
+
+    EXPECT_FALSE(still_file_exists(5));
+    picture(still_file_path(5));
+    picture(background_file_path(4));
+    EXPECT_TRUE(still_file_exists(5));
+    EXPECT_TRUE(bg_file_exists(4));
+    EXPECT_FALSE(logo_file_exists(3));
+    EXPECT_TRUE(still_current_file_exists());
+
+    still_width_set(640);
+    still_height_set(360);
+    EXPECT_EQ(still_width_get(), 640);
+    EXPECT_EQ(still_height_get(), 360);
+}
+
+TEST_F(Overlay, StateQueriesAskTheMixer) {
+    still_state_query();
+    peer.pump();
+    EXPECT_EQ(sent(146, 39).size(), 1u);
+    EXPECT_EQ(sent(146, 33).size(), 1u);
+    peer.clear_received();
+    overlay_state_query();
+    peer.pump();
+    for (int sub : {7, 1, 17, 19})
+        EXPECT_EQ(sent(146, sub).size(), 1u) << sub;
+    EXPECT_EQ(sent(147, 7).size(), 1u);
+    EXPECT_EQ(sent(147, 1).size(), 1u);
+    EXPECT_EQ(peer.received(241, 180).size(), 1u);
+}
+
 TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
     user_pref_record()->language = 1;
     settings_get()->outputs[0].width = 1920;
