@@ -28,6 +28,13 @@ constexpr long kFatMagic = 0x4d44;  // MSDOS_SUPER_MAGIC
 
 DiskSlot g_slots[kDiskSlots];
 std::atomic<bool> g_watch_running{false};
+std::mutex g_watch_lock;  // start and stop
+
+// Never destroyed, so a watcher still running at exit does not end the program.
+std::thread& watch_thread() {
+    static auto* const thread = new std::thread;
+    return *thread;
+}
 
 bool valid(int i) {
     return i >= 0 && i < kDiskSlots;
@@ -141,21 +148,29 @@ void disk_watch_refresh() {
         if (!matched[i]) g_slots[i] = DiskSlot{};
 }
 
+void disk_watch_thread() {
+    while (g_watch_running) {
+        disk_watch_refresh();
+        delay_ms(1000);
+    }
+}
+
 void disk_watch_start() {
+    std::lock_guard<std::mutex> guard(g_watch_lock);
     if (g_watch_running) return;
+    // A watcher stopped a moment ago may still be in its sleep: let it end first, so that two
+    // never run.
+    if (watch_thread().joinable()) watch_thread().join();
     disk_slots_clear();
     disk_watch_refresh();
     g_watch_running = true;
-    std::thread([] {
-        while (g_watch_running) {
-            disk_watch_refresh();
-            delay_ms(1000);
-        }
-    }).detach();
+    watch_thread() = std::thread(disk_watch_thread);
 }
 
 void disk_watch_stop() {
+    std::lock_guard<std::mutex> guard(g_watch_lock);
     g_watch_running = false;
+    if (watch_thread().joinable()) watch_thread().join();
 }
 
 void udisk_ctrl_cb(int plugged) {

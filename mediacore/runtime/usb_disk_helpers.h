@@ -29,6 +29,9 @@ void disk_slots_clear();
 
 // Runs "df -h" for the USB mount, reads its lines from "/tmp/extendevinfo.txt" into the slots.
 void disk_watch_refresh();
+// The watcher: disk_watch_refresh every second while running. Start clears the slots, refreshes
+// once and starts it (nothing when it runs); stop ends it and waits for it.
+void disk_watch_thread();
 void disk_watch_start();
 void disk_watch_stop();
 void udisk_ctrl_cb(int plugged);

@@ -76,6 +76,25 @@ TEST_F(DiskSlotsTest, RefreshFillsUpdatesAndClearsSlots) {
     EXPECT_EQ(disk_slot_present(2), 0);
 }
 
+TEST_F(DiskSlotsTest, WatcherRefreshesUntilStoppedAndRestartsClean) {
+    root_.write("run/media/sda1/.keep", "");
+    df_output("/dev/sda1 29.3G 1.2G 28.1G 5% /run/media/sda1\n");
+    disk_watch_start();
+    disk_watch_start();  // already running: nothing more
+    EXPECT_EQ(disk_slot_present(0), 1);
+    df_output("");
+    EXPECT_TRUE(testing_support::wait_until([] { return disk_slot_present(0) == 0; },
+                                            std::chrono::seconds(10)));
+    disk_watch_stop();
+    const size_t runs = host::recorded_commands().size();
+    df_output("/dev/sda1 29.3G 1.2G 28.1G 5% /run/media/sda1\n");
+    disk_watch_start();
+    EXPECT_EQ(disk_slot_present(0), 1);
+    disk_watch_stop();
+    disk_watch_stop();  // twice is harmless
+    EXPECT_GT(host::recorded_commands().size(), runs);
+}
+
 TEST_F(DiskSlotsTest, RecordFileNameOnlyForAUsableSlot) {
     root_.write("run/media/sda1/.keep", "");
     df_output(
