@@ -27,20 +27,36 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
-for name in "${targets[@]}"; do
+
+# One target: its own work corpus, seeded from fuzz/corpus/<target>/, run for the given time.
+run_one() {
+  local name=$1 src seeds work
   src=$(printf '%s\n' "${sources[@]}" | grep "/$name.cpp$")
   seeds="$(dirname "$src")/corpus/$name"
   work="$root/$build/corpus/$name"
   mkdir -p "$work"
-  args=("$work")
+  local args=("$work")
   [ -d "$seeds" ] && args+=("$root/$seeds")
-  echo "== $name ($seconds s)"
-  if ! (cd "$build" && "bin/$name" -max_total_time="$seconds" -artifact_prefix="crash-$name-" \
-          -print_final_stats=1 "${args[@]}" >"fuzz-$name.log" 2>&1); then
+  if (cd "$build" && "bin/$name" -max_total_time="$seconds" -artifact_prefix="crash-$name-" \
+        -print_final_stats=1 "${args[@]}" >"fuzz-$name.log" 2>&1); then
+    echo "== $name: clean for $seconds s ($(grep -m1 -o 'number_of_executed_units: *[0-9]*' \
+      "$build/fuzz-$name.log" | grep -o '[0-9]*$') runs)"
+  else
     echo "FAILED: $name (see $build/fuzz-$name.log)"
     tail -30 "$build/fuzz-$name.log"
-    failed=1
+    return 1
   fi
+}
+
+# The targets run side by side, one per core.
+failed=0
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || failed=1
+  done
+  run_one "$name" &
+done
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do
+  wait -n || failed=1
 done
 exit $failed
