@@ -1,7 +1,5 @@
 #include "panelui/gui/screens/screen_table.h"
 
-#include <cstring>
-
 namespace {
 
 // One array per screen, each closed by an empty entry so that screens without widgets have one.
@@ -63,6 +61,13 @@ lv_obj_t*& screen_widget(ScreenSet* ui, const ScreenFieldInfo& field) {
 }
 
 std::string screen_field_kind(const char* name) {
-    const char* last = strrchr(name, '_');
-    return last ? std::string(last + 1) : std::string(name);
+    // The last word that is not a number: "frame_line_1" is a line.
+    std::string n = name;
+    for (;;) {
+        size_t last = n.rfind('_');
+        std::string word = last == std::string::npos ? n : n.substr(last + 1);
+        bool number = !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+        if (!number || last == std::string::npos) return word;
+        n.resize(last);
+    }
 }

@@ -32,5 +32,6 @@ lv_obj_t*& screen_obj(ScreenSet* ui, const ScreenInfo& screen);
 bool& screen_deleted_flag(ScreenSet* ui, const ScreenInfo& screen);
 lv_obj_t*& screen_widget(ScreenSet* ui, const ScreenFieldInfo& field);
 
-// The kind part of a field name: the last word ("btn_label" gives "label", "imgbtn" "imgbtn").
+// The kind part of a field name: its last word that is not a number ("btn_label" gives "label",
+// "frame_line_1" "line").
 std::string screen_field_kind(const char* name);
