@@ -64,7 +64,6 @@ TEST_F(HomeScreenTest, TapInAnInputCellReachesItsWindowButton) {
     for (int n = 0; n < 6; ++n)
         EXPECT_EQ(touched(centres[n].x, centres[n].y), windows[n]) << "cell " << n + 1;
 
-    lvgl_testkit::EventLog log;
     log.watch(ui->home_in3_window_btn, "in3");
     hx.tap(1100, 600);
     auto& lines = log.lines();
@@ -77,7 +76,6 @@ TEST_F(HomeScreenTest, TapInAnInputCellReachesItsWindowButton) {
 }
 
 TEST_F(HomeScreenTest, SwipeOverTheFrameGivesAGestureOnTheScreen) {
-    lvgl_testkit::EventLog log;
     log.watch(ui->home_scr, "home");
     hx.press(200, 250);
     hx.run(60);

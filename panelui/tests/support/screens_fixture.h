@@ -27,6 +27,8 @@ class ScreensTest : public ::testing::Test {
     // The field named `name` of ScreenSet ("output_rate_low_btn").
     lv_obj_t* field(const std::string& name);
 
+    // Declared before the toolkit so that it outlives every object it watches.
+    lvgl_testkit::EventLog log;
     lvgl_testkit::Harness hx{1920, 1080};
     ScreenSet* ui = &g_screen_set;
 };
