@@ -17,6 +17,7 @@
 
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
+#include "panelui/tools/screen_snapshot_args.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 
 namespace {
@@ -25,32 +26,6 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 
 enum Exit { kOk = 0, kWriteFailed = 1, kUsage = 2 };
-
-struct StateName {
-    const char* name;
-    lv_state_t state;
-};
-const StateName kStates[] = {
-    {"checked", LV_STATE_CHECKED},
-    {"pressed", LV_STATE_PRESSED},
-    {"disabled", LV_STATE_DISABLED},
-    {"focused", LV_STATE_FOCUSED},
-};
-
-enum class Action { kShow, kHide, kState };
-
-struct FieldAction {
-    Action action;
-    std::string field;
-    lv_state_t state = 0;
-};
-
-struct Options {
-    std::string screen;
-    std::string out;
-    std::vector<FieldAction> actions;
-    bool backdrop = false;
-};
 
 void usage() {
     fprintf(stderr,
@@ -78,53 +53,6 @@ const ScreenInfo* find_screen_or_list(const std::string& name) {
     for (const ScreenInfo& known : screen_table())
         fprintf(stderr, "  %s\n", known.prefix);
     return nullptr;
-}
-
-// Full name first, then the name with the screen's prefix put in front.
-const ScreenFieldInfo* find_field(const ScreenInfo& s, const std::string& name) {
-    const ScreenFieldInfo* f = screen_field_find(s, name);
-    return f ? f : screen_field_find(s, std::string(s.prefix) + "_" + name);
-}
-
-bool parse_state(const std::string& arg, FieldAction* a) {
-    size_t eq = arg.rfind('=');
-    if (eq == std::string::npos) return false;
-    std::string state = arg.substr(eq + 1);
-    for (const StateName& s : kStates)
-        if (state == s.name) {
-            a->field = arg.substr(0, eq);
-            a->state = s.state;
-            return true;
-        }
-    return false;
-}
-
-// Returns false on a malformed command line (usage printed).
-bool parse(int argc, char** argv, Options* o) {
-    if (argc < 3) return false;
-    o->screen = argv[1];
-    o->out = argv[2];
-    for (int i = 3; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (arg == "--backdrop") {
-            o->backdrop = true;
-        } else if ((arg == "--show" || arg == "--hide") && has_value) {
-            o->actions.push_back({arg == "--show" ? Action::kShow : Action::kHide, argv[++i]});
-        } else if (arg == "--state" && has_value) {
-            FieldAction a{Action::kState, ""};
-            if (!parse_state(argv[++i], &a)) {
-                fprintf(stderr, "bad --state %s (want FIELD=checked|pressed|disabled|focused)\n",
-                        argv[i]);
-                return false;
-            }
-            o->actions.push_back(a);
-        } else {
-            fprintf(stderr, "unknown option: %s\n", arg.c_str());
-            return false;
-        }
-    }
-    return true;
 }
 
 void build_all_screens() {
@@ -200,16 +128,13 @@ uint32_t over(uint32_t gui, uint32_t back) {
     return out;
 }
 
-int snapshot(const Options& o) {
+int snapshot(const SnapshotArgs& o) {
     const ScreenInfo* s = find_screen_or_list(o.screen);
     if (!s) return kUsage;
-    bool unknown = false;
-    for (const FieldAction& a : o.actions)
-        if (!find_field(*s, a.field)) {
-            fprintf(stderr, "unknown field of %s: %s\n", s->prefix, a.field.c_str());
-            unknown = true;
-        }
-    if (unknown) {
+    std::vector<std::string> unknown = snapshot_unknown_fields(*s, o);
+    for (const std::string& name : unknown)
+        fprintf(stderr, "unknown field of %s: %s\n", s->prefix, name.c_str());
+    if (!unknown.empty()) {
         fprintf(stderr, "fields of %s:\n", s->prefix);
         list_fields_of(*s, stderr);
         return kUsage;
@@ -223,11 +148,11 @@ int snapshot(const Options& o) {
         return kUsage;
     }
     lv_disp_load_scr(scr);
-    for (const FieldAction& a : o.actions) {
-        lv_obj_t* obj = screen_widget(&g_screen_set, *find_field(*s, a.field));
-        if (a.action == Action::kShow) lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-        if (a.action == Action::kHide) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-        if (a.action == Action::kState) lv_obj_add_state(obj, a.state);
+    for (const SnapshotFieldAction& a : o.actions) {
+        lv_obj_t* obj = screen_widget(&g_screen_set, *snapshot_find_field(*s, a.field));
+        if (a.kind == SnapshotFieldAction::kShow) lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
+        if (a.kind == SnapshotFieldAction::kHide) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
+        if (a.kind == SnapshotFieldAction::kState) lv_obj_add_state(obj, a.state);
     }
     hx.run(20);
 
@@ -248,15 +173,19 @@ int snapshot(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "--list") == 0) {
-        list_screens(stdout);
-        return kOk;
+    SnapshotArgs args = snapshot_parse_args(std::vector<std::string>(argv + 1, argv + argc));
+    switch (args.mode) {
+        case SnapshotArgs::kList:
+            list_screens(stdout);
+            return kOk;
+        case SnapshotArgs::kFields:
+            return print_fields(args.screen);
+        case SnapshotArgs::kSnapshot:
+            return snapshot(args);
+        case SnapshotArgs::kUsage:
+            break;
     }
-    if (argc == 3 && strcmp(argv[1], "--fields") == 0) return print_fields(argv[2]);
-    Options o;
-    if (!parse(argc, argv, &o)) {
-        usage();
-        return kUsage;
-    }
-    return snapshot(o);
+    if (!args.error.empty()) fprintf(stderr, "%s\n", args.error.c_str());
+    usage();
+    return kUsage;
 }

@@ -75,8 +75,13 @@ void load_screen_animated(ScreenSet* ui, lv_obj_t** target, bool target_deleted,
     // and clean or auto-delete would empty or delete it: drop such a call. Pointers are only
     // compared, a field whose flag is 1 may be stale.
     if (*target && *target == active && (target_deleted || auto_delete)) return;
+    // Nothing to show (a screen that was never built, named without its builder): leave the
+    // shown screen and every flag as they are.
+    const bool builds = target_deleted && builder;
+    if (!*target && !builds) return;
     if (auto_delete && clean && active) lv_obj_clean(active);
-    if (target_deleted && builder) builder(ui);
+    if (builds) builder(ui);
+    if (!*target) return;
     lv_scr_load_anim(*target, anim, time, delay, auto_delete);
     *leaving_deleted = auto_delete;
 }

@@ -48,7 +48,8 @@ void clear_screens_deleted(ScreenSet* ui);  // all 23 flags 0
 // active screen and either `target_deleted` or `auto_delete` is set (that would clean, rebuild or
 // delete the shown screen). Otherwise: clean + auto-delete empties the active screen; a set
 // `target_deleted` runs `builder` first; the field is read after that and loaded with the given
-// animation; `*leaving_deleted` becomes `auto_delete`. The target's own flag is not touched.
+// animation; `*leaving_deleted` becomes `auto_delete`. The target's own flag is not touched. A
+// target that holds no screen and is not built by the call changes nothing.
 void load_screen_animated(ScreenSet* ui, lv_obj_t** target, bool target_deleted,
                           bool* leaving_deleted, ScreenBuilder builder, lv_scr_load_anim_t anim,
                           uint32_t time, uint32_t delay, bool clean, bool auto_delete);

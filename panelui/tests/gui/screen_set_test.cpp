@@ -232,6 +232,20 @@ TEST_F(ScreenSetTest, LoadAimedAtTheShownScreenKeepsItAndMakesNoCopy) {
     }
 }
 
+TEST_F(ScreenSetTest, LoadOfAScreenThatIsNotThereChangesNothing) {
+    start_gui();
+    show(ui->output_scr);
+    ASSERT_EQ(ui->tips_scr, nullptr);  // no tips builder yet
+    ui->output_scr_del = false;
+    load_screen_animated(ui, &ui->tips_scr, false, &ui->output_scr_del, nullptr,
+                         LV_SCR_LOAD_ANIM_NONE, 0, 0, true, true);
+    load_screen_animated(ui, &ui->tips_scr, true, &ui->output_scr_del, nullptr,
+                         LV_SCR_LOAD_ANIM_NONE, 0, 0, true, true);
+    EXPECT_EQ(lv_scr_act(), ui->output_scr);
+    EXPECT_TRUE(lv_obj_is_valid(ui->output_main_cont)) << "not cleaned";
+    EXPECT_FALSE(ui->output_scr_del);
+}
+
 TEST_F(ScreenSetTest, MediaBackButtonLoadsTheInputScreenAndDeletesTheMediaScreen) {
     start_gui();
     // No media builder yet: stand in a screen with its back button and let the real binder bind it.
