@@ -3,14 +3,15 @@
 # Sources are gathered by glob so that a new file needs no edit here; CONFIGURE_DEPENDS makes the
 # build notice added or removed files.
 
-# appliance_sources(<var> <dir>...): every .cpp/.c below the folders, without tests, tools and main.cpp.
+# appliance_sources(<var> <dir>...): every .cpp/.c below the folders, without tests, tools, bench,
+# fuzz and main.cpp.
 function(appliance_sources out)
   set(result)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND result ${found})
   endforeach()
-  list(FILTER result EXCLUDE REGEX "/(tests|tools|bench)/")
+  list(FILTER result EXCLUDE REGEX "/(tests|tools|bench|fuzz)/")
   list(FILTER result EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
@@ -76,13 +77,18 @@ function(appliance_fuzz_targets)
   endforeach()
 endfunction()
 
-# appliance_room(<target> [DEPENDS <rooms>...] [LIBS <libraries>...]): one room of a program, a
-# library of the .cpp files of the current folder (a sub-folder with a CMakeLists.txt of its own is
-# a room of its own). DEPENDS are the rooms whose headers it includes, which scripts/check_layout.py
-# holds it to; LIBS the outside libraries it uses. Every room may use common/ and platform/.
+# appliance_room(<target> [FOLDERS <sub-folders>...] [DEPENDS <rooms>...] [LIBS <libraries>...]):
+# one room of a program, a library of the .cpp files of the current folder and of the FOLDERS named
+# (a sub-folder with a CMakeLists.txt of its own is a room of its own). DEPENDS are the rooms whose
+# headers it includes, which scripts/check_layout.py holds it to; LIBS the outside libraries it
+# uses. Every room may use common/ and platform/.
 function(appliance_room name)
-  cmake_parse_arguments(R "" "" "DEPENDS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(R "" "" "FOLDERS;DEPENDS;LIBS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(folder ${R_FOLDERS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   appliance_library(${name} ${sources})
   get_target_property(type ${name} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")

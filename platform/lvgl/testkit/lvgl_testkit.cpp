@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/lvgl/src/core/internal.h"
+
 namespace lvgl_testkit {
 
 Harness::Harness(lv_coord_t w, lv_coord_t h, uint32_t buffer_px)
@@ -113,6 +115,14 @@ void Harness::encoder_read(lv_indev_drv_t* drv, lv_indev_data_t* data) {
     data->enc_diff = self->detents_;
     self->detents_ = 0;
     data->state = self->encoder_down_ ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
+}
+
+std::vector<EventCallback> event_callbacks(const lv_obj_t* obj) {
+    std::vector<EventCallback> out;
+    if (!obj || !obj->data) return out;
+    for (const auto& d : obj->data->events)
+        if (d->cb) out.push_back({d->cb, d->filter, d->user_data});
+    return out;
 }
 
 const char* EventLog::code_name(lv_event_code_t code) {

@@ -78,6 +78,14 @@ class Harness {
     bool encoder_down_ = false;
 };
 
+// The callbacks registered on an object, in registration order.
+struct EventCallback {
+    lv_event_cb_t cb;
+    lv_event_code_t filter;
+    void* user_data;
+};
+std::vector<EventCallback> event_callbacks(const lv_obj_t* obj);
+
 // Records the input, focus, value and screen events of an object as "name:CODE" lines. The log
 // must outlive the objects it watches.
 class EventLog {

@@ -20,7 +20,7 @@ add_custom_command(
   COMMENT "Drawing the screen pictures")
 set_source_files_properties(${artwork_out}/artwork_images.cpp PROPERTIES
                             OBJECT_DEPENDS ${artwork_out}/artwork.bin)
-target_sources(panelui_gui_screens PRIVATE ${artwork_out}/artwork_images.cpp)
+target_sources(panelui_gui PRIVATE ${artwork_out}/artwork_images.cpp)
 
 # A PNG contact sheet of all pictures, for looking at them.
 add_executable(artwork_sheet ${PROJECT_SOURCE_DIR}/panelui/tools/artwork_sheet.cpp)

@@ -1,0 +1,40 @@
+// The page code's binders: one per screen, called by the screen's builder as its last step. Each
+// attaches the page's event callbacks to the screen's widgets with lv_obj_add_event_cb (filter
+// LV_EVENT_ALL, no user data; every callback tests the event code itself), so a rebuilt screen
+// gets its callbacks again. GUI thread only; no failure is reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "panelui/gui/screens/screen_set.h"
+
+void bind_events_home(ScreenSet* ui);
+void bind_events_tips(ScreenSet* ui);
+void bind_events_update(ScreenSet* ui);
+void bind_events_output(ScreenSet* ui);
+void bind_events_record_config(ScreenSet* ui);
+void bind_events_setting(ScreenSet* ui);
+void bind_events_input(ScreenSet* ui);
+void bind_events_ndi_decoder(ScreenSet* ui);
+void bind_events_img_lib(ScreenSet* ui);
+void bind_events_audio(ScreenSet* ui);
+void bind_events_audio_advanced(ScreenSet* ui);
+void bind_events_effect(ScreenSet* ui);
+void bind_events_views(ScreenSet* ui);
+void bind_events_pip(ScreenSet* ui);
+void bind_events_pip_adjust(ScreenSet* ui);
+void bind_events_chroma_key(ScreenSet* ui);
+void bind_events_ptz(ScreenSet* ui);
+void bind_events_ptz_setting(ScreenSet* ui);
+void bind_events_media(ScreenSet* ui);
+
+// Until the page code lands, the binders other than bind_events_media register nothing
+// (binders_pending.cpp); each call is counted with the number of objects its screen held at the
+// time, so tests can tell that a builder called its binder once and last.
+struct PendingBinderCalls {
+    int calls = 0;
+    uint32_t screen_objects_at_last_call = 0;  // the screen object and all its descendants
+};
+PendingBinderCalls pending_binder_calls(const std::string& binder);
+void pending_binder_calls_clear();

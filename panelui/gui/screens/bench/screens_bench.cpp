@@ -1,0 +1,90 @@
+// screens_bench: what each built screen costs. For every screen with a builder: the time one
+// build takes, the heap bytes and toolkit objects the screen holds, and the time of one full
+// render of it (1920 x 1080, transparent overlay). Times are medians of several runs.
+//
+//   screens_bench [runs]      (default 15)
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "panelui/gui/screens/screen_set.h"
+#include "platform/lvgl/testkit/lvgl_testkit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BenchScreen {
+    const char* name;
+    ScreenBuilder build;
+    lv_obj_t* ScreenSet::*scr;
+};
+
+const BenchScreen kScreens[] = {
+    {"home", setup_screen_home, &ScreenSet::home_scr},
+    {"input", setup_screen_input, &ScreenSet::input_scr},
+    {"output", setup_screen_output, &ScreenSet::output_scr},
+    {"record_config", setup_screen_record_config, &ScreenSet::record_config_scr},
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+uint32_t objects_below(const lv_obj_t* obj) {
+    uint32_t n = 1;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+        n += objects_below(lv_obj_get_child(obj, (int32_t)i));
+    return n;
+}
+
+size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    lvgl_testkit::Harness hx(1920, 1080);
+    ScreenSet* ui = &g_screen_set;
+    gui_setup(ui);                             // the fonts' glyph caches warm up here
+    lv_obj_t* blank = lv_obj_create(nullptr);  // shown while a measured screen is deleted
+
+    printf("%-14s %10s %12s %8s %10s\n", "screen", "build ms", "heap bytes", "objects",
+           "render ms");
+    for (const BenchScreen& s : kScreens) {
+        std::vector<double> build_ms, render_ms;
+        size_t heap = 0;
+        uint32_t objects = 0;
+        for (int i = 0; i < runs; ++i) {
+            size_t before = heap_in_use();
+            Clock::time_point t0 = Clock::now();
+            s.build(ui);
+            build_ms.push_back(ms_since(t0));
+            heap = heap_in_use() - before;
+            lv_obj_t* scr = ui->*s.scr;
+            objects = objects_below(scr);
+
+            lv_disp_load_scr(scr);
+            lv_obj_invalidate(scr);
+            t0 = Clock::now();
+            lv_refr_now(hx.disp());
+            render_ms.push_back(ms_since(t0));
+            lv_disp_load_scr(blank);
+            lv_obj_del(scr);
+        }
+        printf("%-14s %10.3f %12zu %8u %10.3f\n", s.name, median(build_ms), heap, objects,
+               median(render_ms));
+    }
+    return 0;
+}

@@ -1,0 +1,96 @@
+// Golden pictures of the screens as built, and of the OUTPUT screen with each of its lower-right
+// panels shown, compared with reviewed PNG files with a small tolerance.
+// LVGL_UPDATE_GOLDEN=1 writes the files anew (look at them before committing).
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "panelui/tests/support/screens_fixture.h"
+
+namespace {
+
+std::string golden_path(const std::string& name) {
+    std::string here = __FILE__;
+    here = here.substr(0, here.rfind('/'));  // tests/gui
+    return here.substr(0, here.rfind('/')) + "/golden/screens/" + name + ".png";
+}
+
+// Share of pixels whose four channels all lie within `tol` of the expected ones.
+double match(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int tol) {
+    if (got.size() != want.size() || got.empty()) return 0;
+    size_t ok = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        bool same = true;
+        for (int s = 0; s < 32; s += 8) {
+            int a = (int)((got[i] >> s) & 0xFF), b = (int)((want[i] >> s) & 0xFF);
+            if (std::abs(a - b) > tol) same = false;
+        }
+        ok += same;
+    }
+    return (double)ok / (double)got.size();
+}
+
+class ScreenGoldenTest : public ScreensTest {
+  protected:
+    ScreenGoldenTest() { start_gui(); }
+
+    void expect_golden(const std::string& name) {
+        hx.run(20);
+        std::string path = golden_path(name);
+        if (getenv("LVGL_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(hx.save_png(path)) << path;
+            return;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(lvgl_testkit::read_png(path, &want, &w, &h)) << path;
+        ASSERT_EQ(w, 1920);
+        ASSERT_EQ(h, 1080);
+        EXPECT_GE(match(hx.frame(), want, 8), 0.995) << name;
+    }
+};
+
+TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
+    struct Case {
+        const char* name;
+        lv_obj_t* scr;
+    } cases[] = {{"home", ui->home_scr},
+                 {"output", ui->output_scr},
+                 {"record_config", ui->record_config_scr},
+                 {"input", ui->input_scr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.scr);
+        expect_golden(c.name);
+    }
+}
+
+TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {
+    struct Case {
+        const char* name;
+        lv_obj_t* panel;
+        bool with_notice;
+    } cases[] = {
+        {"output_test_pattern", ui->output_test_pattern_cont, false},
+        {"output_bitrate", ui->output_bitrate_cont, false},
+        {"output_mode", ui->output_mode_cont, false},
+        {"output_stream", ui->output_stream_cont, false},
+        {"output_record", ui->output_record_cont, false},
+        {"output_disk_info", ui->output_disk_info_cont, false},
+        {"output_config", ui->output_config_cont, false},
+        {"output_disk_format", ui->output_disk_format_cont, false},
+        {"output_format", ui->output_format_cont, false},
+        {"output_format_rec_notice", ui->output_format_cont, true},
+    };
+    show(ui->output_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        if (c.with_notice) lv_obj_clear_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
+        expect_golden(c.name);
+        lv_obj_add_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        lv_obj_add_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// A fresh toolkit (1920 x 1080 display, pointer, encoder) and a zeroed ScreenSet per test, with
+// small read-outs of where widgets stand and what a touch reaches.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panelui/gui/pages/binders.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/gui/screens/screen_table.h"
+#include "platform/lvgl/testkit/lvgl_testkit.h"
+
+class ScreensTest : public ::testing::Test {
+  protected:
+    ScreensTest();
+
+    // What the GUI start does: gui_setup, then create_all_screens.
+    void start_gui();
+    // Shows `scr` at once (no animation, no deletion).
+    void show(lv_obj_t* scr);
+
+    // Screen coordinates of an object (layout brought up to date first).
+    static lv_area_t area(lv_obj_t* obj);
+    // The object a touch at (x, y) of the active screen reaches (the top-most clickable one).
+    static lv_obj_t* touched(lv_coord_t x, lv_coord_t y);
+    // The field named `name` of ScreenSet ("output_rate_low_btn").
+    lv_obj_t* field(const std::string& name);
+
+    // Declared before the toolkit so that it outlives every object it watches.
+    lvgl_testkit::EventLog log;
+    lvgl_testkit::Harness hx{1920, 1080};
+    ScreenSet* ui = &g_screen_set;
+};
+
+// The toolkit's objects below `obj`, itself included.
+uint32_t objects_below(const lv_obj_t* obj);
