@@ -53,18 +53,6 @@ void program_view_defaults(ViewSave& v) {
     v.background_index = 1;
 }
 
-void clock_defaults(UserSetting* s) {
-    s->clock_second = 0;
-    s->clock_minute = 0;
-    s->clock_hour = 0;
-    s->clock_day = 1;
-    s->byte_1410 = 4;
-    s->clock_month = 1;
-    s->clock_year = 2026;
-    s->clock_flag = 0;
-    s->time_sync_on = 1;
-}
-
 }  // namespace
 
 void view_layer_defaults(int slot, int input) {
@@ -179,7 +167,7 @@ void settings_defaults() {
 
     view_working_copy_reload();
 
-    clock_defaults(s);
+    clock_fields_default_with_flag(0);
 }
 
 void user_pref_defaults() {

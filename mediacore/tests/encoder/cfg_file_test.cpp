@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mediacore/encoder/config/cfg_file.h"
 #include "mediacore/encoder/config/cfg_values.h"
+#include "mediacore/encoder/vcu_config.h"
 #include "mediacore/tests/support/cfg_test_util.h"
 #include "platform/testing/sandbox.h"
 
@@ -156,39 +158,17 @@ TEST_F(CfgReadFile, ChannelSettingsFile) {
         SetEncoderConfigDefaults(cfg);
         state = CfgParser();
         sink.str("");
-        const std::string text = std::string("[INPUT]\n") +
-                                 "YUVFile=2160p60.yuv\n"
-                                 "Width=3840\n"
-                                 "Height=2160\n"
-                                 "Format=NV12\n"
-                                 "[RATE_CONTROL]\n"
-                                 "RateCtrlMode=CBR\n"
-                                 "FrameRate=60\n"
-                                 "BitRate=16384\n"
-                                 "MaxBitRate=16384\n"
-                                 "SliceQP=30\n"
-                                 "CPBSize=" +
-                                 seconds + "\nInitialDelay=" + seconds +
-                                 "\n"
-                                 "[GOP]\n"
-                                 "GopCtrlMode=DEFAULT_GOP\n"
-                                 "Gop.Length=60\n"
-                                 "Gop.NumB=0\n"
-                                 "Gop.FreqIDR=60\n"
-                                 "[SETTINGS]\n"
-                                 "Profile=AVC_HIGH\n"
-                                 "Level=5\n"
-                                 "ChromaMode=CHROMA_4_2_0\n"
-                                 "BitDepth=8\n"
-                                 "NumSlices=4\n"
-                                 "QPCtrlMode=UNIFORM_QP\n"
-                                 "ScalingList=FLAT\n"
-                                 "EntropyMode=MODE_CABAC\n"
-                                 "LoopFilter=ENABLE\n"
-                                 "CacheLevel2=1400\n"
-                                 "[RUN]\n"
-                                 "Loop=TRUE\n"
-                                 "FirstPicture=0\n";
+        // The file an encode channel writes for the programme; the buffer times also as "1".
+        vcu_config_data data;
+        data.width = 3840;
+        data.height = 2160;
+        data.FrameRate = 60;
+        data.BitRate = data.MaxBitRate = 16384;
+        std::string text = vcu_config_text(data);
+        for (const char* key : {"CPBSize=", "InitialDelay="}) {
+            const size_t at = text.find(std::string(key) + "1.0\n") + std::strlen(key);
+            text.replace(at, 3, seconds);
+        }
         const std::string path = write("encode_0.cfg", text);
         testing::internal::CaptureStderr();
         ASSERT_EQ("(no error)", read(path));
