@@ -14,7 +14,7 @@ namespace outputs_test {
 
 using Unit = std::vector<uint8_t>;
 
-inline std::vector<Unit> encode_units(const char* encoder, int width, int height, int fps,
+inline std::vector<Unit> encode_units(const char* encoder, int width, int height, AVRational rate,
                                       int count, const char* params_key, const char* params) {
     std::vector<Unit> units;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
@@ -22,10 +22,10 @@ inline std::vector<Unit> encode_units(const char* encoder, int width, int height
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
-    ctx->time_base = AVRational{1, fps};
-    ctx->framerate = AVRational{fps, 1};
+    ctx->time_base = AVRational{rate.den, rate.num};
+    ctx->framerate = rate;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->gop_size = fps;
+    ctx->gop_size = rate.num / rate.den;
     ctx->max_b_frames = 0;
     ctx->thread_count = 1;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
@@ -68,9 +68,13 @@ inline std::vector<Unit> encode_units(const char* encoder, int width, int height
     return units;
 }
 
-inline std::vector<Unit> make_h265_units(int width, int height, int fps, int count,
+inline std::vector<Unit> make_h265_units(int width, int height, AVRational rate, int count,
                                          const char* x265_params = "log-level=none") {
-    return encode_units("libx265", width, height, fps, count, "x265-params", x265_params);
+    return encode_units("libx265", width, height, rate, count, "x265-params", x265_params);
+}
+
+inline std::vector<Unit> make_h264_units_at(int width, int height, AVRational rate, int count) {
+    return encode_units("libx264", width, height, rate, count, nullptr, nullptr);
 }
 
 // NAL units of an Annex B buffer without their start codes (3- or 4-byte ones).

@@ -324,6 +324,6 @@ TEST(RtpRoundTrip, LibX264UnitsComeBackByteIdentical) {
 }
 
 TEST(RtpRoundTrip, LibX265UnitsComeBackByteIdentical) {
-    const auto units = outputs_test::make_h265_units(640, 360, 30, 6);
+    const auto units = outputs_test::make_h265_units(640, 360, AVRational{30, 1}, 6);
     round_trip(units, 98);
 }
