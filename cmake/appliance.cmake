@@ -3,14 +3,14 @@
 # Sources are gathered by glob so that a new file needs no edit here; CONFIGURE_DEPENDS makes the
 # build notice added or removed files.
 
-# appliance_sources(<var> <dir>...): every .cpp/.c below the folders, without tests, tools and main.cpp.
+# appliance_sources(<var> <dir>...): every .cpp/.c below the folders, without tests, tools, benchmarks, fuzz targets and main.cpp.
 function(appliance_sources out)
   set(result)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND result ${found})
   endforeach()
-  list(FILTER result EXCLUDE REGEX "/(tests|tools|bench)/")
+  list(FILTER result EXCLUDE REGEX "/(tests|tools|bench|fuzz)/")
   list(FILTER result EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${result} PARENT_SCOPE)
 endfunction()

@@ -97,7 +97,8 @@ int read_vui_frame_rate(BitReader& r, bool h265) {
     const uint32_t units = r.bits(32);
     const uint32_t scale = r.bits(32);
     if (!r.ok() || units == 0) return 0;
-    return static_cast<int>((h265 ? uint64_t{scale} / units : uint64_t{scale} / (2ull * units)));
+    const uint64_t rate = h265 ? uint64_t{scale} / units : uint64_t{scale} / (2ull * units);
+    return rate > 1000000 ? 0 : static_cast<int>(rate);  // no real stream runs faster
 }
 
 void skip_h264_scaling_list(BitReader& r, int size) {
