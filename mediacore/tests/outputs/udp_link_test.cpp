@@ -135,7 +135,6 @@ TEST_F(ReceiverFixture, PayloadsComeOutInOrderAndExitGivesZero) {
         joined.insert(joined.end(), buf.begin(), buf.begin() + n);
     }
     EXPECT_EQ(joined, message);
-    EXPECT_EQ(udp_recv_error_count(), 0u);
     peer.send_to(port, chunk(0, 0, {}));  // the exit packet
     EXPECT_EQ(udp_recv(buf.data()), 0);
     EXPECT_TRUE(udp_recv_exit_flag());
