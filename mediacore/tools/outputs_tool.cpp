@@ -60,8 +60,8 @@ bool open_flv(const Options& o, Sink* sink) {
 }
 
 bool open_mp4v2(const Options& o, Sink* sink) {
-    record_mp4_mp4v2* w = record_mp4_mp4v2_init(o.out.c_str(), kFps, o.width, o.height,
-                                                kSampleRate, 2, 0, 1);
+    record_mp4_mp4v2* w =
+        record_mp4_mp4v2_init(o.out.c_str(), kFps, o.width, o.height, kSampleRate, 2, 0, 1);
     if (!w) return false;
     auto first = std::make_shared<bool>(true);
     sink->video = [w, first](const MediaUnit& u, int64_t ms) {
@@ -162,8 +162,7 @@ constexpr Mode kModes[] = {
 };
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: outputs_tool flv|mp4v2|ts|tsmux [--seconds N] [--size WxH] OUT\n");
+    std::fprintf(stderr, "usage: outputs_tool flv|mp4v2|ts|tsmux [--seconds N] [--size WxH] OUT\n");
     return 1;
 }
 

@@ -107,8 +107,8 @@ MediaUnit PatternSource::next_audio() {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::vector<uint8_t> pcm(1024 * 4);
         for (int i = 0; i < 1024; ++i, ++m.tone_sample) {
-            const auto v = static_cast<int16_t>(
-                std::lround(0.4 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * m.tone_sample / 48000.0)));
+            const auto v = static_cast<int16_t>(std::lround(
+                0.4 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * m.tone_sample / 48000.0)));
             for (int c = 0; c < 2; ++c) {
                 pcm[i * 4 + c * 2] = static_cast<uint8_t>(v & 0xFF);
                 pcm[i * 4 + c * 2 + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);

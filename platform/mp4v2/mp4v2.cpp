@@ -66,8 +66,9 @@ Track* find_track(MP4FileHandle f, MP4TrackId id) {
 
 // AVCDecoderConfigurationRecord from the track's parameter sets.
 std::vector<uint8_t> avcc_of(const Track& t) {
-    std::vector<uint8_t> out = {1, t.profile, t.compatibility, t.level, 0xFF,
-                                static_cast<uint8_t>(0xE0 | (t.sps.size() & 0x1F))};
+    std::vector<uint8_t> out = {
+        1,       t.profile, t.compatibility,
+        t.level, 0xFF,      static_cast<uint8_t>(0xE0 | (t.sps.size() & 0x1F))};
     for (const auto& s : t.sps) {
         out.push_back(static_cast<uint8_t>(s.size() >> 8));
         out.push_back(static_cast<uint8_t>(s.size()));
@@ -219,13 +220,12 @@ bool MP4SetTrackTimeScale(MP4FileHandle f, MP4TrackId track, uint32_t time_scale
     return true;
 }
 
-MP4TrackId MP4AddH264VideoTrack(MP4FileHandle f, uint32_t time_scale,
-                                MP4Duration sample_duration, uint16_t width, uint16_t height,
-                                uint8_t profile, uint8_t compatibility, uint8_t level,
+MP4TrackId MP4AddH264VideoTrack(MP4FileHandle f, uint32_t time_scale, MP4Duration sample_duration,
+                                uint16_t width, uint16_t height, uint8_t profile,
+                                uint8_t compatibility, uint8_t level,
                                 uint8_t length_size_minus_one) {
-    record("MP4AddH264VideoTrack",
-           {time_scale, static_cast<int64_t>(sample_duration), width, height, profile,
-            compatibility, level, length_size_minus_one});
+    record("MP4AddH264VideoTrack", {time_scale, static_cast<int64_t>(sample_duration), width,
+                                    height, profile, compatibility, level, length_size_minus_one});
     if (!f || f->header_written || length_size_minus_one != 3) return MP4_INVALID_TRACK_ID;
     Track t;
     t.id = static_cast<MP4TrackId>(f->tracks.size() + 1);
@@ -275,8 +275,8 @@ bool MP4WriteSample(MP4FileHandle f, MP4TrackId track, const uint8_t* bytes, uin
     if (!t || !bytes || size == 0 || f->failed) return false;
     Sample s;
     s.bytes.assign(bytes, bytes + size);
-    s.duration = static_cast<int64_t>(duration == MP4_INVALID_DURATION ? t->sample_duration
-                                                                         : duration);
+    s.duration =
+        static_cast<int64_t>(duration == MP4_INVALID_DURATION ? t->sample_duration : duration);
     s.dts = t->next_dts;
     s.sync = is_sync;
     t->next_dts += s.duration;

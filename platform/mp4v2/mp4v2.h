@@ -52,8 +52,8 @@ void MP4Close(MP4FileHandle file, uint32_t flags = 0);
 // ---- Seams for tests ----
 
 struct Mp4v2Call {
-    std::string name;           // "MP4AddH264VideoTrack", ...
-    std::vector<int64_t> args;  // the numeric arguments in order (track ids included)
+    std::string name;            // "MP4AddH264VideoTrack", ...
+    std::vector<int64_t> args;   // the numeric arguments in order (track ids included)
     std::vector<uint8_t> bytes;  // the byte argument, if any
     std::string text;            // the text argument (path, property name), if any
 };

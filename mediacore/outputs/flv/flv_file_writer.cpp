@@ -17,8 +17,8 @@ struct RateIndex {
     int rate;
     int index;
 };
-constexpr RateIndex kAacRates[] = {{96000, 0}, {88200, 1}, {64000, 2}, {48000, 3},
-                                   {44100, 4}, {32000, 5}, {24000, 6}, {22050, 7},
+constexpr RateIndex kAacRates[] = {{96000, 0}, {88200, 1}, {64000, 2},  {48000, 3},
+                                   {44100, 4}, {32000, 5}, {24000, 6},  {22050, 7},
                                    {16000, 8}, {12000, 9}, {11025, 10}, {8000, 11}};
 
 void write_out(FlvWriter* w) {
@@ -80,8 +80,8 @@ size_t amf_number(std::vector<uint8_t>& b, const char* name, double v) {
 
 void write_header(FlvWriter* w) {
     const bool audio = w->audio_codec_id != 0;
-    const uint8_t file_header[13] = {'F', 'L', 'V', 1, static_cast<uint8_t>(audio ? 5 : 1),
-                                     0,   0,   0,   9, 0, 0, 0, 0};
+    const uint8_t file_header[13] = {
+        'F', 'L', 'V', 1, static_cast<uint8_t>(audio ? 5 : 1), 0, 0, 0, 9, 0, 0, 0, 0};
     put(w, file_header, sizeof file_header);
 
     std::vector<uint8_t> script = {0x02};

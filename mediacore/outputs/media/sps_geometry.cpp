@@ -118,7 +118,7 @@ bool read_h264(const std::vector<uint8_t>& rbsp, int* width, int* height, int* f
     BitReader r(rbsp);
     r.skip(8);
     const uint32_t profile = r.bits(8);
-    r.skip(16);  // constraint flags, level
+    r.skip(16);    // constraint flags, level
     r.ue_max(31);  // seq_parameter_set_id
     if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
         profile == 83 || profile == 86 || profile == 118 || profile == 128 || profile == 138 ||
@@ -233,6 +233,7 @@ bool read_h265(const std::vector<uint8_t>& rbsp, int* width, int* height, int* f
     if (chroma == 3) separate_planes = r.bits(1);
     uint32_t w = r.ue_max(16888);
     uint32_t h = r.ue_max(16888);
+    if (w == 0 || h == 0) return false;
     if (r.bits(1)) {  // conformance window
         const uint32_t left = r.ue(), right = r.ue(), top = r.ue(), bottom = r.ue();
         const uint32_t sub_w = !separate_planes && (chroma == 1 || chroma == 2) ? 2 : 1;

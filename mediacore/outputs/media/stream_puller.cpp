@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <exception>
 #include <cstdio>
+#include <exception>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,8 @@ namespace {
 constexpr int kMaxH265Failures = 60;
 
 int interrupt_read(void* opaque) {
-    return static_cast<Rtmp_Rtsp*>(opaque)->running == 0 && static_cast<Rtmp_Rtsp*>(opaque)->open == 0;
+    return static_cast<Rtmp_Rtsp*>(opaque)->running == 0 &&
+           static_cast<Rtmp_Rtsp*>(opaque)->open == 0;
 }
 
 int open_input(Rtmp_Rtsp* p) {
@@ -92,13 +93,16 @@ void read_loop(Rtmp_Rtsp* p) {
         usleep(10000);  // the input settles for a second before reading
     const char* name = p->name.c_str();
     AVFormatContext* ctx = p->format_context;
-    std::printf("%s pFormatCtx->nb_streams = %d \n", name, ctx ? static_cast<int>(ctx->nb_streams) : 0);
+    std::printf("%s pFormatCtx->nb_streams = %d \n", name,
+                ctx ? static_cast<int>(ctx->nb_streams) : 0);
     p->video_stream = p->audio_stream = -1;
     for (unsigned i = 0; ctx && i < ctx->nb_streams; ++i) {
         const int type = ctx->streams[i]->codecpar->codec_type;
         std::printf("%s codecpar->codec_type = %d\n", name, type);
-        if (type == AVMEDIA_TYPE_VIDEO && p->video_stream < 0) p->video_stream = static_cast<int>(i);
-        if (type == AVMEDIA_TYPE_AUDIO && p->audio_stream < 0) p->audio_stream = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_VIDEO && p->video_stream < 0)
+            p->video_stream = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_AUDIO && p->audio_stream < 0)
+            p->audio_stream = static_cast<int>(i);
     }
     if (p->video_stream < 0) {
         std::printf("%s Didn't find a video stream.\n", name);
@@ -120,13 +124,15 @@ void read_loop(Rtmp_Rtsp* p) {
                 if (p->audio_callback) p->audio_callback(p->packet->data, p->packet->size);
             } else if (p->packet->stream_index == p->video_stream) {
                 if (!p->m_h265) {
-                    if (ffmpeg_bsf_convert(p, "h264_mp4toannexb", p->packet, stream->codecpar) < 0) {
+                    if (ffmpeg_bsf_convert(p, "h264_mp4toannexb", p->packet, stream->codecpar) <
+                        0) {
                         p->m_h265 = 1;
                         std::printf("%s h264 error set rtmp_rtsp->m_h265 = true\n", name);
                     } else {
                         deliver_h264(p, p->packet, rate.update(stream));
                     }
-                } else if (ffmpeg_bsf_convert(p, "hevc_mp4toannexb", p->packet, stream->codecpar) < 0) {
+                } else if (ffmpeg_bsf_convert(p, "hevc_mp4toannexb", p->packet, stream->codecpar) <
+                           0) {
                     std::printf("%s H265 data error\n", name);
                     if (++h265_failures > kMaxH265Failures) {
                         std::printf("ffmpeg_rtmp_rtsp_uninit...\n");

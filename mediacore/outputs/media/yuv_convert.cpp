@@ -72,8 +72,8 @@ void bmp_to_i420(uint8_t* dst, uint8_t* bmp, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = rgb(x, y);
-            dst[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(std::min(255.0, 0.2989 * p[0] + 0.5866 * p[1] + 0.1145 * p[2]));
+            dst[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(
+                std::min(255.0, 0.2989 * p[0] + 0.5866 * p[1] + 0.1145 * p[2]));
             if (y % 2 == 1 && x % 2 == 1) {
                 double su = 0, sv = 0;
                 const int xs[] = {x, x - 1, x, x - 1}, ys[] = {y, y, y - 1, y - 1};

@@ -44,10 +44,10 @@ void sync_disks() {
 
 void create_track(record_mp4_mp4v2* w, const uint8_t* sps, size_t len) {
     if (w->video_track != MP4_INVALID_TRACK_ID || w->no_video_track || len < 4) return;
-    w->video_track = MP4AddH264VideoTrack(w->file, w->time_scale,
-                                          w->time_scale / static_cast<uint32_t>(w->fps ? w->fps : 30),
-                                          static_cast<uint16_t>(w->width),
-                                          static_cast<uint16_t>(w->height), sps[1], sps[2], sps[3], 3);
+    w->video_track = MP4AddH264VideoTrack(
+        w->file, w->time_scale, w->time_scale / static_cast<uint32_t>(w->fps ? w->fps : 30),
+        static_cast<uint16_t>(w->width), static_cast<uint16_t>(w->height), sps[1], sps[2], sps[3],
+        3);
     if (w->video_track == MP4_INVALID_TRACK_ID) return;
     MP4SetVideoProfileLevel(w->file, 127);
 }
@@ -56,8 +56,8 @@ int write_sample(record_mp4_mp4v2* w, const std::vector<uint8_t>& sample, int64_
                  bool sync) {
     if (sample.empty()) return 1;
     const MP4Duration duration = static_cast<MP4Duration>((time_ms - w->last_video_time) * 90);
-    if (!MP4WriteSample(w->file, w->video_track, sample.data(), static_cast<uint32_t>(sample.size()),
-                        duration, 0, sync))
+    if (!MP4WriteSample(w->file, w->video_track, sample.data(),
+                        static_cast<uint32_t>(sample.size()), duration, 0, sync))
         return -1;
     w->byte_count += sample.size();
     w->last_video_time = time_ms;
@@ -94,8 +94,8 @@ record_mp4_mp4v2* record_mp4_mp4v2_init(const char* path, int fps, int width, in
         return nullptr;
     }
     MP4SetTimeScale(w->file, w->time_scale);
-    w->audio_track = MP4AddAudioTrack(w->file, static_cast<uint32_t>(sample_rate), 1024,
-                                      MP4_MPEG4_AUDIO_TYPE);
+    w->audio_track =
+        MP4AddAudioTrack(w->file, static_cast<uint32_t>(sample_rate), 1024, MP4_MPEG4_AUDIO_TYPE);
     if (w->audio_track == MP4_INVALID_TRACK_ID) {
         std::printf("error : MP4AddAudioTrack  ");
         MP4Close(w->file);

@@ -33,8 +33,8 @@ void mp4_video_packet_process(MP4FileHandle file, MP4TrackId* track, uint8_t* da
         }
         case 0x67:
             if (*track == MP4_INVALID_TRACK_ID && nal_size >= 4) {
-                *track = MP4AddH264VideoTrack(file, 90000, 3000, 1920, 1080, nal[1], nal[2], nal[3],
-                                              3);
+                *track =
+                    MP4AddH264VideoTrack(file, 90000, 3000, 1920, 1080, nal[1], nal[2], nal[3], 3);
                 if (*track == MP4_INVALID_TRACK_ID) return;
                 MP4SetVideoProfileLevel(file, 0x7F);
             }

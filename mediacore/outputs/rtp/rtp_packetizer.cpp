@@ -98,8 +98,8 @@ void RtpPacketizer::SendNal(const uint8_t* nal, int size, bool last, bool h265) 
     const int header_bytes = h265 ? 2 : 1;  // NAL header, not repeated in the fragments
     const int fu_bytes = h265 ? 3 : 2;      // payload header(s) and FU header
     const int chunk = kMaxPayload - fu_bytes;
-    const uint8_t type = h265 ? static_cast<uint8_t>((nal[0] >> 1) & 0x3F)
-                              : static_cast<uint8_t>(nal[0] & 0x1F);
+    const uint8_t type =
+        h265 ? static_cast<uint8_t>((nal[0] >> 1) & 0x3F) : static_cast<uint8_t>(nal[0] & 0x1F);
     int pos = header_bytes;
     while (pos < size) {
         const int n = size - pos > chunk ? chunk : size - pos;

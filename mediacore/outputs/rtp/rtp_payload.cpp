@@ -64,7 +64,8 @@ void rtp_hex_dump(const uint8_t* data, size_t size, size_t count) {
     line[0] = '\0';
     const size_t n = count < size ? count : size;
     for (size_t i = 0; i < n && used + 5 <= 1024; ++i)
-        used += static_cast<size_t>(std::snprintf(line + used, sizeof line - used, "0x%02x ", data[i]));
+        used +=
+            static_cast<size_t>(std::snprintf(line + used, sizeof line - used, "0x%02x ", data[i]));
     std::printf("szBuf=%s", line);
 }
 

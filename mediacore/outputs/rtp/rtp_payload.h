@@ -5,10 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
-enum RtpCodecId : int { kRtpCodecPcmu = 0, kRtpCodecPcma = 1, kRtpCodecH264 = 6,
-                        kRtpCodecOpus = 7, kRtpCodecH265 = 9 };
-enum RtpPayloadType : int { kRtpPtPcmu = 0, kRtpPtPcma = 8, kRtpPtH264 = 96, kRtpPtH265 = 98,
-                            kRtpPtOpus = 103 };
+enum RtpCodecId : int {
+    kRtpCodecPcmu = 0,
+    kRtpCodecPcma = 1,
+    kRtpCodecH264 = 6,
+    kRtpCodecOpus = 7,
+    kRtpCodecH265 = 9
+};
+enum RtpPayloadType : int {
+    kRtpPtPcmu = 0,
+    kRtpPtPcma = 8,
+    kRtpPtH264 = 96,
+    kRtpPtH265 = 98,
+    kRtpPtOpus = 103
+};
 // Kind handed to the send callback.
 enum RtpSendKind : int { kRtpKindAudio = 0, kRtpKindH264 = 1, kRtpKindH265 = 2 };
 

@@ -62,7 +62,16 @@ uint32_t put_crc(uint8_t* section, uint32_t length) {
 }
 
 bool write_pat(TsFileWriter* w) {
-    uint8_t s[16] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01,
+    uint8_t s[16] = {0x00,
+                     0xB0,
+                     0x0D,
+                     0x00,
+                     0x01,
+                     0xC1,
+                     0x00,
+                     0x00,
+                     0x00,
+                     0x01,
                      static_cast<uint8_t>(0xE0 | (kTsFilePmtPid >> 8)),
                      static_cast<uint8_t>(kTsFilePmtPid & 0xFF)};
     return write_table(w, 0x0000, s, put_crc(s, 12));

@@ -40,7 +40,7 @@ std::mutex hook_mutex;
 std::function<void(const std::string&)> message_hook;
 }  // namespace
 
-void ts_report(TsMessageId id, ...) {
+void ts_report(int id, ...) {
     const TsMessage& m = kTsMessages[id];
     char text[256];
     va_list args;

@@ -28,8 +28,8 @@ enum TsMessageId : int {
     kTsEntryDropped,
 };
 
-// printf-style report of one message of the table.
-void ts_report(TsMessageId id, ...);
+// printf-style report of one message of the table (a TsMessageId).
+void ts_report(int id, ...);
 
 // Receives every reported line (without its line end); an empty function removes the hook.
 void ts_set_message_hook(std::function<void(const std::string&)> hook);

@@ -235,8 +235,7 @@ uint32_t h264_frame_to_ts(const TsEsFrame& in) {
     }
     TsEsFrame frame = in;
     const uint32_t rate = frame.rate ? frame.rate : 1;
-    if (frame.timestamp == -1)
-        frame.timestamp = static_cast<int64_t>(frame.index * 90000.0 / rate);
+    if (frame.timestamp == -1) frame.timestamp = static_cast<int64_t>(frame.index * 90000.0 / rate);
     if (frame.reset) m.video_counter = m.pat_counter = m.pmt_counter = 0;
     WorkBuffers& w = work();
     const uint32_t ts_size = static_cast<uint32_t>(w.ts.size());
@@ -252,8 +251,7 @@ uint32_t h264_frame_to_ts(const TsEsFrame& in) {
         if (!bytes || !push_output(w.ts.data(), bytes)) ts_report(kTsNoBufferPmt);
     }
     int kind = kTsFrameKindNone;
-    const int pes =
-        make_es_to_pes(frame, kTsPesH264WithAud, w.pes.data(), kWorkBufferSize, &kind);
+    const int pes = make_es_to_pes(frame, kTsPesH264WithAud, w.pes.data(), kWorkBufferSize, &kind);
     if (!pes) return 0;
     const uint32_t bytes = make_pes_to_ts(kTsMuxVideoPid, w.pes.data(), pes, kind, frame.timestamp,
                                           &m.video_counter, w.ts.data(), ts_size);
@@ -279,9 +277,9 @@ uint32_t aac_frame_to_ts(const TsEsFrame& in) {
     int kind = kTsFrameKindNone;
     const int pes = make_es_to_pes(frame, kTsPesAudio, w.pes.data(), kWorkBufferSize, &kind);
     if (!pes) return 0;
-    const uint32_t bytes = make_pes_to_ts(kTsMuxAudioPid, w.pes.data(), pes, kTsFrameKindNone, 0,
-                                          &m.audio_counter, w.ts.data(),
-                                          static_cast<uint32_t>(w.ts.size()));
+    const uint32_t bytes =
+        make_pes_to_ts(kTsMuxAudioPid, w.pes.data(), pes, kTsFrameKindNone, 0, &m.audio_counter,
+                       w.ts.data(), static_cast<uint32_t>(w.ts.size()));
     if (!bytes) return 0;
     if (!push_output(w.ts.data(), bytes)) {
         ts_report(kTsNoBufferAudio);
@@ -292,10 +290,9 @@ uint32_t aac_frame_to_ts(const TsEsFrame& in) {
 
 int VidEsToTs(const uint8_t* data, uint32_t length, int64_t timestamp) {
     if (!data || length < 4 || data[0] != 0 || data[1] != 0 || data[2] != 0 || data[3] != 1) {
-        const uint8_t b[4] = {length > 0 && data ? data[0] : uint8_t{0},
-                              length > 1 && data ? data[1] : uint8_t{0},
-                              length > 2 && data ? data[2] : uint8_t{0},
-                              length > 3 && data ? data[3] : uint8_t{0}};
+        const uint8_t b[4] = {
+            length > 0 && data ? data[0] : uint8_t{0}, length > 1 && data ? data[1] : uint8_t{0},
+            length > 2 && data ? data[2] : uint8_t{0}, length > 3 && data ? data[3] : uint8_t{0}};
         ts_report(kTsVideoNotAligned, b[0], b[1], b[2], b[3]);
         return 0;
     }

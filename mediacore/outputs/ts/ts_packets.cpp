@@ -138,8 +138,8 @@ uint32_t make_pes_to_ts(uint16_t pid, const uint8_t* pes, uint32_t pes_length, i
     return written;
 }
 
-uint32_t make_section_to_ts(uint16_t pid, const uint8_t* section, uint32_t length,
-                            uint8_t* counter, uint8_t* out, uint32_t out_size) {
+uint32_t make_section_to_ts(uint16_t pid, const uint8_t* section, uint32_t length, uint8_t* counter,
+                            uint8_t* out, uint32_t out_size) {
     const uint64_t packets = (static_cast<uint64_t>(length) + 1 + 183) / 184;
     if (!out || !section || length == 0 || out_size < kTsPacketSize || pid == 0x1FFF ||
         packets * kTsPacketSize > out_size) {

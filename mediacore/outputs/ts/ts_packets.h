@@ -50,8 +50,8 @@ int make_ts_header(uint8_t* out, uint16_t pid, uint8_t* counter, bool start);
 uint32_t make_pes_to_ts(uint16_t pid, const uint8_t* pes, uint32_t pes_length, int frame_kind,
                         int64_t pcr_base, uint8_t* counter, uint8_t* out, uint32_t out_size);
 // Transport packets of one table section behind a pointer field 0; bytes written or 0.
-uint32_t make_section_to_ts(uint16_t pid, const uint8_t* section, uint32_t length,
-                            uint8_t* counter, uint8_t* out, uint32_t out_size);
+uint32_t make_section_to_ts(uint16_t pid, const uint8_t* section, uint32_t length, uint8_t* counter,
+                            uint8_t* out, uint32_t out_size);
 // PAT / PMT sections with their CRC; the section bytes or 0 (reported).
 int make_pat_table(const TsPatProgram* programs, int count, uint8_t* out, uint32_t out_size);
 int make_pmt_table(uint16_t program, uint16_t pcr_pid, const TsPmtStream* streams, int count,

@@ -26,8 +26,8 @@ struct TsPesHeader {
     uint8_t stream_id = 0;
     uint16_t packet_length = 0;
     uint8_t flags1 = 0, flags2 = 0, header_data_length = 0;
-    int64_t pts = -1;  // -1 when the header carries none that was read
-    uint32_t skipped = 0;  // access unit delimiter bytes skipped in front of the data
+    int64_t pts = -1;               // -1 when the header carries none that was read
+    uint32_t skipped = 0;           // access unit delimiter bytes skipped in front of the data
     const uint8_t* data = nullptr;  // elementary-stream bytes inside the packet record
     uint32_t data_length = 0;
 };

@@ -252,7 +252,8 @@ void udp_recv_thread() {
         if (poll(&p, 1, 100) <= 0) continue;  // wakes now and then to see the stop request
         const int result = udp_recv_store();
         if (result < 0) {
-            std::printf("UDP receive loop got error:%d at func: %s, line: %d.\n", result, UDP_WHERE);
+            std::printf("UDP receive loop got error:%d at func: %s, line: %d.\n", result,
+                        UDP_WHERE);
             break;
         }
         std::this_thread::yield();
@@ -358,8 +359,8 @@ void udp_print_packet(const uint8_t* packet, size_t length) {
         uint16_t w[8] = {};
         for (size_t i = 0; i < 16 && row * 16 + i < length; ++i)
             w[i / 2] = static_cast<uint16_t>(w[i / 2] | (packet[row * 16 + i] << (i % 2 ? 8 : 0)));
-        std::printf("0x%03x: %04x %04x %04x %04x %04x %04x %04x %04x\n",
-                    static_cast<unsigned>(row), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        std::printf("0x%03x: %04x %04x %04x %04x %04x %04x %04x %04x\n", static_cast<unsigned>(row),
+                    w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
     }
 }
 

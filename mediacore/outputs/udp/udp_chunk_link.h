@@ -24,14 +24,14 @@ struct UdpChunkHeader {
     uint64_t total_bytes;  // payload bytes this sender has sent, this packet included
     uint32_t message_sn;   // from 1
     uint32_t message_length;
-    uint16_t packet_sn;  // from 1 within the message
+    uint16_t packet_sn;      // from 1 within the message
     uint16_t packet_length;  // 32 + payload
     uint32_t offset;         // of this payload within the message
 };
 static_assert(sizeof(UdpChunkHeader) == kUdpChunkHeader, "chunk header is 32 bytes");
 
 // Sender.
-int udp_send_init(const char* ip, int port);   // 0, or 1 without a socket
+int udp_send_init(const char* ip, int port);    // 0, or 1 without a socket
 int udp_send(const uint8_t* data, int length);  // payload bytes sent
 int udp_send_close();                           // 0, or 1 when not open
 

@@ -51,11 +51,13 @@ inline std::vector<Unit> encode_units(const char* encoder, int width, int height
         av_frame_make_writable(frame);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x * 3 + y + i * 5);
+                frame->data[0][y * frame->linesize[0] + x] =
+                    static_cast<uint8_t>(x * 3 + y + i * 5);
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < height / 2; ++y)
                 for (int x = 0; x < width / 2; ++x)
-                    frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(100 + p * x + i);
+                    frame->data[p][y * frame->linesize[p] + x] =
+                        static_cast<uint8_t>(100 + p * x + i);
         frame->pts = i;
         avcodec_send_frame(ctx, frame);
         drain();

@@ -34,8 +34,8 @@ std::vector<FlvTag> read_tags(const Bytes& file) {
         const uint32_t previous_size = (uint32_t{file[prev]} << 24) | (file[prev + 1] << 16) |
                                        (file[prev + 2] << 8) | file[prev + 3];
         EXPECT_EQ(previous_size, size + 11);
-        tags.push_back(FlvTag{file[pos], time, Bytes(file.begin() + pos + 11, file.begin() + prev),
-                              pos});
+        tags.push_back(
+            FlvTag{file[pos], time, Bytes(file.begin() + pos + 11, file.begin() + prev), pos});
         pos = prev + 4;
     }
     EXPECT_EQ(pos, file.size());
@@ -180,7 +180,8 @@ TEST(FlvWriter, AudioConfigFollowsTheSampleRateAndVideoOnlyFiles) {
         SCOPED_TRACE(c.rate);
         TempDir dir;
         const std::string path = dir.path() + "/a.flv";
-        FlvWriter* w = flv_writer_open(path.c_str(), 30, 64, 64, c.audio_on, c.rate, c.channels, 16);
+        FlvWriter* w =
+            flv_writer_open(path.c_str(), 30, 64, 64, c.audio_on, c.rate, c.channels, 16);
         ASSERT_NE(w, nullptr);
         const Bytes key = annexb({kSps, kPps, kIdr});
         flv_writer_write_video(w, key.data(), static_cast<int>(key.size()), 0);
@@ -217,9 +218,9 @@ TEST(FlvWriter, UnitsBeforeTheParameterSetsAreDroppedAndBadArgumentsIgnored) {
     const auto tags = read_tags(read_file(path));
     ASSERT_EQ(tags.size(), 4u);
     EXPECT_EQ(tags[3].body[0], 0x17);
-    EXPECT_EQ(flv_writer_open((dir.path() + "/no/such/dir.flv").c_str(), 30, 64, 64, 1, 48000, 2,
-                              16),
-              nullptr);
+    EXPECT_EQ(
+        flv_writer_open((dir.path() + "/no/such/dir.flv").c_str(), 30, 64, 64, 1, 48000, 2, 16),
+        nullptr);
 }
 
 TEST(FlvWriter, TenSecondsOfRealMediaPlayAndPatchDurationAndSize) {
@@ -283,7 +284,8 @@ TEST(RecordCtrlFlvMode, RecordsAPlayableFlvWithAudio) {
         // The writer takes one packet of each kind per 10 ms: keep the lists short.
         ASSERT_TRUE(wait_until([&] { return safe_list_count(&c->video_list) < 20; }));
     }
-    ASSERT_TRUE(wait_until([&] { return safe_list_count(&c->video_list) == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        wait_until([&] { return safe_list_count(&c->video_list) == 0; }, std::chrono::seconds(20)));
     record_ctrl_stop_record(c);
     const auto tags = read_tags(read_file(path));
     int video = 0, audio = 0;

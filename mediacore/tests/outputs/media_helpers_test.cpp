@@ -153,15 +153,14 @@ TEST(SpsGeometry, RealEncoderParameterSets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto units =
-            c.h265 ? outputs_test::make_h265_units(c.width, c.height, c.rate, 1)
-                   : outputs_test::make_h264_units_at(c.width, c.height, c.rate, 1);
+        const auto units = c.h265 ? outputs_test::make_h265_units(c.width, c.height, c.rate, 1)
+                                  : outputs_test::make_h264_units_at(c.width, c.height, c.rate, 1);
         ASSERT_FALSE(units.empty());
         const Bytes sps = find_nal(units[0], c.h265 ? 33 : 7, c.h265);
         ASSERT_FALSE(sps.empty());
         int w = 0, h = 0, fps = -1;
-        ASSERT_TRUE(sps_read_geometry(c.h265 ? kSpsH265 : kSpsH264, sps.data(), sps.size(), &w, &h,
-                                      &fps));
+        ASSERT_TRUE(
+            sps_read_geometry(c.h265 ? kSpsH265 : kSpsH264, sps.data(), sps.size(), &w, &h, &fps));
         EXPECT_EQ(w, c.want_width);
         EXPECT_EQ(h, c.want_height);
         EXPECT_EQ(fps, c.want_rate);

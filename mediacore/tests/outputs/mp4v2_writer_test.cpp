@@ -207,8 +207,8 @@ TEST(Mp4v2Writer, RealUnitsMakeAFileThatDecodes) {
                                                static_cast<int>(units[v].size()), t, v == 0),
                   1);
         while (a < aac.size() && a * 1024 * 30 <= v * 48000) {
-            ASSERT_EQ(record_mp4_mp4v2_write_audio(w, aac[a].data(), static_cast<int>(aac[a].size()),
-                                                   t, 0),
+            ASSERT_EQ(record_mp4_mp4v2_write_audio(w, aac[a].data(),
+                                                   static_cast<int>(aac[a].size()), t, 0),
                       1);
             ++a;
         }

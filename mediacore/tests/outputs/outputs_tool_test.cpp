@@ -23,10 +23,9 @@ TEST_P(OutputsTool, ThreeSecondsPlayWithVideoAndAudio) {
     const ToolCase& c = GetParam();
     const std::string out = root.path() + "/" + c.file;
     int status = -1;
-    const std::string log =
-        run_capture(build_dir() + "/bin/outputs_tool " + c.mode + " --seconds 3 --size 320x240 '" +
-                        out + "' 2>&1",
-                    &status);
+    const std::string log = run_capture(build_dir() + "/bin/outputs_tool " + c.mode +
+                                            " --seconds 3 --size 320x240 '" + out + "' 2>&1",
+                                        &status);
     ASSERT_EQ(status, 0) << log;
     const ProbeResult probe = ffprobe(out);
     EXPECT_EQ(probe.video_codec, "h264");

@@ -56,9 +56,18 @@ Bytes nal(uint8_t header, size_t size) {
 
 Bytes rtp(uint8_t pt, uint16_t seq, uint32_t ts, bool marker, const Bytes& payload,
           uint8_t first = 0x80) {
-    Bytes p = {first, static_cast<uint8_t>((marker ? 0x80 : 0) | pt), uint8_t(seq >> 8),
-               uint8_t(seq), uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts),
-               0x11, 0x22, 0x33, 0x44};
+    Bytes p = {first,
+               static_cast<uint8_t>((marker ? 0x80 : 0) | pt),
+               uint8_t(seq >> 8),
+               uint8_t(seq),
+               uint8_t(ts >> 24),
+               uint8_t(ts >> 16),
+               uint8_t(ts >> 8),
+               uint8_t(ts),
+               0x11,
+               0x22,
+               0x33,
+               0x44};
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
@@ -255,7 +264,9 @@ TEST(RtpDepacketizer, CsrcExtensionAndPaddingAreSkippedAndShortPacketsRefused) {
         {"padding", with_pad, 0, {0, 0, 0, 1, 0x41, 7, 8}},
         {"12 bytes", rtp(96, 1, 0, true, {}), 0, {}},
         {"13 bytes with csrc", rtp(96, 1, 0, true, Bytes{0x41}, 0x81), -1, {}},
-        {"extension beyond", rtp(96, 1, 0, true, Bytes{0xBE, 0xDE, 0x00, 0x09, 0x41}, 0x90), -1,
+        {"extension beyond",
+         rtp(96, 1, 0, true, Bytes{0xBE, 0xDE, 0x00, 0x09, 0x41}, 0x90),
+         -1,
          {}},
         {"padding beyond", rtp(96, 1, 0, true, Bytes{0x41, 40}, 0xA0), -1, {}},
         {"short FU-A", rtp(96, 1, 0, true, Bytes{0x7C, 0x85}), 0, {}},

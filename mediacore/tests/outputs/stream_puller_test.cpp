@@ -69,9 +69,10 @@ TEST(StreamPuller, ReadsAFileToItsEndAsAnnexBUnits) {
     record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 30, 320, 240, 48000, 2);
     ASSERT_NE(w, nullptr);
     for (size_t i = 0; i < units.size(); ++i) {
-        ASSERT_EQ(record_mp4_ffmpeg_write_video(w, units[i].data(), static_cast<int>(units[i].size()),
-                                                1000 + static_cast<int64_t>(i) * 1000 / 30),
-                  1);
+        ASSERT_EQ(
+            record_mp4_ffmpeg_write_video(w, units[i].data(), static_cast<int>(units[i].size()),
+                                          1000 + static_cast<int64_t>(i) * 1000 / 30),
+            1);
         if (i < aac.size())
             record_mp4_ffmpeg_write_audio(w, aac[i].data(), static_cast<int>(aac[i].size()),
                                           1000 + static_cast<int64_t>(i) * 1024 * 1000 / 48000);
@@ -111,9 +112,9 @@ TEST(StreamPuller, ReadsTheRtmpPushFromNginxAt30) {
         const auto start = std::chrono::steady_clock::now();
         size_t v = 0, a = 0;
         while (feeding) {
-            const double ms = std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             if (v * 1000.0 / kFps <= ms) {
                 const Unit& u = units[v % units.size()];
                 rtmp_pusher_push_video(u.data(), static_cast<int>(u.size()));

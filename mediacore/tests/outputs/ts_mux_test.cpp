@@ -79,8 +79,8 @@ TEST(TsTables, PatAndPmtOfProgramOneWithReservedBitsZero) {
     const TsPatProgram programs[] = {{1, kTsMuxPmtPid}};
     uint8_t pat[32];
     ASSERT_EQ(make_pat_table(programs, 1, pat, sizeof pat), 16);
-    const Bytes expected_pat = {0x00, 0x80, 0x0D, 0x00, 0x00, 0x01, 0x00, 0x00,
-                                0x00, 0x01, 0x03, 0x37};
+    const Bytes expected_pat = {0x00, 0x80, 0x0D, 0x00, 0x00, 0x01,
+                                0x00, 0x00, 0x00, 0x01, 0x03, 0x37};
     EXPECT_EQ(Bytes(pat, pat + 12), expected_pat);
     const uint32_t crc = ts_crc32_mpeg2(pat, 12);
     EXPECT_EQ(Bytes(pat + 12, pat + 16),
@@ -151,8 +151,8 @@ TEST(TsBuilders, PcrOnlyInFramesThatStartWithKeyNalUnits) {
         const int n = make_es_to_pes(frame, kTsPesH264WithAud, pes.data(), 2000, &kind);
         ASSERT_EQ(n, 19 + 6 + 1000);
         uint8_t counter = 0;
-        const uint32_t bytes = make_pes_to_ts(kTsMuxVideoPid, pes.data(), n, kind, 123456,
-                                              &counter, out.data(), 1880);
+        const uint32_t bytes =
+            make_pes_to_ts(kTsMuxVideoPid, pes.data(), n, kind, 123456, &counter, out.data(), 1880);
         ASSERT_GT(bytes, 0u);
         TsPacket packet;
         ASSERT_EQ(TsReadPacket(out.data(), 188, &packet), 0);
@@ -163,11 +163,10 @@ TEST(TsBuilders, PcrOnlyInFramesThatStartWithKeyNalUnits) {
             EXPECT_EQ(packet.adaptation[1], 0x10);
             EXPECT_EQ(packet.payload_length, 176u);
             // base 123456, reserved bits 1, extension 255
-            const uint64_t base = (uint64_t{packet.adaptation[2]} << 25) |
-                                  (uint64_t{packet.adaptation[3]} << 17) |
-                                  (uint64_t{packet.adaptation[4]} << 9) |
-                                  (uint64_t{packet.adaptation[5]} << 1) |
-                                  (packet.adaptation[6] >> 7);
+            const uint64_t base =
+                (uint64_t{packet.adaptation[2]} << 25) | (uint64_t{packet.adaptation[3]} << 17) |
+                (uint64_t{packet.adaptation[4]} << 9) | (uint64_t{packet.adaptation[5]} << 1) |
+                (packet.adaptation[6] >> 7);
             EXPECT_EQ(base, 123456u);
             EXPECT_EQ(packet.adaptation[6] & 0x7E, 0x7E);
             EXPECT_EQ(packet.adaptation[7], 0xFF);
@@ -353,6 +352,7 @@ TEST(TsMux, VideoBeforeTheFirstAudioIsThrownAway) {
     Bytes head(1024);
     int64_t ts = 0;
     uint32_t len = 0;
-    ASSERT_TRUE(testing_support::wait_until([&] { return !PopVideoEs(head.data(), 1024, &ts, &len); }));
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return !PopVideoEs(head.data(), 1024, &ts, &len); }));
     EXPECT_TRUE(pop_entry().empty());
 }

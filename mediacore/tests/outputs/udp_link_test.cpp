@@ -60,8 +60,8 @@ Bytes chunk(uint32_t message_sn, uint16_t packet_sn, const Bytes& payload,
     h.message_sn = message_sn;
     h.message_length = static_cast<uint32_t>(payload.size());
     h.packet_sn = packet_sn;
-    h.packet_length = static_cast<uint16_t>(claimed_length >= 0 ? claimed_length
-                                                                : 32 + payload.size());
+    h.packet_length =
+        static_cast<uint16_t>(claimed_length >= 0 ? claimed_length : 32 + payload.size());
     Bytes b(sizeof h);
     std::memcpy(b.data(), &h, sizeof h);
     b.insert(b.end(), payload.begin(), payload.end());

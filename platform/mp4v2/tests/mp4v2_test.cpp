@@ -12,7 +12,8 @@ namespace {
 std::string probe(const std::string& path) {
     std::string out;
     FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
-                        "-of csv=p=0 '" + path + "' 2>&1")
+                        "-of csv=p=0 '" +
+                        path + "' 2>&1")
                            .c_str(),
                        "r");
     if (!pipe) return out;
