@@ -6,8 +6,11 @@
 #include <new>
 
 #include "common/time_util.h"
+#include "mediacore/outputs/flv/flv_file_writer.h"
 
 namespace {
+std::atomic<uint8_t> flv_mode{0};
+
 int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -22,7 +25,9 @@ void count(record_ctrl* c, int result) {
 }
 
 void write_audio_packet(record_ctrl* c, SafeListPacket* p) {
-    if (c->writer && c->video_written)
+    if (c->flv && c->video_written)
+        flv_writer_write_audio(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
+    else if (c->writer && c->video_written)
         count(c, record_mp4_ffmpeg_write_audio(c->writer, p->data, p->size, p->time));
     safe_list_packet_free(p);
 }
@@ -32,7 +37,11 @@ void writer_thread(record_ctrl* c) {
         SafeListPacket* p = nullptr;
         safe_list_pop(&c->video_list, &p);
         if (p) {
-            if (c->writer) {
+            if (c->flv) {
+                // FLV results are not counted; audio passes once the FLV header is out.
+                flv_writer_write_video(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
+                if (c->flv->header_written) c->video_written = 1;
+            } else if (c->writer) {
                 const int r = record_mp4_ffmpeg_write_video(c->writer, p->data, p->size, p->time);
                 if (r > 0) c->video_written = 1;
                 count(c, r);
@@ -57,7 +66,7 @@ int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind
     if (!c->running || !data || size <= 0) return 1;
     SafeListPacket* p = safe_list_packet_make(data, size, kind, kind == 0 ? "H264" : nullptr);
     if (!p) return 1;
-    p->time = monotonic_ms();
+    p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
     safe_list_push(list, p);
     return 1;
 }
@@ -70,8 +79,11 @@ record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps,
     safe_list_init(&c->video_list, 360);
     safe_list_init(&c->audio_list, 336);
     std::snprintf(c->path, sizeof(c->path), "%s", path ? path : "");
-    c->writer = record_mp4_ffmpeg_init(path, fps, width, height, sample_rate, channels);
-    if (!c->writer) {
+    if (flv_mode)
+        c->flv = flv_writer_open(path, fps, width, height, 1, sample_rate, channels, 16);
+    else
+        c->writer = record_mp4_ffmpeg_init(path, fps, width, height, sample_rate, channels);
+    if (!c->writer && !c->flv) {
         safe_list_destroy(&c->video_list);
         safe_list_destroy(&c->audio_list);
         delete c;
@@ -90,6 +102,14 @@ int record_ctrl_push_audio(record_ctrl* c, const uint8_t* data, int size) {
     return push(c, c ? &c->audio_list : nullptr, data, size, 1);
 }
 
+void record_ctrl_set_flv_mode(uint8_t flag) {
+    flv_mode = flag ? 1 : 0;
+}
+
+uint8_t record_ctrl_flv_mode() {
+    return flv_mode;
+}
+
 int record_ctrl_error_count(record_ctrl* c) {
     return c ? c->error_count.load() : 0;
 }
@@ -99,7 +119,9 @@ void record_ctrl_stop_record(record_ctrl* c) {
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;
     if (c->thread.joinable()) c->thread.join();
-    record_mp4_ffmpeg_wirte_trailer(c->writer);
+    if (c->flv) flv_writer_close(c->flv);
+    c->flv = nullptr;
+    if (c->writer) record_mp4_ffmpeg_wirte_trailer(c->writer);
     c->writer = nullptr;
     printf("record_ctrl_stop_record %d\n", 420);
     safe_list_destroy(&c->video_list);

@@ -9,16 +9,23 @@
 #include "common/safe_list.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 
+struct FlvWriter;
+
 struct record_ctrl {
     std::atomic<uint8_t> running{0};
     uint8_t video_written = 0;
     record_mp4_ffmpeg* writer = nullptr;
+    FlvWriter* flv = nullptr;  // in FLV mode, in place of the MP4 writer
     std::thread thread;
     SafeList video_list;
     SafeList audio_list;
     char path[1024] = {};
     std::atomic<int32_t> error_count{0};
 };
+
+// Mode flag read at each start: 1 writes FLV files in place of MP4 (nothing in the engine sets it).
+void record_ctrl_set_flv_mode(uint8_t flag);
+uint8_t record_ctrl_flv_mode();
 
 // nullptr when the writer cannot be opened.
 record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,

@@ -1,0 +1,18 @@
+// Small test program of the mp4v2 interface: reads an H.264 elementary stream file whole, cuts it
+// at its 4-byte start codes and writes the NAL units into an MP4 file (SPS and PPS into the
+// track, 0x25 units as sync samples, 0x21 units as other samples), 10 ms apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mp4v2.h"
+
+constexpr const char* kSavemp4Input = "mpi_enc_multi_test_0_output_file";
+constexpr const char* kSavemp4Output = "test-record.mp4";
+
+// 0 when the file was written; -1 when the input or the output cannot be opened.
+int savemp4_test_main(const char* input = kSavemp4Input, const char* output = kSavemp4Output,
+                      int pause_ms = 10);
+// Acts on one NAL unit (behind its 4-byte start code) by its header byte.
+void mp4_video_packet_process(MP4FileHandle file, MP4TrackId* track, uint8_t* nal, int size);

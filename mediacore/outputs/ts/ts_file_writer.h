@@ -1,0 +1,40 @@
+// Direct MPEG-TS file writer: one program with at most one video stream (H.264 or H.265, PID
+// 0x100) and one AAC/ADTS stream (PID 0x101, or 0x100 alone), frame by frame into a file. PAT
+// (PID 0) and PMT (PID 0x1000) are written once by TsFileSetStreams.
+//
+// A writer belongs to one thread at a time; nothing is shared between writers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kTsFilePathMax = 124;
+constexpr uint16_t kTsFilePmtPid = 0x1000;
+constexpr uint16_t kTsFileFirstPid = 0x100;
+
+enum TsFileKind : int { kTsFileAudio = 1, kTsFileH264 = 2, kTsFileH265 = 3 };
+
+struct TsFileWriter {
+    FILE* file = nullptr;
+    char path[kTsFilePathMax + 1] = {};
+    uint8_t packet[188] = {};
+    int position = 0;
+    uint8_t audio_type = 0;  // 0 or 15 (AAC with ADTS)
+    uint8_t video_type = 0;  // 0, 27 (H.264) or 36 (H.265)
+    uint16_t video_pid = kTsFileFirstPid;
+    uint16_t audio_pid = kTsFileFirstPid;
+    uint8_t audio_counter = 0, video_counter = 0;
+    int repeat_interval = 0;  // stored for callers that pass it; tables are written once
+};
+
+// nullptr for a missing path, one longer than 124 characters, or a file that cannot be created.
+TsFileWriter* TsFileOpen(const char* path);
+int TsFileClose(TsFileWriter* writer);  // 0, or -1 when the last bytes could not be written
+// Chooses the streams (audio 1: AAC; video 2: H.264, 3: H.265, other values keep the type) and
+// writes PAT and PMT. The PMT section length, or -1 when the writes fail.
+int TsFileSetStreams(TsFileWriter* writer, int audio, int video, int repeat_interval = 0);
+// One frame (kind 1 audio, 2 H.264, 3 H.265) with its 90 kHz timestamp. The length of the last
+// header built (the PES header's when one packet held the frame, else 4), or -1 when the frame
+// is refused or a write fails.
+int TsFileWriteFrame(TsFileWriter* writer, const uint8_t* data, uint32_t length, int64_t timestamp,
+                     int key_frame, int kind);
