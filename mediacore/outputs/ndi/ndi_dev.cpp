@@ -436,29 +436,9 @@ int start_encode(NDI_Dev* dev) {
 // ---- Decode: the receive threads ----
 
 void store_video(NDI_Dev* dev, NDIlib_video_frame_v2_t& frame) {
-    NdiDevVideoSlot& slot = dev->video_slots[dev->video_write];
     dev->video_frames[dev->video_write] = frame;
-    slot.format = ndi_dev_format_index(frame.FourCC);
-    slot.width = frame.xres;
-    slot.height = frame.yres;
-    slot.fps = ndi_dev_fps(frame.frame_rate_N, frame.frame_rate_D);
-    // Compressed frames are as long as their data; plain ones are lines of the stride.
-    const bool by_size = dev->color_index == 5 || slot.format >= 11;
-    const long long size = by_size
-                               ? frame.data_size_in_bytes
-                               : static_cast<long long>(frame.yres) * frame.line_stride_in_bytes;
-    slot.data = frame.p_data;
-    slot.size = static_cast<int32_t>(size);
-    slot.timecode = frame.timecode;
-    slot.timestamp = frame.timestamp;
-    if (slot.format == 14) {
-        const int at = ndi_dev_h264_start(slot.data, slot.size);
-        if (at > 0) {
-            slot.data += at;
-            slot.size -= at;
-        }
-    }
-    slot.full = 1;
+    ndi_dev_fill_video_slot(dev->video_slots[dev->video_write], frame, dev->color_index);
+    dev->video_slots[dev->video_write].full = 1;
     dev->video_write = (dev->video_write + 1) % kNdiDevVideoSlots;
 }
 
@@ -697,6 +677,30 @@ int ndi_dev_h264_start(const uint8_t* data, int size) {
         zeros = 0;
     }
     return -1;
+}
+
+void ndi_dev_fill_video_slot(NdiDevVideoSlot& slot, const NDIlib_video_frame_v2_t& frame,
+                             int color_index) {
+    slot.format = ndi_dev_format_index(frame.FourCC);
+    slot.width = frame.xres;
+    slot.height = frame.yres;
+    slot.fps = ndi_dev_fps(frame.frame_rate_N, frame.frame_rate_D);
+    // Compressed frames are as long as their data; plain ones are lines of the stride.
+    const bool by_size = color_index == 5 || slot.format >= 11;
+    const long long size =
+        by_size ? frame.data_size_in_bytes
+                : static_cast<long long>(frame.yres) * frame.line_stride_in_bytes;
+    slot.data = frame.p_data;
+    slot.size = size > 0 && size <= 0x7FFFFFFF ? static_cast<int32_t>(size) : 0;
+    slot.timecode = frame.timecode;
+    slot.timestamp = frame.timestamp;
+    if (slot.format == 14) {
+        const int at = ndi_dev_h264_start(slot.data, slot.size);
+        if (at > 0) {
+            slot.data += at;
+            slot.size -= at;
+        }
+    }
 }
 
 int NDI_Dev_Create(NDI_Dev_Ctrl* ctrl, int mode, const NdiDevEncodeParams* encode,

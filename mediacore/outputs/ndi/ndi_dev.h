@@ -124,6 +124,11 @@ int NDI_Dev_Get_Groups(NDI_Dev_Ctrl* ctrl, char* send, int send_length, char* re
 int NDI_Dev_Get_Multicast(NDI_Dev_Ctrl* ctrl, uint8_t* enable, int* ttl, char* prefix,
                           int prefix_length, char* mask, int mask_length);
 
+// Describes a captured frame in a slot (format, size, times); an H.264 frame's data begin at its
+// first start code (ndi_dev_h264_start). Does not mark the slot full.
+void ndi_dev_fill_video_slot(NdiDevVideoSlot& slot, const NDIlib_video_frame_v2_t& frame,
+                             int color_index);
+
 // The H.264 start of a captured frame: the offset of the first start code (three or more zero
 // bytes, 0x01) followed by one of the NAL headers a decoder can begin with, or -1.
 int ndi_dev_h264_start(const uint8_t* data, int size);

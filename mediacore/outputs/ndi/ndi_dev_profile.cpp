@@ -137,7 +137,9 @@ bool set_value(rapidjson::Document& doc, rapidjson::Value* ndi, int code, const 
     rapidjson::Value* at = find(ndi, m, m.depth);
     if (m.kind == Kind::kText) {
         if (!value || !at || !at->IsString()) return true;
-        at->SetString(bounded(static_cast<const char*>(value), kNdiProfileBytes).c_str(), alloc);
+        // A text is NUL-ended, or as long as a positive value length says.
+        const size_t limit = value_length > 0 ? static_cast<size_t>(value_length) : kNdiProfileBytes;
+        at->SetString(bounded(static_cast<const char*>(value), limit).c_str(), alloc);
     } else if (m.kind == Kind::kBool) {
         if (!value || value_length < 1 || !at || !at->IsBool()) return true;
         at->SetBool(*static_cast<const uint8_t*>(value) != 0);

@@ -49,7 +49,9 @@ struct NdiProfileRef {
 // Creates the folder (mkdir) and the file with the default text and its NUL when missing; 1, or
 // 0 with "Error: Failed to create default profile!".
 int ndi_profile_make_default(const std::string& path);
-// Changes one member (see the member codes) and writes the document back; 1, or 0.
+// Changes one member (see the member codes) and writes the document back; 1, or 0. A text value
+// is read up to its NUL or `value_length` bytes when that is positive; a boolean is one byte;
+// member 9 takes an NdiMulticastSend of exactly 40 bytes.
 int ndi_profile_set(const NdiProfileRef& ref, int code, const void* value, int value_length,
                     bool remove);
 // Copies one member into `buffer`; 1 when something was copied, else 0.
