@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_lib.h"
@@ -85,7 +86,7 @@ struct Network {
     std::vector<Sender*> senders;
     std::deque<ndi_sim::CallRecord> records;
     size_t kept = 4096;
-    std::map<std::string, uint64_t> counts;
+    std::map<std::string, uint64_t, std::less<>> counts;  // looked up without allocating
     std::vector<std::string> violations;
     int force_null = 0;
     int most_live = 0;
@@ -141,23 +142,39 @@ void wait_while_held() {
     --n.waiting;
 }
 
-void count_call(const std::string& function) {
+void bump_locked(Network& n, std::string_view function) {
+    auto it = n.counts.find(function);
+    if (it == n.counts.end()) it = n.counts.emplace(std::string(function), 0).first;
+    ++it->second;
+}
+
+void count_call(std::string_view function) {
     Network& n = net();
     std::lock_guard<std::mutex> lock(n.lock);
-    ++n.counts[function];
+    bump_locked(n, function);
     n.changed.notify_all();
 }
 
 void keep_record(ndi_sim::CallRecord&& record) {
     Network& n = net();
     std::lock_guard<std::mutex> lock(n.lock);
-    ++n.counts[record.function];
+    bump_locked(n, record.function);
     if (n.kept > 0) {
         n.records.push_back(std::move(record));
         while (n.records.size() > n.kept)
             n.records.pop_front();
     }
     n.changed.notify_all();
+}
+
+bool keeping_copies();
+
+// Keeps the record, or (records off) only counts the call without allocating.
+void finish(ndi_sim::CallRecord&& record, bool keep, const char* function) {
+    if (keep)
+        keep_record(std::move(record));
+    else
+        count_call(function);
 }
 
 bool keeping_copies() {
@@ -227,11 +244,13 @@ struct ParsedScatter {
     NDIlib_compressed_packet_t header{};
 };
 
-ParsedScatter parse_scatter(const std::string& who, const NDIlib_scatter_list_t* scatter,
-                            bool audio) {
+ParsedScatter parse_scatter(const std::string& name, const char* function,
+                            const NDIlib_scatter_list_t* scatter, bool audio) {
+    // Built only when something is wrong: the send path allocates nothing.
+    auto who = [&] { return name + " " + function; };
     ParsedScatter p;
     if (!scatter || !scatter->p_data_blocks || !scatter->p_data_blocks_size) {
-        violation(who + ": frame without a scatter list");
+        violation(who() + ": frame without a scatter list");
         return p;
     }
     int n = 0;
@@ -241,34 +260,34 @@ ParsedScatter parse_scatter(const std::string& who, const NDIlib_scatter_list_t*
         ++n;
     }
     if (n == kMaxBlocks) {
-        violation(who + ": scatter list without its null block");
+        violation(who() + ": scatter list without its null block");
         return p;
     }
-    if (scatter->p_data_blocks_size[n] != 0) violation(who + ": the null block has a size");
+    if (scatter->p_data_blocks_size[n] != 0) violation(who() + ": the null block has a size");
     p.count = n;
     if (n < 2 || p.sizes[0] != static_cast<int>(sizeof(NDIlib_compressed_packet_t))) {
-        violation(who + ": the first block is not a 44-byte header");
+        violation(who() + ": the first block is not a 44-byte header");
         return p;
     }
     std::memcpy(&p.header, p.blocks[0], sizeof p.header);
     const NDIlib_compressed_packet_t& h = p.header;
-    if (h.version != kNdiCompressedPacketVersion) violation(who + ": header version is not 44");
-    if (audio && h.fourCC != kNdiFourccAac) violation(who + ": audio header FourCC is not 255");
+    if (h.version != kNdiCompressedPacketVersion) violation(who() + ": header version is not 44");
+    if (audio && h.fourCC != kNdiFourccAac) violation(who() + ": audio header FourCC is not 255");
     if (!audio && h.fourCC != kNdiFourccH264 && h.fourCC != kNdiFourccHevc)
-        violation(who + ": video header FourCC is not H264 or HEVC");
+        violation(who() + ": video header FourCC is not H264 or HEVC");
     if (p.sizes[1] < 0 || static_cast<uint32_t>(p.sizes[1]) != h.data_size) {
-        violation(who + ": data block size differs from the header's data size");
+        violation(who() + ": data block size differs from the header's data size");
         return p;
     }
     const int extra_blocks = h.extra_data_size > 0 ? 1 : 0;
     if (n != 2 + extra_blocks ||
         (extra_blocks && static_cast<uint32_t>(p.sizes[2]) != h.extra_data_size)) {
-        violation(who + ": extra block does not match the header's extra size");
+        violation(who() + ": extra block does not match the header's extra size");
         return p;
     }
     for (int i = 0; i < n; ++i)
         if (p.sizes[i] < 0) {
-            violation(who + ": negative block size");
+            violation(who() + ": negative block size");
             return p;
         }
     p.ok = true;
@@ -363,26 +382,27 @@ void send_compressed_video(NDIlib_send_instance_t handle, const NDIlib_video_fra
     const char* function =
         async ? "NDIlib_send_send_video_scatter_async" : "NDIlib_send_send_video_scatter";
     if (frame || scatter) wait_while_held();
+    const bool keep = keeping_copies();
     Sender* s = as_sender(handle);
     ndi_sim::CallRecord r;
-    r.function = function;
+    if (keep) r.function = function;
     if (!s) {
         violation(std::string(function) + " on a null sender");
-        keep_record(std::move(r));
+        finish(std::move(r), keep, function);
         return;
     }
     std::lock_guard<std::mutex> lock(s->lock);
-    r.source = s->name;
+    if (keep) r.source = s->name;
     if (async) check_pending(s, "the next call");
     if (!frame && !scatter) {
         r.null_frame = true;
         log_line(s, "%s null\n", function);
-        keep_record(std::move(r));
+        finish(std::move(r), keep, function);
         return;
     }
     fill_video_record(r, frame);
-    const ParsedScatter p = parse_scatter(s->name + " " + function, scatter, false);
-    fill_from_scatter(r, p, keeping_copies());
+    const ParsedScatter p = parse_scatter(s->name, function, scatter, false);
+    fill_from_scatter(r, p, keep);
     log_line(s, "%s %s %dx%d %d/%d data=%d extra=%u flags=%u dts=%lld\n", function,
              fourcc_text(p.header.fourCC).c_str(), frame ? frame->xres : 0, frame ? frame->yres : 0,
              frame ? frame->frame_rate_N : 0, frame ? frame->frame_rate_D : 0,
@@ -398,7 +418,7 @@ void send_compressed_video(NDIlib_send_instance_t handle, const NDIlib_video_fra
                 if (block_sum(b.data, b.size, s->scratch, &b.sum)) s->pending.push_back(b);
             }
     }
-    keep_record(std::move(r));
+    finish(std::move(r), keep, function);
 }
 
 }  // namespace
@@ -516,17 +536,19 @@ void NDIlib_send_send_video_scatter(NDIlib_send_instance_t sender,
 void NDIlib_send_send_audio_scatter(NDIlib_send_instance_t sender,
                                     const NDIlib_audio_frame_v3_t* frame,
                                     const NDIlib_scatter_list_t* scatter) {
+    static const char* const function = "NDIlib_send_send_audio_scatter";
     wait_while_held();
+    const bool keep = keeping_copies();
     ndi_sim::CallRecord r;
-    r.function = "NDIlib_send_send_audio_scatter";
+    if (keep) r.function = function;
     Sender* s = as_sender(sender);
     if (!s) {
         violation("NDIlib_send_send_audio_scatter on a null sender");
-        keep_record(std::move(r));
+        finish(std::move(r), keep, function);
         return;
     }
     std::lock_guard<std::mutex> lock(s->lock);
-    r.source = s->name;
+    if (keep) r.source = s->name;
     if (frame) {
         r.sample_rate = frame->sample_rate;
         r.channels = frame->no_channels;
@@ -534,9 +556,8 @@ void NDIlib_send_send_audio_scatter(NDIlib_send_instance_t sender,
         r.timecode = frame->timecode;
         r.frame_fourcc = frame->FourCC;
     }
-    const ParsedScatter p =
-        parse_scatter(s->name + " NDIlib_send_send_audio_scatter", scatter, true);
-    fill_from_scatter(r, p, keeping_copies());
+    const ParsedScatter p = parse_scatter(s->name, "NDIlib_send_send_audio_scatter", scatter, true);
+    fill_from_scatter(r, p, keep);
     log_line(s,
              "NDIlib_send_send_audio_scatter %d Hz %d ch %d samples data=%d "
              "extra=%u dts=%lld\n",
@@ -548,7 +569,7 @@ void NDIlib_send_send_audio_scatter(NDIlib_send_instance_t sender,
         write_capped(s->audio, s->audio_bytes, adts, sizeof adts);
         write_capped(s->audio, s->audio_bytes, p.blocks[1], p.sizes[1]);
     }
-    keep_record(std::move(r));
+    finish(std::move(r), keep, function);
 }
 
 void NDIlib_send_send_video_v2(NDIlib_send_instance_t sender,
