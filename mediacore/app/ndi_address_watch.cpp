@@ -1,9 +1,9 @@
 #include "mediacore/app/ndi_address_watch.h"
 
 #include "common/time_util.h"
-#include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/interface_address.h"
 
 bool ndi_address_watch_pass(std::string& known, const std::string& current, bool ndi_switch) {
     if (current.empty() || current == known || !ndi_switch) return false;

@@ -303,26 +303,3 @@ void vaskolt_sdk_ui_init() {
     }
     pthread_detach(thread);
 }
-
-int get_interface_ip(const char* interface_name, std::string& address) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        console_print("socket error: %s\n", std::strerror(errno));
-        return -1;
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, interface_name, IFNAMSIZ - 1);
-    request.ifr_addr.sa_family = AF_INET;
-    if (::ioctl(fd, SIOCGIFADDR, &request) != 0) {
-        console_print("ioctl error: %s\n", std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    ::close(fd);
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&request.ifr_addr);
-    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    console_print("interfac: %s, ip: %s\n", request.ifr_name, text);
-    address = text;
-    return 0;
-}

@@ -7,6 +7,7 @@
 
 #include "mediacore/commands/pipe_ring.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/runtime/interface_address.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
