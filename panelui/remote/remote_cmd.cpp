@@ -284,6 +284,7 @@ bool parse_byte(int i, uint8_t byte) {
     p.state = 0;
     LinkFrame& request = remote_request();
     frame_hex_decode(p.text, request);
+    command_channel_frame_taken(i);
     if (p.text[18] != '>') {
         answer_error();
         std::printf("error end:%s\r\n", p.text);
@@ -296,7 +297,7 @@ bool parse_byte(int i, uint8_t byte) {
         return false;
     }
     command_channel_touch(i);
-    command_channel_current_set(i);
+    command_channel_frame_taken(i);
     remote_cmd_dispatch();
     return true;
 }
@@ -307,12 +308,21 @@ void remote_cmd_poll() {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         command_channel_current_set(i);
         for (;;) {
-            if (command_channel_handover_take(i)) g_parsers[i] = ChannelParser{};
+            if (command_channel_handover_take(i)) {
+                g_parsers[i] = ChannelParser{};
+                remote_payload_abandon(i);
+            }
             uint8_t byte = 0;
-            if (!command_channel_get(i, byte)) break;
+            if (!command_channel_get(i, byte)) {
+                remote_payload_idle(i);
+                break;
+            }
+            // Bytes announced as a payload are never parsed as frames.
+            if (remote_payload_waiting(i)) {
+                remote_payload_byte(i, byte);
+                continue;
+            }
             if (!parse_byte(i, byte)) break;
-            // A command may have read a payload of its own channel; the loop goes on after it.
-            command_channel_current_set(i);
         }
     }
 }
