@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kAdcInvalid = 0xFFFFFF;
 
 uint8_t g_temperature = 0;
+bool g_temperature_known = false;
 
 void user_pref_save_later() {
     user_pref_save();
@@ -106,10 +107,19 @@ void stream_bitrate_set(int index) {
 }
 
 int device_temperature_read() {
-    const uint32_t answer = link_request_a53(104, 33, 0, 0, 0);
+    uint32_t answer = 0;
+    if (!link_request_answered_a53(104, 33, 0, 0, 0, answer)) {
+        std::printf("sys temperature: no answer\r\n");
+        return g_temperature;
+    }
     g_temperature = static_cast<uint8_t>(answer >> 16);
+    g_temperature_known = true;
     std::printf("sys temperature =%d\r\n", g_temperature);
     return g_temperature;
+}
+
+bool device_temperature_known() {
+    return g_temperature_known;
 }
 
 int device_temperature_get() {
@@ -153,7 +163,12 @@ int ui_language_get() {
 }
 
 int adc_calibration_step(int step) {
-    const uint32_t v = uart_adc_read(0, 0, static_cast<uint8_t>(step));
+    uint32_t v = 0;
+    if (!uart_adc_query(0, 0, static_cast<uint8_t>(step), v)) {
+        // No keypad board answered: no step was taken.
+        std::printf("---step %d  adc[%d]: no answer\r\n", step == 0 ? 0 : 1, 0);
+        return 0;
+    }
     if (step == 0) {
         std::printf("---step 0  adc[%d] value = 0x%x\r\n", 0, v);
         return 1;

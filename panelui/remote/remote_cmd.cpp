@@ -86,7 +86,12 @@ void cmd_adc() {
         answer_error();
         return;
     }
-    const uint32_t v = uart_adc_read(0, r.d1, r.d2);
+    uint32_t v = 0;
+    if (!uart_adc_query(0, r.d1, r.d2, v)) {
+        // No keypad board: nothing was measured.
+        answer_error();
+        return;
+    }
     std::printf("---step %d  adc[%d] value = 0x%x\r\n", r.d2, r.d1, v);
     if (r.d2 == 1 && v == 0xFFFFFF)
         answer_error();
@@ -144,8 +149,11 @@ void cmd_device() {
             return;
         case 85:
         case 87: {
-            const uint32_t v = uart_board_version_read(0, r.d1);
-            answer_values(r.d0, r.d1, lo(v), hi(v));
+            uint32_t v = 0;
+            if (uart_board_version_query(0, r.d1, v))
+                answer_values(r.d0, r.d1, lo(v), hi(v));
+            else
+                answer_error();
             return;
         }
         case 86:

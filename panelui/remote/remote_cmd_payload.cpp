@@ -275,13 +275,20 @@ void remote_board_firmware_cmd() {
         case 0xB1: {
             bool have = true;
             uint32_t v = 0;
+            // A board that does not answer has no version: the error answer.
             if (r.d1 == 0 || r.d1 == 20) {
                 v = 0x2702;
             } else if (r.d1 == 1) {
-                v = uart_fw_version_read(0, 0xE0);
+                if (!uart_fw_version_query(0, 0xE0, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input vesion = 0x%x\r\n", v);
             } else if (r.d1 >= 10 && r.d1 <= 13) {
-                v = uart_fw_version_read(1, r.d1);
+                if (!uart_fw_version_query(1, r.d1, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input 2 vesion = 0x%x\r\n", v);
             } else {
                 have = false;
@@ -295,7 +302,11 @@ void remote_board_firmware_cmd() {
         }
         case 0xB3:
             if (r.d1 == 81 || r.d1 == 82) {
-                const uint32_t v = uart_fw_version2_read(1);
+                uint32_t v = 0;
+                if (!uart_fw_version2_query(1, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input 1 vesion = 0x%x\r\n", v);
                 a.d2 = static_cast<uint8_t>(v);
                 a.d3 = static_cast<uint8_t>(v >> 8);

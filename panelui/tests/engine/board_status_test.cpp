@@ -21,12 +21,24 @@ namespace {
 
 using BoardStatus = RemoteCmdTest;
 
-TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndZeroWithoutAnswer) {
+// No answer is no reading: the last temperature stays, and the next read asks again.
+TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndKeptWithoutAnswer) {
     peer.respond_with(104, 33, 5, 41, 9);
     EXPECT_EQ(device_temperature_read(), 41);
     EXPECT_EQ(device_temperature_get(), 41);
+    EXPECT_TRUE(device_temperature_known());
     peer.set_silent(true);
-    EXPECT_EQ(device_temperature_read(), 0);
+    EXPECT_EQ(device_temperature_read(), 41);
+    EXPECT_EQ(device_temperature_get(), 41);
+    peer.set_silent(false);
+    peer.respond_with(104, 33, 5, 43, 9);
+    EXPECT_EQ(device_temperature_read(), 43);
+}
+
+// The keypad board's ADC step: a board that does not answer took no step.
+TEST_F(BoardStatus, AdcStepWithoutKeypadBoardIsNotTaken) {
+    EXPECT_EQ(adc_calibration_step(0), 0);
+    EXPECT_EQ(adc_calibration_step(1), 0);
 }
 
 TEST_F(BoardStatus, FanSpeedIsSentOnlyWhenItChanges) {

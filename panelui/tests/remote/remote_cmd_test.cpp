@@ -112,6 +112,16 @@ TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
     EXPECT_EQ(layer_query[0].frame.d1, 1);
 }
 
+// Without serial boards nothing is measured or read: the error answer, never a made-up 0.
+TEST_F(RemoteCmd, SilentBoardsAreAnsweredWithErrors) {
+    for (const std::string& request :
+         {T(0x68, 86, 0, 0), T(0x68, 86, 0, 1), T(0x68, 85, 2), T(0x68, 87, 1), T(0x9A, 0xB1, 1),
+          T(0x9A, 0xB1, 11), T(0x9A, 0xB3, 81)}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(exchange(request), Datagrams{error_answer(request)});
+    }
+}
+
 TEST_F(RemoteCmd, ErrorAnswerKeepsAddressSerialAndCommand) {
     const std::string request = frame_text_of('T', 0x68, 30, 0, 0, 0, 0x5A, 0x03);
     EXPECT_EQ(exchange(request),

@@ -97,6 +97,25 @@ TEST_F(RemoteJson, DeviceInfoReadsTheVersionsOnce) {
     EXPECT_EQ(peer.received(241, 68).size(), 1u);
 }
 
+// A mixer that does not answer leaves the versions unread, and they are asked for again.
+TEST_F(RemoteJson, VersionsAreAskedAgainAfterATimeOut) {
+    peer.set_silent(true);
+    firmware_versions_refresh();
+    EXPECT_EQ(fpga_version_get()[0], 0xFF);
+    EXPECT_EQ(fpga_version_get()[1], 0xFF);
+    EXPECT_EQ(mcu_version_get()[0], 0xFF);
+    peer.set_silent(false);
+    peer.clear_received();
+    peer.respond_with(106, 1, 2, 7, 0);
+    peer.respond_with(106, 3, 1, 4, 0);
+    firmware_versions_refresh();
+    peer.pump();
+    EXPECT_EQ(fpga_version_get()[0], 2);
+    EXPECT_EQ(mcu_version_get()[1], 4);
+    EXPECT_EQ(peer.received(106, 1).size(), 1u);
+    EXPECT_EQ(peer.received(241, 68).size(), 1u);
+}
+
 TEST_F(RemoteJson, ReplyBuildPutsDataFirstAndCodeLast) {
     cJSON* data = cJSON_CreateObject();
     cJSON_AddStringToObject(data, "state", "1");
