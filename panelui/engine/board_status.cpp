@@ -71,8 +71,9 @@ void output_format_set(int id) {
     soft_timer_start(stream_video_cfg_send_current, kOutputFollowUpDelayMs);
 }
 
-void output_custom_format_set(int width, int height, int rate) {
-    custom_format_compute(width, height, rate);
+bool output_custom_format_set(int width, int height, int rate) {
+    // A refused size or rate changes nothing: the output keeps its format.
+    if (!custom_format_compute(width, height, rate)) return false;
     const int values[3] = {width, height, rate};
     for (uint8_t k = 0; k < 3; ++k)
         link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
@@ -80,6 +81,7 @@ void output_custom_format_set(int width, int height, int rate) {
     link_send_a53(116, 22, 3, 0, 0);
     output_format_set(kOutputFormatCustom);
     std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
+    return true;
 }
 
 void output_custom_format_enable(int on) {

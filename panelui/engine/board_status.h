@@ -21,7 +21,8 @@ void usb_camera_inputs_restore();
 int output_format_id_get();
 bool output_format_is_custom();
 void output_format_set(int id);
-void output_custom_format_set(int width, int height, int rate);
+// The custom output format: refused (false, nothing sent or changed) when no timing can be formed.
+bool output_custom_format_set(int width, int height, int rate);
 void output_custom_format_enable(int on);
 void output_format_apply(int id);
 // The streaming configuration of the media engine from the current settings.

@@ -70,7 +70,10 @@ void cmd_edid() {
             t.rate = value;
             break;
         case 3:
-            edid_custom_write(r.d2, t.width, t.height, t.rate);
+            if (!edid_custom_write(r.d2, t.width, t.height, t.rate)) {
+                answer_error();  // the timing does not fit an EDID
+                return;
+            }
             break;
         default:
             answer_error();

@@ -96,7 +96,7 @@ TEST_F(BoardStatus, OutputFormatSetTellsTheMixerAndFollowsUp) {
 }
 
 TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
-    output_custom_format_set(1920, 1080, 60);
+    EXPECT_TRUE(output_custom_format_set(1920, 1080, 60));
     peer.pump();
     std::vector<Data4> frames;
     for (const auto& f : peer.received(116))
@@ -105,6 +105,22 @@ TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
         {22, 0, 0x80, 0x07}, {22, 1, 0x38, 0x04}, {22, 2, 60, 0}, {22, 3, 0, 0}, {0, 0, 124, 0}};
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(output_format_is_custom());
+}
+
+// A size or rate that forms no timing is refused: the output keeps its format and the mixer is
+// told nothing.
+TEST_F(BoardStatus, RefusedCustomFormatChangesNothing) {
+    output_format_set(76);
+    peer.pump();
+    peer.clear_received();
+    for (const auto& bad :
+         {std::vector<int>{0, 1080, 60}, {1920, 1080, 0}, {1920, 9000, 60}, {1920, 1080, 5000}}) {
+        SCOPED_TRACE(testing::Message() << bad[0] << "x" << bad[1] << "@" << bad[2]);
+        EXPECT_FALSE(output_custom_format_set(bad[0], bad[1], bad[2]));
+        EXPECT_EQ(output_format_id_get(), 76);
+    }
+    peer.pump();
+    EXPECT_TRUE(peer.received(116).empty());
 }
 
 TEST_F(BoardStatus, LanguageKeepsOnlyItsLowBit) {

@@ -383,6 +383,16 @@ TEST_F(RemoteCmd, CustomEdidIsSetValueByValueThenWritten) {
     EXPECT_TRUE(std::equal(expected, expected + kEdidSize, writes[0].payload.begin()));
 }
 
+TEST_F(RemoteCmd, CustomEdidWhoseClockDoesNotFitIsRefused) {
+    for (const std::string& request :
+         {T(0x10, 0x82, 0, 0x00, 0x0F), T(0x10, 0x82, 1, 0x70, 0x08), T(0x10, 0x82, 2, 120, 0)})
+        EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    const std::string write = T(0x10, 0x82, 3, 0, 0);
+    EXPECT_EQ(exchange(write), Datagrams{error_answer(write)});
+    peer.pump();
+    EXPECT_TRUE(peer.received(240, 12).empty());
+}
+
 TEST_F(RemoteCmd, EdidReadBackFromTheMixer) {
     uint8_t edid[kEdidSize];
     edid_custom_build(1280, 720, 50, edid);
