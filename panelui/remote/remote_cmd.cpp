@@ -173,7 +173,10 @@ void cmd_board() {
     if (r.d0 == 0 || r.d0 > 50) return;
     switch (r.d0) {
         case 1:
-            remote_hooks().mcu_firmware_update();
+            if (!remote_hooks().mcu_firmware_update()) {
+                answer_error();  // no update could be started
+                return;
+            }
             break;
         case 2:
             remote_hooks().audio_board_send_inputs();

@@ -311,8 +311,17 @@ std::string block_bytes(uint32_t total, uint8_t fill, bool good_sum = true) {
     return data;
 }
 
+// The upload stand-in does no update: every block is answered with the error answer.
+TEST_F(RemoteCmd, FirmwareUploadStandInAnswersNotAvailable) {
+    const std::string request = T(0x9A, 0xA0, 0, 0, 0);
+    EXPECT_EQ(exchange(request + block_bytes(2048, 1)), Datagrams{error_answer(request)});
+    const std::string update = T(0x69, 1);
+    EXPECT_EQ(exchange(update), Datagrams{error_answer(update)});
+}
+
 TEST_F(RemoteCmd, FirmwareBlocksAreFedOnceEachInOrder) {
-    const uint32_t total = 2048;  // blocks 0-2 lie inside total + 128, block 3 is the end
+    mcu_update_stream_status_force(0);  // an upload target that takes the blocks
+    const uint32_t total = 2048;        // blocks 0-2 lie inside total + 128, block 3 is the end
     struct Step {
         uint16_t block;
         uint8_t fill;
@@ -340,6 +349,7 @@ TEST_F(RemoteCmd, FirmwareBlocksAreFedOnceEachInOrder) {
 }
 
 TEST_F(RemoteCmd, FirmwareBlockFaultsAreAnsweredWithErrors) {
+    mcu_update_stream_status_force(0);
     const std::string start = T(0x9A, 0xA2, 0, 0, 0);
     // A wrong sum: not fed.
     EXPECT_EQ(exchange(start + block_bytes(4096, 1, false)), Datagrams{error_answer(start)});
