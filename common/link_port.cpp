@@ -187,6 +187,15 @@ uint32_t link_request(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uin
     return port.last_frame.data_word();
 }
 
+bool link_request_answered(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                           uint8_t d2, uint8_t d3, uint32_t& answer) {
+    link_send_frame(port, addr, cmd, d0, d1, d2, d3);
+    const bool answered =
+        link_wait_ack(port, addr, port.up ? kLinkRequestUpMs : kLinkRequestDownMs) != 0;
+    answer = answered ? port.last_frame.data_word() : 0;
+    return answered;
+}
+
 int link_parse(LinkPort& port) {
     if (!port.ring) return 0;
     uint8_t byte;

@@ -78,6 +78,10 @@ int link_wait_ack(LinkPort& port, uint8_t addr, uint32_t timeout_ms);
 // answer's d0 | d1 << 8 | d2 << 16 | d3 << 24; 0 after a time-out.
 uint32_t link_request(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
                       uint8_t d3);
+// link_request that tells an answer from a time-out: true with the answer's data word, false
+// (and `answer` 0) when nothing came. An answer of four 0 bytes is a value, a time-out is not.
+bool link_request_answered(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                           uint8_t d2, uint8_t d3, uint32_t& answer);
 // Takes ring bytes until one frame is complete (1, after on_frame) or the ring is empty (0).
 int link_parse(LinkPort& port);
 // Takes raw bytes (a payload after a frame) until `count` are read or `timeout_ms` has passed,

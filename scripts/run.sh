@@ -13,22 +13,28 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
-mkdir -p "$root/tmp" "$root/dev" "$root/run/media/udisk-mmcblk0p1/sddata" \
-         "$root/run/media/udisk-mmcblk0p1/config"
+mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
+         "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
+# No USB disk is mounted in the sandbox: an empty mount table.
+[ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
 export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
 export PATH="$top/$build/bin:$PATH"
 cd "$root"
 echo "appliance running with device root $root (Ctrl-C stops it)"
-# On the way out stop the two programs of this run only: those whose device root is ours.
+# Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out
+# stops the two programs of this run only: those whose device root is ours.
 stop_programs() {
+  local name pid environ
   for name in mediacore panelui; do
-    for pid in $(pgrep -x "$name" || true); do
-      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "PEMO_DEVICE_ROOT=$root"; then
+    for pid in $(pgrep -x "$name" 2>/dev/null || true); do
+      environ=$(tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" || true)
+      if grep -qxF "PEMO_DEVICE_ROOT=$root" <<< "$environ"; then
         kill -9 "$pid" 2>/dev/null || true
       fi
     done
   done
 }
 trap stop_programs EXIT
-"$top/$build/bin/wardend"
+trap : INT
+"$top/$build/bin/wardend" || true

@@ -1,11 +1,14 @@
 #include "wardend/supervisor.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,14 +18,19 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "wardend/own_processes.h"
 
 namespace {
 
 constexpr int kSilenceLimit = 10;
+// Connections served at once; a further one replaces the one silent for longest.
+constexpr size_t kMaxClients = 16;
+constexpr int kPollStepMs = 100;
 constexpr size_t kProcessNameMax = 15;
 
 // A program name that is safe to put on a shell line: letters, digits, '_', '-', '.'.
@@ -33,17 +41,6 @@ bool plain_name(const std::string& name) {
             return false;
     }
     return true;
-}
-
-// True when the process has ended and only waits to be reaped (or is gone already).
-bool process_is_zombie(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return true;
-    char state = text[close + 2];
-    return state == 'Z' || state == 'X';
 }
 
 int open_listener(WatchedProgram& w) {
@@ -90,37 +87,88 @@ void watched_program_init(WatchedProgram& w, const std::string& prefix,
     w.counter = 0;
 }
 
-void supervisor_listener(WatchedProgram& w) {
+namespace {
+
+struct HeartbeatClient {
+    int fd;
+    uint64_t last_heard;  // now_ms of its last bytes, or of its acceptance
+};
+
+void client_close(const WatchedProgram& w, HeartbeatClient& c) {
+    std::printf("%sDisconnect\r", w.prefix.c_str());
+    std::fflush(stdout);
+    close(c.fd);
+    c.fd = -1;
+}
+
+void client_accept(WatchedProgram& w, int server, std::vector<HeartbeatClient>& clients) {
     const char* p = w.prefix.c_str();
-    int server = open_listener(w);
-    if (server < 0) return;
+    int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+        std::printf("%saccept error, error is %d,errstring is %s\n", p, errno,
+                    std::strerror(errno));
+        std::fflush(stdout);
+        delay_ms(kPollStepMs);  // out of descriptors: do not spin
+        return;
+    }
+    std::printf("%saccept suceed\r", p);
+    std::fflush(stdout);
+    if (clients.size() >= kMaxClients) {
+        auto oldest = clients.begin();
+        for (auto it = clients.begin(); it != clients.end(); ++it)
+            if (it->last_heard < oldest->last_heard) oldest = it;
+        client_close(w, *oldest);
+        clients.erase(oldest);
+    }
+    clients.push_back({fd, now_ms()});
+}
+
+// Reads what the client sent; false when it is gone.
+bool client_read(WatchedProgram& w, HeartbeatClient& c) {
+    char buffer[1024];
     for (;;) {
-        int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            std::printf("%saccept error, error is %d,errstring is %s\n", p, errno,
-                        std::strerror(errno));
+        std::memset(buffer, 0, sizeof buffer);
+        ssize_t n = recv(c.fd, buffer, sizeof buffer - 1, 0);
+        if (n > 0) {
+            std::printf("%s%s\r\n", w.prefix.c_str(), buffer);
+            std::fflush(stdout);
+            w.counter = 0;
+            c.last_heard = now_ms();
             continue;
         }
-        std::printf("%saccept suceed\r", p);
-        std::fflush(stdout);
-        char buffer[1024];
-        for (;;) {
-            std::memset(buffer, 0, sizeof buffer);
-            ssize_t n = recv(client, buffer, sizeof buffer - 1, 0);
-            if (n > 0) {
-                std::printf("%s%s\r\n", p, buffer);
-                std::fflush(stdout);
-                w.counter = 0;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                std::printf("%sDisconnect\r", p);
-                std::fflush(stdout);
-                close(client);
-                break;
-            }
-            delay_ms(100);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;
+    }
+}
+
+}  // namespace
+
+void supervisor_listener(WatchedProgram& w) {
+    int server = open_listener(w);
+    if (server < 0) return;
+    fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
+    // Every connection is served at once: a client that connects and stays silent neither holds
+    // up the program's own connection nor resets the counter.
+    std::vector<HeartbeatClient> clients;
+    std::vector<pollfd> waits;
+    for (;;) {
+        waits.assign(1, pollfd{server, POLLIN, 0});
+        for (const HeartbeatClient& c : clients)
+            waits.push_back(pollfd{c.fd, POLLIN, 0});
+        if (poll(waits.data(), waits.size(), kPollStepMs) < 0) {
+            if (errno != EINTR) delay_ms(kPollStepMs);
+            continue;
         }
+        for (size_t i = 1; i < waits.size(); ++i) {
+            if (waits[i].revents == 0) continue;
+            if (!client_read(w, clients[i - 1])) client_close(w, clients[i - 1]);
+        }
+        clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                     [](const HeartbeatClient& c) { return c.fd < 0; }),
+                      clients.end());
+        if (waits[0].revents & POLLIN) client_accept(w, server, clients);
     }
 }
 
@@ -142,12 +190,13 @@ int process_id_lookup(const std::string& process_name) {
     std::string output = host::shell_capture(command, &ok, host::Sandbox::Run);
     if (!ok) return -1;
     // pgrep also lists zombies (a killed program whose parent has not reaped it yet); killing one
-    // of those would leave the live program running, so the first live process counts.
+    // of those would leave the live program running, so the first live process counts. Off the
+    // device only a process of this supervisor's own sandbox counts.
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
         int pid = std::atoi(line.substr(0, 127).c_str());
-        if (pid > 0 && !process_is_zombie(pid)) return pid;
+        if (pid > 0 && !process_is_zombie(pid) && process_is_ours(pid)) return pid;
     }
     return 0;
 }
@@ -184,11 +233,62 @@ std::string shexec(const std::string& command) {
     return output;
 }
 
+namespace {
+
+int g_stop_pipe[2] = {-1, -1};
+
+void stop_signal_note(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(g_stop_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel) {
+    for (WatchedProgram* w : {&engine, &panel}) {
+        // A start under way may bring a program up a moment later: look a few times.
+        for (int round = 0; round < 3; ++round) {
+            int kills = 0;
+            for (int pid = process_id_lookup(w->process_name); pid > 0 && kills < 8;
+                 pid = process_id_lookup(w->process_name), ++kills) {
+                std::printf("%sstop: %d\n", w->prefix.c_str(), pid);
+                kill(pid, SIGKILL);
+                for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
+                    delay_ms(10);
+            }
+            if (round < 2) delay_ms(50);
+        }
+    }
+    std::fflush(stdout);
+}
+
+bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
+    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = stop_signal_note;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal_number, &action, nullptr);
+    std::thread([&engine, &panel] {
+        char byte = 0;
+        while (read(g_stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::printf("wardend stopping\n");
+        supervisor_stop_programs(engine, panel);
+        std::_Exit(0);
+    }).detach();
+    return true;
+}
+
 int supervisor_main() {
     static WatchedProgram engine;
     static WatchedProgram panel;
     watched_program_init(engine, "", "mediacore", "PEMO_ENGINE_PROGRAM", 9999);
     watched_program_init(panel, "xerlo ", "panelui", "PEMO_PANEL_PROGRAM", 9998);
+    // Run by hand, Ctrl-C (or a stop of the service) ends the two programs with the supervisor.
+    supervisor_stop_on_signals(engine, panel);
 
     // Threads in this order; when one cannot be created none of the following ones is.
     void (*const bodies[])() = {

@@ -1,6 +1,9 @@
 // The supervisor: a heartbeat listener, a restarter for each of the two programs and one tick
-// thread. A program silent for 10 seconds is killed (by exact process name) and started again
-// through the shell.
+// thread. A program silent for 10 seconds is killed (by exact process name, and off the device
+// only a process of the supervisor's own sandbox) and started again through the shell.
+//
+// Each listener serves every connection at once (poll), so a client that connects and stays
+// silent changes nothing. SIGINT, SIGTERM and SIGHUP stop the supervisor and its two programs.
 #pragma once
 
 #include <atomic>
@@ -29,12 +32,18 @@ void supervisor_restarter(WatchedProgram& watched);
 // reset the counter.
 void supervisor_restart(WatchedProgram& watched);
 
-// "pgrep -x <name>": the first live process id (zombies skipped), 0 when none, -1 when pgrep
-// cannot be run.
+// "pgrep -x <name>": the first live process id that the supervisor may signal (zombies and other
+// sandboxes' processes skipped, see own_processes.h), 0 when none, -1 when pgrep cannot be run.
 int process_id_lookup(const std::string& process_name);
 
 // Runs a command through the shell and returns its whole output (no caller in the system).
 std::string shexec(const std::string& command);
+
+// Kills both programs' processes that the supervisor may signal.
+void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel);
+// Makes SIGINT, SIGTERM and SIGHUP stop both programs and end the supervisor (a thread waits for
+// them; the handler only notes the signal). False when it could not be set up.
+bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel);
 
 // Starts the five threads and sleeps for ever.
 int supervisor_main();

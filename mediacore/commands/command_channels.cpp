@@ -16,6 +16,7 @@ struct CommandChannel {
     uint32_t last_time = 0;
     bool handed_over = false;  // set when it changes hands, cleared by the next take
     ChannelParser parser;
+    ChannelPayload payload;
 };
 
 std::mutex table_lock;
@@ -64,6 +65,7 @@ void cmd_channels_init() {
         c.last_time = 0;
         c.handed_over = false;
         c.parser = ChannelParser{};
+        c.payload.mode = ChannelPayload::Mode::Idle;
         channel_clear(c);
     }
     current_channel = 0;
@@ -166,6 +168,10 @@ size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget) {
 ChannelOwner cmd_channel_owner(int index) {
     std::lock_guard<std::mutex> hold(table_lock);
     return ChannelOwner{channels[index].type, channels[index].key};
+}
+
+ChannelPayload& cmd_channel_payload(int index) {
+    return channels[index].payload;
 }
 
 ChannelParser& cmd_channel_parser(int index) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/link_frame.h"
 #include "mediacore/commands/pipe_ring.h"
 
 constexpr int kCommandChannels = 5;
@@ -30,6 +31,21 @@ struct ChannelParser {
     uint8_t state = 0;
     char text[20] = {};
     uint8_t count = 0;
+};
+
+// A payload announced by a channel's frame that has not come in full yet (command thread only).
+// The frame waits in it, with its sender, while the command thread serves the other channels;
+// a refused payload's bytes are counted off here instead of being parsed.
+constexpr size_t kChannelPayloadSize = 4096;
+struct ChannelPayload {
+    enum class Mode : uint8_t { Idle, Collect, Discard };
+    Mode mode = Mode::Idle;
+    LinkFrame request{};
+    ChannelOwner owner;
+    uint32_t wanted = 0;  // bytes announced (collect) or still to drop (discard)
+    uint32_t got = 0;
+    uint32_t since = 0;  // now_ms of the frame (collect) or of the last dropped byte (discard)
+    uint8_t bytes[kChannelPayloadSize + 1] = {};
 };
 
 // The key of a UDP sender: the address bytes in network order read as a little-endian word in
@@ -62,6 +78,7 @@ int cmd_channel_take(int index, uint8_t& byte);
 size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget);
 
 ChannelOwner cmd_channel_owner(int index);
+ChannelPayload& cmd_channel_payload(int index);
 ChannelParser& cmd_channel_parser(int index);
 void cmd_channel_touch(int index, uint32_t now);
 uint32_t cmd_channel_last_time(int index);

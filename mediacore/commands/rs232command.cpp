@@ -26,6 +26,8 @@
 
 namespace {
 
+static_assert(kChannelPayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");
+
 // One byte more than the largest payload, so that the text always ends in a zero.
 uint8_t payload_buffer[kPayloadBufferSize + 1] = {};
 
@@ -45,6 +47,107 @@ uint32_t tick_1s_stamp = 0;
 uint8_t tick_count_state = 0;
 uint32_t tick_count_stamp = 0;
 uint32_t tick_count_passes = 0;
+
+uint32_t now32() {
+    return static_cast<uint32_t>(now_ms());
+}
+
+void payload_discard(ChannelPayload& p, uint32_t count) {
+    p.mode = count > 0 ? ChannelPayload::Mode::Discard : ChannelPayload::Mode::Idle;
+    p.wanted = count;
+    p.got = 0;
+    p.since = now32();
+}
+
+// Routes the frame in cmd_request() with its payload text in payload_buffer.
+void rs232command_route(size_t length) {
+    const LinkFrame request = cmd_request();
+    switch (request.cmd) {
+        case 0xE0:
+        case 0xE1: {
+            JsonHandler handler = json_handler_find(request.cmd, request.d0, request.d1);
+            if (handler == nullptr) return;
+            int n = handler(reinterpret_cast<const char*>(payload_buffer));
+            LinkFrame& reply = cmd_reply();
+            reply.cmd = request.cmd;
+            reply.d0 = request.d0;
+            reply.d1 = request.d1;
+            reply.d2 = static_cast<uint8_t>(n + 1);
+            reply.d3 = static_cast<uint8_t>((n + 1) >> 8);
+            reply_json_send();
+            break;
+        }
+        case 0xF0:
+            if (request.d0 == 0x62) ndi_rx_cmd_process(payload_buffer, length);
+            if (request.d0 == 0x69) ndi_search_cmd_process(payload_buffer, length);
+            break;
+        default:
+            break;
+    }
+}
+
+// Makes a waiting frame the current one again, as the dispatcher had set it up.
+void payload_request_restore(int channel, const ChannelPayload& p) {
+    cmd_current_channel_set(channel);
+    cmd_request() = p.request;
+    cmd_request_owner() = p.owner;
+    LinkFrame& reply = cmd_reply();
+    reply.cmd = p.request.cmd;
+    reply.d0 = p.request.d0;
+    reply.d1 = p.request.d1;
+    reply.d2 = p.request.d2;
+    reply.d3 = p.request.d3;
+}
+
+// The payload is complete or its time is up: the frame is handled or refused.
+void payload_finish(int channel) {
+    ChannelPayload& p = cmd_channel_payload(channel);
+    p.mode = ChannelPayload::Mode::Idle;
+    payload_request_restore(channel, p);
+    const size_t length = p.wanted;
+    if (p.got != length && p.got + 1 != length) {
+        reply_error_send();
+        // The missing bytes are dropped if they still come.
+        payload_discard(p, static_cast<uint32_t>(length - p.got));
+        return;
+    }
+    std::memset(payload_buffer, 0, sizeof payload_buffer);
+    std::memcpy(payload_buffer, p.bytes, p.got);
+    payload_buffer[length - 1] = 0;
+    rs232command_route(length);
+}
+
+void payload_byte(int channel, uint8_t byte) {
+    ChannelPayload& p = cmd_channel_payload(channel);
+    if (p.mode == ChannelPayload::Mode::Discard) {
+        p.since = now32();
+        if (++p.got >= p.wanted) p.mode = ChannelPayload::Mode::Idle;
+        return;
+    }
+    p.bytes[p.got++] = byte;
+    if (p.got >= p.wanted) payload_finish(channel);
+}
+
+// The channel is empty for now: a payload whose time is up ends.
+void payload_idle(int channel) {
+    ChannelPayload& p = cmd_channel_payload(channel);
+    if (p.mode == ChannelPayload::Mode::Idle || !engine_elapsed_ms(p.since, kPayloadTimeMs)) return;
+    if (p.mode == ChannelPayload::Mode::Discard) {
+        p.mode = ChannelPayload::Mode::Idle;
+        return;
+    }
+    payload_finish(channel);
+}
+
+// The channel changed hands: a waiting frame is refused to its own sender.
+void payload_abandon(int channel) {
+    ChannelPayload& p = cmd_channel_payload(channel);
+    if (p.mode == ChannelPayload::Mode::Collect) {
+        payload_request_restore(channel, p);
+        reply_error_send();
+    }
+    p.mode = ChannelPayload::Mode::Idle;
+}
 
 void frame_complete(int channel, ChannelParser& parser) {
     LinkFrame& request = cmd_request();
@@ -69,8 +172,19 @@ void parse_channel(int channel) {
     for (;;) {
         uint8_t c = 0;
         int taken = cmd_channel_take(channel, c);
-        if (taken < 0) continue;
-        if (taken == 0) return;
+        if (taken < 0) {
+            payload_abandon(channel);
+            continue;
+        }
+        if (taken == 0) {
+            payload_idle(channel);
+            return;
+        }
+        // Bytes announced as a payload are never parsed as frames.
+        if (cmd_channel_payload(channel).mode != ChannelPayload::Mode::Idle) {
+            payload_byte(channel, c);
+            continue;
+        }
         if (c == '<') parser.state = 0;
         switch (parser.state) {
             case 0:
@@ -178,45 +292,26 @@ void cmd_dispatch() {
 }
 
 void rs232command_process() {
-    const LinkFrame request = cmd_request();
-    size_t length = request.d2 + 256u * request.d3;
+    const int channel = cmd_current_channel();
+    ChannelPayload& p = cmd_channel_payload(channel);
+    const uint32_t length = cmd_request().d2 + 256u * cmd_request().d3;
     if (length > kPayloadBufferSize) {
-        // Refused unread: the parser skips its bytes up to the next frame.
         console_print("payload too long: %d\r\n", static_cast<int>(length));
         reply_error_send();
+        payload_discard(p, length);
         return;
     }
-    std::memset(payload_buffer, 0, sizeof payload_buffer);
-    if (length > 0) {
-        size_t count = cmd_channel_read(payload_buffer, length, kPayloadReadBudget);
-        if (count != length && count + 1 != length) {
-            reply_error_send();
-            return;
-        }
-        payload_buffer[length - 1] = 0;
+    if (length == 0) {
+        std::memset(payload_buffer, 0, sizeof payload_buffer);
+        rs232command_route(0);
+        return;
     }
-    switch (request.cmd) {
-        case 0xE0:
-        case 0xE1: {
-            JsonHandler handler = json_handler_find(request.cmd, request.d0, request.d1);
-            if (handler == nullptr) return;
-            int n = handler(reinterpret_cast<const char*>(payload_buffer));
-            LinkFrame& reply = cmd_reply();
-            reply.cmd = request.cmd;
-            reply.d0 = request.d0;
-            reply.d1 = request.d1;
-            reply.d2 = static_cast<uint8_t>(n + 1);
-            reply.d3 = static_cast<uint8_t>((n + 1) >> 8);
-            reply_json_send();
-            break;
-        }
-        case 0xF0:
-            if (request.d0 == 0x62) ndi_rx_cmd_process(payload_buffer, length);
-            if (request.d0 == 0x69) ndi_search_cmd_process(payload_buffer, length);
-            break;
-        default:
-            break;
-    }
+    p.mode = ChannelPayload::Mode::Collect;
+    p.request = cmd_request();
+    p.owner = cmd_request_owner();
+    p.wanted = length;
+    p.got = 0;
+    p.since = now32();
 }
 
 void local_pipe_init() {

@@ -8,6 +8,9 @@
 constexpr size_t kPayloadBufferSize = 4096;
 // About 2 seconds of 2 ms polls for a payload to arrive.
 constexpr int kPayloadReadBudget = 1000;
+// The time a payload may take after its frame; the command thread does not wait for it but
+// serves the other channels and finishes the frame when the payload is in or the time is up.
+constexpr uint32_t kPayloadTimeMs = 2 * (kPayloadReadBudget + 2);
 
 // The thread's body: initAll, then command_loop_pass for ever.
 void task_run_ui_mThread();
@@ -20,7 +23,10 @@ void command_loop_pass();
 void cmd_frame_parse();
 // Routes the frame in cmd_request() by its command byte.
 void cmd_dispatch();
-// Reads the payload of an E0, E1, F0 or F1 frame and hands the frame to its handler.
+// Starts the payload of an E0, E1, F0 or F1 frame; the frame goes to its handler once the payload
+// is complete or its time is up. A payload longer than the buffer is refused with the error
+// answer and its bytes are dropped as they come (until the announced length has come, or the
+// channel stayed silent for the payload's time), never parsed as frames.
 void rs232command_process();
 
 // Local pipes: a ring into the command channel and one towards a peer; nothing feeds them.

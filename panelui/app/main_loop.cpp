@@ -6,6 +6,7 @@
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/indicator_blink.h"
+#include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/remote/remote_cmd.h"
@@ -28,6 +29,7 @@ uint32_t main_loop_pass() {
     //                         are polled already:
     uart_link_poll();
     auto_save_tick();
+    record_disk_check_poll();  // a disk that came or went since the last pass
     //   gui_step()            output page task, then the toolkit's timer handler
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;

@@ -5,21 +5,19 @@
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
-#include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"
 
 namespace {
 
 std::vector<std::vector<uint8_t>> g_fed;
+size_t g_fed_count = 0;
 std::vector<std::string> g_published;
-uint8_t g_update_status = 0;
+uint8_t g_update_status = kUpdateNotAvailable;
 
-// A bare success reply with the request's code and sub-code.
-void json_success_reply() {
-    const LinkFrame& req = remote_request();
-    const int length = zel_json_reply_build(nullptr);
-    zel_json_answer_set(req.cmd, req.d0, req.d1, length);
-    zel_json_ack();
+// Keeps at most `kept` of the latest entries.
+template <typename T>
+void keep_latest(std::vector<T>& list, size_t kept) {
+    if (list.size() > kept) list.erase(list.begin(), list.end() - static_cast<long>(kept));
 }
 
 }  // namespace
@@ -35,6 +33,7 @@ void zel_msg_arrived(const char* topic, const uint8_t* payload, size_t length) {
 
 void zel_publish(const uint8_t* message, size_t length) {
     g_published.emplace_back(reinterpret_cast<const char*>(message), length);
+    keep_latest(g_published, kPublishedKept);
 }
 
 const std::vector<std::string>& zel_published() {
@@ -54,24 +53,32 @@ void zel_create_addr_request() {
 }
 
 void process_zel_json_write(const char* /*text*/, size_t /*length*/) {
-    json_success_reply();
+    pending_note("process_zel_json_write %d/%d", remote_request().d0, remote_request().d1);
 }
 
 void zel_json_get_device_info(const char* /*text*/, size_t /*length*/) {
     firmware_versions_refresh();
-    json_success_reply();
+    pending_note("zel_json_get_device_info %d/%d", remote_request().d0, remote_request().d1);
 }
 
-void mcu_firmware_update() {
+bool mcu_firmware_update() {
     pending_note("mcu_firmware_update");
+    return false;
 }
 
 void mcu_update_stream_reset() {
     g_fed.clear();
+    g_fed_count = 0;
 }
 
 void mcu_update_stream_feed(const uint8_t* bytes, size_t length) {
     g_fed.emplace_back(bytes, bytes + length);
+    keep_latest(g_fed, kFedKept);
+    ++g_fed_count;
+}
+
+size_t mcu_update_stream_fed_count() {
+    return g_fed_count;
 }
 
 uint8_t mcu_update_stream_status() {
@@ -88,6 +95,7 @@ void mcu_update_stream_status_force(uint8_t status) {
 
 void cloud_pending_reset() {
     g_fed.clear();
+    g_fed_count = 0;
     g_published.clear();
-    g_update_status = 0;
+    g_update_status = kUpdateNotAvailable;
 }

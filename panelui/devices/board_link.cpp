@@ -126,6 +126,12 @@ uint32_t uart_link_request(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8
     return link_request(g_links[i], static_cast<uint8_t>(i), cmd, d0, d1, d2, d3);
 }
 
+bool uart_link_request_answered(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
+                                uint8_t d3, uint32_t& answer) {
+    int i = link_index(index);
+    return link_request_answered(g_links[i], static_cast<uint8_t>(i), cmd, d0, d1, d2, d3, answer);
+}
+
 int uart_link_wait_ack(int index, uint32_t timeout_ms) {
     int i = link_index(index);
     return link_wait_ack(g_links[i], static_cast<uint8_t>(i), timeout_ms);
@@ -179,6 +185,30 @@ uint32_t uart_fw_version_read(int index, uint8_t device) {
 
 uint32_t uart_fw_version2_read(int index) {
     return uart_link_request(index, 154, 179, 0, 0, 0) >> 16;
+}
+
+bool uart_board_version_query(int index, uint8_t item, uint32_t& value) {
+    const bool answered = uart_link_request_answered(index, 104, 87, item, 0, 0, value);
+    value >>= 16;
+    return answered;
+}
+
+bool uart_adc_query(int index, uint8_t channel, uint8_t step, uint32_t& value) {
+    const bool answered = uart_link_request_answered(index, 104, 86, channel, step, 0, value);
+    value >>= 8;
+    return answered;
+}
+
+bool uart_fw_version_query(int index, uint8_t device, uint32_t& value) {
+    const bool answered = uart_link_request_answered(index, 154, 177, device, 0, 0, value);
+    value >>= 16;
+    return answered;
+}
+
+bool uart_fw_version2_query(int index, uint32_t& value) {
+    const bool answered = uart_link_request_answered(index, 154, 179, 0, 0, 0, value);
+    value >>= 16;
+    return answered;
 }
 
 int uart_update_mode_request(int index, uint8_t device) {

@@ -36,6 +36,9 @@ void uart_link_poll();
 int uart_link_send(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
 int uart_link_write(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
 uint32_t uart_link_request(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
+// The same, telling an answer from a time-out (false: no board answered, `answer` 0).
+bool uart_link_request_answered(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
+                                uint8_t d3, uint32_t& answer);
 int uart_link_wait_ack(int index, uint32_t timeout_ms);
 // 0 after a time-out; else whether `expected` equals the answer's signed 16-bit d2 + 256 * d3.
 int uart_link_wait_answer_eq(int index, int expected, uint32_t timeout_ms);
@@ -52,6 +55,11 @@ uint32_t uart_board_version_read(int index, uint8_t item);
 uint32_t uart_adc_read(int index, uint8_t channel, uint8_t step);  // 0xFFFFFF: invalid
 uint32_t uart_fw_version_read(int index, uint8_t device);
 uint32_t uart_fw_version2_read(int index);
+// The same three reads, false when the board did not answer (nothing is made of the silence).
+bool uart_board_version_query(int index, uint8_t item, uint32_t& value);
+bool uart_adc_query(int index, uint8_t channel, uint8_t step, uint32_t& value);
+bool uart_fw_version_query(int index, uint8_t device, uint32_t& value);
+bool uart_fw_version2_query(int index, uint32_t& value);
 int uart_update_mode_request(int index, uint8_t device);
 // Sends one firmware block (zero-padded to 1024 bytes, then its sum); 0 when `length` exceeds the
 // block.

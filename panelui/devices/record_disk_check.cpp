@@ -6,6 +6,19 @@
 #include "panelui/devices/indicators.h"
 #include "panelui/devices/usb_disk_table.h"
 
+namespace {
+bool g_polled = false;
+uint32_t g_seen_changes = 0;
+}  // namespace
+
+void record_disk_check_poll() {
+    const uint32_t changes = disk_status_changes();
+    const bool changed = g_polled && changes != g_seen_changes;
+    g_polled = true;
+    g_seen_changes = changes;
+    if (changed) Live_RecordDiskStatusCheck();
+}
+
 void Live_RecordDiskStatusCheck() {
     const int disk = disk_valid(0);
     std::printf("Live_RecordDiskStatusCheck -- udisk_status =%d,rec_en=%d\r\n", disk,

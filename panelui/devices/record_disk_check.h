@@ -8,3 +8,6 @@ constexpr uint32_t kRecordDiskCheckDelayMs = 3000;
 
 // Run when the disk status changes and once 3000 ms after start-up.
 void Live_RecordDiskStatusCheck();
+// Main loop: runs Live_RecordDiskStatusCheck when the disk scan saw the recording disk's status
+// change since the last call (the first call only notes the status).
+void record_disk_check_poll();

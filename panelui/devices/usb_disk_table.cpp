@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,17 @@ using DiskTable = std::array<DiskEntry, kDiskTableEntries>;
 
 std::mutex g_table_lock;
 DiskTable g_table{};
+std::atomic<uint32_t> g_status_changes{0};
+
+// The recording disk's status: whether slot 0 holds a disk, and which.
+bool same_status(const DiskEntry& a, const DiskEntry& b) {
+    return a.valid == b.valid && std::strcmp(a.device, b.device) == 0 &&
+           std::strcmp(a.mount_path, b.mount_path) == 0;
+}
 
 void table_replace(const DiskTable& table) {
     std::lock_guard<std::mutex> guard(g_table_lock);
+    if (!same_status(g_table[0], table[0])) g_status_changes.fetch_add(1);
     g_table = table;
 }
 
@@ -99,6 +108,10 @@ int disk_table_refresh() {
 
 void disk_table_clear() {
     table_replace(DiskTable{});
+}
+
+uint32_t disk_status_changes() {
+    return g_status_changes.load();
 }
 
 std::optional<DiskEntry> disk_entry_get(int i) {

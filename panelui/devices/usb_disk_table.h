@@ -38,6 +38,9 @@ int disk_table_refresh();
 // Rebuilds the table from given scan records (the second half of a refresh).
 int disk_table_fill(const DiskScanRecord* records, int count);
 void disk_table_clear();
+// Counts the changes of the recording disk's status (slot 0: a disk or none, and which); any
+// thread may read it.
+uint32_t disk_status_changes();
 
 // Entry i (0-5), none outside.
 std::optional<DiskEntry> disk_entry_get(int i);

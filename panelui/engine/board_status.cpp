@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kAdcInvalid = 0xFFFFFF;
 
 uint8_t g_temperature = 0;
+bool g_temperature_known = false;
 
 void user_pref_save_later() {
     user_pref_save();
@@ -70,8 +71,9 @@ void output_format_set(int id) {
     soft_timer_start(stream_video_cfg_send_current, kOutputFollowUpDelayMs);
 }
 
-void output_custom_format_set(int width, int height, int rate) {
-    custom_format_compute(width, height, rate);
+bool output_custom_format_set(int width, int height, int rate) {
+    // A refused size or rate changes nothing: the output keeps its format.
+    if (!custom_format_compute(width, height, rate)) return false;
     const int values[3] = {width, height, rate};
     for (uint8_t k = 0; k < 3; ++k)
         link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
@@ -79,6 +81,7 @@ void output_custom_format_set(int width, int height, int rate) {
     link_send_a53(116, 22, 3, 0, 0);
     output_format_set(kOutputFormatCustom);
     std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
+    return true;
 }
 
 void output_custom_format_enable(int on) {
@@ -106,10 +109,19 @@ void stream_bitrate_set(int index) {
 }
 
 int device_temperature_read() {
-    const uint32_t answer = link_request_a53(104, 33, 0, 0, 0);
+    uint32_t answer = 0;
+    if (!link_request_answered_a53(104, 33, 0, 0, 0, answer)) {
+        std::printf("sys temperature: no answer\r\n");
+        return g_temperature;
+    }
     g_temperature = static_cast<uint8_t>(answer >> 16);
+    g_temperature_known = true;
     std::printf("sys temperature =%d\r\n", g_temperature);
     return g_temperature;
+}
+
+bool device_temperature_known() {
+    return g_temperature_known;
 }
 
 int device_temperature_get() {
@@ -153,7 +165,12 @@ int ui_language_get() {
 }
 
 int adc_calibration_step(int step) {
-    const uint32_t v = uart_adc_read(0, 0, static_cast<uint8_t>(step));
+    uint32_t v = 0;
+    if (!uart_adc_query(0, 0, static_cast<uint8_t>(step), v)) {
+        // No keypad board answered: no step was taken.
+        std::printf("---step %d  adc[%d]: no answer\r\n", step == 0 ? 0 : 1, 0);
+        return 0;
+    }
     if (step == 0) {
         std::printf("---step 0  adc[%d] value = 0x%x\r\n", 0, v);
         return 1;

@@ -21,7 +21,8 @@ void usb_camera_inputs_restore();
 int output_format_id_get();
 bool output_format_is_custom();
 void output_format_set(int id);
-void output_custom_format_set(int width, int height, int rate);
+// The custom output format: refused (false, nothing sent or changed) when no timing can be formed.
+bool output_custom_format_set(int width, int height, int rate);
 void output_custom_format_enable(int on);
 void output_format_apply(int id);
 // The streaming configuration of the media engine from the current settings.
@@ -32,9 +33,11 @@ void output_stream_size(int32_t* width, int32_t* height, int32_t* rate);
 void usb_camera_start(int input);
 void stream_bitrate_set(int index);
 
-// 104/33; 0 when the mixer does not answer.
+// 104/33: the temperature in degrees Celsius. When the mixer does not answer the last reading
+// stays (0 before any) and device_temperature_known tells whether there was one.
 int device_temperature_read();
 int device_temperature_get();
+bool device_temperature_known();
 void fan_auto_set(int on);
 int fan_auto_get();
 void fan_speed_set(int speed);
@@ -42,5 +45,5 @@ int fan_speed_get();
 void ui_language_set(int lang);
 int ui_language_get();
 // Reads ADC channel 0 of the keypad board; step 0 answers 1, other steps whether the value is
-// valid.
+// valid; 0 when the keypad board does not answer.
 int adc_calibration_step(int step);

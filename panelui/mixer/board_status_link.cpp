@@ -42,15 +42,16 @@ void edid_get(int port, int* width, int* height, int* rate) {
     std::printf("get edid[%d] = %dx%d@%d\n", port, t.width, t.height, t.rate);
 }
 
-void edid_custom_write(int port, int width, int height, int rate) {
+bool edid_custom_write(int port, int width, int height, int rate) {
     uint8_t payload[kEdidPayload];
-    edid_custom_build(width, height, rate, payload);
+    if (edid_custom_build(width, height, rate, payload) == EdidCustomResult::Refused) return false;
     edid_send(port, payload);
+    return true;
 }
 
-void edid_rewrite(int port) {
+bool edid_rewrite(int port) {
     const EdidTiming t = edid_stored();
-    edid_custom_write(port, t.width, t.height, t.rate);
+    return edid_custom_write(port, t.width, t.height, t.rate);
 }
 
 void ResetDefaultEDID(int port) {

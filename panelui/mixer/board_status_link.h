@@ -10,10 +10,11 @@ void edid_sync_read(int port);
 // edid_sync_read, then the kept size and rate.
 void edid_get(int port, int* width, int* height, int* rate);
 // Sends the template with its first detailed timing replaced by the reduced-blanking timing of
-// width x height at rate (the template's own timing for sizes above 4095) as 240/12.
-void edid_custom_write(int port, int width, int height, int rate);
+// width x height at rate (the template's own timing for sizes above 4095) as 240/12. A timing
+// whose pixel clock does not fit the EDID is refused: nothing is sent and the answer is false.
+bool edid_custom_write(int port, int width, int height, int rate);
 // edid_custom_write with the kept size and rate.
-void edid_rewrite(int port);
+bool edid_rewrite(int port);
 // Sends the template unchanged as 240/12.
 void ResetDefaultEDID(int port);
 

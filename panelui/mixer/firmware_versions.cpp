@@ -19,9 +19,12 @@ void store(uint8_t* v, uint32_t answer) {
 }  // namespace
 
 void firmware_versions_refresh() {
-    if (unread(g_fpga)) store(g_fpga, link_request_a53(106, 1, 0, 0, 0));
-    if (unread(g_mcu)) {
-        store(g_mcu, link_request_a53(106, 3, 0, 0, 0));
+    uint32_t answer = 0;
+    // A version is kept only from an answer; after a time-out it stays unread and is asked for
+    // again at the next refresh.
+    if (unread(g_fpga) && link_request_answered_a53(106, 1, 0, 0, 0, answer)) store(g_fpga, answer);
+    if (unread(g_mcu) && link_request_answered_a53(106, 3, 0, 0, 0, answer)) {
+        store(g_mcu, answer);
         link_request_a53(241, 68, 0, 0, 0);
     }
 }

@@ -143,6 +143,12 @@ uint32_t link_request_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint
     return link_request(g_port, kAddr, cmd, sub, d1, d2, d3);
 }
 
+bool link_request_answered_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3,
+                               uint32_t& answer) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return link_request_answered(g_port, kAddr, cmd, sub, d1, d2, d3, answer);
+}
+
 bool mixer_link_up() {
     return g_port.up != 0;
 }
@@ -163,7 +169,12 @@ void mixer_status_query_due() {
 }
 
 void main_CheckBoadVersion() {
-    const uint32_t answer = link_request_a53(16, 137, 0, 0, 0);
+    uint32_t answer = 0;
+    if (!link_request_answered_a53(16, 137, 0, 0, 0, answer)) {
+        // No answer is no version: the one known (1 at start) stays.
+        std::printf("main_CheckBoadVersion: no answer, kept %d\r\n", g_board_version);
+        return;
+    }
     const uint8_t version = static_cast<uint8_t>(answer >> 8);
     std::printf("main_CheckBoadVersion = %d\r\n", version);
     if (version <= 1) g_board_version = version;

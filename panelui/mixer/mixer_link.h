@@ -46,6 +46,9 @@ bool link_send_payload_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uin
 // Sends and waits for the answer (3000 ms while up, 200 ms while down): the answer's
 // d0 | d1 << 8 | d2 << 16 | d3 << 24, or 0.
 uint32_t link_request_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3);
+// The same, telling an answer from a time-out (false: nothing came, `answer` 0).
+bool link_request_answered_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3,
+                               uint32_t& answer);
 // Link state (1 after any frame received, 0 after a time-out).
 bool mixer_link_up();
 
@@ -55,7 +58,8 @@ uint32_t mixer_status_query_time();
 // Main loop: the status query when 3000 ms have passed since the last one (the first call always).
 void mixer_status_query_due();
 
-// Request 16/137; keeps the answer's d1 as the board version when it is 0 or 1 (1 at start).
+// Request 16/137; keeps the answer's d1 as the board version when it is 0 or 1 (1 at start). A
+// request that times out keeps the version too; main_board_version_get asks again.
 void main_CheckBoadVersion();
 // The same request again; answers the kept version.
 uint8_t main_board_version_get();

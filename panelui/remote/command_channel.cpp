@@ -15,6 +15,7 @@ std::once_flag g_init_once;
 // that a channel changing hands never has two writers at once.
 std::mutex g_producers;
 int g_current = kCommandChannelCount - 1;
+CommandSource g_current_source;
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
@@ -31,6 +32,7 @@ void channel_reset(CommandChannel& channel) {
     channel.handover_mark.store(0);
     channel.handovers_seen = 0;
     channel.parser_restart = false;
+    channel.reading = CommandSource{};
 }
 
 int find_channel(uint32_t type, uint64_t key) {
@@ -100,11 +102,18 @@ namespace {
 
 // Drops the old source's unread bytes once the channel has changed hands; true when it had.
 bool handover_apply(CommandChannel& channel) {
-    uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
-    if (handovers == channel.handovers_seen) return false;
+    if (channel.handovers.load(std::memory_order_acquire) == channel.handovers_seen) return false;
+    uint32_t handovers;
+    uint32_t mark;
+    {
+        // The count, the mark and the new owner of one hand-over, read together.
+        std::lock_guard<std::mutex> guard(g_producers);
+        handovers = channel.handovers.load(std::memory_order_acquire);
+        mark = channel.handover_mark.load(std::memory_order_relaxed);
+        channel.reading = CommandSource{channel.type.load(), channel.key.load()};
+    }
     channel.handovers_seen = handovers;
     channel.parser_restart = true;
-    uint32_t mark = channel.handover_mark.load(std::memory_order_relaxed);
     uint32_t read = __atomic_load_n(&channel.ring.read, __ATOMIC_RELAXED);
     uint32_t write = __atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE);
     uint32_t to_mark = ring_distance(read, mark);
@@ -143,8 +152,23 @@ void command_channel_touch(int index) {
 int command_channel_current() {
     return g_current;
 }
+CommandSource command_source_current() {
+    return g_current_source;
+}
 void command_channel_current_set(int index) {
+    if (index < 0 || index >= kCommandChannelCount) return;
+    handover_apply(g_channels[index]);
+    g_current = index;
+    g_current_source = g_channels[index].reading;
+}
+void command_channel_frame_taken(int index) {
+    if (index < 0 || index >= kCommandChannelCount) return;
+    g_current = index;
+    g_current_source = g_channels[index].reading;
+}
+void command_request_source_set(int index, CommandSource source) {
     if (index >= 0 && index < kCommandChannelCount) g_current = index;
+    g_current_source = source;
 }
 
 size_t channel_read(uint8_t* buffer, size_t count, int tries) {
@@ -169,18 +193,10 @@ size_t channel_read(uint8_t* buffer, size_t count, int tries) {
 }
 
 void channel_send(const uint8_t* bytes, size_t length) {
-    uint32_t type;
-    uint64_t key;
-    {
-        // A producer may be handing the channel to a new source right now.
-        std::lock_guard<std::mutex> guard(g_producers);
-        type = g_channels[g_current].type.load();
-        key = g_channels[g_current].key.load();
-    }
-    if (type == kSourceUdp1000)
-        udp1000_send(key, bytes, length);
-    else if (type == kSourceUdp2000)
-        udp2000_send(key, bytes, length);
+    if (g_current_source.type == kSourceUdp1000)
+        udp1000_send(g_current_source.key, bytes, length);
+    else if (g_current_source.type == kSourceUdp2000)
+        udp2000_send(g_current_source.key, bytes, length);
 }
 
 bool zel_mqtt_connected() {
@@ -193,4 +209,5 @@ void command_channels_reset() {
     for (auto& channel : g_channels)
         channel_reset(channel);
     g_current = kCommandChannelCount - 1;
+    g_current_source = CommandSource{};
 }

@@ -7,6 +7,10 @@
 // A channel that changes hands (a sixth source takes the least recently active one) must not pass
 // the old source's unread bytes or half-parsed frame on to the new one: the hand-over is recorded
 // and the consumer drops the old bytes (command_channel_handover_take) before it reads on.
+//
+// Answers go to the source that sent the request, whoever owns the channel by the time the
+// answer leaves: the consumer keeps the owner of the bytes it is reading (taken with the
+// hand-over it applied), and the frame being executed carries that owner as its source.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,12 @@ enum CommandSourceType : uint32_t {
 
 constexpr int kCommandChannelCount = 5;
 
+// Who sent the bytes: the channel type and the source key (UDP address and port, else 0).
+struct CommandSource {
+    uint32_t type = kSourceFree;
+    uint64_t key = 0;
+};
+
 struct CommandChannel {
     // Written by the producers under their lock, read by the main thread at any time.
     std::atomic<uint32_t> type{kSourceFree};
@@ -36,6 +46,7 @@ struct CommandChannel {
     std::atomic<uint32_t> handover_mark{0};  // ring write index where the new source begins
     uint32_t handovers_seen = 0;             // consumer side
     bool parser_restart = false;             // consumer side: a hand-over not yet reported
+    CommandSource reading;                   // consumer side: owner of the bytes being read
 };
 
 // Key of a UDP source: IPv4 address word as received (network order) in bits 0-31, port (host
@@ -68,14 +79,20 @@ int command_channel_get(int index, uint8_t& byte);
 // Marks a frame of the channel as executed now (the age used to pick a channel to take over).
 void command_channel_touch(int index);
 
-// The channel whose frames are being executed; answers go to its source.
+// The channel whose frames are being executed, and the source that answers go to.
 int command_channel_current();
+CommandSource command_source_current();
+// Makes `index` current after dropping what a hand-over left; the source is the channel's owner.
 void command_channel_current_set(int index);
+// Makes `index` current for a frame just read from it: the source is the owner of its bytes.
+void command_channel_frame_taken(int index);
+// Makes a remembered request current again (a payload finished on a later pass).
+void command_request_source_set(int index, CommandSource source);
 
 // Payload bytes that follow a frame, from the current channel: stops at `count` bytes or after the
 // (tries + 2)-th time the ring was found empty (2 ms apart).
 size_t channel_read(uint8_t* buffer, size_t count, int tries);
-// An answer to the current channel's source (UDP sources only).
+// An answer to the current request's source (UDP sources only).
 void channel_send(const uint8_t* bytes, size_t length);
 
 // The cloud client's connection flag.

@@ -70,7 +70,10 @@ void cmd_edid() {
             t.rate = value;
             break;
         case 3:
-            edid_custom_write(r.d2, t.width, t.height, t.rate);
+            if (!edid_custom_write(r.d2, t.width, t.height, t.rate)) {
+                answer_error();  // the timing does not fit an EDID
+                return;
+            }
             break;
         default:
             answer_error();
@@ -86,7 +89,12 @@ void cmd_adc() {
         answer_error();
         return;
     }
-    const uint32_t v = uart_adc_read(0, r.d1, r.d2);
+    uint32_t v = 0;
+    if (!uart_adc_query(0, r.d1, r.d2, v)) {
+        // No keypad board: nothing was measured.
+        answer_error();
+        return;
+    }
     std::printf("---step %d  adc[%d] value = 0x%x\r\n", r.d2, r.d1, v);
     if (r.d2 == 1 && v == 0xFFFFFF)
         answer_error();
@@ -144,8 +152,11 @@ void cmd_device() {
             return;
         case 85:
         case 87: {
-            const uint32_t v = uart_board_version_read(0, r.d1);
-            answer_values(r.d0, r.d1, lo(v), hi(v));
+            uint32_t v = 0;
+            if (uart_board_version_query(0, r.d1, v))
+                answer_values(r.d0, r.d1, lo(v), hi(v));
+            else
+                answer_error();
             return;
         }
         case 86:
@@ -162,7 +173,10 @@ void cmd_board() {
     if (r.d0 == 0 || r.d0 > 50) return;
     switch (r.d0) {
         case 1:
-            remote_hooks().mcu_firmware_update();
+            if (!remote_hooks().mcu_firmware_update()) {
+                answer_error();  // no update could be started
+                return;
+            }
             break;
         case 2:
             remote_hooks().audio_board_send_inputs();
@@ -284,6 +298,7 @@ bool parse_byte(int i, uint8_t byte) {
     p.state = 0;
     LinkFrame& request = remote_request();
     frame_hex_decode(p.text, request);
+    command_channel_frame_taken(i);
     if (p.text[18] != '>') {
         answer_error();
         std::printf("error end:%s\r\n", p.text);
@@ -296,7 +311,7 @@ bool parse_byte(int i, uint8_t byte) {
         return false;
     }
     command_channel_touch(i);
-    command_channel_current_set(i);
+    command_channel_frame_taken(i);
     remote_cmd_dispatch();
     return true;
 }
@@ -307,12 +322,21 @@ void remote_cmd_poll() {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         command_channel_current_set(i);
         for (;;) {
-            if (command_channel_handover_take(i)) g_parsers[i] = ChannelParser{};
+            if (command_channel_handover_take(i)) {
+                g_parsers[i] = ChannelParser{};
+                remote_payload_abandon(i);
+            }
             uint8_t byte = 0;
-            if (!command_channel_get(i, byte)) break;
+            if (!command_channel_get(i, byte)) {
+                remote_payload_idle(i);
+                break;
+            }
+            // Bytes announced as a payload are never parsed as frames.
+            if (remote_payload_waiting(i)) {
+                remote_payload_byte(i, byte);
+                continue;
+            }
             if (!parse_byte(i, byte)) break;
-            // A command may have read a payload of its own channel; the loop goes on after it.
-            command_channel_current_set(i);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/remote/command_channel.h"
@@ -13,7 +14,25 @@
 
 namespace {
 
-uint8_t g_payload[kRemotePayloadSize + 1];
+// How a finished payload is used: true when it was taken, false when the command refused it (its
+// missing bytes are then discarded as they come).
+using PayloadFinish = bool (*)(const uint8_t* bytes, size_t got);
+
+// One channel's payload that has not come in full yet.
+struct PendingPayload {
+    enum class Mode : uint8_t { Idle, Collect, Discard };
+    Mode mode = Mode::Idle;
+    LinkFrame request{};
+    CommandSource source;
+    uint32_t wanted = 0;  // bytes still to come when discarding
+    uint32_t got = 0;
+    uint32_t since = 0;  // now_ms of the frame (collect) or of the last byte (discard)
+    uint32_t limit_ms = 0;
+    PayloadFinish finish = nullptr;
+    uint8_t bytes[kRemotePayloadSize + 1] = {};
+};
+
+PendingPayload g_pending[kCommandChannelCount];
 uint32_t g_upload_total = 0;
 uint32_t g_upload_last_block = 0;
 
@@ -28,26 +47,54 @@ uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
     return static_cast<uint8_t>(sum);
 }
 
-// Reads an announced payload into g_payload: its byte count, or -1 when it does not fit (the
-// bytes are then read and dropped, so that they are not taken for frames).
-long payload_read(uint32_t length, int tries) {
-    if (length <= kRemotePayloadSize)
-        return static_cast<long>(channel_read(g_payload, length, tries));
-    std::printf("payload of %u bytes refused\r\n", length);
-    uint8_t sink[256];
-    uint32_t left = length;
-    while (left > 0) {
-        const size_t want = left < sizeof sink ? left : sizeof sink;
-        const size_t got = channel_read(sink, want, tries);
-        left -= static_cast<uint32_t>(got);
-        if (got < want) break;
-    }
-    return -1;
+uint32_t now32() {
+    return static_cast<uint32_t>(now_ms());
 }
 
-bool payload_complete(long got, uint32_t length) {
-    return got >= 0 &&
-           (static_cast<uint32_t>(got) == length || static_cast<uint32_t>(got) + 1 == length);
+void discard_start(PendingPayload& p, uint32_t count) {
+    p.mode = count > 0 ? PendingPayload::Mode::Discard : PendingPayload::Mode::Idle;
+    p.wanted = count;
+    p.got = 0;
+    p.since = now32();
+}
+
+// Arms the current channel's payload record for the request being executed.
+void payload_expect(uint32_t length, int tries, PayloadFinish finish) {
+    PendingPayload& p = g_pending[command_channel_current()];
+    p.mode = PendingPayload::Mode::Collect;
+    p.request = remote_request();
+    p.source = command_source_current();
+    p.wanted = length;
+    p.got = 0;
+    p.since = now32();
+    p.limit_ms = payload_time_limit_ms(tries);
+    p.finish = finish;
+}
+
+// A payload longer than the buffer: refused at once, its bytes discarded as they come.
+void payload_refuse(uint32_t length, int tries) {
+    std::printf("payload of %u bytes refused\r\n", length);
+    answer_error();
+    PendingPayload& p = g_pending[command_channel_current()];
+    p.limit_ms = payload_time_limit_ms(tries);
+    discard_start(p, length);
+}
+
+// Runs the command of a complete or timed-out payload as the request it belongs to.
+void payload_finish(int index) {
+    PendingPayload& p = g_pending[index];
+    remote_request() = p.request;
+    std::memcpy(&remote_answer(), &p.request, sizeof(LinkFrame));
+    command_request_source_set(index, p.source);
+    p.mode = PendingPayload::Mode::Idle;
+    const uint32_t got = p.got;
+    const bool taken = p.finish(p.bytes, got);
+    if (!taken && got < p.wanted) discard_start(p, p.wanted - got);
+}
+
+// E0, E1 and F0 take the payload in full, or one byte short (its sum byte) once the time is up.
+bool payload_complete(size_t got, uint32_t length) {
+    return got == length || got + 1 == length;
 }
 
 void answer_status() {
@@ -57,15 +104,14 @@ void answer_status() {
         answer_ok();
 }
 
-void feed_block(uint32_t n) {
+void feed_block(const uint8_t* data, uint32_t n) {
     if (n == g_upload_last_block) return;
-    remote_hooks().mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
+    remote_hooks().mcu_update_stream_feed(data, kFirmwareBlockSize);
     g_upload_last_block = n;
 }
 
-void firmware_block() {
+bool firmware_block_finish(const uint8_t* data, size_t got) {
     const uint32_t n = remote_request().d2 + 256u * remote_request().d3;
-    const size_t got = channel_read(g_payload, kFirmwareBlockSize + 1, kFirmwareBlockTries);
     if (got < kFirmwareBlockSize) {
         answer_error();
         char message[64];
@@ -73,36 +119,134 @@ void firmware_block() {
                                       static_cast<int>(got));
         std::printf("%s\r\n", message);
         channel_send(reinterpret_cast<const uint8_t*>(message), static_cast<size_t>(len));
-        return;
+        return false;
     }
     // A block is fed only when its sum byte came and matches.
     if (got != kFirmwareBlockSize + 1 ||
-        g_payload[kFirmwareBlockSize] != bytes_sum(g_payload, kFirmwareBlockSize)) {
+        data[kFirmwareBlockSize] != bytes_sum(data, kFirmwareBlockSize)) {
         std::printf("firmware block %u: sum error\r\n", n);
         answer_error();
-        return;
+        return false;
     }
     if (n == 0) {
         g_upload_last_block = 0;
-        g_upload_total = static_cast<uint32_t>(g_payload[48]) << 24 |
-                         static_cast<uint32_t>(g_payload[49]) << 16 |
-                         static_cast<uint32_t>(g_payload[50]) << 8 | g_payload[51];
+        g_upload_total = static_cast<uint32_t>(data[48]) << 24 |
+                         static_cast<uint32_t>(data[49]) << 16 |
+                         static_cast<uint32_t>(data[50]) << 8 | data[51];
         remote_hooks().mcu_update_stream_reset();
-        remote_hooks().mcu_update_stream_feed(g_payload, kFirmwareBlockSize);
+        remote_hooks().mcu_update_stream_feed(data, kFirmwareBlockSize);
         answer_status();
-        return;
+        return true;
     }
     if (static_cast<uint64_t>(n) * kFirmwareBlockSize <
         static_cast<uint64_t>(g_upload_total) + 128) {
         answer_status();
-        feed_block(n);
+        feed_block(data, n);
+        return true;
+    }
+    feed_block(data, n);
+    answer_status();
+    return true;
+}
+
+bool json_finish(const uint8_t* data, size_t got) {
+    const uint32_t length = announced_length();
+    if (!payload_complete(got, length)) {
+        answer_error();
+        return false;
+    }
+    static char text[kRemotePayloadSize + 1];
+    const size_t text_length = length - 1;
+    std::memcpy(text, data, text_length);
+    text[text_length] = 0;
+    if (remote_request().cmd == 0xE0)
+        remote_hooks().process_zel_json_write(text, text_length);
+    else
+        remote_hooks().zel_json_get_device_info(text, text_length);
+    return true;
+}
+
+bool serial_write_finish(const uint8_t* data, size_t got) {
+    const uint32_t length = announced_length();
+    if (!payload_complete(got, length)) {
+        answer_error();
+        return false;
+    }
+    if (remote_request().d0 != 0x44) return true;
+    // A new identity is stored only when it came whole: its sum byte present and right.
+    if (length <= kSerialLength || got != length ||
+        data[length - 1] != bytes_sum(data, length - 1)) {
+        answer_error();
+        return true;
+    }
+    devInfo* info = dev_info_get();
+    const devInfo before = *info;
+    std::memcpy(info->serial, data, kSerialLength);
+    info->serial_end = 0;
+    if (!dev_info_save()) {
+        // The stored serial stays what the file holds.
+        *info = before;
+        std::printf("serial number not saved\r\n");
+        answer_error();
+        return true;
+    }
+    uint8_t to_mixer[kSerialLength + 1];
+    std::memcpy(to_mixer, info->serial, kSerialLength);
+    link_send_payload_a53(240, 68, 0, sizeof to_mixer, 0, to_mixer, sizeof to_mixer);
+    answer_ok();
+    return true;
+}
+
+// Starts the payload of an E0, E1 or F0 frame: refused when it cannot fit, else collected.
+void payload_begin(int tries, PayloadFinish finish) {
+    const uint32_t length = announced_length();
+    if (length > kRemotePayloadSize) {
+        payload_refuse(length, tries);
         return;
     }
-    feed_block(n);
-    answer_status();
+    payload_expect(length, tries, finish);
+    if (length == 0) payload_finish(command_channel_current());
 }
 
 }  // namespace
+
+bool remote_payload_waiting(int index) {
+    return g_pending[index].mode != PendingPayload::Mode::Idle;
+}
+
+void remote_payload_byte(int index, uint8_t byte) {
+    PendingPayload& p = g_pending[index];
+    if (p.mode == PendingPayload::Mode::Discard) {
+        p.since = now32();
+        if (++p.got >= p.wanted) p.mode = PendingPayload::Mode::Idle;
+        return;
+    }
+    if (p.mode != PendingPayload::Mode::Collect) return;
+    p.bytes[p.got++] = byte;
+    if (p.got >= p.wanted) payload_finish(index);
+}
+
+void remote_payload_idle(int index) {
+    PendingPayload& p = g_pending[index];
+    if (p.mode == PendingPayload::Mode::Idle || !elapsed_ms(p.since, p.limit_ms)) return;
+    if (p.mode == PendingPayload::Mode::Discard) {
+        std::printf("payload discard ended: %u of %u bytes came\r\n", p.got, p.wanted);
+        p.mode = PendingPayload::Mode::Idle;
+        return;
+    }
+    payload_finish(index);
+}
+
+void remote_payload_abandon(int index) {
+    PendingPayload& p = g_pending[index];
+    if (p.mode == PendingPayload::Mode::Collect) {
+        // The payload left with its source: the request is answered as one that did not come.
+        remote_request() = p.request;
+        command_request_source_set(index, p.source);
+        answer_error();
+    }
+    p.mode = PendingPayload::Mode::Idle;
+}
 
 void remote_board_firmware_cmd() {
     const LinkFrame& r = remote_request();
@@ -117,7 +261,7 @@ void remote_board_firmware_cmd() {
             return;
         case 0xA0:
         case 0xA2:
-            firmware_block();
+            payload_expect(kFirmwareBlockSize + 1, kFirmwareBlockTries, firmware_block_finish);
             return;
         case 0xA1:
         case 0xA3:
@@ -131,13 +275,20 @@ void remote_board_firmware_cmd() {
         case 0xB1: {
             bool have = true;
             uint32_t v = 0;
+            // A board that does not answer has no version: the error answer.
             if (r.d1 == 0 || r.d1 == 20) {
                 v = 0x2702;
             } else if (r.d1 == 1) {
-                v = uart_fw_version_read(0, 0xE0);
+                if (!uart_fw_version_query(0, 0xE0, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input vesion = 0x%x\r\n", v);
             } else if (r.d1 >= 10 && r.d1 <= 13) {
-                v = uart_fw_version_read(1, r.d1);
+                if (!uart_fw_version_query(1, r.d1, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input 2 vesion = 0x%x\r\n", v);
             } else {
                 have = false;
@@ -151,7 +302,11 @@ void remote_board_firmware_cmd() {
         }
         case 0xB3:
             if (r.d1 == 81 || r.d1 == 82) {
-                const uint32_t v = uart_fw_version2_read(1);
+                uint32_t v = 0;
+                if (!uart_fw_version2_query(1, v)) {
+                    answer_error();
+                    return;
+                }
                 std::printf("input 1 vesion = 0x%x\r\n", v);
                 a.d2 = static_cast<uint8_t>(v);
                 a.d3 = static_cast<uint8_t>(v >> 8);
@@ -168,44 +323,20 @@ void process_zel_json_msg() {
     const uint32_t length = announced_length();
     std::printf("------dbg %s, recv buf len:%d --\n", "process_zel_json_msg",
                 static_cast<int>(length) - 1);
-    size_t text_length = 0;
-    g_payload[0] = 0;
-    if (length > 1) {
-        const long got = payload_read(length, kJsonPayloadTries);
-        if (!payload_complete(got, length)) {
-            answer_error();
-            return;
-        }
-        text_length = length - 1;
-        g_payload[text_length] = 0;
+    if (length <= 1) {
+        // No payload is read: the handlers get an empty text.
+        const char* empty = "";
+        if (remote_request().cmd == 0xE0)
+            remote_hooks().process_zel_json_write(empty, 0);
+        else
+            remote_hooks().zel_json_get_device_info(empty, 0);
+        return;
     }
-    const char* text = reinterpret_cast<const char*>(g_payload);
-    if (remote_request().cmd == 0xE0)
-        remote_hooks().process_zel_json_write(text, text_length);
-    else
-        remote_hooks().zel_json_get_device_info(text, text_length);
+    payload_begin(kJsonPayloadTries, json_finish);
 }
 
 void remote_serial_write() {
-    const uint32_t length = announced_length();
-    const long got = payload_read(length, kJsonPayloadTries);
-    if (!payload_complete(got, length)) {
-        answer_error();
-        return;
-    }
-    if (remote_request().d0 != 0x44) return;
-    if (length <= kSerialLength) {
-        answer_error();
-        return;
-    }
-    devInfo* info = dev_info_get();
-    std::memcpy(info->serial, g_payload, kSerialLength);
-    info->serial_end = 0;
-    uint8_t to_mixer[kSerialLength + 1];
-    std::memcpy(to_mixer, info->serial, kSerialLength);
-    link_send_payload_a53(240, 68, 0, sizeof to_mixer, 0, to_mixer, sizeof to_mixer);
-    dev_info_save();
-    answer_ok();
+    payload_begin(kJsonPayloadTries, serial_write_finish);
 }
 
 void remote_serial_read() {
@@ -224,4 +355,6 @@ void remote_serial_read() {
 void remote_firmware_upload_reset() {
     g_upload_total = 0;
     g_upload_last_block = 0;
+    for (auto& p : g_pending)
+        p.mode = PendingPayload::Mode::Idle;
 }

@@ -21,7 +21,7 @@ RemoteHooks& remote_hooks() {
         [] {},                          // zel_create_addr_request
         [](const char*, size_t) {},     // process_zel_json_write
         [](const char*, size_t) {},     // zel_json_get_device_info
-        [] {},                          // mcu_firmware_update
+        [] { return false; },           // mcu_firmware_update
         [] {},                          // mcu_update_stream_reset
         [](const uint8_t*, size_t) {},  // mcu_update_stream_feed
         []() -> uint8_t { return 0; },  // mcu_update_stream_status

@@ -33,7 +33,7 @@ struct RemoteHooks {
     void (*zel_create_addr_request)();
     void (*process_zel_json_write)(const char* text, size_t length);
     void (*zel_json_get_device_info)(const char* text, size_t length);
-    void (*mcu_firmware_update)();
+    bool (*mcu_firmware_update)();  // false: no update started
     void (*mcu_update_stream_reset)();
     void (*mcu_update_stream_feed)(const uint8_t* bytes, size_t length);
     uint8_t (*mcu_update_stream_status)();

@@ -102,7 +102,7 @@ void zel_json_ack() {
                 static_cast<int>(message.size()), reinterpret_cast<const char*>(message.data()));
     g_length = 0;
     g_text[0] = 0;
-    const uint32_t type = command_channel(command_channel_current()).type.load();
+    const uint32_t type = command_source_current().type;
     if (type == kSourceUdp1000 || type == kSourceUdp2000)
         channel_send(message.data(), message.size());
     else

@@ -87,11 +87,19 @@ void edid_descriptor_build(const ReducedBlankingTiming& t, uint8_t* d) {
 
 namespace {
 
+// The nearest nominal rate within 2 Hz (24 and 25 lie closer than that to each other).
 int snap_rate(int rate) {
-    static const int nominal[] = {50, 60, 75, 120, 144};
-    for (int n : nominal)
-        if (rate >= n - 2 && rate <= n + 2) return n;
-    return rate;
+    static const int nominal[] = {24, 25, 30, 50, 60, 75, 120, 144};
+    int best = rate;
+    int best_distance = 3;
+    for (int n : nominal) {
+        const int distance = rate > n ? rate - n : n - rate;
+        if (distance < best_distance) {
+            best = n;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -127,13 +135,19 @@ void edid_block_sum_fix(uint8_t* block) {
     block[kEdidBlockSize - 1] = static_cast<uint8_t>((256 - (sum & 0xFF)) & 0xFF);
 }
 
-void edid_custom_build(int width, int height, int rate, uint8_t* edid) {
+EdidCustomResult edid_custom_build(int width, int height, int rate, uint8_t* edid) {
     std::memcpy(edid, kEdidTemplate, kEdidSize);
-    if (width > kEdidMaxDimension || height > kEdidMaxDimension) return;
+    if (width > kEdidMaxDimension || height > kEdidMaxDimension) return EdidCustomResult::Template;
     ReducedBlankingTiming timing{};
-    if (!reduced_blanking_timing(width, height, rate, &timing)) return;
+    if (!reduced_blanking_timing(width, height, rate, &timing)) return EdidCustomResult::Template;
+    if (timing.pixel_clock > kEdidMaxPixelClock) {
+        std::printf("edid %dx%d@%d refused: pixel clock %u0 kHz does not fit\n", width, height,
+                    rate, timing.pixel_clock);
+        return EdidCustomResult::Refused;
+    }
     edid_descriptor_build(timing, edid + kEdidFirstDescriptor);
     edid_block_sum_fix(edid);
+    return EdidCustomResult::Custom;
 }
 
 namespace {

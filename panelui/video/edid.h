@@ -13,6 +13,8 @@ constexpr size_t kEdidFirstDescriptor = 54;
 constexpr size_t kEdidDescriptorSize = 18;
 // Larger sizes do not fit the descriptor's 12-bit fields.
 constexpr int kEdidMaxDimension = 4095;
+// The descriptor's pixel clock field: 16 bits of 10 kHz (655.35 MHz).
+constexpr uint32_t kEdidMaxPixelClock = 0xFFFF;
 
 extern const uint8_t kEdidTemplate[kEdidSize];
 
@@ -43,7 +45,8 @@ void edid_descriptor_build(const ReducedBlankingTiming& timing, uint8_t* descrip
 struct EdidTiming {
     int width;
     int height;
-    int rate;  // Hz, snapped to 50, 60, 75, 120 or 144 within 2 Hz; 0 when blanking totals are 0
+    int rate;  // Hz, snapped to the nearest of 24, 25, 30, 50, 60, 75, 120 and 144 within 2 Hz;
+               // 0 when blanking totals are 0
 };
 // Reads the size and rate of a detailed timing descriptor.
 EdidTiming edid_descriptor_read(const uint8_t* descriptor);
@@ -55,8 +58,15 @@ uint8_t edid_block_sum(const uint8_t* block);
 
 // The EDID sent for a custom size: the template, with its first detailed timing replaced by the
 // reduced-blanking timing of width x height at rate and the base block's sum fixed, when both
-// sizes are at most 4095 and the timing exists; otherwise the template unchanged.
-void edid_custom_build(int width, int height, int rate, uint8_t* edid);
+// sizes are at most 4095 and the timing exists; otherwise the template unchanged. A timing whose
+// pixel clock does not fit the descriptor's field is refused (a cut clock would announce another
+// rate): the template is left in `edid` and nothing should be sent.
+enum class EdidCustomResult {
+    Custom,    // the custom timing is in place
+    Template,  // the template's own timing (size above 4095, or no timing for the input)
+    Refused,   // the pixel clock is above 655.35 MHz
+};
+EdidCustomResult edid_custom_build(int width, int height, int rate, uint8_t* edid);
 
 // The size and rate of the last EDID read back from the mixer (0 before any).
 EdidTiming edid_stored();

@@ -136,19 +136,21 @@ struct PayloadCase {
     const char* name;
     int missing;    // bytes of the payload held back
     int announced;  // announced length; 0 = the true length
+    bool at_once;   // answered in the pass that got the frame (else once the time is up)
     bool handled;   // answered by the handler (else the error answer)
 };
 
 TEST(PayloadRead, Table) {
     const std::string text = R"({"mute":true})";
     const PayloadCase cases[] = {
-        {"exact length at once", 0, 0, true},
-        {"one byte short: accepted after the wait", 1, 0, true},
-        {"two bytes short: error", 2, 0, false},
-        {"longer than the payload buffer: refused", 0, 5000, false},
+        {"exact length at once", 0, 0, true, true},
+        {"one byte short: accepted after the wait", 1, 0, false, true},
+        {"two bytes short: error after the wait", 2, 0, false, false},
+        {"longer than the payload buffer: refused at once", 0, 5000, true, false},
     };
     for (const PayloadCase& c : cases) {
         Harness h;
+        h.clock_set(100000);
         std::string bytes = request_of(0xE0, 0x03, 0x21, text, 7);
         if (c.announced != 0) {
             bytes = frame_text_of(0xE0, 0x03, 0x21, static_cast<uint8_t>(c.announced),
@@ -157,12 +159,21 @@ TEST(PayloadRead, Table) {
         }
         bytes.resize(bytes.size() - static_cast<size_t>(c.missing));
         h.send(sender(5002), bytes);
+        EXPECT_EQ(h.answers(sender(5002)).size(), c.at_once ? 1u : 0u) << c.name;
+        h.clock_advance(kPayloadTimeMs - 1);
+        h.parse();
+        EXPECT_EQ(h.answers(sender(5002)).size(), c.at_once ? 1u : 0u) << c.name;
+        h.clock_advance(1);
+        h.parse();
         std::vector<Answer> answers = h.answers(sender(5002));
         ASSERT_EQ(answers.size(), 1u) << c.name;
         EXPECT_EQ(!is_error(answers[0]), c.handled) << c.name;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.audio_mute.load(), c.handled) << c.name;
-        // A refused frame's bytes do not hide the next frame.
+        // The bytes of a refused frame's payload, or the ones that come late, are dropped; once
+        // the channel was silent for the payload's time, frames are read again.
         h.clear_sent();
+        h.clock_advance(kPayloadTimeMs);
+        h.parse();
         h.send(sender(5002), frame_text_of(0xC1, 0x02, 0, 0, 0, 8));
         answers = h.answers(sender(5002));
         ASSERT_FALSE(answers.empty()) << c.name;
@@ -170,21 +181,51 @@ TEST(PayloadRead, Table) {
     }
 }
 
-TEST(PayloadRead, PayloadInALaterDatagramIsAwaited) {
+TEST(PayloadRead, PayloadInALaterDatagramIsCompletedOnALaterPass) {
     Harness h;
-    set_test_delay(nullptr);  // real 2 ms polls, so the feeder below gets its turn
     const std::string bytes = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 9);
-    h.feed(sender(5003), bytes.substr(0, 19));
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        h.feed(sender(5003), bytes.substr(19));
-    });
-    h.parse();
-    late.join();
+    h.send(sender(5003), bytes.substr(0, 25));
+    EXPECT_TRUE(h.answers(sender(5003)).empty());
+    h.send(sender(5003), bytes.substr(25));
     std::vector<Answer> answers = h.answers(sender(5003));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(is_error(answers[0]));
     EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
+}
+
+// A payload that does not come holds nobody up: another sender's query is answered in the same
+// pass, and the waiting frame is answered at its own sender once its time is up.
+TEST(PayloadRead, StalledPayloadDoesNotHoldOtherSenders) {
+    Harness h;
+    h.clock_set(100000);
+    const std::string stalled = frame_text_of(0xE1, 0x01, 0x01, 50, 0, 0x31);
+    h.send(sender(5004), stalled + "{\"lang");
+    h.send(sender(5005), request_of(0xE1, 0x08, 0x00, R"({"language":"1"})", 0x32));
+    ASSERT_EQ(h.answers(sender(5005)).size(), 1u);
+    EXPECT_TRUE(h.answers(sender(5004)).empty());
+    h.clock_advance(kPayloadTimeMs);
+    h.parse();
+    const std::vector<Answer> answers = h.answers(sender(5004));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(is_error(answers[0]));
+    EXPECT_EQ(answers[0].frame.serial, 0x31);
+}
+
+// A refused payload holding a valid frame: nothing of it is carried out.
+TEST(PayloadRead, RefusedPayloadHoldingAFrameExecutesNothing) {
+    Harness h;
+    const std::string inside = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 0x44);
+    std::string payload = std::string(1000, 'u') + inside;
+    payload += std::string(5000 - payload.size(), 'v');
+    h.send(sender(5006),
+           frame_text_of(0xE0, 0x01, 0x06, 0x88, 0x13, 0x43) + payload.substr(0, 3000));
+    h.send(sender(5006), payload.substr(3000));
+    const std::vector<Answer> answers = h.answers(sender(5006));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(is_error(answers[0]));
+    EXPECT_FALSE(config_ctrl::instance()->cfg_common.audio_mute.load());
+    h.send(sender(5006), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x45));
+    EXPECT_EQ(h.answers(sender(5006)).back().frame.serial, 0x45);
 }
 
 TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {

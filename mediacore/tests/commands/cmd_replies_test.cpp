@@ -59,9 +59,12 @@ TEST(Replies, QueryWithoutLanguageOneIsAnsweredWithTheTrailerAlone) {
 
 TEST(Replies, ErrorAnswerKeepsAddressSerialAndCommand) {
     Harness h;
+    h.clock_set(100000);
     std::string bytes = request_of(0xE0, 0x01, 0x05, R"({"ispush":true})", 0x33);
     bytes.resize(bytes.size() - 3);
     h.send(sender(5102), bytes);
+    h.clock_advance(kPayloadTimeMs);  // the payload's time is up
+    h.parse();
     std::vector<Harness::Datagram> sent = h.datagrams();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].bytes.size(), 19u);

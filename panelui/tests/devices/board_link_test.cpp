@@ -343,6 +343,11 @@ TEST_F(BoardLink, RequestsReadTheAnswerParts) {
     EXPECT_EQ(uart_board_mode_read(1), 0x56u * 256 + 0x34);
     EXPECT_EQ(uart_fw_version_read(1, 1), 0x1234u);
     EXPECT_EQ(uart_fw_version2_read(1), 0x1234u);
+    uint32_t v = 0;
+    EXPECT_TRUE(uart_adc_query(1, 2, 1, v));
+    EXPECT_EQ(v, 0x123456u);
+    EXPECT_TRUE(uart_board_version_query(1, 3, v));
+    EXPECT_EQ(v, 0x1234u);
     stop = true;
     responder.join();
 }

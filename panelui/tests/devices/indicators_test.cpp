@@ -101,4 +101,32 @@ TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {
     EXPECT_EQ(key_led_colour_get(kRecordKeyLed), kLedColourOff);
 }
 
+// The disk scan's changes reach the check on the main loop: a disk that goes stops the recording,
+// one that comes lights the key; a scan that finds the same disk again does nothing.
+TEST_F(Indicators, DiskCheckRunsWhenTheRecordingDiskChanges) {
+    record_disk_check_poll();  // notes the status
+    DiskScanRecord disk{};
+    std::strcpy(disk.mount_path, "/run/media/sda1");
+    std::strcpy(disk.device, "/dev/sda1");
+    disk.total_bytes = disk.free_bytes = int64_t{1} << 32;
+
+    record_state_set(0);
+    key_led_set_send(1, kRecordKeyLed, kLedColourIdle);
+    ASSERT_EQ(disk_table_fill(&disk, 1), 1);
+    record_disk_check_poll();
+    EXPECT_EQ(key_led_colour_get(kRecordKeyLed), kLedColourOff);
+
+    record_state_set(1);
+    stand_ins_reset();
+    ASSERT_EQ(disk_table_fill(&disk, 1), 1);  // the same disk again
+    record_disk_check_poll();
+    EXPECT_TRUE(pending_calls().empty());
+    disk_table_fill(nullptr, 0);  // pulled out while recording
+    record_disk_check_poll();
+    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
+    stand_ins_reset();
+    record_disk_check_poll();
+    EXPECT_TRUE(pending_calls().empty());
+}
+
 }  // namespace

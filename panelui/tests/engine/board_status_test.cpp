@@ -21,12 +21,24 @@ namespace {
 
 using BoardStatus = RemoteCmdTest;
 
-TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndZeroWithoutAnswer) {
+// No answer is no reading: the last temperature stays, and the next read asks again.
+TEST_F(BoardStatus, TemperatureIsTheAnswersD2AndKeptWithoutAnswer) {
     peer.respond_with(104, 33, 5, 41, 9);
     EXPECT_EQ(device_temperature_read(), 41);
     EXPECT_EQ(device_temperature_get(), 41);
+    EXPECT_TRUE(device_temperature_known());
     peer.set_silent(true);
-    EXPECT_EQ(device_temperature_read(), 0);
+    EXPECT_EQ(device_temperature_read(), 41);
+    EXPECT_EQ(device_temperature_get(), 41);
+    peer.set_silent(false);
+    peer.respond_with(104, 33, 5, 43, 9);
+    EXPECT_EQ(device_temperature_read(), 43);
+}
+
+// The keypad board's ADC step: a board that does not answer took no step.
+TEST_F(BoardStatus, AdcStepWithoutKeypadBoardIsNotTaken) {
+    EXPECT_EQ(adc_calibration_step(0), 0);
+    EXPECT_EQ(adc_calibration_step(1), 0);
 }
 
 TEST_F(BoardStatus, FanSpeedIsSentOnlyWhenItChanges) {
@@ -84,7 +96,7 @@ TEST_F(BoardStatus, OutputFormatSetTellsTheMixerAndFollowsUp) {
 }
 
 TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
-    output_custom_format_set(1920, 1080, 60);
+    EXPECT_TRUE(output_custom_format_set(1920, 1080, 60));
     peer.pump();
     std::vector<Data4> frames;
     for (const auto& f : peer.received(116))
@@ -93,6 +105,22 @@ TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
         {22, 0, 0x80, 0x07}, {22, 1, 0x38, 0x04}, {22, 2, 60, 0}, {22, 3, 0, 0}, {0, 0, 124, 0}};
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(output_format_is_custom());
+}
+
+// A size or rate that forms no timing is refused: the output keeps its format and the mixer is
+// told nothing.
+TEST_F(BoardStatus, RefusedCustomFormatChangesNothing) {
+    output_format_set(76);
+    peer.pump();
+    peer.clear_received();
+    for (const auto& bad :
+         {std::vector<int>{0, 1080, 60}, {1920, 1080, 0}, {1920, 9000, 60}, {1920, 1080, 5000}}) {
+        SCOPED_TRACE(testing::Message() << bad[0] << "x" << bad[1] << "@" << bad[2]);
+        EXPECT_FALSE(output_custom_format_set(bad[0], bad[1], bad[2]));
+        EXPECT_EQ(output_format_id_get(), 76);
+    }
+    peer.pump();
+    EXPECT_TRUE(peer.received(116).empty());
 }
 
 TEST_F(BoardStatus, LanguageKeepsOnlyItsLowBit) {

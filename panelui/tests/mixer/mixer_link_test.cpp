@@ -144,6 +144,18 @@ TEST_F(MixerLinkTest, BoardVersionKeepsOnlyZeroOrOne) {
     }
 }
 
+// A time-out is no version: the known one stays, and the next look-up asks again.
+TEST_F(MixerLinkTest, BoardVersionIsKeptWhenTheMixerIsSilent) {
+    peer.respond_with(16, 137, 0, 0, 0);
+    EXPECT_EQ(main_board_version_get(), 0);
+    peer.set_silent(true);
+    main_CheckBoadVersion();
+    EXPECT_EQ(main_board_version_get(), 0);
+    peer.set_silent(false);
+    peer.respond_with(16, 137, 1, 0, 0);
+    EXPECT_EQ(main_board_version_get(), 1);
+}
+
 TEST_F(MixerLinkTest, StatusQueryEveryThreeSeconds) {
     struct Step {
         uint64_t at;

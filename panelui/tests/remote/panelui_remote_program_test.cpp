@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -158,6 +161,60 @@ TEST(PanelRemoteProgram, TallyPortTakenLeavesTheProgramRunning) {
     EXPECT_TRUE(panel.running()) << panel.output();
     EXPECT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
     close(taken);
+}
+
+// Five PCs keep announcing payloads that never come: the main loop goes on turning, so the
+// heartbeat keeps its 2-second beat (a stalled loop would leave gaps of 10 s and more).
+TEST(PanelRemoteProgram, StalledPayloadsLeaveTheHeartbeatSteady) {
+    become_subreaper();
+    PanelSandbox box;
+    LoopbackListener supervisor;
+    for (auto& kv : box.env)
+        if (kv.first == "PEMO_PORT_9998") kv.second = std::to_string(supervisor.port());
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    const int beat = supervisor.accept_within(15000);
+    ASSERT_GE(beat, 0) << panel.output();
+    ASSERT_EQ(read_within(beat, 15000, 5), "Hello") << panel.output();
+
+    std::vector<int> pcs;
+    for (int i = 0; i < 5; ++i)
+        pcs.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+    const sockaddr_in to = loopback(box.remote_port);
+    const uint8_t commands[] = {0xE0, 0xE1, 0xF0, 0x9A, 0xE1};
+    using Clock = std::chrono::steady_clock;
+    auto last_beat = Clock::now();
+    double longest_gap = 0;
+    auto next_burst = Clock::now();
+    const auto until = Clock::now() + std::chrono::seconds(14);
+    while (Clock::now() < until) {
+        if (Clock::now() >= next_burst) {
+            for (int i = 0; i < 5; ++i) {
+                LinkFrame f{0,           static_cast<uint8_t>(i),
+                            commands[i], static_cast<uint8_t>(commands[i] == 0x9A ? 0xA0 : 1),
+                            0,           0x00,
+                            0x02,        0};
+                const LinkFrameText text = frame_text(f, 'T');
+                const std::string bytes = std::string(text.data(), text.size()) + "{\"x";
+                sendto(pcs[i], bytes.data(), bytes.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+            next_burst = Clock::now() + std::chrono::milliseconds(3500);
+        }
+        if (read_within(beat, 200, 5).size() >= 5) {
+            const auto now = Clock::now();
+            longest_gap =
+                std::max(longest_gap, std::chrono::duration<double>(now - last_beat).count());
+            last_beat = now;
+        }
+    }
+    longest_gap =
+        std::max(longest_gap, std::chrono::duration<double>(Clock::now() - last_beat).count());
+    EXPECT_LT(longest_gap, 5.0) << panel.output();
+    EXPECT_TRUE(panel.running());
+    for (int fd : pcs)
+        close(fd);
+    close(beat);
 }
 
 }  // namespace

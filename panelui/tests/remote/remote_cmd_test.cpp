@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_cmd_payload.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
 #include "panelui/tests/support/stand_ins.h"
 #include "panelui/video/edid.h"
@@ -108,6 +112,16 @@ TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
     EXPECT_EQ(layer_query[0].frame.d1, 1);
 }
 
+// Without serial boards nothing is measured or read: the error answer, never a made-up 0.
+TEST_F(RemoteCmd, SilentBoardsAreAnsweredWithErrors) {
+    for (const std::string& request :
+         {T(0x68, 86, 0, 0), T(0x68, 86, 0, 1), T(0x68, 85, 2), T(0x68, 87, 1), T(0x9A, 0xB1, 1),
+          T(0x9A, 0xB1, 11), T(0x9A, 0xB3, 81)}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(exchange(request), Datagrams{error_answer(request)});
+    }
+}
+
 TEST_F(RemoteCmd, ErrorAnswerKeepsAddressSerialAndCommand) {
     const std::string request = frame_text_of('T', 0x68, 30, 0, 0, 0, 0x5A, 0x03);
     EXPECT_EQ(exchange(request),
@@ -160,37 +174,90 @@ TEST_F(RemoteCmd, ViewRecallGoesToTheMixerAndIsAnswered) {
     EXPECT_EQ(recall[0].frame.d1, 4);
 }
 
+// A payload with its trailing sum byte.
+std::string with_sum(const std::string& data) {
+    unsigned sum = 0;
+    for (char c : data)
+        sum += static_cast<uint8_t>(c);
+    return data + std::string(1, static_cast<char>(sum));
+}
+
 // Serial number write: the payload follows the frame in the same channel.
 TEST_F(RemoteCmd, SerialNumberWriteNeedsMoreThanTwentyBytes) {
     const std::string serial = "ABCDEFGHIJ0123456789";
     const std::string ok_request = T(0xF0, 'D', 0, 21, 0);
-    EXPECT_EQ(exchange(ok_request + serial + "s"), Datagrams{ok_answer(ok_request)});
+    EXPECT_EQ(exchange(ok_request + with_sum(serial)), Datagrams{ok_answer(ok_request)});
     EXPECT_EQ(std::string(dev_info_get()->serial, 20), serial);
     peer.pump();
     const auto to_mixer = peer.received(240, 68);
     ASSERT_EQ(to_mixer.size(), 1u);
-    std::vector<uint8_t> expected(serial.begin(), serial.end());
-    unsigned sum = 0;
-    for (uint8_t b : expected)
-        sum += b;
-    expected.push_back(static_cast<uint8_t>(sum));
-    EXPECT_EQ(to_mixer[0].payload, expected);
+    const std::string expected = with_sum(serial);
+    EXPECT_EQ(to_mixer[0].payload, std::vector<uint8_t>(expected.begin(), expected.end()));
 
     const std::string short_request = T(0xF0, 'D', 0, 20, 0);
-    EXPECT_EQ(exchange(short_request + "ZZZZZZZZZZZZZZZZZZZZ"),
+    EXPECT_EQ(exchange(short_request + with_sum(std::string(19, 'Z'))),
               Datagrams{error_answer(short_request)});
     EXPECT_EQ(std::string(dev_info_get()->serial, 20), serial);
     peer.pump();
     EXPECT_EQ(peer.received(240, 68).size(), 1u);
 }
 
-TEST_F(RemoteCmd, ShortPayloadIsAnsweredWithAnError) {
+// A serial number is an identity: a wrong or missing sum, or a save that fails, changes nothing
+// and is answered with the error answer.
+TEST_F(RemoteCmd, SerialNumberWriteChecksSumAndSave) {
+    const std::string before = "00000000001234567890";
+    std::memcpy(dev_info_get()->serial, before.data(), 20);
+    const std::string serial = "NEWSERIAL01234567890";
+    const std::string request = T(0xF0, 'D', 0, 21, 0);
+    std::string bad = with_sum(serial);
+    bad.back() = static_cast<char>(bad.back() + 1);
+    EXPECT_EQ(exchange(request + bad), Datagrams{error_answer(request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), before);
+
+    // The sum byte never comes: once the time is up the frame is refused.
+    feed(request + serial);
+    VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries));
+    remote_cmd_poll();
+    EXPECT_EQ(pc.receive(), Datagrams{error_answer(request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), before);
+
+    // The settings folder cannot take the file.
+    const std::string folder =
+        std::filesystem::path(settings_file_path("devInfo_0.sav")).parent_path().string();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_EQ(exchange(request + with_sum(serial)), Datagrams{error_answer(request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), before);
+    peer.pump();
+    EXPECT_TRUE(peer.received(240, 68).empty());
+    std::filesystem::remove(folder);
+}
+
+TEST_F(RemoteCmd, ShortPayloadIsAnsweredWithAnErrorOnceItsTimeIsUp) {
     for (uint8_t cmd : {0xF0, 0xE0, 0xE1}) {
         SCOPED_TRACE(cmd);
         const std::string request = T(cmd, 'D', 0, 30, 0);
-        // 28 of 30 bytes: more than one short.
-        EXPECT_EQ(exchange(request + std::string(28, 'x')), Datagrams{error_answer(request)});
+        // 28 of 30 bytes: more than one short. Nothing is answered while the payload may come.
+        EXPECT_TRUE(exchange(request + std::string(28, 'x')).empty());
+        VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries) - 1);
+        EXPECT_TRUE(exchange("").empty());
+        VirtualClock::advance(1);
+        EXPECT_EQ(exchange(""), Datagrams{error_answer(request)});
+        // The two late bytes are discarded, not parsed.
+        EXPECT_TRUE(exchange("<T").empty());
+        EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
     }
+}
+
+TEST_F(RemoteCmd, PayloadSplitOverPassesRunsWhenComplete) {
+    const std::string serial = "ABCDEFGHIJ0123456789";
+    const std::string request = T(0xF0, 'D', 0, 21, 0);
+    const std::string payload = with_sum(serial);
+    EXPECT_TRUE(exchange(request + payload.substr(0, 5)).empty());
+    VirtualClock::advance(1000);
+    EXPECT_TRUE(exchange(payload.substr(5, 10)).empty());
+    EXPECT_EQ(exchange(payload.substr(15)), Datagrams{ok_answer(request)});
+    EXPECT_EQ(std::string(dev_info_get()->serial, 20), serial);
 }
 
 TEST_F(RemoteCmd, OtherSerialWriteCodeReadsThePayloadAndStaysSilent) {
@@ -198,14 +265,25 @@ TEST_F(RemoteCmd, OtherSerialWriteCodeReadsThePayloadAndStaysSilent) {
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 }
 
-TEST_F(RemoteCmd, OversizedPayloadIsDrainedAndRefused) {
-    // 5000 bytes announced against a 4096-byte buffer; what comes is read and dropped, including
-    // a frame inside it.
+TEST_F(RemoteCmd, OversizedPayloadIsDiscardedAndRefused) {
+    // 5000 bytes announced against a 4096-byte buffer: refused at once; every byte of it is
+    // dropped as it comes, a frame inside it too.
     const std::string request = T(0xF0, 'D', 0, 0x88, 0x13);
     const std::string inside = T(0x69, 9, 1);
-    std::string payload = std::string(1000, 'x') + inside + std::string(2000, 'y');
-    EXPECT_EQ(exchange(request + payload), Datagrams{error_answer(request)});
+    const std::string payload = std::string(1000, 'x') + inside + std::string(3981, 'y');
+    ASSERT_EQ(payload.size(), 5000u);
+    EXPECT_EQ(exchange(request + payload.substr(0, 3000)), Datagrams{error_answer(request)});
+    EXPECT_TRUE(exchange(payload.substr(3000)).empty());
     EXPECT_EQ(key_test_mode_get(), 0);
+    EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+
+    // A refused payload that stops short: frames are read again once the channel was silent for
+    // the payload's time.
+    const std::string json = T(0xE0, 1, 5, 0x88, 0x13);
+    EXPECT_EQ(exchange(json + inside), Datagrams{error_answer(json)});
+    EXPECT_EQ(key_test_mode_get(), 0);
+    VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries));
+    remote_cmd_poll();
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 }
 
@@ -233,8 +311,17 @@ std::string block_bytes(uint32_t total, uint8_t fill, bool good_sum = true) {
     return data;
 }
 
+// The upload stand-in does no update: every block is answered with the error answer.
+TEST_F(RemoteCmd, FirmwareUploadStandInAnswersNotAvailable) {
+    const std::string request = T(0x9A, 0xA0, 0, 0, 0);
+    EXPECT_EQ(exchange(request + block_bytes(2048, 1)), Datagrams{error_answer(request)});
+    const std::string update = T(0x69, 1);
+    EXPECT_EQ(exchange(update), Datagrams{error_answer(update)});
+}
+
 TEST_F(RemoteCmd, FirmwareBlocksAreFedOnceEachInOrder) {
-    const uint32_t total = 2048;  // blocks 0-2 lie inside total + 128, block 3 is the end
+    mcu_update_stream_status_force(0);  // an upload target that takes the blocks
+    const uint32_t total = 2048;        // blocks 0-2 lie inside total + 128, block 3 is the end
     struct Step {
         uint16_t block;
         uint8_t fill;
@@ -262,13 +349,17 @@ TEST_F(RemoteCmd, FirmwareBlocksAreFedOnceEachInOrder) {
 }
 
 TEST_F(RemoteCmd, FirmwareBlockFaultsAreAnsweredWithErrors) {
+    mcu_update_stream_status_force(0);
     const std::string start = T(0x9A, 0xA2, 0, 0, 0);
     // A wrong sum: not fed.
     EXPECT_EQ(exchange(start + block_bytes(4096, 1, false)), Datagrams{error_answer(start)});
     EXPECT_TRUE(mcu_update_stream_fed().empty());
-    // A short block: the error answer and the upload message.
-    EXPECT_EQ(exchange(start + std::string(500, 'x')),
-              (Datagrams{error_answer(start), "<F:receive  500 data from pc fail>"}));
+    // A short block: the error answer and the upload message once its time is up.
+    EXPECT_TRUE(exchange(start + std::string(500, 'x')).empty());
+    VirtualClock::advance(payload_time_limit_ms(kFirmwareBlockTries));
+    EXPECT_EQ(exchange(""), (Datagrams{error_answer(start), "<F:receive  500 data from pc fail>"}));
+    // The rest of the block, late, is discarded.
+    EXPECT_TRUE(exchange(std::string(525, 'x')).empty());
     EXPECT_TRUE(mcu_update_stream_fed().empty());
     // The target reports a failure.
     mcu_update_stream_status_force(3);
@@ -300,6 +391,16 @@ TEST_F(RemoteCmd, CustomEdidIsSetValueByValueThenWritten) {
     edid_custom_build(1920, 1080, 60, expected);
     ASSERT_EQ(writes[0].payload.size(), kEdidSize + 1);
     EXPECT_TRUE(std::equal(expected, expected + kEdidSize, writes[0].payload.begin()));
+}
+
+TEST_F(RemoteCmd, CustomEdidWhoseClockDoesNotFitIsRefused) {
+    for (const std::string& request :
+         {T(0x10, 0x82, 0, 0x00, 0x0F), T(0x10, 0x82, 1, 0x70, 0x08), T(0x10, 0x82, 2, 120, 0)})
+        EXPECT_EQ(exchange(request), Datagrams{ok_answer(request)});
+    const std::string write = T(0x10, 0x82, 3, 0, 0);
+    EXPECT_EQ(exchange(write), Datagrams{error_answer(write)});
+    peer.pump();
+    EXPECT_TRUE(peer.received(240, 12).empty());
 }
 
 TEST_F(RemoteCmd, EdidReadBackFromTheMixer) {

@@ -13,7 +13,9 @@
 #include "panelui/network/network_pending.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
@@ -29,14 +31,34 @@ constexpr const char* kSerial = "SN000000000000000042";
 const std::string kReply =
     std::string("{\"deviceUuid\":\"pemo_dax") + kSerial + "\",\"msg\":\"success\",\"code\":0}";
 
+// The JSON handlers of the cloud commands are not built yet (their stand-ins answer nothing); the
+// answer path is tried with handlers that answer a bare success reply.
+void bare_reply(const char*, size_t) {
+    const LinkFrame& request = remote_request();
+    zel_json_answer_set(request.cmd, request.d0, request.d1, zel_json_reply_build(nullptr));
+    zel_json_ack();
+}
+void device_info_reply(const char* text, size_t length) {
+    firmware_versions_refresh();
+    bare_reply(text, length);
+}
+
 class RemoteJson : public RemoteCmdTest {
   protected:
     void SetUp() override {
         RemoteCmdTest::SetUp();
+        saved_ = remote_hooks();
+        remote_hooks().process_zel_json_write = bare_reply;
+        remote_hooks().zel_json_get_device_info = device_info_reply;
         // The device-info answer reads the serial back from the mixer, which holds the same one.
         std::memcpy(dev_info_get()->serial, kSerial, 20);
         std::memcpy(peer.model().serial, kSerial, 20);
     }
+    void TearDown() override {
+        remote_hooks() = saved_;
+        RemoteCmdTest::TearDown();
+    }
+    RemoteHooks saved_{};
     // An E1 device-info request with a JSON payload and its sum byte.
     static std::string device_info_request(const std::string& json, uint8_t serial = 9) {
         const size_t length = json.size() + 1;
@@ -97,6 +119,25 @@ TEST_F(RemoteJson, DeviceInfoReadsTheVersionsOnce) {
     EXPECT_EQ(peer.received(241, 68).size(), 1u);
 }
 
+// A mixer that does not answer leaves the versions unread, and they are asked for again.
+TEST_F(RemoteJson, VersionsAreAskedAgainAfterATimeOut) {
+    peer.set_silent(true);
+    firmware_versions_refresh();
+    EXPECT_EQ(fpga_version_get()[0], 0xFF);
+    EXPECT_EQ(fpga_version_get()[1], 0xFF);
+    EXPECT_EQ(mcu_version_get()[0], 0xFF);
+    peer.set_silent(false);
+    peer.clear_received();
+    peer.respond_with(106, 1, 2, 7, 0);
+    peer.respond_with(106, 3, 1, 4, 0);
+    firmware_versions_refresh();
+    peer.pump();
+    EXPECT_EQ(fpga_version_get()[0], 2);
+    EXPECT_EQ(mcu_version_get()[1], 4);
+    EXPECT_EQ(peer.received(106, 1).size(), 1u);
+    EXPECT_EQ(peer.received(241, 68).size(), 1u);
+}
+
 TEST_F(RemoteJson, ReplyBuildPutsDataFirstAndCodeLast) {
     cJSON* data = cJSON_CreateObject();
     cJSON_AddStringToObject(data, "state", "1");
@@ -133,6 +174,14 @@ TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
         EXPECT_EQ(f.d2 + 256 * f.d3, static_cast<int>(text.size()) + 1);
         EXPECT_EQ(message.substr(19), text + "a");
     }
+}
+
+// Without the cloud commands nothing answers for them: no made-up success.
+TEST_F(RemoteJson, StandInHandlersAnswerNothing) {
+    remote_hooks() = saved_;
+    EXPECT_TRUE(exchange(device_info_request("{\"language\":\"1\"}")).empty());
+    EXPECT_TRUE(exchange(frame_text_of('T', 0xE0, 3, 0, 1, 0, 9)).empty());
+    EXPECT_TRUE(zel_published().empty());
 }
 
 TEST_F(RemoteJson, EmptyPayloadStillGetsAReply) {

@@ -21,6 +21,7 @@
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/remote_udp.h"
 #include "panelui/runtime/pending_calls.h"
+#include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/stand_ins.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -92,6 +93,9 @@ void RemoteCmdTest::SetUp() {
     std::filesystem::create_directories(std::filesystem::path(seen).parent_path());
     std::filesystem::create_directory_symlink(peer.key_path(), seen);
     MixerLinkTest::SetUp();
+    // The SD card's data folder, where the settings files are saved.
+    std::filesystem::create_directories(
+        std::filesystem::path(settings_file_path("devInfo_0.sav")).parent_path());
     static bool servers = false;
     if (!servers) {
         host::set_port(kRemotePort1000, testing_support::free_udp_port());

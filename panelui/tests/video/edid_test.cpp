@@ -92,6 +92,29 @@ TEST(EdidCustom, OversizeKeepsTheTemplateTiming) {
     EXPECT_EQ(edid_block_sum(edid), 0);
 }
 
+// A clock above the descriptor's 16-bit field would be cut and read back as another rate: such a
+// timing is refused, and the largest that fit are kept whole.
+TEST(EdidCustom, ClockAboveTheFieldIsRefused) {
+    const struct {
+        int w, h, rate;
+        EdidCustomResult result;
+    } cases[] = {
+        {3840, 2160, 120, EdidCustomResult::Refused},  {3840, 2160, 75, EdidCustomResult::Refused},
+        {3840, 2160, 60, EdidCustomResult::Custom},    {2560, 1440, 144, EdidCustomResult::Custom},
+        {4096, 2160, 120, EdidCustomResult::Template},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "@" << c.rate);
+        uint8_t edid[kEdidSize];
+        EXPECT_EQ(edid_custom_build(c.w, c.h, c.rate, edid), c.result);
+        if (c.result != EdidCustomResult::Custom) continue;
+        const EdidTiming back = edid_descriptor_read(edid + kEdidFirstDescriptor);
+        EXPECT_EQ(back.width, c.w);
+        EXPECT_EQ(back.height, c.h);
+        EXPECT_EQ(back.rate, c.rate);
+    }
+}
+
 // A descriptor with the given clock (10 kHz), active size and totals.
 std::vector<uint8_t> descriptor(int clock, int w, int h, int htotal, int vtotal) {
     ReducedBlankingTiming t{};
@@ -114,7 +137,11 @@ TEST(EdidRead, RateSnapsToNominalValues) {
         {11880, 1920, 1080, 2200, 1125, 50},  // 48
         {11633, 1920, 1080, 2200, 1125, 47},  {7425, 1280, 720, 1650, 750, 60},
         {18563, 1920, 1080, 2200, 1125, 75},  {29700, 1920, 1080, 2200, 1125, 120},
-        {35640, 1920, 1080, 2200, 1125, 144},
+        {35640, 1920, 1080, 2200, 1125, 144}, {5934, 1920, 1080, 2200, 1125, 24},  // 23.976
+        {6188, 1920, 1080, 2200, 1125, 25},                                        // 25.0
+        {6435, 1920, 1080, 2200, 1125, 25},  // 26: nearer 25 than 24
+        {7418, 1920, 1080, 2200, 1125, 30},  // 29.97
+        {8168, 1920, 1080, 2200, 1125, 33},  // no nominal rate near
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> d = descriptor(c.clock, c.w, c.h, c.htotal, c.vtotal);

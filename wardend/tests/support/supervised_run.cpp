@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "wardend/own_processes.h"
+
 namespace testing_support {
 
 namespace {
@@ -64,8 +66,17 @@ SupervisedRun::~SupervisedRun() {
     for (int round = 0; round < 3; ++round) {
         for (const auto& name : {engine_name_, panel_name_})
             for (pid_t pid : pids_named(name))
-                kill_and_reap(pid);
+                if (process_device_root(pid) == root_) kill_and_reap(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void SupervisedRun::use_program_names(const std::string& engine, const std::string& panel) {
+    engine_name_ = engine;
+    panel_name_ = panel;
+    for (auto& kv : env_) {
+        if (kv.first == "PEMO_ENGINE_PROGRAM") kv.second = engine;
+        if (kv.first == "PEMO_PANEL_PROGRAM") kv.second = panel;
     }
 }
 

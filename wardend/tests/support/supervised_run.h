@@ -28,6 +28,12 @@ class SupervisedRun {
     const std::string& root() const { return root_; }
     std::string bin_dir() const { return dir_.path() + "/bin"; }
 
+    // Takes the program names of another run (before start), as a second sandbox of the same
+    // programs would have them.
+    void use_program_names(const std::string& engine, const std::string& panel);
+    // The supervisor process itself (signals, exit).
+    ChildProcess& wardend() { return wardend_; }
+
     // Puts a program on the supervisor's PATH under `name`: a link to `target`...
     void link_program(const std::string& name, const std::string& target);
     // ...or a silent shell script that only loops.

@@ -1,0 +1,145 @@
+// The remote command set under many and silent sources: payloads that never come do not hold the
+// main loop, and every answer reaches the PC that asked, also when more PCs than channels talk.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "common/virtual_clock.h"
+#include "panelui/app/main_loop.h"
+#include "panelui/remote/command_channel.h"
+#include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_cmd_payload.h"
+#include "panelui/remote/remote_hooks.h"
+#include "panelui/runtime/pending_calls.h"
+#include "panelui/tests/support/remote_cmd_fixture.h"
+
+using namespace remote_testing;
+using Datagrams = std::vector<std::string>;
+
+namespace {
+
+class RemoteManySources : public RemoteCmdTest {};
+
+void put(const Pc& pc, const std::string& bytes) {
+    IsrReceiveBuffer(kSourceUdp1000, pc.key(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                     bytes.size());
+}
+
+// Five PCs announce payloads that never come: every pass of the main loop stays short (the clock
+// is virtual, so any wait of the loop would show in full), the other work goes on, and once the
+// payloads' time is up each PC gets its error answer at its own port.
+TEST_F(RemoteManySources, StalledPayloadsDoNotHoldTheMainLoop) {
+    std::vector<std::unique_ptr<Pc>> pcs;
+    std::vector<std::string> requests;
+    const uint8_t commands[] = {0xE0, 0xE1, 0xF0, 0x9A, 0xE1};
+    for (int i = 0; i < 5; ++i) {
+        pcs.push_back(std::make_unique<Pc>());
+        const uint8_t d0 = commands[i] == 0x9A ? 0xA0 : 1;
+        requests.push_back(
+            frame_text_of('T', commands[i], d0, 0, 100, 0, static_cast<uint8_t>(0x30 + i)));
+        put(*pcs[i], requests[i] + "0123456789");
+    }
+    const uint32_t firmware_limit = payload_time_limit_ms(kFirmwareBlockTries);
+    uint32_t longest = 0;
+    for (uint32_t t = 0; t < firmware_limit + 50; t += 10) {
+        longest = std::max(longest, main_loop_pass());
+        VirtualClock::advance(10);
+        // Meanwhile another PC is served at once.
+        if (t == 500) {
+            Pc other;
+            put(other, frame_text_of('T', 0x68, 1, 0, 0, 0));
+            main_loop_pass();
+            EXPECT_EQ(other.receive(), Datagrams{frame_text_of('F', 0x68, 1, 0x41, 0x05, 0)});
+        }
+    }
+    EXPECT_LT(longest, 50u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const Datagrams got = pcs[i]->receive();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], error_answer(requests[i]));
+    }
+}
+
+// A sixth PC takes the asking PC's channel while its command runs: the answer still goes to the PC
+// that asked, and the newcomer's own frame is answered to it.
+Pc* g_intruder = nullptr;
+void intruder_sends() {
+    put(*g_intruder, frame_text_of('T', 0x68, 1, 0, 0, 0, 0x66));
+}
+
+TEST_F(RemoteManySources, AnswerGoesToTheAskerWhenItsChannelChangesHands) {
+    std::vector<std::unique_ptr<Pc>> pcs;
+    for (int i = 0; i < kCommandChannelCount; ++i) {
+        pcs.push_back(std::make_unique<Pc>());
+        put(*pcs[i], frame_text_of('T', 0x68, 1, 0, 0, 0));
+        remote_cmd_poll();
+        pcs[i]->receive(50);
+    }
+    Pc intruder;
+    g_intruder = &intruder;
+    const RemoteHooks saved = remote_hooks();
+    remote_hooks().audio_board_send_inputs = intruder_sends;  // runs inside 69/2
+    const std::string request = frame_text_of('T', 0x69, 2, 0, 0, 0, 0x21);
+    // Every channel was active in the same millisecond: the newcomer takes the first, the asker's.
+    put(*pcs[0], request);
+    remote_cmd_poll();
+    remote_cmd_poll();
+    remote_hooks() = saved;
+    EXPECT_EQ(pcs[0]->receive(), Datagrams{ok_answer(request)});
+    EXPECT_EQ(intruder.receive(), Datagrams{frame_text_of('F', 0x68, 1, 0x41, 0x05, 0, 0x66)});
+    EXPECT_EQ(command_channel(0).key.load(), intruder.key());
+}
+
+// Eight PCs keep sending to five channels: channels change hands all the time, yet no answer ever
+// reaches a PC that did not ask for it.
+TEST_F(RemoteManySources, EightSourcesEachGetOnlyTheirOwnAnswers) {
+    constexpr int kPcs = 8;
+    constexpr int kFramesEach = 400;
+    std::vector<std::unique_ptr<Pc>> pcs;
+    for (int i = 0; i < kPcs; ++i)
+        pcs.push_back(std::make_unique<Pc>());
+    std::atomic<int> running{kPcs};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kPcs; ++i) {
+        senders.emplace_back([&, i] {
+            for (int n = 0; n < kFramesEach; ++n) {
+                // 68/3 echoes d1: the PC's own number.
+                put(*pcs[i], frame_text_of('T', 0x68, 3, static_cast<uint8_t>(i), 0, 0,
+                                           static_cast<uint8_t>(n)));
+                if (n % 20 == 0) std::this_thread::yield();
+            }
+            --running;
+        });
+    }
+    while (running > 0) {
+        remote_cmd_poll();
+        VirtualClock::advance(1);
+    }
+    for (auto& s : senders)
+        s.join();
+    remote_cmd_poll();
+    size_t total = 0;
+    for (int i = 0; i < kPcs; ++i) {
+        SCOPED_TRACE(i);
+        const Datagrams got = pcs[i]->receive(300);
+        total += got.size();
+        for (const std::string& answer : got) {
+            ASSERT_EQ(answer.size(), 19u);
+            LinkFrame f{};
+            frame_hex_decode(answer.data(), f);
+            // A full ring drops bytes and so breaks frames: those get the error answer.
+            if (f.d0 == 0xFF && f.d1 == 0xFF && f.d2 == 0xFF && f.d3 == 0xFF) continue;
+            EXPECT_EQ(f.cmd, 0x68);
+            EXPECT_EQ(f.d1, i) << answer;
+        }
+    }
+    EXPECT_GT(total, 0u);
+}
+
+}  // namespace

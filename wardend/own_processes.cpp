@@ -1,0 +1,60 @@
+#include "wardend/own_processes.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/host_paths.h"
+
+namespace {
+
+constexpr char kRootSetting[] = "PEMO_DEVICE_ROOT=";
+
+// The canonical form of a folder, so that "/x/root" and "/x/./root/" compare equal.
+std::string canonical_folder(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+}  // namespace
+
+bool process_is_zombie(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return true;
+    char state = text[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+std::string process_device_root(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!file) return "";
+    const std::string environ((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    if (environ.empty()) return "";  // not readable for us, or a kernel thread
+    size_t at = 0;
+    while (at < environ.size()) {
+        size_t end = environ.find('\0', at);
+        if (end == std::string::npos) end = environ.size();
+        if (environ.compare(at, sizeof kRootSetting - 1, kRootSetting) == 0) {
+            const std::string root =
+                environ.substr(at + sizeof kRootSetting - 1, end - at - (sizeof kRootSetting - 1));
+            return root.empty() ? "/" : root;
+        }
+        at = end + 1;
+    }
+    return "/";
+}
+
+bool process_is_ours(int pid) {
+    if (pid <= 0) return false;
+    if (host::on_device()) return true;
+    const std::string root = process_device_root(pid);
+    if (root.empty()) return false;
+    return canonical_folder(root) == canonical_folder(host::device_root());
+}
