@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
     for (const Unit& f : m.aac)
         m.adts.push_back(testing_support::adts_wrap(f));
     testing_support::TempDir dir;
-    std::printf("media: %d s of 1080p60 (8 Mbit/s) and AAC 48 kHz stereo\n", m.seconds);
+    size_t loop_bytes = 0;
+    for (const Unit& u : m.units)
+        loop_bytes += u.size();
+    std::printf("media: %d s of 1080p60 (%.1f Mbit/s) and AAC 48 kHz stereo\n", m.seconds,
+                loop_bytes * 8.0 / 2 / 1e6);
 
     {  // MPEG-TS muxer: producers, builder thread and consumer in one process.
         if (!TsMuxStart()) return 1;

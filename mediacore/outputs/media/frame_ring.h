@@ -2,6 +2,7 @@
 // counts and a taken byte (no lock). A full ring holds four pictures and drops further puts.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,9 +12,10 @@ enum FrameRingType : int { kFrameRingYuv420 = 0, kFrameRingYuv422 = 1, kFrameRin
 
 struct FrameRing {
     uint8_t* buffers[kFrameRingSlots] = {};
-    volatile uint8_t taken = 0;
-    volatile uint32_t write_count = 0;
-    volatile uint32_t read_count = 0;
+    // A slot's bytes are complete before the count that hands it over moves.
+    std::atomic<uint8_t> taken{0};
+    std::atomic<uint32_t> write_count{0};
+    std::atomic<uint32_t> read_count{0};
     uint8_t ready = 0;
     uint32_t width = 0, height = 0;
     size_t slot_size = 0;

@@ -87,7 +87,7 @@ void deliver_h265(Rtmp_Rtsp* p, const AVPacket* pkt, int rate) {
     if (p->video_callback) p->video_callback(d, n, 0, 0, rate, 0);
 }
 
-void read_loop(Rtmp_Rtsp* p) {
+void Rtmp_Rtsp_Runnable(Rtmp_Rtsp* p) {
     p->thread_active = 1;
     for (int i = 0; i < 100 && p->running; ++i)
         usleep(10000);  // the input settles for a second before reading
@@ -158,7 +158,7 @@ bool start_thread(Rtmp_Rtsp* p) {
     if (p->thread.joinable()) p->thread.join();
     p->running = 1;
     try {
-        p->thread = std::thread(read_loop, p);
+        p->thread = std::thread(Rtmp_Rtsp_Runnable, p);
     } catch (const std::exception&) {
         p->running = 0;
         return false;

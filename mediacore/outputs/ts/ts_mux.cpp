@@ -113,6 +113,10 @@ void builder_thread() {
                 sleep_5ms();
                 break;
             }
+            // Audio after the video written last waits for the next video frame, so the output
+            // keeps timestamp order instead of drifting up to the sync window ahead.
+            const bool ahead = last_video != -1 && ah.timestamp != -1 && ah.timestamp > last_video;
+            if (ahead && ah.timestamp - last_video < kTsAvSyncWindow) break;
             if (last_video == -1 || ah.timestamp == -1 ||
                 TsTimestampDistance(ah.timestamp, last_video) < kTsAvSyncWindow) {
                 AudEsToTs(audio.data(), ah.length, ah.timestamp);

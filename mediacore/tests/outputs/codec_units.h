@@ -10,6 +10,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+// libx265 keeps some of its frame-filter buffers after x265_encoder_close; the leak checker is
+// told so (this header is included by one source file of each test program).
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+
 namespace outputs_test {
 
 using Unit = std::vector<uint8_t>;

@@ -2,6 +2,7 @@
 // stand-in's call log), the files it writes read back by ffprobe and ffmpeg, and the small test
 // program on libx264 output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +159,16 @@ TEST_F(WriterFixture, UnitsBeforeTheParameterSetsAreRefused) {
     EXPECT_EQ(video(annexb({kSps, kPps, kIdr}), 1000, 1), 1);
     EXPECT_EQ(video(Bytes{0x41, 1, 2, 3, 4, 5, 6}, 1033), 1);
     EXPECT_EQ(calls_since(setup_calls).size(), 5u);
+}
+
+TEST_F(WriterFixture, SizeTestReadsTheFileSizeBeyond3Point8GiB) {
+    EXPECT_FALSE(record_mp4_mp4v2_size_test(w));
+    // A sparse file stands for a long recording.
+    ASSERT_EQ(truncate(w->path, 4100000000LL), 0);
+    EXPECT_EQ(record_mp4_mp4v2_file_size(w->path), 4100000000ULL);
+    EXPECT_TRUE(record_mp4_mp4v2_size_test(w));
+    ASSERT_EQ(truncate(w->path, 4000000000LL), 0);
+    EXPECT_FALSE(record_mp4_mp4v2_size_test(w));
 }
 
 TEST(Mp4v2WriterAudio, DurationsFixedOrFromThePushTimes) {

@@ -167,13 +167,11 @@ TEST(RtpPacketizer, HeaderFieldsSsrcCounterAndTimestamps) {
 }
 
 TEST(RtpPacketizer, ProcessWideSsrcCounterStartsAt0x60000000) {
-    // Each test runs in its own process under ctest; alone, the first two are 0x6000000[01].
-    RtpPacketizer a;
-    RtpPacketizer b;
-    if (a.ssrc() == 0x60000000u) {
-        EXPECT_EQ(b.ssrc(), 0x60000001u);
-    }
-    EXPECT_EQ(b.ssrc() & 0xF0000000u, 0x60000000u);
+    // ctest runs each case in a process of its own, where these are the first packetizers.
+    RtpPacketizer first;
+    RtpPacketizer second;
+    if (first.ssrc() != 0x60000000u) GTEST_SKIP() << "other packetizers came first in this run";
+    EXPECT_EQ(second.ssrc(), 0x60000001u);
 }
 
 TEST(RtpPacketizer, AudioFramesOnePacketEachAndOversizeRefused) {

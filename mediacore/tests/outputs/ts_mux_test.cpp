@@ -356,3 +356,41 @@ TEST(TsMux, VideoBeforeTheFirstAudioIsThrownAway) {
         testing_support::wait_until([&] { return !PopVideoEs(head.data(), 1024, &ts, &len); }));
     EXPECT_TRUE(pop_entry().empty());
 }
+
+TEST(TsMux, BuilderKeepsTimestampOrderWhenFramesQueueUp) {
+    MessageLog log;
+    // Frames queue up faster than the builder takes them: audio must not run ahead of video.
+    MuxRunning mux;
+    const Bytes v = frame_with_nal(0x41, 2000), a = adts_frame(300);
+    int64_t vi = 0, ai = 0;
+    while (vi < 300) {
+        const int64_t vts = vi * 1500, ats = ai * 1920;
+        if (ats <= vts) {
+            ASSERT_EQ(PushAudioEs(a.data(), 300, ats), 1);
+            ++ai;
+        } else {
+            ASSERT_EQ(PushVideoEs(v.data(), 2000, vts), 1);
+            ++vi;
+        }
+    }
+    int64_t last_video = -1;
+    int videos = 0, audios = 0;
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        for (Bytes e = pop_entry(); !e.empty(); e = pop_entry()) {
+            TsPacket p;
+            if (TsReadPacket(e.data(), 188, &p) != 0 || !p.start) continue;
+            TsPesHeader pes;
+            if (p.pid == kTsMuxVideoPid && TsReadPesHeader(p, 27, &pes) == 0) {
+                last_video = pes.pts - 3600;
+                ++videos;
+            }
+            if (p.pid == kTsMuxAudioPid && TsReadPesHeader(p, 15, &pes) == 0) {
+                EXPECT_LE(pes.pts - 3600, last_video);
+                ++audios;
+            }
+        }
+        return videos == 300;
+    }));
+    EXPECT_GE(audios, 233);
+    EXPECT_FALSE(log.contains("Wait"));
+}
