@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -212,4 +213,32 @@ void serial_ports_shutdown() {
         int fd = port.fd.exchange(-1);
         if (fd >= 0) close(fd);
     }
+}
+
+long serial_read(int fd, uint8_t* buffer, size_t n) {
+    if (n == 0) {
+        std::printf("Read byte number error !\n");
+        return 0;
+    }
+    ssize_t got;
+    do
+        got = read(fd, buffer, n);
+    while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+long serial_write(int fd, const uint8_t* bytes, size_t n) {
+    if (n == 0) {
+        std::printf("Write byte number error !\n");
+        return 0;
+    }
+    ssize_t put;
+    do
+        put = write(fd, bytes, n);
+    while (put < 0 && errno == EINTR);
+    return static_cast<long>(put);
+}
+
+int serial_close(int fd) {
+    return close(fd) == 0 ? 0 : -1;
 }

@@ -18,6 +18,13 @@ int serial_open(const char* path);
 // Raw mode with the given line settings; 0, or -1 (with a message) for a value it cannot set.
 int serial_set(int fd, int baud, int data_bits, char parity, int stop_bits);
 
+// Nothing in the program calls these. Read or write up to n bytes on a descriptor: the count, or
+// -1 on an error; n = 0 prints "Read byte number error !" ("Write byte number error !") and
+// answers 0. Close a descriptor: 0, or -1.
+long serial_read(int fd, uint8_t* buffer, size_t n);
+long serial_write(int fd, const uint8_t* bytes, size_t n);
+int serial_close(int fd);
+
 // Opens port 0-2 at 115200 8N1 and starts its receive thread.
 void UARTInit(int port);
 // Writes bytes to a port; a short write is reported.

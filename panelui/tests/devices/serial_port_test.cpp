@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -118,6 +119,32 @@ TEST(SerialOpen, OpensPtyBlocking) {
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(fcntl(fd, F_GETFL) & O_NONBLOCK);
     close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialReadWrite, BytesBothWaysAndTheEmptyCountAndClose) {
+    Pty pty;
+    ASSERT_EQ(serial_set(pty.slave, 115200, 8, 'N', 1), 0);
+    const uint8_t out[] = {'<', 'T', 0x00, 0xFF, '>'};
+    EXPECT_EQ(serial_write(pty.master, out, sizeof out), static_cast<long>(sizeof out));
+    uint8_t in[16] = {};
+    EXPECT_EQ(serial_read(pty.slave, in, sizeof in), static_cast<long>(sizeof out));
+    EXPECT_EQ(std::memcmp(in, out, sizeof out), 0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(serial_read(pty.slave, in, 0), 0);
+    EXPECT_EQ(serial_write(pty.master, out, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Read byte number error !\nWrite byte number error !\n");
+
+    EXPECT_EQ(serial_write(-1, out, 1), -1);
+    EXPECT_EQ(serial_read(-1, in, 1), -1);
+    const int fd = dup(pty.slave);
+    EXPECT_EQ(serial_close(fd), 0);
+    EXPECT_EQ(serial_close(fd), -1);
 }
 
 }  // namespace
