@@ -135,18 +135,22 @@ void stream_link_poll() {
     link_parse(g_link);
 }
 
+bool stream_link_send_once(const uint8_t* data, size_t length) {
+    if (g_fd < 0 || !data) return false;
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        if (sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_engine),
+                   sizeof(g_engine)) >= 0)
+            return true;
+        if (attempt < 6) delay_ms(10);
+    }
+    return false;
+}
+
 void stream_link_send_bytes(const uint8_t* data, size_t length) {
     if (g_fd < 0 || !data) return;
-    static uint8_t chunk[kSendChunk];
     for (size_t offset = 0; offset < length; offset += kSendChunk) {
-        size_t size = length - offset < kSendChunk ? length - offset : kSendChunk;
-        std::memcpy(chunk, data + offset, size);
-        for (int attempt = 1; attempt <= 6; ++attempt) {
-            if (sendto(g_fd, chunk, size, 0, reinterpret_cast<const sockaddr*>(&g_engine),
-                       sizeof(g_engine)) >= 0)
-                break;
-            if (attempt < 6) delay_ms(10);
-        }
+        const size_t size = length - offset < kSendChunk ? length - offset : kSendChunk;
+        stream_link_send_once(data + offset, size);
     }
 }
 

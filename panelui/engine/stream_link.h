@@ -17,7 +17,10 @@ void stream_link_init();
 // Parses the engine's frames (main loop, once per pass).
 void stream_link_poll();
 
+// Sends the bytes as datagrams of 1152 bytes, each tried up to 6 times 10 ms apart.
 void stream_link_send_bytes(const uint8_t* data, size_t length);
+// One datagram as it stands, tried the same way; true when sent.
+bool stream_link_send_once(const uint8_t* data, size_t length);
 int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t length_low,
                              uint8_t length_high, uint8_t* payload, size_t size);
 int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/link_frame.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/stream_link_tools.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -308,6 +310,84 @@ TEST_F(StreamLink, AnswerSplitAcrossDatagramsIsParsed) {
     g_engine->answer(answer.substr(24));
     ASSERT_TRUE(poll_until_serial(serial));
     EXPECT_EQ(engine_ndi_push_get(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamLink, FirmwareBlocksOnTheWire) {
+    const std::string data(3, '\x01');
+    uint8_t serial = next_serial();
+    stream_link_block_send_a0(0x0102, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::string bytes;
+    g_engine->receive(&bytes);
+    std::string payload = data + std::string(1021, '\0');
+    EXPECT_EQ(bytes, frame_string(serial, 0x9A, 0xA0, 0x00, 0x02, 0x01, 'T') + with_sum(payload));
+
+    serial = next_serial();
+    bytes.clear();
+    stream_link_block_send_a6(0x0102, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes.substr(0, 19), frame_string(serial, 0x9A, 0xA6, 0x02, 0x01, 0x00, 'T'));
+    EXPECT_EQ(bytes.size(), 19u + 1025u);
+
+    // A block longer than 1024 bytes is not sent.
+    const std::string too_long(1025, 'x');
+    EXPECT_EQ(stream_link_block_send_a0(1, reinterpret_cast<const uint8_t*>(too_long.data()),
+                                        too_long.size()),
+              0);
+    EXPECT_TRUE(g_engine->receive(nullptr, 100).empty());
+}
+
+TEST_F(StreamLink, AcknowledgedBlockAndSilentEngine) {
+    const uint8_t data[] = {1, 2, 3};
+    // The engine acknowledges the block's serial a moment later.
+    const uint8_t serial = next_serial();
+    std::thread engine([&] {
+        g_engine->receive(nullptr);
+        g_engine->answer(frame_string(serial, 0x9A, 0xA0, 0, 5, 0));
+    });
+    EXPECT_EQ(stream_link_block_send_a0_acked(5, data, sizeof data), 1);
+    engine.join();
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(stream_link_block_send_a0_acked(6, data, sizeof data), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("1. stream control no ack"),
+              std::string::npos);
+    g_engine->receive(nullptr);
+}
+
+TEST_F(StreamLink, RateLimitedRequestGoesOutOncePerSecond) {
+    stream_link_rate_limited_request(7);  // may answer 0 (nobody answers); it was sent
+    std::string bytes;
+    g_engine->receive(&bytes);
+    EXPECT_NE(bytes.find(frame_string(stream_link().tx_serial, 0x68, 0x52, 7, 0, 0, 'T')),
+              std::string::npos);
+    const uint8_t serial = stream_link().tx_serial;
+    EXPECT_EQ(stream_link_rate_limited_request(8), 0u);  // within 1000 ms: not sent
+    EXPECT_EQ(stream_link().tx_serial, serial);
+}
+
+TEST_F(StreamLink, OneDatagramAndTheRingHelpers) {
+    const uint8_t data[] = {'a', 'b', 'c'};
+    EXPECT_TRUE(stream_link_send_datagram(data, sizeof data));
+    std::string bytes;
+    EXPECT_EQ(g_engine->receive(&bytes), (std::vector<size_t>{3}));
+    EXPECT_EQ(bytes, "abc");
+
+    ByteRing* ring = stream_link_ring_alloc();
+    EXPECT_EQ(ring->end, 4095u);
+    delete ring;
+
+    // Fed bytes are parsed like received ones.
+    const uint8_t serial = fresh_serial();
+    g_engine->receive(nullptr);
+    const std::string answer = frame_string(serial, 0x68, 0x01, 0x11, 0x22, 0x33);
+    stream_link_feed(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+    ASSERT_TRUE(poll_until_serial(serial));
+    EXPECT_EQ(stream_link_answer_word(), 0x33221101u);
+    EXPECT_EQ(stream_link_up(), 1);
 }
 
 }  // namespace
