@@ -236,7 +236,7 @@ namespace {
 
 bool read_reply(ViscaContext& ctx) {
     CameraReply message;
-    if (!camera_slot_take(camera_channel_get(), message, kViscaByteTimeoutMs)) return false;
+    if (!camera_slot_take(camera_channel_get(), message, ctx.reply_timeout_ms)) return false;
     if (message.size() < 2 || message.size() > kViscaReplyMax) return false;
     std::memcpy(ctx.reply, message.data(), message.size());
     ctx.reply_length = message.size();

@@ -34,6 +34,7 @@ struct ViscaContext {
     uint8_t sender = 0;     // 0-7
     uint8_t broadcast = 0;  // 0/1
     int wait_mode = kViscaSendOnly;
+    uint32_t reply_timeout_ms = kViscaByteTimeoutMs;  // per reply message
     uint8_t reply[kViscaReplyMax] = {};
     size_t reply_length = 0;
     uint8_t reply_type = 0;  // high nibble of reply byte 1
