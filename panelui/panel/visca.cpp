@@ -188,7 +188,9 @@ void to_viscaudp(const uint8_t ip[4], uint16_t port, const uint8_t* data, size_t
     }
 }
 
-uint8_t visca_send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet) {
+namespace {
+
+uint8_t send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet, bool plain) {
     if (ctx.sender > 7 || receiver > 7 || ctx.broadcast > 1) return kViscaFail;
     if (packet.length + 1 > kViscaPacketMax) return kViscaFail;
     packet.bytes[0] = ctx.broadcast ? static_cast<uint8_t>(0x88 | ctx.sender << 4)
@@ -200,7 +202,7 @@ uint8_t visca_send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& pack
     const CameraChannelNet net = camera_state_get()->net[channel];
     uint8_t datagram[8 + kViscaPacketMax];
     size_t length = 0;
-    if (camera_protocol_get(channel) || net.port == 52381 || net.port == 52380) {
+    if (!plain && (camera_protocol_get(channel) || net.port == 52381 || net.port == 52380)) {
         datagram[0] = 0x01;
         datagram[1] = packet.bytes[1] == 0x09 ? 0x10 : 0x00;
         datagram[2] = static_cast<uint8_t>(packet.length >> 8);
@@ -213,6 +215,32 @@ uint8_t visca_send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& pack
     length += packet.length;
     camera_last_command_mark();
     to_viscaudp(net.ip, net.port, datagram, length);
+    return kViscaOk;
+}
+
+}  // namespace
+
+uint8_t visca_send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet) {
+    return send_packet(ctx, receiver, packet, false);
+}
+
+uint8_t visca_send_packet_plain(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet) {
+    return send_packet(ctx, receiver, packet, true);
+}
+
+uint8_t visca_version_inquiry(ViscaContext& ctx, uint8_t receiver, ViscaVersion* version) {
+    ViscaPacket packet;
+    packet.bytes[1] = 0x09;
+    packet.bytes[2] = 0x00;
+    packet.bytes[3] = 0x02;
+    packet.length = 4;
+    if (visca_send_packet_plain(ctx, receiver, packet) != kViscaOk) return kViscaFail;
+    if (visca_get_reply(ctx) != kViscaOk || ctx.reply_length != 10) return kViscaFail;
+    const uint8_t* r = ctx.reply;
+    if (version)
+        *version = ViscaVersion{static_cast<uint16_t>(r[2] << 8 | r[3]),
+                                static_cast<uint16_t>(r[4] << 8 | r[5]),
+                                static_cast<uint16_t>(r[6] << 8 | r[7]), r[8]};
     return kViscaOk;
 }
 

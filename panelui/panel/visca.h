@@ -114,3 +114,15 @@ uint8_t visca_family_send(ViscaContext& ctx, uint8_t receiver, const char* name,
                           const uint8_t* params = nullptr, size_t param_count = 0);
 // Whether the family table knows a name, and how many parameter bytes it takes.
 int visca_family_params(const char* name);
+
+// Frames and sends a packet in raw VISCA whatever the channel's framing (the version inquiry).
+uint8_t visca_send_packet_plain(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet);
+
+struct ViscaVersion {
+    uint16_t vendor;
+    uint16_t model;
+    uint16_t rom_version;
+    uint8_t socket_count;
+};
+// The version inquiry 09 00 02, sent in raw VISCA; the reply must be 10 bytes long.
+uint8_t visca_version_inquiry(ViscaContext& ctx, uint8_t receiver, ViscaVersion* version);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/time_util.h"
+#include "panelui/panel/camera_extras.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/panel/tally_state.h"
 #include "panelui/panel/visca.h"
@@ -280,6 +281,58 @@ TEST_F(PtzTally, FailuresAreRetriedWhileTheRunFlagIs2) {
     EXPECT_EQ(camera_tally_changed_get(), 2);
     task_ptz_tally();
     EXPECT_EQ(camera_tally_changed_get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using CameraExtras = CameraTest;
+
+TEST_F(CameraExtras, InformationPowerAndBrightness) {
+    FakeViscaCamera camera;
+    attach(0, camera);
+    camera_protocol_set(0, 1);  // the version inquiry still goes out in raw VISCA
+    camera_channel_set(0);
+    ViscaVersion version{};
+    EXPECT_EQ(camera_info_read(&version), kViscaOk);
+    EXPECT_EQ(version.vendor, 0x0001);
+    EXPECT_EQ(version.model, 0x050D);
+    EXPECT_EQ(version.rom_version, 0x0123);
+    EXPECT_EQ(version.socket_count, 2);
+    EXPECT_EQ(hex_of(camera.received().at(0)), "81 09 00 02 FF");
+    camera_protocol_set(0, 0);
+
+    EXPECT_EQ(camera_power_get(), 2);
+    EXPECT_EQ(CameraBrightnessGet(), 9);
+    struct Case {
+        const char* name;
+        uint8_t (*run)();
+        int stored;
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"set above the range", [] { return camera_brightness_set(20); }, 14,
+         "81 01 04 A1 00 00 00 0E FF"},
+        {"up at the top", CameraBrightnessUp, 14, "81 01 04 A1 00 00 00 0E FF"},
+        {"down", CameraBrightnessDown, 13, "81 01 04 A1 00 00 00 0D FF"},
+        {"reset", camera_brightness_reset, 7, "81 01 04 A1 00 00 00 07 FF"},
+        {"power off", [] { return camera_power_set(0); }, 7, "81 01 04 00 03 FF"},
+        {"relative move", [] { return camera_move_relative(5, 6, 0x0123, -2); }, 7,
+         "81 01 06 03 05 06 00 01 02 03 0F 0F 0F 0E FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.clear_received();
+        c.run();
+        ASSERT_TRUE(camera.wait_received(1));
+        EXPECT_EQ(packets_hex(camera).at(0), c.packet);
+        EXPECT_EQ(camera_state_get()->brightness[0], c.stored);
+    }
+
+    camera.set_silent(true);
+    EXPECT_EQ(camera_power_get(), 0);
+    EXPECT_EQ(CameraBrightnessGet(), 7);  // the stored value
 }
 
 }  // namespace

@@ -135,9 +135,19 @@ void FakeViscaCamera::answer(const Bytes& datagram, const void* from, unsigned f
         const uint8_t head = static_cast<uint8_t>(0x80 | (((packet[0] & 7) + 8) << 4));
         if (packet[1] == 0x01) {
             replies = {{head, 0x41, 0xFF}, {head, 0x51, 0xFF}};
-        } else if (packet[1] == 0x09) {
-            const bool focus = packet.size() >= 5 && packet[2] == 0x04 && packet[3] == 0x38;
-            replies = {{head, 0x50, focus ? focus_mode_.load() : uint8_t{0}, 0xFF}};
+        } else if (packet[1] == 0x09 && packet.size() >= 5) {
+            const uint16_t item = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+            if (item == 0x0438) {
+                replies = {{head, 0x50, focus_mode_.load(), 0xFF}};
+            } else if (item == 0x0002) {  // version: vendor, model, ROM, sockets
+                replies = {{head, 0x50, 0x00, 0x01, 0x05, 0x0D, 0x01, 0x23, 0x02, 0xFF}};
+            } else if (item == 0x0400) {  // power on
+                replies = {{head, 0x50, 0x02, 0xFF}};
+            } else if (item == 0x04A1) {  // brightness 9
+                replies = {{head, 0x50, 0x00, 0x00, 0x00, 0x09, 0xFF}};
+            } else {
+                replies = {{head, 0x50, 0x00, 0xFF}};
+            }
         } else {
             return;
         }

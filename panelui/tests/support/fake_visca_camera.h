@@ -5,7 +5,9 @@
 // header (0x01 or 0x02) is answered in that framing (type 01 11, the same sequence number), any
 // other one in raw VISCA. A command (byte 1 = 0x01) is answered with an acknowledgement 90 41 FF
 // and then a completion 90 51 FF, each its own datagram; the focus-mode inquiry 09 04 38 with
-// 90 50 pp FF (pp = the focus mode, 2 by default); any other inquiry with 90 50 00 FF. A silent
+// 90 50 pp FF (pp = the focus mode, 2 by default); the version inquiry 09 00 02 with a 10-byte
+// answer, power 09 04 00 with "on" (02), brightness 09 04 A1 with 9; any other inquiry with
+// 90 50 00 FF. A silent
 // camera records but answers nothing; scripted replies replace the answers to the next datagram.
 // The reply address is 0x80 | (receiver + 8) << 4.
 //
