@@ -113,9 +113,9 @@ void camera_control_load() {
     read_file_whole(kCameraFile, record, sizeof *record);
     if (record->id != kCameraControlId) {
         std::printf("cameraConId = 0x%x\r\n", record->id);
-        camera_control_defaults(record);
         std::printf("reset userPref\n");
-        write_file_whole(kCameraFile, record, sizeof *record);
+        camera_control_reset();
+        return;
     }
     g_saved = *record;
 }

@@ -520,3 +520,28 @@ uint8_t visca_family_send(ViscaContext& ctx, uint8_t receiver, const char* name,
     if (param_count) std::memcpy(bytes + e->count, params, param_count);
     return visca_command(ctx, receiver, bytes, e->count + param_count);
 }
+
+bool visca_packet_append(ViscaPacket& packet, uint8_t byte) {
+    if (packet.length + 1 >= kViscaPacketMax) return false;  // room for the terminator stays
+    packet.bytes[packet.length++] = byte;
+    return true;
+}
+
+void visca_packet_reset(ViscaPacket& packet) {
+    packet.length = 1;
+}
+
+uint8_t visca_address_set(ViscaContext& ctx) {
+    ViscaPacket packet;
+    visca_packet_append(packet, 0x30);
+    visca_packet_append(packet, 0x01);
+    const uint8_t broadcast = ctx.broadcast;
+    ctx.broadcast = 1;
+    const uint8_t sent = visca_send_packet(ctx, 0, packet);
+    ctx.broadcast = broadcast;
+    if (sent != kViscaOk) return kViscaFail;
+    if (ctx.wait_mode == kViscaSendOnly) return kViscaOk;
+    CameraReply reply;
+    if (!camera_slot_take(camera_channel_get(), reply, ctx.reply_timeout_ms)) return kViscaFail;
+    return reply.size() % 4 == 0 ? kViscaOk : kViscaFail;
+}

@@ -115,6 +115,14 @@ uint8_t visca_family_send(ViscaContext& ctx, uint8_t receiver, const char* name,
 // Whether the family table knows a name, and how many parameter bytes it takes.
 int visca_family_params(const char* name);
 
+// Packet helpers: one command byte appended (false when full), and the length back to 1.
+bool visca_packet_append(ViscaPacket& packet, uint8_t byte);
+void visca_packet_reset(ViscaPacket& packet);
+
+// The broadcast address set (88 30 01 FF): every camera on the line numbers itself; the reply
+// must be a whole number of 4-byte answers.
+uint8_t visca_address_set(ViscaContext& ctx);
+
 // Frames and sends a packet in raw VISCA whatever the channel's framing (the version inquiry).
 uint8_t visca_send_packet_plain(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet);
 

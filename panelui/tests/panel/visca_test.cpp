@@ -276,3 +276,29 @@ TEST(ViscaFamily, TableDrivenBuilders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Visca, PacketHelpersAndTheBroadcastAddressSet) {
+    ViscaPacket packet;
+    size_t appended = 0;
+    while (visca_packet_append(packet, 0x01))
+        ++appended;
+    EXPECT_EQ(appended, kViscaPacketMax - 2);  // header and terminator keep their places
+    visca_packet_reset(packet);
+    EXPECT_EQ(packet.length, 1u);
+
+    camera.script_next({{0x88, 0x30, 0x02, 0xFF}});
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    ViscaContext c;
+    c.wait_mode = kViscaWaitReply;
+    EXPECT_EQ(visca_address_set(c), kViscaOk);
+    EXPECT_EQ(c.broadcast, 0);
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(hex_of(camera.received()[0]), "88 30 01 FF");
+
+    camera.script_next({{0x88, 0x30, 0xFF}});
+    EXPECT_EQ(visca_address_set(c), kViscaFail);
+}
+
+}  // namespace
