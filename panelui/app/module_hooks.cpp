@@ -11,8 +11,9 @@
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/network/network_pending.h"
-#include "panelui/panel/auto_save_panel_stand_in.h"
+#include "panelui/network/net_setup.h"
+#include "panelui/panel/audio_board.h"
+#include "panelui/panel/camera_control.h"
 #include "panelui/panel/mixer_panel_pending.h"
 #include "panelui/panel/panel_events_pending.h"
 #include "panelui/panel/panel_pending.h"
@@ -41,8 +42,10 @@ void room_hooks_install() {
     mixer.tbar_state_set = tbar_state_set;
     mixer.tbar_mode_exit_now = tbar_mode_exit_now;
     mixer.custom_key_leds_off = custom_key_leds_off;
-    mixer.camera_preset_recall = camera_preset_recall;
-    mixer.camera_preset_save = camera_preset_save;
+    mixer.camera_preset_recall = [](int channel, int preset) {
+        camera_preset_recall(channel, preset);
+    };
+    mixer.camera_preset_save = [](int channel, int preset) { camera_preset_save(channel, preset); };
     mixer.audio_board_mic_gain_set = audio_board_mic_gain_set;
     mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
     mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
@@ -98,8 +101,4 @@ void module_hooks_install() {
     replies.record_state = engine_record_state_parse;
     replies.record_success = engine_record_success_parse;
     a53_engine_reply_parsers_set(replies);
-
-    audio_board_frame_sender_set([](uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3) {
-        uart_link_send(1, cmd, sub, d1, d2, d3);
-    });
 }

@@ -6,6 +6,5 @@
 // remote, auto-save) filled with the operations of the front panel, cloud, network and pages.
 void room_hooks_install();
 
-// room_hooks_install, and the board takes, the engine replies handed on by the mixer and the
-// audio-board sender.
+// room_hooks_install, and the board takes and the engine replies handed on by the mixer.
 void module_hooks_install();

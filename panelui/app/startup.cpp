@@ -11,6 +11,9 @@
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/mixer_startup.h"
+#include "panelui/network/net_setup.h"
+#include "panelui/panel/audio_board.h"
+#include "panelui/panel/camera_control.h"
 #include "panelui/panel/tally_server.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_udp.h"
@@ -27,6 +30,10 @@ void startup_run() {
     module_hooks_install();
     heartbeat_start();
     // net_start_from_serial()      MAC address from the serial number, name-server file
+    {
+        const UserPref* pref = user_pref_get();
+        net_apply_settings(pref->dhcp, pref->ip, pref->gateway, pref->netmask, pref->name_server);
+    }
     command_channels_init();  // before any receive thread that feeds them
     udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
     udp2000_server_start();
@@ -45,8 +52,9 @@ void startup_late_init() {
     UARTInit(1);
     uart_links_init();
     mixer_startup_late_queries();  // empty flags, layer/logo/background/chroma states, layer check
-    // soft timer: audio_board_startup after 500 ms (front panel)
-    // camera_control_start() and the PTZ tally thread
+    soft_timer_start(audio_board_start, kAudioBoardStartDelayMs);
+    camera_control_start();
+    camera_ptz_tally_start();
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
     soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);

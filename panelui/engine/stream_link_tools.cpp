@@ -23,12 +23,12 @@ int block_send(uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3, const uint8_t* d
     if (length > kStreamFirmwareBlock || (length && !data)) return 0;
     uint8_t payload[kStreamFirmwareBlock + 1] = {};
     if (length) std::memcpy(payload, data, length);
-    return link_send_payload(stream_link(), 0, kUpdateCmd, sub, d1, d2, d3, payload,
-                             sizeof payload);
+    link_send_payload(stream_link(), 0, kUpdateCmd, sub, d1, d2, d3, payload, sizeof payload);
+    return 1;
 }
 
 int acked(uint16_t block, int sent) {
-    if (!sent && !stream_link().up) return 0;
+    if (!sent) return 0;
     const uint8_t expected = stream_link().tx_serial;
     const uint32_t wait = block == 0 ? kStreamFirstBlockAckMs : kStreamBlockAckMs;
     if (!link_wait_ack(stream_link(), 0, wait) || stream_link().ack_serial != expected) {
@@ -108,12 +108,10 @@ int stream_link_block_send_a0(uint16_t block, const uint8_t* data, size_t length
 }
 
 int stream_link_block_send_a6_acked(uint16_t block, const uint8_t* data, size_t length) {
-    if (length > kStreamFirmwareBlock) return 0;
     return acked(block, stream_link_block_send_a6(block, data, length));
 }
 
 int stream_link_block_send_a0_acked(uint16_t block, const uint8_t* data, size_t length) {
-    if (length > kStreamFirmwareBlock) return 0;
     return acked(block, stream_link_block_send_a0(block, data, length));
 }
 

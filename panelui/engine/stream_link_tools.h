@@ -40,7 +40,7 @@ int stream_link_update_mode_enter();
 
 // One firmware block of up to 1024 bytes (zero-padded, then its sum byte: a 1025-byte payload) as
 // 0x9A with sub-code 0xA6 and the block number in data1-data2, or with sub-code 0xA0 and the block
-// number in data2-data3. Nothing is sent for a longer block; the link's up flag.
+// number in data2-data3. 1 when sent; 0, and nothing sent, for a longer block.
 int stream_link_block_send_a6(uint16_t block, const uint8_t* data, size_t length);
 int stream_link_block_send_a0(uint16_t block, const uint8_t* data, size_t length);
 // The same, then a wait of 1000 ms (3000 ms for block 0) for the acknowledgement: 1 when the

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "panelui/devices/board_link.h"
 #include "panelui/runtime/pending_calls.h"
 
 namespace {
@@ -49,30 +48,6 @@ void input_key_leds_reset() {
             colour.store(kKeyLedOff, std::memory_order_relaxed);
 }
 
-void audio_board_send_inputs() {
-    pending_note("audio_board_send_inputs");
-}
-
-void audio_fpga_reg_set(int reg, int value) {
-    uart_link_send(1, 0x69, 3, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg),
-                   static_cast<uint8_t>(value));
-}
-
-int audio_fpga_reg_get(int reg) {
-    const uint32_t v =
-        uart_link_request(1, 0x69, 4, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), 0);
-    return static_cast<int>(v >> 24);
-}
-
-int AudioEffect_ReadSetting(int item, int channel, uint8_t* /*buffer*/) {
-    pending_note("AudioEffect_ReadSetting %d %d", item, channel);
-    return 0;
-}
-
-void audio_board_setting_reset_save() {
-    pending_note("audio_board_setting_reset_save");
-}
-
 void key_led_set_send(int mode, int key, int colour) {
     leds_ready();
     pending_note("key_led %d %d %d", mode, key, colour);
@@ -90,14 +65,6 @@ void key_test_mode_set(int on) {
 
 int key_test_mode_get() {
     return g_key_test;
-}
-
-void camera_control_reset() {
-    pending_note("camera_control_reset");
-}
-
-void camera_control_save() {
-    pending_note("camera_control_save");
 }
 
 void panel_pending_reset() {

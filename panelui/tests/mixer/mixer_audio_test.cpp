@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "panelui/mixer/audio_mix.h"
-#include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 
@@ -14,8 +14,10 @@ using namespace mixer_testing;
 namespace {
 
 std::vector<Data4> g_board_frames;
-void board_frame(uint8_t, uint8_t sub, uint8_t d1, uint8_t d2, uint8_t d3) {
-    g_board_frames.push_back({sub, d1, d2, d3});
+// The board's microphone gains as the 129/6 frame would carry them (d1 = MIC 1, d2 = MIC 2).
+void board_gain(int mic, int gain) {
+    if (mic != 0 && mic != 1) return;  // the board has two microphones
+    g_board_frames.push_back({6, mic == 0 ? gain : 0, mic == 1 ? gain : 0, 0});
 }
 
 }  // namespace
@@ -97,11 +99,11 @@ TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
          [] { return audio_mic_gain_get(3) == 0; },
          {}},
     };
+    auto* const installed = mixer_hooks().audio_board_mic_gain_set;
+    mixer_hooks().audio_board_mic_gain_set = board_gain;
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_board_frames.clear();
-        mixer_panel_pending_reset();
-        audio_board_frame_sender_set(board_frame);
         c.run();
         peer.pump();
         std::vector<Data4> frames;
@@ -114,6 +116,7 @@ TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
         EXPECT_TRUE(c.stored());
         EXPECT_EQ(g_board_frames, c.board_frames);
     }
+    mixer_hooks().audio_board_mic_gain_set = installed;
 }
 
 TEST(AudioMix, MapsOfPositionsAndInputs) {

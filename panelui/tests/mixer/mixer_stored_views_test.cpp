@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/stored_views.h"
-#include "panelui/panel/mixer_panel_pending.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
@@ -17,6 +17,23 @@
 using namespace mixer_testing;
 
 namespace {
+
+// The camera presets that the views ask for, as the mixer hands them to camera control.
+struct CameraPresetCall {
+    bool save;
+    int channel;
+    int preset;
+    bool operator==(const CameraPresetCall& o) const {
+        return save == o.save && channel == o.channel && preset == o.preset;
+    }
+};
+std::vector<CameraPresetCall> g_camera_calls;
+const std::vector<CameraPresetCall>& camera_preset_calls() {
+    return g_camera_calls;
+}
+void camera_preset_calls_clear() {
+    g_camera_calls.clear();
+}
 
 std::vector<Data4> frames_of(FakeMixerPeer& peer, std::vector<int>* cmds = nullptr) {
     peer.pump();
@@ -35,9 +52,24 @@ class StoredViews : public MixerLinkTest {
   protected:
     void SetUp() override {
         MixerLinkTest::SetUp();
+        installed_ = mixer_hooks();
+        g_camera_calls.clear();
+        mixer_hooks().camera_preset_recall = [](int ch, int p) {
+            g_camera_calls.push_back({false, ch, p});
+        };
+        mixer_hooks().camera_preset_save = [](int ch, int p) {
+            g_camera_calls.push_back({true, ch, p});
+        };
         view_working_copy_get()->layers[0].source = 5;  // camera channel 1
         view_working_copy_get()->layers[1].source = 2;  // camera channel 2
     }
+    void TearDown() override {
+        mixer_hooks() = installed_;
+        MixerLinkTest::TearDown();
+    }
+
+  private:
+    MixerHooks installed_{};
 };
 
 TEST_F(StoredViews, RecallTakesTheSlotModulo16) {

@@ -10,7 +10,8 @@
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/network/network_pending.h"
+#include "panelui/panel/audio_board_setting.h"
+#include "panelui/panel/camera_channels.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/runtime/pending_calls.h"
@@ -244,16 +245,22 @@ TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
     const std::vector<std::pair<int, int>> expected = {{240, 180}, {146, 10}, {147, 10},
                                                        {146, 42},  {104, 52}, {104, 6}};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(pending_calls(),
-              (std::vector<std::string>{"net_apply_settings 0", "camera_control_reset",
-                                        "camera_control_save", "audio_board_setting_reset_save"}));
+    // Camera control and the audio-effect board are back to their defaults.
+    EXPECT_EQ(camera_state_get()->id, kCameraControlId);
+    EXPECT_EQ(camera_state_get()->ptz_speed, 13);
+    EXPECT_EQ(audio_board_setting_get()->end_marker, kAudioBoardEndMarker);
+    EXPECT_EQ(audio_board_setting_get()->mic_mode[0], 2);
     EXPECT_EQ(user_pref_record()->language, 1);
     EXPECT_EQ(settings_pgm_view_get()->layer_alpha[0], 128);
     EXPECT_EQ(settings_pst_view_get()->layer_alpha[0], 128);
     EXPECT_EQ(settings_pgm_view_get()->layers[0].scale_width, settings_output_width());
+    // The default preferences' static network set-up, then the engine's folder removed.
     EXPECT_EQ(host::recorded_commands(),
-              std::vector<std::string>{"rm -rf " +
-                                       host::device_path("/run/media/udisk-mmcblk0p1/config/")});
+              (std::vector<std::string>{
+                  "pkill -f \"udhcpc -i eth0\"", "ifconfig eth0 down ",
+                  "ifconfig eth0 192.168.5.100 netmask 255.255.255.0 up",
+                  "ip route replace default via 192.168.5.254", "ifconfig eth0 up",
+                  "rm -rf " + host::device_path("/run/media/udisk-mmcblk0p1/config/")}));
 }
 
 TEST_F(Overlay, RemoteFactoryResetAnswersFirst) {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/time_util.h"
+#include "panelui/panel/audio_board_setting.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
-#include "panelui/panel/auto_save_panel_stand_in.h"
 #include "panelui/settings/settings_store.h"
 #include "platform/testing/sandbox.h"
 

@@ -14,7 +14,6 @@
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/network/network_pending.h"
 #include "panelui/panel/panel_events_pending.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"

@@ -1,0 +1,27 @@
+// A small ICMP echo client: is a host there, and how far away.
+//
+// Called from the update monitor and the camera-control threads at the same time. Each echo
+// carries this process's identifier and a sequence number of its own, and only the reply from the
+// target with both is taken, so concurrent pings never read each other's replies (a raw socket
+// sees every echo reply that reaches the host).
+//
+// Off the device (any device root other than "/") only loopback addresses are pinged, so nothing
+// leaves the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kPingTimeoutMs = 1000;
+constexpr size_t kPingPacketSize = 64;
+
+// One echo to a dotted address or a host name. The round trip in whole milliseconds (at least 1
+// for any reply), or -1 when no reply came within about a second or the ping could not be sent.
+int icmp_ping(const char* host);
+
+// The Internet checksum (RFC 1071) of `length` bytes.
+uint16_t icmp_checksum(const uint8_t* bytes, size_t length);
+
+// The last round trip that icmp_ping measured (-1 before any), and its reset.
+int ping_get_rtt();
+void ping_rtt_reset();

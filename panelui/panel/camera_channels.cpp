@@ -1,0 +1,178 @@
+#include "panelui/panel/camera_channels.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+
+#include "common/time_util.h"
+
+namespace {
+
+constexpr size_t kSlotQueueMax = 32;
+
+struct ReceiveSlot {
+    std::mutex lock;
+    std::condition_variable arrived;
+    uint32_t ip = 0;  // network order, as in a socket address
+    uint16_t port = 0;
+    std::deque<CameraReply> messages;
+};
+
+struct ChannelRun {
+    std::atomic<int> valid{0};
+    std::atomic<int> found{0};
+    std::atomic<int> failures{0};
+    std::atomic<uint32_t> sequence{kViscaSequenceStart};
+};
+
+CameraControl g_record{};
+ReceiveSlot g_slots[kCameraSlots];
+ChannelRun g_run[kCameraSlots];
+std::atomic<int> g_active{0};
+std::atomic<uint32_t> g_last_command{0};
+
+bool channel_ok(int channel) {
+    return channel >= 0 && channel < kCameraSlots;
+}
+
+}  // namespace
+
+std::recursive_mutex& camera_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+CameraControl* camera_state_get() {
+    return &g_record;
+}
+
+void camera_control_defaults(CameraControl* record) {
+    std::memset(record, 0, sizeof *record);
+    record->id = kCameraControlId;
+    record->current_channel = 0;
+    record->ptz_speed = 13;
+    for (int ch = 0; ch < kCameraSlots; ++ch) {
+        record->focus_mode[ch] = 1;
+        record->brightness[ch] = 7;
+        record->net[ch] = CameraChannelNet{1, {192, 168, 5, 163}, 0, 1259};
+    }
+}
+
+void camera_channel_set(int channel) {
+    if (channel >= 0 && channel <= kCameraAllChannels) g_active.store(channel);
+}
+
+int camera_channel_get() {
+    return g_active.load();
+}
+
+int camera_valid_get(int channel) {
+    return channel_ok(channel) ? g_run[channel].valid.load() : 0;
+}
+void camera_valid_set(int channel, int valid) {
+    if (channel_ok(channel)) g_run[channel].valid.store(valid);
+}
+int camera_found_get(int channel) {
+    return channel_ok(channel) ? g_run[channel].found.load() : 0;
+}
+void camera_found_set(int channel, int found) {
+    if (channel_ok(channel)) g_run[channel].found.store(found);
+}
+int camera_check_failures_get(int channel) {
+    return channel_ok(channel) ? g_run[channel].failures.load() : 0;
+}
+void camera_check_failures_set(int channel, int count) {
+    if (channel_ok(channel)) g_run[channel].failures.store(count);
+}
+
+int camera_protocol_get(int channel) {
+    return g_record.protocol[((channel % kCameraSlots) + kCameraSlots) % kCameraSlots];
+}
+void camera_protocol_set(int channel, int protocol) {
+    if (channel_ok(channel)) g_record.protocol[channel] = protocol ? 1 : 0;
+}
+
+uint32_t camera_sequence_next(int channel) {
+    if (!channel_ok(channel)) return 0;
+    return g_run[channel].sequence.fetch_add(1) + 1;
+}
+
+void camera_slot_bind(int channel) {
+    if (!channel_ok(channel)) return;
+    const CameraChannelNet& net = g_record.net[channel];
+    uint32_t ip;
+    std::memcpy(&ip, net.ip, 4);  // the octets in address order are the network-order word
+    ReceiveSlot& slot = g_slots[channel];
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.ip = ip;
+    slot.port = net.port;
+}
+
+int camera_slot_find(uint32_t ip_network_order, uint16_t port) {
+    auto matches = [&](int ch) {
+        ReceiveSlot& slot = g_slots[ch];
+        std::lock_guard<std::mutex> guard(slot.lock);
+        return slot.ip == ip_network_order && slot.port == port;
+    };
+    const int active = g_active.load();
+    if (active >= 0 && active < kCameraChannels && matches(active)) return active;
+    for (int ch = 0; ch < kCameraChannels; ++ch)
+        if (matches(ch)) return ch;
+    return -1;
+}
+
+void camera_slot_put(int channel, CameraReply message) {
+    if (!channel_ok(channel)) return;
+    ReceiveSlot& slot = g_slots[channel];
+    {
+        std::lock_guard<std::mutex> guard(slot.lock);
+        if (slot.messages.size() >= kSlotQueueMax) slot.messages.pop_front();
+        slot.messages.push_back(std::move(message));
+    }
+    slot.arrived.notify_all();
+}
+
+bool camera_slot_take(int channel, CameraReply& message, uint32_t timeout_ms) {
+    if (!channel_ok(channel)) return false;
+    ReceiveSlot& slot = g_slots[channel];
+    std::unique_lock<std::mutex> guard(slot.lock);
+    if (!slot.arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                               [&] { return !slot.messages.empty(); }))
+        return false;
+    message = std::move(slot.messages.front());
+    slot.messages.pop_front();
+    return true;
+}
+
+void camera_slot_clear(int channel) {
+    if (!channel_ok(channel)) return;
+    ReceiveSlot& slot = g_slots[channel];
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.messages.clear();
+}
+
+uint32_t camera_last_command_time() {
+    return g_last_command.load();
+}
+void camera_last_command_mark() {
+    g_last_command.store(static_cast<uint32_t>(now_ms()));
+}
+void camera_last_command_time_set(uint32_t ms) {
+    g_last_command.store(ms);
+}
+
+void camera_channels_reset() {
+    for (int ch = 0; ch < kCameraSlots; ++ch) {
+        g_run[ch].valid.store(0);
+        g_run[ch].found.store(0);
+        g_run[ch].failures.store(0);
+        g_run[ch].sequence.store(kViscaSequenceStart);
+        camera_slot_bind(ch);
+        camera_slot_clear(ch);
+    }
+    if (g_record.current_channel <= kCameraAllChannels) g_active.store(g_record.current_channel);
+}

@@ -1,0 +1,139 @@
+// The protocol check and the PTZ tally: the two background passes of camera control.
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "common/time_util.h"
+#include "panelui/network/icmp_ping.h"
+#include "panelui/panel/camera_control.h"
+#include "panelui/panel/tally_state.h"
+#include "panelui/panel/visca.h"
+
+namespace {
+
+std::atomic<int> g_failed_passes{0};
+std::atomic<int> g_tally_sent[kCameraTallyInputs] = {
+    {kTallyUnsent}, {kTallyUnsent}, {kTallyUnsent}, {kTallyUnsent}};
+std::once_flag g_tally_thread_once;
+
+// The focus-mode inquiry (tried once more when it fails); true when the camera answered 2 or 3.
+bool camera_answers(int channel, int round) {
+    uint32_t value = 0;
+    uint8_t result = kViscaFail;
+    for (int attempt = 0; attempt < 2 && result != kViscaOk; ++attempt) {
+        ViscaContext ctx;
+        ctx.wait_mode = kViscaWaitReply;
+        camera_slot_clear(channel);
+        result =
+            visca_focus_mode_inquiry(ctx, camera_state_get()->net[channel].visca_address, &value);
+        std::printf("--check ch=%d,value =%d,result=%d\r\n", channel, static_cast<int>(value),
+                    result);
+    }
+    const bool answered = result == kViscaOk && (value == 2 || value == 3);
+    std::printf("-----------%s,%sresult[%d]:%d ---\n", "CameraCheckProtocolType_process",
+                round == 1 ? "111111" : "2222222", channel, answered ? 1 : 0);
+    return answered;
+}
+
+void check_channel(int channel) {
+    const uint8_t* ip = camera_state_get()->net[channel].ip;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+    if (icmp_ping(text) <= 0) return;
+
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int previous = camera_channel_get();
+    camera_channel_set(channel);
+    bool answered = camera_answers(channel, 1);
+    if (!answered) answered = camera_answers(channel, 2);
+    if (answered) {
+        camera_valid_set(channel, 1);
+        camera_found_set(channel, 1);
+        camera_check_failures_set(channel, 0);
+        std::printf("Set ch=%d,_camera_checkValid = %d,protocol=%d\r\n", channel, 1,
+                    camera_protocol_get(channel));
+    } else {
+        // Try the other framing next time; after two failed passes the channel is settled as not
+        // found, so a missing camera costs nothing until its settings change.
+        const int failures = camera_check_failures_get(channel) + 1;
+        camera_protocol_set(channel, !camera_protocol_get(channel));
+        camera_check_failures_set(channel, failures);
+        if (failures > 1) {
+            camera_check_failures_set(channel, 0);
+            camera_valid_set(channel, 1);
+            camera_found_set(channel, 0);
+            camera_protocol_set(channel, 1);
+            std::printf("Set ch=%d,_camera_checkValid = %d,protocol=%d\r\n", channel, 1, 1);
+            std::printf("camera ch=%d,no connect\r\n", channel);
+        }
+    }
+    camera_channel_set(previous);
+}
+
+}  // namespace
+
+void camera_check_channels() {
+    for (int channel = 0; channel < kCameraSlots; ++channel)
+        if (camera_state_get()->enable[channel] && !camera_valid_get(channel))
+            check_channel(channel);
+}
+
+void task_ptz_tally() {
+    std::printf("-----------------task_ptz_tally---------\n");
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int previous = camera_channel_get();
+    bool failed = false;
+    for (int camera = 0; camera < kCameraTallyInputs; ++camera) {
+        const int wanted = camera_tally_get(camera);
+        if (!camera_state_get()->enable[camera] || wanted == g_tally_sent[camera].load()) continue;
+        camera_channel_set(camera);
+        ViscaContext ctx;
+        ctx.wait_mode = kViscaWaitCompletion;
+        camera_slot_clear(camera);
+        const uint8_t result = visca_tally(ctx, camera_state_get()->net[camera].visca_address,
+                                           static_cast<uint8_t>(wanted));
+        camera_channel_set(previous);
+        if (result == kViscaOk) {
+            g_tally_sent[camera].store(wanted);
+        } else {
+            g_tally_sent[camera].store(kTallyUnsent);
+            failed = true;  // one failed camera fails the pass, whatever the others did
+        }
+    }
+    int run = failed ? 2 : 0;
+    if (failed && g_failed_passes.fetch_add(1) + 1 > 1) {
+        g_failed_passes.store(0);
+        run = 0;
+    }
+    if (!failed) g_failed_passes.store(0);
+    std::printf("-----------------task_ptz_tally _ptzTallycheckFlag =%d---------\r\n",
+                camera_tally_changed_get());
+    camera_tally_changed_set(run);
+    camera_channel_set(previous);
+}
+
+void camera_ptz_tally_start() {
+    std::call_once(g_tally_thread_once, [] {
+        std::thread([] {
+            for (;;) {
+                if (camera_tally_changed_get()) task_ptz_tally();
+                delay_ms(kPtzTallyPeriodMs);
+            }
+        }).detach();
+    });
+}
+
+int camera_tally_sent_get(int camera) {
+    return camera >= 0 && camera < kCameraTallyInputs ? g_tally_sent[camera].load() : kTallyUnsent;
+}
+
+int camera_tally_failed_passes_get() {
+    return g_failed_passes.load();
+}
+
+void camera_tally_test_reset() {
+    g_failed_passes.store(0);
+    for (auto& s : g_tally_sent)
+        s.store(kTallyUnsent);
+}

@@ -1,0 +1,293 @@
+#include "panelui/panel/camera_control.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/time_util.h"
+#include "panelui/network/net_state.h"
+#include "panelui/panel/visca.h"
+#include "panelui/settings/settings_files.h"
+
+namespace {
+
+constexpr char kCameraFile[] = "Camera_Control.sav";
+
+CameraControl g_saved{};
+std::once_flag g_check_thread_once;
+
+bool channel_ok(int channel) {
+    return channel >= 0 && channel < kCameraSlots;
+}
+
+void print_set_line(int channel) {
+    std::printf("Set ch=%d,_camera_checkValid = %d,protocol=%d\r\n", channel % kCameraSlots,
+                camera_valid_get(channel % kCameraSlots), camera_protocol_get(channel));
+}
+
+// The channel's settings changed: point its slot at the new address and check it again.
+void channel_changed(int channel) {
+    camera_slot_bind(channel);
+    camera_valid_set(channel, 0);
+    camera_found_set(channel, 0);
+    camera_check_failures_set(channel, 0);
+    print_set_line(channel);
+}
+
+using CameraOp = std::function<uint8_t(ViscaContext&, uint8_t receiver)>;
+
+// One camera operation on the active channel, under the camera lock; the receive queue is emptied
+// first when a reply is waited for, so a late reply of an earlier command is not taken for it.
+uint8_t run_on_active(int wait_mode, const CameraOp& op) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int channel = camera_channel_get();
+    ViscaContext ctx;
+    ctx.wait_mode = wait_mode;
+    if (wait_mode != kViscaSendOnly) camera_slot_clear(channel);
+    return op(ctx, camera_state_get()->net[channel].visca_address);
+}
+
+// Wait mode 1, and once more when it fails.
+uint8_t run_twice(const CameraOp& op) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    if (run_on_active(kViscaWaitReply, op) == kViscaOk) return kViscaOk;
+    return run_on_active(kViscaWaitReply, op);
+}
+
+uint8_t move(int speed, ViscaDirection direction, bool store_speed) {
+    if (store_speed) camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+    const uint8_t pan = static_cast<uint8_t>(speed);
+    const uint8_t tilt = static_cast<uint8_t>(std::min(speed, 17));
+    return run_on_active(kViscaSendOnly, [&](ViscaContext& ctx, uint8_t receiver) {
+        return visca_pan_tilt_drive(ctx, receiver, pan, tilt, direction);
+    });
+}
+
+uint8_t speed_op(int speed, uint8_t (*builder)(ViscaContext&, uint8_t, uint8_t)) {
+    camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+    const uint8_t p = camera_speed_nibble(speed);
+    return run_on_active(kViscaSendOnly, [&](ViscaContext& ctx, uint8_t receiver) {
+        return builder(ctx, receiver, p);
+    });
+}
+
+using PresetBuilder = uint8_t (*)(ViscaContext&, uint8_t, uint8_t);
+
+uint8_t preset_on_channel(int channel, int preset, PresetBuilder builder, int wait_mode) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    CameraControl* record = camera_state_get();
+    if (!record->enable[channel]) return 0;
+    camera_channel_set(channel);
+    record->last_preset[channel] = static_cast<uint8_t>(preset);
+    auto op = [&](ViscaContext& ctx, uint8_t receiver) {
+        return builder(ctx, receiver, static_cast<uint8_t>(preset));
+    };
+    uint8_t result = run_on_active(wait_mode, op);
+    if (result != kViscaOk) result = run_on_active(wait_mode, op);
+    return result;
+}
+
+int preset_run(int channel, int preset, PresetBuilder builder, int wait_mode) {
+    if (channel < 0) return 0;
+    if (channel < kCameraChannels) return preset_on_channel(channel, preset, builder, wait_mode);
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    for (int ch = 0; ch < kCameraChannels; ++ch)
+        preset_on_channel(ch, preset, builder, wait_mode);
+    const int current = camera_state_get()->current_channel;
+    camera_channel_set(current);
+    return current;
+}
+
+}  // namespace
+
+uint8_t camera_speed_nibble(int speed) {
+    return speed < 16 ? static_cast<uint8_t>(std::max(speed, 0) / 2) : 7;
+}
+
+void camera_control_load() {
+    CameraControl* record = camera_state_get();
+    std::memset(record, 0, sizeof *record);
+    read_file_whole(kCameraFile, record, sizeof *record);
+    if (record->id != kCameraControlId) {
+        std::printf("cameraConId = 0x%x\r\n", record->id);
+        std::printf("reset userPref\n");
+        camera_control_reset();
+        return;
+    }
+    g_saved = *record;
+}
+
+void camera_control_start() {
+    camera_control_load();
+    camera_channels_reset();
+    for (int ch = 0; ch < kCameraSlots; ++ch)
+        print_set_line(ch);
+    visca_udpecho_init();
+    std::call_once(g_check_thread_once, [] {
+        std::thread([] {
+            for (;;) {
+                delay_ms(kCameraCheckPeriodMs);
+                if (camera_check_due()) camera_check_channels();
+            }
+        }).detach();
+    });
+}
+
+void camera_control_reset() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_control_defaults(camera_state_get());
+    camera_channels_reset();
+    camera_control_save();
+}
+
+void camera_control_save() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const CameraControl copy = *camera_state_get();
+    if (write_file_whole(kCameraFile, &copy, sizeof copy)) g_saved = copy;
+}
+
+void camera_control_save_if_changed() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    if (std::memcmp(camera_state_get(), &g_saved, sizeof g_saved) == 0) return;
+    std::printf("save_camera_control_saving\n");
+    camera_control_save();
+}
+
+void camera_ip_set(int channel, const uint8_t ip[4]) {
+    if (!channel_ok(channel)) return;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    std::memcpy(camera_state_get()->net[channel].ip, ip, 4);
+    camera_channel_set(channel);
+    channel_changed(channel);
+}
+
+uint32_t camera_ip_get(int channel, uint8_t out[4]) {
+    const uint8_t* ip =
+        camera_state_get()->net[((channel % kCameraSlots) + kCameraSlots) % kCameraSlots].ip;
+    if (out) std::memcpy(out, ip, 4);
+    return (uint32_t(ip[0]) << 24) | (uint32_t(ip[1]) << 16) | (uint32_t(ip[2]) << 8) | ip[3];
+}
+
+void camera_port_set(int channel, uint16_t port) {
+    if (!channel_ok(channel)) return;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->net[channel].port = port;
+    channel_changed(channel);
+}
+
+int camera_port_get(int channel) {
+    return camera_state_get()->net[((channel % kCameraSlots) + kCameraSlots) % kCameraSlots].port;
+}
+
+void camera_enable_set(int channel, int flag) {
+    if (!channel_ok(channel)) return;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->enable[channel] = static_cast<uint8_t>(flag);
+    channel_changed(channel);
+}
+
+int camera_enable_get(int channel) {
+    return channel_ok(channel) ? camera_state_get()->enable[channel] : 0;
+}
+
+uint8_t camera_move_up(int speed) {
+    return move(speed, ViscaDirection::Up, true);
+}
+uint8_t camera_move_down(int speed) {
+    return move(speed, ViscaDirection::Down, true);
+}
+uint8_t camera_move_left(int speed) {
+    return move(speed, ViscaDirection::Left, true);
+}
+uint8_t camera_move_right(int speed) {
+    return move(speed, ViscaDirection::Right, true);
+}
+uint8_t camera_move_up_left(int speed) {
+    return move(speed, ViscaDirection::UpLeft, false);
+}
+uint8_t camera_move_up_right(int speed) {
+    return move(speed, ViscaDirection::UpRight, false);
+}
+uint8_t camera_move_down_left(int speed) {
+    return move(speed, ViscaDirection::DownLeft, false);
+}
+uint8_t camera_move_down_right(int speed) {
+    return move(speed, ViscaDirection::DownRight, false);
+}
+
+uint8_t camera_pan_tilt_stop() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    auto op = [](ViscaContext& ctx, uint8_t receiver) {
+        return visca_pan_tilt_drive(ctx, receiver, 1, 1, ViscaDirection::Stop);
+    };
+    if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
+    if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
+    return run_on_active(kViscaSendOnly, op);
+}
+
+uint8_t camera_pan_tilt_home() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    if (run_on_active(kViscaWaitReply, visca_pan_tilt_home) == kViscaOk) return kViscaOk;
+    delay_ms(200);
+    return run_on_active(kViscaWaitReply, visca_pan_tilt_home);
+}
+
+uint8_t camera_zoom_tele(int speed) {
+    return speed_op(speed, visca_zoom_tele);
+}
+uint8_t camera_zoom_wide(int speed) {
+    return speed_op(speed, visca_zoom_wide);
+}
+uint8_t camera_zoom_stop() {
+    return run_twice(visca_zoom_stop);
+}
+uint8_t camera_zoom_reset() {
+    return run_twice(
+        [](ViscaContext& ctx, uint8_t receiver) { return visca_zoom_direct(ctx, receiver, 0); });
+}
+uint8_t camera_focus_far(int speed) {
+    return speed_op(speed, visca_focus_far);
+}
+uint8_t camera_focus_near(int speed) {
+    return speed_op(speed, visca_focus_near);
+}
+uint8_t camera_focus_stop() {
+    return run_twice(visca_focus_stop);
+}
+uint8_t camera_focus_reset() {
+    return run_twice(
+        [](ViscaContext& ctx, uint8_t receiver) { return visca_focus_direct(ctx, receiver, 0); });
+}
+
+uint8_t camera_focus_auto_set(int automatic) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int channel = camera_channel_get();
+    camera_state_get()->focus_mode[channel] = static_cast<uint8_t>(automatic);
+    const uint8_t mode = automatic ? 0x02 : 0x03;
+    return run_twice([mode](ViscaContext& ctx, uint8_t receiver) {
+        return visca_focus_mode(ctx, receiver, mode);
+    });
+}
+
+int camera_preset_recall(int channel, int preset) {
+    return preset_run(channel, preset, visca_preset_recall, kViscaWaitReply);
+}
+
+int camera_preset_save(int channel, int preset) {
+    return preset_run(channel, preset, visca_preset_store, kViscaWaitCompletion);
+}
+
+bool camera_check_due() {
+    return elapsed_ms(camera_last_command_time(), kCameraCheckQuietMs) && net_eth0_link_up();
+}
+
+void camera_control_test_reset() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_control_defaults(camera_state_get());
+    g_saved = *camera_state_get();
+    camera_channels_reset();
+    camera_tally_test_reset();
+}

@@ -1,0 +1,93 @@
+// Camera control: up to eight PTZ cameras on channels 0-7 (8 = every enabled camera where an
+// operation allows it), their settings file Camera_Control.sav, the camera operations with their
+// wait modes and retries, presets that follow the stored views, the protocol check that finds out
+// which cameras answer and in which framing, and the PTZ tally of inputs 1-4.
+//
+// Threads: the main thread calls the operations; camera_control_start starts the protocol-check
+// thread (every 1 s) and camera_ptz_tally_start the PTZ tally thread (every 300 ms while tally
+// changes are pending). Each operation holds camera_lock() from choosing the channel to restoring
+// it. The operations answer 0 (done, and answered in wait modes 1 and 2) or 255.
+#pragma once
+
+#include <cstdint>
+
+#include "panelui/panel/camera_channels.h"
+
+constexpr uint32_t kCameraCheckPeriodMs = 1000;
+constexpr uint32_t kCameraCheckQuietMs = 3000;
+constexpr uint32_t kPtzTallyPeriodMs = 300;
+constexpr uint8_t kTallyUnsent = 0xFF;
+
+// Loads Camera_Control.sav (a missing or foreign file is replaced by the defaults and written),
+// resets every channel's run-time state, opens the VISCA socket and starts the protocol-check
+// thread (once).
+void camera_control_start();
+// Only the file part of the start (tests, factory reset).
+void camera_control_load();
+// The defaults, written at once (a foreign file at start-up, the factory reset).
+void camera_control_reset();
+// Writes the record (and keeps it as the last saved copy).
+void camera_control_save();
+// Writes it only when it differs from the last saved copy (the settings auto-save).
+void camera_control_save_if_changed();
+
+// Channel settings. A change of address, port or enable clears the channel's valid flag, so the
+// protocol check looks at the camera again.
+void camera_ip_set(int channel, const uint8_t ip[4]);
+uint32_t camera_ip_get(int channel, uint8_t out[4]);
+void camera_port_set(int channel, uint16_t port);
+int camera_port_get(int channel);
+void camera_enable_set(int channel, int flag);
+int camera_enable_get(int channel);
+
+// Operations on the active channel.
+uint8_t camera_move_up(int speed);
+uint8_t camera_move_down(int speed);
+uint8_t camera_move_left(int speed);
+uint8_t camera_move_right(int speed);
+uint8_t camera_move_up_left(int speed);
+uint8_t camera_move_up_right(int speed);
+uint8_t camera_move_down_left(int speed);
+uint8_t camera_move_down_right(int speed);
+uint8_t camera_pan_tilt_stop();
+uint8_t camera_pan_tilt_home();
+uint8_t camera_zoom_tele(int speed);
+uint8_t camera_zoom_wide(int speed);
+uint8_t camera_zoom_stop();
+uint8_t camera_zoom_reset();
+uint8_t camera_focus_far(int speed);
+uint8_t camera_focus_near(int speed);
+uint8_t camera_focus_stop();
+uint8_t camera_focus_reset();
+uint8_t camera_focus_auto_set(int automatic);
+
+// The zoom and focus speed nibble of a panel speed (1-17): speed / 2 below 16, else 7.
+uint8_t camera_speed_nibble(int speed);
+
+// Presets: channel 0-7 (nothing for a disabled camera), or 8 for every enabled camera, after which
+// the active channel returns to the record's current channel (the answer).
+int camera_preset_recall(int channel, int preset);
+int camera_preset_save(int channel, int preset);
+
+// One pass of the protocol check over the enabled channels that are not settled yet. A camera
+// that answers the focus-mode inquiry (2 or 3) is settled and found; one that does not has its
+// framing switched for the next pass, and after two failed passes it is settled as not found
+// (checked again only when its settings change).
+void camera_check_channels();
+// Whether a pass is due: 3000 ms without camera commands and the Ethernet link up.
+bool camera_check_due();
+
+// One PTZ tally pass: every enabled camera 0-3 whose wanted state (camera_tally_get) differs from
+// the last state it was sent gets the tally command. Any failure fails the pass; the run flag
+// (camera_tally_changed) stays 2 for a retry, and after two failed passes in a row it drops to 0.
+void task_ptz_tally();
+// Starts the PTZ tally thread (once).
+void camera_ptz_tally_start();
+// The state last sent to camera 0-3 (0xFF: none, or the last send failed).
+int camera_tally_sent_get(int camera);
+int camera_tally_failed_passes_get();
+// Tests: the tally memory back to "nothing sent".
+void camera_tally_test_reset();
+
+// Tests: run-time state, tally memory and the record back to their start (no file, no threads).
+void camera_control_test_reset();

@@ -1,0 +1,338 @@
+// Camera control against fake VISCA cameras on loopback: the settings file, the protocol check
+// (the real ping to 127.0.0.1), presets on every camera, speeds, the PTZ tally and its retries.
+#include "panelui/panel/camera_control.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/time_util.h"
+#include "panelui/panel/camera_extras.h"
+#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/tally_state.h"
+#include "panelui/panel/visca.h"
+#include "panelui/settings/settings_files.h"
+#include "panelui/tests/support/camera_fixture.h"
+
+using namespace camera_testing;
+
+namespace {
+
+const std::string kFile =
+    "run/media/udisk-mmcblk0p1/sddata/variva"
+    "Camera_Control.sav";
+
+void expect_defaults(const CameraControl& r) {
+    EXPECT_EQ(r.id, kCameraControlId);
+    EXPECT_EQ(r.current_channel, 0);
+    EXPECT_EQ(r.ptz_speed, 13);
+    for (int ch = 0; ch < kCameraSlots; ++ch) {
+        EXPECT_EQ(r.enable[ch], 0);
+        EXPECT_EQ(r.protocol[ch], 0);
+        EXPECT_EQ(r.net[ch].visca_address, 1);
+        EXPECT_EQ(std::memcmp(r.net[ch].ip, "\xC0\xA8\x05\xA3", 4), 0);
+        EXPECT_EQ(r.net[ch].port, 1259);
+    }
+}
+
+using CameraControlTest = CameraTest;
+
+TEST_F(CameraControlTest, MissingOrForeignFileGivesTheDefaults) {
+    camera_control_load();
+    expect_defaults(*camera_state_get());
+    EXPECT_EQ(root->read(kFile).size(), 124u);
+
+    CameraControl foreign{};
+    foreign.id = 0x12345678;
+    foreign.ptz_speed = 3;
+    root->write(kFile, std::string(reinterpret_cast<char*>(&foreign), sizeof foreign));
+    camera_control_load();
+    expect_defaults(*camera_state_get());
+
+    // A good file is taken as it stands.
+    camera_state_get()->ptz_speed = 5;
+    camera_control_save();
+    camera_control_test_reset();
+    camera_control_load();
+    EXPECT_EQ(camera_state_get()->ptz_speed, 5);
+}
+
+TEST_F(CameraControlTest, SavedOnlyWhenChanged) {
+    camera_control_load();
+    const std::string path = root->path() + "/" + kFile;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    camera_control_save_if_changed();
+    EXPECT_FALSE(root->exists(kFile));
+    camera_state_get()->ptz_speed = 9;
+    camera_control_save_if_changed();
+    ASSERT_TRUE(root->exists(kFile));
+    EXPECT_EQ(static_cast<uint8_t>(root->read(kFile)[5]), 9);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    camera_control_save_if_changed();
+    EXPECT_FALSE(root->exists(kFile));
+}
+
+TEST_F(CameraControlTest, AddressChangeClearsValidAndTheNextCheckSetsIt) {
+    FakeViscaCamera camera;
+    attach(0, camera);
+    carrier("1\n");
+    camera_check_channels();
+    EXPECT_EQ(camera_valid_get(0), 1);
+    EXPECT_EQ(camera_found_get(0), 1);
+    EXPECT_EQ(packets_hex(camera).at(0), "81 09 04 38 FF");
+
+    const uint8_t same[4] = {127, 0, 0, 1};
+    camera_ip_set(0, same);
+    EXPECT_EQ(camera_valid_get(0), 0);
+    camera_check_channels();
+    EXPECT_EQ(camera_valid_get(0), 1);
+
+    camera_port_set(0, camera.port());
+    EXPECT_EQ(camera_valid_get(0), 0);
+}
+
+TEST_F(CameraControlTest, CheckRunsOnlyAfterQuietAndWithCarrier) {
+    struct Case {
+        const char* carrier;  // nullptr: no file
+        bool recent_command;
+        bool due;
+    };
+    const Case cases[] = {
+        {"1\n", false, true},
+        {"0\n", false, false},
+        {nullptr, false, false},
+        {"1\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier ? c.carrier : "missing");
+        const std::string file = "sys/class/net/eth0/carrier";
+        if (c.carrier)
+            carrier(c.carrier);
+        else
+            unlink((root->path() + "/" + file).c_str());
+        if (c.recent_command)
+            camera_last_command_mark();
+        else
+            camera_last_command_time_set(static_cast<uint32_t>(now_ms() - 5000));
+        EXPECT_EQ(camera_check_due(), c.due);
+    }
+}
+
+TEST_F(CameraControlTest, SilentCameraSwitchesFramingAndEndsNotFound) {
+    FakeViscaCamera camera;
+    camera.set_silent(true);
+    attach(0, camera);
+    camera_check_channels();
+    EXPECT_EQ(camera_valid_get(0), 0);
+    EXPECT_EQ(camera_protocol_get(0), 1);  // the other framing next time
+    for (const Bytes& d : camera.received())
+        EXPECT_EQ(d.at(0), 0x81);
+
+    camera.clear_received();
+    camera_check_channels();
+    EXPECT_EQ(camera_valid_get(0), 1);  // settled: not checked again
+    EXPECT_EQ(camera_found_get(0), 0);  // but not found
+    ASSERT_FALSE(camera.received().empty());
+    for (const Bytes& d : camera.received())
+        EXPECT_EQ(hex_of(Bytes(d.begin(), d.begin() + 2)), "01 10");
+
+    camera.clear_received();
+    camera_check_channels();
+    EXPECT_TRUE(camera.received().empty());
+}
+
+TEST_F(CameraControlTest, PresetOnChannel8ReachesEveryEnabledCamera) {
+    FakeViscaCamera cam0, cam1, cam2;
+    attach(0, cam0);
+    attach(1, cam1);
+    attach(2, cam2);
+    camera_enable_set(1, 0);
+    camera_state_get()->current_channel = 0;
+    camera_channel_set(5);
+
+    EXPECT_EQ(camera_preset_recall(8, 3), 0);  // answers the record's current channel
+    EXPECT_EQ(camera_channel_get(), 0);
+    EXPECT_EQ(packets_hex(cam0), std::vector<std::string>{"81 01 04 3F 02 03 FF"});
+    EXPECT_EQ(packets_hex(cam2), std::vector<std::string>{"81 01 04 3F 02 03 FF"});
+    EXPECT_TRUE(cam1.received().empty());
+    EXPECT_EQ(camera_state_get()->last_preset[0], 3);
+    EXPECT_EQ(camera_state_get()->last_preset[2], 3);
+    EXPECT_EQ(camera_state_get()->last_preset[1], 0);
+
+    // One camera: stored with wait mode 2; a disabled one is left alone.
+    cam2.clear_received();
+    EXPECT_EQ(camera_preset_save(2, 4), 0);
+    EXPECT_EQ(camera_channel_get(), 2);
+    EXPECT_EQ(packets_hex(cam2), std::vector<std::string>{"81 01 04 3F 01 04 FF"});
+    EXPECT_EQ(camera_preset_save(1, 4), 0);
+    EXPECT_TRUE(cam1.received().empty());
+}
+
+TEST_F(CameraControlTest, SpeedsAndCommandsOfTheOperations) {
+    FakeViscaCamera camera;
+    attach(0, camera);
+    camera_channel_set(0);
+    struct Case {
+        const char* name;
+        uint8_t (*run)();
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"zoom tele 17", [] { return camera_zoom_tele(17); }, "81 01 04 07 27 FF"},
+        {"zoom tele 9", [] { return camera_zoom_tele(9); }, "81 01 04 07 24 FF"},
+        {"zoom wide 1", [] { return camera_zoom_wide(1); }, "81 01 04 07 30 FF"},
+        {"focus far 15", [] { return camera_focus_far(15); }, "81 01 04 08 27 FF"},
+        {"move up 18", [] { return camera_move_up(18); }, "81 01 06 01 12 11 03 01 FF"},
+        {"move down-right 5", [] { return camera_move_down_right(5); },
+         "81 01 06 01 05 05 02 02 FF"},
+        {"stop", camera_pan_tilt_stop, "81 01 06 01 01 01 03 03 FF"},
+        {"home", camera_pan_tilt_home, "81 01 06 04 FF"},
+        {"zoom reset", camera_zoom_reset, "81 01 04 47 00 00 00 00 FF"},
+        {"focus manual", [] { return camera_focus_auto_set(0); }, "81 01 04 38 03 FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.clear_received();
+        EXPECT_EQ(c.run(), kViscaOk);
+        ASSERT_TRUE(camera.wait_received(1));
+        EXPECT_EQ(packets_hex(camera).at(0), c.packet);
+    }
+    EXPECT_EQ(camera_state_get()->ptz_speed, 18);  // the diagonal move keeps the last speed
+    EXPECT_EQ(camera_state_get()->focus_mode[0], 0);
+}
+
+TEST_F(CameraControlTest, SilentCameraGetsTheRetries) {
+    FakeViscaCamera camera;
+    camera.set_silent(true);
+    attach(0, camera);
+    camera_channel_set(0);
+    EXPECT_EQ(camera_zoom_stop(), kViscaFail);
+    EXPECT_EQ(camera.received().size(), 2u);
+    camera.clear_received();
+    camera_pan_tilt_stop();  // two waits, then once without waiting
+    EXPECT_TRUE(camera.wait_received(3));
+}
+
+class PtzTally : public CameraTest {
+  protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        input_key_leds_reset();
+        tally_reset();
+    }
+    void TearDown() override {
+        input_key_leds_reset();
+        tally_reset();
+        CameraTest::TearDown();
+    }
+};
+
+TEST_F(PtzTally, InputOnProgramAndPreviewTellsItsCamera) {
+    FakeViscaCamera camera;
+    attach(2, camera);
+    input_key_led_color_store(1, 2, kKeyLedProgram);
+    input_key_led_color_store(0, 2, kKeyLedPreview);
+    tally_states_update();
+    EXPECT_EQ(camera_tally_changed_get(), 2);
+    task_ptz_tally();
+    EXPECT_EQ(packets_hex(camera), std::vector<std::string>{"81 01 7E 01 0A 00 01 FF"});
+    EXPECT_EQ(camera_tally_changed_get(), 0);
+    EXPECT_EQ(camera_tally_sent_get(2), 1);
+
+    // Unchanged wanted state: nothing is sent again.
+    tally_states_update();
+    camera.clear_received();
+    task_ptz_tally();
+    EXPECT_TRUE(camera.received().empty());
+}
+
+TEST_F(PtzTally, FailuresAreRetriedWhileTheRunFlagIs2) {
+    FakeViscaCamera cam0, cam2;
+    attach(0, cam0);
+    attach(2, cam2);
+    cam0.set_silent(true);
+    input_key_led_color_store(1, 0, kKeyLedProgram);
+    input_key_led_color_store(0, 2, kKeyLedPreview);
+    tally_states_update();
+
+    // Camera 0 fails before camera 2 succeeds: the pass fails all the same.
+    task_ptz_tally();
+    EXPECT_EQ(camera_tally_changed_get(), 2);
+    EXPECT_EQ(camera_tally_sent_get(0), kTallyUnsent);
+    EXPECT_EQ(camera_tally_sent_get(2), 3);
+
+    // The retry reaches the camera that failed, and only it.
+    cam0.set_silent(false);
+    cam0.clear_received();
+    cam2.clear_received();
+    task_ptz_tally();
+    EXPECT_EQ(packets_hex(cam0), std::vector<std::string>{"81 01 7E 01 0A 00 01 FF"});
+    EXPECT_TRUE(cam2.received().empty());
+    EXPECT_EQ(camera_tally_changed_get(), 0);
+
+    // Two failed passes in a row give up until the tally changes again.
+    cam0.set_silent(true);
+    input_key_leds_reset();
+    tally_states_update();
+    task_ptz_tally();
+    EXPECT_EQ(camera_tally_changed_get(), 2);
+    task_ptz_tally();
+    EXPECT_EQ(camera_tally_changed_get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using CameraExtras = CameraTest;
+
+TEST_F(CameraExtras, InformationPowerAndBrightness) {
+    FakeViscaCamera camera;
+    attach(0, camera);
+    camera_protocol_set(0, 1);  // the version inquiry still goes out in raw VISCA
+    camera_channel_set(0);
+    ViscaVersion version{};
+    EXPECT_EQ(camera_info_read(&version), kViscaOk);
+    EXPECT_EQ(version.vendor, 0x0001);
+    EXPECT_EQ(version.model, 0x050D);
+    EXPECT_EQ(version.rom_version, 0x0123);
+    EXPECT_EQ(version.socket_count, 2);
+    EXPECT_EQ(hex_of(camera.received().at(0)), "81 09 00 02 FF");
+    camera_protocol_set(0, 0);
+
+    EXPECT_EQ(camera_power_get(), 2);
+    EXPECT_EQ(CameraBrightnessGet(), 9);
+    struct Case {
+        const char* name;
+        uint8_t (*run)();
+        int stored;
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"set above the range", [] { return camera_brightness_set(20); }, 14,
+         "81 01 04 A1 00 00 00 0E FF"},
+        {"up at the top", CameraBrightnessUp, 14, "81 01 04 A1 00 00 00 0E FF"},
+        {"down", CameraBrightnessDown, 13, "81 01 04 A1 00 00 00 0D FF"},
+        {"reset", camera_brightness_reset, 7, "81 01 04 A1 00 00 00 07 FF"},
+        {"power off", [] { return camera_power_set(0); }, 7, "81 01 04 00 03 FF"},
+        {"relative move", [] { return camera_move_relative(5, 6, 0x0123, -2); }, 7,
+         "81 01 06 03 05 06 00 01 02 03 0F 0F 0F 0E FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.clear_received();
+        c.run();
+        ASSERT_TRUE(camera.wait_received(1));
+        EXPECT_EQ(packets_hex(camera).at(0), c.packet);
+        EXPECT_EQ(camera_state_get()->brightness[0], c.stored);
+    }
+
+    camera.set_silent(true);
+    EXPECT_EQ(camera_power_get(), 0);
+    EXPECT_EQ(CameraBrightnessGet(), 7);  // the stored value
+}
+
+}  // namespace

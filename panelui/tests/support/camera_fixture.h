@@ -1,0 +1,35 @@
+// Camera control against fake VISCA cameras on loopback: a sandbox device root, the VISCA socket
+// on a free port (opened once per test program) and helpers that point channels at fake cameras.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "panelui/panel/camera_control.h"
+#include "panelui/tests/support/fake_visca_camera.h"
+#include "platform/testing/sandbox.h"
+
+namespace camera_testing {
+
+using testing_support::Bytes;
+using testing_support::FakeViscaCamera;
+using testing_support::hex_of;
+
+class CameraTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Points `channel` at the camera (127.0.0.1 or its address, its port), enabled, address 1.
+    void attach(int channel, const FakeViscaCamera& camera, const uint8_t ip[4] = nullptr);
+    // The carrier file of eth0 below the root ("1\n" up).
+    void carrier(const char* text);
+
+    std::unique_ptr<testing_support::SandboxRoot> root;
+};
+
+// The VISCA packets a camera got, as hex texts.
+std::vector<std::string> packets_hex(const FakeViscaCamera& camera);
+
+}  // namespace camera_testing
