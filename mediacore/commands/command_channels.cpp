@@ -120,12 +120,15 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t l
                       static_cast<int>(static_cast<uint32_t>(key)));
     }
     PipeRing& ring = channels[index].ring;
-    for (size_t i = 0; i < length; ++i) {
-        if (!pipe_write(ring, data[i])) {
-            console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x\n", type,
-                          static_cast<unsigned>(static_cast<uint32_t>(key)));
-        }
-    }
+    // The consumer takes bytes under the same lock, so a full ring stays full for the rest of the
+    // datagram: the rest is dropped at once, and a flood is reported once per datagram, not once
+    // per byte.
+    bool dropped = false;
+    for (size_t i = 0; i < length && !dropped; ++i)
+        dropped = !pipe_write(ring, data[i]);
+    if (dropped)
+        console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x\n", type,
+                      static_cast<unsigned>(static_cast<uint32_t>(key)));
 }
 
 int cmd_current_channel() {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/time_util.h"
 #include "mediacore/commands/command_channels.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/runtime/console.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kCommandPort = 10000;
 constexpr size_t kDatagramMax = 4047;
+constexpr uint32_t kReceiveErrorPauseMs = 10;
 
 std::atomic<uint64_t> last_sender{0};
 
@@ -41,6 +44,11 @@ void server_fun(int fd) {
         socklen_t from_length = sizeof from;
         ssize_t n = ::recvfrom(fd, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&from),
                                &from_length);
+        if (n < 0 && errno != EINTR) {
+            // An error that repeats at once would spin a core at real-time priority.
+            delay_ms(kReceiveErrorPauseMs);
+            continue;
+        }
         if (n <= 0) continue;
         uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
         last_sender = key;

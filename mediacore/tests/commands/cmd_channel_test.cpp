@@ -265,6 +265,16 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     EXPECT_EQ(answers[0].frame.serial, 0x22);
 }
 
+// A flood into a full channel is reported once per datagram, not once per byte.
+TEST(CommandChannel, FullChannelReportsOncePerDatagram) {
+    Harness h;
+    h.feed(sender(7100), std::string(4095, 'f'));
+    testing::internal::CaptureStdout();
+    h.feed(sender(7100), std::string(3000, 'x'));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "pipe_write error 1\r\nIsrReceiveBuffer error: type=0x0, port=0x100007f\n");
+}
+
 TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
     struct Case {
         const char* name;

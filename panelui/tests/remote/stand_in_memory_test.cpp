@@ -16,6 +16,20 @@ using namespace remote_testing;
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there; the
+// bounds on what is kept are checked in every build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMeaningful = false;
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
+
 long resident_kib() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -64,13 +78,10 @@ TEST_F(StandInMemory, HundredThousandCallsLeaveResidentMemoryFlat) {
     EXPECT_LE(zel_published().size(), kPublishedKept);
     EXPECT_LE(mcu_update_stream_fed().size(), kFedKept);
     EXPECT_EQ(mcu_update_stream_fed_count(), 20000u);
-    // 20,000 blocks alone would be 20 MB if they were kept. AddressSanitizer holds freed memory
-    // in its quarantine, so resident memory says nothing there; the bounded records above do.
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(grown, 4096) << "resident memory grew by " << grown << " KiB";
-#else
-    (void)grown;
-#endif
+    // 20,000 blocks alone would be 20 MB if they were kept.
+    if (kResidentMeaningful) {
+        EXPECT_LT(grown, 4096) << "resident memory grew by " << grown << " KiB";
+    }
 }
 
 }  // namespace
