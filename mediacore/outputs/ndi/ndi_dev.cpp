@@ -220,12 +220,12 @@ int NDI_Dev_Restart(NDI_Dev_Ctrl* ctrl) {
     if (!ctrl || !ctrl->device) return 0;
     NDI_Dev* dev = ctrl->device;
     ndi_profile_check(dev->profile_text);
-    const int limit = dev->frame_limit;
     if (dev->running.load()) {
         stop_device(dev);
         ndi_dev_sleep_us(100000);
     }
-    return NDI_Dev_Start(ctrl, limit, dev->connected_name);
+    // The stored limit: a stop has cleared it, so a restarted device runs without one.
+    return NDI_Dev_Start(ctrl, dev->frame_limit, dev->connected_name);
 }
 
 int NDI_Dev_Stop(NDI_Dev_Ctrl* ctrl) {

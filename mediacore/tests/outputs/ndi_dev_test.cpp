@@ -339,7 +339,7 @@ TEST_F(NdiDev, EncodeSendsCompressedUnitsSynchronouslyAndKeepsTheRateOnZero) {
     EXPECT_EQ(ndi_sim::live_senders(), 0);
 }
 
-TEST_F(NdiDev, FrameLimitEndsTheVideoThread) {
+TEST_F(NdiDev, FrameLimitEndsTheVideoThreadUntilARestart) {
     g_feed = Feed{};
     g_feed.units.assign(10, {0, 0, 0, 1, 0x41, 3});
     NdiDevEncodeParams p = encode_params(14);
@@ -348,6 +348,10 @@ TEST_F(NdiDev, FrameLimitEndsTheVideoThread) {
     ASSERT_EQ(NDI_Dev_Start(&ctrl_, 4, nullptr), 1);
     ASSERT_TRUE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 4, 5000));
     ASSERT_FALSE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 5, 300));
+    // A restart runs without the limit (the stop cleared it): the rest of the units go out.
+    EXPECT_EQ(NDI_Dev_Restart(&ctrl_), 1);
+    EXPECT_TRUE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 10, 5000));
+    EXPECT_EQ(ndi_sim::call_count("NDIlib_send_destroy"), 1u);
 }
 
 // A plain-frame source with a 1 kHz tone, or silence.
