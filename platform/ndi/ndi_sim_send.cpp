@@ -417,11 +417,15 @@ void NDIlib_send_send_video_v2(NDIlib_send_instance_t sender,
                  fourcc_text(frame->FourCC).c_str(), frame->xres, frame->yres,
                  frame->line_stride_in_bytes);
         const long long bytes = static_cast<long long>(frame->yres) * frame->line_stride_in_bytes;
-        if (frame->p_data && bytes > 0) {
+        if (bytes > (1ll << 26)) {
+            violation(s->name + ": NDIlib_send_send_video_v2 frame of " + std::to_string(bytes) +
+                      " bytes");
+        } else if (frame->p_data && bytes > 0) {
             Network& n = net();
             std::lock_guard<std::mutex> nl(n.lock);
             s->last_video.assign(frame->p_data, frame->p_data + bytes);
             s->last_video_frame = *frame;
+            s->last_video_frame.data_size_in_bytes = static_cast<int>(bytes);
             ++s->video_serial;
         }
     }

@@ -41,7 +41,6 @@ std::string host_profile_path(const std::string& path) {
     return !path.empty() && path[0] == '/' ? host::device_path(path) : path;
 }
 
-
 // Step 13 on a frames-per-second value into the device's N/D.
 void set_rate(NDI_Dev* dev, double fps) {
     const NdiFrameRate rate = ndi_dev_frame_rate(fps);
@@ -249,7 +248,8 @@ int NDI_Dev_Find_Sources(NDI_Dev_Ctrl* ctrl, int timeout_ms, NdiDevSourceEntry* 
     if (!ctrl || !ctrl->device) return -1;
     NDI_Dev* dev = ctrl->device;
     if (dev->mode != kNdiDevModeDecode) {
-        ndi_dev_say("[Error] The current mode(%d) is not decoding mode. Please switch to decoding mode "
+        ndi_dev_say(
+            "[Error] The current mode(%d) is not decoding mode. Please switch to decoding mode "
             "before operation!\n",
             dev->mode);
         return -1;
@@ -356,4 +356,3 @@ int NDI_Dev_Get_Name(NDI_Dev_Ctrl* ctrl, char* buffer, int length) {
     std::memcpy(buffer, ctrl->device->source_name, n + 1);
     return 1;
 }
-

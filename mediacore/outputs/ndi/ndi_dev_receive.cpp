@@ -14,7 +14,6 @@
 
 namespace {
 
-
 void store_video(NDI_Dev* dev, NDIlib_video_frame_v2_t& frame) {
     dev->video_frames[dev->video_write] = frame;
     ndi_dev_fill_video_slot(dev->video_slots[dev->video_write], frame, dev->color_index);
@@ -32,7 +31,7 @@ void* video_receive_thread(void* arg) {
     while (dev->running.load()) {
         if (!dev->video_slots || !dev->video_frames) {
             ndi_dev_say("Block:%s, Frame:%s\r\n", dev->video_slots ? "Exits" : "nullptr",
-                dev->video_frames ? "Exits" : "nullptr");
+                        dev->video_frames ? "Exits" : "nullptr");
             dev->running = 0;
             break;
         }
@@ -53,11 +52,13 @@ void* video_receive_thread(void* arg) {
         if (frame.FourCC != last_fourcc && frame.p_data) {
             last_fourcc = frame.FourCC;
             ndi_dev_say("Video Decode | %s, %dx%d, %.2lf fps\r\n",
-                ndi_dev_format_text(ndi_dev_format_index(frame.FourCC), true), frame.xres,
-                frame.yres, ndi_dev_fps(frame.frame_rate_N, frame.frame_rate_D));
+                        ndi_dev_format_text(ndi_dev_format_index(frame.FourCC), true), frame.xres,
+                        frame.yres, ndi_dev_fps(frame.frame_rate_N, frame.frame_rate_D));
         }
-        if (!frame.p_data || frame.timestamp == last_timestamp || frame.line_stride_in_bytes <= 0 ||
-            frame.data_size_in_bytes <= 0) {
+        // A compressed frame is measured by its size, a plain one by its line stride.
+        const int extent = ndi_dev_format_index(frame.FourCC) >= 11 ? frame.data_size_in_bytes
+                                                                    : frame.line_stride_in_bytes;
+        if (!frame.p_data || frame.timestamp == last_timestamp || extent <= 0) {
             std::lock_guard<std::mutex> lock(dev->video_lock);
             NDIlib_framesync_free_video(dev->framesync, &frame);
             continue;
@@ -208,9 +209,9 @@ void ndi_dev_fill_video_slot(NdiDevVideoSlot& slot, const NDIlib_video_frame_v2_
     slot.fps = ndi_dev_fps(frame.frame_rate_N, frame.frame_rate_D);
     // Compressed frames are as long as their data; plain ones are lines of the stride.
     const bool by_size = color_index == 5 || slot.format >= 11;
-    const long long size =
-        by_size ? frame.data_size_in_bytes
-                : static_cast<long long>(frame.yres) * frame.line_stride_in_bytes;
+    const long long size = by_size
+                               ? frame.data_size_in_bytes
+                               : static_cast<long long>(frame.yres) * frame.line_stride_in_bytes;
     slot.data = frame.p_data;
     slot.size = size > 0 && size <= 0x7FFFFFFF ? static_cast<int32_t>(size) : 0;
     slot.timecode = frame.timecode;
@@ -223,4 +224,3 @@ void ndi_dev_fill_video_slot(NdiDevVideoSlot& slot, const NDIlib_video_frame_v2_
         }
     }
 }
-

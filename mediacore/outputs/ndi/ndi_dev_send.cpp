@@ -28,7 +28,6 @@ struct SendRecord {
     int sizes[4] = {};
 };
 
-
 NDIlib_scatter_list_t scatter_of(SendRecord& r, uint32_t data_size, uint32_t extra_size) {
     int n = 0;
     r.blocks[n] = reinterpret_cast<const uint8_t*>(&r.header);
@@ -61,7 +60,8 @@ void* video_send_thread(void* arg) {
             dev->aspect_d ? static_cast<float>(dev->aspect_n) / static_cast<float>(dev->aspect_d)
                           : 0.0f;
         v.frame_format_type = kNdiFrameFormatProgressive;
-        ndi_dev_say("Vedio FrameData[%d] = video_xres=%d video_yres=%d NDI_BandWidth_High=%d "
+        ndi_dev_say(
+            "Vedio FrameData[%d] = video_xres=%d video_yres=%d NDI_BandWidth_High=%d "
             "frame_rate_N=%d frame_rate_D=%d\n",
             i, v.xres, v.yres, dev->high_bandwidth, v.frame_rate_N, v.frame_rate_D);
         rec[i].data = static_cast<uint8_t*>(std::calloc(1, kNdiDevVideoData));
@@ -84,10 +84,10 @@ void* video_send_thread(void* arg) {
             ndi_dev_sleep_us(2000);
             continue;
         }
-        if (request.data_size < 0 || request.data_size > kNdiDevVideoData || request.extra_size < 0 ||
-            request.extra_size > (compressed ? kNdiDevVideoExtra : 0)) {
-            ndi_dev_say("[Error] The datalen of video than buffer(data:%d, extra:%d)\n", kNdiDevVideoData,
-                kNdiDevVideoExtra);
+        if (request.data_size < 0 || request.data_size > kNdiDevVideoData ||
+            request.extra_size < 0 || request.extra_size > (compressed ? kNdiDevVideoExtra : 0)) {
+            ndi_dev_say("[Error] The datalen of video than buffer(data:%d, extra:%d)\n",
+                        kNdiDevVideoData, kNdiDevVideoExtra);
             break;
         }
         NDIlib_video_frame_v2_t& v = rec[r].video;
@@ -128,8 +128,8 @@ void* video_send_thread(void* arg) {
     for (int i = 0; i < 2; ++i) {
         if (rec[i].data)
             ndi_dev_say(compressed ? "[Video] FrameData[%d].data\n"
-                           : "[Video] FrameData[%d].frame.p_data\n",
-                i);
+                                   : "[Video] FrameData[%d].frame.p_data\n",
+                        i);
         std::free(rec[i].data);
         if (rec[i].extra) ndi_dev_say("[Video] FrameData[%d].extra\n", i);
         std::free(rec[i].extra);
@@ -181,14 +181,14 @@ void* audio_send_thread(void* arg) {
         }
         if (request.data_size < 0 || request.data_size > data_bytes || request.extra_size < 0 ||
             request.extra_size > (compressed ? kNdiDevAudioExtra : 0)) {
-            ndi_dev_say("[Error] The datalen of audio than buffer(data:%d, extra:%d)\n", kNdiDevAudioData,
-                kNdiDevAudioExtra);
+            ndi_dev_say("[Error] The datalen of audio than buffer(data:%d, extra:%d)\n",
+                        kNdiDevAudioData, kNdiDevAudioExtra);
             break;
         }
         if (compressed) {
             if (request.sample_rate != rec[r].audio.sample_rate) {
                 ndi_dev_say("[Audio] sample_rate:%d -> %d\n", rec[r].audio.sample_rate,
-                    request.sample_rate);
+                            request.sample_rate);
                 rec[r].audio.sample_rate = request.sample_rate;
             }
             NDIlib_compressed_packet_t& h = rec[r].header;
@@ -213,8 +213,8 @@ void* audio_send_thread(void* arg) {
     for (int i = 0; i < 2; ++i) {
         if (rec[i].data)
             ndi_dev_say(compressed ? "[Audio] FrameData[%d].data\n"
-                           : "[Audio] FrameData[%d].frame_v2.p_data\n",
-                i);
+                                   : "[Audio] FrameData[%d].frame_v2.p_data\n",
+                        i);
         std::free(rec[i].data);
         if (rec[i].extra) ndi_dev_say("[Audio] FrameData[%d].extra\n", i);
         std::free(rec[i].extra);
@@ -237,7 +237,7 @@ int ndi_dev_start_encode(NDI_Dev* dev) {
         return 0;
     }
     ndi_dev_say("[%s] clock:%d, %d, NDI_Send_Metadata:%d\r\n", dev->source_name, dev->clock_video,
-        dev->clock_audio, dev->send_metadata);
+                dev->clock_audio, dev->send_metadata);
     NDIlib_send_create_t create;
     create.p_ndi_name = dev->source_name;
     create.p_groups = nullptr;
@@ -263,15 +263,15 @@ int ndi_dev_start_encode(NDI_Dev* dev) {
     }
     if (dev->flags & 2) {
         ndi_dev_say("[Audio] %d HZ, Channel:%d, Samples:%d\n", dev->sample_rate, dev->channels,
-            dev->samples);
+                    dev->samples);
         dev->running = 1;
         dev->audio_started =
             pthread_create(&dev->audio_thread, nullptr, audio_send_thread, dev) == 0;
     }
     if (dev->flags & 1) {
         ndi_dev_say("[Video] %s %dx%d @ %.2lf fps\n",
-            ndi_dev_format_text(dev->format, dev->high_bandwidth != 0), dev->width, dev->height,
-            ndi_dev_fps(dev->rate_n, dev->rate_d));
+                    ndi_dev_format_text(dev->format, dev->high_bandwidth != 0), dev->width,
+                    dev->height, ndi_dev_fps(dev->rate_n, dev->rate_d));
         dev->running = 1;
         dev->video_started =
             pthread_create(&dev->video_thread, nullptr, video_send_thread, dev) == 0;
@@ -279,4 +279,3 @@ int ndi_dev_start_encode(NDI_Dev* dev) {
     ndi_dev_say("NDI-Dev <%s> Working... \n", dev->source_name);
     return 1;
 }
-

@@ -464,6 +464,11 @@ TEST_F(NdiDev, DecodeStoresSoundAndNeverSilence) {
         ASSERT_EQ(NDI_Dev_Find_Sources(&ctrl_, 2000, sources, 4), 1);
         ASSERT_EQ(NDI_Dev_Start(&ctrl_, 0, "tone"), 1);
         NdiDevAudioSlot* slot = NDI_Dev_Get_Audio(&ctrl_, 1000);
+        NdiDevVideoSlot* picture = NDI_Dev_Get_Video(&ctrl_, 1000);
+        ASSERT_NE(picture, nullptr);  // plain frames are stored by their lines
+        EXPECT_EQ(picture->format, 7);
+        EXPECT_EQ(picture->size, 240 * 320 * 4);
+        EXPECT_EQ(NDI_Dev_Release_Video(&ctrl_), 1);
         if (tone) {
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(slot->channels, 2);
