@@ -37,7 +37,7 @@ struct Sender {
     FILE* video = nullptr;
     FILE* audio = nullptr;
     FILE* log = nullptr;
-    uint64_t video_bytes = 0, audio_bytes = 0;
+    uint64_t video_bytes = 0, audio_bytes = 0, log_bytes = 0;  // each capped
     std::vector<PendingBlock> pending;  // blocks of the last asynchronous call
     std::vector<uint8_t> scratch;
     // Last frames as sent, for frame synchronisers (guarded by the network lock).

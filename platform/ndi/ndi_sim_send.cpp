@@ -165,11 +165,12 @@ bool adts_header(const uint8_t* config, size_t frame_size, uint8_t out[7]) {
 
 void log_line(Sender* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void log_line(Sender* s, const char* format, ...) {
-    if (!s->log) return;
+    if (!s->log || s->log_bytes >= dump_cap_bytes()) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(s->log, format, args);
+    const int written = std::vfprintf(s->log, format, args);
     va_end(args);
+    if (written > 0) s->log_bytes += static_cast<uint64_t>(written);
     std::fflush(s->log);
 }
 
