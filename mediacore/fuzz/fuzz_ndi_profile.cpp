@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -14,6 +15,12 @@
 namespace {
 
 std::string g_file;
+std::string g_folder;
+
+void remove_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
 
 void write_profile(const uint8_t* data, size_t size) {
     FILE* f = std::fopen(g_file.c_str(), "wb");
@@ -30,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmp_folder[] = "/tmp/fuzz-ndi-profile-XXXXXX";
     char* folder = access("/dev/shm", W_OK) == 0 ? shm_folder : tmp_folder;
     if (!mkdtemp(folder)) std::abort();
+    g_folder = folder;
+    std::atexit(remove_folder);
     host::set_device_root(folder);
     ndi_profile_make_default(kNdiProfilePath);
     g_file = host::device_path(kNdiProfilePath);

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     common.wight = o.width;
     common.height = o.height;
     common.fps = o.fps;
-    const std::string name = o.address.empty() ? "PEMO-DAX" : "PEMO-DAX-" + o.address;
+    // The harness takes the name the sender would have.
+    std::string name = o.address.empty() ? "PEMO-DAX" : "PEMO-DAX-" + o.address;
     const uint64_t video_calls = units.size();
     const uint64_t audio_calls = frames.size();
     bool sent_all = false;
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
             [](const testing_support::Unit& f) {
                 ndi_tx_push_audio(f.data(), static_cast<int32_t>(f.size()));
             });
+        name = ndi_hx_source_name();
         sent_all = wait_for(
             [&] {
                 return ndi_sim::call_count("NDIlib_send_send_video_scatter_async") >= video_calls &&

@@ -11,7 +11,7 @@
 //   audio.aac   each AAC frame behind an ADTS header built from its extra data
 //   calls.log   one line per call, starting with the function name; the flush reads
 //               "NDIlib_send_send_video_scatter_async null"
-// The media files stop growing at PEMO_DUMP_MAX_MB megabytes each (default 512).
+// Each file stops growing at PEMO_DUMP_MAX_MB megabytes (default 512).
 #pragma once
 
 #include <cstdint>

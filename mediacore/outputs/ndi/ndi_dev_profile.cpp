@@ -138,7 +138,8 @@ bool set_value(rapidjson::Document& doc, rapidjson::Value* ndi, int code, const 
     if (m.kind == Kind::kText) {
         if (!value || !at || !at->IsString()) return true;
         // A text is NUL-ended, or as long as a positive value length says.
-        const size_t limit = value_length > 0 ? static_cast<size_t>(value_length) : kNdiProfileBytes;
+        const size_t limit =
+            value_length > 0 ? static_cast<size_t>(value_length) : kNdiProfileBytes;
         at->SetString(bounded(static_cast<const char*>(value), limit).c_str(), alloc);
     } else if (m.kind == Kind::kBool) {
         if (!value || value_length < 1 || !at || !at->IsBool()) return true;

@@ -148,7 +148,7 @@ void queue_copy(SafeList* list, const uint8_t* data, int32_t size, int kind, int
     if (st.status.load() == 0 || !data || size <= 0) return;
     std::shared_lock<std::shared_mutex> shared(st.handover);
     if (st.status.load() == 0) return;
-    SafeListPacket* packet = safe_list_packet_make(data, size, kind, kind == 0 ? "H264" : nullptr);
+    SafeListPacket* packet = safe_list_packet_make(data, size, kind, nullptr);
     if (!packet) return;  // out of memory: the frame is dropped
     g_handover_allocations.fetch_add(1, std::memory_order_relaxed);
     packet->width = static_cast<uint16_t>(width);

@@ -2,6 +2,7 @@
 // decode device on the in-process NDI network.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -338,7 +339,7 @@ TEST_F(NdiDev, EncodeSendsCompressedUnitsSynchronouslyAndKeepsTheRateOnZero) {
     EXPECT_EQ(ndi_sim::live_senders(), 0);
 }
 
-TEST_F(NdiDev, FrameLimitEndsTheVideoThread) {
+TEST_F(NdiDev, FrameLimitEndsTheVideoThreadUntilARestart) {
     g_feed = Feed{};
     g_feed.units.assign(10, {0, 0, 0, 1, 0x41, 3});
     NdiDevEncodeParams p = encode_params(14);
@@ -347,19 +348,35 @@ TEST_F(NdiDev, FrameLimitEndsTheVideoThread) {
     ASSERT_EQ(NDI_Dev_Start(&ctrl_, 4, nullptr), 1);
     ASSERT_TRUE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 4, 5000));
     ASSERT_FALSE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 5, 300));
+    // A restart runs without the limit (the stop cleared it): the rest of the units go out.
+    EXPECT_EQ(NDI_Dev_Restart(&ctrl_), 1);
+    EXPECT_TRUE(ndi_sim::wait_for_calls("NDIlib_send_send_video_scatter", 10, 5000));
+    EXPECT_EQ(ndi_sim::call_count("NDIlib_send_destroy"), 1u);
 }
 
 // A plain-frame source with a 1 kHz tone, or silence.
 bool g_tone = true;
 
+// The callbacks deliver at about the media's own pace (the network does not clock senders).
+bool due(std::chrono::steady_clock::time_point& last, int ms) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(ms)) return false;
+    last = now;
+    return true;
+}
+
 int plain_video(NdiDevFrameRequest* request) {
-    request->data_size = 1280 * 720 * 4;
-    request->width = 1280;
-    request->height = 720;
+    static std::chrono::steady_clock::time_point last;
+    if (!due(last, 33)) return 0;
+    request->data_size = 320 * 240 * 4;
+    request->width = 320;
+    request->height = 240;
     return 1;
 }
 
 int plain_audio(NdiDevFrameRequest* request) {
+    static std::chrono::steady_clock::time_point last;
+    if (!due(last, 21)) return 0;
     auto* samples = reinterpret_cast<float*>(request->data);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1024; ++i)
@@ -447,6 +464,11 @@ TEST_F(NdiDev, DecodeStoresSoundAndNeverSilence) {
         ASSERT_EQ(NDI_Dev_Find_Sources(&ctrl_, 2000, sources, 4), 1);
         ASSERT_EQ(NDI_Dev_Start(&ctrl_, 0, "tone"), 1);
         NdiDevAudioSlot* slot = NDI_Dev_Get_Audio(&ctrl_, 1000);
+        NdiDevVideoSlot* picture = NDI_Dev_Get_Video(&ctrl_, 1000);
+        ASSERT_NE(picture, nullptr);  // plain frames are stored by their lines
+        EXPECT_EQ(picture->format, 7);
+        EXPECT_EQ(picture->size, 240 * 320 * 4);
+        EXPECT_EQ(NDI_Dev_Release_Video(&ctrl_), 1);
         if (tone) {
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(slot->channels, 2);
@@ -461,10 +483,12 @@ TEST_F(NdiDev, DecodeStoresSoundAndNeverSilence) {
 }
 
 TEST_F(NdiDev, ExactSourceNameWinsOverAPartialOne) {
+    std::vector<NDIlib_send_instance_t> senders;
     for (const char* name : {"cam 12", "cam 1"}) {
         NDIlib_send_create_t create;
         create.p_ndi_name = name;
-        ASSERT_NE(NDIlib_send_create_v2(&create, nullptr), nullptr);
+        senders.push_back(NDIlib_send_create_v2(&create, nullptr));
+        ASSERT_NE(senders.back(), nullptr);
     }
     NdiDevDecodeParams d{5, 0};
     ASSERT_EQ(NDI_Dev_Create(&ctrl_, 1, nullptr, &d), 1);
@@ -480,7 +504,8 @@ TEST_F(NdiDev, ExactSourceNameWinsOverAPartialOne) {
     EXPECT_EQ(NDI_Dev_Start(&ctrl_, 0, "cam 1"), -1);
     ASSERT_EQ(NDI_Dev_Find_Sources(&ctrl_, 1000, sources, 4), 2);
     EXPECT_EQ(NDI_Dev_Start(&ctrl_, 0, "studio"), -1);
-    // The sources stay on the network until the process ends; they are not ours to destroy here.
+    for (NDIlib_send_instance_t s : senders)
+        NDIlib_send_destroy(s);
 }
 
 TEST_F(NdiDev, SearchNeedsDecodeModeAndAnArray) {

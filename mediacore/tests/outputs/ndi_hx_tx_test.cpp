@@ -222,6 +222,63 @@ TEST_F(NdiHxTx, HandOversAllocateNothingWhileStoppedOrStarting) {
     EXPECT_EQ(ndi_hx_handover_allocations(), before + 1);
 }
 
+TEST_F(NdiHxTx, ShortUnitsAreNotKeyAndOversizedAudioIsDropped) {
+    start_running();
+    const std::vector<uint8_t> short_unit = {0, 0, 0, 7};
+    push(short_unit);
+    ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, 1, 5000));
+    EXPECT_EQ(ndi_sim::calls_of(kVideoSend)[0].flags, 0u);
+    const std::vector<uint8_t> too_long(51201, 1), fits(51200, 2);
+    ndi_tx_push_audio(too_long.data(), static_cast<int32_t>(too_long.size()));
+    ndi_tx_push_audio(fits.data(), static_cast<int32_t>(fits.size()));
+    ASSERT_TRUE(ndi_sim::wait_for_calls(kAudioSend, 1, 5000));
+    ASSERT_TRUE(wait_until([] { return ndi_hx_audio_waiting() == 0; }));
+    ndi_push_stop();
+    const auto sends = ndi_sim::calls_of(kAudioSend);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].data_size, 51200u);
+}
+
+TEST_F(NdiHxTx, StopDuringStartUpEndsTheStartingSender) {
+    ndi_sim::set_hold(true);  // creation waits in the network
+    std::string address;
+    ndi_push_start(address);
+    ASSERT_TRUE(wait_until([] { return ndi_sim::held_calls() == 1; }));
+    std::thread stopper([] { ndi_push_stop(); });
+    ndi_sim::set_hold(false);
+    stopper.join();
+    EXPECT_EQ(ndi_tx_status(), 0);
+    EXPECT_EQ(ndi_sim::live_senders(), 0);
+    EXPECT_EQ(ndi_sim::call_count("NDIlib_send_destroy"), 1u);
+    ndi_push_start(address);  // and a new start works
+    ASSERT_TRUE(wait_until([] { return ndi_tx_status() == 1; }));
+    EXPECT_EQ(ndi_sim::most_live_senders(), 1);
+}
+
+TEST_F(NdiHxTx, RestartThreadStartsTheSenderWithTheEncodedStreamPicture) {
+    start_running();
+    ndi_hx_note_stream_format(1920, 1080, 50);
+    ndi_restart_done_clear();
+    ::testing::internal::CaptureStdout();
+    INIT_ndi_restart_Thread(nullptr);  // returns after about 3.1 s
+    EXPECT_EQ(ndi_restart_done(), 1);
+    ASSERT_TRUE(wait_until([] { return ndi_tx_status() == 1; }));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("INIT_ndi_restart_Thread start\n"), std::string::npos);
+    EXPECT_NE(out.find("task_mThread_ndi6 start W=1920 H=1080 fps=50\n"), std::string::npos);
+    EXPECT_EQ(ndi_sim::most_live_senders(), 1);  // the old sender went first
+    ndi_sim::reset();
+    push(unit_with_nal(0x67));
+    ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, 1, 5000));
+    const auto send = ndi_sim::calls_of(kVideoSend).back();
+    EXPECT_EQ(send.xres, 1920);
+    EXPECT_EQ(send.frame_rate_n, 50);
+    EXPECT_EQ(ndi_sim::live_senders(), 1);
+    EXPECT_EQ(ndi_hx_thread_up(), 1);
+    ndi_hx_thread_up_clear();
+    EXPECT_EQ(ndi_hx_thread_up(), 0);
+}
+
 TEST_F(NdiHxTx, StopWhileStoppedOnlyLogs) {
     ndi_push_stop();
     EXPECT_EQ(ndi_sim::calls().size(), 0u);

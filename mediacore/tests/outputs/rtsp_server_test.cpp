@@ -198,17 +198,23 @@ TEST_F(RtspServer, StopFreesWhatIsStillQueued) {
 
 TEST_F(RtspServer, ClientGivesOneFlagClearedLineAbout200msLater) {
     ::testing::internal::CaptureStdout();
-    start();
-    const int fd = connect_to(port_);
-    ASSERT_GE(fd, 0);
+    server_ =
+        std::async(std::launch::async, [] { return rtsp_server_init("pgm", "", true, false); });
+    int fd = -1;  // the one client: it keeps trying until the server listens
+    ASSERT_TRUE(wait_until([&] { return (fd = connect_to(port_)) >= 0; }));
+    ASSERT_TRUE(wait_until([] { return rtsp_server_error_main_flag.load() != 0; }));
+    const auto set_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_until([] { return rtsp_server_error_main_flag.load() == 0; }));
-    // Long enough for a second line, were there one.
-    ASSERT_TRUE(wait_until([] { return false; }, std::chrono::milliseconds(400)) == false);
+    const auto cleared_after = std::chrono::steady_clock::now() - set_at;
+    EXPECT_GE(cleared_after, std::chrono::milliseconds(100));  // two monitor passes
+    // No second notice follows within the time a second line would take.
+    EXPECT_FALSE(wait_until([] { return rtsp_server_error_main_flag.load() != 0; },
+                            std::chrono::milliseconds(400)));
     close(fd);
     rtsp_server_stop();
     server_.wait();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("RTSP MAIN client connect, ip=127.0.0.1, port="), std::string::npos);
+    EXPECT_EQ(count_of(out, "RTSP MAIN client connect, ip=127.0.0.1, port="), 1u) << out;
     EXPECT_EQ(count_of(out, "rtsp_server_error_main_flag = false\r"), 1u) << out;
     EXPECT_NE(out.find("Play URL_url_main:rtsp://127.0.0.1:" + std::to_string(port_) + "/live/pgm"),
               std::string::npos);

@@ -39,7 +39,13 @@ Video compressed(std::vector<uint8_t> data, uint32_t fourcc, std::vector<uint8_t
     Video v;
     v.data = std::move(data);
     v.extra = std::move(extra);
-    v.header = {44, fourcc, 0, 0, 0, 1, static_cast<uint32_t>(v.data.size()),
+    v.header = {44,
+                fourcc,
+                0,
+                0,
+                0,
+                1,
+                static_cast<uint32_t>(v.data.size()),
                 static_cast<uint32_t>(v.extra.size())};
     return v;
 }

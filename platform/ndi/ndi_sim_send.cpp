@@ -1,27 +1,14 @@
-// The in-process NDI network: senders, finders, receivers and frame synchronisers of one process.
-#include "platform/ndi/ndi_sim.h"
-
-#include <sys/stat.h>
+// Senders of the in-process NDI network: the send calls, their contract checks and the dump.
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string_view>
 
-#include "platform/host_paths.h"
-#include "platform/ndi/ndi_lib.h"
+#include "platform/ndi/ndi_sim_network.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NDI_SIM_ASAN 1
@@ -34,72 +21,9 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+using namespace ndi_sim::detail;
+
 namespace {
-
-// A scatter list longer than this without its null block is taken as unterminated.
-constexpr int kMaxBlocks = 16;
-constexpr size_t kScratchBytes = 64 * 1024;
-
-struct PendingBlock {
-    const uint8_t* data;
-    size_t size;
-    uint64_t sum;
-};
-
-struct Sender {
-    std::string name;
-    std::string config;
-    bool clock_video = true, clock_audio = true;
-    std::mutex lock;  // the video and audio threads share a handle
-    FILE* video = nullptr;
-    FILE* audio = nullptr;
-    FILE* log = nullptr;
-    uint64_t video_bytes = 0, audio_bytes = 0;
-    std::vector<PendingBlock> pending;  // blocks of the last asynchronous call
-    std::vector<uint8_t> scratch;
-    // Last frames as sent, for frame synchronisers (guarded by the network lock).
-    std::vector<uint8_t> last_video;
-    NDIlib_video_frame_v2_t last_video_frame;
-    int64_t video_serial = 0;
-    std::vector<float> last_audio;  // planar
-    int last_audio_rate = 0, last_audio_channels = 0, last_audio_samples = 0;
-    int id = 0;
-};
-
-struct Finder {
-    std::vector<std::string> seen;
-    std::vector<std::string> names, addresses;
-    std::vector<NDIlib_source_t> list;
-};
-
-struct Receiver {
-    std::string source;
-};
-
-struct FrameSync {
-    Receiver* receiver;
-};
-
-struct Network {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<Sender*> senders;
-    std::deque<ndi_sim::CallRecord> records;
-    size_t kept = 4096;
-    std::map<std::string, uint64_t, std::less<>> counts;  // looked up without allocating
-    std::vector<std::string> violations;
-    int force_null = 0;
-    int most_live = 0;
-    int next_id = 0;
-    bool library_missing = false;
-    bool held = false;
-    int waiting = 0;
-};
-
-Network& net() {
-    static Network* const n = new Network();
-    return *n;
-}
 
 std::string fourcc_text(uint32_t code) {
     if (code == kNdiFourccAac) return "AAC";
@@ -109,85 +33,6 @@ std::string fourcc_text(uint32_t code) {
         text += (c >= 32 && c < 127) ? c : '?';
     }
     return text;
-}
-
-std::string safe_folder_name(const char* name) {
-    std::string out = name ? name : "";
-    for (char& c : out)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-            c = '_';
-    if (out.empty() || out == "." || out == "..") out = "_";
-    return out;
-}
-
-uint64_t dump_cap_bytes() {
-    const char* text = std::getenv("PEMO_DUMP_MAX_MB");
-    long mb = text ? std::atol(text) : 512;
-    if (mb <= 0) mb = 512;
-    return static_cast<uint64_t>(mb) * 1024 * 1024;
-}
-
-void make_folders(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at)
-        if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0755);
-}
-
-void wait_while_held() {
-    Network& n = net();
-    std::unique_lock<std::mutex> lock(n.lock);
-    if (!n.held) return;
-    ++n.waiting;
-    n.changed.notify_all();
-    n.changed.wait(lock, [&] { return !n.held; });
-    --n.waiting;
-}
-
-void bump_locked(Network& n, std::string_view function) {
-    auto it = n.counts.find(function);
-    if (it == n.counts.end()) it = n.counts.emplace(std::string(function), 0).first;
-    ++it->second;
-}
-
-void count_call(std::string_view function) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    bump_locked(n, function);
-    n.changed.notify_all();
-}
-
-void keep_record(ndi_sim::CallRecord&& record) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    bump_locked(n, record.function);
-    if (n.kept > 0) {
-        n.records.push_back(std::move(record));
-        while (n.records.size() > n.kept)
-            n.records.pop_front();
-    }
-    n.changed.notify_all();
-}
-
-bool keeping_copies();
-
-// Keeps the record, or (records off) only counts the call without allocating.
-void finish(ndi_sim::CallRecord&& record, bool keep, const char* function) {
-    if (keep)
-        keep_record(std::move(record));
-    else
-        count_call(function);
-}
-
-bool keeping_copies() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return n.kept > 0;
-}
-
-void violation(const std::string& text) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.violations.push_back(text);
-    n.changed.notify_all();
 }
 
 // Checksums a block without trusting it: a block that was freed meanwhile is reported instead of
@@ -320,11 +165,12 @@ bool adts_header(const uint8_t* config, size_t frame_size, uint8_t out[7]) {
 
 void log_line(Sender* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void log_line(Sender* s, const char* format, ...) {
-    if (!s->log) return;
+    if (!s->log || s->log_bytes >= dump_cap_bytes()) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(s->log, format, args);
+    const int written = std::vfprintf(s->log, format, args);
     va_end(args);
+    if (written > 0) s->log_bytes += static_cast<uint64_t>(written);
     std::fflush(s->log);
 }
 
@@ -422,19 +268,6 @@ void send_compressed_video(NDIlib_send_instance_t handle, const NDIlib_video_fra
 }
 
 }  // namespace
-
-// ---- The calls ----
-
-bool NDIlib_initialize() {
-    count_call("NDIlib_initialize");
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return !n.library_missing;
-}
-
-void NDIlib_destroy() {
-    count_call("NDIlib_destroy");
-}
 
 NDIlib_send_instance_t NDIlib_send_create_v2(const NDIlib_send_create_t* create,
                                              const char* p_config_data) {
@@ -585,11 +418,15 @@ void NDIlib_send_send_video_v2(NDIlib_send_instance_t sender,
                  fourcc_text(frame->FourCC).c_str(), frame->xres, frame->yres,
                  frame->line_stride_in_bytes);
         const long long bytes = static_cast<long long>(frame->yres) * frame->line_stride_in_bytes;
-        if (frame->p_data && bytes > 0) {
+        if (bytes > (1ll << 26)) {
+            violation(s->name + ": NDIlib_send_send_video_v2 frame of " + std::to_string(bytes) +
+                      " bytes");
+        } else if (frame->p_data && bytes > 0) {
             Network& n = net();
             std::lock_guard<std::mutex> nl(n.lock);
             s->last_video.assign(frame->p_data, frame->p_data + bytes);
             s->last_video_frame = *frame;
+            s->last_video_frame.data_size_in_bytes = static_cast<int>(bytes);
             ++s->video_serial;
         }
     }
@@ -631,261 +468,3 @@ bool NDIlib_send_is_keyframe_required(NDIlib_send_instance_t) {
     count_call("NDIlib_send_is_keyframe_required");
     return false;
 }
-
-NDIlib_find_instance_t NDIlib_find_create_v3(const NDIlib_find_create_t*) {
-    count_call("NDIlib_find_create_v3");
-    return reinterpret_cast<NDIlib_find_instance_t>(new Finder());
-}
-
-namespace {
-std::vector<std::string> source_names_locked() {
-    std::vector<std::string> names;
-    for (const Sender* s : net().senders)
-        names.push_back(s->name);
-    return names;
-}
-}  // namespace
-
-bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t finder, uint32_t timeout_ms) {
-    count_call("NDIlib_find_wait_for_sources");
-    auto* f = reinterpret_cast<Finder*>(finder);
-    if (!f) return false;
-    Network& n = net();
-    std::unique_lock<std::mutex> lock(n.lock);
-    const bool changed = n.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                            [&] { return source_names_locked() != f->seen; });
-    return changed;
-}
-
-const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t finder,
-                                                       uint32_t* count) {
-    count_call("NDIlib_find_get_current_sources");
-    auto* f = reinterpret_cast<Finder*>(finder);
-    if (count) *count = 0;
-    if (!f) return nullptr;
-    Network& n = net();
-    {
-        std::lock_guard<std::mutex> lock(n.lock);
-        f->seen = source_names_locked();
-        f->names = f->seen;
-        f->addresses.clear();
-        for (const Sender* s : n.senders)
-            f->addresses.push_back("127.0.0.1:" + std::to_string(5960 + s->id));
-    }
-    f->list.clear();
-    for (size_t i = 0; i < f->names.size(); ++i)
-        f->list.push_back(NDIlib_source_t{f->names[i].c_str(), f->addresses[i].c_str()});
-    if (count) *count = static_cast<uint32_t>(f->list.size());
-    return f->list.empty() ? nullptr : f->list.data();
-}
-
-void NDIlib_find_destroy(NDIlib_find_instance_t finder) {
-    count_call("NDIlib_find_destroy");
-    delete reinterpret_cast<Finder*>(finder);
-}
-
-NDIlib_recv_instance_t NDIlib_recv_create_v4(const NDIlib_recv_create_v3_t* create, const char*) {
-    count_call("NDIlib_recv_create_v4");
-    auto* r = new Receiver();
-    if (create && create->source_to_connect_to.p_ndi_name)
-        r->source = create->source_to_connect_to.p_ndi_name;
-    return reinterpret_cast<NDIlib_recv_instance_t>(r);
-}
-
-void NDIlib_recv_connect(NDIlib_recv_instance_t receiver, const NDIlib_source_t* source) {
-    count_call("NDIlib_recv_connect");
-    auto* r = reinterpret_cast<Receiver*>(receiver);
-    if (r) r->source = source && source->p_ndi_name ? source->p_ndi_name : "";
-}
-
-void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) {
-    count_call("NDIlib_recv_destroy");
-    delete reinterpret_cast<Receiver*>(receiver);
-}
-
-NDIlib_framesync_instance_t NDIlib_framesync_create(NDIlib_recv_instance_t receiver) {
-    count_call("NDIlib_framesync_create");
-    if (!receiver) return nullptr;
-    return reinterpret_cast<NDIlib_framesync_instance_t>(
-        new FrameSync{reinterpret_cast<Receiver*>(receiver)});
-}
-
-void NDIlib_framesync_destroy(NDIlib_framesync_instance_t framesync) {
-    count_call("NDIlib_framesync_destroy");
-    delete reinterpret_cast<FrameSync*>(framesync);
-}
-
-namespace {
-Sender* find_sender_locked(const std::string& name) {
-    for (Sender* s : net().senders)
-        if (s->name == name) return s;
-    return nullptr;
-}
-}  // namespace
-
-void NDIlib_framesync_capture_video(NDIlib_framesync_instance_t framesync,
-                                    NDIlib_video_frame_v2_t* frame, int) {
-    count_call("NDIlib_framesync_capture_video");
-    if (!frame) return;
-    *frame = NDIlib_video_frame_v2_t{};
-    frame->FourCC = 0;
-    auto* fs = reinterpret_cast<FrameSync*>(framesync);
-    if (!fs) return;
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    Sender* s = find_sender_locked(fs->receiver->source);
-    if (!s || s->last_video.empty()) return;
-    auto* copy = static_cast<uint8_t*>(std::malloc(s->last_video.size()));
-    if (!copy) return;
-    std::memcpy(copy, s->last_video.data(), s->last_video.size());
-    *frame = s->last_video_frame;
-    frame->p_data = copy;
-    frame->timestamp = s->video_serial;
-}
-
-void NDIlib_framesync_free_video(NDIlib_framesync_instance_t, NDIlib_video_frame_v2_t* frame) {
-    count_call("NDIlib_framesync_free_video");
-    if (!frame) return;
-    std::free(frame->p_data);
-    frame->p_data = nullptr;
-}
-
-void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
-                                       NDIlib_audio_frame_v2_t* frame, int sample_rate,
-                                       int no_channels, int no_samples) {
-    count_call("NDIlib_framesync_capture_audio_v2");
-    if (!frame) return;
-    *frame = NDIlib_audio_frame_v2_t{};
-    if (no_channels <= 0 || no_samples <= 0 || no_channels > 64 || no_samples > 1 << 20) return;
-    // Silence when the source sent no plain audio: the synchroniser always answers a frame.
-    auto* data = static_cast<float*>(
-        std::calloc(static_cast<size_t>(no_channels) * no_samples, sizeof(float)));
-    if (!data) return;
-    frame->sample_rate = sample_rate;
-    frame->no_channels = no_channels;
-    frame->no_samples = no_samples;
-    frame->p_data = data;
-    frame->channel_stride_in_bytes = no_samples * 4;
-    auto* fs = reinterpret_cast<FrameSync*>(framesync);
-    if (!fs) return;
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    Sender* s = find_sender_locked(fs->receiver->source);
-    if (!s || s->last_audio.empty()) return;
-    const int channels = std::min(no_channels, s->last_audio_channels);
-    const int samples = std::min(no_samples, s->last_audio_samples);
-    for (int c = 0; c < channels; ++c)
-        std::memcpy(data + static_cast<size_t>(c) * no_samples,
-                    s->last_audio.data() + static_cast<size_t>(c) * s->last_audio_samples,
-                    static_cast<size_t>(samples) * 4);
-}
-
-void NDIlib_framesync_free_audio_v2(NDIlib_framesync_instance_t, NDIlib_audio_frame_v2_t* frame) {
-    count_call("NDIlib_framesync_free_audio_v2");
-    if (!frame) return;
-    std::free(frame->p_data);
-    frame->p_data = nullptr;
-}
-
-// ---- Inspection ----
-
-namespace ndi_sim {
-
-void reset() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.records.clear();
-    n.counts.clear();
-    n.violations.clear();
-    n.force_null = 0;
-    n.held = false;
-    n.changed.notify_all();
-    n.most_live = static_cast<int>(n.senders.size());
-    n.library_missing = false;
-}
-
-void set_kept_calls(size_t count) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.kept = count;
-    while (n.records.size() > n.kept)
-        n.records.pop_front();
-}
-
-std::vector<CallRecord> calls() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return std::vector<CallRecord>(n.records.begin(), n.records.end());
-}
-
-std::vector<CallRecord> calls_of(const std::string& function) {
-    std::vector<CallRecord> out;
-    for (CallRecord& r : calls())
-        if (r.function == function) out.push_back(std::move(r));
-    return out;
-}
-
-std::vector<std::string> violations() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return n.violations;
-}
-
-uint64_t call_count(const std::string& function) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    auto it = n.counts.find(function);
-    return it == n.counts.end() ? 0 : it->second;
-}
-
-void set_hold(bool held) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.held = held;
-    n.changed.notify_all();
-}
-
-int held_calls() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return n.waiting;
-}
-
-void force_null_create(int count) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.force_null = count;
-}
-
-int live_senders() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return static_cast<int>(n.senders.size());
-}
-
-int most_live_senders() {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    return n.most_live;
-}
-
-void set_library_missing(bool missing) {
-    Network& n = net();
-    std::lock_guard<std::mutex> lock(n.lock);
-    n.library_missing = missing;
-}
-
-std::string dump_folder(const std::string& source_name) {
-    return host::device_path("/tmp/ndi-send/") + safe_folder_name(source_name.c_str());
-}
-
-bool wait_for_calls(const std::string& function, uint64_t count, int timeout_ms) {
-    Network& n = net();
-    std::unique_lock<std::mutex> lock(n.lock);
-    return n.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        auto it = n.counts.find(function);
-        return it != n.counts.end() && it->second >= count;
-    });
-}
-
-}  // namespace ndi_sim

@@ -1,0 +1,147 @@
+// The receiving side of the in-process NDI network: finders, receivers and frame synchronisers
+// that hand out a source's last frame as it was sent.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ndi/ndi_sim_network.h"
+
+using namespace ndi_sim::detail;
+
+NDIlib_find_instance_t NDIlib_find_create_v3(const NDIlib_find_create_t*) {
+    count_call("NDIlib_find_create_v3");
+    return reinterpret_cast<NDIlib_find_instance_t>(new Finder());
+}
+
+bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t finder, uint32_t timeout_ms) {
+    count_call("NDIlib_find_wait_for_sources");
+    auto* f = reinterpret_cast<Finder*>(finder);
+    if (!f) return false;
+    Network& n = net();
+    std::unique_lock<std::mutex> lock(n.lock);
+    const bool changed = n.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                            [&] { return source_names_locked() != f->seen; });
+    return changed;
+}
+
+const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t finder,
+                                                       uint32_t* count) {
+    count_call("NDIlib_find_get_current_sources");
+    auto* f = reinterpret_cast<Finder*>(finder);
+    if (count) *count = 0;
+    if (!f) return nullptr;
+    Network& n = net();
+    {
+        std::lock_guard<std::mutex> lock(n.lock);
+        f->seen = source_names_locked();
+        f->names = f->seen;
+        f->addresses.clear();
+        for (const Sender* s : n.senders)
+            f->addresses.push_back("127.0.0.1:" + std::to_string(5960 + s->id));
+    }
+    f->list.clear();
+    for (size_t i = 0; i < f->names.size(); ++i)
+        f->list.push_back(NDIlib_source_t{f->names[i].c_str(), f->addresses[i].c_str()});
+    if (count) *count = static_cast<uint32_t>(f->list.size());
+    return f->list.empty() ? nullptr : f->list.data();
+}
+
+void NDIlib_find_destroy(NDIlib_find_instance_t finder) {
+    count_call("NDIlib_find_destroy");
+    delete reinterpret_cast<Finder*>(finder);
+}
+
+NDIlib_recv_instance_t NDIlib_recv_create_v4(const NDIlib_recv_create_v3_t* create, const char*) {
+    count_call("NDIlib_recv_create_v4");
+    auto* r = new Receiver();
+    if (create && create->source_to_connect_to.p_ndi_name)
+        r->source = create->source_to_connect_to.p_ndi_name;
+    return reinterpret_cast<NDIlib_recv_instance_t>(r);
+}
+
+void NDIlib_recv_connect(NDIlib_recv_instance_t receiver, const NDIlib_source_t* source) {
+    count_call("NDIlib_recv_connect");
+    auto* r = reinterpret_cast<Receiver*>(receiver);
+    if (r) r->source = source && source->p_ndi_name ? source->p_ndi_name : "";
+}
+
+void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) {
+    count_call("NDIlib_recv_destroy");
+    delete reinterpret_cast<Receiver*>(receiver);
+}
+
+NDIlib_framesync_instance_t NDIlib_framesync_create(NDIlib_recv_instance_t receiver) {
+    count_call("NDIlib_framesync_create");
+    if (!receiver) return nullptr;
+    return reinterpret_cast<NDIlib_framesync_instance_t>(
+        new FrameSync{reinterpret_cast<Receiver*>(receiver)});
+}
+
+void NDIlib_framesync_destroy(NDIlib_framesync_instance_t framesync) {
+    count_call("NDIlib_framesync_destroy");
+    delete reinterpret_cast<FrameSync*>(framesync);
+}
+
+void NDIlib_framesync_capture_video(NDIlib_framesync_instance_t framesync,
+                                    NDIlib_video_frame_v2_t* frame, int) {
+    count_call("NDIlib_framesync_capture_video");
+    if (!frame) return;
+    *frame = NDIlib_video_frame_v2_t{};
+    frame->FourCC = 0;
+    auto* fs = reinterpret_cast<FrameSync*>(framesync);
+    if (!fs) return;
+    Network& n = net();
+    std::lock_guard<std::mutex> lock(n.lock);
+    Sender* s = find_sender_locked(fs->receiver->source);
+    if (!s || s->last_video.empty()) return;
+    auto* copy = static_cast<uint8_t*>(std::malloc(s->last_video.size()));
+    if (!copy) return;
+    std::memcpy(copy, s->last_video.data(), s->last_video.size());
+    *frame = s->last_video_frame;
+    frame->p_data = copy;
+    frame->timestamp = s->video_serial;
+}
+
+void NDIlib_framesync_free_video(NDIlib_framesync_instance_t, NDIlib_video_frame_v2_t* frame) {
+    count_call("NDIlib_framesync_free_video");
+    if (!frame) return;
+    std::free(frame->p_data);
+    frame->p_data = nullptr;
+}
+
+void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
+                                       NDIlib_audio_frame_v2_t* frame, int sample_rate,
+                                       int no_channels, int no_samples) {
+    count_call("NDIlib_framesync_capture_audio_v2");
+    if (!frame) return;
+    *frame = NDIlib_audio_frame_v2_t{};
+    if (no_channels <= 0 || no_samples <= 0 || no_channels > 64 || no_samples > 1 << 20) return;
+    // Silence when the source sent no plain audio: the synchroniser always answers a frame.
+    auto* data = static_cast<float*>(
+        std::calloc(static_cast<size_t>(no_channels) * no_samples, sizeof(float)));
+    if (!data) return;
+    frame->sample_rate = sample_rate;
+    frame->no_channels = no_channels;
+    frame->no_samples = no_samples;
+    frame->p_data = data;
+    frame->channel_stride_in_bytes = no_samples * 4;
+    auto* fs = reinterpret_cast<FrameSync*>(framesync);
+    if (!fs) return;
+    Network& n = net();
+    std::lock_guard<std::mutex> lock(n.lock);
+    Sender* s = find_sender_locked(fs->receiver->source);
+    if (!s || s->last_audio.empty()) return;
+    const int channels = std::min(no_channels, s->last_audio_channels);
+    const int samples = std::min(no_samples, s->last_audio_samples);
+    for (int c = 0; c < channels; ++c)
+        std::memcpy(data + static_cast<size_t>(c) * no_samples,
+                    s->last_audio.data() + static_cast<size_t>(c) * s->last_audio_samples,
+                    static_cast<size_t>(samples) * 4);
+}
+
+void NDIlib_framesync_free_audio_v2(NDIlib_framesync_instance_t, NDIlib_audio_frame_v2_t* frame) {
+    count_call("NDIlib_framesync_free_audio_v2");
+    if (!frame) return;
+    std::free(frame->p_data);
+    frame->p_data = nullptr;
+}
