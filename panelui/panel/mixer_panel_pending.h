@@ -1,25 +1,10 @@
-// The front-panel operations that the mixer control calls, in their least form until the panel
-// code exists: the T-bar state, the T-bar-mode exit, the custom-key LEDs, the camera presets and
-// the microphone gains of the audio-effect board.
+// The front-panel operations that the mixer control calls, in their least form until the camera
+// control and audio-effect board code exists: the camera presets and the microphone gains of the
+// audio-effect board.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-// The panel's T-bar position (0-1024) and the end (0 or 1) at which it rests.
-void tbar_position_store(int pos);
-int tbar_position_get();
-void tbar_state_set(int end);
-int tbar_state_get();
-
-// The T-bar-mode exit as a soft-timer callback: prints "FPGA EXIT T-BAR MODE" and arms the end of
-// the manual take, the layer-state query and the layer check, each 500 ms later.
-void tbar_mode_exit_now();
-
-// The ten custom-key LEDs (codes 11-20) to mode 10. Their sending to the keypad board arrives with
-// the panel.
-void custom_key_leds_off();
-int custom_key_led_mode_get(int key);
 
 // Camera presets of the PTZ cameras. Until camera control exists the calls are only noted.
 struct CameraPresetCall {

@@ -11,6 +11,7 @@
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/network/network_pending.h"
+#include "panelui/panel/key_leds.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/stand_ins.h"

@@ -12,6 +12,7 @@
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/network/network_pending.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"

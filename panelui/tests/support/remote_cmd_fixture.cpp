@@ -15,7 +15,7 @@
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/network/network_pending.h"
-#include "panelui/panel/panel_events_pending.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
@@ -107,7 +107,7 @@ void RemoteCmdTest::SetUp() {
     firmware_versions_reset();
     indicators_reset();
     overlay_sizes_reset();
-    panel_events_clear();
+    keypad_state_reset();
     host::clear_recorded();
     bring_link_up();
 }
