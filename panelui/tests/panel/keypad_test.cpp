@@ -21,8 +21,8 @@
 #include "panelui/tests/support/panel_fixture.h"
 
 using namespace panel_testing;
-using mixer_testing::data_of;
 using mixer_testing::Data4;
+using mixer_testing::data_of;
 
 void PrintTo(const PanelKeyEvent& e, std::ostream* os) {
     *os << "{" << e.key_value << ", " << e.key_state << ", " << e.key_step << "}";
@@ -79,7 +79,7 @@ TEST_F(KeypadTest, OneSlotAndTheFiftyMillisecondTake) {
     ASSERT_TRUE(keypad_key_event_take(e) == false);  // nothing pending; the take time is now
     keypad_key_event_put(51, 1, 1);
     advance(10);
-    keypad_key_event_put(52, 1, 1);  // 10 ms later: replaces the first
+    keypad_key_event_put(52, 1, 1);          // 10 ms later: replaces the first
     EXPECT_FALSE(keypad_key_event_take(e));  // only 10 ms since the last take
     advance(40);
     ASSERT_TRUE(keypad_key_event_take(e));
@@ -119,10 +119,10 @@ TEST_F(KeypadTest, RockerDirectionsAndADirectionChange) {
         int key;
     };
     const Case directions[] = {
-        {0x10, 0, 5, kKeyRockerUp},       {0x00, 0, 5, kKeyRockerDown},
-        {0x00, 5, 0, kKeyRockerLeft},     {0x01, 5, 0, kKeyRockerRight},
-        {0x10, 5, 5, kKeyRockerUpLeft},   {0x00, 5, 5, kKeyRockerDownLeft},
-        {0x11, 5, 5, kKeyRockerUpRight},  {0x01, 5, 5, kKeyRockerDownRight},
+        {0x10, 0, 5, kKeyRockerUp},      {0x00, 0, 5, kKeyRockerDown},
+        {0x00, 5, 0, kKeyRockerLeft},    {0x01, 5, 0, kKeyRockerRight},
+        {0x10, 5, 5, kKeyRockerUpLeft},  {0x00, 5, 5, kKeyRockerDownLeft},
+        {0x11, 5, 5, kKeyRockerUpRight}, {0x01, 5, 5, kKeyRockerDownRight},
     };
     for (const Case& c : directions) {
         keypad_inputs_reset();
@@ -151,8 +151,10 @@ TEST_F(KeypadTest, EncoderTurnAndItsSyntheticRelease) {
         int key;
     };
     const Case cases[] = {
-        {0, 0, kKeyEncoderRight}, {0, 1, kKeyEncoderLeft},
-        {1, 0, kKeyFocusFar},     {1, 3, kKeyFocusNear},
+        {0, 0, kKeyEncoderRight},
+        {0, 1, kKeyEncoderLeft},
+        {1, 0, kKeyFocusFar},
+        {1, 3, kKeyFocusNear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -194,7 +196,7 @@ TEST_F(KeypadTest, LockToggleHasAThreeSecondGuard) {
     const Step steps[] = {
         {100, true, "Keypad Locked!"},
         {2000, true, "Long press the MENU key to unlock"},  // 2 s after the toggle: no toggle
-        {1000, false, "Keypad Unlocked!"},  // 3 s after it
+        {1000, false, "Keypad Unlocked!"},                  // 3 s after it
     };
     for (const Step& s : steps) {
         page_calls_clear();
@@ -258,9 +260,8 @@ TEST_F(KeypadTest, FadersSetAudioLevels) {
         int level;
     };
     const Case cases[] = {
-        {9, 512, 12, 50},   {9, 1023, 12, 99},  {9, 1024, 12, 100}, {9, 5000, 12, 100},
-        {1, 0, 0, 0},       {10, 300, 11, 29},  {3, 1000, 2, 97},   {11, 512, -1, 0},
-        {255, 512, -1, 0},
+        {9, 512, 12, 50},  {9, 1023, 12, 99}, {9, 1024, 12, 100}, {9, 5000, 12, 100}, {1, 0, 0, 0},
+        {10, 300, 11, 29}, {3, 1000, 2, 97},  {11, 512, -1, 0},   {255, 512, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.raw));
@@ -275,7 +276,8 @@ TEST_F(KeypadTest, FadersSetAudioLevels) {
         for (int p = 0; p < kAudioUiPositions; ++p)
             EXPECT_EQ(audio_volume_get(p), p == c.position ? c.level : 77) << "position " << p;
         if (c.position >= 0) {
-            EXPECT_TRUE(called("page_afv_audio_input_volume_refresh " + std::to_string(c.position)));
+            EXPECT_TRUE(
+                called("page_afv_audio_input_volume_refresh " + std::to_string(c.position)));
             EXPECT_EQ(adc_value_get(c.index), c.raw);
         } else {
             EXPECT_TRUE(page_calls().empty());

@@ -75,17 +75,16 @@ std::vector<int> range_slot(const BoardFrame& range, int slot) {
     if (slot < first || slot > last) return {};
     const size_t at = 3 + 4u * static_cast<size_t>(slot - first);
     if (at + 4 > range.payload.size()) return {};
-    return {range.payload[at], range.payload[at + 1], range.payload[at + 2],
-            range.payload[at + 3]};
+    return {range.payload[at], range.payload[at + 1], range.payload[at + 2], range.payload[at + 3]};
 }
 
 PanelScreensSession::PanelScreensSession() {
     PanelScreens& s = panel_screens();
-    lv_obj_t** screens[] = {&s.home,        &s.input,      &s.ndi_decoder,   &s.img_lib,
-                            &s.output,      &s.record_config, &s.views,      &s.effect,
-                            &s.ptz,         &s.ptz_setting, &s.setting,      &s.update,
-                            &s.chroma_key,  &s.pip,        &s.pip_adjust,    &s.audio,
-                            &s.audio_advanced, &s.audio_effect, &s.custom_format};
+    lv_obj_t** screens[] = {
+        &s.home,          &s.input,          &s.ndi_decoder,  &s.img_lib,      &s.output,
+        &s.record_config, &s.views,          &s.effect,       &s.ptz,          &s.ptz_setting,
+        &s.setting,       &s.update,         &s.chroma_key,   &s.pip,          &s.pip_adjust,
+        &s.audio,         &s.audio_advanced, &s.audio_effect, &s.custom_format};
     for (lv_obj_t** screen : screens)
         *screen = lv_obj_create(nullptr);
     s.setting_key_test_label = lv_label_create(s.setting);
