@@ -69,15 +69,6 @@ void keypad_frames_clear() {
     g_written.clear();
 }
 
-std::vector<int> range_slot(const BoardFrame& range, int slot) {
-    if (range.payload.size() < 4) return {};
-    const int first = range.payload[1], last = range.payload[2];
-    if (slot < first || slot > last) return {};
-    const size_t at = 3 + 4u * static_cast<size_t>(slot - first);
-    if (at + 4 > range.payload.size()) return {};
-    return {range.payload[at], range.payload[at + 1], range.payload[at + 2], range.payload[at + 3]};
-}
-
 PanelScreensSession::PanelScreensSession() {
     PanelScreens& s = panel_screens();
     lv_obj_t** screens[] = {

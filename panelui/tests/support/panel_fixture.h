@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "panelui/tests/support/fake_keypad_board.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 
 namespace panel_testing {
-
-// One frame the program sent to the keypad board.
-struct BoardFrame {
-    uint8_t cmd = 0, d0 = 0, d1 = 0, d2 = 0, d3 = 0;
-    std::vector<uint8_t> payload;  // cmd 0xF0 only: the d2 + 256 * d3 bytes that follow
-};
 
 // Splits the bytes written to the board into frames ("<T" + 16 hex digits + ">", then the payload
 // of an 0xF0 frame). Bytes that are no frame are skipped.
@@ -30,9 +25,6 @@ std::vector<BoardFrame> keypad_frames();
 // Only the LED frames (cmd 0xF0) and only those of one sub-command.
 std::vector<BoardFrame> keypad_led_frames(int sub = -1);
 void keypad_frames_clear();
-
-// The {mode, R, G, B} of `slot` in a range frame's payload; empty when the slot is outside it.
-std::vector<int> range_slot(const BoardFrame& range, int slot);
 
 // The plain screens the panel compares with, one per screen of the record, and the key-test label.
 class PanelScreensSession {
