@@ -362,7 +362,13 @@ constexpr DispatchRule kRules[] = {
     {R, kKeyMenu, kKeyMenu, nullptr, go_home, true},
 };
 
+bool known_state(uint32_t state) {
+    return state != 0 && (state & ALL) == state && (state & (state - 1)) == 0;
+}
+
 bool dispatch_locked(const PanelKeyEvent& e) {
+    // The board passes states it does not know through; they match no rule.
+    if (!known_state(e.key_state)) return false;
     const int key = static_cast<int>(e.key_value);
     for (const DispatchRule& rule : kRules) {
         if (!(rule.states & e.key_state) || key < rule.first || key > rule.last) continue;

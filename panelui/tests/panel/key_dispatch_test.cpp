@@ -451,6 +451,9 @@ const DispatchCase kCases[] = {
      {"page_custom_format_go_back"},
      nullptr},
     {"menu: audio mixer", R, 70, &PanelScreens::audio, kNone, true, {}, &PanelScreens::home},
+    // States the board passes through unknown match no rule.
+    {"unknown state", 255, 73, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"two states at once", 3, 75, &PanelScreens::ptz, kNone, false, {}, nullptr},
     // The update screen takes everything.
     {"update: enter", P, 73, &PanelScreens::update, kNone, true, {}, nullptr},
     {"update: pvw released", R, 52, &PanelScreens::update, kNone, true, {}, nullptr},
