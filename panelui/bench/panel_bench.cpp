@@ -1,13 +1,15 @@
 // The front panel's share of a main-loop pass: a whole pass with the panel idle, the panel key
 // task idle, and the panel key task when every LED group changed and is sent. A virtual clock
 // holds time still (or steps it by the LED period), the keypad link sends into a byte counter,
-// and the programs' console lines go to /dev/null; the figures are printed on the original
-// standard output.
+// the device root is a temporary folder, and the programs' console lines go to /dev/null; the
+// figures are printed on the original standard output.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/runtime/startup_clock.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -71,16 +74,21 @@ BENCHMARK(BM_PanelKeyTaskEveryLedGroup);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Nothing the passes do may touch the host: a device root of its own.
+    char root[] = "/tmp/panel-bench-XXXXXX";
+    if (!mkdtemp(root)) return 1;
+    host::set_device_root(root);
     const int console = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     std::fflush(stdout);
     dup2(null, STDOUT_FILENO);
     std::ofstream out("/dev/fd/" + std::to_string(console));
     benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&out);
     reporter.SetErrorStream(&out);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::filesystem::remove_all(root);
     return 0;
 }
