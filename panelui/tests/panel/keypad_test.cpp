@@ -11,11 +11,14 @@
 #include "common/link_frame.h"
 #include "common/virtual_clock.h"
 #include "panelui/devices/board_link.h"
+#include "panelui/devices/device_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/audio_mix.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/panel_screens.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/tests/support/panel_fixture.h"
@@ -355,6 +358,19 @@ TEST_F(KeypadTest, TbarModeExitFromTheBoard) {
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(data_of(takes[0]), (Data4{0, 0, 4, 0}));
     EXPECT_EQ(peer.received(241, 0).size(), 2u);  // both layers read again
+}
+
+// The board frame, the remote T-bar command and the end of the T-bar's travel reach the same
+// operation.
+TEST_F(KeypadTest, TbarModeExitIsOneOperation) {
+    EXPECT_EQ(device_hooks().tbar_mode_exit, &tbar_mode_exit);
+    EXPECT_EQ(remote_hooks().tbar_mode_exit, &tbar_mode_exit);
+    EXPECT_EQ(mixer_hooks().tbar_mode_exit, &tbar_mode_exit);
+    // The T-bar at its end arms it 50 ms later.
+    tbar_position_set(0);
+    tbar_position_set(1024);
+    EXPECT_TRUE(soft_timer_armed(tbar_mode_exit));
+    EXPECT_EQ(tbar_position_get(), 1024);
 }
 
 }  // namespace
