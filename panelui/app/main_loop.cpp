@@ -4,11 +4,11 @@
 
 #include "common/time_util.h"
 #include "panelui/app/heartbeat_client.h"
-#include "panelui/devices/board_link.h"
 #include "panelui/devices/indicator_blink.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/mixer_startup.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/settings/auto_save.h"
@@ -25,9 +25,7 @@ uint32_t main_loop_pass() {
     mixer_loop_poll_step();
     stream_link_poll();
     soft_timer_run();
-    //   panel_key_task()      serial board links, key events, key LEDs; of it the board links
-    //                         are polled already:
-    uart_link_poll();
+    panel_key_task();  // serial board links, key events, key LEDs
     auto_save_tick();
     record_disk_check_poll();  // a disk that came or went since the last pass
     //   gui_step()            output page task, then the toolkit's timer handler

@@ -14,9 +14,9 @@
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_control.h"
-#include "panelui/panel/mixer_panel_pending.h"
-#include "panelui/panel/panel_events_pending.h"
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/key_actions.h"
+#include "panelui/panel/key_leds.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/settings/auto_save_panel_hooks.h"
@@ -40,7 +40,7 @@ void room_hooks_install() {
     MixerHooks& mixer = mixer_hooks();
     mixer.tbar_position_store = tbar_position_store;
     mixer.tbar_state_set = tbar_state_set;
-    mixer.tbar_mode_exit_now = tbar_mode_exit_now;
+    mixer.tbar_mode_exit = tbar_mode_exit;
     mixer.custom_key_leds_off = custom_key_leds_off;
     mixer.camera_preset_recall = [](int channel, int preset) {
         camera_preset_recall(channel, preset);
@@ -53,8 +53,8 @@ void room_hooks_install() {
     RemoteHooks& remote = remote_hooks();
     remote.tbar_mode_exit = tbar_mode_exit;
     remote.key_led_set_send = key_led_set_send;
-    remote.key_test_mode_set = key_test_mode_set;
-    remote.key_test_mode_get = key_test_mode_get;
+    remote.key_test_mode_set = [](int on) { key_test_mode_set(on != 0); };
+    remote.key_test_mode_get = [] { return key_test_mode_get() ? 1 : 0; };
     remote.audio_fpga_reg_set = audio_fpga_reg_set;
     remote.audio_fpga_reg_get = audio_fpga_reg_get;
     remote.AudioEffect_ReadSetting = AudioEffect_ReadSetting;

@@ -4,7 +4,7 @@ MixerHooks& mixer_hooks() {
     static MixerHooks hooks{
         [](int) {},       // tbar_position_store
         [](int) {},       // tbar_state_set
-        [] {},            // tbar_mode_exit_now
+        [] {},            // tbar_mode_exit
         [] {},            // custom_key_leds_off
         [](int, int) {},  // camera_preset_recall
         [](int, int) {},  // camera_preset_save

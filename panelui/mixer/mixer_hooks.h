@@ -8,7 +8,7 @@
 struct MixerHooks {
     void (*tbar_position_store)(int pos);
     void (*tbar_state_set)(int end);
-    void (*tbar_mode_exit_now)();
+    void (*tbar_mode_exit)();
     void (*custom_key_leds_off)();
     void (*camera_preset_recall)(int channel, int preset);
     void (*camera_preset_save)(int channel, int preset);

@@ -90,9 +90,9 @@ void tbar_position_set(int pos) {
     if (g_last_position == kTbarMax && !g_manual) manual_start(1);
     g_last_position = static_cast<uint16_t>(pos);
     const int level = g_direction == 1 ? kTbarMax - pos : pos;
-    soft_timer_stop(mixer_hooks().tbar_mode_exit_now);
+    soft_timer_stop(mixer_hooks().tbar_mode_exit);
     SetManualAlpha(level);
-    if (level == 0 || level == kTbarMax) soft_timer_start(mixer_hooks().tbar_mode_exit_now, 50);
+    if (level == 0 || level == kTbarMax) soft_timer_start(mixer_hooks().tbar_mode_exit, 50);
 }
 
 uint16_t tbar_last_position_get() {

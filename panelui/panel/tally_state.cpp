@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/key_leds.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "panelui/gui/pages/pages_pending.h"
 
+#include <cstdio>
+
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/runtime/pending_calls.h"
 
@@ -45,4 +47,262 @@ void page_output_record_seconds_set(uint32_t seconds) {
 void pages_pending_reset() {
     page_pvw_input_format_labels_clear();
     g_record_seconds = 0;
+    page_calls_clear();
+    page_pending_answers() = PagePendingAnswers{};
+    std::lock_guard<std::mutex> lock(gui_mutex());
+    lv_keyEvent = PendingEncoderEvent{};
+}
+
+namespace {
+
+std::vector<std::string> g_page_calls;
+PagePendingAnswers g_answers;
+std::string g_tips_text;
+
+void page_call(const char* name, int a = -1, int b = -1) {
+    if (g_page_calls.size() >= kPageCallsKept) g_page_calls.erase(g_page_calls.begin());
+    char line[96];
+    if (a < 0)
+        std::snprintf(line, sizeof line, "%s", name);
+    else if (b < 0)
+        std::snprintf(line, sizeof line, "%s %d", name, a);
+    else
+        std::snprintf(line, sizeof line, "%s %d %d", name, a, b);
+    g_page_calls.emplace_back(line);
+}
+
+}  // namespace
+
+PendingEncoderEvent lv_keyEvent;
+
+const std::vector<std::string>& page_calls() {
+    return g_page_calls;
+}
+void page_calls_clear() {
+    g_page_calls.clear();
+}
+PagePendingAnswers& page_pending_answers() {
+    return g_answers;
+}
+
+std::mutex& gui_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+PendingEncoderEvent encoder_pending_take() {
+    std::lock_guard<std::mutex> lock(gui_mutex());
+    const PendingEncoderEvent taken = lv_keyEvent;
+    lv_keyEvent = PendingEncoderEvent{};
+    return taken;
+}
+
+void page_tips_show_items(int kind, const char* text, int spinner, int button) {
+    g_tips_text = text ? text : "";
+    std::printf("--%s--tips_type =%d,en_btn =%d,spiner =%d,str=%s\n", "page_tips_show_items", kind,
+                button, spinner, g_tips_text.c_str());
+    page_call("page_tips_show_items", kind);
+}
+const std::string& page_tips_last_text() {
+    return g_tips_text;
+}
+
+int page_pvw_window_sel_get() {
+    return g_answers.window_sel_mask;
+}
+void page_pvw_window_sel_set(int index, int on) {
+    if (!on)
+        g_answers.window_sel_mask = 0;
+    else if (index >= 0 && index <= 3)
+        g_answers.window_sel_mask = 1 << index;
+    page_call("page_pvw_window_sel_set", index, on);
+}
+bool page_main_menu_page1_is_shown() {
+    return g_answers.main_menu_panel == 1;
+}
+bool page_main_menu_page2_is_shown() {
+    return g_answers.main_menu_panel == 2;
+}
+void page_main_menu_key_menu(int type) {
+    page_call("page_main_menu_key_menu", type);
+}
+void page_pvw_input_window_border_check(int force) {
+    page_call("page_pvw_input_window_border_check", force);
+}
+
+void page_output_record_toggle() {
+    page_call("page_output_record_toggle");
+}
+void page_output_stream_toggle() {
+    page_call("page_output_stream_toggle");
+}
+bool page_output_subpanel_is_shown() {
+    return g_answers.output_subpanel_shown;
+}
+void page_output_back_to_menu() {
+    page_call("page_output_back_to_menu");
+}
+bool page_record_config_menu_is_shown() {
+    return g_answers.record_config_menu_shown;
+}
+void page_record_config_back_to_menu() {
+    page_call("page_record_config_back_to_menu");
+}
+
+void page_ptz_auto_focus_toggle() {
+    page_call("page_ptz_auto_focus_toggle");
+}
+void page_ptz_speed_step() {
+    page_call("page_ptz_speed_step");
+}
+void page_ptz_zoom_tele_event() {
+    page_call("page_ptz_zoom_tele_event");
+}
+void page_ptz_zoom_wide_event() {
+    page_call("page_ptz_zoom_wide_event");
+}
+void page_ptz_zoom_tele_pressup_event() {
+    page_call("page_ptz_zoom_tele_pressup_event");
+}
+void page_ptz_zoom_wide_pressup_event() {
+    page_call("page_ptz_zoom_wide_pressup_event");
+}
+void page_ptz_up_event() {
+    page_call("page_ptz_up_event");
+}
+void page_ptz_down_event() {
+    page_call("page_ptz_down_event");
+}
+void page_ptz_left_event() {
+    page_call("page_ptz_left_event");
+}
+void page_ptz_right_event() {
+    page_call("page_ptz_right_event");
+}
+void page_ptz_up_pressup_event() {
+    page_call("page_ptz_up_pressup_event");
+}
+void page_ptz_down_pressup_event() {
+    page_call("page_ptz_down_pressup_event");
+}
+void page_ptz_left_pressup_event() {
+    page_call("page_ptz_left_pressup_event");
+}
+void page_ptz_right_pressup_event() {
+    page_call("page_ptz_right_pressup_event");
+}
+void page_ptz_focus_far_event() {
+    page_call("page_ptz_focus_far_event");
+}
+void page_ptz_focus_near_event() {
+    page_call("page_ptz_focus_near_event");
+}
+void page_ptz_focus_far_pressup_event() {
+    page_call("page_ptz_focus_far_pressup_event");
+}
+void page_ptz_focus_near_pressup_event() {
+    page_call("page_ptz_focus_near_pressup_event");
+}
+void page_ptz_setting_field_adjust(int key, int amount) {
+    page_call("page_ptz_setting_field_adjust", key, amount);
+}
+void page_ptz_setting_open_channel(int channel) {
+    page_call("page_ptz_setting_open_channel", channel);
+}
+
+bool page_setting_time_panel_is_shown() {
+    return g_answers.time_panel_shown;
+}
+void page_timer_setting_field_up(int amount) {
+    page_call("page_timer_setting_field_up", amount);
+}
+void page_timer_setting_field_down(int amount) {
+    page_call("page_timer_setting_field_down", amount);
+}
+bool page_setting_detail_is_shown() {
+    return g_answers.setting_detail_shown;
+}
+void page_setting_back_to_menu() {
+    page_call("page_setting_back_to_menu");
+}
+void page_setting_fan_speed_adjust(int up) {
+    page_call("page_setting_fan_speed_adjust", up);
+}
+
+void page_pip_adjust_size_up(int which, int amount) {
+    page_call("page_pip_adjust_size_up", which, amount);
+}
+void page_pip_adjust_size_down(int which, int amount) {
+    page_call("page_pip_adjust_size_down", which, amount);
+}
+void page_pip_adjust_move_up(int which, int amount) {
+    page_call("page_pip_adjust_move_up", which, amount);
+}
+void page_pip_adjust_move_down(int which, int amount) {
+    page_call("page_pip_adjust_move_down", which, amount);
+}
+void page_pip_adjust_move_left(int which, int amount) {
+    page_call("page_pip_adjust_move_left", which, amount);
+}
+void page_pip_adjust_move_right(int which, int amount) {
+    page_call("page_pip_adjust_move_right", which, amount);
+}
+void page_pip_adjust_refresh_if_shown() {
+    page_call("page_pip_adjust_refresh_if_shown");
+}
+void page_pip_refresh_if_shown() {
+    page_call("page_pip_refresh_if_shown");
+}
+
+void page_afv_audio_input_key_up(int amount) {
+    page_call("page_afv_audio_input_key_up", amount);
+}
+void page_afv_audio_input_key_down(int amount) {
+    page_call("page_afv_audio_input_key_down", amount);
+}
+void page_afv_audio_input_refresh_if_shown(int position) {
+    page_call("page_afv_audio_input_refresh_if_shown", position);
+}
+void page_afv_audio_input_volume_refresh(int position) {
+    page_call("page_afv_audio_input_volume_refresh", position);
+}
+bool page_audio_effect_item_panel_is_shown() {
+    return g_answers.audio_effect_item_panel_shown;
+}
+void page_audio_effect_close_item_panel() {
+    page_call("page_audio_effect_close_item_panel");
+}
+
+bool page_input_position_is_shown() {
+    return g_answers.input_position_shown;
+}
+bool page_img_lib_fore_is_active() {
+    return g_answers.img_lib_fore_active;
+}
+void page_logo_nudge_x(int direction, int amount) {
+    page_call("page_logo_nudge_x", direction, amount);
+}
+void page_logo_nudge_y(int direction, int amount) {
+    page_call("page_logo_nudge_y", direction, amount);
+}
+void page_chroma_key_picker_move_x(int direction, int amount) {
+    page_call("page_chroma_key_picker_move_x", direction, amount);
+}
+void page_chroma_key_picker_move_y(int direction, int amount) {
+    page_call("page_chroma_key_picker_move_y", direction, amount);
+}
+void page_chroma_key_update_enable_ui() {
+    page_call("page_chroma_key_update_enable_ui");
+}
+void page_view_type_refresh_if_shown(int view) {
+    page_call("page_view_type_refresh_if_shown", view);
+}
+void page_view_save_view_key(int view) {
+    page_call("page_view_save_view_key", view);
+}
+void page_custom_format_shortkey(int digit) {
+    page_call("page_custom_format_shortkey", digit);
+}
+void page_custom_format_go_back() {
+    page_call("page_custom_format_go_back");
 }

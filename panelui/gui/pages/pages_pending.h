@@ -2,8 +2,11 @@
 // each keeps what the page would show so that it can be read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // Sets the home screen's format label of input 0-5 to input_format_text(input).
 void page_pvw_input_format_refresh(int input);
@@ -25,3 +28,119 @@ uint32_t page_output_record_seconds();
 void page_output_record_seconds_set(uint32_t seconds);
 // Tests: the labels and the recording duration back to their start.
 void pages_pending_reset();
+
+// ---- Page operations the front panel's key dispatch and key actions call ----
+// Until the pages exist each call is recorded as one line ("name a b"), at most kPageCallsKept of
+// them (the oldest go first), and each question a page would answer reads a field of
+// PagePendingAnswers that tests set. Main thread.
+
+constexpr size_t kPageCallsKept = 256;
+const std::vector<std::string>& page_calls();
+void page_calls_clear();
+
+// What the pages would answer about themselves.
+struct PagePendingAnswers {
+    int window_sel_mask = 0;            // home screen's window selection
+    int main_menu_panel = 0;            // 0 closed, 1 or 2: the home screen's open menu panel
+    bool time_panel_shown = false;      // settings: date and time panel
+    bool input_position_shown = false;  // input: the foreground position panel
+    bool img_lib_fore_active = false;   // image library: foreground list
+    bool audio_effect_item_panel_shown = false;
+    bool output_subpanel_shown = false;
+    bool record_config_menu_shown = false;
+    bool setting_detail_shown = false;
+};
+PagePendingAnswers& page_pending_answers();
+
+// The GUI mutex and the pending encoder event of the GUI port: the panel key dispatch writes the
+// event while it holds the mutex; encoder_pending_take takes and clears it under the same mutex.
+struct PendingEncoderEvent {
+    uint32_t key_value = 0;
+    uint32_t key_state = 0;
+    uint32_t key_step = 0;
+};
+std::mutex& gui_mutex();
+// Guarded by gui_mutex().
+extern PendingEncoderEvent lv_keyEvent;
+PendingEncoderEvent encoder_pending_take();
+
+// Tips pop-up.
+void page_tips_show_items(int kind, const char* text, int spinner, int button);
+const std::string& page_tips_last_text();
+
+// Home screen.
+int page_pvw_window_sel_get();
+void page_pvw_window_sel_set(int index, int on);
+bool page_main_menu_page1_is_shown();
+bool page_main_menu_page2_is_shown();
+void page_main_menu_key_menu(int type);
+void page_pvw_input_window_border_check(int force);
+
+// Output and record configuration.
+void page_output_record_toggle();
+void page_output_stream_toggle();
+bool page_output_subpanel_is_shown();
+void page_output_back_to_menu();
+bool page_record_config_menu_is_shown();
+void page_record_config_back_to_menu();
+
+// PTZ and PTZ settings.
+void page_ptz_auto_focus_toggle();
+void page_ptz_speed_step();
+void page_ptz_zoom_tele_event();
+void page_ptz_zoom_wide_event();
+void page_ptz_zoom_tele_pressup_event();
+void page_ptz_zoom_wide_pressup_event();
+void page_ptz_up_event();
+void page_ptz_down_event();
+void page_ptz_left_event();
+void page_ptz_right_event();
+void page_ptz_up_pressup_event();
+void page_ptz_down_pressup_event();
+void page_ptz_left_pressup_event();
+void page_ptz_right_pressup_event();
+void page_ptz_focus_far_event();
+void page_ptz_focus_near_event();
+void page_ptz_focus_far_pressup_event();
+void page_ptz_focus_near_pressup_event();
+void page_ptz_setting_field_adjust(int key, int amount);
+void page_ptz_setting_open_channel(int channel);
+
+// Settings.
+bool page_setting_time_panel_is_shown();
+void page_timer_setting_field_up(int amount);
+void page_timer_setting_field_down(int amount);
+bool page_setting_detail_is_shown();
+void page_setting_back_to_menu();
+void page_setting_fan_speed_adjust(int up);
+
+// PIP and PIP adjust.
+void page_pip_adjust_size_up(int which, int amount);
+void page_pip_adjust_size_down(int which, int amount);
+void page_pip_adjust_move_up(int which, int amount);
+void page_pip_adjust_move_down(int which, int amount);
+void page_pip_adjust_move_left(int which, int amount);
+void page_pip_adjust_move_right(int which, int amount);
+void page_pip_adjust_refresh_if_shown();
+void page_pip_refresh_if_shown();
+
+// Audio pages.
+void page_afv_audio_input_key_up(int amount);
+void page_afv_audio_input_key_down(int amount);
+void page_afv_audio_input_refresh_if_shown(int position);
+void page_afv_audio_input_volume_refresh(int position);
+bool page_audio_effect_item_panel_is_shown();
+void page_audio_effect_close_item_panel();
+
+// Input, image library, chroma key, views, custom format.
+bool page_input_position_is_shown();
+bool page_img_lib_fore_is_active();
+void page_logo_nudge_x(int direction, int amount);
+void page_logo_nudge_y(int direction, int amount);
+void page_chroma_key_picker_move_x(int direction, int amount);
+void page_chroma_key_picker_move_y(int direction, int amount);
+void page_chroma_key_update_enable_ui();
+void page_view_type_refresh_if_shown(int view);
+void page_view_save_view_key(int view);
+void page_custom_format_shortkey(int digit);
+void page_custom_format_go_back();

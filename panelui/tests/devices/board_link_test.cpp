@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/devices/device_hooks.h"
 #include "panelui/devices/serial_port.h"
-#include "panelui/panel/panel_events_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "platform/testing/sandbox.h"
 
@@ -72,11 +72,34 @@ bool poll_links_until(Done done, int timeout_ms = 2000) {
         std::chrono::milliseconds(timeout_ms));
 }
 
-std::vector<PanelPendingEvent> taken_events() {
-    std::vector<PanelPendingEvent> events;
-    PanelPendingEvent e;
-    while (panel_event_take(e))
-        events.push_back(e);
+// What the link handed to the front panel, through the device hooks this test installs.
+struct SeenEvent {
+    std::string kind;
+    int a = 0, b = 0, c = 0;
+};
+std::vector<SeenEvent> g_seen;
+bool g_locked = false;
+DeviceHooks g_saved_hooks;
+
+void seen(const char* kind, int a, int b, int c) {
+    g_seen.push_back(SeenEvent{kind, a, b, c});
+}
+
+void recording_hooks_install() {
+    DeviceHooks& h = device_hooks();
+    g_saved_hooks = h;
+    h.keypad_key_event_put = [](uint8_t k, uint8_t s, uint8_t st) { seen("key", k, s, st); };
+    h.fader_event_put = [](uint8_t i, uint8_t lo, uint8_t hi) { seen("fader", i, lo, hi); };
+    h.rocker_event_put = [](uint8_t f, uint8_t x, uint8_t y) { seen("rocker", f, x, y); };
+    h.rotary_encoder_event_put = [](int e, uint8_t d, uint16_t n) { seen("encoder", e, d, n); };
+    h.tbar_event_put = [](uint8_t st, uint8_t lo, uint8_t hi) { seen("t-bar", st, lo, hi); };
+    h.tbar_mode_exit = [] { seen("t-bar mode exit", 0, 0, 0); };
+    h.keypad_lock_check = [] { return g_locked; };
+}
+
+std::vector<SeenEvent> taken_events() {
+    std::vector<SeenEvent> events;
+    events.swap(g_seen);
     return events;
 }
 
@@ -109,6 +132,7 @@ class BoardLink : public testing::Test {
         UARTInit(0);
         UARTInit(1);
         uart_links_init();
+        recording_hooks_install();
         board_take_ops_set(BoardTakeOps{
             [](uint8_t mode) { g_takes.calls.push_back("take " + std::to_string(mode)); },
             [] { g_takes.calls.push_back("manual start"); },
@@ -116,6 +140,7 @@ class BoardLink : public testing::Test {
         });
     }
     static void TearDownTestSuite() {
+        device_hooks() = g_saved_hooks;
         serial_ports_shutdown();
         for (auto& b : g_boards) {
             close(b.master);
@@ -126,8 +151,8 @@ class BoardLink : public testing::Test {
     void SetUp() override {
         ASSERT_GE(serial_port_fd(0), 0);
         ASSERT_GE(serial_port_fd(1), 0);
-        panel_events_clear();
-        keypad_lock_set(false);
+        g_seen.clear();
+        g_locked = false;
         g_takes.calls.clear();
     }
 };
@@ -136,26 +161,25 @@ struct EventCase {
     const char* name;
     int board;
     std::vector<uint8_t> frame;
-    PanelEventKind kind;
+    const char* kind;
     int a, b, c;
 };
 
 TEST_F(BoardLink, EventFramesReachTheirSinks) {
     const EventCase cases[] = {
-        {"key", 0, frame_bytes(0x22, 1, 17, 2, 1), PanelEventKind::Key, 17, 2, 1},
-        {"fader", 0, frame_bytes(0x22, 2, 3, 0x10, 0x02), PanelEventKind::Fader, 3, 0x10, 0x02},
-        {"rocker", 0, frame_bytes(0x22, 3, 0x11, 5, 9), PanelEventKind::Rocker, 0x11, 5, 9},
-        {"encoder 0", 0, frame_bytes(0x22, 4, 1, 0x02, 0x01), PanelEventKind::Encoder, 0, 1, 0x102},
-        {"encoder 1", 0, frame_bytes(0x22, 5, 0, 3, 0), PanelEventKind::Encoder, 1, 0, 3},
-        {"t-bar", 0, frame_bytes(0xA2, 0x18, 1, 0x00, 0x04), PanelEventKind::TBar, 1, 0, 4},
-        {"t-bar mode exit", 0, frame_bytes(0x78, 0, 0, 3, 0), PanelEventKind::TBarModeExit, 0, 0,
-         0},
-        {"key from audio board", 1, frame_bytes(0x22, 1, 40, 2, 1), PanelEventKind::Key, 40, 2, 1},
+        {"key", 0, frame_bytes(0x22, 1, 17, 2, 1), "key", 17, 2, 1},
+        {"fader", 0, frame_bytes(0x22, 2, 3, 0x10, 0x02), "fader", 3, 0x10, 0x02},
+        {"rocker", 0, frame_bytes(0x22, 3, 0x11, 5, 9), "rocker", 0x11, 5, 9},
+        {"encoder 0", 0, frame_bytes(0x22, 4, 1, 0x02, 0x01), "encoder", 0, 1, 0x102},
+        {"encoder 1", 0, frame_bytes(0x22, 5, 0, 3, 0), "encoder", 1, 0, 3},
+        {"t-bar", 0, frame_bytes(0xA2, 0x18, 1, 0x00, 0x04), "t-bar", 1, 0, 4},
+        {"t-bar mode exit", 0, frame_bytes(0x78, 0, 0, 3, 0), "t-bar mode exit", 0, 0, 0},
+        {"key from audio board", 1, frame_bytes(0x22, 1, 40, 2, 1), "key", 40, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         board_write(c.board, c.frame);
-        std::vector<PanelPendingEvent> events;
+        std::vector<SeenEvent> events;
         ASSERT_TRUE(poll_links_until([&] {
             auto more = taken_events();
             events.insert(events.end(), more.begin(), more.end());
@@ -201,7 +225,7 @@ TEST_F(BoardLink, TakeFramesObeyTheKeypadLock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_takes.calls.clear();
-        keypad_lock_set(c.locked);
+        g_locked = c.locked;
         uint8_t serial_before = uart_link(0).ack_serial;
         std::vector<uint8_t> frame = c.frame;
         // A distinct serial per frame tells when this one was parsed.
@@ -264,12 +288,12 @@ TEST_F(BoardLink, CompositeKeyPayload) {
     std::vector<uint8_t> bytes = frame_bytes(0xF1, 0x22, 0, 7, 0);
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     board_write(0, bytes);
-    std::vector<PanelPendingEvent> events;
+    std::vector<SeenEvent> events;
     ASSERT_TRUE(poll_links_until([&] {
         events = taken_events();
         return !events.empty();
     }));
-    EXPECT_EQ(events[0].kind, PanelEventKind::Key);
+    EXPECT_EQ(events[0].kind, "key");
     EXPECT_EQ(events[0].a, 160);
     EXPECT_EQ(events[0].b, 2);
     EXPECT_EQ(events[0].c, 1);

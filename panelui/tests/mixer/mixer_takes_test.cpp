@@ -9,7 +9,8 @@
 #include "panelui/mixer/pip_geometry.h"
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/panel/key_leds.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
@@ -236,8 +237,9 @@ TEST_F(MixerLinkTest, SafeSignalSequences) {
         SCOPED_TRACE(c.name);
         safe_signal_state_reset();
         soft_timer_table().clear();
-        mixer_panel_pending_reset();
+        keypad_state_reset();
         settings_get()->test_pattern = 0;
+        key_led_set(kLedModeBusy, 11, kLedRed);  // a custom key lit by its use
         c.run();
         EXPECT_EQ(sent_by(peer), c.frames);
         EXPECT_EQ(pgm_safe_signal_on(), c.on);
@@ -248,7 +250,9 @@ TEST_F(MixerLinkTest, SafeSignalSequences) {
             EXPECT_TRUE(soft_timer_armed(layer_states_query));
         }
         if (!c.on) {
-            EXPECT_EQ(custom_key_led_mode_get(11), 10);
+            // The custom key LEDs go off: mode 1, colour 10.
+            EXPECT_EQ(key_led_mode_get(11), kLedModeNormal);
+            EXPECT_EQ(key_led_colour_get(11), kLedOff);
         }
     }
 }

@@ -12,7 +12,6 @@
 #include "panelui/mixer/overlay.h"
 #include "panelui/panel/audio_board_setting.h"
 #include "panelui/panel/camera_channels.h"
-#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"

@@ -1,6 +1,7 @@
 // Camera control against fake VISCA cameras on loopback: the settings file, the protocol check
 // (the real ping to 127.0.0.1), presets on every camera, speeds, the PTZ tally and its retries.
 #include "panelui/panel/camera_control.h"
+#include "panelui/panel/key_leds.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 
 #include "common/time_util.h"
 #include "panelui/panel/camera_extras.h"
-#include "panelui/panel/panel_pending.h"
 #include "panelui/panel/tally_state.h"
 #include "panelui/panel/visca.h"
 #include "panelui/settings/settings_files.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/key_leds.h"
 #include "panelui/panel/tally_server.h"
 #include "panelui/panel/tally_state.h"
 #include "platform/host_paths.h"

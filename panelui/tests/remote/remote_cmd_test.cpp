@@ -13,7 +13,7 @@
 #include "panelui/cloud/cloud_pending.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/remote_cmd_payload.h"

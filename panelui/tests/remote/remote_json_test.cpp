@@ -10,7 +10,6 @@
 #include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
-#include "panelui/panel/panel_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd.h"

@@ -82,37 +82,46 @@ PeerAnswer payload_answer(const LinkFrame& request, const uint8_t* data, size_t 
 
 }  // namespace
 
+bool FakeMixerPeer::create_segments(const std::string& folder) {
+    int ids[2] = {-1, -1};
+    bool taken = false;
+    for (int i = 0; i < 2; ++i) {
+        const key_t key = ftok(folder.c_str(), kIds[i]);
+        ids[i] = key == -1 ? -1 : shmget(key, kSegment, IPC_CREAT | IPC_EXCL | 0666);
+        if (ids[i] == -1) taken = true;
+    }
+    if (taken) {
+        for (int id : ids)
+            if (id != -1) shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    void* in = shmat(ids[0], nullptr, 0);
+    void* out = shmat(ids[1], nullptr, 0);
+    shm_ids_[0] = ids[0];
+    shm_ids_[1] = ids[1];
+    key_path_ = folder;
+    if (in == reinterpret_cast<void*>(-1) || out == reinterpret_cast<void*>(-1)) return true;
+    to_panel_ = ring_over(in);
+    from_panel_ = ring_over(out);
+    ring_init(*to_panel_);
+    ring_init(*from_panel_);
+    return true;
+}
+
 FakeMixerPeer::FakeMixerPeer() {
     model_defaults(model_);
-    for (int attempt = 0; attempt < kAttempts && !ok(); ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !ok() && key_path_.empty(); ++attempt) {
         char pattern[] = "/tmp/mixer-peer-XXXXXX";
         if (!mkdtemp(pattern)) continue;
-        const std::string folder = pattern;
-        int ids[2] = {-1, -1};
-        bool taken = false;
-        for (int i = 0; i < 2; ++i) {
-            const key_t key = ftok(folder.c_str(), kIds[i]);
-            ids[i] = key == -1 ? -1 : shmget(key, kSegment, IPC_CREAT | IPC_EXCL | 0666);
-            if (ids[i] == -1) taken = true;
-        }
-        if (taken) {
-            // Another test's folder gave the same keys: try a new folder.
-            for (int id : ids)
-                if (id != -1) shmctl(id, IPC_RMID, nullptr);
-            rmdir(folder.c_str());
-            continue;
-        }
-        void* in = shmat(ids[0], nullptr, 0);
-        void* out = shmat(ids[1], nullptr, 0);
-        shm_ids_[0] = ids[0];
-        shm_ids_[1] = ids[1];
-        key_path_ = folder;
-        if (in == reinterpret_cast<void*>(-1) || out == reinterpret_cast<void*>(-1)) break;
-        to_panel_ = ring_over(in);
-        from_panel_ = ring_over(out);
-        ring_init(*to_panel_);
-        ring_init(*from_panel_);
+        // Another test's folder may give the same keys: then a new folder is tried.
+        if (!create_segments(pattern)) rmdir(pattern);
     }
+    owns_folder_ = true;
+}
+
+FakeMixerPeer::FakeMixerPeer(const std::string& key_folder) {
+    model_defaults(model_);
+    create_segments(key_folder);
 }
 
 FakeMixerPeer::~FakeMixerPeer() {
@@ -122,7 +131,7 @@ FakeMixerPeer::~FakeMixerPeer() {
     if (from_panel_) shmdt(from_panel_);
     for (int id : shm_ids_)
         if (id != -1) shmctl(id, IPC_RMID, nullptr);
-    if (!key_path_.empty()) rmdir(key_path_.c_str());
+    if (owns_folder_ && !key_path_.empty()) rmdir(key_path_.c_str());
 }
 
 void FakeMixerPeer::respond(uint8_t cmd, uint8_t sub, Responder responder) {
@@ -254,6 +263,9 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
             break;
         case 120 << 8 | 6:
             m.effect = f.d1;
+            break;
+        case 117 << 8 | 2:  // the source input of a layer: d1 layer, d2 input, d3 0 PST / 1 PGM
+            m.layers[f.d3 ? 1 : 0][f.d1 & 1][18] = f.d2;
             break;
         case 120 << 8 | 7:
             a.d1 = m.effect;

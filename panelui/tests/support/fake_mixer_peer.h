@@ -59,6 +59,8 @@ struct MixerModel {
 class FakeMixerPeer {
   public:
     FakeMixerPeer();
+    // Segments keyed on an existing folder (a sandboxed program's <root>/tmp); the folder stays.
+    explicit FakeMixerPeer(const std::string& key_folder);
     ~FakeMixerPeer();
     FakeMixerPeer(const FakeMixerPeer&) = delete;
     FakeMixerPeer& operator=(const FakeMixerPeer&) = delete;
@@ -109,6 +111,7 @@ class FakeMixerPeer {
     static std::vector<uint8_t> frame_bytes(const LinkFrame& frame);
 
   private:
+    bool create_segments(const std::string& folder);
     void put(const std::vector<uint8_t>& bytes);
     void parse_byte(uint8_t byte);
     void frame_done();
@@ -116,6 +119,7 @@ class FakeMixerPeer {
     PeerAnswer model_answer(const PeerFrame& request);
 
     std::string key_path_;
+    bool owns_folder_ = false;
     int shm_ids_[2] = {-1, -1};
     ByteRing* to_panel_ = nullptr;
     ByteRing* from_panel_ = nullptr;

@@ -8,7 +8,7 @@
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/panel/mixer_panel_pending.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_defaults.h"
@@ -23,7 +23,7 @@ void reset_modules() {
     takes_state_reset();
     safe_signal_state_reset();
     stored_views_state_reset();
-    mixer_panel_pending_reset();
+    keypad_state_reset();
     page_pvw_input_format_labels_clear();
 }
 }  // namespace

@@ -14,8 +14,7 @@
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/panel/panel_events_pending.h"
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/remote_udp.h"
@@ -110,7 +109,7 @@ void RemoteCmdTest::SetUp() {
     firmware_versions_reset();
     indicators_reset();
     overlay_sizes_reset();
-    panel_events_clear();
+    keypad_state_reset();
     host::clear_recorded();
     bring_link_up();
 }

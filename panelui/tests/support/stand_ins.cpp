@@ -3,7 +3,10 @@
 #include "panelui/app/module_hooks.h"
 #include "panelui/cloud/cloud_pending.h"
 #include "panelui/gui/pages/pages_pending.h"
-#include "panelui/panel/panel_pending.h"
+#include "panelui/panel/camera_select.h"
+#include "panelui/panel/key_actions.h"
+#include "panelui/panel/key_leds.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/runtime/pending_calls.h"
 
 namespace {
@@ -14,7 +17,9 @@ const bool g_hooks_installed = (room_hooks_install(), true);
 void stand_ins_reset() {
     (void)g_hooks_installed;
     pending_calls_clear();
-    panel_pending_reset();
+    keypad_state_reset();
+    key_leds_state_reset();
+    key_actions_state_reset();
     cloud_pending_reset();
     pages_pending_reset();
 }

@@ -1,0 +1,10 @@
+// Choosing the PTZ camera of an input, and whether the current camera is ready: what the front
+// panel's keys and the preview windows ask of camera control. Main thread.
+#pragma once
+
+// Input 0-3: that input's camera channel becomes the current camera-control channel and, when a
+// preview window is selected, the window selection follows the input. Other inputs change nothing.
+void ptz_camera_select_by_input(int input);
+// True when the current camera channel is enabled and its protocol check found the camera (the
+// ENTER_FOCUS key LED shows it).
+bool ptz_current_camera_ready();

@@ -1,0 +1,95 @@
+// The key LEDs of the keypad board.
+//
+// One table holds the mode and colour of every key's LED. The LED task runs the updaters every
+// 300 ms: each compares one group of the mixer state with what it last showed and sends only a
+// group that changed, as one frame on serial link 0 (a frame, then its payload written raw; the
+// payload's last byte is the sum of the others). Key actions and the control core also set
+// single LEDs directly. Frames go out at once and no answer is awaited; only the frame that
+// follows the defaults is flow-controlled. Main thread only (the table and the send buffer have no
+// lock); input_key_led_color_get is also read by the home screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kKeyLedSlots = 83;
+constexpr uint8_t kKeyLedLevel = 100;
+constexpr size_t kKeyLedFrameMax = 334;
+constexpr uint32_t kLedStartDelayMs = 3000;
+constexpr uint32_t kLedUpdateMs = 300;
+constexpr uint32_t kKeyTestCycleMs = 1000;
+constexpr uint32_t kLedDefaultsFollowUpMs = 50;
+
+// LED modes.
+constexpr int kLedModeEnd = 0;     // with colour 10 at the end of CUT and TAKE
+constexpr int kLedModeNormal = 1;  // state display
+constexpr int kLedModeBusy = 3;    // TAKE while a take runs, the custom key just used
+
+// Colour ids (see the RGB table in the .cpp).
+constexpr int kLedRed = 1;
+constexpr int kLedGreen = 4;
+constexpr int kLedBlue = 6;
+constexpr int kLedWhite = 9;
+constexpr int kLedOff = 10;
+
+// Frames to the keypad board (cmd 0xF0 and the sub-command).
+constexpr uint8_t kLedFrameCmd = 0xF0;
+constexpr uint8_t kLedSubOneKey = 0x24;  // also the all-keys RGB frame (data1 0xFF)
+constexpr uint8_t kLedSubRange = 0x25;
+constexpr uint8_t kLedSubCompact = 0x23;
+
+// Colour ids of the input key rows as the tally reads them.
+constexpr int kKeyLedProgram = kLedRed;         // program row: on program
+constexpr int kKeyLedPreview = kLedGreen;       // preview row: on preview
+constexpr int kKeyLedPreviewChosen = kLedBlue;  // preview row: the selected preview input
+constexpr int kKeyLedOff = kLedOff;
+constexpr int kInputKeyCount = 6;
+
+// LED slot of a key code: 0-82 themselves, the fader keys 89-98 slots 73-82; -1 for no LED.
+int key_led_slot(int code);
+// RGB bytes of a colour id (unknown ids are white).
+void key_led_rgb(int colour, uint8_t rgb[3]);
+
+// Stores one key's mode and colour; sends nothing.
+void key_led_set(int mode, int code, int colour);
+// Sends keys first-last as one range frame; false (nothing sent) when last < first.
+bool key_led_send(int first, int last);
+// Stores one key and sends its one-key frame at once.
+void key_led_set_send(int mode, int code, int colour);
+int key_led_colour_get(int code);
+int key_led_mode_get(int code);
+
+// Every slot mode 1 colour 10, the all-keys frame with the default colours, and 50 ms later the
+// 0x22/0 frame.
+void key_led_defaults_send();
+// Every slot mode 1 with one colour, sent as the compact all-keys frame.
+void key_led_all_set_compact_send(int colour);
+
+// Forget what the updaters last showed, so their next pass sends every group.
+void key_led_caches_reset();
+// The key-test exit: caches reset and defaults sent (a soft-timer callback).
+void key_leds_restore();
+
+// Once per main-loop pass: 3 s after start-up the defaults, then every 300 ms the updaters (or
+// the key-test cycle in key-test mode).
+void panel_led_task();
+// One pass of the updaters, in their fixed order.
+void key_led_updaters_run();
+// One step of the key-test cycle (red, green, blue, white).
+void key_test_led_cycle_step();
+
+// Colour id last applied to input key 0-5 of the program row (program != 0) or the preview row;
+// kKeyLedOff for other indexes.
+int input_key_led_color_get(int program, int index);
+// Tests: sets that colour directly; other rows and indexes are ignored.
+void input_key_led_color_store(int program, int index, int colour);
+void input_key_leds_reset();
+
+// Tests: the table, the caches and the task back to their start.
+void key_leds_state_reset();
+void key_led_table_reset();
+
+// Single groups, also run by the key actions after a change (force sends even when unchanged).
+void key_led_views_update(bool force);
+void key_led_duration_update(bool force);
+void key_led_effect_update(bool force);

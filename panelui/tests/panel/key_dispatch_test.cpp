@@ -1,0 +1,527 @@
+// The panel key dispatch as one table: (state, key, active screen, what the pages answer) ->
+// the page operation called, the screen shown afterwards and whether the event was consumed.
+#include "panelui/panel/key_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/panel/panel_screens.h"
+#include "panelui/tests/support/panel_fixture.h"
+
+using namespace panel_testing;
+
+namespace {
+
+using Screen = lv_obj_t* PanelScreens::*;
+using Calls = std::vector<std::string>;
+
+constexpr uint32_t P = KEY_STATE_PRESSED, R = KEY_STATE_PRESSED_UP, RP = KEY_STATE_REPEAT,
+                   L = KEY_STATE_LONG_PRESSED, LR = KEY_STATE_LONG_PRESSED_REPEAT;
+
+// What the pages answer in a case.
+enum Answer : unsigned {
+    kNone = 0,
+    kWindow = 1 << 0,      // a home window is selected (mask bit 0)
+    kMenu1 = 1 << 1,       // home menu panel 1 shown
+    kMenu2 = 1 << 2,       // home menu panel 2 shown
+    kTimePanel = 1 << 3,   // settings: date and time panel
+    kPosition = 1 << 4,    // input: position panel
+    kForeList = 1 << 5,    // image library: foreground list
+    kItemPanel = 1 << 6,   // audio effect: item panel
+    kSubPanel = 1 << 7,    // output: a sub-panel
+    kRecordMenu = 1 << 8,  // record configuration: its menu
+    kDetail = 1 << 9,      // settings: a detail panel
+};
+
+struct DispatchCase {
+    const char* name;
+    uint32_t state;
+    int key;
+    Screen screen;
+    unsigned answers;
+    bool consumed;
+    Calls calls;
+    Screen after;  // the screen shown afterwards; null: unchanged
+};
+
+const DispatchCase kCases[] = {
+    // Pressed.
+    {"custom digit",
+     P,
+     13,
+     &PanelScreens::custom_format,
+     kNone,
+     true,
+     {"page_custom_format_shortkey 2"},
+     nullptr},
+    {"custom key elsewhere", P, 20, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"record", P, 69, &PanelScreens::output, kNone, true, {"page_output_record_toggle"}, nullptr},
+    {"on air", P, 71, &PanelScreens::home, kNone, true, {"page_output_stream_toggle"}, nullptr},
+    {"focus key on ptz",
+     P,
+     72,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_auto_focus_toggle"},
+     nullptr},
+    {"focus key, home window",
+     P,
+     72,
+     &PanelScreens::home,
+     kWindow,
+     true,
+     {"page_ptz_auto_focus_toggle"},
+     nullptr},
+    {"focus key opens ptz", P, 72, &PanelScreens::audio, kNone, true, {}, &PanelScreens::ptz},
+    {"rocker enter on ptz",
+     P,
+     74,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_speed_step"},
+     nullptr},
+    {"rocker enter on home", P, 74, &PanelScreens::home, kNone, true, {}, &PanelScreens::ptz},
+    {"rocker enter elsewhere", P, 74, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"up zooms on ptz",
+     P,
+     75,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_zoom_tele_event"},
+     nullptr},
+    {"down zooms, home window",
+     P,
+     76,
+     &PanelScreens::home,
+     kWindow,
+     true,
+     {"page_ptz_zoom_wide_event"},
+     nullptr},
+    {"up on ptz settings",
+     P,
+     75,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_setting_field_adjust 75 1"},
+     nullptr},
+    {"down repeat on ptz settings",
+     RP,
+     76,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_setting_field_adjust 76 1"},
+     nullptr},
+    {"down long on ptz settings",
+     L,
+     76,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_setting_field_adjust 76 10"},
+     nullptr},
+    {"up in the time panel",
+     P,
+     75,
+     &PanelScreens::setting,
+     kTimePanel,
+     true,
+     {"page_timer_setting_field_up 1"},
+     nullptr},
+    {"down long in the time panel",
+     L,
+     76,
+     &PanelScreens::setting,
+     kTimePanel,
+     true,
+     {"page_timer_setting_field_down 1"},
+     nullptr},
+    {"up on home sizes the pip",
+     P,
+     75,
+     &PanelScreens::home,
+     kNone,
+     true,
+     {"page_pip_adjust_size_up 0 1"},
+     nullptr},
+    {"down long on home",
+     L,
+     76,
+     &PanelScreens::home,
+     kNone,
+     true,
+     {"page_pip_adjust_size_down 0 60"},
+     nullptr},
+    {"up repeat on pip adjust",
+     RP,
+     75,
+     &PanelScreens::pip_adjust,
+     kNone,
+     true,
+     {"page_pip_adjust_size_up 1 1"},
+     nullptr},
+    {"up long repeat on pip",
+     LR,
+     75,
+     &PanelScreens::pip,
+     kNone,
+     true,
+     {"page_pip_adjust_size_up 1 100"},
+     nullptr},
+    {"down on the audio mixer",
+     P,
+     76,
+     &PanelScreens::audio,
+     kNone,
+     true,
+     {"page_afv_audio_input_key_down 1"},
+     nullptr},
+    {"up elsewhere", P, 75, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"rocker on ptz settings",
+     P,
+     82,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_right_event"},
+     nullptr},
+    {"rocker, home window",
+     RP,
+     79,
+     &PanelScreens::home,
+     kWindow,
+     true,
+     {"page_ptz_up_event"},
+     nullptr},
+    {"rocker on home moves the pip",
+     P,
+     80,
+     &PanelScreens::home,
+     kNone,
+     true,
+     {"page_pip_adjust_move_down 0 1"},
+     nullptr},
+    {"rocker repeat on pip adjust",
+     RP,
+     82,
+     &PanelScreens::pip_adjust,
+     kNone,
+     true,
+     {"page_pip_adjust_move_right 1 10"},
+     nullptr},
+    {"rocker long on pip",
+     L,
+     81,
+     &PanelScreens::pip,
+     kNone,
+     true,
+     {"page_pip_adjust_move_left 1 60"},
+     nullptr},
+    {"rocker long repeat on pip adjust",
+     LR,
+     82,
+     &PanelScreens::pip_adjust,
+     kNone,
+     true,
+     {"page_pip_adjust_move_right 1 100"},
+     nullptr},
+    {"rocker nudges the logo",
+     P,
+     79,
+     &PanelScreens::input,
+     kPosition,
+     true,
+     {"page_logo_nudge_y 0 1"},
+     nullptr},
+    {"rocker nudges from the image library",
+     P,
+     81,
+     &PanelScreens::img_lib,
+     kForeList,
+     true,
+     {"page_logo_nudge_x 0 1"},
+     nullptr},
+    {"rocker on input without the position panel",
+     P,
+     79,
+     &PanelScreens::input,
+     kNone,
+     true,
+     {},
+     nullptr},
+    {"rocker moves the chroma picker",
+     P,
+     80,
+     &PanelScreens::chroma_key,
+     kNone,
+     true,
+     {"page_chroma_key_picker_move_y 1 1"},
+     nullptr},
+    {"rocker right on the chroma picker",
+     RP,
+     82,
+     &PanelScreens::chroma_key,
+     kNone,
+     true,
+     {"page_chroma_key_picker_move_x 1 10"},
+     nullptr},
+    {"rocker elsewhere", P, 79, &PanelScreens::views, kNone, true, {}, nullptr},
+    {"focus far on ptz",
+     P,
+     87,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_focus_far_event"},
+     nullptr},
+    {"focus near held, home window",
+     L,
+     88,
+     &PanelScreens::home,
+     kWindow,
+     true,
+     {"page_ptz_focus_near_event"},
+     nullptr},
+    {"focus elsewhere", P, 87, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"diagonal", P, 85, &PanelScreens::pip_adjust, kNone, false, {}, nullptr},
+    {"composite key", P, 160, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"pvw key pressed", P, 52, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"menu pressed", P, 70, &PanelScreens::home, kNone, false, {}, nullptr},
+    // Released.
+    {"up released on ptz",
+     R,
+     75,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_zoom_tele_pressup_event"},
+     nullptr},
+    {"up released, selection set",
+     R,
+     75,
+     &PanelScreens::output,
+     kWindow,
+     true,
+     {"page_ptz_zoom_tele_pressup_event"},
+     nullptr},
+    {"up released elsewhere", R, 75, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"down released on ptz settings",
+     R,
+     76,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_zoom_wide_pressup_event"},
+     nullptr},
+    {"rocker released on ptz settings",
+     R,
+     79,
+     &PanelScreens::ptz_setting,
+     kNone,
+     true,
+     {"page_ptz_up_pressup_event"},
+     nullptr},
+    {"rocker released, home window",
+     R,
+     81,
+     &PanelScreens::home,
+     kWindow,
+     true,
+     {"page_ptz_left_pressup_event"},
+     nullptr},
+    {"rocker released on home", R, 82, &PanelScreens::home, kNone, true, {}, nullptr},
+    {"focus released on ptz",
+     R,
+     88,
+     &PanelScreens::ptz,
+     kNone,
+     true,
+     {"page_ptz_focus_near_pressup_event"},
+     nullptr},
+    {"focus released elsewhere", R, 87, &PanelScreens::setting, kNone, true, {}, nullptr},
+    {"pvw key released", R, 52, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"encoder release", R, 77, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"record released", R, 69, &PanelScreens::output, kNone, false, {}, nullptr},
+    // MENU released: back, for every screen.
+    {"menu: home, panel 1",
+     R,
+     70,
+     &PanelScreens::home,
+     kMenu1,
+     true,
+     {"page_main_menu_key_menu 2"},
+     nullptr},
+    {"menu: home, panel 2",
+     R,
+     70,
+     &PanelScreens::home,
+     kMenu2,
+     true,
+     {"page_main_menu_key_menu 0"},
+     nullptr},
+    {"menu: home, closed",
+     R,
+     70,
+     &PanelScreens::home,
+     kNone,
+     true,
+     {"page_main_menu_key_menu 1"},
+     nullptr},
+    {"menu: views", R, 70, &PanelScreens::views, kNone, true, {}, &PanelScreens::home},
+    {"menu: effect", R, 70, &PanelScreens::effect, kNone, true, {}, &PanelScreens::home},
+    {"menu: ptz", R, 70, &PanelScreens::ptz, kNone, true, {}, &PanelScreens::home},
+    {"menu: chroma key", R, 70, &PanelScreens::chroma_key, kNone, true, {}, &PanelScreens::home},
+    {"menu: input", R, 70, &PanelScreens::input, kNone, true, {}, &PanelScreens::home},
+    {"menu: image library", R, 70, &PanelScreens::img_lib, kNone, true, {}, &PanelScreens::input},
+    {"menu: ndi decoder", R, 70, &PanelScreens::ndi_decoder, kNone, true, {}, &PanelScreens::input},
+    {"menu: audio advanced",
+     R,
+     70,
+     &PanelScreens::audio_advanced,
+     kNone,
+     true,
+     {},
+     &PanelScreens::audio},
+    {"menu: audio effect item",
+     R,
+     70,
+     &PanelScreens::audio_effect,
+     kItemPanel,
+     true,
+     {"page_audio_effect_close_item_panel"},
+     nullptr},
+    {"menu: audio effect",
+     R,
+     70,
+     &PanelScreens::audio_effect,
+     kNone,
+     true,
+     {},
+     &PanelScreens::audio_advanced},
+    {"menu: output sub-panel",
+     R,
+     70,
+     &PanelScreens::output,
+     kSubPanel,
+     true,
+     {"page_output_back_to_menu"},
+     nullptr},
+    {"menu: output", R, 70, &PanelScreens::output, kNone, true, {}, &PanelScreens::home},
+    {"menu: record config menu",
+     R,
+     70,
+     &PanelScreens::record_config,
+     kRecordMenu,
+     true,
+     {"page_record_config_back_to_menu"},
+     nullptr},
+    {"menu: record config",
+     R,
+     70,
+     &PanelScreens::record_config,
+     kNone,
+     true,
+     {},
+     &PanelScreens::output},
+    {"menu: ptz settings", R, 70, &PanelScreens::ptz_setting, kNone, true, {}, &PanelScreens::ptz},
+    {"menu: settings detail",
+     R,
+     70,
+     &PanelScreens::setting,
+     kDetail,
+     true,
+     {"page_setting_back_to_menu"},
+     nullptr},
+    {"menu: settings", R, 70, &PanelScreens::setting, kNone, true, {}, &PanelScreens::home},
+    {"menu: pip adjust", R, 70, &PanelScreens::pip_adjust, kNone, true, {}, &PanelScreens::pip},
+    {"menu: pip", R, 70, &PanelScreens::pip, kNone, true, {}, &PanelScreens::home},
+    {"menu: custom format",
+     R,
+     70,
+     &PanelScreens::custom_format,
+     kNone,
+     true,
+     {"page_custom_format_go_back"},
+     nullptr},
+    {"menu: audio mixer", R, 70, &PanelScreens::audio, kNone, true, {}, &PanelScreens::home},
+    // States the board passes through unknown match no rule.
+    {"unknown state", 255, 73, &PanelScreens::home, kNone, false, {}, nullptr},
+    {"two states at once", 3, 75, &PanelScreens::ptz, kNone, false, {}, nullptr},
+    // The update screen takes everything.
+    {"update: enter", P, 73, &PanelScreens::update, kNone, true, {}, nullptr},
+    {"update: pvw released", R, 52, &PanelScreens::update, kNone, true, {}, nullptr},
+    {"update: menu", R, 70, &PanelScreens::update, kMenu1, true, {}, nullptr},
+};
+
+void answers_set(unsigned a) {
+    PagePendingAnswers& p = page_pending_answers();
+    p = PagePendingAnswers{};
+    p.window_sel_mask = (a & kWindow) ? 1 : 0;
+    p.main_menu_panel = (a & kMenu1) ? 1 : (a & kMenu2) ? 2 : 0;
+    p.time_panel_shown = a & kTimePanel;
+    p.input_position_shown = a & kPosition;
+    p.img_lib_fore_active = a & kForeList;
+    p.audio_effect_item_panel_shown = a & kItemPanel;
+    p.output_subpanel_shown = a & kSubPanel;
+    p.record_config_menu_shown = a & kRecordMenu;
+    p.setting_detail_shown = a & kDetail;
+}
+
+using KeyDispatchTest = PanelTest;
+
+TEST_F(KeyDispatchTest, Table) {
+    PanelScreensSession session;
+    PanelScreens& screens = panel_screens();
+    for (const DispatchCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        session.show(screens.*c.screen);
+        answers_set(c.answers);
+        page_calls_clear();
+        const bool consumed =
+            panel_key_dispatch(PanelKeyEvent{static_cast<uint32_t>(c.key), c.state, 1});
+        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(page_calls(), c.calls);
+        EXPECT_EQ(panel_active_screen(), screens.*(c.after ? c.after : c.screen));
+        EXPECT_EQ(encoder_pending_take().key_value, 0u);
+    }
+}
+
+// ENTER in every state and the main encoder's turns become the GUI port's pending encoder event.
+TEST_F(KeyDispatchTest, EncoderKeysBecomeThePendingEncoderEvent) {
+    PanelScreensSession session;
+    struct Case {
+        PanelKeyEvent event;
+        PendingEncoderEvent pending;
+    };
+    const Case cases[] = {
+        {{73, P, 7}, {73, P, 1}},   {{73, R, 7}, {73, R, 1}},   {{73, RP, 7}, {73, RP, 7}},
+        {{73, L, 7}, {73, L, 7}},   {{73, LR, 7}, {73, LR, 7}}, {{77, P, 3}, {77, P, 3}},
+        {{78, P, 12}, {78, P, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.key_value * 100 + c.event.key_state);
+        EXPECT_TRUE(panel_key_dispatch(c.event));
+        const PendingEncoderEvent e = encoder_pending_take();
+        EXPECT_EQ(e.key_value, c.pending.key_value);
+        EXPECT_EQ(e.key_state, c.pending.key_state);
+        EXPECT_EQ(e.key_step, c.pending.key_step);
+        EXPECT_EQ(encoder_pending_take().key_value, 0u);  // taken once
+    }
+}
+
+// No screen built (the panel before the GUI): nothing counts as active; back goes nowhere.
+TEST_F(KeyDispatchTest, WithoutScreensNothingIsActive) {
+    EXPECT_FALSE(panel_key_dispatch(PanelKeyEvent{52, R, 1}));
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{75, P, 1}));
+    EXPECT_TRUE(page_calls().empty());
+}
+
+}  // namespace

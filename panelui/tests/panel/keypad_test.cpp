@@ -1,0 +1,376 @@
+// The keypad's inputs and its task on a virtual clock: remap and state swap, one slot per input,
+// the 50 ms takes, the rocker machine, the encoders' synthetic release, the keypad lock, the
+// faders and the key-test routing.
+#include "panelui/panel/keypad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "common/virtual_clock.h"
+#include "panelui/devices/board_link.h"
+#include "panelui/devices/device_hooks.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/mixer/audio_mix.h"
+#include "panelui/mixer/mixer_hooks.h"
+#include "panelui/mixer/takes.h"
+#include "panelui/panel/key_leds.h"
+#include "panelui/panel/panel_screens.h"
+#include "panelui/remote/remote_hooks.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/startup_clock.h"
+#include "panelui/tests/support/panel_fixture.h"
+
+using namespace panel_testing;
+using mixer_testing::Data4;
+using mixer_testing::data_of;
+
+void PrintTo(const PanelKeyEvent& e, std::ostream* os) {
+    *os << "{" << e.key_value << ", " << e.key_state << ", " << e.key_step << "}";
+}
+
+namespace {
+
+class KeypadTest : public PanelTest {
+  protected:
+    // Lets the task start (5 s after start-up; the starting pass does nothing else).
+    void start_task() {
+        advance(kKeypadStartDelayMs);
+        task_process_keypad();
+    }
+    // One task pass after `ms`.
+    void pass_after(uint32_t ms) {
+        advance(ms);
+        task_process_keypad();
+    }
+    static bool called(const std::string& line) {
+        for (const std::string& c : page_calls())
+            if (c == line) return true;
+        return false;
+    }
+};
+
+TEST_F(KeypadTest, RemapAndStateSwap) {
+    struct Case {
+        int board_code, board_state;
+        PanelKeyEvent want;
+    };
+    const Case cases[] = {
+        {63, 1, {65, KEY_STATE_PRESSED, 1}},
+        {65, 2, {63, KEY_STATE_PRESSED_UP, 1}},
+        {64, 4, {66, KEY_STATE_REPEAT, 1}},
+        {66, 8, {64, KEY_STATE_LONG_PRESSED, 1}},
+        {62, 16, {62, KEY_STATE_LONG_PRESSED_REPEAT, 1}},
+        {76, 1, {76, KEY_STATE_PRESSED, 1}},
+        {77, 1, {77, KEY_STATE_PRESSED, 1}},  // above the table: unchanged
+        {200, 2, {200, KEY_STATE_PRESSED_UP, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board_code);
+        keypad_key_event_put(static_cast<uint8_t>(c.board_code),
+                             static_cast<uint8_t>(c.board_state), 1);
+        PanelKeyEvent e;
+        ASSERT_TRUE(keypad_key_event_take_now(e));
+        EXPECT_EQ(e, c.want);
+    }
+}
+
+TEST_F(KeypadTest, OneSlotAndTheFiftyMillisecondTake) {
+    PanelKeyEvent e;
+    ASSERT_TRUE(keypad_key_event_take(e) == false);  // nothing pending; the take time is now
+    keypad_key_event_put(51, 1, 1);
+    advance(10);
+    keypad_key_event_put(52, 1, 1);          // 10 ms later: replaces the first
+    EXPECT_FALSE(keypad_key_event_take(e));  // only 10 ms since the last take
+    advance(40);
+    ASSERT_TRUE(keypad_key_event_take(e));
+    EXPECT_EQ(e, (PanelKeyEvent{52, KEY_STATE_PRESSED, 1}));
+    advance(50);
+    EXPECT_FALSE(keypad_key_event_take(e));
+}
+
+TEST_F(KeypadTest, RockerHeldThreeSecondsThenLetGo) {
+    struct Expect {
+        uint32_t from_ms, to_ms, state, step;
+    };
+    const Expect timeline[] = {
+        {0, 750, KEY_STATE_PRESSED, 1},
+        {900, 1650, KEY_STATE_REPEAT, 10},
+        {1800, 2550, KEY_STATE_LONG_PRESSED, 50},
+        {2700, 3000, KEY_STATE_LONG_PRESSED_REPEAT, 100},
+    };
+    for (uint32_t t = 0; t <= 3000; t += kRockerStepMs) {
+        rocker_event_put(0x01, 40, 0);  // the board repeats its report while held
+        PanelKeyEvent e;
+        ASSERT_TRUE(rocker_event_step(e)) << t;
+        for (const Expect& x : timeline)
+            if (t >= x.from_ms && t <= x.to_ms) {
+                EXPECT_EQ(e, (PanelKeyEvent{kKeyRockerRight, x.state, x.step})) << "at " << t;
+            }
+    }
+    PanelKeyEvent e;
+    ASSERT_TRUE(rocker_event_step(e));
+    EXPECT_EQ(e, (PanelKeyEvent{kKeyRockerRight, KEY_STATE_PRESSED_UP, 1}));
+    EXPECT_FALSE(rocker_event_step(e));
+}
+
+TEST_F(KeypadTest, RockerDirectionsAndADirectionChange) {
+    struct Case {
+        uint8_t flags, x, y;
+        int key;
+    };
+    const Case directions[] = {
+        {0x10, 0, 5, kKeyRockerUp},      {0x00, 0, 5, kKeyRockerDown},
+        {0x00, 5, 0, kKeyRockerLeft},    {0x01, 5, 0, kKeyRockerRight},
+        {0x10, 5, 5, kKeyRockerUpLeft},  {0x00, 5, 5, kKeyRockerDownLeft},
+        {0x11, 5, 5, kKeyRockerUpRight}, {0x01, 5, 5, kKeyRockerDownRight},
+    };
+    for (const Case& c : directions) {
+        keypad_inputs_reset();
+        rocker_event_put(c.flags, c.x, c.y);
+        PanelKeyEvent e;
+        ASSERT_TRUE(rocker_event_step(e));
+        EXPECT_EQ(e, (PanelKeyEvent{static_cast<uint32_t>(c.key), KEY_STATE_PRESSED, 1}));
+    }
+    // Right, then up-right: the release of right, then the press of up-right one step later.
+    keypad_inputs_reset();
+    PanelKeyEvent e;
+    rocker_event_put(0x01, 9, 0);
+    ASSERT_TRUE(rocker_event_step(e));
+    rocker_event_put(0x11, 9, 9);
+    ASSERT_TRUE(rocker_event_step(e));
+    EXPECT_EQ(e, (PanelKeyEvent{kKeyRockerRight, KEY_STATE_PRESSED_UP, 1}));
+    rocker_event_put(0x11, 9, 9);
+    ASSERT_TRUE(rocker_event_step(e));
+    EXPECT_EQ(e, (PanelKeyEvent{kKeyRockerUpRight, KEY_STATE_PRESSED, 1}));
+}
+
+TEST_F(KeypadTest, EncoderTurnAndItsSyntheticRelease) {
+    struct Case {
+        int encoder;
+        uint8_t direction;
+        int key;
+    };
+    const Case cases[] = {
+        {0, 0, kKeyEncoderRight},
+        {0, 1, kKeyEncoderLeft},
+        {1, 0, kKeyFocusFar},
+        {1, 3, kKeyFocusNear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        rotary_encoder_event_put(c.encoder, c.direction, 3);
+        advance(kKeyTakeMs);
+        PanelKeyEvent e;
+        ASSERT_TRUE(encoder_event_take(c.encoder, e));
+        EXPECT_EQ(e, (PanelKeyEvent{static_cast<uint32_t>(c.key), KEY_STATE_PRESSED, 3}));
+        advance(10);
+        EXPECT_FALSE(encoder_event_take(c.encoder, e));  // within 50 ms
+        advance(40);
+        ASSERT_TRUE(encoder_event_take(c.encoder, e));
+        EXPECT_EQ(e, (PanelKeyEvent{static_cast<uint32_t>(c.key), KEY_STATE_PRESSED_UP, 1}));
+        advance(kKeyTakeMs);
+        EXPECT_FALSE(encoder_event_take(c.encoder, e));
+    }
+}
+
+TEST_F(KeypadTest, TaskWaitsFiveSecondsAfterStartUp) {
+    keypad_key_event_put(kKeyEnter, 1, 1);
+    advance(kKeypadStartDelayMs - 1);
+    task_process_keypad();
+    advance(1);
+    task_process_keypad();  // starts; takes nothing yet
+    EXPECT_EQ(encoder_pending_take().key_value, 0u);
+    pass_after(kKeyTakeMs);
+    const PendingEncoderEvent e = encoder_pending_take();
+    EXPECT_EQ(e.key_value, static_cast<uint32_t>(kKeyEnter));
+    EXPECT_EQ(e.key_state, KEY_STATE_PRESSED);
+}
+
+TEST_F(KeypadTest, LockToggleHasAThreeSecondGuard) {
+    start_task();
+    struct Step {
+        uint32_t after_ms;
+        bool locked;
+        const char* tip;
+    };
+    const Step steps[] = {
+        {100, true, "Keypad Locked!"},
+        {2000, true, "Long press the MENU key to unlock"},  // 2 s after the toggle: no toggle
+        {1000, false, "Keypad Unlocked!"},                  // 3 s after it
+    };
+    for (const Step& s : steps) {
+        page_calls_clear();
+        keypad_key_event_put(kKeyMenu, 8, 1);  // long press of MENU
+        pass_after(s.after_ms);
+        EXPECT_EQ(keypad_lock_get(), s.locked) << s.after_ms;
+        EXPECT_EQ(page_tips_last_text(), s.tip);
+    }
+}
+
+TEST_F(KeypadTest, LockedKeypadShowsTheUnlockTipAndUnlocksOnAnyLongPress) {
+    start_task();
+    keypad_lock_set(true);
+    advance(kLockToggleGuardMs);
+    // A press of ENTER only shows the tip; nothing reaches the GUI port.
+    keypad_key_event_put(kKeyEnter, 1, 1);
+    pass_after(kKeyTakeMs);
+    EXPECT_EQ(page_tips_last_text(), "Long press the MENU key to unlock");
+    EXPECT_EQ(encoder_pending_take().key_value, 0u);
+    EXPECT_TRUE(keypad_lock_check());
+    // The rocker and the encoders as well.
+    page_calls_clear();
+    rocker_event_put(0x01, 5, 0);
+    pass_after(kRockerStepMs);
+    EXPECT_TRUE(called("page_tips_show_items 6"));
+    // A long press of PVW-1 unlocks (the pass after the rocker's release takes it).
+    keypad_key_event_put(51, 8, 1);
+    pass_after(kRockerStepMs);
+    pass_after(kRockerStepMs);
+    EXPECT_FALSE(keypad_lock_get());
+    EXPECT_EQ(page_tips_last_text(), "Keypad Unlocked!");
+    EXPECT_FALSE(keypad_lock_check());
+}
+
+TEST_F(KeypadTest, ShortMenuPressReachesTheDispatchOnRelease) {
+    PanelScreensSession screens;
+    screens.show(panel_screens().pip_adjust);
+    start_task();
+    keypad_key_event_put(kKeyMenu, 1, 1);
+    pass_after(kKeyTakeMs);
+    EXPECT_TRUE(key_armed_get());
+    EXPECT_TRUE(panel_screen_active(panel_screens().pip_adjust));
+    keypad_key_event_put(kKeyMenu, 2, 1);
+    pass_after(kKeyTakeMs);
+    EXPECT_TRUE(panel_screen_active(panel_screens().pip));  // MENU on PIP adjust: back to PIP
+    EXPECT_FALSE(key_armed_get());
+    // A long press toggles the lock; its release is not passed on.
+    keypad_key_event_put(kKeyMenu, 8, 1);
+    pass_after(kKeyTakeMs);
+    keypad_key_event_put(kKeyMenu, 2, 1);
+    pass_after(kKeyTakeMs);
+    EXPECT_TRUE(panel_screen_active(panel_screens().pip));
+    EXPECT_TRUE(keypad_lock_get());
+}
+
+TEST_F(KeypadTest, FadersSetAudioLevels) {
+    struct Case {
+        int index;
+        int raw;
+        int position;  // -1: nothing changes
+        int level;
+    };
+    const Case cases[] = {
+        {9, 512, 12, 50},  {9, 1023, 12, 99}, {9, 1024, 12, 100}, {9, 5000, 12, 100}, {1, 0, 0, 0},
+        {10, 300, 11, 29}, {3, 1000, 2, 97},  {11, 512, -1, 0},   {255, 512, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.raw));
+        for (int p = 0; p < kAudioUiPositions; ++p)
+            audio_volume_set(p, 77);
+        page_calls_clear();
+        peer.pump();
+        poll();  // the peer's echoes of the sets above are applied before the fader moves
+        peer.clear_received();
+        fader_event_put(static_cast<uint8_t>(c.index), static_cast<uint8_t>(c.raw & 0xFF),
+                        static_cast<uint8_t>(c.raw >> 8));
+        for (int p = 0; p < kAudioUiPositions; ++p)
+            EXPECT_EQ(audio_volume_get(p), p == c.position ? c.level : 77) << "position " << p;
+        if (c.position >= 0) {
+            EXPECT_TRUE(
+                called("page_afv_audio_input_volume_refresh " + std::to_string(c.position)));
+            EXPECT_EQ(adc_value_get(c.index), c.raw);
+        } else {
+            EXPECT_TRUE(page_calls().empty());
+            peer.pump();
+            EXPECT_TRUE(peer.received().empty());
+        }
+    }
+}
+
+TEST_F(KeypadTest, KeyTestModeRoutesFadersAndTheTbarToTheKeyTestLabel) {
+    PanelScreensSession screens;
+    start_task();
+    key_test_mode_set(true);
+    lv_obj_t* label = panel_screens().setting_key_test_label;
+    struct Case {
+        const char* name;
+        void (*put)();
+        const char* label;
+    };
+    const Case cases[] = {
+        {"rocker up-left leaves the label", [] { rocker_event_put(0x10, 3, 3); }, ""},
+        {"fader 3 at 512", [] { fader_event_put(3, 0x00, 0x02); }, "AUDIO_3:51"},
+        {"t-bar at 700", [] { tbar_event_put(1, 700 & 0xFF, 700 >> 8); }, "T-Bar:700"},
+        {"PVW-1 released", [] { keypad_key_event_put(51, 2, 1); }, "PVW-1"},
+        {"rocker right", [] { rocker_event_put(0x01, 3, 0); }, "ROCKER_RIGHT"},
+        {"encoder 1", [] { rotary_encoder_event_put(1, 1, 2); }, "FOCUS_NEAR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_label_set_text(label, "");
+        c.put();
+        pass_after(kRockerStepMs);
+        EXPECT_STREQ(lv_label_get_text(label), c.label);
+    }
+    // The level still follows the fader; nothing reached the dispatch.
+    EXPECT_EQ(audio_volume_get(2), 50);
+    EXPECT_EQ(encoder_pending_take().key_value, 0u);
+    EXPECT_EQ(tbar_position_get(), 700);
+    EXPECT_EQ(tbar_state_get(), 1);
+}
+
+TEST_F(KeypadTest, KeyTestModeEndRestoresTheLedsASecondLater) {
+    key_test_mode_set(true);
+    EXPECT_TRUE(key_test_mode_get());
+    key_test_mode_set(false);
+    EXPECT_FALSE(key_test_mode_get());
+    advance(kKeyTestLedRestoreMs - 1);
+    timers();
+    EXPECT_TRUE(keypad_led_frames().empty());
+    advance(1);
+    timers();
+    const auto frames = keypad_led_frames(0x24);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].d1, 0xFF);
+    EXPECT_EQ(frames[0].payload.size(), 334u);
+}
+
+// The board's T-bar-mode frame, the remote T-bar command and the T-bar's own end run one
+// operation: 500 ms later the manual take ends and the layers are read and checked again.
+TEST_F(KeypadTest, TbarModeExitFromTheBoard) {
+    testing::internal::CaptureStdout();
+    LinkFrame frame{0, 9, 0x78, 0, 0, 3, 0, 0};
+    board_frame_handler(uart_link(0), frame);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("FPGA EXIT T-BAR MODE"),
+              std::string::npos);
+    EXPECT_TRUE(soft_timer_armed(manual_take_end));
+    advance(kTbarExitFollowUpMs - 1);
+    timers();
+    peer.pump();
+    EXPECT_TRUE(peer.received(120, 0).empty());
+    advance(1);
+    timers();
+    peer.pump();
+    const auto takes = peer.received(120, 0);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(data_of(takes[0]), (Data4{0, 0, 4, 0}));
+    EXPECT_EQ(peer.received(241, 0).size(), 2u);  // both layers read again
+}
+
+// The board frame, the remote T-bar command and the end of the T-bar's travel reach the same
+// operation.
+TEST_F(KeypadTest, TbarModeExitIsOneOperation) {
+    EXPECT_EQ(device_hooks().tbar_mode_exit, &tbar_mode_exit);
+    EXPECT_EQ(remote_hooks().tbar_mode_exit, &tbar_mode_exit);
+    EXPECT_EQ(mixer_hooks().tbar_mode_exit, &tbar_mode_exit);
+    // The T-bar at its end arms it 50 ms later.
+    tbar_position_set(0);
+    tbar_position_set(1024);
+    EXPECT_TRUE(soft_timer_armed(tbar_mode_exit));
+    EXPECT_EQ(tbar_position_get(), 1024);
+}
+
+}  // namespace
