@@ -128,7 +128,7 @@ void populateBitDepth(ConfigParser& p, AL_TEncChanParam& chan) {
     depth.descriptions = {{codec_list_all(), "{8, 10}", {}}};
     depth.parse = [fmt](Tokens& v) {
         const int32_t b = cfg_parse_arith<int32_t>(v);
-        if (b > 15) throw std::runtime_error("bit depth does not fit in 4 bits");
+        if (b < 0 || b > 15) throw std::runtime_error("bit depth does not fit in 4 bits");
         *fmt = AL_SetBitDepths(*fmt, static_cast<uint32_t>(b));
     };
     depth.print = [fmt]() {
