@@ -90,7 +90,9 @@ class ConfigParser {
                       const std::string& help, const std::vector<ArithInfo<U>>& ranges) {
         SettingEntry e = numeric_entry(name, help, describe_ranges(ranges));
         T* t = &target;
-        e.parse = [t, to_stored](Tokens& v) { *t = to_stored(cfg_parse_arith<double>(v)); };
+        e.parse = [t, to_stored](Tokens& v) {
+            *t = cfg_convert<T>(to_stored, cfg_parse_arith<double>(v), v);
+        };
         e.print = [t, to_shown]() { return cfg_real_text(to_shown(*t), 6); };
         add_entry(section, std::move(e));
     }
@@ -129,7 +131,9 @@ class ConfigParser {
         }
         SettingEntry e = numeric_entry(name, help, descriptions);
         T* t = &target;
-        e.parse = [t, to_stored](Tokens& v) { *t = to_stored(cfg_parse_arith<double>(v)); };
+        e.parse = [t, to_stored](Tokens& v) {
+            *t = cfg_convert<T>(to_stored, cfg_parse_arith<double>(v), v);
+        };
         e.print = [t, to_shown]() { return cfg_real_text(to_shown(*t), 6); };
         add_entry(section, std::move(e));
     }

@@ -166,7 +166,7 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
                      std::string("Minimum QP value allowed for B") + kMinTail, qp_range);
 
     std::function<uint32_t(double)> to_ticks = [](double sec) {
-        return static_cast<uint32_t>(cfg_truncate_real(sec * 90000));
+        return cfg_converted_fit<uint32_t>(cfg_truncate_real(sec * 90000));
     };
     std::function<double(uint32_t)> from_ticks = [](uint32_t t) { return t / 90000.0; };
     const RD seconds{{all, 0, 35555.5546875}};

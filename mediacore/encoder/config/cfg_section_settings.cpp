@@ -64,7 +64,7 @@ void populateProfileAndLevel(ConfigParser& p, AL_TEncChanParam& chan) {
               "Specifies the profile to which the bitstream conforms");
 
     std::function<uint8_t(double)> to_level = [](double v) {
-        return static_cast<uint8_t>(cfg_truncate_real((v + 0.01f) * 10));
+        return cfg_converted_fit<uint8_t>(cfg_truncate_real((v + 0.01f) * 10));
     };
     std::function<double(uint8_t)> from_level = [](uint8_t v) { return v / 10.0; };
     const std::vector<ArithInfoList<double>> levels = {

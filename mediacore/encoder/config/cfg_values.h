@@ -58,6 +58,35 @@ T cfg_fit(V value, const Tokens& where, bool unsigned_bits = false) {
     }
 }
 
+// Thrown by a key's own conversion (seconds to clock ticks, say) when its result does not fit the
+// field; the key's entry reports it as a CfgRangeError at the value's tokens.
+struct CfgConvertedNoFit {
+    std::string value;
+    std::string type;
+};
+
+// A converted value as T, or CfgConvertedNoFit.
+template <typename T>
+T cfg_converted_fit(int64_t value) {
+    if (value < static_cast<int64_t>(std::numeric_limits<T>::lowest()) ||
+        static_cast<uint64_t>(value > 0 ? value : 0) >
+            static_cast<uint64_t>(std::numeric_limits<T>::max()))
+        throw CfgConvertedNoFit{
+            std::to_string(value),
+            cfg_integer_type_text(sizeof(T), std::numeric_limits<T>::is_signed)};
+    return static_cast<T>(value);
+}
+
+// Runs a key's conversion on a value read from `where`.
+template <typename T, typename Convert, typename V>
+T cfg_convert(const Convert& convert, V value, const Tokens& where) {
+    try {
+        return convert(value);
+    } catch (const CfgConvertedNoFit& e) {
+        cfg_range_fail(where, e.value, e.type);
+    }
+}
+
 std::string cfg_parse_path(const Tokens& value);
 std::string cfg_parse_path_raw(const Tokens& value);
 // Turns every backslash of the text into '/'.

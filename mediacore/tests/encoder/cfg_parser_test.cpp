@@ -188,6 +188,12 @@ TEST_F(CfgParse, OverflowTable) {
         {"[RATE_CONTROL]\nFrameRate=-1",
          "while parsing identifier FrameRate: value -1.000 does not fit 16-bit unsigned at (l:2, "
          "c:11) on token (-) parsed as (Minus)"},
+        {"[RATE_CONTROL]\nCPBSize=50000",
+         "while parsing identifier CPBSize: value 4500000000 does not fit 32-bit unsigned at "
+         "(l:2, c:9) on token (50000) parsed as (Integral)"},
+        {"[SETTINGS]\nLevel=-1",
+         "while parsing identifier Level: value -9 does not fit 8-bit unsigned at (l:2, c:7) on "
+         "token (-) parsed as (Minus)"},
         {"[RATE_CONTROL]\nBitRate=5000000",
          "while parsing identifier BitRate: value 5000000000 does not fit 32-bit unsigned at (l:2, "
          "c:9) on token (5000000) parsed as (Integral)"},
