@@ -41,15 +41,20 @@ record_mp4_ffmpeg* fail(record_mp4_ffmpeg* w, const char* reason) {
     return nullptr;
 }
 
-// The SPS and PPS of a unit, each behind a 4-byte start code: the video stream's configuration.
+// The SPS and PPS of a unit, each behind a 4-byte start code: the video stream's configuration;
+// empty unless the unit holds both.
 std::vector<uint8_t> parameter_sets(const uint8_t* d, size_t size) {
     std::vector<uint8_t> out;
+    bool sps = false, pps = false;
     for (const NalSpan& nal : h264_split_nal_units(d, size)) {
         const uint8_t type = d[nal.header] & 0x1F;
         if (type != kNalSps && type != kNalPps) continue;
+        sps = sps || type == kNalSps;
+        pps = pps || type == kNalPps;
         out.insert(out.end(), {0, 0, 0, 1});
         out.insert(out.end(), d + nal.header, d + nal.end);
     }
+    if (!sps || !pps) out.clear();
     return out;
 }
 

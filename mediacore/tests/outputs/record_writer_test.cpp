@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/record_ctrl.h"
 #include "mediacore/outputs/record/record_media.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
@@ -60,6 +61,27 @@ TEST_F(RecordWriterTest, HeaderFromFirstKeyUnitAndTimeStamps) {
     EXPECT_EQ(probe.channels, 2);
     std::string errors;
     EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
+}
+
+// A key unit without its parameter sets cannot start the file; the next one that has them does.
+TEST_F(RecordWriterTest, HeaderWaitsForAKeyUnitWithSpsAndPps) {
+    Unit idr_only;
+    for (const NalSpan& nal : h264_split_nal_units(units[0].data(), units[0].size())) {
+        if ((units[0][nal.header] & 0x1F) != 5) continue;
+        idr_only.insert(idr_only.end(), {0, 0, 0, 1});
+        idr_only.insert(idr_only.end(), units[0].begin() + long(nal.header),
+                        units[0].begin() + long(nal.end));
+    }
+    ASSERT_FALSE(idr_only.empty());
+    const std::string path = dir.path() + "/sets.mp4";
+    record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 25, 320, 240, 48000, 2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, idr_only.data(), int(idr_only.size()), 0), -1);
+    EXPECT_EQ(w->header_state, 0);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, units[0].data(), int(units[0].size()), 40), 1);
+    EXPECT_EQ(w->header_state, 2);
+    record_mp4_ffmpeg_wirte_trailer(w);
+    EXPECT_EQ(ffprobe(path).video_codec, "h264");
 }
 
 TEST_F(RecordWriterTest, CloseWithoutHeaderLeavesNoFile) {
