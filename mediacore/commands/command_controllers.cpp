@@ -15,8 +15,9 @@
 
 CommandControllers command_controllers_default() {
     CommandControllers c;
-    c.restart_main_channel = [] { EncoderCtrl::instance()->RestartMainChannel(); };
-    c.restart_layers = [] { EncoderCtrl::instance()->RestartLayers(); };
+    c.restart_main_channel = [] { return EncoderCtrl::instance()->RestartMainChannel(); };
+    c.main_channel_running = [] { return EncoderCtrl::instance()->MainChannelRunning(); };
+    c.restart_layers = [] { return EncoderCtrl::instance()->RestartLayers(); };
     c.stop_encode = [] { EncoderCtrl::instance()->StopEncode(); };
     c.push_urls_change = [](const std::string& url1, const std::string& url2,
                             const std::string& url3, const std::string& url4) {

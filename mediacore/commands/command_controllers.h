@@ -1,6 +1,7 @@
 // The controller operations that the command handlers call, gathered in one table so that the
 // handlers can be tested against recording doubles. The default table calls the engine's
-// controllers.
+// controllers. Every operation that starts something tells whether it runs afterwards, so that
+// a handler never acknowledges work that was not done.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,10 @@ struct NdiFoundSource {
 };
 
 struct CommandControllers {
-    // Encode channels.
-    std::function<void()> restart_main_channel;
-    std::function<void()> restart_layers;
+    // Encode channels: restarts answer 0 when the channels run, -1 when they do not.
+    std::function<int()> restart_main_channel;
+    std::function<bool()> main_channel_running;
+    std::function<int()> restart_layers;
     std::function<void()> stop_encode;
 
     // RTMP push: the four URLs (empty = slot unused), connected-URL bit mask.
@@ -25,7 +27,7 @@ struct CommandControllers {
         push_urls_change;
     std::function<uint32_t()> push_connected_mask;
 
-    // NDI|HX output.
+    // NDI|HX output; the status is 1 while the sender runs.
     std::function<void()> ndi_push_restart;
     std::function<void()> ndi_push_stop;
     std::function<int()> ndi_tx_status;

@@ -49,6 +49,19 @@ bool contains_one(const std::string& text) {
     return text.find('1') != std::string::npos;
 }
 
+// (Re)starts the NDI|HX output: true when its sender runs afterwards.
+bool ndi_restarted() {
+    CommandControllers& ctl = command_controllers();
+    ctl.ndi_push_restart();
+    return ctl.ndi_tx_status() == 1;
+}
+
+// True when the member `key` is a JSON string.
+bool entry_is_string(const neb::CJsonObject& entry, const char* key) {
+    neb::CJsonObject value;
+    return entry.Get(key, value) && value.IsString();
+}
+
 cfg_common_t& common() {
     return config_ctrl::instance()->cfg_common;
 }
@@ -92,12 +105,13 @@ bool number_list(const neb::CJsonObject& request, const char* key, int count, in
     return true;
 }
 
-// A set command: `work` acts on the parsed request; a request that is not JSON changes nothing.
+// A set command: `work` acts on the parsed request; a request that is not a JSON object changes
+// nothing.
 template <typename Work>
 int set_command(const char* payload, Work work) {
     Outcome outcome;
     neb::CJsonObject request(payload);
-    if (request.Parsed())
+    if (request.Parsed() && request.IsObject())
         work(request, outcome);
     else
         outcome.fail(kAckBadRequest, "bad request");
@@ -211,8 +225,9 @@ int cmd_video_cfg_set(const char* payload) {
         common_video_set(width, height, fps, bitrate, outcome);
         const bool ndi_on = common().ndi_switch;
         console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
-        if (ndi_on) ctl.ndi_push_restart();
-        ctl.restart_main_channel();
+        if (ndi_on && !ndi_restarted()) outcome.fail(kAckFailed, "ndi failed");
+        // The settings stay stored for the next start; the answer says the channel does not run.
+        if (ctl.restart_main_channel() != 0) outcome.fail(kAckFailed, "encoder failed");
     });
 }
 
@@ -236,7 +251,9 @@ int cmd_push_set(const char* payload) {
         bool any_in_use = false;
         for (bool in_use : state.push_url_in_use)
             any_in_use = any_in_use || in_use;
-        if (on && any_in_use) {
+        // Pushing without pictures would publish an empty stream.
+        const bool encoding = ctl.main_channel_running();
+        if (on && any_in_use && encoding) {
             ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
                                  state.push_urls[3]);
             state.pushing = true;
@@ -247,7 +264,8 @@ int cmd_push_set(const char* payload) {
             state.pushing = false;
             state.push_start = 0;
             common().rtmp_switch = false;
-            if (on) outcome.fail(kAckNoUrl, "no url");
+            if (on && !any_in_use) outcome.fail(kAckNoUrl, "no url");
+            if (on && any_in_use) outcome.fail(kAckFailed, "push failed");
         }
         save(outcome);
     });
@@ -255,25 +273,37 @@ int cmd_push_set(const char* payload) {
 
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
-    // An unreadable request must not read as "no URL in use" and wipe the stored ones.
+    // An unreadable request must not read as "no URL in use" and wipe the stored ones, and a
+    // request with a refused URL changes nothing: every entry is checked before any is applied.
     return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
         neb::CJsonObject list;
         request.Get("deviceData", list);
+        bool in_use[4] = {};
+        std::string urls[4];
         for (int i = 0; i < 4; ++i) {
-            int n = i + 1;
             neb::CJsonObject entry;
             list.Get(i, entry);
-            const bool in_use = contains_one(member_text(entry, "status"));
-            std::string url;
-            if (in_use) {
-                url = strip_line_breaks(member_text(entry, "url"));
-                console_print("rtmp%d:%s\r\n", n, mask_url_key(url).c_str());
-                if (!push_url_usable(url)) outcome.fail(kAckNoUrl, "bad url");
+            in_use[i] = contains_one(member_text(entry, "status"));
+            if (!in_use[i]) continue;
+            std::string text;
+            // Only a JSON string can hold a URL (a number reads as text too).
+            entry.Get("url", text);
+            const bool is_string = entry_is_string(entry, "url");
+            urls[i] = strip_line_breaks(text);
+            console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
+            if (!is_string || !push_url_usable(urls[i])) {
+                LOG_I("push url %d refused, nothing changed", i + 1);
+                outcome.fail(kAckNoUrl, "bad url");
+                return;
             }
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int n = i + 1;
+            const std::string& url = urls[i];
             state.push_urls[i] = url;
             *url_setting(n) = url;
             save(outcome);
-            state.push_url_in_use[i] = in_use;
+            state.push_url_in_use[i] = in_use[i];
         }
     });
 }
@@ -291,10 +321,12 @@ int cmd_ndi_push_set(const char* payload) {
     return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
         CommandControllers& ctl = command_controllers();
         const bool on = contains_true(member_text(request, "ispush"));
-        if (on)
-            ctl.ndi_push_restart();
-        else
-            ctl.ndi_push_stop();
+        if (on && !ndi_restarted()) {
+            // Nothing runs, so the switch and the file stay as they were.
+            outcome.fail(kAckFailed, "ndi failed");
+            return;
+        }
+        if (!on) ctl.ndi_push_stop();
         common().ndi_switch = on;
         save(outcome);
     });
@@ -305,9 +337,27 @@ int cmd_record_set(const char* payload) {
     return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
         CommandControllers& ctl = command_controllers();
         if (contains_true(member_text(request, "isStart"))) {
-            ctl.restart_layers();
+            // A recording needs pictures: without the programme's encode channel, or with an input
+            // channel that did not start, nothing is started and no empty file is made.
+            if (!ctl.main_channel_running()) {
+                LOG_I("record start refused: encode channel 0 does not run");
+                outcome.fail(kAckFailed, "record failed");
+                return;
+            }
+            if (ctl.restart_layers() != 0) {
+                LOG_I("record start refused: the input encode channels did not start");
+                ctl.stop_encode();
+                outcome.fail(kAckFailed, "record failed");
+                return;
+            }
             ctl.audio_inputs_start();
-            if (ctl.start_record() != 0) outcome.fail(kAckRecordFailed, "record failed");
+            if (ctl.start_record() != 0) {
+                // A partial recording would read as running: the whole start is undone.
+                ctl.stop_record();
+                ctl.stop_encode();
+                ctl.audio_inputs_stop();
+                outcome.fail(kAckFailed, "record failed");
+            }
         } else {
             ctl.stop_record();
             ctl.stop_encode();
@@ -326,7 +376,7 @@ int cmd_record_cfg_set(const char* payload) {
     } resolution[kRecordChannels] = {};
     neb::CJsonObject resolutions;
     request.Get("resolution", resolutions);
-    bool usable = request.Parsed() && resolutions.IsArray() &&
+    bool usable = request.Parsed() && request.IsObject() && resolutions.IsArray() &&
                   resolutions.GetArraySize() >= kRecordChannels &&
                   number_list(request, "isEnable", kRecordChannels, enable) &&
                   number_list(request, "format", kRecordChannels, format) &&
@@ -396,7 +446,9 @@ int cmd_push_state_get(const char* payload) {
         uint32_t now = static_cast<uint32_t>(now_ms());
         if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
             seconds = (now - state.push_start) / 1000;
-        reply.Add("pushStatus", state.pushing ? "true" : "false");
+        const bool pushing = state.pushing && command_controllers().main_channel_running();
+        if (!pushing) seconds = 0;
+        reply.Add("pushStatus", pushing ? "true" : "false");
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
         reply.Add("val", std::to_string(command_controllers().push_connected_mask() & 0xFF));
@@ -414,7 +466,8 @@ int cmd_audio_mute_get(const char* payload) {
 // E1 04 00.
 int cmd_ndi_push_get(const char* payload) {
     return query(payload, [](neb::CJsonObject& reply) {
-        reply.Add("isPush", common().ndi_switch ? "true" : "false");
+        const bool running = common().ndi_switch && command_controllers().ndi_tx_status() == 1;
+        reply.Add("isPush", running ? "true" : "false");
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
     });

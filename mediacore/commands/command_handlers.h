@@ -31,12 +31,15 @@ CommandHandlerState& command_handler_state();
 // Back to the start-up state (tests).
 void command_handlers_reset();
 
-// Failure answers of the set commands ("code" is "0" on success).
+// Failure answers of the set commands ("code" is "0" on success). A refused request changes
+// nothing; a controller that did not start answers its failure, and the state queries then say
+// off.
 enum AckCode {
     kAckBadRequest = 1,  // the payload is no JSON object or a value is not usable
     kAckSaveFailed = 2,  // "common.json" could not be written
-    kAckNoUrl = 3,       // push asked for with no usable URL
-    kAckRecordFailed = 4,
+    kAckNoUrl = 3,       // push asked for with no usable URL, or a URL refused
+    kAckFailed = 4,      // the engine could not do it: "record failed", "push failed",
+                         // "ndi failed", "encoder failed"
 };
 
 using JsonHandler = int (*)(const char* payload);

@@ -1,4 +1,5 @@
-// Stand-in for the encode channel controller until it is in place: starts nothing and says so.
+// Stand-in for the encode channel controller until it is in place: starts nothing, says so, and
+// reports every start as failed so that no caller counts on pictures.
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/runtime/logger.h"
 
@@ -12,13 +13,19 @@ int EncoderCtrl::StartMainChannel() {
     return -1;
 }
 
-void EncoderCtrl::RestartMainChannel() {
+int EncoderCtrl::RestartMainChannel() {
     LOG_I("EncoderCtrl::RestartMainChannel: encoder not yet available, channel 0 not started");
+    return -1;
 }
 
-void EncoderCtrl::RestartLayers() {
+bool EncoderCtrl::MainChannelRunning() {
+    return false;
+}
+
+int EncoderCtrl::RestartLayers() {
     StopEncode();
     LOG_I("EncoderCtrl::RestartLayers: encoder not yet available, input channels not started");
+    return -1;
 }
 
 void EncoderCtrl::StopEncode() {

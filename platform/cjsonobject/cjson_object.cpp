@@ -85,6 +85,14 @@ bool CJsonObject::IsArray() const {
     return cJSON_IsArray(root_);
 }
 
+bool CJsonObject::IsObject() const {
+    return cJSON_IsObject(root_);
+}
+
+bool CJsonObject::IsString() const {
+    return cJSON_IsString(root_);
+}
+
 int CJsonObject::GetArraySize() const {
     if (!cJSON_IsArray(root_) && !cJSON_IsObject(root_)) return 0;
     return cJSON_GetArraySize(root_);

@@ -26,6 +26,8 @@ class CJsonObject {
     bool Parsed() const { return parsed_; }
 
     bool IsArray() const;
+    bool IsObject() const;
+    bool IsString() const;
     // Number of members of an object or elements of an array.
     int GetArraySize() const;
 

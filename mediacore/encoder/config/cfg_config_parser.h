@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -42,7 +43,8 @@ class ConfigParser {
                   const std::vector<ArithInfo<U>>& ranges) {
         SettingEntry e = numeric_entry(name, help, describe_ranges(ranges));
         T* t = &target;
-        e.parse = [t](Tokens& v) { *t = static_cast<T>(cfg_parse_arith<U>(v)); };
+        const bool wide = beyond_field<T>(ranges);
+        e.parse = [t, wide](Tokens& v) { *t = cfg_fit<T>(cfg_parse_arith<U>(v), v, wide); };
         e.print = [t]() { return cfg_decimal(*t); };
         add_entry(section, std::move(e));
     }
@@ -54,8 +56,8 @@ class ConfigParser {
         SettingEntry e = numeric_entry(name, help, describe_ranges(ranges));
         T* t = &target;
         e.parse = [t, constant](Tokens& v) {
-            const uint32_t value = static_cast<uint32_t>(cfg_parse_arith<int64_t>(v));
-            *t = static_cast<T>(static_cast<uint32_t>(constant) * value);
+            const uint32_t value = cfg_fit<uint32_t>(cfg_parse_arith<int64_t>(v), v);
+            *t = cfg_fit<T>(uint64_t{static_cast<uint32_t>(constant)} * value, v);
         };
         e.print = [t, constant]() {
             return cfg_decimal(static_cast<uint32_t>(*t) / static_cast<uint32_t>(constant));
@@ -68,11 +70,12 @@ class ConfigParser {
                         const std::string& help, const std::vector<ArithInfo<U>>& ranges) {
         SettingEntry e = numeric_entry(name, help, describe_ranges(ranges), &table);
         T* t = &target;
-        e.parse = [t, table](Tokens& v) {
+        const bool wide = beyond_field<T>(ranges);
+        e.parse = [t, table, wide](Tokens& v) {
             if (cfg_is_single_name(v))
                 *t = static_cast<T>(cfg_parse_enum(v, table));
             else
-                *t = static_cast<T>(cfg_parse_arith<U>(v));
+                *t = cfg_fit<T>(cfg_parse_arith<U>(v), v, wide);
         };
         e.print = [t, table]() {
             std::string n;
@@ -87,7 +90,9 @@ class ConfigParser {
                       const std::string& help, const std::vector<ArithInfo<U>>& ranges) {
         SettingEntry e = numeric_entry(name, help, describe_ranges(ranges));
         T* t = &target;
-        e.parse = [t, to_stored](Tokens& v) { *t = to_stored(cfg_parse_arith<double>(v)); };
+        e.parse = [t, to_stored](Tokens& v) {
+            *t = cfg_convert<T>(to_stored, cfg_parse_arith<double>(v), v);
+        };
         e.print = [t, to_shown]() { return cfg_real_text(to_shown(*t), 6); };
         add_entry(section, std::move(e));
     }
@@ -126,7 +131,9 @@ class ConfigParser {
         }
         SettingEntry e = numeric_entry(name, help, descriptions);
         T* t = &target;
-        e.parse = [t, to_stored](Tokens& v) { *t = to_stored(cfg_parse_arith<double>(v)); };
+        e.parse = [t, to_stored](Tokens& v) {
+            *t = cfg_convert<T>(to_stored, cfg_parse_arith<double>(v), v);
+        };
         e.print = [t, to_shown]() { return cfg_real_text(to_shown(*t), 6); };
         add_entry(section, std::move(e));
     }
@@ -214,6 +221,20 @@ class ConfigParser {
     }
 
   private:
+    // True when a documented range of the key reaches beyond its field's type.
+    template <typename T, typename U>
+    static bool beyond_field(const std::vector<ArithInfo<U>>& ranges) {
+        if constexpr (std::is_floating_point<T>::value) {
+            return false;
+        } else {
+            for (const auto& r : ranges)
+                if (!r.codecs.empty() &&
+                    static_cast<long double>(r.max) >
+                        static_cast<long double>(std::numeric_limits<T>::max()))
+                    return true;
+            return false;
+        }
+    }
     static SettingEntry numeric_entry(const char* name, const std::string& help,
                                       std::vector<TypeDescription> ranges,
                                       const EnumTable* names = nullptr) {

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "mediacore/encoder/config/cfg_populate.h"
 
 namespace {
+
+// A NUL byte inside the text, shown as "\0" so that the message does not end at it.
+CfgTextError nul_byte_error(Token token) {
+    token.text = "\\0";
+    return CfgTextError(TokenError(token, "NUL byte in the settings text").what());
+}
 
 size_t edit_distance(const std::string& a, const std::string& b) {
     std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
@@ -33,6 +40,49 @@ void close_dynamic_input(CfgParser& state, ConfigFile& settings) {
     settings.dynamic_inputs.push_back(input);
     state.pending_file_set = state.pending_width_set = state.pending_height_set = 0;
 }
+
+// The key catalogue, built once per process. Its entries are bound to the two records held here;
+// a parse copies the caller's records in, parses, and copies them back (also after an error, so
+// that the statements before it stay applied). One parse at a time uses it.
+struct SharedCatalogue {
+    ConfigFile settings;
+    CfgParser state;
+    ConfigParser parser;
+    std::mutex lock;
+    SharedCatalogue() { cfg_populate_all(parser, settings, state); }
+};
+
+SharedCatalogue& shared_catalogue() {
+    static SharedCatalogue* const catalogue = new SharedCatalogue;  // never destroyed
+    return *catalogue;
+}
+
+// Holds the shared records for one parse and hands the results back when it ends.
+class CatalogueLease {
+  public:
+    CatalogueLease(CfgParser& state, ConfigFile& settings)
+        : shared_(shared_catalogue()), hold_(shared_.lock), state_(state), settings_(settings) {
+        shared_.settings = std::move(settings);
+        shared_.state = std::move(state);
+        shared_.parser.current_section = GLOBAL;
+    }
+    ~CatalogueLease() {
+        settings_ = std::move(shared_.settings);
+        state_ = std::move(shared_.state);
+    }
+    CatalogueLease(const CatalogueLease&) = delete;
+    CatalogueLease& operator=(const CatalogueLease&) = delete;
+
+    ConfigParser& parser() { return shared_.parser; }
+    ConfigFile& settings() { return shared_.settings; }
+    CfgParser& state() { return shared_.state; }
+
+  private:
+    SharedCatalogue& shared_;
+    std::lock_guard<std::mutex> hold_;
+    CfgParser& state_;
+    ConfigFile& settings_;
+};
 
 }  // namespace
 
@@ -95,6 +145,8 @@ void cfg_find_identifier(ConfigParser& parser, const Token& key, Tokens& value) 
         throw TokenError(key, "unknown identifier", cfg_suggest_identifier(parser, key.text));
     try {
         entry->parse(value);
+    } catch (const CfgRangeError& e) {
+        throw CfgTextError("while parsing identifier " + key.text + ": " + e.what());
     } catch (const std::out_of_range&) {
         throw TokenError(key, "unknown identifier", cfg_suggest_identifier(parser, key.text));
     } catch (const std::runtime_error& e) {
@@ -102,14 +154,17 @@ void cfg_find_identifier(ConfigParser& parser, const Token& key, Tokens& value) 
     }
 }
 
-void cfg_parse_text(CfgParser& state, const std::string& text, ConfigFile& settings,
+void cfg_parse_text(CfgParser& caller_state, const std::string& text, ConfigFile& caller_settings,
                     std::ostream& /*out*/, bool trace) {
-    ConfigParser parser;
-    cfg_populate_all(parser, settings, state);
+    CatalogueLease lease(caller_state, caller_settings);
+    ConfigParser& parser = lease.parser();
+    ConfigFile& settings = lease.settings();
+    CfgParser& state = lease.state();
     cfg_tokenizer tokenizer(text, trace);
 
     for (Token t = cfg_next_token(tokenizer); t.kind != EndOfFile; t = cfg_next_token(tokenizer)) {
         try {
+            if (cfg_is_nul_token(t)) throw nul_byte_error(t);
             if (t.kind == OpenBracket) {
                 const Token name = cfg_next_token(tokenizer);
                 const Token close = cfg_next_token(tokenizer);
@@ -124,15 +179,24 @@ void cfg_parse_text(CfgParser& state, const std::string& text, ConfigFile& setti
                 if (equal.kind != Equal)
                     throw TokenError(equal, "expected equal sign while parsing identifier");
                 Tokens value;
+                const Token* nul = nullptr;
                 Token v = cfg_next_token(tokenizer);
                 while (v.kind != EndOfLine && v.kind != EndOfFile) {
                     value.push_back(v);
+                    if (!nul && cfg_is_nul_token(v)) nul = &value.back();
                     v = cfg_next_token(tokenizer);
                 }
+                // The whole line is taken first, so that a permissive parse goes on with the next.
+                if (nul) throw nul_byte_error(*nul);
                 if (value.empty()) throw TokenError(v, "expected value after equal sign");
                 cfg_find_identifier(parser, t, value);
                 if (v.kind == EndOfFile) break;
             }
+        } catch (const CfgTextError& e) {
+            const std::string message =
+                state.source_name.empty() ? e.what() : state.source_name + ": " + e.what();
+            if (settings.strict_mode) throw CfgTextError(message);
+            std::cerr << "Error: " << message << "\n";
         } catch (const std::runtime_error& e) {
             if (settings.strict_mode) throw;
             std::cerr << "Error: " << e.what() << "\n";

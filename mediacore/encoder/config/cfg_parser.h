@@ -2,15 +2,25 @@
 #pragma once
 
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 
 #include "mediacore/encoder/config/cfg_config_parser.h"
 #include "mediacore/encoder/config/config_file.h"
 
 // Parses one text into the settings. Strict (settings.strict_mode set): the first error is
-// thrown; otherwise every error is written to stderr after "Error: " and reading goes on.
+// thrown; otherwise every error is written to stderr after "Error: " and reading goes on. A key
+// whose statement fails keeps its value. Safe to call from several threads (one parse runs at a
+// time over the process's one key catalogue).
 void cfg_parse_text(CfgParser& parser_state, const std::string& text, ConfigFile& settings,
                     std::ostream& out, bool trace);
+
+// An error that names the file it was found in (when the parse knows it): a value that does not
+// fit its key, or a NUL byte in the text.
+class CfgTextError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 void cfg_find_section(ConfigParser& parser, const std::string& name);
 void cfg_find_identifier(ConfigParser& parser, const Token& key, Tokens& value);

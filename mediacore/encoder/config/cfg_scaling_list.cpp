@@ -1,8 +1,11 @@
 #include "mediacore/encoder/config/cfg_scaling_list.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "mediacore/encoder/config/cfg_file.h"
 #include "mediacore/encoder/config/cfg_values.h"
@@ -33,9 +36,26 @@ bool matrix_applies(int matrix, const AL_TEncSettings& s) {
     return false;
 }
 
+// Reads the whole file; false (with errno's text in `error`) when it cannot be opened or read
+// (a folder, say, opens but cannot be read).
+bool read_whole_file(const std::string& name, std::string& text, std::string& error, bool& opened) {
+    opened = false;
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) return false;
+    opened = true;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    return !failed;
+}
+
 class LineReader {
   public:
-    explicit LineReader(std::ifstream& file) : file_(file) {}
+    explicit LineReader(std::istream& file) : file_(file) {}
     // Reads the next line; false at the end of the file. `terminated` tells whether a line
     // feed ended it.
     bool next(std::string& line, bool& terminated) {
@@ -47,9 +67,16 @@ class LineReader {
     int number() const { return number_; }
 
   private:
-    std::ifstream& file_;
+    std::istream& file_;
     int number_ = 0;
 };
+
+bool number_too_large(std::ostream& messages, const std::string& file_name, int line,
+                      const std::string& value) {
+    messages << file_name << ":" << line << " => Number too large in Scaling list file (" << value
+             << "), using Default" << std::endl;
+    return false;
+}
 
 std::string trimmed(const std::string& line) {
     const size_t start = line.find_first_not_of(" \t");
@@ -64,11 +91,18 @@ std::string trimmed(const std::string& line) {
 
 bool load_scaling_list_file(const std::string& file_name, AL_TEncSettings& s,
                             std::ostream& messages) {
-    std::ifstream file(file_name);
-    if (!file) {
-        messages << " => No Scaling list file, using Default" << std::endl;
+    std::string text, error;
+    bool opened = false;
+    if (!read_whole_file(file_name, text, error, opened)) {
+        if (!opened) {
+            messages << " => No Scaling list file, using Default" << std::endl;
+        } else {
+            messages << file_name << " => Scaling list file cannot be read (" << error
+                     << "), using Default" << std::endl;
+        }
         return false;
     }
+    std::istringstream file(text);
     std::memset(s.scaling_present, 0, sizeof(s.scaling_present));
     s.dc_present = 0;
     std::memset(s.scaling_matrices, 255, sizeof(s.scaling_matrices));
@@ -101,8 +135,11 @@ bool load_scaling_list_file(const std::string& file_name, AL_TEncSettings& s,
                      << std::endl;
             for (int r = 0; r < rows; ++r) {
                 uint8_t ignored[8];
+                std::string too_large;
                 if (!reader.next(line, terminated) || !terminated ||
-                    !cfg_parse_small_integers(line, 8, ignored)) {
+                    !cfg_parse_small_integers(line, 8, ignored, &too_large)) {
+                    if (!too_large.empty())
+                        return number_too_large(messages, file_name, reader.number(), too_large);
                     messages << reader.number()
                              << " => Invalid Matrice in Scaling list file, using Default"
                              << std::endl;
@@ -115,8 +152,11 @@ bool load_scaling_list_file(const std::string& file_name, AL_TEncSettings& s,
         uint8_t* target = matrix == kDcMatrix ? s.dc_coeffs : s.scaling_matrices[h.size][h.slot];
         for (int r = 0; r < rows; ++r) {
             uint8_t row[8];
+            std::string too_large;
             if (!reader.next(line, terminated) ||
-                !cfg_parse_small_integers(line, static_cast<size_t>(width), row)) {
+                !cfg_parse_small_integers(line, static_cast<size_t>(width), row, &too_large)) {
+                if (!too_large.empty())
+                    return number_too_large(messages, file_name, reader.number(), too_large);
                 messages << reader.number()
                          << " => Invalid Matrice in Scaling list file, using Default" << std::endl;
                 return false;

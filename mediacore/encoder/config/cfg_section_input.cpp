@@ -36,7 +36,7 @@ SettingEntry crop_entry(const char* name, const char* help, AL_TCropWindow& crop
     uint16_t* t = &target;
     e.parse = [c, t](Tokens& v) {
         c->enable = true;
-        *t = static_cast<uint16_t>(cfg_parse_arith<int32_t>(v));
+        *t = cfg_fit<uint16_t>(cfg_parse_arith<int32_t>(v), v);
     };
     e.print = [t]() { return cfg_decimal(*t); };
     return e;

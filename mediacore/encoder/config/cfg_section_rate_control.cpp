@@ -99,7 +99,11 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
         AL_TRCParam* r = &rc;
         e.parse = [r](Tokens& v) {
             const double f = cfg_parse_arith<double>(v);
-            const uint32_t n = static_cast<uint32_t>(cfg_truncate_real(f * 1000));
+            // The rate is stored in 16 bits (rounded up when it has a fraction).
+            const int64_t milli = cfg_truncate_real(f * 1000);
+            if (milli < 0 || (milli + 999) / 1000 > 65535)
+                cfg_range_fail(v, cfg_real_text(f, 3), cfg_integer_type_text(2, false));
+            const uint32_t n = static_cast<uint32_t>(milli);
             uint32_t rate = n / 1000;
             uint32_t ratio = 1000;
             const uint32_t rest = n % 1000;
@@ -137,7 +141,7 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
                      qp_range);
     p.addSeeAlso(s, "SliceQP", {s, "RateCtrlMode"});
 
-    auto read_i32 = [](Tokens& v) { return static_cast<int16_t>(cfg_parse_arith<int32_t>(v)); };
+    auto read_i32 = [](Tokens& v) { return cfg_fit<int16_t>(cfg_parse_arith<int32_t>(v), v); };
     p.add_entry(s, shortcut_entry("MaxQP", "Maximum QP value allowed", rc.max_qp, qp_auto,
                                   describe_ranges(qp_range), read_i32));
     p.addArithOrEnum(s, "MaxQP.I", rc.max_qp[AL_SLICE_I], qp_auto,
@@ -162,7 +166,7 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
                      std::string("Minimum QP value allowed for B") + kMinTail, qp_range);
 
     std::function<uint32_t(double)> to_ticks = [](double sec) {
-        return static_cast<uint32_t>(cfg_truncate_real(sec * 90000));
+        return cfg_converted_fit<uint32_t>(cfg_truncate_real(sec * 90000));
     };
     std::function<double(uint32_t)> from_ticks = [](uint32_t t) { return t / 90000.0; };
     const RD seconds{{all, 0, 35555.5546875}};
@@ -258,7 +262,8 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
                           "Available Values: <Arithmetic expression> or DISABLE to not constrain "
                           "the picture size",
                           rc.max_picture_size, no_limit, describe_ranges(bits), [](Tokens& v) {
-                              return static_cast<uint32_t>(cfg_parse_arith<uint32_t>(v) * 1000u);
+                              return cfg_fit<uint32_t>(
+                                  uint64_t{cfg_parse_arith<uint32_t>(v)} * 1000u, v);
                           }));
     std::function<uint32_t(uint32_t)> from_kbits = [](uint32_t v) { return v * 1000u; };
     std::function<int64_t(uint32_t)> to_kbits = [](uint32_t v) { return v / 1000u; };

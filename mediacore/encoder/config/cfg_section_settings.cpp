@@ -64,7 +64,7 @@ void populateProfileAndLevel(ConfigParser& p, AL_TEncChanParam& chan) {
               "Specifies the profile to which the bitstream conforms");
 
     std::function<uint8_t(double)> to_level = [](double v) {
-        return static_cast<uint8_t>(cfg_truncate_real((v + 0.01f) * 10));
+        return cfg_converted_fit<uint8_t>(cfg_truncate_real((v + 0.01f) * 10));
     };
     std::function<double(uint8_t)> from_level = [](uint8_t v) { return v / 10.0; };
     const std::vector<ArithInfoList<double>> levels = {
@@ -128,7 +128,7 @@ void populateBitDepth(ConfigParser& p, AL_TEncChanParam& chan) {
     depth.descriptions = {{codec_list_all(), "{8, 10}", {}}};
     depth.parse = [fmt](Tokens& v) {
         const int32_t b = cfg_parse_arith<int32_t>(v);
-        if (b > 15) throw std::runtime_error("bit depth does not fit in 4 bits");
+        if (b < 0 || b > 15) throw std::runtime_error("bit depth does not fit in 4 bits");
         *fmt = AL_SetBitDepths(*fmt, static_cast<uint32_t>(b));
     };
     depth.print = [fmt]() {

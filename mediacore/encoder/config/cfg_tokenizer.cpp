@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <ostream>
-#include <streambuf>
 
 namespace {
 
@@ -10,20 +9,6 @@ std::string token_error_text(const Token& t, const std::string& what, const std:
     return what + " at " + cfg_token_position_text(t.line, t.column) + " on token (" +
            cfg_escape_token_text(t.text) + ") parsed as (" + cfg_token_kind_name(t.kind) + tail;
 }
-
-// Stream that drops everything written to it.
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
-class NullStream : public std::ostream {
-  public:
-    NullStream() : std::ostream(&buffer_) {}
-
-  private:
-    NullBuffer buffer_;
-};
 
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -103,13 +88,11 @@ std::string cfg_escape_token_text(const std::string& text) {
     return out;
 }
 
-cfg_tokenizer::cfg_tokenizer(std::string text, bool trace) : text_(std::move(text)) {
-    if (trace) {
-        trace_ = &std::cout;
-    } else {
-        sink_ = std::make_unique<NullStream>();
-        trace_ = sink_.get();
-    }
+cfg_tokenizer::cfg_tokenizer(std::string text, bool trace)
+    : text_(std::move(text)), trace_(trace ? &std::cout : nullptr) {}
+
+bool cfg_is_nul_token(const Token& token) {
+    return token.kind == Undefined && token.text.size() == 1 && token.text[0] == '\0';
 }
 
 char cfg_tokenizer::at(int32_t index) const {
@@ -181,6 +164,9 @@ Token cfg_tokenizer::read_token() {
 
     switch (c) {
         case '\0':
+            // Only the end of the text ends it; a NUL byte inside is a token of its own that the
+            // parser refuses.
+            if (static_cast<size_t>(tz.cursor_) <= tz.text_.size()) break;
             token.kind = EndOfFile;
             break;
         case '\n':
@@ -223,7 +209,7 @@ Token cfg_tokenizer::read_token() {
             break;
         case ':':
             token.kind = Equal;
-            *tz.trace_ << "WARNING: implicitly converting : to =" << std::endl;
+            if (tz.trace_) *tz.trace_ << "WARNING: implicitly converting : to =" << std::endl;
             break;
         default:
             if (is_letter(c)) {
@@ -243,6 +229,7 @@ Token cfg_tokenizer::read_token() {
 }
 
 void cfg_tokenizer::trace(const Token& token) {
+    if (!trace_) return;
     *trace_ << cfg_token_position_text(token.line, token.column)
             << " token type: " << cfg_token_kind_name(token.kind) << ", token data: ("
             << cfg_escape_token_text(token.text) << ")" << std::endl;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +55,8 @@ class cfg_tokenizer {
 
   private:
     friend Token cfg_next_token(cfg_tokenizer& tokenizer);
+    // A NUL byte inside the text: an Undefined token of its own, which the parser refuses.
+    bool cfg_is_nul_token(const Token& token);
     static constexpr int32_t kDroppedCarriageReturn = -1;
     Token read_token();
     void trace(const Token& token);
@@ -64,10 +65,11 @@ class cfg_tokenizer {
 
     std::string text_;
     uint32_t line_ = 1;
-    std::ostream* trace_;
-    std::unique_ptr<std::ostream> sink_;
+    std::ostream* trace_;  // null when not tracing
     uint32_t line_start_ = 0;
     int32_t cursor_ = 0;
 };
 
 Token cfg_next_token(cfg_tokenizer& tokenizer);
+// A NUL byte inside the text: an Undefined token of its own, which the parser refuses.
+bool cfg_is_nul_token(const Token& token);

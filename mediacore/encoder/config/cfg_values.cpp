@@ -29,41 +29,42 @@ int precedence(int32_t kind) {
     }
 }
 
-// Integer text read as 64 bits (held at the 64-bit limits when beyond them).
+// Integer text read as 64 bits; text beyond them is refused.
 int64_t read_integer_text(const Token& t) {
+    if (t.kind != HexIntegral && t.kind != Integral) throw TokenError(t, "not an integer");
     errno = 0;
-    if (t.kind == HexIntegral) return std::strtoll(t.text.c_str(), nullptr, 16);
-    if (t.kind == Integral) return std::strtoll(t.text.c_str(), nullptr, 10);
-    throw TokenError(t, "not an integer");
+    const int64_t v = std::strtoll(t.text.c_str(), nullptr, t.kind == HexIntegral ? 16 : 10);
+    if (errno == ERANGE) throw CfgRangeError(t, "integer does not fit 64 bits");
+    return v;
 }
 
-// Integer arithmetic wraps around at the width of U; it is done on unsigned values so that no
-// overflow can trap.
-template <typename S, typename U>
+// Integer arithmetic in 64 bits; a step whose result does not fit is refused (the evaluators
+// then hold the result to their own type).
 struct IntegerArith {
-    using Value = S;
-    static S read(const Token& t) { return static_cast<S>(static_cast<U>(read_integer_text(t))); }
-    static S add(S b, S a) { return static_cast<S>(static_cast<U>(b) + static_cast<U>(a)); }
-    static S sub(S b, S a) { return static_cast<S>(static_cast<U>(b) - static_cast<U>(a)); }
-    static S mul(S b, S a) { return static_cast<S>(static_cast<U>(b) * static_cast<U>(a)); }
-    static S neg(S a) { return static_cast<S>(U(0) - static_cast<U>(a)); }
-    static bool is_zero(S a) { return a == 0; }
-    static S div(S b, S a) {
-        if (std::numeric_limits<S>::is_signed && a == static_cast<S>(-1)) return neg(b);
-        return static_cast<S>(b / a);
+    using Value = int64_t;
+    static int64_t read(const Token& t) { return read_integer_text(t); }
+    static bool add(int64_t b, int64_t a, int64_t& r) { return !__builtin_add_overflow(b, a, &r); }
+    static bool sub(int64_t b, int64_t a, int64_t& r) { return !__builtin_sub_overflow(b, a, &r); }
+    static bool mul(int64_t b, int64_t a, int64_t& r) { return !__builtin_mul_overflow(b, a, &r); }
+    static bool neg(int64_t a, int64_t& r) { return !__builtin_sub_overflow(int64_t{0}, a, &r); }
+    static bool is_zero(int64_t a) { return a == 0; }
+    static bool div(int64_t b, int64_t a, int64_t& r) {
+        if (b == std::numeric_limits<int64_t>::min() && a == -1) return false;
+        r = b / a;
+        return true;
     }
-    static std::string text(S v) { return std::to_string(v); }
+    static std::string text(int64_t v) { return std::to_string(v); }
 };
 
 struct RealArith {
     using Value = double;
     static double read(const Token& t) { return std::strtod(t.text.c_str(), nullptr); }
-    static double add(double b, double a) { return b + a; }
-    static double sub(double b, double a) { return b - a; }
-    static double mul(double b, double a) { return b * a; }
-    static double neg(double a) { return -a; }
+    static bool add(double b, double a, double& r) { return r = b + a, true; }
+    static bool sub(double b, double a, double& r) { return r = b - a, true; }
+    static bool mul(double b, double a, double& r) { return r = b * a, true; }
+    static bool neg(double a, double& r) { return r = -a, true; }
     static bool is_zero(double a) { return a == 0.0; }
-    static double div(double b, double a) { return b / a; }
+    static bool div(double b, double a, double& r) { return r = b / a, true; }
     static std::string text(double v) { return std::to_string(v); }
 };
 
@@ -88,28 +89,31 @@ typename A::Value evaluate(const Tokens& postfix) {
             continue;
         }
         V result{};
+        bool fits = true;
         if (t.kind == UnaryMinus || t.kind == UnaryPlus) {
             const V a = pop(t);
-            result = t.kind == UnaryMinus ? A::neg(a) : a;
+            result = a;
+            if (t.kind == UnaryMinus) fits = A::neg(a, result);
         } else {
             const V a = pop(t);
             const V b = pop(t);
             switch (t.kind) {
                 case Plus:
-                    result = A::add(b, a);
+                    fits = A::add(b, a, result);
                     break;
                 case Minus:
-                    result = A::sub(b, a);
+                    fits = A::sub(b, a, result);
                     break;
                 case Multiply:
-                    result = A::mul(b, a);
+                    fits = A::mul(b, a, result);
                     break;
                 default:
                     if (A::is_zero(a)) throw TokenError(t, "bad arith: division by 0");
-                    result = A::div(b, a);
+                    fits = A::div(b, a, result);
                     break;
             }
         }
+        if (!fits) throw CfgRangeError(t, "arithmetic result does not fit 64 bits");
         Token r;
         r.kind = Integral;
         r.text = A::text(result);
@@ -214,8 +218,12 @@ int32_t cfg_parse_enum(const Tokens& value, const EnumTable& table) {
 uint32_t cfg_parse_integer(const Tokens& value, const EnumTable& table) {
     if (value.empty()) return 0;
     const Token& t = value.front();
-    if (t.kind == HexIntegral || t.kind == Integral)
-        return static_cast<uint32_t>(read_integer_text(t));
+    if (t.kind == HexIntegral || t.kind == Integral) {
+        const int64_t v = read_integer_text(t);
+        if (v < 0 || v > std::numeric_limits<uint32_t>::max())
+            throw CfgRangeError(t, "value " + t.text + " does not fit 32-bit unsigned");
+        return static_cast<uint32_t>(v);
+    }
     if (t.kind == Float) throw TokenError(t, "not an integer");
     return static_cast<uint32_t>(cfg_parse_enum(value, table));
 }
@@ -310,13 +318,29 @@ Tokens cfg_arith_postfix(Tokens value) {
 }
 
 int32_t cfg_arith_eval_i32(const Tokens& postfix) {
-    return evaluate<IntegerArith<int32_t, uint32_t>>(postfix);
+    return cfg_fit<int32_t>(evaluate<IntegerArith>(postfix), postfix);
 }
 uint32_t cfg_arith_eval_u32(const Tokens& postfix) {
-    return evaluate<IntegerArith<uint32_t, uint32_t>>(postfix);
+    return cfg_fit<uint32_t>(evaluate<IntegerArith>(postfix), postfix);
 }
 int64_t cfg_arith_eval_i64(const Tokens& postfix) {
-    return evaluate<IntegerArith<int64_t, uint64_t>>(postfix);
+    return evaluate<IntegerArith>(postfix);
+}
+
+std::string cfg_integer_type_text(size_t bytes, bool is_signed) {
+    return std::to_string(8 * bytes) + (is_signed ? "-bit signed" : "-bit unsigned");
+}
+
+void cfg_range_fail(const Tokens& where, const std::string& value, const std::string& type) {
+    Token at;
+    if (!where.empty()) at = where.front();
+    // Tokens made by the unit words carry no position: take the first that has one.
+    for (const Token& t : where)
+        if (t.line >= 0) {
+            at = t;
+            break;
+        }
+    throw CfgRangeError(at, "value " + value + " does not fit " + type);
 }
 double cfg_arith_eval_real(const Tokens& postfix) {
     return evaluate<RealArith>(postfix);
@@ -346,8 +370,11 @@ std::vector<int8_t> cfg_parse_byte_array(const Tokens& value, size_t n) {
         if (t.kind != HexIntegral && t.kind != Integral)
             throw TokenError(
                 t, "Array doesn't support special character " + cfg_token_kind_name(t.kind));
-        uint64_t v = static_cast<uint64_t>(read_integer_text(t));
-        if (negative) v = 0 - v;
+        int64_t v = read_integer_text(t);
+        if (negative) v = -v;
+        // An element is one byte, written signed or unsigned.
+        if (v < -128 || v > 255)
+            throw CfgRangeError(t, "value " + std::to_string(v) + " does not fit 8 bits");
         out.push_back(static_cast<int8_t>(static_cast<uint8_t>(v)));
     });
     return out;
@@ -400,13 +427,19 @@ int64_t cfg_truncate_real(double v) {
     return static_cast<int64_t>(v);
 }
 
-bool cfg_parse_small_integers(const std::string& text, size_t n, uint8_t* out) {
+bool cfg_parse_small_integers(const std::string& text, size_t n, uint8_t* out,
+                              std::string* too_large) {
     std::istringstream words(text);
     std::string word;
     size_t stored = 0;
     while (stored < n && words >> word) {
         if (word.empty() || word[0] < '0' || word[0] > '9') break;
-        const int value = std::stoi(word);  // out of range throws, as the caller expects
+        errno = 0;
+        const long long value = std::strtoll(word.c_str(), nullptr, 10);
+        if (errno == ERANGE || value > std::numeric_limits<int>::max()) {
+            if (too_large) *too_large = word;
+            return false;
+        }
         const uint8_t low = static_cast<uint8_t>(value & 0xFF);
         if (low == 0) break;
         out[stored++] = low;

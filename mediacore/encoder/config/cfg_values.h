@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mediacore/encoder/config/cfg_tokenizer.h"
@@ -20,6 +22,70 @@ struct EnumDescription {
 
 // Value names compared byte by byte (upper case sorts before lower case).
 using EnumTable = std::map<std::string, EnumDescription<int>>;
+
+// A number that does not fit where it goes: integer text or integer arithmetic beyond 64 bits, or
+// a value beyond the type of its evaluator or of its key. The key keeps its value.
+class CfgRangeError : public TokenError {
+  public:
+    using TokenError::TokenError;
+};
+
+std::string cfg_integer_type_text(size_t bytes, bool is_signed);
+[[noreturn]] void cfg_range_fail(const Tokens& where, const std::string& value,
+                                 const std::string& type);
+
+// The value as T, refused with CfgRangeError (at the value's tokens) when it does not fit. With
+// `unsigned_bits` a signed T also takes the values of its unsigned counterpart (their bit
+// pattern), for keys whose documented range goes beyond the field.
+template <typename T, typename V>
+T cfg_fit(V value, const Tokens& where, bool unsigned_bits = false) {
+    if constexpr (std::is_floating_point<T>::value || std::is_same<T, bool>::value) {
+        return static_cast<T>(value);
+    } else {
+        using Unsigned = typename std::make_unsigned<T>::type;
+        const long double v = static_cast<long double>(value);
+        const long double low = static_cast<long double>(std::numeric_limits<T>::lowest());
+        const long double high =
+            unsigned_bits ? static_cast<long double>(std::numeric_limits<Unsigned>::max())
+                          : static_cast<long double>(std::numeric_limits<T>::max());
+        if (!(v >= low && v <= high)) {
+            cfg_range_fail(where, std::to_string(value),
+                           cfg_integer_type_text(sizeof(T), std::numeric_limits<T>::is_signed));
+        }
+        if (v > static_cast<long double>(std::numeric_limits<T>::max()))
+            return static_cast<T>(static_cast<Unsigned>(value));
+        return static_cast<T>(value);
+    }
+}
+
+// Thrown by a key's own conversion (seconds to clock ticks, say) when its result does not fit the
+// field; the key's entry reports it as a CfgRangeError at the value's tokens.
+struct CfgConvertedNoFit {
+    std::string value;
+    std::string type;
+};
+
+// A converted value as T, or CfgConvertedNoFit.
+template <typename T>
+T cfg_converted_fit(int64_t value) {
+    if (value < static_cast<int64_t>(std::numeric_limits<T>::lowest()) ||
+        static_cast<uint64_t>(value > 0 ? value : 0) >
+            static_cast<uint64_t>(std::numeric_limits<T>::max()))
+        throw CfgConvertedNoFit{
+            std::to_string(value),
+            cfg_integer_type_text(sizeof(T), std::numeric_limits<T>::is_signed)};
+    return static_cast<T>(value);
+}
+
+// Runs a key's conversion on a value read from `where`.
+template <typename T, typename Convert, typename V>
+T cfg_convert(const Convert& convert, V value, const Tokens& where) {
+    try {
+        return convert(value);
+    } catch (const CfgConvertedNoFit& e) {
+        cfg_range_fail(where, e.value, e.type);
+    }
+}
 
 std::string cfg_parse_path(const Tokens& value);
 std::string cfg_parse_path_raw(const Tokens& value);
@@ -58,4 +124,8 @@ std::string cfg_fourcc_to_text(uint32_t fourcc);
 // Integer part of a real number, held at the 64-bit limits (NaN gives 0) so that no value of a
 // settings file can make the conversion undefined.
 int64_t cfg_truncate_real(double v);
-bool cfg_parse_small_integers(const std::string& text, size_t n, uint8_t* out);
+// Reads `n` numbers of a row (each a run that begins with a digit, its low 8 bits kept, 0 not
+// allowed); false when the row holds fewer. A number beyond the int range also fails the row and
+// is handed back in `too_large`.
+bool cfg_parse_small_integers(const std::string& text, size_t n, uint8_t* out,
+                              std::string* too_large = nullptr);

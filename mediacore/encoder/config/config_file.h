@@ -70,6 +70,7 @@ struct CfgParser {
     uint8_t pending_height_set = 0;
     std::string scaling_list_file;
     uint8_t lambda_factors_set = 0;
+    std::string source_name;  // the settings file being read, for the messages that name it
 };
 
 constexpr int kDeviceHardware = 1;

@@ -1,6 +1,9 @@
 #include "mediacore/outputs/h264/h264_units.h"
 
 namespace {
+constexpr uint8_t kNalSlice = 1;  // non-IDR slice (2-4: its data partitions)
+constexpr uint8_t kNalIdrSlice = 5;
+
 // Offset of the next 00 00 01 at or after `from`, or size.
 size_t find_pattern(const uint8_t* d, size_t size, size_t from) {
     for (size_t i = from; i + 3 <= size; ++i)
@@ -28,6 +31,17 @@ int32_t read_se(const uint8_t* d, size_t size, size_t* bit) {
     return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
 }
 }  // namespace
+
+bool h264_is_key_unit(const uint8_t* d, size_t size) {
+    if (!d) return false;
+    // Walks the NAL headers only, up to the first slice.
+    for (size_t p = find_pattern(d, size, 0); p + 3 < size; p = find_pattern(d, size, p + 3)) {
+        const uint8_t type = d[p + 3] & 0x1F;
+        if (type == kNalIdrSlice) return true;
+        if (type >= kNalSlice && type < kNalIdrSlice) return false;
+    }
+    return false;
+}
 
 std::vector<NalSpan> h264_split_nal_units(const uint8_t* d, size_t size) {
     std::vector<NalSpan> out;

@@ -11,6 +11,12 @@ struct NalSpan {
     size_t end = 0;         // end of the NAL unit (next start code or end of data)
 };
 
+// The one rule for "key unit" that the recorder, the MP4 writer and the RTMP push share: an
+// access unit (Annex B, 3- or 4-byte start codes) is a key unit when its first slice is an IDR
+// slice. Parameter sets, SEI and delimiters may come before it in any order, so a unit that
+// begins with SEI or SPS and holds an IDR slice is one, and SEI before a plain slice is not.
+bool h264_is_key_unit(const uint8_t* data, size_t size);
+
 // Every NAL unit of an Annex B buffer (3- or 4-byte start codes); empty when none is found.
 std::vector<NalSpan> h264_split_nal_units(const uint8_t* data, size_t size);
 

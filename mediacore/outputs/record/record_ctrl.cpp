@@ -114,6 +114,10 @@ int record_ctrl_error_count(record_ctrl* c) {
     return c ? c->error_count.load() : 0;
 }
 
+int record_ctrl_video_queued(record_ctrl* c) {
+    return c ? safe_list_count(&c->video_list) : 0;
+}
+
 void record_ctrl_stop_record(record_ctrl* c) {
     if (!c) return;
     printf("record_ctrl_stop_record %d\n", 404);

@@ -33,5 +33,7 @@ record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps,
 int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size);
 int record_ctrl_push_audio(record_ctrl* ctrl, const uint8_t* data, int size);
 int record_ctrl_error_count(record_ctrl* ctrl);
+// Video units queued and not yet taken by the writer thread (0 for none).
+int record_ctrl_video_queued(record_ctrl* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.
 void record_ctrl_stop_record(record_ctrl* ctrl);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/time_util.h"
+#include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
@@ -98,6 +99,11 @@ bool record_media::is_error() {
     return record_ctrl_error_count(writer_.load()) > kMaxErrors;
 }
 
+int record_media::video_queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_ctrl_video_queued(writer_.load());
+}
+
 int record_media::check() {
     int errors = 0;
     {
@@ -158,7 +164,7 @@ void record_media::rollover() {
 
 void record_media::push_video(const uint8_t* data, int size) {
     if (!recording_ || !data || size < 5) return;
-    const bool key = ((data[4] & 0x1E) == 6) || ((data[3] & 0x1F) == 6) || ((data[3] & 0x1F) == 7);
+    const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     if (key) {
         key_seen_ = 1;
         if (switch_pending_ && waiting_for_key_) {

@@ -29,6 +29,8 @@ class record_media {
     void push_video(const uint8_t* data, int size);
     void push_audio(const uint8_t* data, int size);
     bool is_error();
+    // Video units waiting for the current file's writer (a stop drops them).
+    int video_queued();
 
     bool recording() const { return recording_ != 0; }
     const std::string& file_path() const { return file_path_; }

@@ -1,10 +1,14 @@
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/time_util.h"
+#include "mediacore/outputs/h264/h264_units.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +18,8 @@ extern "C" {
 }
 
 namespace {
+constexpr uint8_t kNalSps = 7;
+constexpr uint8_t kNalPps = 8;
 int g_close_wait_ms = 1000;
 
 void free_writer(record_mp4_ffmpeg* w) {
@@ -35,12 +41,36 @@ record_mp4_ffmpeg* fail(record_mp4_ffmpeg* w, const char* reason) {
     return nullptr;
 }
 
-// Offset of the first 00 00 00 01 followed by an IDR slice, or -1.
-long find_idr(const uint8_t* d, int size) {
-    for (int i = 0; i + 4 < size; ++i)
-        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1 && (d[i + 4] & 0x1F) == 5)
-            return i;
-    return -1;
+// The SPS and PPS of a unit, each behind a 4-byte start code: the video stream's configuration;
+// empty unless the unit holds both.
+std::vector<uint8_t> parameter_sets(const uint8_t* d, size_t size) {
+    std::vector<uint8_t> out;
+    bool sps = false, pps = false;
+    for (const NalSpan& nal : h264_split_nal_units(d, size)) {
+        const uint8_t type = d[nal.header] & 0x1F;
+        if (type != kNalSps && type != kNalPps) continue;
+        sps = sps || type == kNalSps;
+        pps = pps || type == kNalPps;
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), d + nal.header, d + nal.end);
+    }
+    if (!sps || !pps) out.clear();
+    return out;
+}
+
+// Writes the file header with the parameter sets of a key unit; false when it holds none.
+bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> config = parameter_sets(data, size);
+    if (config.empty()) return false;
+    AVCodecParameters* vp = w->video_stream->codecpar;
+    av_freep(&vp->extradata);
+    vp->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!vp->extradata) return false;
+    std::memcpy(vp->extradata, config.data(), config.size());
+    vp->extradata_size = static_cast<int>(config.size());
+    if (avformat_write_header(w->muxer, nullptr) < 0) return false;
+    w->header_state = 2;
+    return true;
 }
 }  // namespace
 
@@ -111,21 +141,9 @@ int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int
                                   int64_t time_ms) {
     if (!w || !data || size < 0) return 0;
     if (!w->open) return -1;
-    const uint8_t type = size > 4 ? (data[4] & 0x1F) : 0;
-    const bool key = type == 5 || type == 7 || type == 8;
+    const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (key && w->header_state == 0) {
-        const long idr = find_idr(data, size);
-        const int config = idr > 0 ? static_cast<int>(idr) : size;
-        AVCodecParameters* vp = w->video_stream->codecpar;
-        av_freep(&vp->extradata);
-        vp->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(config) + 64));
-        if (!vp->extradata) return -1;
-        std::memcpy(vp->extradata, data, static_cast<size_t>(config));
-        vp->extradata_size = config;
-        if (avformat_write_header(w->muxer, nullptr) < 0) return -1;
-        w->header_state = 2;
-    }
+    if (key && w->header_state == 0 && !write_header(w, data, static_cast<size_t>(size))) return -1;
     if (w->header_state < 2) return -1;
     if (!w->have_first_video) {
         w->have_first_video = true;
@@ -175,6 +193,8 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
     if (!w) return;
     printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 319);
+    char path[sizeof(w->path)];
+    std::memcpy(path, w->path, sizeof(path));
     w->open = 0;
     delay_ms(static_cast<uint32_t>(g_close_wait_ms));
     {
@@ -184,6 +204,12 @@ void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
             if (w->header_state > 1) av_write_trailer(w->muxer);
         }
     }
+    const bool headerless = w->header_state < 2;
     free_writer(w);
+    // A file that never got its header holds no picture: it is not left on the disk. Only an
+    // empty regular file goes (the path may name a device).
+    struct stat st {};
+    if (headerless && stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        std::remove(path);
     printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 353);
 }

@@ -1,7 +1,8 @@
 // MP4 writer over libavformat: H.264 access units (Annex B) and raw AAC frames into one file.
 //
-// The file header is written with the first key unit, whose parameter sets become the video
-// stream's configuration; video before it and audio before the header are refused.
+// The file header is written with the first key unit (h264_is_key_unit) that carries SPS and PPS,
+// which become the video stream's configuration; video before it and audio before the header are
+// refused. A file closed before its header is removed, so no empty recording stays behind.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -126,7 +128,18 @@ int librtmp_send(void* link, int type, const uint8_t* body, uint32_t size, uint3
     return result;
 }
 
-const RtmpLinkOps kLibRtmpOps = {librtmp_open, librtmp_send, librtmp_close};
+// A peer that closed its end leaves our socket in CLOSE-WAIT (a reset: CLOSE) while sends may
+// still be taken by the kernel, so the TCP state tells it before a send fails.
+int librtmp_alive(void* link) {
+    auto* l = static_cast<LibRtmpLink*>(link);
+    if (!l || !l->rtmp || !RTMP_IsConnected(l->rtmp)) return 0;
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (getsockopt(RTMP_Socket(l->rtmp), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 1;
+    return info.tcpi_state == TCP_ESTABLISHED ? 1 : 0;
+}
+
+const RtmpLinkOps kLibRtmpOps = {librtmp_open, librtmp_send, librtmp_close, librtmp_alive};
 
 // ---- module state ----
 
@@ -267,6 +280,12 @@ void release_all(Module& m) {
     m.item_count = 0;
 }
 
+bool link_alive(Module& m, const rtmp_pusher_item& item) {
+    if (!m.ops->alive || !item.conn || !item.conn->link) return true;
+    std::lock_guard<std::mutex> lock(item.conn->lock);
+    return m.ops->alive(item.conn->link) != 0;
+}
+
 void reconcile(Module& m) {
     if (!m.enable || m.active.count <= 0) {
         safe_list_drain(&m.video_list);
@@ -276,9 +295,14 @@ void reconcile(Module& m) {
             flag = 0;
         return;
     }
-    // Error sweep.
+    // Error sweep: two failed sends in a row, or a peer that has gone.
     for (size_t i = 0; i < m.items.size();) {
         rtmp_pusher_item& item = m.items[i];
+        if (item.errors <= 1 && !link_alive(m, item)) {
+            printf("==dbg %s,%d,url:%s closed by the peer, need to reconnect---\n", __func__,
+                   __LINE__, masked(item.conn->url).c_str());
+            item.errors = 2;
+        }
         if (item.errors > 1) {
             printf("==dbg %s,%d,%derr:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
                    static_cast<int>(i), item.errors, masked(item.conn->url).c_str());
@@ -334,18 +358,24 @@ void reconcile(Module& m) {
 
 // ---- sending ----
 
-// Stores SPS and PPS (header byte included) and returns the IDR slice's header offset (0 when the
-// unit has none).
-size_t scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
-    size_t idr = 0;
+// What a key unit carried: the IDR slice's header offset, and whether SPS or PPS came with it.
+struct KeyUnitScan {
+    size_t idr_offset = 0;
+    bool parameter_sets = false;
+};
+
+// Stores the SPS and PPS of a key unit (header byte included) and finds its IDR slice.
+KeyUnitScan scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
+    KeyUnitScan scan;
     for (const NalSpan& nal : h264_split_nal_units(a, size)) {
         const uint8_t type = a[nal.header] & 0x1F;
         if (type == 5) {
-            idr = nal.header;
+            scan.idr_offset = nal.header;
             break;
         }
         if (type == 7) m.info.sps.assign(a + nal.header, a + nal.end);
         if (type == 8) m.info.pps.assign(a + nal.header, a + nal.end);
+        if (type == 7 || type == 8) scan.parameter_sets = true;
     }
     uint32_t w = 0, h = 0;
     if (!m.info.sps.empty() && sps_parse_size(m.info.sps.data(), m.info.sps.size(), &w, &h)) {
@@ -357,7 +387,7 @@ size_t scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
     m.info.audio_sample_size = 16;
     m.info.audio_codec_id = 10;
     m.info.stereo = 1;
-    return idr;
+    return scan;
 }
 
 std::vector<uint8_t> with_start_code(const std::vector<uint8_t>& ps) {
@@ -422,12 +452,15 @@ int send_video_body(rtmp_pusher_conn* conn, const std::vector<uint8_t>& body, ui
 void process_video(Module& m, const uint8_t* a, int size_in) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
-    const bool starts = a[1] == 0 && a[2] == 0 && a[3] == 1;
-    const bool key_ps = starts && (a[4] & 0x1E) == 6;
-    const bool key = key_ps || (starts && (a[4] & 0x1F) == 5);
-    size_t idr_offset = 0;
-    if (key_ps) idr_offset = scan_parameter_sets(m, a, size);
-    const bool full_start = key_ps && a[0] == 0;
+    // The same key-unit rule as the recorder's, so both start and split at the same units.
+    const bool key = h264_is_key_unit(a, size);
+    KeyUnitScan scan;
+    if (key) scan = scan_parameter_sets(m, a, size);
+    const size_t idr_offset = scan.idr_offset;
+    // A destination starts with the first key unit once SPS and PPS are known; a key unit that
+    // brings parameter sets of its own repeats the sequence header before it.
+    const bool can_start = key && !m.info.sps.empty() && !m.info.pps.empty();
+    const bool full_start = key && scan.parameter_sets;
 
     static std::vector<uint8_t> plain, whole;  // push thread only; reused between units
     bool plain_built = false, whole_built = false;
@@ -436,7 +469,7 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
         if (!item.conn || !item.conn->link) continue;
         const bool marker = has_marker(item.conn->url);
         if (item.header_pending) {
-            if (!key_ps) continue;
+            if (!can_start) continue;
             if (rtmp_pusher_send_metadata(item.conn, m.info)) {
                 item.header_pending = 0;
                 item.errors = 0;

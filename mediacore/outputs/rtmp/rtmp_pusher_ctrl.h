@@ -1,8 +1,10 @@
 // RTMP push of the programme to up to four destinations.
 //
 // One push thread owns every connection: it reconciles the connections with the URL set every
-// 3000 ms (at once after a change), and sends the queued access units and AAC frames as FLV tags
-// to every destination. Other threads only queue frames, hand over URL sets and read flags.
+// 3000 ms (at once after a change), dropping and reconnecting a destination after two failed sends
+// or once its peer has closed the connection, and sends the queued access units and AAC frames as
+// FLV tags to every destination. Other threads only queue frames, hand over URL sets and read
+// flags.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,8 @@ struct RtmpLinkOps {
     // 1 sent, 0 not sent, -1 no stream.
     int (*send)(void* link, int type, const uint8_t* body, uint32_t size, uint32_t timestamp);
     void (*close)(void* link);
+    // 0 once the peer has closed the connection (or reset it); null reads as always up.
+    int (*alive)(void* link);
 };
 // nullptr restores librtmp. Set before rtmp_pusher_ctrl_init.
 void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops);

@@ -51,12 +51,67 @@ TEST(AacEncoderTest, LookAheadShortBlocksAndDoubleBlocks) {
     for (int i = 2; i < 10; ++i)
         produced += aacenc_encode(h, pcm.data() + i * 4096, 4096, nullptr) > 0;
     EXPECT_GE(produced, 6);
-    // Two frames in one call: one result (the second frame), within max_out.
+    // Two frames in one call: one result, within max_out; the other frame waits for the next
+    // call, which hands it out before its own.
     const int n = aacenc_encode(h, pcm.data() + 10 * 4096, 8192, out.data());
     EXPECT_GT(n, 0);
     EXPECT_LE(static_cast<unsigned long>(n), h->max_out);
+    EXPECT_EQ(h->pending.size(), 1u);
+    EXPECT_GT(aacenc_encode(h, pcm.data() + 12 * 4096, 4096, out.data()), 0);
+    EXPECT_EQ(h->pending.size(), 1u);
     aacenc_close(h);
     aacenc_close(nullptr);
+}
+
+// Decodes raw AAC frames with FAAD2; the number of 16-bit stereo sample frames.
+size_t decoded_sample_frames(const std::vector<std::vector<uint8_t>>& frames) {
+    AacToPcm decoder(102400);
+    if (decoder.Open() != 0) return 0;
+    size_t bytes = 0;
+    for (const auto& raw : frames) {
+        const auto adts = adts_wrap(raw);
+        decoder.PushAac(adts.data(), static_cast<int>(adts.size()));
+        for (std::string pcm = decoder.PopPcm(); !pcm.empty(); pcm = decoder.PopPcm())
+            bytes += pcm.size();
+    }
+    return bytes / 4;
+}
+
+// PCM given in pieces that are not whole frames is kept, not lost: 2.5 frames and then 0.5 frames
+// make three frames of audio, and every frame made is handed out.
+TEST(AacEncoderTest, PcmShortOfAFrameIsKeptForTheNextCall) {
+    const std::vector<uint8_t> pcm = make_sine_pcm(1000, 1024 * 3);
+    ASSERT_EQ(pcm.size(), 3u * 4096);
+    const size_t two_and_a_half = 4096 * 2 + 2048;
+
+    aacenc_handle* h = aacenc_init(48000, 2, 1);
+    ASSERT_NE(h, nullptr);
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_GE(aacenc_encode_frames(h, pcm.data(), int(two_and_a_half), frames), 0);
+    EXPECT_EQ(h->work.size(), 2048u);
+    ASSERT_GE(aacenc_encode_frames(h, pcm.data() + two_and_a_half, 2048, frames), 0);
+    EXPECT_TRUE(h->work.empty());
+    ASSERT_GE(aacenc_flush(h, frames), 0);
+    aacenc_close(h);
+    // Three frames of PCM and the encoder's one frame of priming, which FAAD2 swallows: the
+    // decoded length is the three frames given, no sample lost and none padded in between.
+    EXPECT_EQ(frames.size(), 4u);
+    EXPECT_EQ(decoded_sample_frames(frames), 3u * 1024);
+
+    // The one-frame interface gives the same frames, one per call (flushing the rest at the end).
+    h = aacenc_init(48000, 2, 1);
+    ASSERT_NE(h, nullptr);
+    std::vector<std::vector<uint8_t>> one_by_one;
+    std::vector<uint8_t> out(h->max_out);
+    for (const auto& [at, len] : {std::pair<size_t, size_t>{0, two_and_a_half},
+                                  std::pair<size_t, size_t>{two_and_a_half, 2048}}) {
+        const int n = aacenc_encode(h, pcm.data() + at, int(len), out.data());
+        ASSERT_GE(n, 0);
+        if (n > 0) one_by_one.emplace_back(out.begin(), out.begin() + n);
+    }
+    ASSERT_GE(aacenc_flush(h, one_by_one), 0);
+    aacenc_close(h);
+    EXPECT_EQ(one_by_one, frames);
 }
 
 TEST(AacRoundTripTest, SineDecodedByFaad2KeepsToneAndLength) {

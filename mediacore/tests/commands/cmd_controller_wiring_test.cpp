@@ -1,5 +1,7 @@
-// The command handlers against the engine's own recording and RTMP push controllers (not
-// doubles), so that what a controller reports reaches the acknowledgement.
+// The command handlers against the engine's own controllers (not doubles), so that what a
+// controller reports reaches the acknowledgement: the recording and RTMP push controllers, and the
+// stand-ins of the encoder and the NDI|HX output, which start nothing and must be answered as
+// failures.
 #include <gtest/gtest.h>
 
 #include "mediacore/audio/uac_audio_ctrl.h"
@@ -8,11 +10,13 @@
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
+#include "mediacore/tests/support/test_media.h"
 #include "platform/command_runner.h"
 
 namespace {
 
 using cmd_test::Harness;
+using testing_support::run_capture;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
 const uint64_t kPanel = cmd_test::sender(41000);
@@ -23,6 +27,14 @@ std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::s
 
 bool acknowledged_ok(const std::string& answer) {
     return answer.find(R"("code":"0")") != std::string::npos;
+}
+
+// The engine's table with an encode channel 0 that runs (the encoder itself is a stand-in).
+void with_running_encoder() {
+    CommandControllers& c = command_controllers();
+    c.restart_main_channel = [] { return 0; };
+    c.main_channel_running = [] { return true; };
+    c.restart_layers = [] { return 0; };
 }
 
 class ControllerWiring : public ::testing::Test {
@@ -58,6 +70,7 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
             if (c.free == 0) return std::vector<RecordDisk>{};
             return std::vector<RecordDisk>{{disk.path(), 32 * GB, c.free}};
         });
+        with_running_encoder();
         ctrl.update(0, 1, 1920, 1080, 60, 8192);
         const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
         EXPECT_EQ(acknowledged_ok(started), c.ok) << started;
@@ -66,6 +79,42 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
         EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x01, R"({"isStart":false})")));
         EXPECT_FALSE(ctrl.recording());
     }
+}
+
+// With the encoder's stand-in nothing would feed a recording: it is refused before any disk is
+// touched, the state query says off, and no file is left on the disk.
+TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
+    testing_support::TempDir disk;
+    ctrl.set_disk_probe([&] { return std::vector<RecordDisk>{{disk.path(), 32 * GB, 10 * GB}}; });
+    ctrl.update(0, 1, 1920, 1080, 60, 8192);
+    const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+    EXPECT_NE(started.find(R"("code":"4")"), std::string::npos) << started;
+    EXPECT_NE(started.find(R"("msg":"record failed")"), std::string::npos) << started;
+    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find(R"({"isStart":"false")"), 0u);
+    EXPECT_FALSE(ctrl.recording());
+    EXPECT_EQ(run_capture("find '" + disk.path() + "' -type f | wc -l"), "0\n");
+}
+
+// The NDI|HX output's stand-in starts no sender: "on" is answered as a failure, the switch is not
+// stored, and the query says off.
+TEST_F(ControllerWiring, NdiOutputOnWithoutTheOutputIsRefused) {
+    const std::string before = h.common_json();
+    const std::string on = ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true,"language":1})");
+    EXPECT_NE(on.find(R"("code":"4")"), std::string::npos) << on;
+    EXPECT_NE(on.find(R"("msg":"ndi failed")"), std::string::npos) << on;
+    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
+    EXPECT_EQ(h.common_json(), before);
+    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":false})")));
+}
+
+TEST_F(ControllerWiring, MainVideoSettingsAreKeptButTheEncoderFailureIsAnswered) {
+    const std::string answer =
+        ask(h, 0xE0, 0x01, 0x00,
+            R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+            R"("res_height":720,"res_freq":50})");
+    EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
+    EXPECT_EQ(ctrl.get_channel_params(0).width, 1280);
 }
 
 TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
@@ -87,6 +136,7 @@ TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
 }
 
 TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
+    with_running_encoder();
     EXPECT_TRUE(acknowledged_ok(
         ask(h, 0xE0, 0x01, 0x06,
             R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1},{"status":0}]})")));
@@ -95,6 +145,19 @@ TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
     // The push module is not enabled here: no destination reads as connected.
     EXPECT_NE(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
               std::string::npos);
+}
+
+// Without an encoder the push module gets no URL (it would publish an empty stream).
+TEST_F(ControllerWiring, PushOnWithoutAnEncoderIsRefused) {
+    EXPECT_TRUE(
+        acknowledged_ok(ask(h, 0xE0, 0x01, 0x06,
+                            R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")));
+    const std::string on = ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})");
+    EXPECT_NE(on.find(R"("code":"4")"), std::string::npos) << on;
+    EXPECT_NE(on.find(R"("msg":"push failed")"), std::string::npos) << on;
+    const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_EQ(state.find(R"({"pushStatus":"false")"), 0u) << state;
+    EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
 }
 
 TEST_F(ControllerWiring, CameraCommandsSetTheCameraAndMicrophoneRequests) {

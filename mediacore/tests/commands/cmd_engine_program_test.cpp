@@ -1,5 +1,6 @@
 // The real engine program in a sandbox, commanded over its command port exactly as the control
-// program does: the four push URLs, push on, and the push-state query.
+// program does: the four push URLs, push on, and the push-state query; without an encoder nothing
+// that needs pictures is acknowledged.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -131,11 +133,12 @@ TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsReque
     ASSERT_TRUE(link.answer(frame, json));
     EXPECT_EQ(frame.serial, link.serial());
     EXPECT_EQ(frame.d1, 0x05);
-    EXPECT_NE(json.find(R"("code":"0")"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"("msg":"success")"), std::string::npos) << json;
+    // No encoder runs here: pushing would publish an empty stream, so it is refused.
+    EXPECT_NE(json.find(R"("code":"4")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("msg":"push failed")"), std::string::npos) << json;
 
     const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
-    EXPECT_NE(saved.find(R"("rtmp_switch":true)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"("rtmp1_url":"rtmp://127.0.0.1:1935/live/one")"), std::string::npos);
     EXPECT_NE(saved.find(R"("rtmp2_url":"rtmp://127.0.0.1:1935/live/two")"), std::string::npos);
     EXPECT_NE(saved.find(R"("rtmp3_url":"")"), std::string::npos);
@@ -144,8 +147,77 @@ TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsReque
     ASSERT_TRUE(link.answer(frame, json));
     EXPECT_EQ(frame.cmd, 0xE1);
     EXPECT_EQ(frame.d1, 0x01);
-    EXPECT_EQ(json.substr(0, 22), R"({"pushStatus":"true",")") << json;
-    EXPECT_NE(json.find(R"("timeDuration":")"), std::string::npos) << json;
+    EXPECT_EQ(json.substr(0, 23), R"({"pushStatus":"false",")") << json;
+    EXPECT_NE(json.find(R"("timeDuration":"0")"), std::string::npos) << json;
+}
+
+// Every .mp4 file below a folder (recursively).
+int mp4_files_below(const std::string& folder) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().extension() == ".mp4") ++count;
+    return count;
+}
+
+// Without an encoder (the stand-in) the engine refuses whatever would need pictures, answers the
+// failure codes, and its state queries say off; a record start leaves no file on the disk.
+TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledged) {
+    testing_support::SandboxRoot root;
+    root.write("sys/block/sda/size", "1000\n");
+    root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+    root.write("run/media/udisk-sda1/.keep", "");
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
+    PanelLink link(command_port);
+    LinkFrame frame{};
+    std::string json;
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i) {
+        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+        up = link.answer(frame, json, 1);
+    }
+    ASSERT_TRUE(up) << "no answer on the command port";
+    auto ask = [&](uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+        link.send_json(cmd, code, sub, request);
+        return link.answer(frame, json) ? json : std::string("<no answer>");
+    };
+
+    struct Case {
+        const char* name;
+        uint8_t code, sub;
+        const char* request;
+        const char* answer;  // the acknowledgement's code and message
+        uint8_t query_sub;
+        const char* state;  // what the state query says afterwards
+    };
+    const Case cases[] = {
+        {"record start", 0x08, 0x01, R"({"language":1,"isStart":true})",
+         R"("code":"4","deviceUuid")", 0x00, R"({"isStart":"false","timeDuration":"0")"},
+        {"NDI output on", 0x04, 0x02, R"({"isPush":true,"language":1})",
+         R"("code":"4","deviceUuid")", 0x00, R"({"isPush":"false")"},
+        {"push on", 0x01, 0x05, R"({"ispush":true,"language":1})", R"("code":"4","deviceUuid")",
+         0x01, R"({"pushStatus":"false")"},
+        {"main video settings", 0x01, 0x00,
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1920,)"
+         R"("res_height":1080,"res_freq":60})",
+         R"("code":"4","deviceUuid")", 0xFF, ""},
+    };
+    ASSERT_NE(
+        ask(0xE0, 0x01, 0x06, R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")
+            .find(R"("code":"0")"),
+        std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(ask(0xE0, c.code, c.sub, c.request).find(c.answer), std::string::npos) << json;
+        if (c.query_sub == 0xFF) continue;
+        EXPECT_EQ(ask(0xE1, c.code, c.query_sub, R"({"language":1})").find(c.state), 0u) << json;
+    }
+    EXPECT_EQ(mp4_files_below(root.path() + "/run/media"), 0);
+    const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
+    EXPECT_NE(saved.find(R"("ndi_switch":false)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -115,6 +115,162 @@ TEST(PushHandlers, UnusableUrlIsReported) {
     }
 }
 
+// A refused entry changes nothing: not the module's URLs, not "common.json" (byte for byte), and
+// a later push-on pushes to the URLs from before.
+TEST(PushHandlers, RefusedUrlChangesNothing) {
+    const std::string too_long = "rtmp://a.example/live/" + std::string(1002, 'k');
+    ASSERT_EQ(too_long.size(), 1024u);
+    const std::string cases[] = {
+        R"({"deviceData":[{"url":5,"status":1},{"status":0},{"status":0},{"status":0}]})",
+        R"({"deviceData":[{"url":"rtmp://z.example/live/new","status":1},)"
+        R"({"url":")" +
+            too_long + R"(","status":1}]})",
+        R"({"deviceData":[{"status":0},{"url":"rtmp://","status":1}]})",
+        R"({"deviceData":[{"url":["rtmp://a.example/live/k9"],"status":1}]})",
+        R"({"deviceData":[{"url":null,"status":1}]})",
+    };
+    for (const std::string& request : cases) {
+        SCOPED_TRACE(request.substr(0, 80));
+        Harness h;
+        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        const std::string before = h.common_json();
+        const CommandHandlerState kept = command_handler_state();
+        h.clear_calls();
+        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), ack(3, "bad url"));
+        EXPECT_EQ(h.common_json(), before);
+        EXPECT_TRUE(h.calls().empty());  // not even a save
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(command_handler_state().push_urls[i], kept.push_urls[i]);
+            EXPECT_EQ(command_handler_state().push_url_in_use[i], kept.push_url_in_use[i]);
+        }
+        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+        EXPECT_TRUE(h.called(
+            "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/"
+            "k3,rtmp://d.example/live/k4)"));
+    }
+}
+
+// Valid JSON that is not an object is a bad request to every set command: nothing is called or
+// saved, and pushing stays on.
+TEST(SetHandlers, JsonThatIsNoObjectChangesNothing) {
+    struct Command {
+        uint8_t code, sub;
+    };
+    const Command commands[] = {{0x01, 0x00}, {0x01, 0x05}, {0x01, 0x06}, {0x03, 0x21},
+                                {0x04, 0x02}, {0x08, 0x01}, {0x08, 0x02}};
+    const char* payloads[] = {"[1,2,3]", "5", R"("ispush")", "null", "true"};
+    for (const Command& c : commands) {
+        for (const char* payload : payloads) {
+            SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.sub) + " " + payload);
+            Harness h;
+            ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+            ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+            const std::string before = h.common_json();
+            h.clear_calls();
+            EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, payload), ack(1, "bad request"));
+            EXPECT_EQ(h.common_json(), before);
+            EXPECT_TRUE(h.calls().empty());
+            EXPECT_TRUE(command_handler_state().pushing);
+            EXPECT_TRUE(command_handler_state().push_url_in_use[0]);
+        }
+    }
+}
+
+// A controller that did not start is answered with its failure, the state query says off, and
+// whatever the start had begun is undone.
+TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
+    struct Case {
+        const char* name;
+        void (*fail)(Harness&);
+        uint8_t code, sub;
+        const char* request;
+        std::string answer;
+        std::vector<std::string> calls;
+        uint8_t query_sub;  // 0xFF: none
+        const char* state;
+    };
+    const Case cases[] = {
+        {"record start without encode channel 0",
+         [](Harness& h) { h.encoder_running = false; },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4, "record failed"),
+         {},
+         0x00,
+         R"({"isStart":"false")"},
+        {"record start, input channels not started",
+         [](Harness& h) { h.layers_result = -1; },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4, "record failed"),
+         {"restart_layers", "stop_encode"},
+         0x00,
+         R"({"isStart":"false")"},
+        {"record start, recorder failed",
+         [](Harness& h) { h.start_record_result = 1011; },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4, "record failed"),
+         {"restart_layers", "audio_inputs_start", "start_record", "stop_record", "stop_encode",
+          "audio_inputs_stop"},
+         0x00,
+         R"({"isStart":"false")"},
+        {"NDI output on, no sender",
+         [](Harness& h) { h.ndi_status = 0; },
+         0x04,
+         0x02,
+         R"({"isPush":true})",
+         ack(4, "ndi failed"),
+         {"ndi_push_restart"},
+         0x00,
+         R"({"isPush":"false")"},
+        {"push on without encode channel 0",
+         [](Harness& h) { h.encoder_running = false; },
+         0x01,
+         0x05,
+         R"({"ispush":true})",
+         ack(4, "push failed"),
+         {"push_urls(,,,)", "save"},
+         0x01,
+         R"({"pushStatus":"false")"},
+        {"main video settings, encoder restart failed",
+         [](Harness& h) { h.encoder_result = -1; },
+         0x01,
+         0x00,
+         R"({"bitrate_Select":1,"res_width":1280,"res_height":720,"res_freq":50})",
+         ack(4, "encoder failed"),
+         {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel"},
+         0xFF,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        c.fail(h);
+        h.clear_calls();
+        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        EXPECT_EQ(h.calls(), c.calls);
+        if (c.query_sub == 0xFF) continue;
+        EXPECT_EQ(ask(h, 0xE1, c.code, c.query_sub, R"({"language":1})").find(c.state), 0u);
+    }
+}
+
+// The state queries report what runs, not what was asked for.
+TEST(StandInBackedCommands, QueriesFollowWhatRuns) {
+    Harness h;
+    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+    ASSERT_EQ(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true})"), kSuccess);
+    h.encoder_running = false;  // the encoder stopped since
+    h.ndi_status = 0;           // and so did the sender
+    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"false")"), 0u);
+    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
+}
+
 TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
     struct Case {
         const char* json;

@@ -24,29 +24,63 @@ class CfgFamily : public ::testing::Test {
     ConfigParser parser;
 };
 
-TEST_F(CfgFamily, ArithStoresTheLowBits) {
+// A value is stored when it fits the key's field; one that does not is refused and the key keeps
+// its value (nothing wraps).
+TEST_F(CfgFamily, ArithRefusesValuesThatDoNotFitTheField) {
     uint8_t byte = 0;
     int8_t sbyte = 0;
     uint16_t word = 0;
     int32_t i32 = 0;
+    uint32_t freq = 0;
     using R = std::vector<ArithInfo<int64_t>>;
     parser.addArith(SETTINGS, "Byte", byte, "h", R{{kBoth, 0, 255}});
     parser.addArith(SETTINGS, "SByte", sbyte, "h", R{{kBoth, -6, 6}});
     parser.addArith(SETTINGS, "Word", word, "h", R{{kBoth, 0, 1000}});
     parser.addArith(SETTINGS, "I32", i32, "h", std::vector<ArithInfo<int32_t>>{{kBoth, 0, 9}});
+    parser.addArith(SETTINGS, "Freq", freq, "h", R{{kBoth, 0, 4294967295LL}});
     const struct {
         const char* key;
         const char* value;
-        const char* printed;
+        const char* printed;  // after the statement
+        bool refused;
     } cases[] = {
-        {"Byte", "300", "44"},       {"Byte", "-1", "255"},         {"Byte", "65", "65"},
-        {"SByte", "-1", "-1"},       {"SByte", "200", "-56"},       {"Word", "70000", "4464"},
-        {"I32", "4294967295", "-1"}, {"I32", "2Gi", "-2147483648"},
+        {"Byte", "65", "65", false},
+        {"Byte", "255", "255", false},
+        {"Byte", "300", "255", true},
+        {"Byte", "-1", "255", true},
+        {"SByte", "-1", "-1", false},
+        {"SByte", "200", "-1", true},
+        {"SByte", "-129", "-1", true},
+        {"Word", "65535", "65535", false},
+        {"Word", "70000", "65535", true},
+        {"I32", "2147483647", "2147483647", false},
+        {"I32", "4294967295", "2147483647", true},
+        {"I32", "2Gi", "2147483647", true},
+        {"I32", "99999999999999999999", "2147483647", true},
+        {"Freq", "4294967295", "4294967295", false},
+        {"Freq", "4294967297", "4294967295", true},
+        {"Freq", "0x8000000000000000/-1", "4294967295", true},
     };
     for (const auto& c : cases) {
-        set(c.key, c.value);
-        EXPECT_EQ(c.printed, print(c.key)) << c.key << " = " << c.value;
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        if (c.refused)
+            EXPECT_THROW(set(c.key, c.value), CfgRangeError);
+        else
+            EXPECT_NO_THROW(set(c.key, c.value));
+        EXPECT_EQ(c.printed, print(c.key));
     }
+}
+
+// A signed field whose documented range goes beyond it takes the unsigned values as their bit
+// pattern (Gop.FreqRP: [0, 4294967295] into 32 signed bits).
+TEST_F(CfgFamily, DocumentedRangeBeyondASignedField) {
+    int32_t freq = 0;
+    parser.addArith(SETTINGS, "FreqRP", freq, "h",
+                    std::vector<ArithInfo<int64_t>>{{kBoth, 0, 4294967295LL}});
+    set("FreqRP", "4294967295");
+    EXPECT_EQ(-1, freq);
+    EXPECT_THROW(set("FreqRP", "4294967296"), CfgRangeError);
+    EXPECT_EQ(-1, freq);
 }
 
 TEST_F(CfgFamily, ArithKeepsTheTargetWhenTheValueFails) {
@@ -67,8 +101,8 @@ TEST_F(CfgFamily, MultipliedByConstant) {
     EXPECT_EQ("8", print("BitRate"));
     set("BitRate", "16K");
     EXPECT_EQ(16000000u, rate);
-    set("BitRate", "5000000");  // the product is taken in 32 bits
-    EXPECT_EQ(static_cast<uint32_t>(5000000000ull), rate);
+    EXPECT_THROW(set("BitRate", "5000000"), CfgRangeError);  // the product needs 33 bits
+    EXPECT_EQ(16000000u, rate);
 }
 
 TEST_F(CfgFamily, ArithOrEnum) {

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mediacore/encoder/config/cfg_parser.h"
@@ -137,9 +138,92 @@ TEST_F(CfgParse, AcceptedForms) {
         EXPECT_EQ("(no error)", strict(c.first)) << c.first;
         EXPECT_EQ(c.second, gop().num_b) << c.first;
     }
+}
+
+// A NUL byte does not end the text quietly: it is an error at its line, the statement that holds
+// it changes nothing, and a permissive parse goes on with the next line.
+TEST_F(CfgParse, NulByteIsAnErrorAtItsLine) {
+    const std::string text("[INPUT]\nWidth = 5\0\nHeight = 7\n", 30);
+    EXPECT_EQ("NUL byte in the settings text at (l:2, c:10) on token (\\0) parsed as (Undefined)",
+              strict(text));
+    EXPECT_NE(5, cfg.input_width);
     SetEncoderConfigDefaults(cfg);
-    EXPECT_EQ("(no error)", strict(std::string("[GOP]\nGop.NumB = 7\n\0Gop.NumB = 8\n", 33)));
-    EXPECT_EQ(7, gop().num_b);  // nothing after a NUL is read
+    const int32_t width = cfg.input_width;
+    EXPECT_EQ(
+        "Error: NUL byte in the settings text at (l:2, c:10) on token (\\0) parsed as "
+        "(Undefined)\n",
+        permissive(text));
+    EXPECT_EQ(width, cfg.input_width);
+    EXPECT_EQ(7, cfg.input_height);
+    SetEncoderConfigDefaults(cfg);
+    EXPECT_EQ(
+        "Error: NUL byte in the settings text at (l:3, c:1) on token (\\0) parsed as "
+        "(Undefined)\n",
+        permissive(std::string("[GOP]\nGop.NumB = 7\n\0Gop.NumB = 8\n", 33)));
+    EXPECT_EQ(8, gop().num_b);
+}
+
+// Numbers that do not fit their key are errors that name the file, the line and the key; strict
+// stops at the first, permissive reports each and every key keeps its value.
+TEST_F(CfgParse, OverflowTable) {
+    const struct {
+        const char* statement;
+        const char* error;
+    } cases[] = {
+        {"[INPUT]\nWidth=99999999999999999999",
+         "while parsing identifier Width: integer does not fit 64 bits at (l:2, c:7) on token "
+         "(99999999999999999999) parsed as (Integral)"},
+        {"[INPUT]\nHeight=4294967297",
+         "while parsing identifier Height: value 4294967297 does not fit 32-bit signed at (l:2, "
+         "c:8) on token (4294967297) parsed as (Integral)"},
+        {"[GOP]\nGop.FreqIDR=0x8000000000000000/-1",
+         "while parsing identifier Gop.FreqIDR: integer does not fit 64 bits at (l:2, c:13) on "
+         "token (0x8000000000000000) parsed as (HexIntegral)"},
+        {"[GOP]\nGop.FreqIDR=4Gi*4Gi*4Gi",
+         "while parsing identifier Gop.FreqIDR: arithmetic result does not fit 64 bits at (l:2, "
+         "c:16) on token (*) parsed as (Multiply)"},
+        {"[RATE_CONTROL]\nFrameRate=65536",
+         "while parsing identifier FrameRate: value 65536.000 does not fit 16-bit unsigned at "
+         "(l:2, c:11) on token (65536) parsed as (Integral)"},
+        {"[RATE_CONTROL]\nFrameRate=-1",
+         "while parsing identifier FrameRate: value -1.000 does not fit 16-bit unsigned at (l:2, "
+         "c:11) on token (-) parsed as (Minus)"},
+        {"[RATE_CONTROL]\nCPBSize=50000",
+         "while parsing identifier CPBSize: value 4500000000 does not fit 32-bit unsigned at "
+         "(l:2, c:9) on token (50000) parsed as (Integral)"},
+        {"[SETTINGS]\nLevel=-1",
+         "while parsing identifier Level: value -9 does not fit 8-bit unsigned at (l:2, c:7) on "
+         "token (-) parsed as (Minus)"},
+        {"[RATE_CONTROL]\nBitRate=5000000",
+         "while parsing identifier BitRate: value 5000000000 does not fit 32-bit unsigned at (l:2, "
+         "c:9) on token (5000000) parsed as (Integral)"},
+    };
+    std::string all;
+    std::string all_errors;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        SetEncoderConfigDefaults(cfg);
+        const ConfigFile before = cfg;
+        state.source_name = "enc.cfg";
+        EXPECT_EQ(std::string("enc.cfg: ") + c.error, strict(c.statement));
+        state.source_name.clear();
+        EXPECT_EQ(c.error, strict(c.statement));  // a text of no file
+        state.source_name = "enc.cfg";
+        EXPECT_EQ(std::string("Error: enc.cfg: ") + c.error + "\n", permissive(c.statement));
+        EXPECT_EQ(before.input_width, cfg.input_width);
+        EXPECT_EQ(before.input_height, cfg.input_height);
+        EXPECT_EQ(before.settings.chan.gop.freq_idr, cfg.settings.chan.gop.freq_idr);
+        EXPECT_EQ(before.settings.chan.rc.frame_rate, cfg.settings.chan.rc.frame_rate);
+        EXPECT_EQ(before.settings.chan.rc.target_bit_rate, cfg.settings.chan.rc.target_bit_rate);
+    }
+    state.source_name.clear();
+    // The limits themselves fit.
+    SetEncoderConfigDefaults(cfg);
+    EXPECT_EQ("(no error)", strict("[INPUT]\nWidth=2147483647\n[GOP]\nGop.FreqIDR=4294967295\n"
+                                   "[RATE_CONTROL]\nFrameRate=65535\nBitRate=4294967\n"));
+    EXPECT_EQ(2147483647, cfg.input_width);
+    EXPECT_EQ(4294967295u, cfg.settings.chan.gop.freq_idr);
+    EXPECT_EQ(65535, cfg.settings.chan.rc.frame_rate);
 }
 
 TEST_F(CfgParse, SectionsAfterAnUnknownHeaderRecover) {
@@ -176,6 +260,50 @@ TEST_F(CfgParse, DynamicInputsAreClosedWhenComplete) {
 
 TEST_F(CfgParse, PermissiveThrowsNoRuntimeError) {
     EXPECT_NO_THROW(permissive("[x]\n[GOP\nA\n=\n]]\n[INPUT]\nWidth = (\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The key catalogue is built once for the process: every parse still works on its caller's own
+// records only, also when parses run at the same time on several threads.
+TEST(CfgParseShared, EachParseKeepsToItsCallersRecords) {
+    std::ostringstream sink;
+    ConfigFile first;
+    SetEncoderConfigDefaults(first);
+    CfgParser first_state;
+    cfg_parse_text(first_state, "[INPUT]\nWidth = 100\n", first, sink, false);
+    ConfigFile second;
+    SetEncoderConfigDefaults(second);
+    const int32_t default_width = second.input_width;
+    CfgParser second_state;
+    cfg_parse_text(second_state, "[INPUT]\nHeight = 5\n", second, sink, false);
+    EXPECT_EQ(100, first.input_width);
+    EXPECT_EQ(default_width, second.input_width);
+    EXPECT_EQ(5, second.input_height);
+
+    std::vector<std::thread> threads;
+    std::vector<int32_t> widths(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([i, &widths] {
+            std::ostringstream out;
+            for (int round = 0; round < 50; ++round) {
+                ConfigFile cfg;
+                SetEncoderConfigDefaults(cfg);
+                CfgParser state;
+                cfg_parse_text(state, "[INPUT]\nWidth = " + std::to_string(1000 + i) + "\n", cfg,
+                               out, false);
+                if (round == 0 || widths[i] == cfg.input_width)
+                    widths[i] = cfg.input_width;
+                else
+                    widths[i] = -1;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ((std::vector<int32_t>{1000, 1001, 1002, 1003}), widths);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -109,8 +110,32 @@ TEST_F(CfgScalingList, RowsStoredBeforeAnErrorStay) {
     EXPECT_EQ(0, cfg.settings.scaling_present[0][1]);
 }
 
-TEST_F(CfgScalingList, LargeNumberIsAConversionError) {
-    EXPECT_THROW(load("[4x4 Y Intra]\n16 99999999999 16 16\n"), std::out_of_range);
+// A number too large for a row fails the load with the file, the line and the value.
+TEST_F(CfgScalingList, LargeNumberNamesFileLineAndValue) {
+    const std::string path = dir.path() + "/scl.txt";
+    EXPECT_FALSE(load("# matrices\n[4x4 Y Intra]\n16 16 16 16\n16 99999999999 16 16\n"));
+    EXPECT_EQ(path + ":4 => Number too large in Scaling list file (99999999999), using Default\n",
+              messages.str());
+    EXPECT_FALSE(load("[16x16 Y Intra]\n1 1 1 1 1 1 1 99999999999\n"));
+    EXPECT_EQ(path + ":2 => Number too large in Scaling list file (99999999999), using Default\n",
+              messages.str());
+}
+
+// A file that opens but cannot be read (a folder) fails the load with its message; a custom
+// scaling list then falls back to the default one.
+TEST_F(CfgScalingList, UnreadableFileFailsTheLoad) {
+    const std::string folder = dir.path() + "/a-folder";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    messages.str("");
+    EXPECT_FALSE(load_scaling_list_file(folder, cfg.settings, messages));
+    EXPECT_EQ(folder + " => Scaling list file cannot be read (Is a directory), using Default\n",
+              messages.str());
+    cfg.settings.scaling_list = AL_SCL_CUSTOM;
+    state.scaling_list_file = folder;
+    messages.str("");
+    apply_scaling_list_file(state, cfg, messages);
+    EXPECT_EQ(AL_SCL_DEFAULT, cfg.settings.scaling_list);
+    EXPECT_NE(std::string::npos, messages.str().find("cannot be read"));
 }
 
 struct AvcCase {

@@ -115,9 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {Identifier, "K", 1, 2},
                    {Integral, "2", 1, 4},
                    {Identifier, "e5", 1, 5}}},
-        TokenCase{"NUL ends the text",
+        TokenCase{"NUL inside the text is a token of its own",
                   std::string("A\0B", 3),
-                  {{Identifier, "A", 1, 1}, {EndOfFile, kNul, 1, 2}}},
+                  {{Identifier, "A", 1, 1},
+                   {Undefined, kNul, 1, 2},
+                   {Identifier, "B", 1, 3},
+                   {EndOfFile, kNul, 1, 4}}},
         TokenCase{"no final newline", "A", {{Identifier, "A", 1, 1}, {EndOfFile, kNul, 1, 2}}}),
     [](const ::testing::TestParamInfo<TokenCase>& info) {
         std::string n = info.param.name;

@@ -15,6 +15,18 @@ T eval(const std::string& text) {
     return cfg_parse_arith<T>(cfg_value_of(text));
 }
 
+// A value that does not fit its evaluator (ArithCase columns).
+constexpr int64_t kNoFit = INT64_MIN;
+
+template <typename T>
+int64_t eval_or_no_fit(const std::string& text) {
+    try {
+        return static_cast<int64_t>(eval<T>(text));
+    } catch (const CfgRangeError&) {
+        return kNoFit;
+    }
+}
+
 struct ArithCase {
     const char* text;
     int64_t i32;  // result of the 32-bit signed evaluator
@@ -28,11 +40,12 @@ TEST(CfgArithmetic, ValueTable) {
         {"1+2*3", 7, 7, 7, 7},
         {"(1+2)*3", 9, 9, 9, 9},
         {"2*(3+4)", 14, 14, 14, 14},
-        {"-(2)", -2, 4294967294, -2, -2},
+        {"-(2)", -2, kNoFit, -2, -2},
         {"8/2/2", 2, 2, 2, 2},
-        {"2-3-4", -5, 4294967291, -5, -5},
+        {"2-3-4", -5, kNoFit, -5, -5},
         {"7/2", 3, 3, 3, 3.5},
-        {"-7/2", -3, 2147483644, -3, -3.5},
+        {"-7/2", -3, kNoFit, -3, -3.5},
+        {"2-3+4", 3, 3, 3, 3},  // steps may leave the evaluator's range, the result may not
         {"-(-5)", 5, 5, 5, 5},
         {"+5", 5, 5, 5, 5},
         {"3K", 3000, 3000, 3000, 3000},
@@ -44,15 +57,17 @@ TEST(CfgArithmetic, ValueTable) {
         {"0x10", 16, 16, 16, 16},
         {"3 ]", 3, 3, 3, 3},
         {"1+2)", 3, 3, 3, 3},  // a surplus ')' is ignored
-        {"4294967295", -1, 4294967295, 4294967295, 4294967295.0},
-        {"2Gi", INT32_MIN, 2147483648, 2147483648, 2147483648.0},
-        {"99999999999999999999", -1, 4294967295, INT64_MAX, 1e20},
+        {"4294967295", kNoFit, 4294967295, 4294967295, 4294967295.0},
+        {"2Gi", kNoFit, 2147483648, 2147483648, 2147483648.0},
+        {"99999999999999999999", kNoFit, kNoFit, kNoFit, 1e20},
+        {"0x8000000000000000/-1", kNoFit, kNoFit, kNoFit, -9223372036854775808.0},
+        {"0x7FFFFFFFFFFFFFFF", kNoFit, kNoFit, INT64_MAX, 9223372036854775807.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.i32, eval<int32_t>(c.text));
-        EXPECT_EQ(c.u32, eval<uint32_t>(c.text));
-        EXPECT_EQ(c.i64, eval<int64_t>(c.text));
+        EXPECT_EQ(c.i32, eval_or_no_fit<int32_t>(c.text));
+        EXPECT_EQ(c.u32, eval_or_no_fit<uint32_t>(c.text));
+        EXPECT_EQ(c.i64, eval_or_no_fit<int64_t>(c.text));
         EXPECT_DOUBLE_EQ(c.real, eval<double>(c.text));
     }
 }
@@ -64,19 +79,34 @@ TEST(CfgArithmetic, RealOperands) {
     EXPECT_DOUBLE_EQ(29.97, eval<double>("29.97"));
 }
 
-// Overflowing integer arithmetic wraps without trapping (built with the sanitizers in CI).
-TEST(CfgArithmetic, WrapsAroundWithoutTrap) {
-    EXPECT_EQ(INT32_MIN, eval<int32_t>("-2Gi/-1"));
-    EXPECT_EQ(INT32_MIN, eval<int32_t>("-2Gi*-1"));
-    EXPECT_EQ(INT32_MAX, eval<int32_t>("-2Gi-1"));
-    EXPECT_EQ(INT32_MIN, eval<int32_t>("2147483647+1"));
-    EXPECT_EQ(INT32_MIN, eval<int32_t>("-(2Gi)"));
-    EXPECT_EQ(0u, eval<uint32_t>("2Gi*2"));
-    EXPECT_EQ(2147483648u, eval<uint32_t>("-2Gi/1"));
-    EXPECT_EQ(INT64_MIN, eval<int64_t>("-9223372036854775807-1"));
-    EXPECT_EQ(INT64_MIN, eval<int64_t>("(-9223372036854775807-1)/-1"));
-    EXPECT_EQ(INT64_MIN, eval<int64_t>("9223372036854775807+1"));
-    EXPECT_EQ(0, eval<int64_t>("4Gi*4Gi*1Gi*4"));
+// Integer arithmetic whose result does not fit is refused, never wrapped, and never traps (built
+// with the sanitizers in CI); the limits themselves are reachable.
+TEST(CfgArithmetic, OverflowIsRefusedWithoutTrap) {
+    const struct {
+        const char* text;
+        int64_t i32, u32, i64;
+    } cases[] = {
+        {"-2Gi/-1", kNoFit, 2147483648, 2147483648},
+        {"-2Gi*-1", kNoFit, 2147483648, 2147483648},
+        {"-2Gi-1", kNoFit, kNoFit, -2147483649},
+        {"-2Gi", INT32_MIN, kNoFit, -2147483648},
+        {"2147483647+1", kNoFit, 2147483648, 2147483648},
+        {"2Gi*2", kNoFit, kNoFit, 4294967296},
+        {"4Gi-1", kNoFit, 4294967295, 4294967295},
+        {"-9223372036854775807-1", kNoFit, kNoFit, INT64_MIN},
+        {"(-9223372036854775807-1)/-1", kNoFit, kNoFit, kNoFit},
+        {"9223372036854775807+1", kNoFit, kNoFit, kNoFit},
+        {"-(-9223372036854775807-1)", kNoFit, kNoFit, kNoFit},
+        {"4Gi*4Gi*1Gi*4", kNoFit, kNoFit, kNoFit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.i32, eval_or_no_fit<int32_t>(c.text));
+        EXPECT_EQ(c.u32, eval_or_no_fit<uint32_t>(c.text));
+        EXPECT_EQ(c.i64, eval_or_no_fit<int64_t>(c.text));
+    }
+    EXPECT_EQ("arithmetic result does not fit 64 bits at (l:1, c:20) on token (+) parsed as (Plus)",
+              cfg_error_of([] { eval<int64_t>("9223372036854775807+1"); }));
 }
 
 struct ErrorCase {
@@ -151,11 +181,12 @@ TEST(CfgYesNoValues, WordsAndNumbers) {
     const EnumTable words = cfg_bool_words({HEVC, AVC});
     const std::vector<std::pair<const char*, uint32_t>> good = {
         {"TRUE", 1},    {"ENABLE", 1}, {"1", 1}, {"0x1", 1},    {"FALSE", 0},
-        {"DISABLE", 0}, {"0", 0},      {"2", 2}, {"7 junk", 7}, {"4294967297", 1},
+        {"DISABLE", 0}, {"0", 0},      {"2", 2}, {"7 junk", 7}, {"4294967295", 4294967295u},
     };
     for (const auto& g : good)
         EXPECT_EQ(g.second, cfg_parse_integer(cfg_value_of(g.first), words)) << g.first;
     EXPECT_NE("(no error)", cfg_error_of([&] { cfg_parse_integer(cfg_value_of("true"), words); }));
+    EXPECT_THROW(cfg_parse_integer(cfg_value_of("4294967297"), words), CfgRangeError);
     EXPECT_EQ("not an integer at (l:1, c:1) on token (1.0) parsed as (Float)",
               cfg_error_of([&] { cfg_parse_integer(cfg_value_of("1.0"), words); }));
     EXPECT_EQ(0, words.at("DISABLE").value);
@@ -248,7 +279,10 @@ TEST(CfgSmallIntegers, RowsOfNumbers) {
     EXPECT_FALSE(cfg_parse_small_integers("1 0 3 4", 4, out));
     EXPECT_FALSE(cfg_parse_small_integers("1 256 3 4", 4, out));
     EXPECT_FALSE(cfg_parse_small_integers("1 x 3 4", 4, out));
-    EXPECT_THROW(cfg_parse_small_integers("1 99999999999 3 4", 4, out), std::out_of_range);
+    std::string too_large;
+    EXPECT_FALSE(cfg_parse_small_integers("1 99999999999 3 4", 4, out, &too_large));
+    EXPECT_EQ("99999999999", too_large);
+    EXPECT_TRUE(cfg_parse_small_integers("1 2147483647 3 4", 4, out, &too_large));
 }
 
 TEST(CfgRealTruncation, HeldAtTheLimits) {

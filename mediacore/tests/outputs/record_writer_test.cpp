@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/record_ctrl.h"
 #include "mediacore/outputs/record/record_media.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
@@ -62,14 +63,34 @@ TEST_F(RecordWriterTest, HeaderFromFirstKeyUnitAndTimeStamps) {
     EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
 }
 
-TEST_F(RecordWriterTest, CloseWithoutHeaderWritesNoTrailer) {
+// A key unit without its parameter sets cannot start the file; the next one that has them does.
+TEST_F(RecordWriterTest, HeaderWaitsForAKeyUnitWithSpsAndPps) {
+    Unit idr_only;
+    for (const NalSpan& nal : h264_split_nal_units(units[0].data(), units[0].size())) {
+        if ((units[0][nal.header] & 0x1F) != 5) continue;
+        idr_only.insert(idr_only.end(), {0, 0, 0, 1});
+        idr_only.insert(idr_only.end(), units[0].begin() + long(nal.header),
+                        units[0].begin() + long(nal.end));
+    }
+    ASSERT_FALSE(idr_only.empty());
+    const std::string path = dir.path() + "/sets.mp4";
+    record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 25, 320, 240, 48000, 2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, idr_only.data(), int(idr_only.size()), 0), -1);
+    EXPECT_EQ(w->header_state, 0);
+    EXPECT_EQ(record_mp4_ffmpeg_write_video(w, units[0].data(), int(units[0].size()), 40), 1);
+    EXPECT_EQ(w->header_state, 2);
+    record_mp4_ffmpeg_wirte_trailer(w);
+    EXPECT_EQ(ffprobe(path).video_codec, "h264");
+}
+
+TEST_F(RecordWriterTest, CloseWithoutHeaderLeavesNoFile) {
     const std::string path = dir.path() + "/empty.mp4";
     record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), 25, 320, 240, 48000, 2);
     ASSERT_NE(w, nullptr);
     record_mp4_ffmpeg_wirte_trailer(w);
     struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 0);
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "a file without a header stays behind";
     EXPECT_EQ(
         record_mp4_ffmpeg_init((dir.path() + "/no/such/dir/x.mp4").c_str(), 25, 320, 240, 48000, 2),
         nullptr);
@@ -165,6 +186,47 @@ TEST_F(RecordWriterTest, VideoWaitsForAUnitBeginningWithSpsOrSei) {
         run_capture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
                     path + "' | head -1");
     EXPECT_EQ(pts, "K_\n");
+}
+
+// libx264's key units that begin with its SEI (SEI, SPS, PPS, SEI, IDR) start the file and every
+// frame reaches it.
+TEST_F(RecordWriterTest, SeiFirstKeyUnitsRecordEveryFrame) {
+    const std::vector<Unit> sei_first = make_h264_units_sei_first(320, 240, 25, 50, 25);
+    ASSERT_EQ(sei_first.size(), 50u);
+    ASSERT_EQ(first_nal_type(sei_first[0]), 6);
+    ASSERT_EQ(first_nal_type(sei_first[25]), 6);
+    record_media rec;
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    const std::string path = rec.file_path();
+    for (const Unit& u : sei_first)
+        rec.push_video(u.data(), int(u.size()));
+    EXPECT_TRUE(wait_until([&] { return rec.video_queued() == 0; }));
+    rec.stop();
+    const std::string probe_packets =
+        "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path + "'";
+    const std::string flags = run_capture(probe_packets);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), '\n'), 50) << flags;
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 'K'), 2) << flags;
+    EXPECT_EQ(flags.substr(0, 3), "K_\n");
+    const std::string frames = run_capture(
+        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+        "-of csv=p=0 '" +
+        path + "'");
+    EXPECT_EQ(frames, "50\n");
+    std::string errors;
+    EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
+}
+
+// A recording that never saw a key unit leaves no empty file behind.
+TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
+    record_media rec;
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    const std::string path = rec.file_path();
+    for (int i = 1; i < 10; ++i)
+        rec.push_video(units[i].data(), int(units[i].size()));
+    rec.stop();
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0);
 }
 
 // The check rolls over at the threshold (not one byte below it), at the next key unit.

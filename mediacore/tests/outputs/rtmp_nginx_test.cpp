@@ -1,7 +1,9 @@
 // The push module against a real nginx-rtmp on the loopback, read back from nginx's recordings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
@@ -50,15 +52,6 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
     rtmp_pusher_all_url_config_change(one.c_str(), two.c_str(), nullptr, nullptr);
     ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 2; }));
 
-    // A player that joins during the push gets the metadata the way the publisher sent it.
-    std::string player_tags;
-    std::thread player([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        player_tags = run_capture(
-            "timeout 5 ffprobe -v error -show_entries format_tags "
-            "-of default=noprint_wrappers=1 '" +
-            one + "' 2>/dev/null");
-    });
     const auto start = std::chrono::steady_clock::now();
     size_t v = 0, a = 0;
     while (v < units.size()) {
@@ -74,8 +67,6 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    player.join();
-    EXPECT_NE(player_tags.find("TAG:copyright=vaskolt"), std::string::npos) << player_tags;
     // Both destinations are confirmed at the periodic reconciliation during the push.
     EXPECT_TRUE(wait_until([] { return rtmp_pusher_connected_mask() == 0b11; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -88,7 +79,7 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         const auto tags = read_flv_tags(file);
         ASSERT_GE(tags.size(), 4u);
         // nginx records the two sequence headers first, then the frames (metadata is not
-        // recorded; the player above saw it).
+        // recorded; a live player sees it, see below).
         size_t first_av = 0;
         while (first_av < tags.size() && tags[first_av].type == 18)
             ++first_av;
@@ -116,6 +107,74 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         std::string errors;
         EXPECT_TRUE(ffmpeg_decodes_cleanly(nginx.recording(stream), &errors)) << errors;
     }
+}
+
+// Pushes the units in a loop at their pace until `done` holds or the deadline passes.
+bool push_until(const std::vector<Unit>& units, int fps, const std::function<bool()>& done,
+                std::chrono::seconds deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t v = 0;; ++v) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() - start > deadline) return false;
+        const Unit& unit = units[v % units.size()];
+        rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / fps));
+    }
+}
+
+// A player that joins during the push gets the metadata the way the publisher sent it. The push
+// goes on until the player has read it (it needs a key frame and its own time to probe).
+TEST(RtmpNginxTest, LivePlayerReadsTheMetadata) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    const int kFps = 30;
+    const auto units = make_h264_units(320, 240, kFps, kFps, kFps);
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    const std::string one = nginx.url("one");
+    rtmp_pusher_all_url_config_change(one.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 1; }));
+    std::atomic<bool> played{false};
+    std::string player_tags;
+    std::thread player([&] {
+        player_tags = run_capture(
+            "timeout 60 ffprobe -v error -show_entries format_tags "
+            "-of default=noprint_wrappers=1 '" +
+            one + "' 2>/dev/null");
+        played = true;
+    });
+    EXPECT_TRUE(push_until(
+        units, kFps, [&] { return played.load(); }, std::chrono::seconds(90)));
+    player.join();
+    rtmp_pusher_ctrl_uninit();
+    EXPECT_NE(player_tags.find("TAG:copyright=vaskolt"), std::string::npos) << player_tags;
+}
+
+// A server that goes away is noticed at a reconciliation pass although nothing is being sent
+// (its bit clears within two passes), and a server that comes back is connected again.
+TEST(RtmpNginxTest, StoppedServerClearsItsBitAndARestartedOneReconnects) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    const auto units = make_h264_units(320, 240, 30, 30, 30);
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    const std::string one = nginx.url("one");
+    rtmp_pusher_all_url_config_change(one.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(
+        wait_until([] { return rtmp_pusher_connected_mask() == 1; }, std::chrono::seconds(20)));
+    for (const Unit& unit : units)
+        rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()));
+
+    nginx.stop();
+    const uint32_t stopped_at = rtmp_pusher_reconcile_generation();
+    ASSERT_TRUE(
+        wait_until([] { return rtmp_pusher_connected_mask() == 0; }, std::chrono::seconds(30)));
+    EXPECT_LE(rtmp_pusher_reconcile_generation() - stopped_at, 2u);
+
+    ASSERT_TRUE(nginx.start());
+    EXPECT_TRUE(
+        wait_until([] { return rtmp_pusher_connected_mask() == 1; }, std::chrono::seconds(30)));
+    rtmp_pusher_ctrl_uninit();
 }
 
 }  // namespace

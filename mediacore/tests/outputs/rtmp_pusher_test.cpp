@@ -34,6 +34,7 @@ struct FakeNet {
     std::map<std::string, int> opens, closes;
     std::set<std::string> refuse_connect;
     std::map<std::string, int> send_result;  // default 1
+    std::set<std::string> closed_by_peer;
     std::vector<Sent> sent;
 } g_net;
 
@@ -63,7 +64,13 @@ void fake_close(void* link) {
     delete l;
 }
 
-const RtmpLinkOps kFakeOps = {fake_open, fake_send, fake_close};
+int fake_alive(void* link) {
+    auto* l = static_cast<FakeLink*>(link);
+    std::lock_guard<std::mutex> lock(g_net.lock);
+    return g_net.closed_by_peer.count(l->url) ? 0 : 1;
+}
+
+const RtmpLinkOps kFakeOps = {fake_open, fake_send, fake_close, fake_alive};
 
 const std::string kA = "rtmp://a.example/live/keyA";
 const std::string kB = "rtmp://b.example/live/keyB";
@@ -77,6 +84,7 @@ class RtmpPusherTest : public ::testing::Test {
             g_net.closes.clear();
             g_net.refuse_connect.clear();
             g_net.send_result.clear();
+            g_net.closed_by_peer.clear();
             g_net.sent.clear();
         }
         rtmp_pusher_set_link_ops(&kFakeOps);
@@ -178,6 +186,32 @@ TEST_F(RtmpPusherTest, FailedConnectIsRetriedAtEveryPass) {
     }
     apply(kA.c_str());
     EXPECT_EQ(rtmp_pusher_connection_count(), 1);
+}
+
+// A destination whose peer closed the connection is noticed at the next pass without any send:
+// its bit clears, its connection is closed and opened again.
+TEST_F(RtmpPusherTest, PeerThatClosedIsDroppedAndReconnected) {
+    apply(kA.c_str(), kB.c_str());
+    apply(kA.c_str(), kB.c_str());
+    ASSERT_EQ(rtmp_pusher_connected_mask(), 0b11);
+    {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        g_net.closed_by_peer.insert(kB);
+        g_net.refuse_connect.insert(kB);  // the server is gone
+    }
+    apply(kA.c_str(), kB.c_str());
+    EXPECT_EQ(rtmp_pusher_connected_mask(), 0b01);
+    EXPECT_EQ(closes(kB), 1);
+    EXPECT_EQ(closes(kA), 0);
+    {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        g_net.closed_by_peer.clear();
+        g_net.refuse_connect.clear();  // and back
+    }
+    apply(kA.c_str(), kB.c_str());
+    apply(kA.c_str(), kB.c_str());
+    EXPECT_EQ(rtmp_pusher_connected_mask(), 0b11);
+    EXPECT_EQ(opens(kB), 2);
 }
 
 class RtmpStreamTest : public RtmpPusherTest {

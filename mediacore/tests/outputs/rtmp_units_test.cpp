@@ -164,6 +164,46 @@ TEST(NalSplitTest, ThreeAndFourByteStartCodesKeepTheHeaderByte) {
     EXPECT_EQ(avcc, expect);
 }
 
+// The one key-unit rule: the first slice decides, whatever comes before it.
+TEST(KeyUnitRuleTest, FirstSliceDecides) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> unit;
+        bool key;
+    };
+    const Case cases[] = {
+        {"IDR alone", {0, 0, 0, 1, 0x65, 0x88}, true},
+        {"SPS PPS IDR", {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88}, true},
+        {"SEI first, then SPS PPS IDR",
+         {0, 0, 0, 1, 0x06, 0x05, 0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65},
+         true},
+        {"SEI then IDR, 3-byte start codes", {0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x65, 0x88}, true},
+        {"delimiter first", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88}, true},
+        {"SEI then a plain slice", {0, 0, 0, 1, 0x06, 0x05, 0, 0, 0, 1, 0x41, 0x9A}, false},
+        {"SPS without a slice", {0, 0, 0, 1, 0x67, 0x42, 0x00}, false},
+        {"plain slice", {0, 0, 0, 1, 0x41, 0x9A}, false},
+        {"plain slice before an IDR slice", {0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x65, 0x88}, false},
+        {"no start code", {0x65, 0x88, 0x84, 0x00}, false},
+        {"start code at the very end", {0, 0, 0, 1}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h264_is_key_unit(c.unit.data(), c.unit.size()), c.key) << c.name;
+    EXPECT_FALSE(h264_is_key_unit(nullptr, 10));
+}
+
+TEST(KeyUnitRuleTest, LibX264UnitsWithSeiFirstAreKeyUnitsAtEveryGop) {
+    const auto units = testing_support::make_h264_units_sei_first(160, 96, 25, 20, 10);
+    ASSERT_EQ(units.size(), 20u);
+    for (size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i % 10 == 0) {
+            EXPECT_EQ(testing_support::first_nal_type(units[i]), 6);  // libx264's SEI comes first
+        }
+        EXPECT_EQ(h264_is_key_unit(units[i].data(), units[i].size()), i % 10 == 0);
+    }
+}
+
 // ---- FLV bodies ----
 
 TEST(FlvBodyTest, MetadataIs222BytesWithTheStreamValues) {

@@ -149,6 +149,10 @@ class Harness {
     std::string common_json() { return root_.read("run/media/udisk-mmcblk0p1/config/common.json"); }
 
     // What the doubles answer.
+    int encoder_result = 0;  // restart of encode channel 0
+    bool encoder_running = true;
+    int layers_result = 0;
+    int ndi_status = 1;
     int start_record_result = 0;
     bool recording = false;
     int64_t record_seconds = 0;
@@ -171,8 +175,15 @@ class Harness {
 
     void install_recorder() {
         CommandControllers c;
-        c.restart_main_channel = [this] { note("restart_main_channel"); };
-        c.restart_layers = [this] { note("restart_layers"); };
+        c.restart_main_channel = [this] {
+            note("restart_main_channel");
+            return encoder_result;
+        };
+        c.main_channel_running = [this] { return encoder_running; };
+        c.restart_layers = [this] {
+            note("restart_layers");
+            return layers_result;
+        };
         c.stop_encode = [this] { note("stop_encode"); };
         c.push_urls_change = [this](const std::string& a, const std::string& b,
                                     const std::string& d, const std::string& e) {
@@ -181,7 +192,7 @@ class Harness {
         c.push_connected_mask = [this] { return connected_mask; };
         c.ndi_push_restart = [this] { note("ndi_push_restart"); };
         c.ndi_push_stop = [this] { note("ndi_push_stop"); };
-        c.ndi_tx_status = [] { return 1; };
+        c.ndi_tx_status = [this] { return ndi_status; };
         c.record_update = [this](int ch, int en, int w, int h, int f, int b) {
             char text[96];
             std::snprintf(text, sizeof text, "record_update(%d,%d,%d,%d,%d,%d)", ch, en, w, h, f,

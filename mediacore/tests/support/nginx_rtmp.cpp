@@ -44,7 +44,7 @@ std::string NginxRtmp::recording(const std::string& stream) const {
 
 bool NginxRtmp::start() {
     if (access(kNginx, X_OK) != 0 || access(kModule, R_OK) != 0) return false;
-    port_ = free_tcp_port();
+    if (port_ <= 0) port_ = free_tcp_port();  // a restart keeps its port
     if (port_ <= 0) return false;
     mkdir((dir_.path() + "/rec").c_str(), 0755);
     mkdir((dir_.path() + "/logs").c_str(), 0755);

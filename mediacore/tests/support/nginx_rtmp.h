@@ -17,7 +17,8 @@ class NginxRtmp {
     NginxRtmp(const NginxRtmp&) = delete;
     NginxRtmp& operator=(const NginxRtmp&) = delete;
 
-    // False when nginx or its RTMP module is missing or the server did not come up.
+    // False when nginx or its RTMP module is missing or the server did not come up. A start after
+    // a stop listens on the same port again.
     bool start();
     // Stops the server (gracefully, so recordings are closed).
     void stop();

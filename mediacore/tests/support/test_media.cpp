@@ -16,8 +16,9 @@ extern "C" {
 
 namespace testing_support {
 
-std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
-                                  const std::string& profile, int bit_rate) {
+namespace {
+std::vector<Unit> encode_h264(int width, int height, int fps, int count, int gop,
+                              const std::string& profile, int bit_rate, bool sei_first) {
     std::vector<Unit> units;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return units;
@@ -39,6 +40,13 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
                profile == "high" ? "scenecut=0:sliced-threads=0:8x8dct=1:cabac=1"
                                  : "scenecut=0:sliced-threads=0",
                0);
+    if (sei_first) {
+        // With global headers libavcodec puts libx264's own SEI in front of the first unit;
+        // repeated headers keep SPS and PPS inside the key units.
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(ctx->priv_data, "x264-params",
+                   "scenecut=0:sliced-threads=0:8x8dct=1:cabac=1:repeat-headers=1", 0);
+    }
     ctx->thread_count = 1;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
@@ -79,6 +87,35 @@ std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
+    return units;
+}
+
+// The first NAL unit of an Annex B unit with its start code.
+Unit first_nal(const Unit& unit) {
+    for (size_t i = 4; i + 3 <= unit.size(); ++i)
+        if (unit[i] == 0 && unit[i + 1] == 0 && (unit[i + 2] == 1 || unit[i + 2] == 0))
+            return Unit(unit.begin(), unit.begin() + static_cast<long>(i));
+    return unit;
+}
+}  // namespace
+
+int first_nal_type(const Unit& u) {
+    if (u.size() > 4 && u[0] == 0 && u[1] == 0 && u[2] == 0 && u[3] == 1) return u[4] & 0x1F;
+    if (u.size() > 3 && u[0] == 0 && u[1] == 0 && u[2] == 1) return u[3] & 0x1F;
+    return -1;
+}
+
+std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
+                                  const std::string& profile, int bit_rate) {
+    return encode_h264(width, height, fps, count, gop, profile, bit_rate, false);
+}
+
+std::vector<Unit> make_h264_units_sei_first(int width, int height, int fps, int count, int gop) {
+    std::vector<Unit> units = encode_h264(width, height, fps, count, gop, "high", 2000000, true);
+    if (units.empty() || first_nal_type(units[0]) != 6) return {};
+    const Unit sei = first_nal(units[0]);
+    for (size_t i = static_cast<size_t>(gop); i < units.size(); i += static_cast<size_t>(gop))
+        units[i].insert(units[i].begin(), sei.begin(), sei.end());
     return units;
 }
 

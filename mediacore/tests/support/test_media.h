@@ -15,6 +15,13 @@ using Unit = std::vector<uint8_t>;
 std::vector<Unit> make_h264_units(int width, int height, int fps, int count, int gop,
                                   const std::string& profile = "high", int bit_rate = 2000000);
 
+// The same, but every key unit begins with libx264's own SEI (SEI, SPS, PPS, ..., IDR), as the
+// first unit of libx264 with global headers does; empty when the encoder does not give that.
+std::vector<Unit> make_h264_units_sei_first(int width, int height, int fps, int count, int gop);
+
+// Type of the first NAL unit behind a 3- or 4-byte start code at the front, or -1.
+int first_nal_type(const Unit& unit);
+
 // 16-bit stereo PCM of a sine tone at 48 kHz.
 std::vector<uint8_t> make_sine_pcm(double hz, int frames, double amplitude = 0.5);
 
