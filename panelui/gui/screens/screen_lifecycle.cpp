@@ -27,13 +27,13 @@ const StartupBuild kStartupBuilds[] = {
     {"audio_advanced", nullptr},
     {"audio_effect", nullptr},
     {"views", nullptr},
-    {"effect", nullptr},
+    {"effect", setup_screen_effect},
     {"ptz", nullptr},
     {"ptz_setting", nullptr},
     {"chroma_key", nullptr},
     {"setting", nullptr},
     {"update", nullptr},
-    {"custom_format", nullptr},
+    {"custom_format", setup_screen_custom_format},
 };
 
 void set_all_flags(ScreenSet* ui, bool deleted) {

@@ -57,12 +57,20 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
     } cases[] = {{"home", ui->home_scr},
                  {"output", ui->output_scr},
                  {"record_config", ui->record_config_scr},
-                 {"input", ui->input_scr}};
+                 {"input", ui->input_scr},
+                 {"custom_format", ui->custom_format_scr},
+                 {"effect", ui->effect_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
         expect_golden(c.name);
     }
+}
+
+TEST_F(ScreenGoldenTest, EffectWithTheTopLeftButtonMarked) {
+    show(ui->effect_scr);
+    lv_imgbtn_set_state(ui->effect_wipe_down_imgbtn, LV_IMGBTN_STATE_PRESSED);
+    expect_golden("effect_pressed");
 }
 
 TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {

@@ -22,7 +22,8 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
         EXPECT_STREQ(table[i].prefix, kRecordOrder[i]);
 
     const std::map<std::string, size_t> counts = {
-        {"home", 69}, {"output", 180}, {"record_config", 133}, {"input", 79}, {"media", 54}};
+        {"home", 69},  {"output", 180}, {"record_config", 133}, {"input", 79},
+        {"media", 54}, {"effect", 44},  {"custom_format", 63}};
     for (const auto& c : counts)
         EXPECT_EQ(screen_find(c.first)->widget_count, c.second) << c.first;
 
@@ -47,7 +48,8 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 
 TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
-    for (const char* prefix : {"home", "output", "record_config", "input"}) {
+    for (const char* prefix :
+         {"home", "output", "record_config", "input", "effect", "custom_format"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
@@ -104,7 +106,8 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
     } cases[] = {{"bind_events_home", &ScreenSet::home_scr},
                  {"bind_events_output", &ScreenSet::output_scr},
                  {"bind_events_record_config", &ScreenSet::record_config_scr},
-                 {"bind_events_input", &ScreenSet::input_scr}};
+                 {"bind_events_input", &ScreenSet::input_scr},
+                 {"bind_events_effect", &ScreenSet::effect_scr}};
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
