@@ -26,7 +26,7 @@ const StartupBuild kStartupBuilds[] = {
     {"audio", nullptr},
     {"audio_advanced", nullptr},
     {"audio_effect", nullptr},
-    {"views", nullptr},
+    {"views", setup_screen_views},
     {"effect", setup_screen_effect},
     {"ptz", nullptr},
     {"ptz_setting", nullptr},

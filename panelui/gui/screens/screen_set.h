@@ -89,5 +89,6 @@ void setup_screen_home(ScreenSet* ui);
 void setup_screen_input(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
+void setup_screen_views(ScreenSet* ui);
 void setup_screen_effect(ScreenSet* ui);
 void setup_screen_custom_format(ScreenSet* ui);

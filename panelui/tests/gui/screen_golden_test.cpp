@@ -59,7 +59,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"record_config", ui->record_config_scr},
                  {"input", ui->input_scr},
                  {"custom_format", ui->custom_format_scr},
-                 {"effect", ui->effect_scr}};
+                 {"effect", ui->effect_scr},
+                 {"views", ui->views_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);

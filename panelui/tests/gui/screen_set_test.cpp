@@ -23,7 +23,7 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 
     const std::map<std::string, size_t> counts = {
         {"home", 69},  {"output", 180}, {"record_config", 133}, {"input", 79},
-        {"media", 54}, {"effect", 44},  {"custom_format", 63}};
+        {"media", 54}, {"effect", 44},  {"custom_format", 63},  {"views", 44}};
     for (const auto& c : counts)
         EXPECT_EQ(screen_find(c.first)->widget_count, c.second) << c.first;
 
@@ -49,7 +49,7 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
     for (const char* prefix :
-         {"home", "output", "record_config", "input", "effect", "custom_format"}) {
+         {"home", "output", "record_config", "input", "effect", "custom_format", "views"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
@@ -107,7 +107,8 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
                  {"bind_events_output", &ScreenSet::output_scr},
                  {"bind_events_record_config", &ScreenSet::record_config_scr},
                  {"bind_events_input", &ScreenSet::input_scr},
-                 {"bind_events_effect", &ScreenSet::effect_scr}};
+                 {"bind_events_effect", &ScreenSet::effect_scr},
+                 {"bind_events_views", &ScreenSet::views_scr}};
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
