@@ -21,7 +21,7 @@ const StartupBuild kStartupBuilds[] = {
     {"img_lib", nullptr},
     {"output", setup_screen_output},
     {"record_config", setup_screen_record_config},
-    {"pip", nullptr},
+    {"pip", setup_screen_pip},
     {"pip_adjust", nullptr},
     {"audio", nullptr},
     {"audio_advanced", nullptr},

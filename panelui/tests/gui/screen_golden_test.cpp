@@ -60,7 +60,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"input", ui->input_scr},
                  {"custom_format", ui->custom_format_scr},
                  {"effect", ui->effect_scr},
-                 {"views", ui->views_scr}};
+                 {"views", ui->views_scr},
+                 {"pip", ui->pip_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
