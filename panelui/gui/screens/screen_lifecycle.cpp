@@ -22,7 +22,7 @@ const StartupBuild kStartupBuilds[] = {
     {"output", setup_screen_output},
     {"record_config", setup_screen_record_config},
     {"pip", setup_screen_pip},
-    {"pip_adjust", nullptr},
+    {"pip_adjust", setup_screen_pip_adjust},
     {"audio", nullptr},
     {"audio_advanced", nullptr},
     {"audio_effect", nullptr},

@@ -61,7 +61,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"custom_format", ui->custom_format_scr},
                  {"effect", ui->effect_scr},
                  {"views", ui->views_scr},
-                 {"pip", ui->pip_scr}};
+                 {"pip", ui->pip_scr},
+                 {"pip_adjust", ui->pip_adjust_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
