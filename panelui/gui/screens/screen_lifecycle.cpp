@@ -30,7 +30,7 @@ const StartupBuild kStartupBuilds[] = {
     {"effect", setup_screen_effect},
     {"ptz", nullptr},
     {"ptz_setting", nullptr},
-    {"chroma_key", nullptr},
+    {"chroma_key", setup_screen_chroma_key},
     {"setting", nullptr},
     {"update", nullptr},
     {"custom_format", setup_screen_custom_format},

@@ -62,7 +62,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"effect", ui->effect_scr},
                  {"views", ui->views_scr},
                  {"pip", ui->pip_scr},
-                 {"pip_adjust", ui->pip_adjust_scr}};
+                 {"pip_adjust", ui->pip_adjust_scr},
+                 {"chroma_key", ui->chroma_key_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
