@@ -28,7 +28,7 @@ const StartupBuild kStartupBuilds[] = {
     {"audio_effect", nullptr},
     {"views", setup_screen_views},
     {"effect", setup_screen_effect},
-    {"ptz", nullptr},
+    {"ptz", setup_screen_ptz},
     {"ptz_setting", nullptr},
     {"chroma_key", setup_screen_chroma_key},
     {"setting", nullptr},

@@ -63,7 +63,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"views", ui->views_scr},
                  {"pip", ui->pip_scr},
                  {"pip_adjust", ui->pip_adjust_scr},
-                 {"chroma_key", ui->chroma_key_scr}};
+                 {"chroma_key", ui->chroma_key_scr},
+                 {"ptz", ui->ptz_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
