@@ -29,7 +29,7 @@ const StartupBuild kStartupBuilds[] = {
     {"views", setup_screen_views},
     {"effect", setup_screen_effect},
     {"ptz", setup_screen_ptz},
-    {"ptz_setting", nullptr},
+    {"ptz_setting", setup_screen_ptz_setting},
     {"chroma_key", setup_screen_chroma_key},
     {"setting", nullptr},
     {"update", nullptr},

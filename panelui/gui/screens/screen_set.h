@@ -92,6 +92,7 @@ void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_views(ScreenSet* ui);
 void setup_screen_effect(ScreenSet* ui);
 void setup_screen_ptz(ScreenSet* ui);
+void setup_screen_ptz_setting(ScreenSet* ui);
 void setup_screen_chroma_key(ScreenSet* ui);
 void setup_screen_pip(ScreenSet* ui);
 void setup_screen_pip_adjust(ScreenSet* ui);

@@ -64,7 +64,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"pip", ui->pip_scr},
                  {"pip_adjust", ui->pip_adjust_scr},
                  {"chroma_key", ui->chroma_key_scr},
-                 {"ptz", ui->ptz_scr}};
+                 {"ptz", ui->ptz_scr},
+                 {"ptz_setting", ui->ptz_setting_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
