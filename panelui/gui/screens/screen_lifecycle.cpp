@@ -16,7 +16,7 @@ const StartupBuild kStartupBuilds[] = {
     {"home", setup_screen_home},
     {"tips", nullptr},
     {"input", setup_screen_input},
-    {"ndi_decoder", nullptr},
+    {"ndi_decoder", setup_screen_ndi_decoder},
     {"media", nullptr},
     {"img_lib", nullptr},
     {"output", setup_screen_output},

@@ -89,6 +89,7 @@ void setup_screen_home(ScreenSet* ui);
 void setup_screen_input(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
+void setup_screen_ndi_decoder(ScreenSet* ui);
 void setup_screen_views(ScreenSet* ui);
 void setup_screen_effect(ScreenSet* ui);
 void setup_screen_ptz(ScreenSet* ui);

@@ -65,7 +65,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"pip_adjust", ui->pip_adjust_scr},
                  {"chroma_key", ui->chroma_key_scr},
                  {"ptz", ui->ptz_scr},
-                 {"ptz_setting", ui->ptz_setting_scr}};
+                 {"ptz_setting", ui->ptz_setting_scr},
+                 {"ndi_decoder", ui->ndi_decoder_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
