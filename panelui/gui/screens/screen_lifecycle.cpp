@@ -18,7 +18,7 @@ const StartupBuild kStartupBuilds[] = {
     {"input", setup_screen_input},
     {"ndi_decoder", setup_screen_ndi_decoder},
     {"media", nullptr},
-    {"img_lib", nullptr},
+    {"img_lib", setup_screen_img_lib},
     {"output", setup_screen_output},
     {"record_config", setup_screen_record_config},
     {"pip", setup_screen_pip},

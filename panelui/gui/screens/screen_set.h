@@ -90,6 +90,7 @@ void setup_screen_input(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_ndi_decoder(ScreenSet* ui);
+void setup_screen_img_lib(ScreenSet* ui);
 void setup_screen_views(ScreenSet* ui);
 void setup_screen_effect(ScreenSet* ui);
 void setup_screen_ptz(ScreenSet* ui);

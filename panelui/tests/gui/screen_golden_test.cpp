@@ -66,7 +66,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"chroma_key", ui->chroma_key_scr},
                  {"ptz", ui->ptz_scr},
                  {"ptz_setting", ui->ptz_setting_scr},
-                 {"ndi_decoder", ui->ndi_decoder_scr}};
+                 {"ndi_decoder", ui->ndi_decoder_scr},
+                 {"img_lib", ui->img_lib_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);

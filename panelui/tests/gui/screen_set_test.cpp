@@ -50,7 +50,7 @@ TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
     for (const char* prefix :
          {"home", "output", "record_config", "input", "effect", "custom_format", "views", "pip",
-          "pip_adjust", "chroma_key", "ptz", "ptz_setting", "ndi_decoder"}) {
+          "pip_adjust", "chroma_key", "ptz", "ptz_setting", "ndi_decoder", "img_lib"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
@@ -115,7 +115,8 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
                  {"bind_events_chroma_key", &ScreenSet::chroma_key_scr},
                  {"bind_events_ptz", &ScreenSet::ptz_scr},
                  {"bind_events_ptz_setting", &ScreenSet::ptz_setting_scr},
-                 {"bind_events_ndi_decoder", &ScreenSet::ndi_decoder_scr}};
+                 {"bind_events_ndi_decoder", &ScreenSet::ndi_decoder_scr},
+                 {"bind_events_img_lib", &ScreenSet::img_lib_scr}};
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
