@@ -128,6 +128,21 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
     EXPECT_EQ(pending_binder_calls("bind_events_tips").calls, 0) << "no tips builder yet";
 }
 
+TEST_F(ScreenSetTest, ShowScreensHideOnlyTheSearchSpinnerAndTheSpareAtBuild) {
+    start_gui();
+    std::vector<std::string> hidden;
+    for (const char* prefix : {"custom_format", "effect", "views", "pip", "pip_adjust",
+                               "chroma_key", "ptz", "ptz_setting", "ndi_decoder", "img_lib"}) {
+        const ScreenInfo& s = *screen_find(prefix);
+        ASSERT_NE(screen_obj(ui, s), nullptr) << prefix;
+        for (size_t i = 0; i < s.widget_count; ++i)
+            if (lv_obj_has_flag(screen_widget(ui, s.widgets[i]), LV_OBJ_FLAG_HIDDEN))
+                hidden.push_back(s.widgets[i].name);
+    }
+    EXPECT_EQ(hidden,
+              (std::vector<std::string>{"pip_adjust_spare_imgbtn", "ndi_decoder_search_cont"}));
+}
+
 // A screen load whose animation takes `time` after `delay`.
 void begin_animated_load(lv_obj_t* scr, uint32_t delay) {
     lv_scr_load_anim(scr, LV_SCR_LOAD_ANIM_OVER_LEFT, 500, delay, false);
