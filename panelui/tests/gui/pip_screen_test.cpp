@@ -55,10 +55,11 @@ TEST_F(PipScreenTest, CheckedPresetShowsItsLightPictureWithoutBorder) {
         EXPECT_EQ(hx.pixel((lv_coord_t)(a.x1 + at.x), (lv_coord_t)(a.y1 + at.y)),
                   image_pixel(p.light, at.x, at.y));
         // Along the top edge the picture itself shows, not a frame.
-        for (int x : {30, 60, 90})
-            if (image_pixel(p.light, x, 2) >> 24 == 0xFF)
-                EXPECT_EQ(hx.pixel((lv_coord_t)(a.x1 + x), (lv_coord_t)(a.y1 + 2)),
-                          image_pixel(p.light, x, 2));
+        for (int x : {30, 60, 90}) {
+            if (image_pixel(p.light, x, 2) >> 24 != 0xFF) continue;
+            EXPECT_EQ(hx.pixel((lv_coord_t)(a.x1 + x), (lv_coord_t)(a.y1 + 2)),
+                      image_pixel(p.light, x, 2));
+        }
         lv_obj_clear_state(b, LV_STATE_CHECKED);
     }
 }
