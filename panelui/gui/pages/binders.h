@@ -28,6 +28,10 @@ void bind_events_chroma_key(ScreenSet* ui);
 void bind_events_ptz(ScreenSet* ui);
 void bind_events_ptz_setting(ScreenSet* ui);
 void bind_events_media(ScreenSet* ui);
+// The custom format screen's binder belongs to its layout (screen_custom_format.cpp): four
+// callbacks of pages_pending.h, in this order: the screen, the back button, the right and the
+// left arrow button.
+void bind_events_custom_format(ScreenSet* ui);
 
 // Until the page code lands, the binders other than bind_events_media register nothing
 // (binders_pending.cpp); each call is counted with the number of objects its screen held at the

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lvgl.h"
+
 // Sets the home screen's format label of input 0-5 to input_format_text(input).
 void page_pvw_input_format_refresh(int input);
 // The label text as last set ("" before any); "" for inputs outside 0-5.
@@ -144,3 +146,20 @@ void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
+// The custom format page's callbacks, attached by the screen's own binder. Until the page lands
+// each notes the event codes it acts on (screen loaded and unloaded; clicked), and the first load
+// runs page_custom_format_event_init, which notes its call and makes the text area neither
+// clickable nor click-focusable as the page does.
+void page_custom_format_screen_event(lv_event_t* e);
+void page_custom_format_back_event(lv_event_t* e);
+void page_custom_format_arrow_right_event(lv_event_t* e);
+void page_custom_format_arrow_left_event(lv_event_t* e);
+void page_custom_format_event_init();
+struct PageEventSeen {
+    std::string callback;  // e.g. "page_custom_format_back_event"
+    lv_event_code_t code;
+};
+// Oldest first; only the last 256 are kept.
+const std::vector<PageEventSeen>& page_custom_format_events_seen();
+// Tests: forgets the seen events and the first load.
+void page_custom_format_reset();

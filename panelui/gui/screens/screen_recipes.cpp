@@ -324,8 +324,8 @@ lv_obj_t* imgbtn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_
                  const lv_img_dsc_t* pressed, const lv_font_t* font, bool checkable) {
     lv_obj_t* b = lv_imgbtn_create(parent);
     field = b;
-    lv_imgbtn_set_src(b, LV_IMGBTN_STATE_RELEASED, nullptr, released, nullptr);
-    lv_imgbtn_set_src(b, LV_IMGBTN_STATE_PRESSED, nullptr, pressed, nullptr);
+    if (released) lv_imgbtn_set_src(b, LV_IMGBTN_STATE_RELEASED, nullptr, released, nullptr);
+    if (pressed) lv_imgbtn_set_src(b, LV_IMGBTN_STATE_PRESSED, nullptr, pressed, nullptr);
     if (checkable) lv_obj_add_flag(b, LV_OBJ_FLAG_CHECKABLE);
     inner_label(label_field, b, "", LV_ALIGN_CENTER);
     place(b, x, y, w, h);

@@ -104,7 +104,8 @@ lv_obj_t* img(lv_obj_t*& field, lv_obj_t* parent, lv_coord_t x, lv_coord_t y, lv
 // 80 x 80 clickable radio mark.
 lv_obj_t* radio_img(lv_obj_t*& field, lv_obj_t* parent, lv_coord_t x, lv_coord_t y,
                     const lv_img_dsc_t* src);
-// An image button with a released and a pressed centre image and an empty centred label.
+// An image button with a released and a pressed centre image and an empty centred label; a null
+// image is not set (a hit area has none, a badge no pressed one).
 lv_obj_t* imgbtn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_coord_t x,
                  lv_coord_t y, lv_coord_t w, lv_coord_t h, const lv_img_dsc_t* released,
                  const lv_img_dsc_t* pressed, const lv_font_t* font, bool checkable);

@@ -57,12 +57,28 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
     } cases[] = {{"home", ui->home_scr},
                  {"output", ui->output_scr},
                  {"record_config", ui->record_config_scr},
-                 {"input", ui->input_scr}};
+                 {"input", ui->input_scr},
+                 {"custom_format", ui->custom_format_scr},
+                 {"effect", ui->effect_scr},
+                 {"views", ui->views_scr},
+                 {"pip", ui->pip_scr},
+                 {"pip_adjust", ui->pip_adjust_scr},
+                 {"chroma_key", ui->chroma_key_scr},
+                 {"ptz", ui->ptz_scr},
+                 {"ptz_setting", ui->ptz_setting_scr},
+                 {"ndi_decoder", ui->ndi_decoder_scr},
+                 {"img_lib", ui->img_lib_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
         expect_golden(c.name);
     }
+}
+
+TEST_F(ScreenGoldenTest, EffectWithTheTopLeftButtonMarked) {
+    show(ui->effect_scr);
+    lv_imgbtn_set_state(ui->effect_wipe_down_imgbtn, LV_IMGBTN_STATE_PRESSED);
+    expect_golden("effect_pressed");
 }
 
 TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {

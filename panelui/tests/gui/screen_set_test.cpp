@@ -22,7 +22,8 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
         EXPECT_STREQ(table[i].prefix, kRecordOrder[i]);
 
     const std::map<std::string, size_t> counts = {
-        {"home", 69}, {"output", 180}, {"record_config", 133}, {"input", 79}, {"media", 54}};
+        {"home", 69},  {"output", 180}, {"record_config", 133}, {"input", 79},
+        {"media", 54}, {"effect", 44},  {"custom_format", 63},  {"views", 44}};
     for (const auto& c : counts)
         EXPECT_EQ(screen_find(c.first)->widget_count, c.second) << c.first;
 
@@ -47,7 +48,9 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 
 TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
-    for (const char* prefix : {"home", "output", "record_config", "input"}) {
+    for (const char* prefix :
+         {"home", "output", "record_config", "input", "effect", "custom_format", "views", "pip",
+          "pip_adjust", "chroma_key", "ptz", "ptz_setting", "ndi_decoder", "img_lib"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
@@ -104,7 +107,16 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
     } cases[] = {{"bind_events_home", &ScreenSet::home_scr},
                  {"bind_events_output", &ScreenSet::output_scr},
                  {"bind_events_record_config", &ScreenSet::record_config_scr},
-                 {"bind_events_input", &ScreenSet::input_scr}};
+                 {"bind_events_input", &ScreenSet::input_scr},
+                 {"bind_events_effect", &ScreenSet::effect_scr},
+                 {"bind_events_views", &ScreenSet::views_scr},
+                 {"bind_events_pip", &ScreenSet::pip_scr},
+                 {"bind_events_pip_adjust", &ScreenSet::pip_adjust_scr},
+                 {"bind_events_chroma_key", &ScreenSet::chroma_key_scr},
+                 {"bind_events_ptz", &ScreenSet::ptz_scr},
+                 {"bind_events_ptz_setting", &ScreenSet::ptz_setting_scr},
+                 {"bind_events_ndi_decoder", &ScreenSet::ndi_decoder_scr},
+                 {"bind_events_img_lib", &ScreenSet::img_lib_scr}};
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
@@ -114,6 +126,21 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
         EXPECT_EQ(calls.screen_objects_at_last_call, objects_below(ui->*c.scr));
     }
     EXPECT_EQ(pending_binder_calls("bind_events_tips").calls, 0) << "no tips builder yet";
+}
+
+TEST_F(ScreenSetTest, ShowScreensHideOnlyTheSearchSpinnerAndTheSpareAtBuild) {
+    start_gui();
+    std::vector<std::string> hidden;
+    for (const char* prefix : {"custom_format", "effect", "views", "pip", "pip_adjust",
+                               "chroma_key", "ptz", "ptz_setting", "ndi_decoder", "img_lib"}) {
+        const ScreenInfo& s = *screen_find(prefix);
+        ASSERT_NE(screen_obj(ui, s), nullptr) << prefix;
+        for (size_t i = 0; i < s.widget_count; ++i)
+            if (lv_obj_has_flag(screen_widget(ui, s.widgets[i]), LV_OBJ_FLAG_HIDDEN))
+                hidden.push_back(s.widgets[i].name);
+    }
+    EXPECT_EQ(hidden,
+              (std::vector<std::string>{"pip_adjust_spare_imgbtn", "ndi_decoder_search_cont"}));
 }
 
 // A screen load whose animation takes `time` after `delay`.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "panelui/gui/screens/artwork/images.h"
+#include "panelui/tests/support/screens_fixture.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -108,6 +110,29 @@ TEST_F(ScreenSnapshotTest, AppliesShowHideAndStateByFieldName) {
     ASSERT_TRUE(read(out("bars.png"), &px));
     uint32_t track = at(px, 960 + 2 + 664 + 40, 540 + 2 + 201 + 40);
     EXPECT_GT((track >> 8) & 0xFF, (track >> 16) & 0xFF) << std::hex << track;
+}
+
+TEST_F(ScreenSnapshotTest, ShowsAMarkedEffectAndThePickerOverThePreview) {
+    // The top-left effect button pressed, as the page marks the current effect: light picture.
+    ASSERT_EQ(run({"effect", out("e.png"), "--state", "effect_wipe_down_imgbtn=pressed"}).exit_code,
+              0);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(read(out("e.png"), &px));
+    lv_point_t p =
+        point_where_images_differ(&img_effect_wipe_down_dark, &img_effect_wipe_down_light);
+    ASSERT_GE(p.x, 0);
+    const int x0 = 2 + 72, y0 = 540 + 2 + 168;  // inside the panel's border
+    EXPECT_EQ(at(px, x0 + p.x, y0 + p.y), image_pixel(&img_effect_wipe_down_light, p.x, p.y));
+    EXPECT_EQ(at(px, x0 + 184 + p.x, y0 + p.y), image_pixel(&img_effect_wipe_right_dark, p.x, p.y))
+        << "its neighbour stays dark";
+
+    // The picker marker, a white frame over the preview picture.
+    ASSERT_EQ(run({"chroma_key", out("k.png"), "--backdrop"}).exit_code, 0);
+    ASSERT_TRUE(read(out("k.png"), &px));
+    EXPECT_EQ(at(px, 480 + 20, 270 + 3), 0xFFFFFFFFu);
+    uint32_t inside = at(px, 480 + 20, 270 + 20);
+    EXPECT_EQ(inside >> 24, 255u);
+    EXPECT_NE(inside, 0xFFFFFFFFu) << "the preview shows through the marker";
 }
 
 TEST_F(ScreenSnapshotTest, UnknownNamesAreListedAndNoFileIsWritten) {

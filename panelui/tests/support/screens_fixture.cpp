@@ -1,5 +1,7 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include <cstdlib>
+
 ScreensTest::ScreensTest() {
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
@@ -42,4 +44,22 @@ uint32_t objects_below(const lv_obj_t* obj) {
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
         n += objects_below(lv_obj_get_child(obj, (int32_t)i));
     return n;
+}
+
+uint32_t image_pixel(const lv_img_dsc_t* img, int x, int y) {
+    const uint8_t* p = img->data + ((size_t)y * img->header.w + (size_t)x) * 4;
+    return (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+}
+
+lv_point_t point_where_images_differ(const lv_img_dsc_t* a, const lv_img_dsc_t* b) {
+    for (int y = 0; y < (int)LV_MIN(a->header.h, b->header.h); ++y)
+        for (int x = 0; x < (int)LV_MIN(a->header.w, b->header.w); ++x) {
+            uint32_t pa = image_pixel(a, x, y), pb = image_pixel(b, x, y);
+            if ((pa >> 24) != 0xFF || (pb >> 24) != 0xFF) continue;
+            int diff = 0;
+            for (int s = 0; s < 24; s += 8)
+                diff += std::abs((int)((pa >> s) & 0xFF) - (int)((pb >> s) & 0xFF));
+            if (diff > 200) return {(lv_coord_t)x, (lv_coord_t)y};
+        }
+    return {-1, -1};
 }

@@ -35,3 +35,9 @@ class ScreensTest : public ::testing::Test {
 
 // The toolkit's objects below `obj`, itself included.
 uint32_t objects_below(const lv_obj_t* obj);
+
+// A picture's pixel as 0xAARRGGBB (the descriptors hold blue, green, red, alpha per pixel).
+uint32_t image_pixel(const lv_img_dsc_t* img, int x, int y);
+// A point of the picture where `a` and `b` are both opaque and far apart in colour (their first
+// such point in row order); {-1, -1} when there is none.
+lv_point_t point_where_images_differ(const lv_img_dsc_t* a, const lv_img_dsc_t* b);

@@ -85,6 +85,36 @@ TEST_F(LvWidgets, TextAreaFiltersCharacters) {
     EXPECT_STREQ(lv_textarea_get_text(ta), "12345");
 }
 
+TEST_F(LvWidgets, TextAreaLabelFollowsPaddingOfTheFocusedState) {
+    lv_obj_t* ta = lv_textarea_create(scr);
+    lv_textarea_set_one_line(ta, true);
+    lv_obj_set_pos(ta, 0, 0);
+    lv_obj_set_size(ta, 400, 80);
+    lv_obj_set_style_pad_left(ta, 4, LV_PART_MAIN);
+    lv_obj_set_style_pad_right(ta, 80, LV_PART_MAIN);
+    lv_obj_set_style_pad_right(ta, 4, LV_PART_MAIN | LV_STATE_FOCUSED);
+    lv_obj_set_style_border_width(ta, 0, LV_PART_MAIN);
+    lv_obj_t* label = lv_textarea_get_label(ta);
+    struct Step {
+        const char* name;
+        bool focused;
+        lv_coord_t label_right;
+    } steps[] = {{"as built", false, 400 - 80 - 1},
+                 {"focused", true, 400 - 4 - 1},
+                 {"focus left", false, 400 - 80 - 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.focused)
+            lv_obj_add_state(ta, LV_STATE_FOCUSED);
+        else
+            lv_obj_clear_state(ta, LV_STATE_FOCUSED);
+        lv_obj_update_layout(scr);
+        lv_area_t a;
+        lv_obj_get_coords(label, &a);
+        EXPECT_EQ(a.x2, s.label_right);
+    }
+}
+
 TEST_F(LvWidgets, TextAreaTouchPlacesTheCursor) {
     lv_font_t* font =
         lv_ft_font_create("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 20, 0, 0);

@@ -29,6 +29,16 @@ const BenchScreen kScreens[] = {
     {"input", setup_screen_input, &ScreenSet::input_scr},
     {"output", setup_screen_output, &ScreenSet::output_scr},
     {"record_config", setup_screen_record_config, &ScreenSet::record_config_scr},
+    {"ndi_decoder", setup_screen_ndi_decoder, &ScreenSet::ndi_decoder_scr},
+    {"img_lib", setup_screen_img_lib, &ScreenSet::img_lib_scr},
+    {"views", setup_screen_views, &ScreenSet::views_scr},
+    {"effect", setup_screen_effect, &ScreenSet::effect_scr},
+    {"ptz", setup_screen_ptz, &ScreenSet::ptz_scr},
+    {"ptz_setting", setup_screen_ptz_setting, &ScreenSet::ptz_setting_scr},
+    {"chroma_key", setup_screen_chroma_key, &ScreenSet::chroma_key_scr},
+    {"pip", setup_screen_pip, &ScreenSet::pip_scr},
+    {"pip_adjust", setup_screen_pip_adjust, &ScreenSet::pip_adjust_scr},
+    {"custom_format", setup_screen_custom_format, &ScreenSet::custom_format_scr},
 };
 
 double median(std::vector<double> v) {

@@ -69,6 +69,8 @@ void styles_free(lv_obj_t* obj);
 bool prop_is_inherited(lv_style_prop_t prop);
 bool prop_affects_layout(lv_style_prop_t prop);
 bool prop_affects_ext_draw(lv_style_prop_t prop);
+// Whether the record holds a property that changes sizes or positions.
+bool style_has_layout_prop(const lv_style_t* style);
 
 // Drawing of the object tree into the current draw context.
 void draw_obj_tree(lv_draw_ctx_t* ctx, lv_obj_t* obj);

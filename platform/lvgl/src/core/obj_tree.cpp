@@ -263,8 +263,18 @@ bool lv_obj_has_flag_any(const lv_obj_t* obj, lv_obj_flag_t f) {
     return (obj->flags & f) != 0;
 }
 
+// Whether a style of the states that change sets a property of sizes or positions.
+static bool state_change_affects_layout(const lv_obj_t* obj, lv_state_t changed) {
+    for (const StyleEntry& e : obj->data->styles)
+        if ((lv_obj_style_get_selector_state(e.selector) & changed) &&
+            lvgl_core::style_has_layout_prop(e.style))
+            return true;
+    return false;
+}
+
 static void set_state(lv_obj_t* obj, lv_state_t new_state) {
     if (obj->state == new_state) return;
+    lv_state_t changed = (lv_state_t)(obj->state ^ new_state);
     lv_obj_invalidate(obj);
     obj->state = new_state;
     // Styles of the new state may change sizes, paddings and fonts of the object and its
@@ -272,6 +282,10 @@ static void set_state(lv_obj_t* obj, lv_state_t new_state) {
     lvgl_core::mark_layout_dirty(obj);
     lv_obj_refresh_ext_draw_size(obj);
     lv_obj_invalidate(obj);
+    // A widget that sizes its parts itself (a text area's label) hears of it as of any other
+    // style change that moves things.
+    if (state_change_affects_layout(obj, changed))
+        lv_event_send(obj, LV_EVENT_STYLE_CHANGED, nullptr);
 }
 
 void lv_obj_add_state(lv_obj_t* obj, lv_state_t state) {

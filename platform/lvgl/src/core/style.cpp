@@ -50,6 +50,15 @@ bool lvgl_core::prop_affects_ext_draw(lv_style_prop_t prop) {
     return flags_of(prop) & F_EXT;
 }
 
+bool lvgl_core::style_has_layout_prop(const lv_style_t* style) {
+    if (style->prop_cnt == 0) return false;
+    if (style->prop_cnt == 1) return prop_affects_layout(style->prop1);
+    const uint16_t* props = props_of(style);
+    for (uint32_t i = 0; i < style->prop_cnt; ++i)
+        if (prop_affects_layout(props[i])) return true;
+    return false;
+}
+
 void lv_style_init(lv_style_t* style) {
     memset(style, 0, sizeof(*style));
 }
