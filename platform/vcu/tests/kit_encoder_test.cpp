@@ -1,0 +1,252 @@
+// The software encoder behind the kit's calls: streams ffprobe and a decoder accept, sections as
+// the application reads them, the status thread's delivery rules, and the dynamic commands.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+#include "platform/vcu/access_unit.h"
+#include "platform/vcu/kit_meta.h"
+#include "platform/vcu/tests/support/kit_rig.h"
+
+using kit_testing::EncoderRig;
+using kit_testing::KitSandbox;
+using kit_testing::RigOptions;
+
+namespace {
+
+// Feeds `count` pattern pictures and flushes; false when the end did not come.
+bool encode_pictures(EncoderRig& rig, int count, int first = 0) {
+    for (int i = 0; i < count; ++i)
+        if (!rig.feed(static_cast<uint32_t>(first + i))) return false;
+    return rig.flush() && rig.wait_end();
+}
+
+struct CodecCase {
+    bool hevc;
+    const char* format;
+    const char* codec_name;
+    uint32_t delimiter;
+};
+
+class EncoderStreamTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(EncoderStreamTest, OneHundredTwentyPicturesOf720pReadBackByFfprobe) {
+    const CodecCase c = GetParam();
+    KitSandbox root;
+    RigOptions o;
+    o.hevc = c.hevc;
+    o.width = 1280;
+    o.height = 720;
+    o.fps = 60;
+    o.gop = 60;
+    o.bit_rate = 4000000;
+    EncoderRig rig(o);
+    ASSERT_EQ(rig.create_result(), AL_SUCCESS);
+    ASSERT_TRUE(encode_pictures(rig, 120));
+
+    kit_testing::Delivered& d = rig.delivered();
+    ASSERT_EQ(d.lengths.size(), 120u);
+    for (const auto& unit : d.lengths) {
+        ASSERT_FALSE(unit.empty());
+        EXPECT_EQ(unit.front(), c.delimiter);  // every unit opens with its delimiter
+        for (size_t i = 1; i < unit.size(); ++i)
+            EXPECT_NE(unit[i], c.delimiter) << "only the delimiter has that length";
+    }
+    const std::string path = kit_testing::write_file(root.path() + "/out.es", d.bytes);
+    const kit_testing::ProbeResult p = kit_testing::probe(path, c.format);
+    EXPECT_EQ(p.codec, c.codec_name);
+    EXPECT_EQ(p.width, 1280);
+    EXPECT_EQ(p.height, 720);
+    EXPECT_EQ(p.frames, 120);
+    EXPECT_EQ(p.key_frames, (std::vector<int>{0, 60}));
+
+    const std::vector<int64_t> numbers = kit_testing::decode_sequence_numbers(d.bytes, c.hevc);
+    std::vector<int64_t> expected(120);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncoderStreamTest,
+                         ::testing::Values(CodecCase{false, "h264", "h264", 6},
+                                           CodecCase{true, "hevc", "hevc", 7}),
+                         [](const auto& info) { return info.param.hevc ? "Hevc" : "Avc"; });
+
+TEST(EncoderStream, SmallStreamBufferWrapsSectionsThatStillDecodeInOrder) {
+    KitSandbox root;
+    RigOptions o;
+    o.stream_buffer_size = 64 * 1024;  // a few pictures per lap
+    EncoderRig rig(o);
+    ASSERT_TRUE(encode_pictures(rig, 40));
+    kit_testing::Delivered& d = rig.delivered();
+    EXPECT_GT(d.wrapped, 0);
+    const std::vector<int64_t> numbers = kit_testing::decode_sequence_numbers(d.bytes, false);
+    std::vector<int64_t> expected(40);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
+}
+
+TEST(EncoderStream, UnitLargerThanTheStreamBufferIsAnErrorNotAnOverrun) {
+    KitSandbox root;
+    RigOptions o;
+    o.stream_buffer_size = 256;  // far too small for an IDR picture
+    o.rc_mode = AL_RC_CONST_QP;
+    EncoderRig rig(o);
+    ASSERT_TRUE(encode_pictures(rig, 3));
+    kit_testing::Delivered& d = rig.delivered();
+    EXPECT_EQ(AL_Encoder_GetLastError(rig.encoder()), AL_ERR_STREAM_OVERFLOW);
+    EXPECT_TRUE(AL_IS_ERROR_CODE(d.errors.front()));
+    for (size_t size : d.unit_sizes)
+        EXPECT_EQ(size, 0u);  // nothing listed, nothing written past the end
+}
+
+TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});
+    ASSERT_TRUE(encode_pictures(rig, 10));
+    kit_testing::Delivered& d = rig.delivered();
+    for (const std::string& name : d.thread_names)
+        EXPECT_EQ(name, "enc-status-it");
+    EXPECT_EQ(d.lengths.size(), 10u);
+    EXPECT_EQ(d.end_count, 1);
+    EXPECT_EQ(d.one_null, 0);
+    EXPECT_FALSE(AL_Encoder_Process(rig.encoder(), nullptr, nullptr)) << "a second flush";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(d.end_count, 1);
+}
+
+TEST(EncoderStatus, ForcedDrainErrorStillEndsWithOneNullPair) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});
+    AL_Encoder_TestHooks().drain_error = AL_ERR_NO_MEMORY;
+    const bool ended = encode_pictures(rig, 5);
+    AL_Encoder_TestHooks().drain_error = 0;
+    ASSERT_TRUE(ended);
+    kit_testing::Delivered& d = rig.delivered();
+    EXPECT_EQ(d.end_count, 1);
+    EXPECT_EQ(d.errors.back(), AL_ERR_NO_MEMORY);
+}
+
+TEST(EncoderStatus, ForcedCreateCodesAndProcessFailure) {
+    KitSandbox root;
+    AL_Encoder_TestHooks().force_create_code = 135;
+    {
+        EncoderRig rig(RigOptions{});
+        EXPECT_EQ(rig.create_result(), 135u);
+        EXPECT_EQ(rig.encoder(), nullptr);
+    }
+    AL_Encoder_TestHooks().force_create_code = 3;
+    {
+        EncoderRig rig(RigOptions{});
+        EXPECT_EQ(rig.create_result(), 3u);
+        ASSERT_NE(rig.encoder(), nullptr);  // a warning leaves a working encoder
+        AL_Encoder_TestHooks().fail_process = true;
+        EXPECT_FALSE(rig.feed(0));
+        AL_Encoder_TestHooks().fail_process = false;
+        EXPECT_TRUE(encode_pictures(rig, 2));
+    }
+    AL_Encoder_TestHooks().force_create_code = 0;
+    AL_Encoder_TestHooks().fail_lib_init = true;
+    EXPECT_EQ(AL_Lib_Encoder_Init(AL_LIB_ENCODER_ARCH_HOST), AL_ERROR);
+    AL_Encoder_TestHooks().fail_lib_init = false;
+    EXPECT_EQ(AL_Lib_Encoder_Init(AL_LIB_ENCODER_ARCH_HOST), AL_SUCCESS);
+}
+
+TEST(EncoderStatus, HeldBackStreamBuffersStallTheEncoderUntilPutBack) {
+    KitSandbox root;
+    RigOptions o;
+    o.num_stream_buffers = 2;
+    o.num_source_buffers = 4;
+    EncoderRig rig(o);
+    rig.hold_streams(true);
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(rig.feed(i));
+    ASSERT_TRUE(rig.flush());
+    ASSERT_TRUE(testing_support::wait_until([&] { return rig.held_count() == 2; }));
+    // Both buffers are out: no further unit can come however long we wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rig.delivered().lengths.size(), 2u);
+    rig.hold_streams(false);
+    for (AL_TBuffer* b : rig.take_held())
+        rig.put_back(b);
+    ASSERT_TRUE(rig.wait_end());
+    EXPECT_EQ(rig.delivered().lengths.size(), 4u);
+}
+
+TEST(EncoderCommands, SetBitRateToHalfHalvesTheBytesPerSecond) {
+    KitSandbox root;
+    RigOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.fps = 30;
+    o.gop = 300;
+    o.bit_rate = 400000;  // below what the moving pattern would take, so the rate binds
+    EncoderRig rig(o);
+    // Two seconds to settle, two measured, then the same after the change.
+    for (uint32_t i = 0; i < 120; ++i)
+        ASSERT_TRUE(rig.feed(i));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            std::lock_guard<std::mutex> lock(rig.delivered().m);
+            return rig.delivered().unit_sizes.size() >= 119;
+        },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(AL_Encoder_SetBitRate(rig.encoder(), 200000));
+    ASSERT_TRUE(encode_pictures(rig, 120, 120));
+    const std::vector<size_t>& sizes = rig.delivered().unit_sizes;
+    ASSERT_EQ(sizes.size(), 240u);
+    const double before = std::accumulate(sizes.begin() + 60, sizes.begin() + 120, 0.0);
+    const double after = std::accumulate(sizes.begin() + 180, sizes.end(), 0.0);
+    EXPECT_NEAR(after / before, 0.5, 0.1) << before << " then " << after << " bytes";
+    EXPECT_EQ(AL_Encoder_GetCommandLog(rig.encoder()),
+              (std::vector<std::string>{"SetBitRate(200000)"}));
+}
+
+TEST(EncoderCommands, RestartGopMakesTheNextPictureAnIdr) {
+    KitSandbox root;
+    RigOptions o;
+    o.gop = 300;
+    EncoderRig rig(o);
+    for (uint32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(rig.feed(i));
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(rig.delivered().m);
+        return rig.delivered().unit_sizes.size() == 9;  // the tenth waits for the next picture
+    }));
+    ASSERT_TRUE(AL_Encoder_RestartGop(rig.encoder()));
+    ASSERT_TRUE(encode_pictures(rig, 5, 10));
+    const std::string path =
+        kit_testing::write_file(root.path() + "/gop.264", rig.delivered().bytes);
+    const kit_testing::ProbeResult p = kit_testing::probe(path, "h264");
+    EXPECT_EQ(p.frames, 15);
+    // The command reaches the codec with the next picture it reads: the tenth.
+    EXPECT_EQ(p.key_frames, (std::vector<int>{0, 9}));
+    EXPECT_EQ(rig.delivered().slice_types[9], AL_SLICE_TYPE_I);
+}
+
+TEST(EncoderCommands, AddSeiInsertsAPrefixSectionBeforeThePicture) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});
+    rig.hold_streams(true);
+    ASSERT_TRUE(encode_pictures(rig, 1));
+    std::vector<AL_TBuffer*> held = rig.take_held();
+    ASSERT_EQ(held.size(), 1u);
+    auto* meta =
+        reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(held[0], AL_META_TYPE_STREAM));
+    const int before = meta->uNumSection;
+    uint8_t payload[80];
+    std::iota(payload, payload + 80, 0);
+    const int index = AL_Encoder_AddSei(rig.encoder(), held[0], true, 15, payload, 80, 0);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(meta->uNumSection, before + 1);
+    EXPECT_EQ(meta->pSections[index].eFlags & AL_SECTION_SEI_PREFIX_FLAG,
+              AL_SECTION_SEI_PREFIX_FLAG);
+    EXPECT_TRUE(meta->pSections[meta->uNumSection - 1].eFlags & AL_SECTION_END_FRAME_FLAG);
+    const uint8_t* sei = AL_Buffer_GetData(held[0]) + meta->pSections[index].uOffset;
+    EXPECT_EQ(sei[4], 0x06);
+    EXPECT_EQ(sei[5], 15);
+    EXPECT_EQ(sei[6], 80);
+    AL_Buffer_Unref(held[0]);
+}
+
+}  // namespace
