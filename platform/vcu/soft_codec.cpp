@@ -139,8 +139,9 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
         params =
             "log-level=error:rc-lookahead=0:lookahead-slices=0:frame-threads=1:b-adapt=0"
             ":scenecut=0:open-gop=0:repeat-headers=1:aud=0:bframes=" +
-            std::to_string(c.gop.num_b) + ":slices=" + std::to_string(slices) +
-            ":pools=" + std::to_string(AL_SoftCodec_Threads());
+            std::to_string(c.gop.num_b) + ":pools=" + std::to_string(AL_SoftCodec_Threads());
+        // One slice: libx265 holds a picture back when it cuts pictures into slices, and the
+        // one-picture input pipeline has no source buffer to spare for that.
         if (c.level) params += ":level-idc=" + std::to_string(c.level);
         if (const_qp) params += ":qp=" + std::to_string(qp);
         av_dict_set(&opts, "x265-params", params.c_str(), 0);
