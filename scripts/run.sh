@@ -15,6 +15,8 @@ cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
 mkdir -p "$root/tmp" "$root/dev" "$root/run/media/udisk-mmcblk0p1/sddata" \
          "$root/run/media/udisk-mmcblk0p1/config"
+# The codec device: off the device the software codec stands in for it when this file exists.
+touch "$root/dev/hwcodecIP"
 export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
 export PATH="$top/$build/bin:$PATH"

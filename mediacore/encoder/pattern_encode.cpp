@@ -154,8 +154,10 @@ PatternEncodeResult RunPatternEncode(const PatternEncodeOptions& o, const Pictur
         for (int i = 0; i < o.frames && fed; ++i) {
             AL_TBuffer* src = sources.GetBuffer(AL_BUF_MODE_BLOCK);
             if (!src) break;
-            fill(src, i);
+            // Filled after the hand-over, as the logic fills a posted buffer: the encoder reads a
+            // picture only when the next one comes, so filling overlaps the previous encode.
             fed = AL_Encoder_Process(sink.encoder, src, nullptr);
+            fill(src, i);
             AL_Buffer_Unref(src);
             if (AL_IS_ERROR_CODE(AL_Encoder_GetLastError(sink.encoder))) break;
         }
