@@ -41,17 +41,17 @@ DmaArena* DmaArena::instance() {
     // One mapping per device root: tests change the root, and buffers of an earlier root stay
     // valid for as long as their allocator lives (mappings are never undone).
     static std::mutex m;
-    static std::map<std::string, DmaArena*> arenas;
+    static auto* arenas = new std::map<std::string, DmaArena*>;  // kept for the whole run
     std::lock_guard<std::mutex> lock(m);
     const std::string root = host::device_root();
-    auto it = arenas.find(root);
-    if (it != arenas.end()) return it->second;
+    auto it = arenas->find(root);
+    if (it != arenas->end()) return it->second;
     DmaArena* a = new DmaArena;
     if (!a->open_arena()) {
         delete a;
         return nullptr;  // not remembered: a later call may find the device ready
     }
-    arenas[root] = a;
+    (*arenas)[root] = a;
     return a;
 }
 

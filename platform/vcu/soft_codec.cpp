@@ -310,3 +310,11 @@ void SoftCodec::set_bit_rate(uint32_t target, uint32_t max) {
 }
 
 }  // namespace vcu
+
+// libx265 keeps memory that its encoder open allocates after the encoder is closed (with its
+// default parameters too), so the leak checker of sanitizer builds would fail every program that
+// encodes H.265. It is told so here, in the file every encoding program links; our own
+// allocations stay checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}

@@ -51,7 +51,10 @@ TEST(DmaAllocator, HandlesNeverOverlapAndStayBelowFourGiB) {
     AL_HANDLE again = AL_Allocator_Alloc(a, 4096);
     EXPECT_EQ(AL_Allocator_GetPhysicalAddr(a, again), ranges[1].lo);
     AL_Allocator_Free(a, again);
-    AL_Allocator_Destroy(a);  // frees what it still holds
+    handles.erase(handles.begin() + 1);
+    for (const auto& [owner, h] : handles)
+        AL_Allocator_Free(owner, h);
+    AL_Allocator_Destroy(a);
     AL_Allocator_Destroy(b);
 }
 
