@@ -240,6 +240,7 @@ enum AL_EChEncTool : uint32_t {
 // Flag word of channel encoding options.
 enum AL_EChEncOption : uint32_t {
     AL_OPT_ENC_NONE = 0,
+    AL_OPT_FORCE_REC = 0x40,  // the encoder hands out its reconstructed pictures
     AL_OPT_LOWLAT_SYNC = 256,
     AL_OPT_RDO_COST_MODE = 0x40000,
 };

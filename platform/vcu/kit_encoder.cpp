@@ -114,6 +114,8 @@ struct AL_TEncoder {
     std::map<int64_t, AL_TBuffer*> in_flight;  // pts -> source
     int64_t next_pts = 0;
     uint64_t write_offset = 0;
+    vcu::ReconDecoder recon;
+    std::deque<AL_TRecPic> recon_pictures;  // guarded by m
 
     void work();
     bool encode_source(AL_TBuffer* source);
@@ -232,6 +234,13 @@ void AL_TEncoder::deliver_picture(const vcu::CodedPicture& p) {
                                          std::to_string(size));
     } else {
         write_offset = (write_offset % size + au.bytes.size()) % size;
+    }
+    if (settings.chan.enc_options & AL_OPT_FORCE_REC) {
+        // Ready before the callback, which takes the reconstructed pictures out.
+        recon.decode(hevc, au.bytes.data(), au.bytes.size(), [this](AL_TBuffer* pic) {
+            std::lock_guard<std::mutex> lock(m);
+            recon_pictures.push_back({pic, AL_PixMapBuffer_GetDimension(pic)});
+        });
     }
     if (auto* pic = reinterpret_cast<AL_TPictureMetaData*>(
             AL_Buffer_GetMetaData(stream, AL_META_TYPE_PICTURE))) {
@@ -381,6 +390,8 @@ void AL_Encoder_Destroy(AL_HEncoder e) {
     for (auto& kv : e->in_flight)
         AL_Buffer_Unref(kv.second);
     AL_Buffer_Unref(e->held);
+    for (AL_TRecPic& rec : e->recon_pictures)
+        AL_Buffer_Destroy(rec.pBuf);
     delete e;
 }
 
@@ -430,11 +441,20 @@ bool AL_Encoder_SetInputResolution(AL_HEncoder e, AL_TDimension dim) {
     return true;
 }
 
-bool AL_Encoder_GetRecPicture(AL_HEncoder, AL_TRecPic*) {
-    return false;  // the software codec does not give its reconstructed pictures back
+bool AL_Encoder_GetRecPicture(AL_HEncoder e, AL_TRecPic* rec) {
+    if (!e || !rec) return false;
+    std::lock_guard<std::mutex> lock(e->m);
+    if (e->recon_pictures.empty()) return false;
+    *rec = e->recon_pictures.front();
+    e->recon_pictures.pop_front();
+    return true;
 }
 
-void AL_Encoder_ReleaseRecPicture(AL_HEncoder, AL_TRecPic*) {}
+void AL_Encoder_ReleaseRecPicture(AL_HEncoder, AL_TRecPic* rec) {
+    if (!rec) return;
+    AL_Buffer_Destroy(rec->pBuf);
+    rec->pBuf = nullptr;
+}
 
 int AL_Encoder_AddSei(AL_HEncoder e, AL_TBuffer* stream, bool prefix, int payload_type,
                       const uint8_t* payload, int size, int temporal_id) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -307,6 +308,61 @@ void SoftCodec::set_bit_rate(uint32_t target, uint32_t max) {
     ctx_->bit_rate = target;
     ctx_->rc_max_rate = std::max(target, max);
     ctx_->rc_buffer_size = static_cast<int>(ctx_->rc_max_rate * cpb_seconds_);
+}
+
+ReconDecoder::~ReconDecoder() {
+    avcodec_free_context(&ctx_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+}
+
+bool ReconDecoder::decode(bool hevc, const uint8_t* data, size_t size,
+                          const std::function<void(AL_TBuffer* picture)>& on_picture) {
+    if (!ctx_) {
+        const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+        if (!codec) return false;
+        ctx_ = avcodec_alloc_context3(codec);
+        ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;  // a picture out for every picture in
+        ctx_->thread_count = 1;
+        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx_);
+            return false;
+        }
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+    }
+    if (av_new_packet(packet_, static_cast<int>(size)) < 0) return false;
+    std::memcpy(packet_->data, data, size);
+    const int sent = avcodec_send_packet(ctx_, packet_);
+    av_packet_unref(packet_);
+    if (sent < 0) return false;
+    while (avcodec_receive_frame(ctx_, frame_) == 0) {
+        const AL_TDimension dim{frame_->width, frame_->height};
+        AL_TBuffer* pic = AL_PixMapBuffer_Create_And_Allocate(
+            AL_GetDefaultAllocator(), nullptr, dim, FOURCC('T', '6', '0', '8'), "rec");
+        if (pic && frame_->format == AV_PIX_FMT_YUV420P) {
+            uint8_t* y = AL_PixMapBuffer_GetPlaneAddress(pic, AL_PLANE_Y);
+            uint8_t* uv = AL_PixMapBuffer_GetPlaneAddress(pic, AL_PLANE_UV);
+            const int pitch = AL_PixMapBuffer_GetPlanePitch(pic, AL_PLANE_Y);
+            const int pitch_c = AL_PixMapBuffer_GetPlanePitch(pic, AL_PLANE_UV);
+            for (int row = 0; row < dim.iHeight; ++row)
+                for (int x = 0; x < dim.iWidth; ++x)
+                    y[AL_TileOffset(x, row, pitch)] =
+                        frame_->data[0][row * frame_->linesize[0] + x];
+            for (int row = 0; row < (dim.iHeight + 1) / 2; ++row)
+                for (int x = 0; x < (dim.iWidth + 1) / 2; ++x) {
+                    uv[AL_TileOffset(2 * x, row, pitch_c)] =
+                        frame_->data[1][row * frame_->linesize[1] + x];
+                    uv[AL_TileOffset(2 * x + 1, row, pitch_c)] =
+                        frame_->data[2][row * frame_->linesize[2] + x];
+                }
+            on_picture(pic);
+        } else {
+            AL_Buffer_Destroy(pic);
+        }
+        av_frame_unref(frame_);
+    }
+    return true;
 }
 
 }  // namespace vcu

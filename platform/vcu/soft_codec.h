@@ -63,4 +63,24 @@ class SoftCodec {
     double cpb_seconds_ = 1.0;
 };
 
+// Decodes the codec's own access units back into pictures: the reconstructed pictures the
+// hardware would hand out (the decoder's output is bit-exact with the encoder's references).
+class ReconDecoder {
+  public:
+    ReconDecoder() = default;
+    ~ReconDecoder();
+    ReconDecoder(const ReconDecoder&) = delete;
+    ReconDecoder& operator=(const ReconDecoder&) = delete;
+
+    // One access unit in; every picture the decoder gives comes out as a new "T608" buffer of
+    // process memory (the caller owns it). False when the unit cannot be decoded.
+    bool decode(bool hevc, const uint8_t* data, size_t size,
+                const std::function<void(AL_TBuffer* picture)>& on_picture);
+
+  private:
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+};
+
 }  // namespace vcu

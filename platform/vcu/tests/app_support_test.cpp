@@ -5,6 +5,7 @@
 
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/app_support.h"
+#include "platform/vcu/kit_convert.h"
 #include "platform/vcu/md5.h"
 
 namespace {
@@ -90,6 +91,34 @@ TEST(SourceConversion, I420AndYv12BecomeNv12) {
     EXPECT_THROW(conv.ConvertSrcBuf(10, p010, nv12), std::runtime_error);
     AL_Buffer_Destroy(p010);
     AL_Buffer_Destroy(nv12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Conversions, TiledToRasterAndUnknownPairs) {
+    const TFourCC tiled = FOURCC('T', '6', '0', '8');
+    AL_TBuffer* t = AllocateDefaultYuvIOBuffer({130, 10}, tiled);
+    const int pitch = AL_PixMapBuffer_GetPlanePitch(t, AL_PLANE_Y);
+    EXPECT_EQ(pitch, 192 * 4);  // three 64-wide tiles per row of 4 lines
+    AL_PixMapBuffer_GetPlaneAddress(t, AL_PLANE_Y)[AL_TileOffset(129, 9, pitch)] = 77;
+    AL_PixMapBuffer_GetPlaneAddress(t, AL_PLANE_UV)[AL_TileOffset(2 * 64, 4, pitch) + 1] = 99;
+    AL_TBuffer* i420 = AllocateDefaultYuvIOBuffer({130, 10}, FOURCC('I', '4', '2', '0'));
+    AL_FConvertPicture convert = AL_GetConvertFunction(tiled, FOURCC('I', '4', '2', '0'));
+    ASSERT_NE(convert, nullptr);
+    convert(t, i420);
+    EXPECT_EQ(AL_PixMapBuffer_GetPlaneAddress(
+                  i420, AL_PLANE_Y)[9 * AL_PixMapBuffer_GetPlanePitch(i420, AL_PLANE_Y) + 129],
+              77);
+    EXPECT_EQ(AL_PixMapBuffer_GetPlaneAddress(
+                  i420, AL_PLANE_V)[4 * AL_PixMapBuffer_GetPlanePitch(i420, AL_PLANE_V) + 64],
+              99);
+    EXPECT_EQ(AL_GetConvertFunction(FOURCC('P', '0', '1', '0'), FOURCC('N', 'V', '1', '2')),
+              nullptr);
+    EXPECT_EQ(AL_GetConvertFunction(FOURCC('N', 'V', '1', '2'), tiled), nullptr);
+    AL_Buffer_Destroy(t);
+    AL_Buffer_Destroy(i420);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/vcu/access_unit.h"
 #include "platform/vcu/kit_meta.h"
+#include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/tests/support/kit_rig.h"
 
 using kit_testing::EncoderRig;
@@ -222,6 +223,20 @@ TEST(EncoderCommands, RestartGopMakesTheNextPictureAnIdr) {
     // The command reaches the codec with the next picture it reads: the tenth.
     EXPECT_EQ(p.key_frames, (std::vector<int>{0, 9}));
     EXPECT_EQ(rig.delivered().slice_types[9], AL_SLICE_TYPE_I);
+}
+
+TEST(EncoderStream, ReconstructedPicturesComeWithTheirUnitsInTheTiledFormat) {
+    KitSandbox root;
+    RigOptions o;
+    o.reconstructed = true;
+    EncoderRig rig(o);
+    ASSERT_TRUE(encode_pictures(rig, 12));
+    kit_testing::Delivered& d = rig.delivered();
+    std::vector<int64_t> expected(12);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(d.reconstructed, expected);
+    for (uint32_t fourcc : d.reconstructed_fourcc)
+        EXPECT_TRUE(AL_IsTiled(fourcc));
 }
 
 TEST(EncoderCommands, AddSeiInsertsAPrefixSectionBeforeThePicture) {

@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include "platform/logic_peer/picture_pattern.h"
+#include "platform/vcu/app_support.h"
+#include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 
@@ -44,6 +46,9 @@ AL_TEncSettings rig_settings(const RigOptions& o) {
 
 EncoderRig::EncoderRig(const RigOptions& o) {
     settings_ = rig_settings(o);
+    if (o.reconstructed)
+        settings_.chan.enc_options =
+            static_cast<AL_EChEncOption>(settings_.chan.enc_options | AL_OPT_FORCE_REC);
     allocator_ = AL_DmaAlloc_Create("/dev/hwcodecIP");
     scheduler_ = AL_SchedulerEnc_Create(AL_GetHardwareDriver(), allocator_, "/dev/hwcodecIP");
     const AL_TDimension dim{o.width, o.height};
@@ -160,6 +165,22 @@ void EncoderRig::on_end(void* user, AL_TBuffer* stream, const AL_TBuffer* source
         unit += s.uLength;
     }
     d.lengths.push_back(lengths);
+    AL_TRecPic rec{};
+    while (AL_Encoder_GetRecPicture(rig->encoder_, &rec)) {
+        const TFourCC fourcc = AL_PixMapBuffer_GetFourCC(rec.pBuf);
+        d.reconstructed_fourcc.push_back(fourcc);
+        AL_TBuffer* raster = AllocateDefaultYuvIOBuffer(rec.tDim, FOURCC('N', 'V', '1', '2'));
+        if (AL_FConvertPicture convert =
+                AL_GetConvertFunction(fourcc, FOURCC('N', 'V', '1', '2'))) {
+            convert(rec.pBuf, raster);
+            d.reconstructed.push_back(logic_peer::read_sequence_number(
+                AL_PixMapBuffer_GetPlaneAddress(raster, AL_PLANE_Y),
+                AL_PixMapBuffer_GetPlanePitch(raster, AL_PLANE_Y), rec.tDim.iWidth,
+                rec.tDim.iHeight));
+        }
+        AL_Buffer_Destroy(raster);
+        AL_Encoder_ReleaseRecPicture(rig->encoder_, &rec);
+    }
     d.unit_sizes.push_back(unit);
     if (auto* pic = reinterpret_cast<AL_TPictureMetaData*>(
             AL_Buffer_GetMetaData(stream, AL_META_TYPE_PICTURE)))

@@ -35,6 +35,7 @@ struct RigOptions {
     AL_ERateCtrlMode rc_mode = AL_RC_CBR;
     uint32_t bit_rate = 1000000;
     bool picture_meta = true;
+    bool reconstructed = false;  // ask for reconstructed pictures (encoding option 0x40)
 };
 
 // Everything the callback saw.
@@ -45,10 +46,12 @@ struct Delivered {
     std::vector<int> slice_types;
     std::vector<size_t> unit_sizes;
     std::vector<std::string> thread_names;
-    int end_count = 0;             // (null, null)
-    int one_null = 0;              // exactly one of the two null
-    std::vector<uint32_t> errors;  // last error at each callback
-    int wrapped = 0;               // sections that ran past the buffer end
+    int end_count = 0;                   // (null, null)
+    int one_null = 0;                    // exactly one of the two null
+    std::vector<uint32_t> errors;        // last error at each callback
+    int wrapped = 0;                     // sections that ran past the buffer end
+    std::vector<int64_t> reconstructed;  // numbers read from reconstructed pictures
+    std::vector<uint32_t> reconstructed_fourcc;
 };
 
 class EncoderRig {
