@@ -135,6 +135,21 @@ bool write_access_unit(const AccessUnit& unit, uint8_t* buffer, size_t buffer_si
     return true;
 }
 
+void insert_prefix_sei(AccessUnit& unit, const std::vector<uint8_t>& nal) {
+    size_t index = 1;  // behind the delimiter
+    while (index < unit.sections.size() &&
+           (unit.sections[index].flags & (AL_SECTION_CONFIG_FLAG | AL_SECTION_SEI_PREFIX_FLAG)) &&
+           !(unit.sections[index].flags & AL_SECTION_END_FRAME_FLAG))
+        ++index;
+    const uint32_t at = index < unit.sections.size() ? unit.sections[index].start
+                                                     : static_cast<uint32_t>(unit.bytes.size());
+    unit.bytes.insert(unit.bytes.begin() + at, nal.begin(), nal.end());
+    for (size_t i = index; i < unit.sections.size(); ++i)
+        unit.sections[i].start += static_cast<uint32_t>(nal.size());
+    unit.sections.insert(unit.sections.begin() + static_cast<std::ptrdiff_t>(index),
+                         {at, static_cast<uint32_t>(nal.size()), AL_SECTION_SEI_PREFIX_FLAG});
+}
+
 std::vector<uint8_t> build_sei_nal(bool hevc, bool prefix, int payload_type, const uint8_t* payload,
                                    int size, int temporal_id) {
     std::vector<uint8_t> rbsp;

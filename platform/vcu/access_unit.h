@@ -51,6 +51,10 @@ AccessUnit build_access_unit(bool hevc, const uint8_t* packet, size_t size, int 
 bool write_access_unit(const AccessUnit& unit, uint8_t* buffer, size_t buffer_size, uint32_t offset,
                        AL_TStreamMetaData* meta);
 
+// Inserts an SEI NAL unit (with its start code) as a prefix section behind the delimiter and the
+// parameter sets, before the picture data.
+void insert_prefix_sei(AccessUnit& unit, const std::vector<uint8_t>& nal);
+
 // Sizes of the delimiter section.
 constexpr uint32_t kAvcDelimiterSize = 6;
 constexpr uint32_t kHevcDelimiterSize = 7;

@@ -105,6 +105,8 @@ struct AL_TEncoder {
     bool rate_changed = false;
     uint32_t target_rate = 0, max_rate = 0;
     std::vector<std::string> command_log;
+    bool has_hdr = false;
+    AL_THDRSEIs hdr{};
     std::atomic<uint32_t> last_error{AL_SUCCESS};
 
     std::thread worker;
@@ -118,6 +120,7 @@ struct AL_TEncoder {
     std::deque<AL_TRecPic> recon_pictures;  // guarded by m
 
     void work();
+    void add_hdr_seis(vcu::AccessUnit& au);
     bool encode_source(AL_TBuffer* source);
     void finish_stream();
     void deliver_picture(const vcu::CodedPicture& p);
@@ -220,8 +223,8 @@ void AL_TEncoder::deliver_picture(const vcu::CodedPicture& p) {
     }
     auto* meta =
         reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
-    const vcu::AccessUnit au =
-        vcu::build_access_unit(hevc, p.data, p.size, p.slice_type, param_sets);
+    vcu::AccessUnit au = vcu::build_access_unit(hevc, p.data, p.size, p.slice_type, param_sets);
+    if (au.idr) add_hdr_seis(au);
     const size_t size = AL_Buffer_GetSize(stream);
     if (!meta) {
         fail(AL_ERR_REQUEST_MALFORMED, "stream buffer without stream meta-data");
@@ -257,6 +260,56 @@ void AL_TEncoder::deliver_picture(const vcu::CodedPicture& p) {
         rc->uNumIntra = 0;
     }
     scheduler->post({this, stream, source});
+}
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v >> 16));
+    put16(out, static_cast<uint16_t>(v));
+}
+
+constexpr int kSeiMasteringDisplay = 137;
+constexpr int kSeiContentLightLevel = 144;
+
+}  // namespace
+
+void AL_TEncoder::add_hdr_seis(vcu::AccessUnit& au) {
+    AL_THDRSEIs seis;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (!has_hdr) return;
+        seis = hdr;
+    }
+    // Every IDR picture carries them, so a receiver that joins later learns them too.
+    if (seis.bHasMDCV) {
+        std::vector<uint8_t> payload;
+        const AL_TMasteringDisplayColourVolume& v = seis.tMDCV;
+        for (int c = 0; c < 3; ++c) {
+            put16(payload, v.display_primaries_x[c]);
+            put16(payload, v.display_primaries_y[c]);
+        }
+        put16(payload, v.white_point_x);
+        put16(payload, v.white_point_y);
+        put32(payload, v.max_display_mastering_luminance);
+        put32(payload, v.min_display_mastering_luminance);
+        vcu::insert_prefix_sei(au,
+                               vcu::build_sei_nal(hevc, true, kSeiMasteringDisplay, payload.data(),
+                                                  static_cast<int>(payload.size()), 0));
+    }
+    if (seis.bHasCLL) {
+        std::vector<uint8_t> payload;
+        put16(payload, seis.tCLL.max_content_light_level);
+        put16(payload, seis.tCLL.max_pic_average_light_level);
+        vcu::insert_prefix_sei(au,
+                               vcu::build_sei_nal(hevc, true, kSeiContentLightLevel, payload.data(),
+                                                  static_cast<int>(payload.size()), 0));
+    }
 }
 
 bool AL_TEncoder::encode_source(AL_TBuffer* source) {
@@ -499,6 +552,9 @@ bool AL_Encoder_SetHDRSEIs(AL_HEncoder e, const AL_THDRSEIs* seis) {
     if (!e || !seis) return false;
     e->log("SetHDRSEIs(" + std::to_string(seis->bHasMDCV) + ", " + std::to_string(seis->bHasCLL) +
            ")");
+    std::lock_guard<std::mutex> lock(e->m);
+    e->hdr = *seis;
+    e->has_hdr = seis->bHasMDCV || seis->bHasCLL;
     return true;
 }
 

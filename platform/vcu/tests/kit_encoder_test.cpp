@@ -239,6 +239,50 @@ TEST(EncoderStream, ReconstructedPicturesComeWithTheirUnitsInTheTiledFormat) {
         EXPECT_TRUE(AL_IsTiled(fourcc));
 }
 
+TEST(EncoderCommands, HdrSeisGoIntoEveryIdrUnitAndDecodersReadThem) {
+    KitSandbox root;
+    RigOptions o;
+    o.hevc = true;
+    o.gop = 4;
+    EncoderRig rig(o);
+    AL_THDRSEIs hdr{};
+    hdr.bHasMDCV = true;
+    hdr.tMDCV = {{13250, 7500, 34000}, {34500, 3000, 16000}, 15635, 16450, 10000000, 50};
+    hdr.bHasCLL = true;
+    hdr.tCLL = {1000, 400};
+    ASSERT_TRUE(AL_Encoder_SetHDRSEIs(rig.encoder(), &hdr));
+    ASSERT_TRUE(encode_pictures(rig, 8));
+    kit_testing::Delivered& d = rig.delivered();
+    // The messages follow the parameter sets of each IDR unit, one section each.
+    auto count_sei = [&](size_t unit, uint8_t payload_type) {
+        size_t offset = 0, found = 0;
+        for (size_t u = 0; u < unit; ++u)
+            for (uint32_t length : d.lengths[u])
+                offset += length;
+        for (uint32_t length : d.lengths[unit]) {
+            const uint8_t* s = d.bytes.data() + offset;
+            if (length > 7 && s[4] == 0x4E && s[5] == 0x01 && s[6] == payload_type) ++found;
+            offset += length;
+        }
+        return found;
+    };
+    for (size_t unit : {0u, 4u}) {
+        EXPECT_EQ(count_sei(unit, 137), 1u) << unit;
+        EXPECT_EQ(count_sei(unit, 144), 1u) << unit;
+    }
+    EXPECT_EQ(d.lengths[1].size(), 2u) << "other units carry no SEI";
+    const std::string path = kit_testing::write_file(root.path() + "/hdr.265", d.bytes);
+    FILE* p = popen(("ffprobe -v error -f hevc -show_frames '" + path +
+                     "' | grep -c -e 'Mastering display metadata' -e 'Content light level'")
+                        .c_str(),
+                    "r");
+    char count[16] = {};
+    ASSERT_NE(std::fgets(count, sizeof count, p), nullptr);
+    pclose(p);
+    EXPECT_GE(std::atoi(count), 4);  // both messages on both IDR pictures
+    EXPECT_EQ(kit_testing::decode_sequence_numbers(d.bytes, true).size(), 8u);
+}
+
 TEST(EncoderCommands, AddSeiInsertsAPrefixSectionBeforeThePicture) {
     KitSandbox root;
     EncoderRig rig(RigOptions{});
