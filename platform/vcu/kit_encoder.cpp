@@ -92,14 +92,17 @@ struct AL_TEncoder {
 
     std::mutex m;
     std::condition_variable cv;
+    // Commands given before a picture is handed over apply to that picture.
     struct Job {
         AL_TBuffer* source;  // null: flush
+        AL_TDimension dim;
+        bool force_idr;
     };
     std::deque<Job> jobs;
     std::deque<AL_TBuffer*> free_streams;
     bool stopping = false;
-    bool flushed = false;        // a null picture was given
-    AL_TBuffer* held = nullptr;  // the one-picture pipeline
+    bool flushed = false;              // a null picture was given
+    Job held{nullptr, {0, 0}, false};  // the one-picture pipeline
     AL_TDimension input_dim{0, 0};
     bool force_idr = false;
     bool rate_changed = false;
@@ -121,7 +124,7 @@ struct AL_TEncoder {
 
     void work();
     void add_hdr_seis(vcu::AccessUnit& au);
-    bool encode_source(AL_TBuffer* source);
+    bool encode_source(const Job& job);
     void finish_stream();
     void deliver_picture(const vcu::CodedPicture& p);
     AL_TBuffer* take_stream_buffer();
@@ -312,16 +315,14 @@ void AL_TEncoder::add_hdr_seis(vcu::AccessUnit& au) {
     }
 }
 
-bool AL_TEncoder::encode_source(AL_TBuffer* source) {
-    AL_TDimension dim;
-    bool idr;
+bool AL_TEncoder::encode_source(const Job& job) {
+    AL_TBuffer* source = job.source;
+    const AL_TDimension dim = job.dim;
+    const bool idr = job.force_idr;
     bool rate;
     uint32_t target, max;
     {
         std::lock_guard<std::mutex> lock(m);
-        dim = input_dim;
-        idr = force_idr;
-        force_idr = false;
         rate = rate_changed;
         rate_changed = false;
         target = target_rate;
@@ -378,7 +379,7 @@ void AL_TEncoder::work() {
             finish_stream();
             continue;
         }
-        if (AL_IS_ERROR_CODE(last_error.load()) || !encode_source(job.source)) {
+        if (AL_IS_ERROR_CODE(last_error.load()) || !encode_source(job)) {
             // A picture that could not be encoded comes back with an empty stream buffer, so the
             // application sees the error at once and gets its source back.
             AL_TBuffer* stream = take_stream_buffer();
@@ -442,7 +443,7 @@ void AL_Encoder_Destroy(AL_HEncoder e) {
         AL_Buffer_Unref(b);
     for (auto& kv : e->in_flight)
         AL_Buffer_Unref(kv.second);
-    AL_Buffer_Unref(e->held);
+    AL_Buffer_Unref(e->held.source);
     for (AL_TRecPic& rec : e->recon_pictures)
         AL_Buffer_Destroy(rec.pBuf);
     delete e;
@@ -453,15 +454,15 @@ bool AL_Encoder_Process(AL_HEncoder e, AL_TBuffer* frame, AL_TBuffer* qp_table) 
     if (!e || AL_Encoder_TestHooks().fail_process) return false;
     std::lock_guard<std::mutex> lock(e->m);
     if (e->flushed) return false;
+    if (e->held.source) e->jobs.push_back(e->held);
+    e->held = {nullptr, {0, 0}, false};
     if (!frame) {
-        if (e->held) e->jobs.push_back({e->held});
-        e->held = nullptr;
-        e->jobs.push_back({nullptr});
+        e->jobs.push_back({nullptr, {0, 0}, false});
         e->flushed = true;
     } else {
         AL_Buffer_Ref(frame);
-        if (e->held) e->jobs.push_back({e->held});
-        e->held = frame;
+        e->held = {frame, e->input_dim, e->force_idr};
+        e->force_idr = false;
     }
     e->cv.notify_all();
     return true;

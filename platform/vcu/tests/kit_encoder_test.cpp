@@ -220,9 +220,9 @@ TEST(EncoderCommands, RestartGopMakesTheNextPictureAnIdr) {
         kit_testing::write_file(root.path() + "/gop.264", rig.delivered().bytes);
     const kit_testing::ProbeResult p = kit_testing::probe(path, "h264");
     EXPECT_EQ(p.frames, 15);
-    // The command reaches the codec with the next picture it reads: the tenth.
-    EXPECT_EQ(p.key_frames, (std::vector<int>{0, 9}));
-    EXPECT_EQ(rig.delivered().slice_types[9], AL_SLICE_TYPE_I);
+    // The command applies to the next picture handed over: the eleventh.
+    EXPECT_EQ(p.key_frames, (std::vector<int>{0, 10}));
+    EXPECT_EQ(rig.delivered().slice_types[10], AL_SLICE_TYPE_I);
 }
 
 TEST(EncoderStream, ReconstructedPicturesComeWithTheirUnitsInTheTiledFormat) {
@@ -281,6 +281,26 @@ TEST(EncoderCommands, HdrSeisGoIntoEveryIdrUnitAndDecodersReadThem) {
     pclose(p);
     EXPECT_GE(std::atoi(count), 4);  // both messages on both IDR pictures
     EXPECT_EQ(kit_testing::decode_sequence_numbers(d.bytes, true).size(), 8u);
+}
+
+TEST(EncoderCommands, NewInputResolutionStartsANewStreamWithAnIdr) {
+    KitSandbox root;
+    RigOptions o;
+    o.gop = 300;
+    EncoderRig rig(o);  // 320x240 sources
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(rig.feed(i));
+    ASSERT_TRUE(AL_Encoder_SetInputResolution(rig.encoder(), {256, 192}));
+    EXPECT_FALSE(AL_Encoder_SetInputResolution(rig.encoder(), {16, 16}));
+    ASSERT_TRUE(encode_pictures(rig, 4, 4));
+    kit_testing::Delivered& d = rig.delivered();
+    // The pictures handed over after the change are the new stream, which opens with an IDR.
+    EXPECT_EQ(d.slice_types, (std::vector<int>{AL_SLICE_TYPE_I, AL_SLICE_TYPE_P, AL_SLICE_TYPE_P,
+                                               AL_SLICE_TYPE_P, AL_SLICE_TYPE_I, AL_SLICE_TYPE_P,
+                                               AL_SLICE_TYPE_P, AL_SLICE_TYPE_P}));
+    std::vector<int64_t> expected(8);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(kit_testing::decode_sequence_numbers(d.bytes, false), expected);
 }
 
 TEST(EncoderCommands, AddSeiInsertsAPrefixSectionBeforeThePicture) {
