@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <numeric>
 #include <thread>
 
 #include "platform/host_paths.h"
 #include "platform/phys_mem.h"
+#include "platform/testing/child_process.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/tests/support/kit_rig.h"
 
@@ -167,6 +170,57 @@ TEST(LogicPeer, RefusesTheDeviceRootAndUnreadableInput) {
     EXPECT_FALSE(peer.start({}, &reason));
     EXPECT_NE(reason.find("never maps the real /dev/mem"), std::string::npos);
     host::set_device_root(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeerFixture, DecodedFileFramesAreScaledIntoTheBuffer) {
+    const std::string path = root.path() + "/white.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i color=c=white:s=160x120:d=0.2 -c:v "
+                           "libx264 -pix_fmt yuv420p '" +
+                           path + "' </dev/null")
+                              .c_str()),
+              0);
+    AL_TAllocator* a = AL_DmaAlloc_Create("/dev/hwcodecIP");
+    AL_TBuffer* b = AL_PixMapBuffer_Create_And_Allocate(a, nullptr, {256, 64},
+                                                        FOURCC('N', 'V', '1', '2'), "input");
+    logic_peer::LogicPeerOptions options;
+    options.input_file = path;
+    logic_peer::LogicPeer peer;
+    std::string reason;
+    ASSERT_TRUE(peer.start(options, &reason)) << reason;
+    for (int picture = 0; picture < 8; ++picture) {  // more pictures than the file: it repeats
+        ASSERT_TRUE(post(mailbox, 0, b, picture == 0));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return peer.counters(0).filled == static_cast<uint32_t>(picture + 1); }));
+    }
+    peer.stop();
+    EXPECT_GT(AL_Buffer_GetData(b)[256 * 32 + 200], 200);  // white, all across the buffer
+    AL_Buffer_Destroy(b);
+    AL_Allocator_Destroy(a);
+}
+
+TEST_F(PeerFixture, ProgramServesTheSlotsUntilInterrupted) {
+    AL_TAllocator* a = AL_DmaAlloc_Create("/dev/hwcodecIP");
+    AL_TBuffer* b = AL_PixMapBuffer_Create_And_Allocate(a, nullptr, {256, 64},
+                                                        FOURCC('N', 'V', '1', '2'), "input");
+    testing_support::ChildProcess program;
+    ASSERT_TRUE(program.start({testing_support::build_dir() + "/bin/logic_peer", "--rate", "100"},
+                              {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.log"));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return program.output().find("watching") != std::string::npos; }));
+    for (int picture = 0; picture < 3; ++picture)
+        ASSERT_TRUE(post(mailbox, 0x070, b, picture == 0));
+    ASSERT_TRUE(testing_support::wait_until([&] { return mailbox.load32(0x070) == 0; }));
+    kill(program.pid(), SIGTERM);
+    ASSERT_NE(program.wait_exit(std::chrono::seconds(10)), -1);
+    EXPECT_NE(program.output().find("slot 0x070: 3 filled, 0 unknown, 3 released"),
+              std::string::npos)
+        << program.output();
+    AL_Buffer_Destroy(b);
+    AL_Allocator_Destroy(a);
 }
 
 }  // namespace
