@@ -117,6 +117,9 @@ void AL_Settings_SetDefaultParam(AL_TEncSettings* s) {
     if (rc.mode == AL_RC_CBR) rc.max_bit_rate = rc.target_bit_rate;
     if (rc.ip_delta < 0) rc.ip_delta = -1;  // left to the rate control
     if (s->chan.num_slices == 0) s->chan.num_slices = 1;
+    if (s->chan.src_width == 0) s->chan.src_width = s->chan.width;
+    if (s->chan.src_height == 0) s->chan.src_height = s->chan.height;
+    if (s->chan.log2_max_cu_size == 0) s->chan.log2_max_cu_size = AL_IsAvc(s->chan.profile) ? 4 : 5;
 }
 
 int AL_Settings_MinimumLevel(const AL_TEncChanParam* c) {

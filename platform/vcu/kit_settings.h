@@ -7,7 +7,8 @@
 #include "platform/vcu/kit_types.h"
 
 // Fills what the defaults leave to the codec: per-picture-type QP limits still at -1, the
-// initial QP of constant-QP mode, the maximum bit rate of CBR.
+// initial QP of constant-QP mode, the maximum bit rate of CBR, the source size and the largest
+// coding-unit size.
 void AL_Settings_SetDefaultParam(AL_TEncSettings* settings);
 
 // Corrects what can be corrected (each correction is one warning line on `out`, which may be

@@ -73,6 +73,10 @@ TEST_F(PeerFixture, PostingThreadReadsBackTheSequenceNumbersFromTheUnits) {
             }
             AL_Buffer_Unref(buffer);
         }
+        // The flush reads the last picture at once; the channel would stop a picture later, by
+        // which time the logic has filled it.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return peer.counters(2).filled == static_cast<uint32_t>(kPictures); }));
         rig.flush();
     });
     channel.join();

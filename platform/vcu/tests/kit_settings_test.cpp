@@ -29,7 +29,9 @@ TEST(Settings, DefaultParamFillsThePerTypeQpLimits) {
     EXPECT_EQ(s.chan.rc.min_qp[AL_SLICE_I], 0);
     EXPECT_EQ(s.chan.rc.min_qp[AL_SLICE_P], 20);
     EXPECT_EQ(s.chan.rc.max_qp[AL_SLICE_B], 51);
-    EXPECT_EQ(s.chan.rc.initial_qp, 30);  // constant QP by default
+    EXPECT_EQ(s.chan.rc.initial_qp, 30);    // constant QP by default
+    EXPECT_EQ(s.chan.log2_max_cu_size, 5);  // HEVC by default
+    EXPECT_EQ(s.chan.src_width, s.chan.width);
 }
 
 TEST(Settings, CoherencyRaisesATooLowLevelWithAWarning) {
