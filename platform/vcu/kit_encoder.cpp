@@ -407,6 +407,12 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
     if (c.width < 64 || c.height < 64) return AL_ERR_REQUEST_MALFORMED;
     if (AL_GetLumaBitDepth(c.pic_format) != 8 || AL_GetChromaMode(c.pic_format) != AL_CHROMA_4_2_0)
         return AL_ERR_CHAN_CREATION_RESOURCE_UNAVAILABLE;  // the software codec does 8-bit 4:2:0
+    if (AL_IsHevc(c.profile) && c.gop.num_b > 0) {
+        // libx265 needs a look-ahead longer than the B run, which holds back more pictures than
+        // the application has source buffers for (NumB + 2).
+        LogError("software codec: no B pictures for HEVC in low-delay encoding\n");
+        return AL_ERR_REQUEST_MALFORMED;
+    }
     auto* e = new AL_TEncoder;
     e->scheduler = scheduler;
     e->allocator = allocator;

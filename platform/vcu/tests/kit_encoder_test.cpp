@@ -2,6 +2,7 @@
 // the application reads them, the status thread's delivery rules, and the dynamic commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <thread>
 
@@ -85,6 +86,32 @@ TEST(EncoderStream, SmallStreamBufferWrapsSectionsThatStillDecodeInOrder) {
     std::vector<int64_t> expected(40);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(numbers, expected);
+}
+
+TEST(EncoderStream, BPicturesNeedNoMoreThanNumBPlusTwoSources) {
+    KitSandbox root;
+    RigOptions o;
+    o.num_b = 2;
+    o.num_source_buffers = o.num_b + 2;
+    EncoderRig rig(o);
+    ASSERT_TRUE(encode_pictures(rig, 30));
+    kit_testing::Delivered& d = rig.delivered();
+    EXPECT_EQ(d.lengths.size(), 30u);
+    EXPECT_NE(std::find(d.slice_types.begin(), d.slice_types.end(), AL_SLICE_TYPE_B),
+              d.slice_types.end());
+    std::vector<int64_t> expected(30);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(kit_testing::decode_sequence_numbers(d.bytes, false), expected);
+}
+
+TEST(EncoderStream, HevcWithBPicturesIsRefusedAtCreation) {
+    KitSandbox root;
+    RigOptions o;
+    o.hevc = true;
+    o.num_b = 1;
+    EncoderRig rig(o);
+    EXPECT_EQ(rig.create_result(), AL_ERR_REQUEST_MALFORMED);
+    EXPECT_EQ(rig.encoder(), nullptr);
 }
 
 TEST(EncoderStream, UnitLargerThanTheStreamBufferIsAnErrorNotAnOverrun) {

@@ -40,7 +40,8 @@ AL_TEncSettings rig_settings(const RigOptions& o) {
     c.rc.initial_qp = 30;
     c.gop.length = static_cast<uint16_t>(o.gop);
     c.gop.freq_idr = static_cast<uint32_t>(o.gop);
-    c.gop.num_b = 0;
+    c.gop.num_b = static_cast<uint8_t>(o.num_b);
+    c.gop.mode = o.num_b ? AL_GOP_MODE_DEFAULT_B : AL_GOP_MODE_DEFAULT;
     return s;
 }
 

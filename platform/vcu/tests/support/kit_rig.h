@@ -29,6 +29,7 @@ struct RigOptions {
     int height = 240;
     int fps = 30;
     int gop = 30;
+    int num_b = 0;
     int num_stream_buffers = 4;
     int num_source_buffers = 2;
     size_t stream_buffer_size = 0;  // 0: the kit's largest access unit
