@@ -176,5 +176,24 @@ int main(int argc, char** argv) {
                 k.cpu_ms_per_picture / f.cpu_ms_per_picture);
     std::printf("stream: %llu bytes, %d key pictures\n", static_cast<unsigned long long>(kit.bytes),
                 kit.key_pictures);
+    // Closing note: what the ratios say.
+    const double cpu_ratio = k.cpu_ms_per_picture / f.cpu_ms_per_picture;
+    const double fps_ratio = k.fps / f.fps;
+    std::printf("note: CPU per picture %s libx264's own (ratio %.2f).",
+                cpu_ratio <= 1.1 ? "is essentially" : "is above", cpu_ratio);
+    if (cpu_ratio > 1.1)
+        std::printf(
+            " The kit's own work is the cut into sections, the status thread's hand-offs "
+            "and the copy of each picture into the DMA arena.");
+    if (fps_ratio > 1.1)
+        std::printf(
+            " The stand-in runs faster in wall time because each picture is filled while "
+            "the previous one is encoded, as the logic fills a posted buffer; ffmpeg "
+            "reads and encodes in turn.");
+    else if (fps_ratio < 0.9)
+        std::printf(
+            " The stand-in is slower in wall time: its picture hand-over waits on thread "
+            "wake-ups (encode, status and channel threads), which a loaded machine delays.");
+    std::printf("\n");
     return 0;
 }
