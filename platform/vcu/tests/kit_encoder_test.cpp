@@ -143,6 +143,30 @@ TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
     EXPECT_EQ(d.end_count, 1);
 }
 
+TEST(EncoderStatus, UnusableSourceGivesAnErrorAndComesBack) {
+    struct Case {
+        AL_TDimension dim;
+        TFourCC fourcc;
+    };
+    const Case cases[] = {
+        {{64, 64}, FOURCC('N', 'V', '1', '2')},    // smaller than the encoded size
+        {{320, 240}, FOURCC('P', '0', '1', '0')},  // not 8-bit 4:2:0
+    };
+    for (const Case& c : cases) {
+        KitSandbox root;
+        EncoderRig rig(RigOptions{});
+        AL_TBuffer* bad = AL_PixMapBuffer_Create_And_Allocate(AL_GetDefaultAllocator(), nullptr,
+                                                              c.dim, c.fourcc, "bad");
+        ASSERT_TRUE(AL_Encoder_Process(rig.encoder(), bad, nullptr));
+        ASSERT_TRUE(rig.flush());
+        ASSERT_TRUE(rig.wait_end());
+        EXPECT_TRUE(AL_IS_ERROR_CODE(AL_Encoder_GetLastError(rig.encoder())));
+        EXPECT_EQ(rig.delivered().unit_sizes, std::vector<size_t>{0});  // an empty stream buffer
+        EXPECT_EQ(AL_Buffer_GetRefCount(bad), 0) << "the encoder let the source go";
+        AL_Buffer_Destroy(bad);
+    }
+}
+
 TEST(EncoderStatus, ForcedDrainErrorStillEndsWithOneNullPair) {
     KitSandbox root;
     EncoderRig rig(RigOptions{});
