@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
   libasound2-dev libpng-dev libfreetype-dev libqrencode-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-font-awesome zbar-tools

@@ -240,6 +240,7 @@ enum AL_EChEncTool : uint32_t {
 // Flag word of channel encoding options.
 enum AL_EChEncOption : uint32_t {
     AL_OPT_ENC_NONE = 0,
+    AL_OPT_FORCE_REC = 0x40,  // the encoder hands out its reconstructed pictures
     AL_OPT_LOWLAT_SYNC = 256,
     AL_OPT_RDO_COST_MODE = 0x40000,
 };
@@ -301,8 +302,11 @@ struct AL_TCropWindow {
 };
 
 struct AL_TEncChanParam {
-    uint16_t width;
+    uint16_t width;  // encoded size
     uint16_t height;
+    uint16_t src_width;  // size of the source pictures; 0: the encoded size
+    uint16_t src_height;
+    uint8_t log2_max_cu_size;  // 0: the codec's own (16x16 AVC, 32x32 HEVC)
     AL_EProfile profile;
     uint8_t level;  // level x 10
     uint8_t tier;
@@ -354,6 +358,9 @@ struct AL_TEncSettings {
     uint8_t scaling_present[4][6];
     uint8_t dc_coeffs[8];
     uint8_t dc_present;
+    // Context of the rate-control plug-in (rate-control mode 64), from the DMA allocator.
+    uint32_t rc_plugin_dma_size;
+    void* rc_plugin_dma_context;
 };
 
 // Fills every field with the kit's defaults.

@@ -1,0 +1,57 @@
+// The simulated programmable logic of the encode channels.
+//
+// It maps the mailbox window and the DMA arena from the /dev/mem stand-in (never with the device
+// root "/") and watches the encoder slots (0x000, 0x050, 0x060, 0x070). When a slot's state word
+// reads 1 with a new posting, the peer fills the posted buffer at once (its layout comes from the
+// arena's picture table: an address that is not there is logged and released unwritten) and
+// releases the slot by writing 0 at its next clock tick (60 per second by default). So the
+// software can post the next buffer once per tick, as with the real logic.
+//
+// One thread does all of it; `start` and `stop` come from one controlling thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace logic_peer {
+
+struct LogicPeerOptions {
+    double rate = 60;  // clock ticks per second
+    std::vector<uint32_t> slots = {0x000, 0x050, 0x060, 0x070};
+    std::string input_file;  // empty: the moving pattern
+    int input_width = 0;     // raw NV12 input only
+    int input_height = 0;
+    bool never_release = false;  // test control: slots stay at 1
+    bool write_two = false;      // test control: release with 2
+};
+
+struct SlotCounters {
+    uint32_t filled = 0;   // pictures written (also the next sequence number)
+    uint32_t unknown = 0;  // postings of an address the arena does not describe
+    uint32_t released = 0;
+};
+
+class LogicPeer {
+  public:
+    LogicPeer();
+    ~LogicPeer();
+    LogicPeer(const LogicPeer&) = delete;
+    LogicPeer& operator=(const LogicPeer&) = delete;
+
+    // False with the reason when the windows or the input cannot be opened.
+    bool start(const LogicPeerOptions& options, std::string* reason);
+    void stop();
+
+    // Counters of one slot (index into the options' slot list); thread-safe snapshot.
+    SlotCounters counters(size_t slot_index) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace logic_peer

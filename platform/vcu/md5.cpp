@@ -1,0 +1,127 @@
+#include "platform/vcu/md5.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/vcu/kit_meta.h"
+
+namespace {
+
+constexpr uint32_t kShifts[64] = {
+    7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+    14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+    4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21,
+};
+
+// floor(abs(sin(i + 1)) * 2^32)
+constexpr uint32_t kSines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+uint32_t rotl(uint32_t x, uint32_t c) {
+    return (x << c) | (x >> (32 - c));
+}
+
+}  // namespace
+
+Md5Calculator::Md5Calculator() {
+    Reset();
+}
+
+void Md5Calculator::Reset() {
+    state_[0] = 0x67452301;
+    state_[1] = 0xefcdab89;
+    state_[2] = 0x98badcfe;
+    state_[3] = 0x10325476;
+    length_ = 0;
+    used_ = 0;
+}
+
+void Md5Calculator::Block(const uint8_t* block) {
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 |
+               uint32_t(block[i * 4 + 2]) << 16 | uint32_t(block[i * 4 + 3]) << 24;
+    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint32_t f, g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const uint32_t next = d;
+        d = c;
+        c = b;
+        b = b + rotl(a + f + kSines[i] + m[g], kShifts[i]);
+        a = next;
+    }
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+}
+
+void Md5Calculator::Update(const uint8_t* data, size_t size) {
+    length_ += size;
+    while (size > 0) {
+        const size_t n = std::min(size, sizeof(buffer_) - used_);
+        std::memcpy(buffer_ + used_, data, n);
+        used_ += n;
+        data += n;
+        size -= n;
+        if (used_ == sizeof(buffer_)) {
+            Block(buffer_);
+            used_ = 0;
+        }
+    }
+}
+
+std::string Md5Calculator::Finish() {
+    const uint64_t bits = length_ * 8;
+    const uint8_t pad = 0x80;
+    Update(&pad, 1);
+    const uint8_t zero = 0;
+    while (used_ != 56)
+        Update(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i)
+        len[i] = static_cast<uint8_t>(bits >> (8 * i));
+    Update(len, 8);
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", (state_[i / 4] >> (8 * (i % 4))) & 0xFF);
+    Reset();
+    return text;
+}
+
+void StreamMd5Calculator::ProcessStream(const AL_TBuffer* stream) {
+    auto* meta =
+        reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
+    const uint8_t* data = AL_Buffer_GetData(stream);
+    const size_t size = AL_Buffer_GetSize(stream);
+    if (!meta || !data || size == 0) return;
+    for (int i = 0; i < meta->uNumSection; ++i) {
+        const AL_TStreamSection& s = meta->pSections[i];
+        const size_t offset = s.uOffset % size;
+        const size_t first = std::min<size_t>(s.uLength, size - offset);
+        md5_.Update(data + offset, first);
+        md5_.Update(data, std::min<size_t>(s.uLength - first, size));
+    }
+}
