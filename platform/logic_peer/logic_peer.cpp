@@ -77,7 +77,8 @@ bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
     p.options = options;
     p.slots.clear();
     for (uint32_t offset : options.slots)
-        if (offset + 12 <= host::kMailboxSize) p.slots.push_back(SlotState{offset, false, SlotCounters{}});
+        if (offset + 12 <= host::kMailboxSize)
+            p.slots.push_back(SlotState{offset, false, SlotCounters{}});
     p.arena_mapped = p.arena.map();  // may come later, when an encoder made it
     p.running = true;
     p.thread = std::thread([&p] { p.run(); });

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/logic_peer/logic_peer.h"
+#include "platform/logic_peer/peer_options.h"
 
 namespace {
 
@@ -32,28 +34,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     logic_peer::LogicPeerOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--rate" && has_value) {
-            options.rate = std::atof(argv[++i]);
-        } else if (arg == "--input" && has_value) {
-            options.input_file = argv[++i];
-        } else if (arg == "--input-size" && has_value) {
-            if (std::sscanf(argv[++i], "%dx%d", &options.input_width, &options.input_height) != 2)
-                return usage();
-        } else if (arg == "--never-release") {
-            options.never_release = true;
-        } else if (arg == "--write-two") {
-            options.write_two = true;
-        } else {
-            return usage();
-        }
+    std::string reason;
+    if (!logic_peer::parse_peer_options(std::vector<std::string>(argv + 1, argv + argc), &options,
+                                        &reason)) {
+        std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
+        return usage();
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     logic_peer::LogicPeer peer;
-    std::string reason;
     if (!peer.start(options, &reason)) {
         std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
         return 1;

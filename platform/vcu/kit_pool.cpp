@@ -119,9 +119,10 @@ AL_TBuffer* PixMapBufPool::MakeBuffer(AL_TAllocator* allocator, size_t, const ch
 }
 
 void AL_DescribePictureForLogic(const AL_TBuffer* b) {
-    vcu::DmaArena* arena = vcu::DmaArena::instance();
     const AL_PADDR phys = AL_Buffer_GetPhysicalAddress(b);
-    if (!arena || phys < vcu::kArenaPhys) return;
+    if (phys < vcu::kArenaPhys) return;  // process memory: no peer sees it
+    vcu::DmaArena* arena = vcu::DmaArena::instance();
+    if (!arena) return;
     auto* meta =
         reinterpret_cast<AL_TPixMapMetaData*>(AL_Buffer_GetMetaData(b, AL_META_TYPE_PIXMAP));
     if (!meta) return;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/host_paths.h"
+#include "platform/logic_peer/peer_options.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/child_process.h"
 #include "platform/vcu/kit_meta.h"
@@ -225,6 +226,40 @@ TEST_F(PeerFixture, ProgramServesTheSlotsUntilInterrupted) {
         << program.output();
     AL_Buffer_Destroy(b);
     AL_Allocator_Destroy(a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerOptions, ValuesInRangeOrARefusalWithItsReason) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"--rate", "30", "--input", "a.mp4", "--never-release"}, true},
+        {{"--input", "a.nv12", "--input-size", "640x360", "--write-two"}, true},
+        {{"--rate", "0"}, false},
+        {{"--rate", "nan"}, false},
+        {{"--rate", "60fps"}, false},
+        {{"--rate"}, false},
+        {{"--input-size", "641x360"}, false},
+        {{"--input-size", "640x360x2"}, false},
+        {{"--loop"}, false},
+    };
+    for (const Case& c : cases) {
+        logic_peer::LogicPeerOptions o;
+        std::string reason;
+        EXPECT_EQ(logic_peer::parse_peer_options(c.args, &o, &reason), c.ok)
+            << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(reason.empty(), c.ok);
+    }
+    logic_peer::LogicPeerOptions o;
+    std::string reason;
+    ASSERT_TRUE(logic_peer::parse_peer_options({"--rate", "29.97"}, &o, &reason));
+    EXPECT_DOUBLE_EQ(o.rate, 29.97);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "platform/logic_peer/peer_options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace logic_peer {
+
+bool parse_peer_options(const std::vector<std::string>& args, LogicPeerOptions* options,
+                        std::string* reason) {
+    LogicPeerOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (arg == "--rate" && has_value) {
+            char* end = nullptr;
+            o.rate = std::strtod(args[++i].c_str(), &end);
+            if (!end || *end || !std::isfinite(o.rate) || o.rate < 0.1 || o.rate > 10000) {
+                *reason = "--rate takes 0.1 to 10000 pictures per second";
+                return false;
+            }
+        } else if (arg == "--input" && has_value) {
+            o.input_file = args[++i];
+        } else if (arg == "--input-size" && has_value) {
+            char tail = 0;
+            if (std::sscanf(args[++i].c_str(), "%dx%d%c", &o.input_width, &o.input_height, &tail) !=
+                    2 ||
+                o.input_width < 2 || o.input_height < 2 || o.input_width > 8192 ||
+                o.input_height > 8192 || o.input_width % 2 || o.input_height % 2) {
+                *reason = "--input-size takes an even WxH up to 8192x8192";
+                return false;
+            }
+        } else if (arg == "--never-release") {
+            o.never_release = true;
+        } else if (arg == "--write-two") {
+            o.write_two = true;
+        } else {
+            *reason = "unknown option or missing value: " + arg;
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+}  // namespace logic_peer
