@@ -23,7 +23,7 @@ const StartupBuild kStartupBuilds[] = {
     {"record_config", setup_screen_record_config},
     {"pip", nullptr},
     {"pip_adjust", nullptr},
-    {"audio", nullptr},
+    {"audio", setup_screen_audio},
     {"audio_advanced", nullptr},
     {"audio_effect", nullptr},
     {"views", nullptr},

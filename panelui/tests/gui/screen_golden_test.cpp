@@ -57,7 +57,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
     } cases[] = {{"home", ui->home_scr},
                  {"output", ui->output_scr},
                  {"record_config", ui->record_config_scr},
-                 {"input", ui->input_scr}};
+                 {"input", ui->input_scr},
+                 {"audio", ui->audio_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
@@ -90,6 +91,22 @@ TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {
         expect_golden(c.name);
         lv_obj_add_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         lv_obj_add_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
+    }
+}
+
+// The audio mixer screen with its MIC and OUTPUT channel panels shown (IN is the build's own).
+TEST_F(ScreenGoldenTest, AudioWithEachChannelPanelShown) {
+    struct Case {
+        const char* name;
+        lv_obj_t* panel;
+    } cases[] = {{"audio_mic", ui->audio_mic_cont}, {"audio_output", ui->audio_output_cont}};
+    show(ui->audio_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (lv_obj_t* p : {ui->audio_output_cont, ui->audio_in_cont, ui->audio_mic_cont})
+            lv_obj_add_flag(p, LV_OBJ_FLAG_HIDDEN);
+        lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        expect_golden(c.name);
     }
 }
 
