@@ -24,7 +24,7 @@ const StartupBuild kStartupBuilds[] = {
     {"pip", nullptr},
     {"pip_adjust", nullptr},
     {"audio", setup_screen_audio},
-    {"audio_advanced", nullptr},
+    {"audio_advanced", setup_screen_audio_advanced},
     {"audio_effect", nullptr},
     {"views", nullptr},
     {"effect", nullptr},

@@ -90,3 +90,4 @@ void setup_screen_input(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_audio(ScreenSet* ui);
+void setup_screen_audio_advanced(ScreenSet* ui);

@@ -58,7 +58,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"output", ui->output_scr},
                  {"record_config", ui->record_config_scr},
                  {"input", ui->input_scr},
-                 {"audio", ui->audio_scr}};
+                 {"audio", ui->audio_scr},
+                 {"audio_advanced", ui->audio_advanced_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
@@ -108,6 +109,17 @@ TEST_F(ScreenGoldenTest, AudioWithEachChannelPanelShown) {
         lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         expect_golden(c.name);
     }
+}
+
+// The advanced audio screen with its gain panel, for a microphone and for the line input.
+TEST_F(ScreenGoldenTest, AudioAdvancedGainPanel) {
+    show(ui->audio_advanced_scr);
+    lv_obj_add_flag(ui->audio_advanced_effects_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_advanced_gain_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_advanced_gain");
+    lv_obj_add_flag(ui->audio_advanced_mic_type_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_advanced_line_in_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_advanced_line_in");
 }
 
 }  // namespace
