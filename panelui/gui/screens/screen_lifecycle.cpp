@@ -25,7 +25,7 @@ const StartupBuild kStartupBuilds[] = {
     {"pip_adjust", nullptr},
     {"audio", setup_screen_audio},
     {"audio_advanced", setup_screen_audio_advanced},
-    {"audio_effect", nullptr},
+    {"audio_effect", setup_screen_audio_effect},
     {"views", nullptr},
     {"effect", nullptr},
     {"ptz", nullptr},

@@ -91,3 +91,7 @@ void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_audio(ScreenSet* ui);
 void setup_screen_audio_advanced(ScreenSet* ui);
+void setup_screen_audio_effect(ScreenSet* ui);
+// The audio effect screen's own binder: the page's nine callbacks on the screen, the equalizer's
+// power and band buttons, the toggle, the back button and the two arrow buttons, in this order.
+void bind_events_audio_effect(ScreenSet* ui);

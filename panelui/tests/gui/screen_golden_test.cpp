@@ -59,7 +59,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"record_config", ui->record_config_scr},
                  {"input", ui->input_scr},
                  {"audio", ui->audio_scr},
-                 {"audio_advanced", ui->audio_advanced_scr}};
+                 {"audio_advanced", ui->audio_advanced_scr},
+                 {"audio_effect", ui->audio_effect_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
@@ -120,6 +121,24 @@ TEST_F(ScreenGoldenTest, AudioAdvancedGainPanel) {
     lv_obj_add_flag(ui->audio_advanced_mic_type_cont, LV_OBJ_FLAG_HIDDEN);
     lv_obj_clear_flag(ui->audio_advanced_line_in_cont, LV_OBJ_FLAG_HIDDEN);
     expect_golden("audio_advanced_line_in");
+}
+
+// The audio effect screen as the Equalizer with its mid band off, and as Noise Reduction.
+TEST_F(ScreenGoldenTest, AudioEffectTypes) {
+    show(ui->audio_effect_scr);
+    lv_obj_add_flag(ui->audio_effect_enable_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_effect_eq_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_state(ui->audio_effect_band_m_btn, LV_STATE_DISABLED);
+    lv_obj_clear_flag(ui->audio_effect_band_m_veil_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_eq");
+    lv_obj_clear_flag(ui->audio_effect_enable_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_eq_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_band_m_veil_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_items_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_effect_denoise_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_denoise");
+    lv_obj_clear_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_editor");
 }
 
 }  // namespace
