@@ -31,7 +31,7 @@ const StartupBuild kStartupBuilds[] = {
     {"ptz", nullptr},
     {"ptz_setting", nullptr},
     {"chroma_key", nullptr},
-    {"setting", nullptr},
+    {"setting", setup_screen_setting},
     {"update", nullptr},
     {"custom_format", nullptr},
 };

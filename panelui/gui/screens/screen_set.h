@@ -89,6 +89,7 @@ void setup_screen_home(ScreenSet* ui);
 void setup_screen_input(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
+void setup_screen_setting(ScreenSet* ui);
 void setup_screen_audio(ScreenSet* ui);
 void setup_screen_audio_advanced(ScreenSet* ui);
 void setup_screen_audio_effect(ScreenSet* ui);

@@ -60,7 +60,8 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"input", ui->input_scr},
                  {"audio", ui->audio_scr},
                  {"audio_advanced", ui->audio_advanced_scr},
-                 {"audio_effect", ui->audio_effect_scr}};
+                 {"audio_effect", ui->audio_effect_scr},
+                 {"setting", ui->setting_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
@@ -139,6 +140,34 @@ TEST_F(ScreenGoldenTest, AudioEffectTypes) {
     expect_golden("audio_effect_denoise");
     lv_obj_clear_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
     expect_golden("audio_effect_editor");
+}
+
+// The SETTINGS screen with each of its eleven detail panels shown alone.
+TEST_F(ScreenGoldenTest, SettingWithEachDetailPanelShown) {
+    struct Case {
+        const char* name;
+        lv_obj_t* panel;
+    } cases[] = {
+        {"setting_language", ui->setting_language_cont},
+        {"setting_version", ui->setting_version_cont},
+        {"setting_fan", ui->setting_fan_cont},
+        {"setting_tbar", ui->setting_tbar_cont},
+        {"setting_button_test", ui->setting_button_test_cont},
+        {"setting_reset", ui->setting_reset_cont},
+        {"setting_update", ui->setting_update_cont},
+        {"setting_ip", ui->setting_ip_cont},
+        {"setting_time", ui->setting_time_cont},
+        {"setting_time_zone", ui->setting_time_zone_cont},
+        {"setting_cloud", ui->setting_cloud_cont},
+    };
+    show(ui->setting_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Case& other : cases)
+            lv_obj_add_flag(other.panel, LV_OBJ_FLAG_HIDDEN);
+        lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        expect_golden(c.name);
+    }
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
         EXPECT_STREQ(table[i].prefix, kRecordOrder[i]);
 
     const std::map<std::string, size_t> counts = {
-        {"home", 69},  {"output", 180}, {"record_config", 133}, {"input", 79},
-        {"media", 54}, {"audio", 73},   {"audio_advanced", 86}, {"audio_effect", 111}};
+        {"home", 69},           {"output", 180},       {"record_config", 133},
+        {"input", 79},          {"media", 54},         {"audio", 73},
+        {"audio_advanced", 86}, {"audio_effect", 111}, {"setting", 269}};
     for (const auto& c : counts)
         EXPECT_EQ(screen_find(c.first)->widget_count, c.second) << c.first;
 
@@ -48,8 +49,8 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 
 TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
-    for (const char* prefix :
-         {"home", "output", "record_config", "input", "audio", "audio_advanced", "audio_effect"}) {
+    for (const char* prefix : {"home", "output", "record_config", "input", "audio",
+                               "audio_advanced", "audio_effect", "setting"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
