@@ -14,10 +14,10 @@ struct StartupBuild {
 // The GUI start's build order (not the record's): home again first, then the other 20.
 const StartupBuild kStartupBuilds[] = {
     {"home", setup_screen_home},
-    {"tips", nullptr},
+    {"tips", setup_screen_tips},
     {"input", setup_screen_input},
     {"ndi_decoder", nullptr},
-    {"media", nullptr},
+    {"media", setup_screen_media},
     {"img_lib", nullptr},
     {"output", setup_screen_output},
     {"record_config", setup_screen_record_config},
@@ -32,7 +32,7 @@ const StartupBuild kStartupBuilds[] = {
     {"ptz_setting", nullptr},
     {"chroma_key", nullptr},
     {"setting", setup_screen_setting},
-    {"update", nullptr},
+    {"update", setup_screen_update},
     {"custom_format", nullptr},
 };
 

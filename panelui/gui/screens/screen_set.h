@@ -86,7 +86,10 @@ void screen_anim_img_rotate(lv_obj_t* img, uint32_t duration, uint32_t delay, lv
 // own group, runs the layout and then its binder (gui/pages/binders.h); none loads the screen or
 // touches a flag.
 void setup_screen_home(ScreenSet* ui);
+void setup_screen_tips(ScreenSet* ui);
+void setup_screen_update(ScreenSet* ui);
 void setup_screen_input(ScreenSet* ui);
+void setup_screen_media(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_setting(ScreenSet* ui);

@@ -61,7 +61,10 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"audio", ui->audio_scr},
                  {"audio_advanced", ui->audio_advanced_scr},
                  {"audio_effect", ui->audio_effect_scr},
-                 {"setting", ui->setting_scr}};
+                 {"setting", ui->setting_scr},
+                 {"tips", ui->tips_scr},
+                 {"update", ui->update_scr},
+                 {"media", ui->media_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
