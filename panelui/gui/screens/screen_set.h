@@ -96,6 +96,10 @@ void setup_screen_setting(ScreenSet* ui);
 void setup_screen_audio(ScreenSet* ui);
 void setup_screen_audio_advanced(ScreenSet* ui);
 void setup_screen_audio_effect(ScreenSet* ui);
+// Never called by the program: the icon and glyph screens stay unbuilt, their fields null. Made
+// like the others, but with no header and no binder.
+void setup_screen_icons(ScreenSet* ui);
+void setup_screen_glyphs(ScreenSet* ui);
 // The audio effect screen's own binder: the page's nine callbacks on the screen, the equalizer's
 // power and band buttons, the toggle, the back button and the two arrow buttons, in this order.
 void bind_events_audio_effect(ScreenSet* ui);

@@ -173,4 +173,16 @@ TEST_F(ScreenGoldenTest, SettingWithEachDetailPanelShown) {
     }
 }
 
+// The two screens that the program never builds, built here to look at them.
+TEST_F(ScreenGoldenTest, UnbuiltIconAndGlyphScreens) {
+    setup_screen_icons(ui);
+    show(ui->icons_scr);
+    expect_golden("icons");
+    setup_screen_glyphs(ui);
+    lv_obj_set_style_bg_color(ui->glyphs_scr, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(ui->glyphs_scr, 255, LV_PART_MAIN);  // black text: shown on white
+    show(ui->glyphs_scr);
+    expect_golden("glyphs");
+}
+
 }  // namespace
