@@ -46,9 +46,8 @@ void switch_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_c
                 lv_coord_t y, lv_coord_t w, lv_coord_t h, lv_coord_t radius, const char* text,
                 const lv_img_dsc_t* on, const lv_img_dsc_t* off, uint32_t disabled_text,
                 const lv_font_t* disabled_font) {
-    lv_obj_t* b =
-        btn(field, label_field, parent, x, y, w, h, kWhite, radius, kWhite, &font_ui_48, text);
-    lv_obj_set_style_bg_opa(b, 0, kMain);
+    lv_obj_t* b = transparent_btn(field, label_field, parent, x, y, w, h, radius, &font_ui_48);
+    lv_label_set_text(label_field, text);
     lv_obj_set_style_bg_img_src(b, on, kMain);
     lv_obj_set_style_bg_img_opa(b, 255, kMain);
     lv_obj_set_style_bg_opa(b, 0, kDisabled);
