@@ -15,44 +15,13 @@
 
 namespace {
 
-CommandControllers idle_controllers() {
-    CommandControllers c;
-    c.restart_main_channel = [] { return 0; };
-    c.main_channel_running = [] { return true; };
-    c.restart_layers = [] { return 0; };
-    c.stop_encode = [] {};
-    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
-                            const std::string&) {};
-    c.push_connected_mask = [] { return 0u; };
-    c.ndi_push_restart = [] {};
-    c.ndi_push_stop = [] {};
-    c.ndi_tx_status = [] { return 1; };
-    c.record_update = [](int, int, int, int, int, int) {};
-    c.start_record = [] { return 0; };
-    c.stop_record = [] {};
-    c.recording = [] { return false; };
-    c.record_time = [] { return int64_t{0}; };
-    c.audio_inputs_start = [] {};
-    c.audio_inputs_stop = [] {};
-    c.uvc_request_set = [](uint8_t, int32_t) {};
-    c.uvc_request = [] { return uint8_t{0}; };
-    c.uvc_running = [] { return uint8_t{0}; };
-    c.uac_request_set = [](uint8_t, int32_t) {};
-    c.decode_stop = [](int) {};
-    c.ndi_start = [](int, const std::string&) {};
-    c.ndi_stop = [](int) {};
-    c.ndi_find_sources = [](int) { return std::vector<NdiFoundSource>{}; };
-    c.save_settings = [] { return 0; };  // nothing written: the fuzzer runs fast
-    return c;
-}
-
 bool set_up() {
     fuzz_device_root();
     config_ctrl::instance()->set_defaults();
     reply_header_prepare();
     set_test_delay([](uint32_t) {});
     reply_sink_set([](uint64_t, const uint8_t*, size_t) {});
-    command_controllers() = idle_controllers();
+    command_controllers() = fuzz_idle_controllers();
     return true;
 }
 

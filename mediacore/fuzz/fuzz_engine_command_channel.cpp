@@ -2,8 +2,6 @@
 // the frame parser, the payload collection and every command handler. Answers are caught before
 // the socket, the controllers do nothing, settings are saved below a temporary device root, and
 // the clock is set by the input so that payload time-outs and discards are reached.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "mediacore/commands/command_handlers.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/rs232command.h"
+#include "mediacore/fuzz/fuzz_sandbox.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "platform/host_paths.h"
 
@@ -22,41 +21,17 @@ namespace {
 
 uint64_t g_now = 1000000;
 
+// Idle controllers that refuse to record and run no NDI sender, so the failure answers are reached
+// too.
 CommandControllers quiet_controllers() {
-    CommandControllers c;
-    c.restart_main_channel = [] {};
-    c.restart_layers = [] {};
-    c.stop_encode = [] {};
-    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
-                            const std::string&) {};
-    c.push_connected_mask = [] { return 0u; };
-    c.ndi_push_restart = [] {};
-    c.ndi_push_stop = [] {};
+    CommandControllers c = fuzz_idle_controllers();
     c.ndi_tx_status = [] { return 0; };
-    c.record_update = [](int, int, int, int, int, int) {};
     c.start_record = [] { return 1011; };
-    c.stop_record = [] {};
-    c.recording = [] { return false; };
-    c.record_time = [] { return int64_t{0}; };
-    c.audio_inputs_start = [] {};
-    c.audio_inputs_stop = [] {};
-    c.uvc_request_set = [](uint8_t, int32_t) {};
-    c.uvc_request = [] { return uint8_t{0}; };
-    c.uvc_running = [] { return uint8_t{0}; };
-    c.uac_request_set = [](uint8_t, int32_t) {};
-    c.decode_stop = [](int) {};
-    c.ndi_start = [](int, const std::string&) {};
-    c.ndi_stop = [](int) {};
-    c.ndi_find_sources = [](int) { return std::vector<NdiFoundSource>{}; };
-    c.save_settings = [] { return 0; };
     return c;
 }
 
 bool set_up() {
-    char folder[] = "/tmp/fuzz_engine_cmd_XXXXXX";
-    if (!mkdtemp(folder)) abort();
-    host::set_device_root(folder);
-    std::filesystem::create_directories(std::string(folder) + "/run/media/udisk-mmcblk0p1/config");
+    std::filesystem::create_directories(fuzz_device_root() + "/run/media/udisk-mmcblk0p1/config");
     set_test_clock([] { return g_now; });
     set_test_delay([](uint32_t ms) { g_now += ms; });
     reply_header_prepare();

@@ -1,5 +1,5 @@
 // Shared by the engine's fuzz targets: a private device root below /tmp, so that whatever a target
-// writes (settings files, logs) stays out of the host.
+// writes (settings files, logs) stays out of the host, and controllers that do nothing.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "mediacore/commands/command_controllers.h"
 #include "platform/host_paths.h"
 
 inline const std::string& fuzz_device_root() {
@@ -18,6 +19,38 @@ inline const std::string& fuzz_device_root() {
         return folder;
     }();
     return root;
+}
+
+// Controllers that do nothing and report success, so that every handler runs to its answer.
+inline CommandControllers fuzz_idle_controllers() {
+    CommandControllers c;
+    c.restart_main_channel = [] { return 0; };
+    c.main_channel_running = [] { return true; };
+    c.restart_layers = [] { return 0; };
+    c.stop_encode = [] {};
+    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
+                            const std::string&) {};
+    c.push_connected_mask = [] { return 0u; };
+    c.ndi_push_restart = [] {};
+    c.ndi_push_stop = [] {};
+    c.ndi_tx_status = [] { return 1; };
+    c.record_update = [](int, int, int, int, int, int) {};
+    c.start_record = [] { return 0; };
+    c.stop_record = [] {};
+    c.recording = [] { return false; };
+    c.record_time = [] { return int64_t{0}; };
+    c.audio_inputs_start = [] {};
+    c.audio_inputs_stop = [] {};
+    c.uvc_request_set = [](uint8_t, int32_t) {};
+    c.uvc_request = [] { return uint8_t{0}; };
+    c.uvc_running = [] { return uint8_t{0}; };
+    c.uac_request_set = [](uint8_t, int32_t) {};
+    c.decode_stop = [](int) {};
+    c.ndi_start = [](int, const std::string&) {};
+    c.ndi_stop = [](int) {};
+    c.ndi_find_sources = [](int) { return std::vector<NdiFoundSource>{}; };
+    c.save_settings = [] { return 0; };  // nothing written: the fuzzer runs fast
+    return c;
 }
 
 // The suppressions next to this file (see ubsan.supp), found through this header's own path. It

@@ -99,6 +99,41 @@ void page_custom_format_reset() {
     g_custom_format_initialised = false;
 }
 
+namespace {
+void note_event(const char* name, lv_event_t* e, lv_event_code_t wanted) {
+    lv_event_code_t code = lv_event_get_code(e);
+    if (code == wanted) pending_note((std::string(name) + " %d").c_str(), (int)code);
+}
+}  // namespace
+
+void page_audio_effect_screen_event(lv_event_t* e) {
+    note_event("page_audio_effect_screen_event", e, LV_EVENT_SCREEN_LOADED);
+}
+void page_audio_effect_eq_power_event(lv_event_t* e) {
+    note_event("page_audio_effect_eq_power_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_band_h_event(lv_event_t* e) {
+    note_event("page_audio_effect_band_h_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_band_m_event(lv_event_t* e) {
+    note_event("page_audio_effect_band_m_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_band_l_event(lv_event_t* e) {
+    note_event("page_audio_effect_band_l_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_enable_event(lv_event_t* e) {
+    note_event("page_audio_effect_enable_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_back_event(lv_event_t* e) {
+    note_event("page_audio_effect_back_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_arrow_right_event(lv_event_t* e) {
+    note_event("page_audio_effect_arrow_right_event", e, LV_EVENT_CLICKED);
+}
+void page_audio_effect_arrow_left_event(lv_event_t* e) {
+    note_event("page_audio_effect_arrow_left_event", e, LV_EVENT_CLICKED);
+}
+
 void pages_pending_reset() {
     page_pvw_input_format_labels_clear();
     page_custom_format_reset();

@@ -10,6 +10,8 @@
 
 #include "lvgl.h"
 
+#include "lvgl.h"
+
 // Sets the home screen's format label of input 0-5 to input_format_text(input).
 void page_pvw_input_format_refresh(int input);
 // The label text as last set ("" before any); "" for inputs outside 0-5.
@@ -28,6 +30,19 @@ void lang_dump_glyphs();
 void page_output_record_cmd(int on);
 uint32_t page_output_record_seconds();
 void page_output_record_seconds_set(uint32_t seconds);
+// The audio effect page's callbacks that the screen's binder registers. Until the page lands each
+// notes "<name> <code>" in the pending-call trace for a click (the screen's for a load) and does
+// nothing else.
+void page_audio_effect_screen_event(lv_event_t* e);
+void page_audio_effect_eq_power_event(lv_event_t* e);
+void page_audio_effect_band_h_event(lv_event_t* e);
+void page_audio_effect_band_m_event(lv_event_t* e);
+void page_audio_effect_band_l_event(lv_event_t* e);
+void page_audio_effect_enable_event(lv_event_t* e);
+void page_audio_effect_back_event(lv_event_t* e);
+void page_audio_effect_arrow_right_event(lv_event_t* e);  // steps the effect type back
+void page_audio_effect_arrow_left_event(lv_event_t* e);   // steps the effect type on
+
 // Tests: the labels and the recording duration back to their start.
 void pages_pending_reset();
 

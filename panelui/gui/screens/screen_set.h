@@ -86,7 +86,10 @@ void screen_anim_img_rotate(lv_obj_t* img, uint32_t duration, uint32_t delay, lv
 // own group, runs the layout and then its binder (gui/pages/binders.h); none loads the screen or
 // touches a flag.
 void setup_screen_home(ScreenSet* ui);
+void setup_screen_tips(ScreenSet* ui);
+void setup_screen_update(ScreenSet* ui);
 void setup_screen_input(ScreenSet* ui);
+void setup_screen_media(ScreenSet* ui);
 void setup_screen_output(ScreenSet* ui);
 void setup_screen_record_config(ScreenSet* ui);
 void setup_screen_ndi_decoder(ScreenSet* ui);
@@ -99,3 +102,14 @@ void setup_screen_chroma_key(ScreenSet* ui);
 void setup_screen_pip(ScreenSet* ui);
 void setup_screen_pip_adjust(ScreenSet* ui);
 void setup_screen_custom_format(ScreenSet* ui);
+void setup_screen_setting(ScreenSet* ui);
+void setup_screen_audio(ScreenSet* ui);
+void setup_screen_audio_advanced(ScreenSet* ui);
+void setup_screen_audio_effect(ScreenSet* ui);
+// Never called by the program: the icon and glyph screens stay unbuilt, their fields null. Made
+// like the others, but with no header and no binder.
+void setup_screen_icons(ScreenSet* ui);
+void setup_screen_glyphs(ScreenSet* ui);
+// The audio effect screen's own binder: the page's nine callbacks on the screen, the equalizer's
+// power and band buttons, the toggle, the back button and the two arrow buttons, in this order.
+void bind_events_audio_effect(ScreenSet* ui);

@@ -67,7 +67,14 @@ TEST_F(ScreenGoldenTest, ScreensAsBuilt) {
                  {"ptz", ui->ptz_scr},
                  {"ptz_setting", ui->ptz_setting_scr},
                  {"ndi_decoder", ui->ndi_decoder_scr},
-                 {"img_lib", ui->img_lib_scr}};
+                 {"img_lib", ui->img_lib_scr},
+                 {"audio", ui->audio_scr},
+                 {"audio_advanced", ui->audio_advanced_scr},
+                 {"audio_effect", ui->audio_effect_scr},
+                 {"setting", ui->setting_scr},
+                 {"tips", ui->tips_scr},
+                 {"update", ui->update_scr},
+                 {"media", ui->media_scr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.scr);
@@ -107,6 +114,91 @@ TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {
         lv_obj_add_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         lv_obj_add_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
     }
+}
+
+// The audio mixer screen with its MIC and OUTPUT channel panels shown (IN is the build's own).
+TEST_F(ScreenGoldenTest, AudioWithEachChannelPanelShown) {
+    struct Case {
+        const char* name;
+        lv_obj_t* panel;
+    } cases[] = {{"audio_mic", ui->audio_mic_cont}, {"audio_output", ui->audio_output_cont}};
+    show(ui->audio_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (lv_obj_t* p : {ui->audio_output_cont, ui->audio_in_cont, ui->audio_mic_cont})
+            lv_obj_add_flag(p, LV_OBJ_FLAG_HIDDEN);
+        lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        expect_golden(c.name);
+    }
+}
+
+// The advanced audio screen with its gain panel, for a microphone and for the line input.
+TEST_F(ScreenGoldenTest, AudioAdvancedGainPanel) {
+    show(ui->audio_advanced_scr);
+    lv_obj_add_flag(ui->audio_advanced_effects_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_advanced_gain_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_advanced_gain");
+    lv_obj_add_flag(ui->audio_advanced_mic_type_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_advanced_line_in_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_advanced_line_in");
+}
+
+// The audio effect screen as the Equalizer with its mid band off, and as Noise Reduction.
+TEST_F(ScreenGoldenTest, AudioEffectTypes) {
+    show(ui->audio_effect_scr);
+    lv_obj_add_flag(ui->audio_effect_enable_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_effect_eq_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_state(ui->audio_effect_band_m_btn, LV_STATE_DISABLED);
+    lv_obj_clear_flag(ui->audio_effect_band_m_veil_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_eq");
+    lv_obj_clear_flag(ui->audio_effect_enable_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_eq_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_band_m_veil_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->audio_effect_items_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->audio_effect_denoise_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_denoise");
+    lv_obj_clear_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
+    expect_golden("audio_effect_editor");
+}
+
+// The SETTINGS screen with each of its eleven detail panels shown alone.
+TEST_F(ScreenGoldenTest, SettingWithEachDetailPanelShown) {
+    struct Case {
+        const char* name;
+        lv_obj_t* panel;
+    } cases[] = {
+        {"setting_language", ui->setting_language_cont},
+        {"setting_version", ui->setting_version_cont},
+        {"setting_fan", ui->setting_fan_cont},
+        {"setting_tbar", ui->setting_tbar_cont},
+        {"setting_button_test", ui->setting_button_test_cont},
+        {"setting_reset", ui->setting_reset_cont},
+        {"setting_update", ui->setting_update_cont},
+        {"setting_ip", ui->setting_ip_cont},
+        {"setting_time", ui->setting_time_cont},
+        {"setting_time_zone", ui->setting_time_zone_cont},
+        {"setting_cloud", ui->setting_cloud_cont},
+    };
+    show(ui->setting_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Case& other : cases)
+            lv_obj_add_flag(other.panel, LV_OBJ_FLAG_HIDDEN);
+        lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
+        expect_golden(c.name);
+    }
+}
+
+// The two screens that the program never builds, built here to look at them.
+TEST_F(ScreenGoldenTest, UnbuiltIconAndGlyphScreens) {
+    setup_screen_icons(ui);
+    show(ui->icons_scr);
+    expect_golden("icons");
+    setup_screen_glyphs(ui);
+    lv_obj_set_style_bg_color(ui->glyphs_scr, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(ui->glyphs_scr, 255, LV_PART_MAIN);  // black text: shown on white
+    show(ui->glyphs_scr);
+    expect_golden("glyphs");
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
         EXPECT_STREQ(table[i].prefix, kRecordOrder[i]);
 
     const std::map<std::string, size_t> counts = {
-        {"home", 69},  {"output", 180}, {"record_config", 133}, {"input", 79},
-        {"media", 54}, {"effect", 44},  {"custom_format", 63},  {"views", 44}};
+        {"home", 69},          {"output", 180}, {"record_config", 133}, {"input", 79},
+        {"media", 54},         {"effect", 44},  {"custom_format", 63},  {"views", 44},
+        {"tips", 16},          {"update", 15},  {"audio", 73},          {"audio_advanced", 86},
+        {"audio_effect", 111}, {"setting", 269}};
     for (const auto& c : counts)
         EXPECT_EQ(screen_find(c.first)->widget_count, c.second) << c.first;
 
@@ -48,9 +50,12 @@ TEST_F(ScreenSetTest, RecordHoldsTheScreensInOrderWithTheirWidgetCounts) {
 
 TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
     start_gui();
-    for (const char* prefix :
-         {"home", "output", "record_config", "input", "effect", "custom_format", "views", "pip",
-          "pip_adjust", "chroma_key", "ptz", "ptz_setting", "ndi_decoder", "img_lib"}) {
+    for (const char* prefix : {"home",         "output",        "record_config", "input",
+                               "effect",       "custom_format", "views",         "pip",
+                               "pip_adjust",   "chroma_key",    "ptz",           "ptz_setting",
+                               "ndi_decoder",  "img_lib",       "audio",         "audio_advanced",
+                               "audio_effect", "setting",       "tips",          "update",
+                               "media"}) {
         SCOPED_TRACE(prefix);
         const ScreenInfo& s = *screen_find(prefix);
         std::map<lv_obj_t*, int32_t> last_index;
@@ -116,7 +121,12 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
                  {"bind_events_ptz", &ScreenSet::ptz_scr},
                  {"bind_events_ptz_setting", &ScreenSet::ptz_setting_scr},
                  {"bind_events_ndi_decoder", &ScreenSet::ndi_decoder_scr},
-                 {"bind_events_img_lib", &ScreenSet::img_lib_scr}};
+                 {"bind_events_img_lib", &ScreenSet::img_lib_scr},
+                 {"bind_events_tips", &ScreenSet::tips_scr},
+                 {"bind_events_update", &ScreenSet::update_scr},
+                 {"bind_events_setting", &ScreenSet::setting_scr},
+                 {"bind_events_audio", &ScreenSet::audio_scr},
+                 {"bind_events_audio_advanced", &ScreenSet::audio_advanced_scr}};
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
@@ -125,7 +135,6 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
         EXPECT_EQ(calls.calls, std::string(c.binder) == "bind_events_home" ? 2 : 1);
         EXPECT_EQ(calls.screen_objects_at_last_call, objects_below(ui->*c.scr));
     }
-    EXPECT_EQ(pending_binder_calls("bind_events_tips").calls, 0) << "no tips builder yet";
 }
 
 TEST_F(ScreenSetTest, ShowScreensHideOnlyTheSearchSpinnerAndTheSpareAtBuild) {
@@ -262,11 +271,11 @@ TEST_F(ScreenSetTest, LoadAimedAtTheShownScreenKeepsItAndMakesNoCopy) {
 TEST_F(ScreenSetTest, LoadOfAScreenThatIsNotThereChangesNothing) {
     start_gui();
     show(ui->output_scr);
-    ASSERT_EQ(ui->tips_scr, nullptr);  // no tips builder yet
+    ASSERT_EQ(ui->icons_scr, nullptr);  // never built
     ui->output_scr_del = false;
-    load_screen_animated(ui, &ui->tips_scr, false, &ui->output_scr_del, nullptr,
+    load_screen_animated(ui, &ui->icons_scr, false, &ui->output_scr_del, nullptr,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, true, true);
-    load_screen_animated(ui, &ui->tips_scr, true, &ui->output_scr_del, nullptr,
+    load_screen_animated(ui, &ui->icons_scr, true, &ui->output_scr_del, nullptr,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, true, true);
     EXPECT_EQ(lv_scr_act(), ui->output_scr);
     EXPECT_TRUE(lv_obj_is_valid(ui->output_main_cont)) << "not cleaned";
@@ -275,11 +284,12 @@ TEST_F(ScreenSetTest, LoadOfAScreenThatIsNotThereChangesNothing) {
 
 TEST_F(ScreenSetTest, MediaBackButtonLoadsTheInputScreenAndDeletesTheMediaScreen) {
     start_gui();
-    // No media builder yet: stand in a screen with its back button and let the real binder bind it.
-    ui->media_scr = lv_obj_create(nullptr);
-    ui->media_back_btn = lv_btn_create(ui->media_scr);
-    lv_obj_set_size(ui->media_back_btn, 95, 95);
-    bind_events_media(ui);
+    // Built at start-up, flag 0, never the active screen.
+    ASSERT_NE(ui->media_scr, nullptr);
+    EXPECT_FALSE(ui->media_scr_del);
+    EXPECT_NE(lv_scr_act(), ui->media_scr);
+    hx.run(3500);
+    EXPECT_NE(lv_scr_act(), ui->media_scr);
     auto cbs = lvgl_testkit::event_callbacks(ui->media_back_btn);
     ASSERT_EQ(cbs.size(), 1u);
     EXPECT_EQ(cbs[0].filter, LV_EVENT_ALL);
@@ -289,7 +299,9 @@ TEST_F(ScreenSetTest, MediaBackButtonLoadsTheInputScreenAndDeletesTheMediaScreen
     lv_obj_t* media = ui->media_scr;
     lv_event_send(ui->media_back_btn, LV_EVENT_PRESSED, nullptr);  // ignored
     EXPECT_EQ(lv_scr_act(), media);
-    hx.tap(40, 40);
+    lv_area_t back;
+    lv_obj_get_coords(ui->media_back_btn, &back);
+    hx.tap((lv_coord_t)(back.x1 + 40), (lv_coord_t)(back.y1 + 40));
     EXPECT_EQ(lv_scr_act(), ui->input_scr);
     EXPECT_FALSE(lv_obj_is_valid(media));
     EXPECT_TRUE(ui->media_scr_del);

@@ -66,7 +66,10 @@ TEST_F(ScreenSnapshotTest, ListsScreensInRecordOrderWithTheirWidgetCounts) {
     EXPECT_EQ(lines[2], "input 79");
     EXPECT_EQ(lines[6], "output 180");
     EXPECT_EQ(lines[7], "record_config 133");
-    EXPECT_EQ(lines[22], "glyphs 0");
+    EXPECT_EQ(lines[1], "tips 16");
+    EXPECT_EQ(lines[12], "setting 269");
+    EXPECT_EQ(lines[14], "icons 59");
+    EXPECT_EQ(lines[22], "glyphs 5");
 }
 
 TEST_F(ScreenSnapshotTest, ListsFieldsWithKindPlaceAndVisibility) {
@@ -153,6 +156,20 @@ TEST_F(ScreenSnapshotTest, UnknownNamesAreListedAndNoFileIsWritten) {
         EXPECT_NE(r.output.find(c.listed), std::string::npos) << r.output;
         EXPECT_FALSE(dir.exists("a.png"));
     }
+}
+
+// With the cloud panel out of the way the settings screen shows the reset ring at 20 %: green
+// from 12 o'clock to about 2 o'clock, grey beyond.
+TEST_F(ScreenSnapshotTest, SettingWithoutTheCloudPanelShowsTheResetRing) {
+    ASSERT_EQ(run({"setting", out("s.png"), "--hide", "setting_cloud_cont"}).exit_code, 0);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(read(out("s.png"), &px));
+    // The ring: 150 px at (366, 22) in the progress view (38, 144) of the panel at (960, 540),
+    // each inside a 2 px border; the middle of the 20 px ring lies 65 px from the centre.
+    const int cx = 960 + 2 + 38 + 366 + 75, cy = 540 + 2 + 144 + 22 + 75;
+    EXPECT_EQ(at(px, cx + 38, cy - 53) & 0xFFFFFF, 0x32FF00u) << "36 degrees: green";
+    EXPECT_EQ(at(px, cx + 62, cy + 20) & 0xFFFFFF, 0x95979Eu) << "108 degrees: grey";
+    EXPECT_EQ(at(px, cx, cy + 65) & 0xFFFFFF, 0x95979Eu) << "180 degrees: grey";
 }
 
 }  // namespace

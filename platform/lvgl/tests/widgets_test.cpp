@@ -15,6 +15,29 @@ class LvWidgets : public ::testing::Test {
     lv_obj_t* scr = lv_scr_act();
 };
 
+// With no item style of the screen's own, the tab bar's background shows behind every tab
+// button, and only the active one is marked (a free button matrix keeps its grey items).
+TEST_F(LvWidgets, TabButtonsShowTheBarThroughByTheme) {
+    lv_obj_t* tv = lv_tabview_create(scr, LV_DIR_TOP, 100);
+    lv_obj_set_size(tv, 600, 100);
+    lv_tabview_add_tab(tv, "A");
+    lv_tabview_add_tab(tv, "B");
+    lv_obj_t* btns = lv_tabview_get_tab_btns(tv);
+    lv_obj_set_style_bg_color(btns, lv_color_hex(0x292929), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btns, 255, LV_PART_MAIN);
+    lv_obj_set_style_text_opa(btns, 0, LV_PART_ITEMS);  // letters out of the way
+    lv_obj_t* free_matrix = lv_btnmatrix_create(scr);
+    static const char* map[] = {"X", ""};
+    lv_btnmatrix_set_map(free_matrix, map);
+    lv_obj_set_pos(free_matrix, 0, 300);
+    lv_obj_set_size(free_matrix, 200, 100);
+    hx.run(20);
+    EXPECT_EQ(hx.pixel(450, 20), 0xFF292929u) << "inactive tab: the bar";
+    EXPECT_EQ(hx.pixel(150, 20), 0xFF292929u) << "active tab: the bar above its border";
+    EXPECT_EQ(hx.pixel(150, 98), 0xFF2195F6u) << "active tab: blue bottom border";
+    EXPECT_EQ(hx.pixel(100, 350), 0xFFE0E0E0u) << "free matrix item";
+}
+
 TEST_F(LvWidgets, TabViewButtonsShareTheBarAndMarkTheActiveTab) {
     lv_obj_t* tv = lv_tabview_create(scr, LV_DIR_TOP, 140);
     lv_obj_set_size(tv, 600, 140);
@@ -36,6 +59,7 @@ TEST_F(LvWidgets, TabViewButtonsShareTheBarAndMarkTheActiveTab) {
     lv_style_set_bg_color(&checked_item, lv_color_hex(0x2FDA64));
     lv_obj_add_style(btns, &checked_item, LV_PART_ITEMS | LV_STATE_CHECKED);
     lv_obj_set_style_bg_color(btns, lv_color_hex(0x3F3F3F), LV_PART_ITEMS);
+    lv_obj_set_style_bg_opa(btns, 255, LV_PART_ITEMS);  // tab items have no background by theme
 
     lv_tabview_set_act(tv, 1, LV_ANIM_OFF);
     EXPECT_EQ(lv_tabview_get_tab_act(tv), 1);

@@ -1,6 +1,7 @@
 // screens_bench: what each built screen costs. For every screen with a builder: the time one
 // build takes, the heap bytes and toolkit objects the screen holds, and the time of one full
-// render of it (1920 x 1080, transparent overlay). Times are medians of several runs.
+// render of it (1920 x 1080, transparent overlay). Times are medians of several runs. First
+// the whole start-up build as the GUI start does it.
 //
 //   screens_bench [runs]      (default 15)
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/gui/screens/screen_table.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 
 namespace {
@@ -39,6 +41,13 @@ const BenchScreen kScreens[] = {
     {"pip", setup_screen_pip, &ScreenSet::pip_scr},
     {"pip_adjust", setup_screen_pip_adjust, &ScreenSet::pip_adjust_scr},
     {"custom_format", setup_screen_custom_format, &ScreenSet::custom_format_scr},
+    {"tips", setup_screen_tips, &ScreenSet::tips_scr},
+    {"media", setup_screen_media, &ScreenSet::media_scr},
+    {"setting", setup_screen_setting, &ScreenSet::setting_scr},
+    {"update", setup_screen_update, &ScreenSet::update_scr},
+    {"audio", setup_screen_audio, &ScreenSet::audio_scr},
+    {"audio_advanced", setup_screen_audio_advanced, &ScreenSet::audio_advanced_scr},
+    {"audio_effect", setup_screen_audio_effect, &ScreenSet::audio_effect_scr},
 };
 
 double median(std::vector<double> v) {
@@ -61,6 +70,26 @@ size_t heap_in_use() {
     return mallinfo2().uordblks;
 }
 
+// The whole start-up build (create_all_screens): time, heap bytes and objects of all screens it
+// builds, measured once since the screens stay.
+void bench_startup(ScreenSet* ui) {
+    size_t before = heap_in_use();
+    Clock::time_point t0 = Clock::now();
+    create_all_screens(ui);
+    double ms = ms_since(t0);
+    size_t heap = heap_in_use() - before;
+    uint32_t objects = 0;
+    int screens = 0;
+    for (const ScreenInfo& s : screen_table()) {
+        lv_obj_t* scr = screen_obj(ui, s);
+        if (!scr) continue;
+        objects += objects_below(scr);
+        ++screens;
+    }
+    printf("%-14s %10.3f %12zu %8u %10s  (%d screens built, the first home not counted)\n",
+           "start-up", ms, heap, objects, "-", screens);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +101,7 @@ int main(int argc, char** argv) {
 
     printf("%-14s %10s %12s %8s %10s\n", "screen", "build ms", "heap bytes", "objects",
            "render ms");
+    bench_startup(ui);
     for (const BenchScreen& s : kScreens) {
         std::vector<double> build_ms, render_ms;
         size_t heap = 0;

@@ -9,7 +9,9 @@
 //    white, round, 6 px larger than the track on each side;
 //  - switches: grey 0xBDBDBD track, blue indicator when checked, white round knob inset 4 px;
 //  - button matrix items: light grey 0xE0E0E0, blue with white text when checked, darkened
-//    by 20 % while pressed; text area cursor: a 2 px blue bar;
+//    by 20 % while pressed; the tab buttons of a tab view have no background of their own (the
+//    tab bar shows through), the active one blue text over a 3 px blue bottom border; text
+//    area cursor: a 2 px blue bar;
 //  - arcs and spinners: 15 px wide rings with round ends, light grey track, blue indicator; the
 //    arc's knob stays unstyled (transparent).
 // Plain objects, labels and screens get no background, border or padding from the theme.
@@ -29,7 +31,8 @@ lv_color_t grey_cb(const lv_color_filter_dsc_t*, lv_color_t c, lv_opa_t opa) {
 struct Styles {
     lv_color_filter_dsc_t darken, grey;
     lv_style_t scrollbar, focus_key, btn, pressed, disabled, track, indicator, knob, slider_knob,
-        switch_track, switch_knob, arc_track, arc_indicator, items, items_checked, cursor;
+        switch_track, switch_knob, arc_track, arc_indicator, items, items_checked, tab_checked,
+        cursor;
 
     Styles() {
         lv_color_filter_dsc_init(&darken, darken_cb);
@@ -92,6 +95,12 @@ struct Styles {
         lv_style_set_bg_color(&items_checked, kPrimary);
         lv_style_set_text_color(&items_checked, lv_color_white());
 
+        lv_style_init(&tab_checked);
+        lv_style_set_text_color(&tab_checked, kPrimary);
+        lv_style_set_border_width(&tab_checked, 3);
+        lv_style_set_border_color(&tab_checked, kPrimary);
+        lv_style_set_border_side(&tab_checked, LV_BORDER_SIDE_BOTTOM);
+
         lv_style_init(&cursor);
         lv_style_set_bg_color(&cursor, kPrimary);
         lv_style_set_bg_opa(&cursor, LV_OPA_COVER);
@@ -132,6 +141,10 @@ void lvgl_core::theme_apply(lv_obj_t* obj) {
             lv_obj_add_style(obj, &s.knob, LV_PART_KNOB);
             lv_obj_add_style(obj, &s.slider_knob, LV_PART_KNOB);
         }
+    } else if (lv_obj_check_type(obj, &lv_btnmatrix_class) && lv_obj_get_parent(obj) &&
+               lv_obj_check_type(lv_obj_get_parent(obj), &lv_tabview_class)) {
+        lv_obj_add_style(obj, &s.tab_checked, LV_PART_ITEMS | LV_STATE_CHECKED);
+        lv_obj_add_style(obj, &s.pressed, LV_PART_ITEMS | LV_STATE_PRESSED);
     } else if (lv_obj_check_type(obj, &lv_btnmatrix_class)) {
         lv_obj_add_style(obj, &s.items, LV_PART_ITEMS);
         lv_obj_add_style(obj, &s.items_checked, LV_PART_ITEMS | LV_STATE_CHECKED);
