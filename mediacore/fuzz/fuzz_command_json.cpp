@@ -31,24 +31,11 @@ bool set_up() {
     ensure_folder(host::device_path("/run/media/udisk-mmcblk0p1"));
     ensure_folder(config_folder_path());
     config_ctrl::instance()->set_defaults();
+    // A recording runs, so the record queries answer with their times too.
     CommandControllers& c = command_controllers();
-    c.restart_main_channel = [] { return 0; };
-    c.main_channel_running = [] { return true; };
-    c.restart_layers = [] { return 0; };
-    c.stop_encode = [] {};
-    c.push_urls_change = [](const std::string&, const std::string&, const std::string&,
-                            const std::string&) {};
-    c.push_connected_mask = [] { return 0u; };
-    c.ndi_push_restart = [] {};
-    c.ndi_push_stop = [] {};
-    c.ndi_tx_status = [] { return 1; };
-    c.record_update = [](int, int, int, int, int, int) {};
-    c.start_record = [] { return 0; };
-    c.stop_record = [] {};
+    c = fuzz_idle_controllers();
     c.recording = [] { return true; };
     c.record_time = [] { return int64_t{5}; };
-    c.audio_inputs_start = [] {};
-    c.audio_inputs_stop = [] {};
     return true;
 }
 

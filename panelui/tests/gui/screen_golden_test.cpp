@@ -15,21 +15,6 @@ std::string golden_path(const std::string& name) {
     return here.substr(0, here.rfind('/')) + "/golden/screens/" + name + ".png";
 }
 
-// Share of pixels whose four channels all lie within `tol` of the expected ones.
-double match(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int tol) {
-    if (got.size() != want.size() || got.empty()) return 0;
-    size_t ok = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        bool same = true;
-        for (int s = 0; s < 32; s += 8) {
-            int a = (int)((got[i] >> s) & 0xFF), b = (int)((want[i] >> s) & 0xFF);
-            if (std::abs(a - b) > tol) same = false;
-        }
-        ok += same;
-    }
-    return (double)ok / (double)got.size();
-}
-
 class ScreenGoldenTest : public ScreensTest {
   protected:
     ScreenGoldenTest() { start_gui(); }
@@ -46,7 +31,7 @@ class ScreenGoldenTest : public ScreensTest {
         ASSERT_TRUE(lvgl_testkit::read_png(path, &want, &w, &h)) << path;
         ASSERT_EQ(w, 1920);
         ASSERT_EQ(h, 1080);
-        EXPECT_GE(match(hx.frame(), want, 8), 0.995) << name;
+        EXPECT_GE(lvgl_testkit::pixels_matching(hx.frame(), want, 8), 0.995) << name;
     }
 };
 

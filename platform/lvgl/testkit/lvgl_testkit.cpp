@@ -1,5 +1,6 @@
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/lvgl/src/core/internal.h"
@@ -194,6 +195,22 @@ void EventLog::on_event(lv_event_t* e) {
         w->log->lines_.back() == line)
         return;  // a run of PRESSING reads shows as one line
     w->log->lines_.push_back(line);
+}
+
+double pixels_matching(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                       int tol) {
+    if (got.size() != want.size() || got.empty()) return 0;
+    size_t ok = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        bool same = true;
+        for (int s = 0; s < 32; s += 8) {
+            const int a = static_cast<int>((got[i] >> s) & 0xFF);
+            const int b = static_cast<int>((want[i] >> s) & 0xFF);
+            if (std::abs(a - b) > tol) same = false;
+        }
+        ok += same;
+    }
+    return static_cast<double>(ok) / static_cast<double>(got.size());
 }
 
 }  // namespace lvgl_testkit

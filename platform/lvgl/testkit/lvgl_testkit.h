@@ -105,4 +105,9 @@ class EventLog {
     std::vector<std::string> lines_;
 };
 
+// Share of pixels (0 to 1) whose four channels all lie within `tol` of the expected ones; 0 when
+// the sizes differ or there are none. Golden-picture tests compare with it.
+double pixels_matching(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                       int tol);
+
 }  // namespace lvgl_testkit
