@@ -110,12 +110,17 @@ bool FakeMixerPeer::create_segments(const std::string& folder) {
 
 FakeMixerPeer::FakeMixerPeer() {
     model_defaults(model_);
+    // Another test's folder may give the same keys: then a new folder is tried. The folders whose
+    // keys were taken stay until the end: removed at once, the next folder would get the same
+    // inode back, and with it the same keys.
+    std::vector<std::string> taken;
     for (int attempt = 0; attempt < kAttempts && !ok() && key_path_.empty(); ++attempt) {
         char pattern[] = "/tmp/mixer-peer-XXXXXX";
         if (!mkdtemp(pattern)) continue;
-        // Another test's folder may give the same keys: then a new folder is tried.
-        if (!create_segments(pattern)) rmdir(pattern);
+        if (!create_segments(pattern)) taken.emplace_back(pattern);
     }
+    for (const std::string& folder : taken)
+        rmdir(folder.c_str());
     owns_folder_ = true;
 }
 
