@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "mediacore/encoder/encoder_output_hook.h"
+#include "mediacore/encoder/stream_text_helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
 #include "mediacore/tests/support/stream_buffers.h"
@@ -264,6 +267,23 @@ TEST(PictureSizeSplitter, SectionsAddUpPerPicture) {
         EXPECT_STREQ(e.what(),
                      "You need at least one empty image size structure to begin the first frame");
     }
+}
+
+TEST(StreamTextHelpers, LineReaders) {
+    std::istringstream ints("42 rest\n-7\n");
+    EXPECT_EQ(read_int_line(ints), 42);
+    EXPECT_EQ(read_int_line(ints), -7);
+    EXPECT_EQ(read_int_line(ints), -1);
+
+    std::istringstream motion("fr: 5 x_d: -3 y_d: 9\nfr: 1\n");
+    int x = 1, y = 1;
+    EXPECT_EQ(read_motion_line(motion, x, y), 4);
+    EXPECT_EQ(x, -3);
+    EXPECT_EQ(y, 9);
+    EXPECT_EQ(read_motion_line(motion, x, y), 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(read_motion_line(motion, x, y), -1);
 }
 
 }  // namespace
