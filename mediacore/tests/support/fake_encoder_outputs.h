@@ -26,8 +26,6 @@ class FakeEncoderOutputs {
         calls().clear();
         ndi_enabled() = 0;
         ndi_status() = 0;
-        stream_hook_reset_for_tests();
-        encoder_output_reset_counters();
         static const EncoderOutputCalls table = {
             [](int id, const uint8_t* d, int n) {
                 note("record", id, d, n, 0, 0);
@@ -43,6 +41,10 @@ class FakeEncoderOutputs {
             [](const uint8_t* d, int n, int w, int h) { note("rtsp", -1, d, n, w, h); },
         };
         encoder_output_set_calls(&table);
+        // Units left by an earlier test reach the fakes, which then forget them.
+        stream_hook_reset_for_tests();
+        encoder_output_reset_counters();
+        calls().clear();
     }
     ~FakeEncoderOutputs() {
         stream_hook_reset_for_tests();
