@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "mediacore/encoder/codec_device.h"
+#include "mediacore/encoder/frame_sink.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -50,6 +51,7 @@ AL_TEncSettings settings_for(const PatternEncodeOptions& o) {
 struct Sink {
     AL_HEncoder encoder = nullptr;
     std::ofstream* file = nullptr;
+    IFrameSink* stream_sink = nullptr;
     AL_EVENT done = nullptr;
     std::mutex m;
     int pictures = 0;
@@ -87,6 +89,7 @@ void on_end_encoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, i
             AL_Buffer_GetMetaData(stream, AL_META_TYPE_PICTURE));
         if (pic && pic->eType == AL_SLICE_TYPE_I) ++sink->keys;
     }
+    if (sink->stream_sink) sink->stream_sink->ProcessFrame(stream);
     AL_Encoder_PutStreamBuffer(sink->encoder, stream);
 }
 
@@ -95,7 +98,7 @@ void on_end_encoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, i
 PatternEncodeResult RunPatternEncode(const PatternEncodeOptions& o, const PictureFiller& fill,
                                      std::ostream& notes) {
     PatternEncodeResult r;
-    AL_TEncSettings settings = settings_for(o);
+    AL_TEncSettings settings = o.settings ? *o.settings : settings_for(o);
     const TFourCC nv12 = FOURCC('N', 'V', '1', '2');
     char warnings[2048] = {};
     FILE* out = fmemopen(warnings, sizeof warnings - 1, "w");
@@ -135,6 +138,7 @@ PatternEncodeResult RunPatternEncode(const PatternEncodeOptions& o, const Pictur
 
         Sink sink;
         sink.file = o.output.empty() ? nullptr : &file;
+        sink.stream_sink = o.stream_sink;
         sink.done = Rtos_CreateEvent(false);
         const AL_ERR created =
             AL_Encoder_Create(&sink.encoder, device.GetScheduler(), device.GetAllocator(),

@@ -10,7 +10,10 @@
 #include <ostream>
 #include <string>
 
+#include "platform/vcu/enc_settings.h"
 #include "platform/vcu/kit_buffer.h"
+
+class IFrameSink;
 
 struct PatternEncodeOptions {
     bool hevc = false;
@@ -21,6 +24,12 @@ struct PatternEncodeOptions {
     int gop = 60;
     uint32_t bit_rate_kbps = 8000;
     std::string output;  // empty: the stream is counted, not written
+    // Settings to encode with instead of those made from the fields above; the source pictures
+    // still have `width` x `height`.
+    const AL_TEncSettings* settings = nullptr;
+    // Gets every stream buffer (on the status thread) before it goes back to the encoder, as a
+    // channel's stream output does.
+    IFrameSink* stream_sink = nullptr;
 };
 
 struct PatternEncodeResult {

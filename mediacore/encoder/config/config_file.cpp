@@ -11,7 +11,9 @@ void SetEncoderConfigDefaults(ConfigFile& cfg) {
     cfg.input_height = 0;
     cfg.input_fourcc = cfg_fourcc_from_name("I420");
     cfg.input_frame_rate = 0;
+    cfg.devices.clear();
     cfg.device_mode = kDeviceHardware;
+    cfg.scheduler_type = 1;
     cfg.loop = false;
     cfg.max_picture = 2147483647;
     cfg.first_picture = 0;

@@ -17,6 +17,10 @@ struct DynamicInput {
 };
 
 struct ConfigFile {
+    // The encode channel (index 0 to 3) and the video id it encodes (0 programme, 1 to 6 inputs).
+    int32_t chID = 0;
+    int32_t videoID = 0;
+
     uint8_t strict_mode = 0;      // non-zero: every settings-language error reaches the caller
     std::string settings_folder;  // folder of the settings file, "." for a bare name
 
@@ -60,6 +64,16 @@ struct ConfigFile {
     int32_t force_stream_buf_size = 0;
     AL_ERateCtrlStatMode rate_ctrl_stats = AL_RATECTRL_STAT_MODE_NONE;
     std::string rate_ctrl_stats_path;
+
+    // Command-line settings that no settings key gives.
+    std::vector<std::string> devices;  // codec device files; "/dev/hwcodecIP" when none is named
+    int32_t scheduler_type = 1;
+    std::string md5RecFile;     // MD5 of the reconstructed pictures ("stdout" prints it)
+    std::string md5StreamFile;  // MD5 of the stream
+    bool printPictureType = false;
+    uint8_t src_bit_depth = 8;  // bit depth of the source pictures
+    bool non_realtime = false;
+    bool diagnostic = false;
 };
 
 // Staging record the settings language fills next to the ConfigFile.

@@ -1,0 +1,95 @@
+// The encoder application's output sinks: the channel's stream output (`BitstreamWriter`, which
+// hands every stream buffer to the stream writer and so to the recorder, RTMP and NDI), the
+// per-picture bit-rate JSON file, the rate-control statistics files and the MD5 digest of the
+// reconstructed pictures.
+//
+// A sink lives as long as the channel run that made it: built and destroyed on the run's thread,
+// fed on the kit's status thread, one thread at a time, no lock. Files are opened with the kit's
+// `open_output_file` ("Can't open file for writing: '<path>'") and throw on a failed write;
+// destruction writes the closing text ("Achieved bitrate", "]", the digest).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "mediacore/encoder/config/config_file.h"
+#include "mediacore/encoder/frame_sink.h"
+#include "mediacore/encoder/stream_hook.h"
+#include "platform/vcu/md5.h"
+
+// The channel's stream output: a NullFrameSink in the first pass of a two-pass encoding (nothing
+// is opened), else a BitstreamWriter.
+IFrameSink* CreateBitstreamWriter(std::string path, ConfigFile const& cfg);
+
+class BitstreamWriter : public IFrameSink {
+  public:
+    // Creates (truncates) `path`, which stays empty: the units go to the outputs, not the file.
+    BitstreamWriter(std::string path, ConfigFile const& cfg);
+    // Delivers the run's last unit, prints "Achieved bitrate = %.4f Kbps" (kbit/s from the bytes
+    // handed on) and closes the file.
+    ~BitstreamWriter() override;
+    void ProcessFrame(AL_TBuffer* stream) override;
+
+    int frames() const { return frame_count_; }
+    uint64_t bytes() const { return bytes_; }
+
+  private:
+    int frame_count_ = 0;
+    uint64_t bytes_ = 0;  // section bytes handed to the stream writer
+    std::ofstream file_;
+    ConfigFile cfg_;
+};
+
+// One JSON object per picture: its size and the window (last 30), own and total bit rates.
+class BitrateWriter : public IFrameSink {
+  public:
+    BitrateWriter(std::string path, ConfigFile const& cfg);
+    ~BitrateWriter() override;
+    void ProcessFrame(AL_TBuffer* stream) override;
+
+    static constexpr uint64_t kWindowSize = 30;
+
+  private:
+    void report(int32_t size);
+
+    std::deque<ImageSize> pending_{ImageSize{0, false}};
+    std::deque<int64_t> window_;  // bits of the last pictures
+    int64_t frame_counter_ = 0;
+    int64_t total_ = 0;  // bits of every reported picture
+    float frame_rate_ = 0;
+    std::ofstream file_;
+};
+
+// The rate-control statistics and motion vectors the encoder attaches to stream buffers, written
+// to "rate_ctrl_stats.txt" and "motion_vectors.bin" in `folder` (each opened when first needed).
+class SinkRateCtrlMeta : public IFrameSink {
+  public:
+    // "Output directory for stat is not set" / "... does not exist".
+    explicit SinkRateCtrlMeta(std::string folder);
+    void ProcessFrame(AL_TBuffer* stream) override;
+
+  private:
+    std::string folder_;
+    std::ofstream motion_vectors_;
+    std::ofstream statistics_;
+};
+
+// The MD5 digest of every reconstructed picture of a layer, converted to the configured
+// reconstructed format first; written at destruction to `path` ("stdout": standard output; empty:
+// nowhere).
+class YuvMd5Calculator : public IFrameSink {
+  public:
+    YuvMd5Calculator(std::string path, ConfigFile const& cfg);
+    ~YuvMd5Calculator() override;
+    void ProcessFrame(AL_TBuffer* picture) override;
+
+  private:
+    std::ofstream file_;
+    std::ostream* out_ = nullptr;
+    Md5Calculator md5_;
+    uint32_t target_fourcc_;
+    std::shared_ptr<AL_TBuffer> conversion_;
+};

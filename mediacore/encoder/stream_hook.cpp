@@ -1,0 +1,163 @@
+#include "mediacore/encoder/stream_hook.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "mediacore/encoder/encoder_output_hook.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+
+struct UnitState {
+    std::unique_ptr<uint8_t[]> unit;  // the delimiter, then the unit's sections
+    uint32_t fill = 0;
+    uint32_t delimiter = 0;  // bytes of the delimiter at the unit's start
+    uint32_t count = 0;      // delimiters seen
+    bool dropping = false;   // sections are ignored until the next delimiter
+    bool ended_frame = false;
+};
+
+UnitState g_state[kStreamHookVideoIds];
+
+UnitState* state_of(int videoID) {
+    if (videoID < 0 || videoID >= kStreamHookVideoIds) return nullptr;
+    UnitState& s = g_state[videoID];
+    if (!s.unit) s.unit.reset(new uint8_t[kStreamUnitCapacity]);
+    return &s;
+}
+
+const AL_TStreamMetaData* stream_meta(const AL_TBuffer* stream) {
+    return reinterpret_cast<const AL_TStreamMetaData*>(
+        AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
+}
+
+// Copies `length` bytes of the circular buffer from `offset` (wrapping once) to `out`.
+void copy_section(const uint8_t* data, size_t size, uint32_t offset, uint32_t length,
+                  uint8_t* out) {
+    const size_t first = std::min<size_t>(length, size - offset);
+    std::memcpy(out, data + offset, first);
+    std::memcpy(out + first, data, length - first);
+}
+
+bool section_fits(const AL_TStreamSection& s, size_t size) {
+    return s.uOffset < size && s.uLength <= size;
+}
+
+// Completes a filler section in stream order: from its first 0xFF byte up to its last byte.
+void complete_filler(uint8_t* data, size_t size, const AL_TStreamSection& s) {
+    if (s.uLength < 5)
+        throw StreamWriterError("Section length(" + std::to_string(s.uLength) +
+                                ") must be higher than 4");
+    auto at = [&](uint32_t i) -> uint8_t& { return data[(s.uOffset + i) % size]; };
+    uint32_t i = 0;
+    while (i < s.uLength - 1 && at(i) != 0xFF)
+        ++i;
+    for (; i < s.uLength - 1; ++i)
+        at(i) = 0xFF;
+    if (at(s.uLength - 1) != 0x80) throw StreamWriterError("pData[uLength] must end with 0x80");
+}
+
+}  // namespace
+
+int stream_writer_write(AL_TBuffer* stream, const AL_TEncSettings& settings, int videoID,
+                        uint64_t* bytes) {
+    const AL_TStreamMetaData* meta = stream_meta(stream);
+    if (!meta) return 0;
+    uint8_t* data = AL_Buffer_GetData(stream);
+    const size_t size = AL_Buffer_GetSize(stream);
+    int frames = 0;
+    for (int i = 0; i < meta->uNumSection; ++i) {
+        const AL_TStreamSection& s = meta->pSections[i];
+        if (s.eFlags & AL_SECTION_END_FRAME_FLAG) ++frames;
+        if (s.uLength > 0 && !section_fits(s, size))
+            throw StreamWriterError("Section " + std::to_string(i) + " lies outside the buffer");
+        if (s.eFlags & AL_SECTION_APP_FILLER_FLAG) {
+            const uint32_t profile = settings.chan.profile;
+            if (!AL_IsAvc(profile) && !AL_IsHevc(profile))
+                throw StreamWriterError("Codec must be either AVC or HEVC");
+            complete_filler(data, size, s);
+        }
+        stream_hook_section(stream, s, videoID);
+        if (bytes) *bytes += s.uLength;
+    }
+    return frames;
+}
+
+void stream_hook_section(const AL_TBuffer* stream, const AL_TStreamSection& section, int videoID) {
+    if (section.uLength == 0) return;
+    UnitState* s = state_of(videoID);
+    if (!s) return;
+    const uint8_t* data = AL_Buffer_GetData(stream);
+    const size_t size = AL_Buffer_GetSize(stream);
+    if (!section_fits(section, size)) return;
+    s->ended_frame = (section.eFlags & AL_SECTION_END_FRAME_FLAG) != 0;
+    const uint32_t length = section.uLength;
+    if (length == 6 || length == 7) {
+        if (s->count > 0 && !s->dropping)
+            encoder_output_hook(videoID, s->unit.get() + s->delimiter,
+                                static_cast<int>(s->fill - s->delimiter), 0, 0);
+        s->count += 1;
+        s->dropping = false;
+        copy_section(data, size, section.uOffset, length, s->unit.get());
+        s->fill = length;
+        s->delimiter = length;
+        return;
+    }
+    if (s->dropping) return;
+    if (length > kStreamUnitCapacity - s->fill) {
+        LOG_I("stream hook: unit of video id %d over %u bytes dropped", videoID,
+              kStreamUnitCapacity);
+        stream_hook_drop_unit(videoID);
+        return;
+    }
+    copy_section(data, size, section.uOffset, length, s->unit.get() + s->fill);
+    s->fill += length;
+}
+
+void stream_hook_drop_unit(int videoID) {
+    if (videoID < 0 || videoID >= kStreamHookVideoIds) return;
+    UnitState& s = g_state[videoID];
+    s.dropping = true;
+    s.fill = 0;
+}
+
+void stream_hook_finish(int videoID) {
+    if (videoID < 0 || videoID >= kStreamHookVideoIds) return;
+    UnitState& s = g_state[videoID];
+    if (s.count > 0 && !s.dropping && s.fill > s.delimiter) {
+        if (s.ended_frame)
+            encoder_output_hook(videoID, s.unit.get() + s.delimiter,
+                                static_cast<int>(s.fill - s.delimiter), 0, 0);
+        else
+            LOG_I("stream hook: unfinished last unit of video id %d dropped (%u bytes)", videoID,
+                  s.fill - s.delimiter);
+    }
+    s.fill = 0;
+    s.delimiter = 0;
+    s.count = 0;
+    s.dropping = false;
+    s.ended_frame = false;
+}
+
+void stream_hook_reset_for_tests() {
+    for (int v = 0; v < kStreamHookVideoIds; ++v)
+        stream_hook_finish(v);
+}
+
+void split_picture_sizes(const AL_TBuffer* stream, std::deque<ImageSize>& sizes) {
+    if (sizes.empty())
+        throw std::runtime_error(
+            "You need at least one empty image size structure to begin the first frame");
+    const AL_TStreamMetaData* meta = stream_meta(stream);
+    if (!meta) return;
+    for (int i = 0; i < meta->uNumSection; ++i) {
+        // The section that ends a picture belongs to it; the next picture begins behind it.
+        const AL_TStreamSection& s = meta->pSections[i];
+        sizes.back().size += static_cast<int32_t>(s.uLength);
+        if (s.eFlags & AL_SECTION_END_FRAME_FLAG) {
+            sizes.back().finished = true;
+            sizes.push_back(ImageSize{0, false});
+        }
+    }
+}

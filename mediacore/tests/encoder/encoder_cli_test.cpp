@@ -1,0 +1,71 @@
+// encoder_cli: writing a channel's settings file below the device root and parsing a channel's
+// words from it; errors and help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct EncoderCli : ::testing::Test {
+    TempDir root;
+    std::string output;
+    // Exit status of encoder_cli with `args`.
+    int run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {testing_support::build_dir() + "/bin/encoder_cli"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing_support::ChildProcess child;
+        const std::string log = root.path() + "/out-" + std::to_string(++runs) + ".txt";
+        if (!child.start(argv, {{"PEMO_DEVICE_ROOT", root.path()}}, log)) return -1;
+        const int status = child.wait_exit(std::chrono::seconds(60));
+        output = child.output();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int runs = 0;
+};
+
+TEST_F(EncoderCli, WritesTheSettingsFileAndParsesTheEnginesWords) {
+    root.write("tmp/.keep", "");
+    ASSERT_EQ(run({"write-settings", "3", "1920", "1080", "30", "8000"}), 0) << output;
+    EXPECT_NE(root.read("tmp/encode_3.cfg").find("BitRate=8000\n"), std::string::npos);
+    ASSERT_EQ(run({"parse", "-cfg", "/tmp/encode_3.cfg", "--chID", "1", "--videoID", "3"}), 0)
+        << output;
+    EXPECT_EQ(output,
+              "chID: 1\n"
+              "videoID: 3\n"
+              "size: 1920x1080\n"
+              "frame rate: 30 (input 30)\n"
+              "bit rate: 8000000 bit/s, max 8000000 bit/s\n"
+              "devices: /dev/hwcodecIP\n"
+              "MaxPicture: 2147483647\n");
+}
+
+TEST_F(EncoderCli, ErrorsAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{}, 1, "usage: encoder_cli"},
+        {{"write-settings", "3", "1920"}, 1, "usage: encoder_cli"},
+        {{"write-settings", "9", "1920", "1080", "30", "8000"}, 1, "video id must be 0 to 6"},
+        {{"write-settings", "3", "19x", "1080", "30", "8000"}, 1, "not a number: '19x'"},
+        {{"parse", "-cfg", "/tmp/none.cfg"}, 1, "Failed to open "},
+        {{"parse", "--bitrate", "-5"}, 1, "--bitrate must be between"},
+        {{"parse", "--help"}, 0, "Usage: encoder_cli -cfg <configfile> [options]"},
+        {{"--help"}, 0, "[Rate Control && GOP]"},
+        {{"--help-json"}, 0, "\"name\":\"--videoID\""},
+        {{"--version"}, 0, "Encoder Application v1.0.84"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + std::to_string(c.args.size()));
+        EXPECT_EQ(run(c.args), c.status);
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The stream writer, the stream hook and the output hook: units cut at the delimiters, filler
+// completion, the drop rule, the routing table and the picture-size splitter.
+#include "mediacore/encoder/stream_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "mediacore/encoder/encoder_output_hook.h"
+#include "mediacore/encoder/stream_text_helpers.h"
+#include "mediacore/runtime/logger.h"
+#include "mediacore/tests/support/fake_encoder_outputs.h"
+#include "mediacore/tests/support/stream_buffers.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+
+AL_TEncSettings avc_settings() {
+    AL_TEncSettings s;
+    AL_Settings_SetDefaults(&s);
+    s.chan.profile = AL_PROFILE_AVC_HIGH;
+    return s;
+}
+
+class StreamHookTest : public ::testing::Test {
+  protected:
+    void SetUp() override { logger_instance().set_path(dir.path() + "/vaskolt.log"); }
+    std::string log() const { return dir.exists("vaskolt.log") ? dir.read("vaskolt.log") : ""; }
+    TempDir dir;
+    FakeEncoderOutputs outputs;
+    AL_TEncSettings settings = avc_settings();
+};
+
+TEST_F(StreamHookTest, UnitsAreCutAtDelimitersAndBeginWithTheSps) {
+    const Bytes sps = nal(0x67, 10), pps = nal(0x68, 4), idr = nal(0x65, 100);
+    const Bytes slice = nal(0x41, 50);
+    TestStream first;
+    first.add(avc_delimiter()).add(sps).add(pps).add(idr, AL_SECTION_END_FRAME_FLAG);
+    EXPECT_EQ(stream_writer_write(first.get(), settings, 0), 1);
+    EXPECT_TRUE(outputs.taken().empty()) << "the first delimiter delivers nothing";
+
+    TestStream second;
+    second.add(avc_delimiter()).add({}).add(slice, AL_SECTION_END_FRAME_FLAG);
+    stream_writer_write(second.get(), settings, 0);
+    const auto calls = outputs.taken();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].callee, "record");
+    EXPECT_EQ(calls[0].bytes, concat({sps, pps, idr}));
+    EXPECT_EQ(calls[0].width, 0);
+    EXPECT_EQ(calls[0].height, 0);
+
+    // The empty section changed nothing: the next unit is the slice alone.
+    TestStream third;
+    third.add(avc_delimiter());
+    outputs.calls().clear();
+    stream_writer_write(third.get(), settings, 0);
+    ASSERT_FALSE(outputs.taken().empty());
+    EXPECT_EQ(outputs.taken()[0].bytes, slice);
+}
+
+TEST_F(StreamHookTest, HevcDelimitersAreSevenBytes) {
+    const Bytes vps = nal(0x40, 8), slice = nal(0x26, 30);
+    TestStream s;
+    s.add(hevc_delimiter()).add(vps).add(slice, AL_SECTION_END_FRAME_FLAG).add(hevc_delimiter());
+    settings.chan.profile = AL_PROFILE_HEVC_MAIN;
+    stream_writer_write(s.get(), settings, 2);
+    ASSERT_EQ(outputs.taken().size(), 1u);
+    EXPECT_EQ(outputs.taken()[0].bytes, concat({vps, slice}));
+}
+
+TEST_F(StreamHookTest, AWrappingSectionArrivesInStreamOrder) {
+    Bytes slice = nal(0x41, 20);
+    for (size_t i = 5; i < slice.size(); ++i)
+        slice[i] = static_cast<uint8_t>(i);
+    // 64-byte buffer: the delimiter at 50, the 25-byte slice from 56 runs past the end.
+    TestStream s(64, 50);
+    s.add(avc_delimiter()).add(slice, AL_SECTION_END_FRAME_FLAG).add(avc_delimiter());
+    ASSERT_GT(s.section(1).uOffset + s.section(1).uLength, 64u);
+    stream_writer_write(s.get(), settings, 1);
+    ASSERT_EQ(outputs.taken().size(), 1u);
+    EXPECT_EQ(outputs.taken()[0].bytes, slice);
+}
+
+TEST_F(StreamHookTest, FillerSectionsAreCompletedInPlace) {
+    struct Case {
+        const char* name;
+        uint32_t start;
+        size_t buffer;
+    };
+    for (const Case& c : {Case{"inside the buffer", 0, 4096}, Case{"wrapping", 28, 32}}) {
+        SCOPED_TRACE(c.name);
+        TestStream s(c.buffer, c.start);
+        s.add(avc_delimiter());
+        const Bytes filler{0, 0, 0, 1, 0x0C, 0xFF, 0x00, 0x00, 0x80};
+        s.add(filler, AL_SECTION_APP_FILLER_FLAG);
+        stream_writer_write(s.get(), settings, 4);
+        EXPECT_EQ(s.read(s.section(1).uOffset, 9),
+                  (Bytes{0, 0, 0, 1, 0x0C, 0xFF, 0xFF, 0xFF, 0x80}));
+    }
+}
+
+TEST_F(StreamHookTest, DropRuleForLargeNonKeySlices) {
+    struct Case {
+        uint8_t type;
+        int size;
+        bool delivered;
+    };
+    const Case cases[] = {{0x21, 1500001, false}, {0x21, 1500000, true}, {0x25, 2000000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        outputs.calls().clear();
+        Bytes unit(static_cast<size_t>(c.size), 0x11);
+        unit[0] = unit[1] = unit[2] = 0;
+        unit[3] = 1;
+        unit[4] = c.type;
+        encoder_output_hook(5, unit.data(), c.size, 0, 0);
+        EXPECT_EQ(outputs.taken().size(), c.delivered ? 1u : 0u);
+    }
+    EXPECT_NE(log().find("h264 data len too long src_size:1500001"), std::string::npos) << log();
+    EXPECT_EQ(log().find("src_size:1500000"), std::string::npos);
+}
+
+TEST_F(StreamHookTest, RoutingByVideoIdInTableOrder) {
+    const Bytes unit = nal(0x65, 20);
+    struct Case {
+        int video;
+        uint8_t ndi_enabled, ndi_status;
+        std::vector<std::string> callees;
+    };
+    const Case cases[] = {
+        {3, 1, 1, {"record:3"}},
+        {6, 0, 0, {"record:6"}},
+        {0, 0, 0, {"record:0", "rtmp", "rtsp"}},
+        {0, 0, 1, {"record:0", "rtmp", "ndi", "rtsp"}},
+        {0, 1, 1, {"record:0", "rtmp", "ndi_hx", "ndi", "rtsp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        outputs.calls().clear();
+        FakeEncoderOutputs::ndi_enabled() = c.ndi_enabled;
+        FakeEncoderOutputs::ndi_status() = c.ndi_status;
+        encoder_output_hook(c.video, unit.data(), static_cast<int>(unit.size()), 1280, 720);
+        EXPECT_EQ(outputs.callees(), c.callees);
+        for (const OutputCall& call : outputs.taken())
+            EXPECT_EQ(call.bytes, unit);
+    }
+    outputs.calls().clear();
+    encoder_output_hook(7, unit.data(), static_cast<int>(unit.size()), 0, 0);
+    encoder_output_hook(-1, unit.data(), static_cast<int>(unit.size()), 0, 0);
+    EXPECT_TRUE(outputs.taken().empty());
+}
+
+TEST_F(StreamHookTest, EveryThreeHundredthUnitIsLogged) {
+    const Bytes unit = nal(0x41, 3);
+    for (int i = 0; i < 599; ++i)
+        encoder_output_hook(2, unit.data(), static_cast<int>(unit.size()), 0, 0);
+    const std::string line = "encode h264 index:2, len:8, width:0, height:0, data:00 00 00 01 41";
+    const size_t first = log().find(line);
+    ASSERT_NE(first, std::string::npos) << log();
+    EXPECT_EQ(log().find(line, first + 1), std::string::npos) << "599 units give one line";
+    encoder_output_hook(2, unit.data(), static_cast<int>(unit.size()), 0, 0);
+    EXPECT_NE(log().find(line, first + 1), std::string::npos);
+}
+
+TEST_F(StreamHookTest, WriterErrorsDropTheUnitAndTheRestOfTheBuffer) {
+    struct Case {
+        const char* name;
+        uint32_t profile;
+        Bytes filler;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"codec", 0x02000064, {0, 0, 0, 1, 0x0C, 0xFF, 0x80}, "Codec must be either AVC or HEVC"},
+        {"short",
+         AL_PROFILE_AVC_HIGH,
+         {0xFF, 0xFF, 0xFF, 0x80},
+         "Section length(4) must be higher"},
+        {"end", AL_PROFILE_AVC_HIGH, {0, 0, 0, 1, 0x0C, 0xFF, 0xFF}, "must end with 0x80"},
+    };
+    const Bytes good = nal(0x41, 12), lost = nal(0x41, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.calls().clear();
+        settings.chan.profile = static_cast<AL_EProfile>(c.profile);
+        TestStream bad;
+        bad.add(avc_delimiter()).add(lost).add(c.filler, AL_SECTION_APP_FILLER_FLAG).add(lost);
+        try {
+            stream_writer_write(bad.get(), settings, 1);
+            ADD_FAILURE() << "no error";
+        } catch (const StreamWriterError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        stream_hook_drop_unit(1);
+        settings.chan.profile = AL_PROFILE_AVC_HIGH;
+        TestStream next;
+        next.add(avc_delimiter()).add(good, AL_SECTION_END_FRAME_FLAG).add(avc_delimiter());
+        stream_writer_write(next.get(), settings, 1);
+        ASSERT_EQ(outputs.taken().size(), 1u) << "the broken unit is not delivered";
+        EXPECT_EQ(outputs.taken()[0].bytes, good);
+    }
+}
+
+TEST_F(StreamHookTest, SectionsOutsideTheBufferAreErrors) {
+    TestStream s(64);
+    s.add(avc_delimiter()).add_raw(70, 4, 0);
+    EXPECT_THROW(stream_writer_write(s.get(), settings, 0), StreamWriterError);
+    TestStream t(64);
+    t.add(avc_delimiter()).add_raw(10, 65, 0);
+    EXPECT_THROW(stream_writer_write(t.get(), settings, 0), StreamWriterError);
+}
+
+TEST_F(StreamHookTest, AUnitOverTwentyMiBIsDroppedUntilTheNextDelimiter) {
+    const size_t big = kStreamUnitCapacity / 2 + 16;
+    TestStream s(kStreamUnitCapacity + 4096);
+    s.add(avc_delimiter()).add(nal(0x65, big)).add(nal(0x65, big), AL_SECTION_END_FRAME_FLAG);
+    stream_writer_write(s.get(), settings, 3);
+    const Bytes small = nal(0x41, 7);
+    TestStream t;
+    t.add(avc_delimiter()).add(small, AL_SECTION_END_FRAME_FLAG).add(avc_delimiter());
+    stream_writer_write(t.get(), settings, 3);
+    ASSERT_EQ(outputs.taken().size(), 1u);
+    EXPECT_EQ(outputs.taken()[0].bytes, small);
+    EXPECT_NE(log().find("unit of video id 3 over 20971520 bytes dropped"), std::string::npos);
+}
+
+TEST_F(StreamHookTest, ARunsLastUnitArrivesAtItsEndWhenItEndedAFrame) {
+    const Bytes last = nal(0x41, 30), partial = nal(0x41, 10);
+    TestStream s;
+    s.add(avc_delimiter()).add(nal(0x65, 5), AL_SECTION_END_FRAME_FLAG);
+    s.add(avc_delimiter()).add(last, AL_SECTION_END_FRAME_FLAG);
+    stream_writer_write(s.get(), settings, 0);
+    outputs.calls().clear();
+    stream_hook_finish(0);
+    ASSERT_FALSE(outputs.taken().empty());
+    EXPECT_EQ(outputs.taken()[0].bytes, last);
+
+    // The next run starts afresh: its first delimiter delivers nothing.
+    outputs.calls().clear();
+    TestStream next;
+    next.add(avc_delimiter()).add(partial);
+    stream_writer_write(next.get(), settings, 0);
+    EXPECT_TRUE(outputs.taken().empty());
+    stream_hook_finish(0);
+    EXPECT_TRUE(outputs.taken().empty()) << "an unfinished unit is not delivered";
+    EXPECT_NE(log().find("unfinished last unit of video id 0 dropped"), std::string::npos);
+}
+
+TEST(PictureSizeSplitter, SectionsAddUpPerPicture) {
+    TestStream s;
+    s.add(avc_delimiter()).add(nal(0x41, 10), AL_SECTION_END_FRAME_FLAG);
+    s.add(avc_delimiter()).add(nal(0x41, 20));
+    std::deque<ImageSize> sizes{{0, false}};
+    split_picture_sizes(s.get(), sizes);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0].size, 6 + 15);
+    EXPECT_TRUE(sizes[0].finished);
+    EXPECT_EQ(sizes[1].size, 6 + 25);
+    EXPECT_FALSE(sizes[1].finished);
+
+    std::deque<ImageSize> empty;
+    try {
+        split_picture_sizes(s.get(), empty);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "You need at least one empty image size structure to begin the first frame");
+    }
+}
+
+TEST(StreamTextHelpers, LineReaders) {
+    std::istringstream ints("42 rest\n-7\n");
+    EXPECT_EQ(read_int_line(ints), 42);
+    EXPECT_EQ(read_int_line(ints), -7);
+    EXPECT_EQ(read_int_line(ints), -1);
+
+    std::istringstream motion("fr: 5 x_d: -3 y_d: 9\nfr: 1\n");
+    int x = 1, y = 1;
+    EXPECT_EQ(read_motion_line(motion, x, y), 4);
+    EXPECT_EQ(x, -3);
+    EXPECT_EQ(y, 9);
+    EXPECT_EQ(read_motion_line(motion, x, y), 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(read_motion_line(motion, x, y), -1);
+}
+
+}  // namespace
