@@ -18,7 +18,10 @@
 #include <string>
 
 #include "mediacore/encoder/dynamic_commands.h"
+#include "mediacore/encoder/qp_table_file.h"
 #include "mediacore/encoder/recording_commands_sender.h"
+#include "mediacore/encoder/roi_qp_table.h"
+#include "platform/vcu/kit_buffer.h"
 
 namespace encoder_text_fuzz {
 
@@ -58,6 +61,45 @@ inline int Dyncmd(const uint8_t* data, size_t size) {
             if (sender.calls.size() > 4096) sender.calls.clear();
         }
     } catch (const std::runtime_error&) {
+    }
+    return 0;
+}
+
+// QP table file: byte 0 the block columns, byte 1 the rows (1 to 64 each); the rest is "QPs.hex",
+// loaded twice into one buffer (the second time with the sections' chunks already there).
+inline int QpTable(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const int16_t cols = static_cast<int16_t>(1 + data[0] % 64);
+    const int16_t rows = static_cast<int16_t>(1 + data[1] % 64);
+    WriteScratch("QPs.hex", data + 2, size - 2);
+    const size_t bytes = kQpTableHeaderSize + (static_cast<size_t>(cols) * rows + 127) / 128 * 128;
+    AL_TBuffer* table = AL_Buffer_Create_And_Allocate(AL_GetDefaultAllocator(), bytes, nullptr);
+    LoadQpTableFile(1, cols, rows, ScratchFolder(), 0, table);
+    LoadQpTableFile(1, cols, rows, ScratchFolder(), 0, table);
+    AL_Buffer_Destroy(table);
+    return 0;
+}
+
+// ROI file: byte 0 the picture number; the rest is the file, read for that picture and the next
+// at three picture and block sizes.
+inline int Roi(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::string path = WriteScratch("roi.txt", data + 1, size - 1);
+    struct Size {
+        int width, height;
+        uint8_t log2;
+    };
+    for (const Size s : {Size{64, 64, 4}, Size{200, 90, 5}, Size{1920, 1080, 6}}) {
+        RoiContext* ctx = CreateRoiContext(s.width, s.height, AL_PROFILE_AVC_HIGH, s.log2, 0, 1);
+        if (!ctx) std::abort();
+        std::string table((static_cast<size_t>(ctx->blocks) + 127) / 128 * 128, '\0');
+        auto* t = reinterpret_cast<uint8_t*>(&table[0]);
+        try {
+            LoadRoiQpTable(ctx, path, ctx->columns, ctx->rows, data[0], t);
+            LoadRoiQpTable(ctx, path, ctx->columns, ctx->rows, data[0] + 1, t);
+        } catch (const std::runtime_error&) {
+        }
+        DestroyRoiContext(ctx);
     }
     return 0;
 }

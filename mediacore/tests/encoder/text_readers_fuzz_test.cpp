@@ -82,4 +82,12 @@ TEST(TextReadersFuzz, Dyncmd) {
     RunTarget("fuzz_dyncmd", encoder_text_fuzz::Dyncmd, 3000);
 }
 
+TEST(TextReadersFuzz, QpTable) {
+    RunTarget("fuzz_qp_table", encoder_text_fuzz::QpTable, 3000);
+}
+
+TEST(TextReadersFuzz, Roi) {
+    RunTarget("fuzz_roi", encoder_text_fuzz::Roi, 3000);
+}
+
 }  // namespace
