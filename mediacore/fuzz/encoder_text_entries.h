@@ -25,18 +25,20 @@
 
 namespace encoder_text_fuzz {
 
+// Kept for the life of the process (the exit handler still needs it).
 inline const std::string& ScratchFolder() {
-    static const std::string folder = [] {
+    static const std::string* const folder = [] {
         char path[] = "/tmp/encoder-text-fuzz-XXXXXX";
         const char* made = mkdtemp(path);
         if (!made) std::abort();
+        auto* name = new std::string(made);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(ScratchFolder(), ignored);
         });
-        return std::string(made);
+        return name;
     }();
-    return folder;
+    return *folder;
 }
 
 inline std::string WriteScratch(const std::string& name, const uint8_t* data, size_t size) {
