@@ -21,6 +21,7 @@
 #include "mediacore/encoder/qp_table_file.h"
 #include "mediacore/encoder/recording_commands_sender.h"
 #include "mediacore/encoder/roi_qp_table.h"
+#include "mediacore/encoder/two_pass_manager.h"
 #include "platform/vcu/kit_buffer.h"
 
 namespace encoder_text_fuzz {
@@ -102,6 +103,21 @@ inline int Roi(const uint8_t* data, size_t size) {
         } catch (const std::runtime_error&) {
         }
         DestroyRoiContext(ctx);
+    }
+    return 0;
+}
+
+// Two-pass log: byte 0 the GOP length, byte 1 the frame rate, bytes 2 and 3 the CPB and initial
+// levels; the rest is the log, filled into pictures until it runs out (at most 3000).
+inline int TwoPassLog(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const std::string path = WriteScratch("twopass.log", data + 4, size - 4);
+    TwoPassManager pass2(path, 2, data[0], data[2] * 10, data[3] * 10, data[1]);
+    AL_TLookAheadMetaData picture{};
+    try {
+        for (int i = 0; i < 3000; ++i)
+            pass2.FillFrame(&picture);
+    } catch (const std::runtime_error&) {
     }
     return 0;
 }

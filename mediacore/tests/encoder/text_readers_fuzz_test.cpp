@@ -90,4 +90,8 @@ TEST(TextReadersFuzz, Roi) {
     RunTarget("fuzz_roi", encoder_text_fuzz::Roi, 3000);
 }
 
+TEST(TextReadersFuzz, TwoPassLog) {
+    RunTarget("fuzz_twopass_log", encoder_text_fuzz::TwoPassLog, 3000);
+}
+
 }  // namespace
