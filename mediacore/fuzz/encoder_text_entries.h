@@ -18,6 +18,7 @@
 #include <string>
 
 #include "mediacore/encoder/dynamic_commands.h"
+#include "mediacore/encoder/hdr_file.h"
 #include "mediacore/encoder/qp_table_file.h"
 #include "mediacore/encoder/recording_commands_sender.h"
 #include "mediacore/encoder/roi_qp_table.h"
@@ -119,6 +120,26 @@ inline int TwoPassLog(const uint8_t* data, size_t size) {
             pass2.FillFrame(&picture);
     } catch (const std::runtime_error&) {
     }
+    return 0;
+}
+
+// HDR file: byte 0 the record index (0 to 3); the rest is the file, read in the JSON and the text
+// forms, and every record read is written out and read again.
+inline int Hdr(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::string path = WriteScratch("hdr.json", data + 1, size - 1);
+    const std::string out = ScratchFolder() + "/written.json";
+    std::remove(out.c_str());
+    HDRSEIs record;
+    {
+        HDRWriter writer(out);
+        if (ReadHDR(path, record, data[0] % 4)) writer.Write(9, 16, 9, record);
+        if (ReadHDRFromText(path, record)) writer.Write(1, 1, 1, record);
+        JsonValue root;
+        if (ParseJsonText(std::string(reinterpret_cast<const char*>(data + 1), size - 1), root))
+            root.Format(0);
+    }
+    ReadHDR(out, record, 1);
     return 0;
 }
 

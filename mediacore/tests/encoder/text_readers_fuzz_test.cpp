@@ -94,4 +94,8 @@ TEST(TextReadersFuzz, TwoPassLog) {
     RunTarget("fuzz_twopass_log", encoder_text_fuzz::TwoPassLog, 3000);
 }
 
+TEST(TextReadersFuzz, Hdr) {
+    RunTarget("fuzz_hdr", encoder_text_fuzz::Hdr, 3000);
+}
+
 }  // namespace
