@@ -1,7 +1,6 @@
 #include "mediacore/encoder/two_pass_manager.h"
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
 
 #include "mediacore/encoder/look_ahead.h"
@@ -27,6 +26,19 @@ int32_t ReadDecimal(const std::string& token) {
     for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
         v = std::min<int64_t>(v * 10 + (token[i] - '0'), int64_t{1} << 32);
     return Clamp32(negative ? -v : v);
+}
+
+std::vector<std::string> SplitAtSpaces(const std::string& line) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        const size_t start = line.find_first_not_of(' ', pos);
+        if (start == std::string::npos) break;
+        const size_t end = line.find(' ', start);
+        words.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+        pos = end == std::string::npos ? line.size() : end;
+    }
+    return words;
 }
 
 AL_TLookAheadMetaData LogRecord(int32_t size, int8_t intra) {
@@ -130,10 +142,10 @@ void TwoPassManager::ReadBatch() {
             inFailed_ = true;  // as a line reader of 255 characters would fail here
             break;
         }
-        std::istringstream words(line);
-        std::string size, intra;
-        if (!(words >> size >> intra)) break;
-        batch_.push_back(LogRecord(ReadDecimal(size), static_cast<int8_t>(ReadDecimal(intra))));
+        const std::vector<std::string> words = SplitAtSpaces(line);
+        if (words.size() < 2) break;
+        batch_.push_back(
+            LogRecord(ReadDecimal(words[0]), static_cast<int8_t>(ReadDecimal(words[1]))));
     }
     if (!batch_.empty()) AnalyseBatch();
 }
