@@ -101,6 +101,21 @@ void InsertBefore(RoiContext* ctx, RoiNode* at, RoiNode* node) {
     at->prev = node;
 }
 
+// Incoming order appends; quality order keeps the weakest first, a newer region before older ones
+// of the same delta, and an intra region last.
+void Link(RoiContext* ctx, RoiNode* node) {
+    if (ctx->order != kRoiIncomingOrder && node->quality != kRoiIntraQuality) {
+        const int delta = NodeDelta(node);
+        for (RoiNode* at = ctx->first; at; at = at->next) {
+            if (NodeDelta(at) <= delta) {
+                InsertBefore(ctx, at, node);
+                return;
+            }
+        }
+    }
+    Append(ctx, node);
+}
+
 // A region line "X:Y,WxH,Q"; a line missing one of its marks is skipped.
 void AddRoiLine(RoiContext* ctx, const std::string& line) {
     const int32_t x = ReadInt(line, 0);
@@ -173,19 +188,12 @@ int AddRoi(RoiContext* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
         static_cast<int32_t>(std::min<int64_t>((height + lcu - 1) / lcu, ctx->rows - node->y));
     node->quality = static_cast<int16_t>(quality == kRoiIntraQuality ? kRoiIntraQuality
                                                                      : (quality & kDeltaMask));
-    if (ctx->order == kRoiIncomingOrder || node->quality == kRoiIntraQuality) {
-        Append(ctx, node);
-        return 1;
+    try {
+        Link(ctx, node);
+    } catch (...) {
+        delete node;  // a broken list keeps nothing of the new region
+        throw;
     }
-    // Quality order: weakest first, a newer region before older ones of the same delta.
-    const int delta = NodeDelta(node);
-    for (RoiNode* at = ctx->first; at; at = at->next) {
-        if (NodeDelta(at) <= delta) {
-            InsertBefore(ctx, at, node);
-            return 1;
-        }
-    }
-    Append(ctx, node);
     return 1;
 }
 

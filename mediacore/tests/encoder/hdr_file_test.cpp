@@ -104,13 +104,13 @@ TEST(AppJson, DialectTable) {
         {"[\"open", false},
         {"\v[1]", false},
         {"", false},
-        {std::string(100, '[').c_str(), false},
     };
     for (const Case& c : cases) {
         JsonValue v;
         EXPECT_EQ(ParseJsonText(c.text, v), c.ok) << c.text;
     }
     JsonValue v;
+    EXPECT_FALSE(ParseJsonText(std::string(100, '[') + "1" + std::string(100, ']'), v));  // depth
     ASSERT_TRUE(ParseJsonText("{\"b\": 1, \"a\": [3], \"b\": 2, \"B\": 0}", v));
     int32_t n = 0;
     EXPECT_TRUE(v.NumberMember("b", n));
