@@ -1,4 +1,4 @@
-// HDR metadata files: the JSON kit's dialect, layout and errors; the block readers on the Part's
+// HDR metadata files: the JSON kit's dialect, layout and errors; the block readers on their
 // cases; the writer's exact text; records written and read back.
 #include <gtest/gtest.h>
 
