@@ -96,6 +96,20 @@ int json_get_int(const cJSON* item) {
     return -1;
 }
 
+int64_t json_get_int64(const cJSON* item) {
+    if (!item) return -1;
+    if (cJSON_IsNumber(item)) {
+        const double v = item->valuedouble;
+        if (!(v == v)) return -1;  // NaN
+        if (v >= 9223372036854775807.0) return INT64_MAX;
+        if (v <= -9223372036854775808.0) return INT64_MIN;
+        return static_cast<int64_t>(v);
+    }
+    if (cJSON_IsString(item) && item->valuestring)
+        return static_cast<int64_t>(std::strtoll(item->valuestring, nullptr, 10));
+    return -1;
+}
+
 std::string json_get_string(const cJSON* item) {
     if (cJSON_IsString(item) && item->valuestring) return item->valuestring;
     return std::string();

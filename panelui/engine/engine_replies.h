@@ -16,6 +16,8 @@
 int json_get_bool(const cJSON* item);
 // Integer of a number, strtol value of a string, -1 otherwise or missing.
 int json_get_int(const cJSON* item);
+// The same in 64 bits: a number's value (held at the 64-bit limits), a string's strtoll value.
+int64_t json_get_int64(const cJSON* item);
 // Text of a string item, else empty.
 std::string json_get_string(const cJSON* item);
 

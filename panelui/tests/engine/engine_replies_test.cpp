@@ -164,6 +164,24 @@ TEST(EngineReplies, JsonHelpers) {
     cJSON_Delete(root);
 }
 
+TEST(EngineReplies, JsonInt64Helper) {
+    cJSON* root = cJSON_Parse(
+        R"({"n":5000000000,"s":"-6000000000","f":2.9,"big":1e30,"o":{},"t":true,"bad":"x"})");
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        const char* key;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"n", 5000000000LL}, {"s", -6000000000LL}, {"f", 2},   {"big", INT64_MAX}, {"o", -1},
+        {"t", -1},           {"missing", -1},      {"bad", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_get_int64(cJSON_GetObjectItem(root, c.key)), c.expected) << c.key;
+    EXPECT_EQ(json_get_int64(nullptr), -1);
+    cJSON_Delete(root);
+}
+
 TEST(EngineReplies, StreamAddrsFallBackOnShortTexts) {
     stream_addrs_set("rtmp://x/live/k", "https://p/1", "http");
     const StreamAddrs& a = stream_addrs_get();

@@ -153,6 +153,41 @@ TEST_F(StreamLink, BinaryRequestsOnTheWire) {
     EXPECT_EQ(bytes, frame_string(serial + 2, 0xC0, 0xE1, 0x01, 0x01, 0x00, 'T'));
 }
 
+TEST_F(StreamLink, NdiRefreshOnlyWithAFlag) {
+    std::string bytes;
+    EXPECT_FALSE(ndi_source_refresh_request(0));
+    g_engine->receive(&bytes, 100);
+    EXPECT_TRUE(bytes.empty());
+
+    uint8_t serial = next_serial();
+    EXPECT_TRUE(ndi_source_refresh_request(3));
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes,
+              frame_string(serial, 0xF0, 0x69, 0x00, 0x02, 0x00, 'T') + std::string("\x01\x01"));
+}
+
+TEST_F(StreamLink, OneUrlAndAnyPayloadOnTheWire) {
+    uint8_t serial = next_serial();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(engine_stream_url_send(2, EngineStreamUrl{"rtmp://h/app/secretkey", 1, true}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("secretkey"), std::string::npos);  // the console shows no stream key
+    std::string bytes;
+    g_engine->receive(&bytes);
+    const std::string text =
+        R"({"deviceData":[{"url":"rtmp://h/app/secretkey","status":1}],"language":1})";
+    EXPECT_EQ(bytes, frame_string(serial, 0xE0, 0x01, 0x06, static_cast<uint8_t>(text.size() + 1),
+                                  0x00, 'T') +
+                         with_sum(text));
+
+    bytes.clear();
+    const uint8_t payload[] = {'a', 'b', 0};
+    ASSERT_TRUE(engine_payload_send(0xF0, 0x70, 0x02, payload, sizeof payload));
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes, frame_string(serial + 1, 0xF0, 0x70, 0x02, 0x03, 0x00, 'T') + "ab\xC3");
+    EXPECT_FALSE(engine_payload_send(0xF0, 0x70, 0x02, payload, 0));
+}
+
 TEST_F(StreamLink, StatePollAsksInOrder) {
     engine_state_queries_send();
     std::string bytes;
