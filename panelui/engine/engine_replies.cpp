@@ -19,7 +19,6 @@ struct ReplyState {
     int32_t record_elapsed = 0;
 };
 ReplyState g_state;
-StreamAddrs g_addrs;
 
 struct JsonDeleter {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
@@ -182,20 +181,4 @@ int32_t engine_record_elapsed_get() {
 
 void engine_reply_state_reset() {
     g_state = ReplyState();
-}
-
-void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2) {
-    auto pick = [](const char* text, size_t min_length, const char* fallback) {
-        std::string s = text ? text : "";
-        return s.size() < min_length ? std::string(fallback) : s;
-    };
-    g_addrs.push_url = pick(push_url, 8, "rtmp://");
-    g_addrs.push_in_use = true;
-    g_addrs.play_url_1 = pick(play_url_1, 9, "https://");
-    g_addrs.play_url_2 = pick(play_url_2, 9, "https://");
-    g_addrs.changed = true;
-}
-
-const StreamAddrs& stream_addrs_get() {
-    return g_addrs;
 }

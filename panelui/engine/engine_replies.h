@@ -39,14 +39,3 @@ int32_t engine_record_elapsed_get();
 
 // Tests start from the initial state.
 void engine_reply_state_reset();
-
-// Stream address store: the cloud's push and play URLs.
-void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2);
-struct StreamAddrs {
-    std::string push_url;  // slot 0 of the second table
-    bool push_in_use = false;
-    std::string play_url_1;
-    std::string play_url_2;
-    bool changed = false;
-};
-const StreamAddrs& stream_addrs_get();

@@ -1,4 +1,5 @@
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/stream_addrs.h"
 
 #include <gtest/gtest.h>
 
@@ -184,14 +185,14 @@ TEST(EngineReplies, JsonInt64Helper) {
 
 TEST(EngineReplies, StreamAddrsFallBackOnShortTexts) {
     stream_addrs_set("rtmp://x/live/k", "https://p/1", "http");
-    const StreamAddrs& a = stream_addrs_get();
-    EXPECT_EQ(a.push_url, "rtmp://x/live/k");
-    EXPECT_TRUE(a.push_in_use);
+    const StreamAddrs a = stream_addrs_get();
+    EXPECT_EQ(a.cloud[0].url, "rtmp://x/live/k");
+    EXPECT_TRUE(a.cloud[0].in_use);
     EXPECT_EQ(a.play_url_1, "https://p/1");
     EXPECT_EQ(a.play_url_2, "https://");
     EXPECT_TRUE(a.changed);
     stream_addrs_set("rtmp:/", nullptr, nullptr);
-    EXPECT_EQ(stream_addrs_get().push_url, "rtmp://");
+    EXPECT_EQ(stream_addrs_get().cloud[0].url, "rtmp://");
 }
 
 }  // namespace
