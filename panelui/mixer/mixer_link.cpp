@@ -187,8 +187,12 @@ uint32_t mixer_status_query_time() {
     return g_status_time;
 }
 
+bool mixer_status_query_is_due() {
+    return !g_status_sent || elapsed_ms(g_status_time, kMixerStatusPeriodMs);
+}
+
 void mixer_status_query_due() {
-    if (!g_status_sent || elapsed_ms(g_status_time, kMixerStatusPeriodMs)) mixer_status_query();
+    if (mixer_status_query_is_due()) mixer_status_query();
 }
 
 void main_CheckBoadVersion() {

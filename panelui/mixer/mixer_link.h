@@ -69,6 +69,8 @@ void mixer_status_query();
 uint32_t mixer_status_query_time();
 // Main loop: the status query when 3000 ms have passed since the last one (the first call always).
 void mixer_status_query_due();
+// Whether mixer_status_query_due would query now.
+bool mixer_status_query_is_due();
 
 // Request 16/137; keeps the answer's d1 as the board version when it is 0 or 1 (1 at start). A
 // request that times out keeps the version too; main_board_version_get asks again.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/byte_ring.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/engine/stream_outputs_extras.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
@@ -176,6 +178,24 @@ TEST_F(MixerFirmwareLink, Command16_118) {
     const auto sent = peer.received(16, 118);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(data_of(sent[0]), (Data4{118, 3, 4, 0}));
+}
+
+TEST_F(MixerFirmwareLink, TemperaturePeekKeepsNothing) {
+    peer.respond_with(104, 33, 0, 47, 0);
+    const int known = device_temperature_get();
+    EXPECT_EQ(device_temperature_peek(), 47);
+    EXPECT_EQ(device_temperature_get(), known);
+    peer.set_silent(true);
+    EXPECT_EQ(device_temperature_peek(), -1);
+}
+
+TEST_F(MixerFirmwareLink, StatusQueryDueTest) {
+    mixer_status_query();
+    EXPECT_FALSE(mixer_status_query_is_due());
+    VirtualClock::advance(kMixerStatusPeriodMs - 1);
+    EXPECT_FALSE(mixer_status_query_is_due());
+    VirtualClock::advance(1);
+    EXPECT_TRUE(mixer_status_query_is_due());
 }
 
 TEST_F(MixerFirmwareLink, RawSendReadAndLastAnswer) {
