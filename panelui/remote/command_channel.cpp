@@ -1,5 +1,6 @@
 #include "panelui/remote/command_channel.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -253,7 +254,7 @@ size_t channel_read_bracketed(char* buffer, size_t capacity, int tries) {
 }
 
 size_t channel_read_exact(uint8_t* buffer, size_t length, int tries) {
-    if (!buffer) return 0;
+    if (!buffer || length == SIZE_MAX) return 0;  // length + 1 must not wrap
     return channel_read(buffer, length + 1, tries) == length + 1 ? length : 0;
 }
 
