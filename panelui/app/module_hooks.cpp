@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"

@@ -4,6 +4,8 @@
 
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
@@ -26,6 +28,7 @@
 void startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
+    cloud_http_global_init();  // before any thread can make a request
     settings_load_all();
     module_hooks_install();
     heartbeat_start();
@@ -43,7 +46,7 @@ void startup_run() {
     // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
     //                              of it the USB disk scan runs already:
     disk_scan_start();
-    // zel_state_start()            cloud state thread
+    zel_state_start();  // cloud state thread; idle without a broker setting
     startup_late_init();
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "panelui/mixer/firmware_versions.h"
-#include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/runtime/pending_calls.h"
 
@@ -11,7 +10,6 @@ namespace {
 
 std::vector<std::vector<uint8_t>> g_fed;
 size_t g_fed_count = 0;
-std::vector<std::string> g_published;
 uint8_t g_update_status = kUpdateNotAvailable;
 
 // Keeps at most `kept` of the latest entries.
@@ -21,36 +19,6 @@ void keep_latest(std::vector<T>& list, size_t kept) {
 }
 
 }  // namespace
-
-bool zel_mqtt_online_get() {
-    return false;
-}
-
-void zel_msg_arrived(const char* topic, const uint8_t* payload, size_t length) {
-    std::printf("Message arrived topic: %s len: %zu\n", topic ? topic : "", length);
-    IsrReceiveBuffer(kSourceCloud, 0, payload, length);
-}
-
-void zel_publish(const uint8_t* message, size_t length) {
-    g_published.emplace_back(reinterpret_cast<const char*>(message), length);
-    keep_latest(g_published, kPublishedKept);
-}
-
-const std::vector<std::string>& zel_published() {
-    return g_published;
-}
-
-void zel_bind_request() {
-    pending_note("zel_bind_request");
-}
-
-void zel_reset_request() {
-    pending_note("zel_reset_request");
-}
-
-void zel_create_addr_request() {
-    pending_note("zel_create_addr_request");
-}
 
 void process_zel_json_write(const char* /*text*/, size_t /*length*/) {
     pending_note("process_zel_json_write %d/%d", remote_request().d0, remote_request().d1);
@@ -96,6 +64,5 @@ void mcu_update_stream_status_force(uint8_t status) {
 void cloud_pending_reset() {
     g_fed.clear();
     g_fed_count = 0;
-    g_published.clear();
     g_update_status = kUpdateNotAvailable;
 }

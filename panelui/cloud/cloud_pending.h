@@ -1,7 +1,5 @@
-// What the rest of the program needs of the cloud client and the firmware update until they are
-// built: the connection flag, the hand-over of received messages to the remote-command channels,
-// the requests to the cloud service, the JSON handlers of E0 and E1 frames and the board firmware
-// upload. Calls without an effect of their own are noted in the pending-call trace.
+// What the rest of the program needs of the cloud commands and the board firmware update until
+// they are built: the JSON handlers of E0 and E1 frames and the board firmware upload. Calls without an effect of their own are noted in the pending-call trace.
 //
 // A stand-in never reports work it does not do as done: the JSON handlers send no answer (as for a
 // sub-code that has no handler), the firmware update reports that it did not start, and the
@@ -14,17 +12,6 @@
 #include <string>
 #include <vector>
 
-// The MQTT client's connected flag; no client runs yet, so it stays false.
-bool zel_mqtt_online_get();
-// A received cloud message: its payload is executed as remote command frames (source type 4).
-void zel_msg_arrived(const char* topic, const uint8_t* payload, size_t length);
-
-// Publishing: no client runs; the latest kPublishedKept messages are kept (tests read them).
-constexpr size_t kPublishedKept = 64;
-void zel_publish(const uint8_t* message, size_t length);
-void zel_bind_request();
-void zel_reset_request();
-void zel_create_addr_request();
 // The cloud and PC JSON handlers of E0 and E1 frames; until the cloud commands exist no code has a
 // handler: nothing is answered (the device-info read still fetches the firmware versions).
 void process_zel_json_write(const char* text, size_t length);
@@ -41,9 +28,8 @@ void mcu_update_stream_feed(const uint8_t* bytes, size_t length);
 // kUpdateNotAvailable unless a test forced another status.
 uint8_t mcu_update_stream_status();
 
-// Tests: what was published and fed to the upload (each feed is one entry, the latest kept), the
+// Tests: what was fed to the upload (each feed is one entry, the latest kept), the
 // number of blocks fed since the last reset, a status to report, and all of it back to its start.
-const std::vector<std::string>& zel_published();
 const std::vector<std::vector<uint8_t>>& mcu_update_stream_fed();
 size_t mcu_update_stream_fed_count();
 void mcu_update_stream_status_force(uint8_t status);
