@@ -258,6 +258,16 @@ void zel_mqtt_uninit() {
     delay_ms(200);
 }
 
+void zel_mqtt_close() {
+    g_online = false;
+    g_lost = false;
+    std::lock_guard<std::mutex> lock(g_client_mutex);
+    if (!g_client) return;
+    MQTTClient_disconnect(g_client, 1000);
+    MQTTClient_destroy(&g_client);
+    g_client = nullptr;
+}
+
 void zel_publish(const uint8_t* message, size_t length) {
     if (!g_online || !message || length == 0 || length > 0x7FFFFFFF) return;
     safe_list_push_copy(&g_queue, message, static_cast<int>(length), 1, 0, 0);

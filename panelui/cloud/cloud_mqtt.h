@@ -38,6 +38,9 @@ int zel_mqtt_init(const char* device_word, const char* serial);
 int zel_mqtt_connect();
 int zel_mqtt_reconnect();
 void zel_mqtt_uninit();
+// Disconnects and destroys the client and clears the flags (tests and tools; the program's
+// session runs until it ends).
+void zel_mqtt_close();
 // Queues a copy for the publish thread while online; dropped otherwise.
 void zel_publish(const uint8_t* message, size_t length);
 
