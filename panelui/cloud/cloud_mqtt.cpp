@@ -311,18 +311,22 @@ void zel_state_start() {
     std::thread(zel_state_thread).detach();
 }
 
+void cloud_message_take(const char* topic, size_t topic_length, const uint8_t* payload,
+                        size_t length) {
+    const char* text = reinterpret_cast<const char*>(payload);
+    print_line("Message arrived\n");
+    print_line("     topic: %s\n", log_text(topic, topic_length, 255).c_str());
+    print_line("   message: %d, %s\n", static_cast<int>(length), log_text(text, length).c_str());
+    if (payload && length > 0) IsrReceiveBuffer(kSourceCloud, 0, payload, length);
+}
+
 int zel_mqtt_msg_arrived(void* /*context*/, char* topic, int topic_length,
                          MQTTClient_message* message) {
     const int length = message && message->payloadlen > 0 ? message->payloadlen : 0;
-    const char* payload = message ? static_cast<const char*>(message->payload) : nullptr;
+    const auto* payload = message ? static_cast<const uint8_t*>(message->payload) : nullptr;
     const size_t topic_size =
         topic ? (topic_length > 0 ? static_cast<size_t>(topic_length) : std::strlen(topic)) : 0;
-    print_line("Message arrived\n");
-    print_line("     topic: %s\n", log_text(topic, topic_size, 255).c_str());
-    print_line("   message: %d, %s\n", length, log_text(payload, static_cast<size_t>(length)).c_str());
-    if (payload && length > 0)
-        IsrReceiveBuffer(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(payload),
-                         static_cast<size_t>(length));
+    cloud_message_take(topic, topic_size, payload, static_cast<size_t>(length));
     MQTTClient_freeMessage(&message);
     MQTTClient_free(topic);
     return 1;

@@ -59,6 +59,11 @@ void zel_state_start();
 int zel_state_pass(int state, const std::string& serial);
 int zel_state_get();
 
+// What the message callback does with a message: logs it (bounded, keys masked) and hands the
+// payload to the command channels as the cloud's (source type 4).
+void cloud_message_take(const char* topic, size_t topic_length, const uint8_t* payload,
+                        size_t length);
+
 // The library callbacks.
 int zel_mqtt_msg_arrived(void* context, char* topic, int topic_length, MQTTClient_message* message);
 void zel_mqtt_conn_lost(void* context, char* cause);
