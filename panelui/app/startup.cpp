@@ -6,6 +6,7 @@
 #include "panelui/app/module_hooks.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
+#include "panelui/cloud/sys_stats.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
@@ -61,6 +62,6 @@ void startup_late_init() {
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
     soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
-    // sys_stats_start()
+    sys_stats_start();
     startup_done_mark();
 }
