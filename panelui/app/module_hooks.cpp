@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_pending.h"

@@ -4,6 +4,7 @@
 
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
+#include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/sys_stats.h"
@@ -32,6 +33,7 @@ void startup_run() {
     cloud_http_global_init();  // before any thread can make a request
     settings_load_all();
     module_hooks_install();
+    board_update_keep_alive_set(heartbeat_alive_set);  // long board updates keep the heartbeat
     heartbeat_start();
     // net_start_from_serial()      MAC address from the serial number, name-server file
     {

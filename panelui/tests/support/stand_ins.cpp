@@ -19,9 +19,38 @@ void publish_record(const uint8_t* message, size_t length) {
                           g_published.end() - static_cast<long>(kPublishedKept));
 }
 
+std::vector<std::vector<uint8_t>> g_fed;
+size_t g_fed_count = 0;
+uint8_t g_upload_status = kUploadRefused;
+
+void upload_reset() {
+    g_fed.clear();
+    g_fed_count = 0;
+}
+
+void upload_feed(const uint8_t* bytes, size_t length) {
+    g_fed.emplace_back(bytes, bytes + length);
+    if (g_fed.size() > kFedKept)
+        g_fed.erase(g_fed.begin(), g_fed.end() - static_cast<long>(kFedKept));
+    ++g_fed_count;
+}
+
+uint8_t upload_status() {
+    return g_upload_status;
+}
+
+bool install() {
+    room_hooks_install();
+    RemoteHooks& remote = remote_hooks();
+    remote.zel_publish = publish_record;
+    remote.mcu_update_stream_reset = upload_reset;
+    remote.mcu_update_stream_feed = upload_feed;
+    remote.mcu_update_stream_status = upload_status;
+    return true;
+}
+
 // The program fills the hook tables at start-up; every test program does so before main.
-const bool g_hooks_installed = (room_hooks_install(), remote_hooks().zel_publish = publish_record,
-                                true);
+const bool g_hooks_installed = install();
 
 }  // namespace
 
@@ -29,11 +58,24 @@ const std::vector<std::string>& zel_published() {
     return g_published;
 }
 
+const std::vector<std::vector<uint8_t>>& mcu_update_stream_fed() {
+    return g_fed;
+}
+
+size_t mcu_update_stream_fed_count() {
+    return g_fed_count;
+}
+
+void mcu_update_stream_status_force(uint8_t status) {
+    g_upload_status = status;
+}
+
 void stand_ins_reset() {
     (void)g_hooks_installed;
     pending_calls_clear();
     panel_pending_reset();
-    cloud_pending_reset();
     g_published.clear();
+    upload_reset();
+    g_upload_status = kUploadRefused;
     pages_pending_reset();
 }
