@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/cloud_pending.h"
+#include "panelui/cloud/zel_commands.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
