@@ -30,7 +30,12 @@ struct Request {
     size_t json_length;
     const cJSON* get(const char* key) const { return cJSON_GetObjectItem(root, key); }
     int number(const char* key) const { return json_get_int(get(key)); }
-    int flag(const char* key) const { return json_get_bool(get(key)); }
+    // A switch: true/false (also as text in any case) or a number (0 off); -1 for anything else.
+    int flag(const char* key) const {
+        const cJSON* item = get(key);
+        if (cJSON_IsNumber(item)) return item->valuedouble != 0 ? 1 : 0;
+        return json_get_bool(item);
+    }
 };
 
 void reply(cJSON* data) {

@@ -163,12 +163,132 @@ ZelOps defaults() {
     return o;
 }
 
+// Answers the zero value of its result and changes nothing.
+template <typename R, typename... A>
+R inert(A...) {
+    return R{};
+}
+
+const uint8_t* no_version() {
+    static const uint8_t version[2] = {0xFF, 0xFF};
+    return version;
+}
+
+const char* no_text(int) {
+    return "";
+}
+
 ZelOps g_ops = defaults();
 
 }  // namespace
 
 ZelOps& zel_ops() {
     return g_ops;
+}
+
+ZelOps zel_ops_inert() {
+    ZelOps o{};
+    o.stream_url_valid = inert;
+    o.stream_url_use_set = inert;
+    o.stream_enable = inert;
+    o.stream_enabled_get = inert;
+    o.stream_url_set = inert;
+    o.stream_url_get = inert;
+    o.stream_ini_save = inert;
+    o.stream_ini_load = inert;
+    o.stream_urls_show = inert;
+    o.record_cmd = inert;
+    o.recording_get = inert;
+    o.record_start_time_get = inert;
+    o.disk_get = inert;
+    o.record_ack_now = inert;
+    o.record_ack_later = inert;
+    o.ip_setting_apply = inert;
+    o.fan_auto_set = inert;
+    o.fan_auto_get = inert;
+    o.fan_speed_set = inert;
+    o.fan_speed_get = inert;
+    o.language_set = inert;
+    o.language_get = inert;
+    o.factory_reset = inert;
+    o.carrier_up = inert;
+    o.live_address = inert;
+    o.temperature_get = inert;
+    o.ms_since_startup = inert;
+    o.firmware_versions_refresh = inert;
+    o.fpga_version_get = inert;
+    o.mcu_version_get = inert;
+    o.cpu_load_get = inert;
+    o.mem_use_get = inert;
+    o.rx_kbps_get = inert;
+    o.tx_kbps_get = inert;
+    o.audio_volume_set = inert;
+    o.audio_volume_get = inert;
+    o.audio_afv_get = inert;
+    o.audio_mix_mask_get = inert;
+    o.audio_mix_bit_of_input = inert;
+    o.audio_mix_in = inert;
+    o.audio_afv_in = inert;
+    o.audio_mix_off = inert;
+    o.audio_volume_refresh = inert;
+    o.input_source_set = inert;
+    o.input_port_type_get = inert;
+    o.input_format_text = inert;
+    o.stream_bitrate_set = inert;
+    o.stream_bitrate_get = inert;
+    o.selected_layer_set = inert;
+    o.pst_input_set = inert;
+    o.view_recall_take = inert;
+    o.view_empty_get = inert;
+    o.current_view_get = inert;
+    o.pip_enable_set = inert;
+    o.pip_enable_get = inert;
+    o.pip_mode_set = inert;
+    o.pip_mode_get = inert;
+    o.transition_effect_set = inert;
+    o.transition_effect_get = inert;
+    o.logo_pos_x_set = inert;
+    o.logo_pos_y_set = inert;
+    o.logo_pos_x_get = inert;
+    o.logo_pos_y_get = inert;
+    o.fore_img_set = inert;
+    o.logo_enable_set = inert;
+    o.logo_enable_get = inert;
+    o.logo_select = inert;
+    o.logo_index_get = inert;
+    o.bg_select = inert;
+    o.bg_enable_set = inert;
+    o.bg_enable_get = inert;
+    o.bg_index_get = inert;
+    o.picture_size_get = inert;
+    o.output_format_set = inert;
+    o.output_format_get = inert;
+    o.output_custom_format_set = inert;
+    o.program_take = inert;
+    o.take_cut = inert;
+    o.manual_take_start = inert;
+    o.manual_take_end = inert;
+    o.safe_index_set = inert;
+    o.safe_index_get = inert;
+    o.tbar_position_set = inert;
+    o.panel_key_action = inert;
+    o.custom_key_set = inert;
+    o.custom_key_get = inert;
+    o.camera_channel_set = inert;
+    o.camera_ip_set = inert;
+    o.camera_ip_get = inert;
+    o.camera_port_set = inert;
+    o.camera_port_get = inert;
+    o.camera_speed_set = inert;
+    o.camera_speed_get = inert;
+    o.camera_enable_set = inert;
+    o.camera_enable_get = inert;
+    o.camera_control_save = inert;
+    o.ptz_action = inert;
+    o.fpga_version_get = no_version;
+    o.mcu_version_get = no_version;
+    o.input_format_text = no_text;
+    return o;
 }
 
 void zel_ops_reset() {

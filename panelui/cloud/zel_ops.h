@@ -128,5 +128,7 @@ enum PtzAction : int {
 };
 
 ZelOps& zel_ops();
+// A table whose operations change nothing and read zeros (fuzzing, tools).
+ZelOps zel_ops_inert();
 // The defaults back in place (tests).
 void zel_ops_reset();
