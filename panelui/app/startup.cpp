@@ -8,6 +8,7 @@
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/sys_stats.h"
+#include "panelui/cloud/update_monitor.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
@@ -49,6 +50,7 @@ void startup_run() {
     // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
     //                              of it the USB disk scan runs already:
     disk_scan_start();
+    update_http_state_monitor_start();  // idle while no update panel is shown
     zel_state_start();  // cloud state thread; idle without a broker setting
     startup_late_init();
 }

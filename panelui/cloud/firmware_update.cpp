@@ -35,12 +35,18 @@ constexpr TextRow kTexts[] = {
     {kTextVersionError, "Version get error!"},
     {kTextLatest, "Already latest version!"},
     {kTextNewVersion, "New version available"},
+    {137, "Connectting to server..."},
+    {138, "Getting new version..."},
+    {139, "Network is not available!"},
+    {140, "Server is unreachable!"},
+    {141, "Check new firmware..."},
     {kTextNoUsbDisk, "USB DISK not found!"},
     {kTextMkdirFailed, "Create update directory Failed!"},
     {kTextNoUpdateFile, "No valid update file found!"},
     {kTextUpdateError, "Update error! Check logs"},
     {kTextUpdateDone, "Update successful!Restart the device"},
     {kTextSizeMismatch, "Update error! Size mismatch"},
+    {150, "Updating... Please wait a few minutes"},
 };
 
 bool exists(const std::string& path) {

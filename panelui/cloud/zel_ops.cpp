@@ -1,5 +1,7 @@
 #include "panelui/cloud/zel_ops.h"
 
+#include <type_traits>
+
 #include "panelui/cloud/sys_stats.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/engine/engine_replies.h"
@@ -166,7 +168,7 @@ ZelOps defaults() {
 // Answers the zero value of its result and changes nothing.
 template <typename R, typename... A>
 R inert(A...) {
-    return R{};
+    if constexpr (!std::is_void_v<R>) return R{};
 }
 
 const uint8_t* no_version() {

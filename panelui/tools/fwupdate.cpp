@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     if (command != "info" && command != "download") return usage();
     UpdateInfo info;
     if (firmware_info_fetch(&info) != 0) {
-        std::printf("Server is unreachable!\n");
+        std::printf("%s\n", update_text_english(140));
         return 1;
     }
     const VersionCompare compare = update_version_compare(info.version_name);

@@ -10,7 +10,9 @@
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/sha256.h"
+#include "panelui/cloud/main_tasks.h"
 #include "panelui/cloud/update_archive.h"
+#include "panelui/cloud/update_monitor.h"
 #include "panelui/tests/support/test_nginx.h"
 #include "panelui/tests/support/test_tls.h"
 #include "platform/testing/sandbox.h"
@@ -172,6 +174,31 @@ TEST_F(OnlineUpdate, VerifiedArchiveIsUnpackedWithWholePercentProgress) {
     EXPECT_EQ(percents.back(), 100);
     for (size_t i = 1; i < percents.size(); ++i)
         EXPECT_LT(percents[i - 1], percents[i]);
+}
+
+// The download road on its worker: progress and result reach the main thread's tasks.
+TEST_F(OnlineUpdate, WorkerHandsProgressAndResultToTheMainThread) {
+    serve("https", cloud::sha256_file_hex(archive));
+    static std::vector<int> shown;
+    static int result = -1;
+    shown.clear();
+    result = -1;
+    update_ui_hooks().progress_show = [](int p) { shown.push_back(p); };
+    update_ui_hooks().download_result_show = [](int text) { result = text; };
+    UpdateInfo info;
+    ASSERT_EQ(firmware_info_fetch(&info), 0);
+    ASSERT_TRUE(firmware_download_start(info, 0));
+    EXPECT_FALSE(firmware_download_start(info, 0));  // one at a time
+    EXPECT_TRUE(wait_until(
+        [] {
+            main_tasks_run();
+            return result != -1;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(result, kTextUpdateDone);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(wait_until([] { return !update_worker_running(); }));
 }
 
 TEST_F(OnlineUpdate, RefusedArchivesAreDeletedAndNothingIsUnpacked) {
