@@ -10,7 +10,7 @@
 
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_settings.h"
-#include "panelui/cloud/log_text.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/engine/engine_replies.h"
 

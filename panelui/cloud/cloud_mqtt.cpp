@@ -13,7 +13,7 @@
 #include "common/time_util.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_settings.h"
-#include "panelui/cloud/log_text.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/sha256.h"
 #include "panelui/network/net_state.h"
 #include "panelui/remote/command_channel.h"

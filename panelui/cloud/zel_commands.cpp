@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "panelui/cloud/log_text.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/remote/remote_answer.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "panelui/cloud/cloud_answers.h"
-#include "panelui/cloud/log_text.h"
+#include "panelui/runtime/log_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
