@@ -51,7 +51,7 @@ void startup_run() {
     //                              of it the USB disk scan runs already:
     disk_scan_start();
     update_http_state_monitor_start();  // idle while no update panel is shown
-    zel_state_start();  // cloud state thread; idle without a broker setting
+    zel_state_start();                  // cloud state thread; idle without a broker setting
     startup_late_init();
 }
 

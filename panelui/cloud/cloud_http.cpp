@@ -10,9 +10,9 @@
 
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_settings.h"
-#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/runtime/log_text.h"
 
 namespace {
 
@@ -88,9 +88,12 @@ using WriteFn = size_t (*)(char*, size_t, size_t, void*);
 
 WriteFn writer_of(CloudPost kind) {
     switch (kind) {
-    case CloudPost::Bind: return WriteCallback;
-    case CloudPost::CreateAddr: return zel_create_addr_write_cb;
-    default: return print_callback;
+        case CloudPost::Bind:
+            return WriteCallback;
+        case CloudPost::CreateAddr:
+            return zel_create_addr_write_cb;
+        default:
+            return print_callback;
     }
 }
 

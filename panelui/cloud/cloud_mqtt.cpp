@@ -13,10 +13,10 @@
 #include "common/time_util.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_settings.h"
-#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/sha256.h"
 #include "panelui/network/net_state.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 
 namespace {
@@ -88,16 +88,17 @@ void publish_one(std::vector<char>& buffer) {
     message.qos = kQos;
     message.retained = 0;
     MQTTClient_deliveryToken token = 0;
-    const int rc = MQTTClient_publishMessage(g_client, g_identity.publish_topic.c_str(), &message,
-                                             &token);
+    const int rc =
+        MQTTClient_publishMessage(g_client, g_identity.publish_topic.c_str(), &message, &token);
     if (rc != MQTTCLIENT_SUCCESS) {
         print_line("Failed to publish message, return code %d\n", rc);
         return;
     }
-    print_line("Waiting for up to %d seconds for publication of %s\non topic %s for client with "
-               "ClientID: %s\n",
-               kDeliveryWaitMs / 1000, log_text(buffer.data(), taken).c_str(),
-               g_identity.publish_topic.c_str(), g_identity.client_id.c_str());
+    print_line(
+        "Waiting for up to %d seconds for publication of %s\non topic %s for client with "
+        "ClientID: %s\n",
+        kDeliveryWaitMs / 1000, log_text(buffer.data(), taken).c_str(),
+        g_identity.publish_topic.c_str(), g_identity.client_id.c_str());
     const int done = MQTTClient_waitForCompletion(g_client, token, kDeliveryWaitMs);
     print_line("Message with delivery token %d delivered,rc:%d\n", token, done);
 }
@@ -275,31 +276,31 @@ void zel_publish(const uint8_t* message, size_t length) {
 
 int zel_state_pass(int state, const std::string& serial) {
     switch (state) {
-    case 0:
-        if (!cloud_broker_uri(cloud_settings().broker).empty() && net_eth0_link_up() &&
-            !g_online && zel_mqtt_init(kDeviceWord, serial.c_str()) == 0) {
-            zel_bind_request();
-            state = 1;
-        }
-        break;
-    case 1:
-        if (!g_online) {
-            print_line("zel state can't connect to server ---\n");
-            state = 2;
-        }
-        break;
-    case 2:
-        if (g_lost) {
-            print_line("zel state need reconnect to server ---\n");
-            if (zel_mqtt_reconnect() == 0) {
-                print_line("zel state re connected to server ---\n");
-                g_online = true;
+        case 0:
+            if (!cloud_broker_uri(cloud_settings().broker).empty() && net_eth0_link_up() &&
+                !g_online && zel_mqtt_init(kDeviceWord, serial.c_str()) == 0) {
+                zel_bind_request();
                 state = 1;
             }
-        }
-        break;
-    default:
-        state = 0;
+            break;
+        case 1:
+            if (!g_online) {
+                print_line("zel state can't connect to server ---\n");
+                state = 2;
+            }
+            break;
+        case 2:
+            if (g_lost) {
+                print_line("zel state need reconnect to server ---\n");
+                if (zel_mqtt_reconnect() == 0) {
+                    print_line("zel state re connected to server ---\n");
+                    g_online = true;
+                    state = 1;
+                }
+            }
+            break;
+        default:
+            state = 0;
     }
     g_state = state;
     return state;

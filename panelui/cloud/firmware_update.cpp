@@ -174,7 +174,7 @@ const char* update_text_english(int id) {
 bool update_info_parse(const char* text, size_t length, UpdateInfo* info) {
     if (!text || !info) return false;
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_ParseWithLength(text, length),
-                                                          cJSON_Delete);
+                                                         cJSON_Delete);
     if (!root) return false;
     const cJSON* data = cJSON_GetObjectItemCaseSensitive(root.get(), "data");
     if (!cJSON_IsObject(data)) return false;
@@ -184,8 +184,10 @@ bool update_info_parse(const char* text, size_t length, UpdateInfo* info) {
         size_t limit;
     };
     const StringMember strings[] = {
-        {"download_url", &info->download_url, 255}, {"versionname", &info->version_name, 31},
-        {"update_log", &info->update_log, 255},     {"update_log_en", &info->update_log_en, 255},
+        {"download_url", &info->download_url, 255},
+        {"versionname", &info->version_name, 31},
+        {"update_log", &info->update_log, 255},
+        {"update_log_en", &info->update_log_en, 255},
         {"sha256", &info->sha256, 64},
     };
     for (const StringMember& m : strings) {
@@ -252,7 +254,8 @@ bool update_url_acceptable(const std::string& url) {
 int firmware_download(const UpdateInfo& info, const ProgressFn& progress, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    const std::string archive = host::device_path(std::string(kCardRoot) + "/" + kUpdateArchiveName);
+    const std::string archive =
+        host::device_path(std::string(kCardRoot) + "/" + kUpdateArchiveName);
     const std::string signature = archive + ".sig";
     std::remove(signature.c_str());
     if (!update_url_acceptable(info.download_url)) {
@@ -352,7 +355,8 @@ int firmware_update_usb_probe(std::string* archive_name) {
 
 int firmware_update_size_check(const std::string& work_folder, const std::string& card_root) {
     for (const char* file : kBootFiles) {
-        struct stat work {}, card {};
+        struct stat work {
+        }, card{};
         if (stat((work_folder + "/" + file).c_str(), &work) != 0) {
             std::printf("updage file not exist = %s\n", file);
             continue;

@@ -35,9 +35,9 @@ bool cpu_times_read(CpuTimes* times) {
         return false;
     }
     unsigned long long f[10] = {};
-    const int read = std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu",
-                                 &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8],
-                                 &f[9]);
+    const int read =
+        std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &f[0], &f[1],
+                    &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9]);
     std::fclose(file);
     if (read < 4) return false;
     times->total = 0;
@@ -59,8 +59,7 @@ void sys_stats_thread() {
 
 long long net_if_bytes_read(const char* interface, bool receive) {
     const std::string path = host::device_path(std::string("/sys/class/net/") + interface +
-                                               "/statistics/" + (receive ? "rx" : "tx") +
-                                               "_bytes");
+                                               "/statistics/" + (receive ? "rx" : "tx") + "_bytes");
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
         std::fprintf(stderr, "错误：无法打开网卡 %s 的统计文件（请检查网卡名称是否正确）\n",

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "panelui/runtime/log_text.h"
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/video/video_format.h"
@@ -81,8 +81,8 @@ void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (cJSON_IsArray(list)) {
         for (int slot = 0; slot < 4; ++slot) {
-            const std::string url = json_get_string(
-                cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
+            const std::string url =
+                json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
             const bool use = url.size() > 5 && url_acceptable(url);
             o.stream_url_set(slot, use ? url.c_str() : "rtmp://");
             std::printf("stream url[%d] = %s\n", slot,
@@ -183,7 +183,8 @@ void write_factory_reset(const Request& q) {
 void write_input_source(const Request& q) {
     const int index = q.number("index");
     const int type = q.number("portType");
-    if (index >= 0 && index <= 5 && (type == 0 || type == 1)) zel_ops().input_source_set(index, type);
+    if (index >= 0 && index <= 5 && (type == 0 || type == 1))
+        zel_ops().input_source_set(index, type);
     reply(nullptr);
 }
 
@@ -508,8 +509,8 @@ void read_status(const Request&) {
 }
 
 void read_ports(const Request&) {
-    static const char* const kNames[6][2] = {{"HDMI 1", "HDMI 2"}, {"HDMI 3", "HDMI 4"},
-                                             {"SDI 1", nullptr},   {"SDI 2", nullptr},
+    static const char* const kNames[6][2] = {{"HDMI 1", "HDMI 2"},   {"HDMI 3", "HDMI 4"},
+                                             {"SDI 1", nullptr},     {"SDI 2", nullptr},
                                              {"NDI Decoder", "UVC"}, {"NDI Decoder", "UVC"}};
     ZelOps& o = zel_ops();
     cJSON* data = cJSON_CreateObject();
@@ -647,7 +648,8 @@ void read_formats(const Request&) {
 void read_overlay(bool background) {
     ZelOps& o = zel_ops();
     cJSON* data = cJSON_CreateObject();
-    cJSON_AddBoolToObject(data, "enable", (background ? o.bg_enable_get() : o.logo_enable_get()) != 0);
+    cJSON_AddBoolToObject(data, "enable",
+                          (background ? o.bg_enable_get() : o.logo_enable_get()) != 0);
     cJSON_AddNumberToObject(data, "x", background ? 0 : o.logo_pos_x_get());
     cJSON_AddNumberToObject(data, "y", background ? 0 : o.logo_pos_y_get());
     cJSON_AddNumberToObject(data, "resIndex", background ? o.bg_index_get() : o.logo_index_get());
@@ -693,29 +695,50 @@ struct Row {
 };
 
 constexpr Row kWrites[] = {
-    {1, 5, write_push},           {1, 6, write_urls},          {3, 0, write_net_reset},
-    {3, 16, write_fan},           {3, 33, write_audio},        {3, 49, write_language},
-    {3, 50, write_factory_reset}, {3, 54, write_input_source}, {3, 129, bare_ack},
-    {8, 0, write_bitrate},        {8, 1, write_record},        {16, 0, write_pst_input},
-    {16, 1, write_view},          {16, 2, write_pip},          {16, 3, write_effect},
-    {16, 4, bare_ack},            {16, 5, bare_ack},           {16, 6, bare_ack},
-    {16, 7, bare_ack},            {16, 9, bare_ack},           {16, 16, bare_ack},
-    {16, 19, write_logo},         {16, 20, write_background},  {16, 21, write_output_format},
-    {16, 22, write_take},         {16, 23, write_safe_index},  {17, 0, write_key},
-    {17, 1, write_tbar},          {18, 1, write_camera},       {18, 2, write_ptz},
-    {21, 0, bare_ack},            {32, 2, write_custom_keys},
+    {1, 5, write_push},
+    {1, 6, write_urls},
+    {3, 0, write_net_reset},
+    {3, 16, write_fan},
+    {3, 33, write_audio},
+    {3, 49, write_language},
+    {3, 50, write_factory_reset},
+    {3, 54, write_input_source},
+    {3, 129, bare_ack},
+    {8, 0, write_bitrate},
+    {8, 1, write_record},
+    {16, 0, write_pst_input},
+    {16, 1, write_view},
+    {16, 2, write_pip},
+    {16, 3, write_effect},
+    {16, 4, bare_ack},
+    {16, 5, bare_ack},
+    {16, 6, bare_ack},
+    {16, 7, bare_ack},
+    {16, 9, bare_ack},
+    {16, 16, bare_ack},
+    {16, 19, write_logo},
+    {16, 20, write_background},
+    {16, 21, write_output_format},
+    {16, 22, write_take},
+    {16, 23, write_safe_index},
+    {17, 0, write_key},
+    {17, 1, write_tbar},
+    {18, 1, write_camera},
+    {18, 2, write_ptz},
+    {21, 0, bare_ack},
+    {32, 2, write_custom_keys},
 };
 
 constexpr Row kReads[] = {
-    {1, 1, read_streams},      {3, 0, read_network},     {3, 16, read_fan},
+    {1, 1, read_streams},      {3, 0, read_network},      {3, 16, read_fan},
     {3, 32, read_audio},       {3, 48, read_device_info}, {3, 52, read_language},
-    {3, 53, read_status},      {3, 54, read_ports},      {3, 55, bare_ack},
-    {3, 128, bare_ack},        {8, 0, read_disk},        {16, 0, read_layer},
-    {16, 1, read_views},       {16, 2, read_pip},        {16, 3, read_effect},
-    {16, 4, bare_ack},         {16, 5, bare_ack},        {16, 9, bare_ack},
+    {3, 53, read_status},      {3, 54, read_ports},       {3, 55, bare_ack},
+    {3, 128, bare_ack},        {8, 0, read_disk},         {16, 0, read_layer},
+    {16, 1, read_views},       {16, 2, read_pip},         {16, 3, read_effect},
+    {16, 4, bare_ack},         {16, 5, bare_ack},         {16, 9, bare_ack},
     {16, 6, read_formats},     {16, 7, read_layer_index}, {16, 19, read_logo},
     {16, 20, read_background}, {16, 23, read_safe_index}, {17, 4, bare_ack},
-    {21, 0, bare_ack},         {21, 1, bare_ack},        {18, 0, read_camera},
+    {21, 0, bare_ack},         {21, 1, bare_ack},         {18, 0, read_camera},
     {32, 2, read_custom_keys},
 };
 
@@ -762,13 +785,20 @@ void zel_ptz_action(int key, int status) {
         int stop;   // -1: one-shot key
     };
     static constexpr PtzRow kKeys[15] = {
-        {kPtzZoomWide, kPtzZoomStop},    {kPtzZoomTele, kPtzZoomStop},
-        {kPtzReset, -1},                 {kPtzFocusNear, kPtzFocusStop},
-        {kPtzFocusFar, kPtzFocusStop},   {kPtzAutoFocusToggle, -1},
-        {kPtzUp, kPtzPanTiltStop},       {kPtzDown, kPtzPanTiltStop},
-        {kPtzLeft, kPtzPanTiltStop},     {kPtzRight, kPtzPanTiltStop},
-        {-2, -2},                        {kPtzUpLeft, kPtzPanTiltStop},
-        {kPtzUpRight, kPtzPanTiltStop},  {kPtzDownLeft, kPtzPanTiltStop},
+        {kPtzZoomWide, kPtzZoomStop},
+        {kPtzZoomTele, kPtzZoomStop},
+        {kPtzReset, -1},
+        {kPtzFocusNear, kPtzFocusStop},
+        {kPtzFocusFar, kPtzFocusStop},
+        {kPtzAutoFocusToggle, -1},
+        {kPtzUp, kPtzPanTiltStop},
+        {kPtzDown, kPtzPanTiltStop},
+        {kPtzLeft, kPtzPanTiltStop},
+        {kPtzRight, kPtzPanTiltStop},
+        {-2, -2},
+        {kPtzUpLeft, kPtzPanTiltStop},
+        {kPtzUpRight, kPtzPanTiltStop},
+        {kPtzDownLeft, kPtzPanTiltStop},
         {kPtzDownRight, kPtzPanTiltStop},
     };
     if (key < 0 || key > 14) return;

@@ -4,8 +4,8 @@
 
 #include "panelui/cloud/sys_stats.h"
 #include "panelui/devices/indicators.h"
-#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/firmware_versions.h"
@@ -150,13 +150,17 @@ ZelOps defaults() {
         settings_get()->custom_key_actions[key] = static_cast<uint32_t>(action);
         pending_note("custom_key_set %d %d", key, action);
     };
-    o.custom_key_get = [](int key) { return static_cast<int>(settings_get()->custom_key_actions[key]); };
+    o.custom_key_get = [](int key) {
+        return static_cast<int>(settings_get()->custom_key_actions[key]);
+    };
     o.camera_channel_set = camera_channel_set;
     o.camera_ip_set = camera_ip_set;
     o.camera_ip_get = camera_ip_read;
     o.camera_port_set = camera_port_set;
     o.camera_port_get = camera_port_get;
-    o.camera_speed_set = [](int speed) { camera_state_get()->ptz_speed = static_cast<uint8_t>(speed); };
+    o.camera_speed_set = [](int speed) {
+        camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+    };
     o.camera_speed_get = [] { return static_cast<int>(camera_state_get()->ptz_speed); };
     o.camera_enable_set = camera_enable_set;
     o.camera_enable_get = camera_enable_get;

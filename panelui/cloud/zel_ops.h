@@ -122,9 +122,23 @@ struct ZelOps {
 
 // PTZ page actions.
 enum PtzAction : int {
-    kPtzZoomWide, kPtzZoomTele, kPtzZoomStop, kPtzReset, kPtzFocusNear, kPtzFocusFar,
-    kPtzFocusStop, kPtzAutoFocusToggle, kPtzUp, kPtzDown, kPtzLeft, kPtzRight, kPtzUpLeft,
-    kPtzUpRight, kPtzDownLeft, kPtzDownRight, kPtzPanTiltStop,
+    kPtzZoomWide,
+    kPtzZoomTele,
+    kPtzZoomStop,
+    kPtzReset,
+    kPtzFocusNear,
+    kPtzFocusFar,
+    kPtzFocusStop,
+    kPtzAutoFocusToggle,
+    kPtzUp,
+    kPtzDown,
+    kPtzLeft,
+    kPtzRight,
+    kPtzUpLeft,
+    kPtzUpRight,
+    kPtzDownLeft,
+    kPtzDownRight,
+    kPtzPanTiltStop,
 };
 
 ZelOps& zel_ops();

@@ -100,9 +100,9 @@ void zel_json_ack() {
     message.insert(message.end(), g_text, g_text + g_length);
     message.push_back(kZelJsonTrailer);
     // Answers may carry push URLs: bounded, keys masked.
-    std::printf("--------dbg %s,%d, %s \n", "zel_json_ack", __LINE__,
-                log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048)
-                    .c_str());
+    std::printf(
+        "--------dbg %s,%d, %s \n", "zel_json_ack", __LINE__,
+        log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048).c_str());
     g_length = 0;
     g_text[0] = 0;
     const uint32_t type = command_source_current().type;

@@ -17,8 +17,8 @@ std::string mask_key(const std::string& url) {
 }
 
 bool url_char(char c) {
-    return static_cast<unsigned char>(c) > 0x20 && c != '"' && c != '\'' && c != 0x7F &&
-           c != ',' && c != '}' && c != ']';
+    return static_cast<unsigned char>(c) > 0x20 && c != '"' && c != '\'' && c != 0x7F && c != ',' &&
+           c != '}' && c != ']';
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(BoardUpdate, FileRoadAndAnUnacknowledgedBlock) {
     root_->write("/home/petalinux/MCU_KEY.bin", std::string(one.begin(), one.end()));
     EXPECT_EQ(mcu_update_file(root_->path() + "/home/petalinux/MCU_KEY.bin"), 1);
     EXPECT_EQ(mcu_update_stream_status(), kBoardUpdateBlockFailed);
-    EXPECT_EQ(blocks(2).size(), 2u);  // sent and resent once
+    EXPECT_EQ(blocks(2).size(), 2u);    // sent and resent once
     EXPECT_GE(g_keep_alive_calls, 10);  // 2 x 10 s in slices of 1 s
 
     root_->write("/home/petalinux/MCU_KEY.bin", "short");

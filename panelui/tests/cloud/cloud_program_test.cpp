@@ -72,15 +72,15 @@ TEST(CloudProgram, AnswersACloudCommandOnItsUpdateTopic) {
                            std::chrono::seconds(60)))
         << broker.log() << panel.output();
     // The subscription is made right after the login; give the broker a moment to record it.
-    ASSERT_TRUE(wait_until(
-        [&] { return broker.log().find("edge_sub/" + client_id) != std::string::npos; },
-        std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        wait_until([&] { return broker.log().find("edge_sub/" + client_id) != std::string::npos; },
+                   std::chrono::seconds(30)))
         << broker.log();
 
     const std::string json = "{}";
     const uint8_t sum = static_cast<uint8_t>('{' + '}');
-    const std::string request =
-        remote_testing::frame_text_of('T', 0xE1, 3, 48, 3, 0, 21) + json + std::string(1, char(sum));
+    const std::string request = remote_testing::frame_text_of('T', 0xE1, 3, 48, 3, 0, 21) + json +
+                                std::string(1, char(sum));
     ASSERT_TRUE(cloud.publish("edge_sub/" + client_id, request));
     std::string answer;
     EXPECT_TRUE(wait_until(

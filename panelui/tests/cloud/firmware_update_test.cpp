@@ -9,8 +9,8 @@
 
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_settings.h"
-#include "panelui/cloud/sha256.h"
 #include "panelui/cloud/main_tasks.h"
+#include "panelui/cloud/sha256.h"
 #include "panelui/cloud/update_archive.h"
 #include "panelui/cloud/update_monitor.h"
 #include "panelui/tests/support/test_nginx.h"
@@ -27,10 +27,10 @@ TEST(UpdateVersion, CompareTable) {
         VersionCompare result;
     };
     const Case cases[] = {
-        {"V2.39", VersionCompare::Latest},   {"V2.40", VersionCompare::Newer},
-        {"V3.0", VersionCompare::Newer},     {"2.40", VersionCompare::ParseError},
-        {"V1.99", VersionCompare::Latest},   {"xV2.5V2.41", VersionCompare::Newer},
-        {"V258.0", VersionCompare::Latest},  {"V2", VersionCompare::ParseError},
+        {"V2.39", VersionCompare::Latest},  {"V2.40", VersionCompare::Newer},
+        {"V3.0", VersionCompare::Newer},    {"2.40", VersionCompare::ParseError},
+        {"V1.99", VersionCompare::Latest},  {"xV2.5V2.41", VersionCompare::Newer},
+        {"V258.0", VersionCompare::Latest}, {"V2", VersionCompare::ParseError},
         {"", VersionCompare::ParseError},
     };
     for (const Case& c : cases)
@@ -50,7 +50,8 @@ TEST(UpdateInfo, ParseKeepsWellTypedMembers) {
     EXPECT_TRUE(info.need);
     EXPECT_EQ(info.sha256, std::string(64, 'a'));
 
-    const std::string mistyped = R"({"data":{"download_url":5,"versionname":"V2.40000000000000000000000000000000","need":1}})";
+    const std::string mistyped =
+        R"({"data":{"download_url":5,"versionname":"V2.40000000000000000000000000000000","need":1}})";
     UpdateInfo other;
     ASSERT_TRUE(update_info_parse(mistyped.data(), mistyped.size(), &other));
     EXPECT_EQ(other.download_url, "");
@@ -74,9 +75,9 @@ struct Archives {
     TempDir dir;
     std::string make(const std::string& name, const std::string& tar_args) {
         const std::string path = dir.path() + "/" + name;
-        EXPECT_TRUE(test_shell("cd '" + dir.path() + "/src' && tar " + tar_args + " -cf '" + path +
-                                   "' *",
-                               dir.path() + "/tar.log"));
+        EXPECT_TRUE(
+            test_shell("cd '" + dir.path() + "/src' && tar " + tar_args + " -cf '" + path + "' *",
+                       dir.path() + "/tar.log"));
         return path;
     }
     Archives() {
@@ -92,8 +93,8 @@ TEST(UpdateArchive, MemberNamesAreChecked) {
     std::string why;
     EXPECT_TRUE(tar_file_members_safe(a.make("good.tar", ""), &why)) << why;
     EXPECT_FALSE(tar_file_members_safe(a.make("dotdot.tar", "--transform 's,^app,../app,'"), &why));
-    EXPECT_FALSE(tar_file_members_safe(a.make("absolute.tar", "-P --transform 's,^app,/tmp/app,'"),
-                                       &why));
+    EXPECT_FALSE(
+        tar_file_members_safe(a.make("absolute.tar", "-P --transform 's,^app,/tmp/app,'"), &why));
     test_shell("cd '" + a.dir.path() + "/src' && ln -s /etc/passwd link", a.dir.path() + "/l.log");
     EXPECT_FALSE(tar_file_members_safe(a.make("link.tar", ""), &why));
     EXPECT_FALSE(tar_members_safe(nullptr, 0, &why));
@@ -133,19 +134,18 @@ struct OnlineUpdate : ::testing::Test {
         if (!signature_file.empty())
             server->serve_file("/files/update.bin.sig", file_text(signature_file));
         ASSERT_TRUE(server->start());
-        const std::string url =
-            url_scheme + "://" + server->host_setting() + "/files/update.bin";
+        const std::string url = url_scheme + "://" + server->host_setting() + "/files/update.bin";
         server->serve_file(kUpdateInfoPath, R"({"data":{"download_url":")" + url +
-                                                R"(","versionname":"V2.40","sha256":")" +
-                                                digest + R"("}})");
+                                                R"(","versionname":"V2.40","sha256":")" + digest +
+                                                R"("}})");
         setenv("PEMO_UPDATE_HOST", server->host_setting().c_str(), 1);
         setenv("PEMO_TLS_CA", tls.ca_cert().c_str(), 1);
         cloud_settings_reload();
     }
     std::string sign(const std::string& name) {
         const std::string d = archives.dir.path();
-        EXPECT_TRUE(test_shell("cd '" + d + "' && openssl genpkey -algorithm ed25519 -out " +
-                                   name + ".key && openssl pkey -in " + name + ".key -pubout -out " +
+        EXPECT_TRUE(test_shell("cd '" + d + "' && openssl genpkey -algorithm ed25519 -out " + name +
+                                   ".key && openssl pkey -in " + name + ".key -pubout -out " +
                                    name + ".pub && openssl pkeyutl -sign -rawin -inkey " + name +
                                    ".key -in update.bin -out " + name + ".sig",
                                d + "/sign.log"));
@@ -247,8 +247,8 @@ struct UsbUpdate : ::testing::Test {
     void SetUp() override { root.write("/run/media/udisk-mmcblk0p1/BOOT.BIN", "old boot"); }
     void put(const std::string& archive, bool with_digest) {
         std::ifstream in(archive, std::ios::binary);
-        root.write(disk + "fw.bin",
-                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        root.write(disk + "fw.bin", std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
         if (with_digest)
             root.write(disk + "fw.bin.sha256", cloud::sha256_file_hex(archive) + "  fw.bin\n");
         else

@@ -50,8 +50,8 @@ struct FwupdateTool : ::testing::Test {
         const EnvList env = {{"PEMO_DEVICE_ROOT", root},
                              {"PEMO_UPDATE_HOST", server.host_setting()},
                              {"PEMO_TLS_CA", tls.ca_cert()}};
-        EXPECT_TRUE(tool.start({build_dir() + "/bin/fwupdate", "download"}, env,
-                               dir.path() + "/tool.log"));
+        EXPECT_TRUE(
+            tool.start({build_dir() + "/bin/fwupdate", "download"}, env, dir.path() + "/tool.log"));
         const int status = tool.wait_exit(std::chrono::seconds(60));
         *output = tool.output();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -259,8 +259,10 @@ TEST_F(ZelCommands, EveryRow) {
          "url_set(0,rtmp://a/b/c) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) "
          "ini_save() urls_show()",
          Answer::Reply, nullptr},
-        {0xE0, 1, 6, R"({"deviceData":[]})", "url_set(0,rtmp://) url_set(1,rtmp://) "
-         "url_set(2,rtmp://) url_set(3,rtmp://) urls_show()", Answer::Reply, nullptr},
+        {0xE0, 1, 6, R"({"deviceData":[]})",
+         "url_set(0,rtmp://) url_set(1,rtmp://) "
+         "url_set(2,rtmp://) url_set(3,rtmp://) urls_show()",
+         Answer::Reply, nullptr},
         {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0001/c"}]})",
          "url_set(0,rtmp://) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) ini_save() "
          "urls_show()",
@@ -332,8 +334,8 @@ TEST_F(ZelCommands, EveryRow) {
          R"({"ipaddress":"127.0.0.1","port":1259,"cameraIndex":2,"btnEnable":1,"btnSpeed":9,)"
          R"("language":1})"},
         {0xE0, 18, 1, R"({"cameraIndex":9})", "", Answer::Reply, nullptr},
-        {0xE0, 18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":0})",
-         "camera_channel(0) ptz(8)", Answer::Reply, "{}"},
+        {0xE0, 18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":0})", "camera_channel(0) ptz(8)",
+         Answer::Reply, "{}"},
         {0xE0, 21, 0, "", "", Answer::Bare, nullptr},
         {0xE0, 32, 2, R"({"key_0":3,"key_9":"7"})", "custom_key(0,3) custom_key(9,7)",
          Answer::Reply, nullptr},
@@ -391,9 +393,15 @@ TEST_F(ZelCommands, EveryRow) {
         const std::string text = run(row.cmd, row.group, row.sub, row.json);
         EXPECT_EQ(joined(g_calls), row.calls);
         switch (row.answer) {
-            case Answer::None: EXPECT_EQ(text, "<none>"); break;
-            case Answer::Bare: EXPECT_EQ(text, ""); break;
-            case Answer::Reply: EXPECT_EQ(text, envelope(row.data)); break;
+            case Answer::None:
+                EXPECT_EQ(text, "<none>");
+                break;
+            case Answer::Bare:
+                EXPECT_EQ(text, "");
+                break;
+            case Answer::Reply:
+                EXPECT_EQ(text, envelope(row.data));
+                break;
         }
     }
 }
@@ -447,9 +455,9 @@ TEST_F(ZelCommands, PtzActions) {
         const char* calls;
     };
     const Case cases[] = {
-        {0, 1, "ptz(0)"},  {0, 0, "ptz(2)"},   {2, 2, "ptz(3)"},  {5, 16, "ptz(7)"},
-        {6, 4, "ptz(8)"},  {6, 2, "ptz(16)"},  {14, 8, "ptz(15)"}, {10, 1, ""},
-        {15, 1, ""},       {3, 3, ""},         {2, 3, ""},        {-1, 1, ""},
+        {0, 1, "ptz(0)"}, {0, 0, "ptz(2)"},  {2, 2, "ptz(3)"},   {5, 16, "ptz(7)"},
+        {6, 4, "ptz(8)"}, {6, 2, "ptz(16)"}, {14, 8, "ptz(15)"}, {10, 1, ""},
+        {15, 1, ""},      {3, 3, ""},        {2, 3, ""},         {-1, 1, ""},
     };
     for (const Case& c : cases) {
         g_calls.clear();

@@ -16,7 +16,9 @@ TEST(LogText, MasksKeysBoundsAndHidesControlBytes) {
         {R"({"rtmp":"rtmp://push.example/live/secret1","m3u8":"https://x/y/z.m3u8?t=1"})", 512,
          R"({"rtmp":"rtmp://push.example/live/****","m3u8":"https://x/y/****"})"},
         {"url rtmp://host only", 512, "url rtmp://host only"},
-        {"a\nb\x01" "c", 512, "a.b.c"},
+        {"a\nb\x01"
+         "c",
+         512, "a.b.c"},
         {"rtmp://h/app/key and more", 12, "rtmp://h/****..."},  // a cut URL masks its tail
         {"plain", 512, "plain"},
     };

@@ -6,7 +6,8 @@
 // records both, and answers every frame with the "<F" frame of the
 // same serial number: 0x68/1 with the version in data byte 3, 0x69/4 with the register value in
 // data byte 3, 0xF1 (read back) with an 0xF1 frame and the payload marker 0xFF, the block and its
-// sum; any other frame is echoed (so a firmware block is answered with its block number). A silent board records and answers nothing.
+// sum; any other frame is echoed (so a firmware block is answered with its block number). A silent
+// board records and answers nothing.
 //
 // The board runs its own thread; all members may be called from any thread.
 #pragma once

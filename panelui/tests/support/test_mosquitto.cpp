@@ -2,8 +2,8 @@
 
 #include <MQTTClient.h>
 #include <arpa/inet.h>
-#include <pwd.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,14 +39,18 @@ bool TestMosquitto::start() {
     std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\n" +
                        "allow_anonymous true\n"
                        // Stay the user running the test: the files are in its private folder.
-                       "user " + std::string(getpwuid(getuid())->pw_name) + "\n"
+                       "user " +
+                       std::string(getpwuid(getuid())->pw_name) +
+                       "\n"
                        "persistence false\n"
-                       "log_dest file " + dir_.path() + "/broker.log\n"
+                       "log_dest file " +
+                       dir_.path() +
+                       "/broker.log\n"
                        "log_type all\n"
                        "connection_messages true\n";
     if (tls_)
-        conf += "cafile " + tls_->ca_cert() + "\ncertfile " + tls_->server_cert() +
-                "\nkeyfile " + tls_->server_key() + "\n";
+        conf += "cafile " + tls_->ca_cert() + "\ncertfile " + tls_->server_cert() + "\nkeyfile " +
+                tls_->server_key() + "\n";
     const std::string conf_path = dir_.write("mosquitto.conf", conf);
     process_ = std::make_unique<ChildProcess>();
     if (!process_->start({"/usr/sbin/mosquitto", "-c", conf_path}, {}, dir_.path() + "/log.txt"))
@@ -164,7 +168,8 @@ void RefusingBroker::serve() {
                 shift += 7;
             } while ((byte & 0x80) && shift < 28);
             std::vector<uint8_t> body(length);
-            if (length && recv(fd, body.data(), length, MSG_WAITALL) != static_cast<ssize_t>(length))
+            if (length &&
+                recv(fd, body.data(), length, MSG_WAITALL) != static_cast<ssize_t>(length))
                 break;
             const uint8_t kind = type >> 4;
             if (kind == 1) {  // CONNECT

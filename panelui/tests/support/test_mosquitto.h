@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "panelui/tests/support/test_tls.h"
 #include "platform/testing/child_process.h"

@@ -75,10 +75,11 @@ bool TestNginx::start() {
         ";\nevents { worker_connections 64; }\nhttp {\n  access_log " + d +
         "/access.log;\n  client_body_temp_path " + d + "/tmp_body;\n  proxy_temp_path " + d +
         "/tmp_proxy;\n  fastcgi_temp_path " + d + "/tmp_fcgi;\n  uwsgi_temp_path " + d +
-        "/tmp_uwsgi;\n  scgi_temp_path " + d + "/tmp_scgi;\n  server {\n    listen 127.0.0.1:" +
-        std::to_string(port_) + " ssl;\n    server_name localhost;\n    ssl_certificate " +
-        tls_.server_cert() + ";\n    ssl_certificate_key " + tls_.server_key() + ";\n    root " +
-        d + "/www;\n" + locations + "  }\n}\n";
+        "/tmp_uwsgi;\n  scgi_temp_path " + d +
+        "/tmp_scgi;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
+        " ssl;\n    server_name localhost;\n    ssl_certificate " + tls_.server_cert() +
+        ";\n    ssl_certificate_key " + tls_.server_key() + ";\n    root " + d + "/www;\n" +
+        locations + "  }\n}\n";
     const std::string conf_path = dir_.write("nginx.conf", conf);
     process_ = std::make_unique<ChildProcess>();
     if (!process_->start({"/usr/sbin/nginx", "-p", d, "-c", conf_path}, {}, d + "/out.log"))

@@ -1,7 +1,7 @@
 // An nginx of the test's own: HTTPS with the test CA's server certificate on a free loopback
 // port, serving files of a temporary folder (GET) and fixed JSON answers to POSTs, plus a path
-// that never answers (a stalled server, on a second port). Killed when the object goes. Usable by every test that
-// needs an HTTPS peer (cloud posts, update service, time sync).
+// that never answers (a stalled server, on a second port). Killed when the object goes. Usable by
+// every test that needs an HTTPS peer (cloud posts, update service, time sync).
 #pragma once
 
 #include <map>
