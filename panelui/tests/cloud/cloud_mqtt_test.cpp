@@ -12,6 +12,7 @@
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/sha256.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/test_mosquitto.h"
 #include "panelui/tests/support/test_tls.h"
 #include "platform/testing/sandbox.h"

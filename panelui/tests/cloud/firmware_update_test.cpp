@@ -288,3 +288,32 @@ TEST_F(UsbUpdate, BootImageChoiceByBoardVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateSizeCheck, BootFilesCompared) {
+    TempDir dir;
+    const std::string work = dir.path() + "/work";
+    const std::string card = dir.path() + "/card";
+    dir.write("work/BOOT.BIN", "1234");
+    dir.write("card/BOOT.BIN", "abcd");
+    dir.write("card/image.ub", "x");
+    EXPECT_EQ(firmware_update_size_check(work, card), 0);  // missing work copies are skipped
+    dir.write("work/image.ub", "xy");
+    EXPECT_EQ(firmware_update_size_check(work, card), -1);  // image.ub differs in size
+    dir.write("card/image.ub", "ab");
+    dir.write("work/system.dtb", "d");
+    EXPECT_EQ(firmware_update_size_check(work, card), -1);  // the card has no system.dtb
+}
+
+TEST(UpdateUsbProbe, TheFirstArchiveOfTheListingIsTaken) {
+    SandboxRoot root;
+    root.write("/run/media/udisk-sdb/one.bin", "1");
+    root.write("/run/media/udisk-sdb/two.bin", "2");
+    root.write("/run/media/udisk-sdb/folder.bin/x", "not a file");
+    std::string name;
+    EXPECT_EQ(firmware_update_usb_probe(&name), kTextUpdateFile);
+    EXPECT_TRUE(name == "one.bin" || name == "two.bin") << name;
+}
+
+}  // namespace
