@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
-#include "panelui/cloud/zel_commands.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/panel/panel_pending.h"

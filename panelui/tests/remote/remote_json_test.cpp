@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/zel_commands.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "panelui/cloud/zel_commands.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/remote_hooks.h"

@@ -1,7 +1,6 @@
 #include "panelui/tests/support/stand_ins.h"
 
 #include "panelui/app/module_hooks.h"
-#include "panelui/cloud/zel_commands.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/panel/panel_pending.h"
 #include "panelui/runtime/pending_calls.h"
