@@ -1,7 +1,8 @@
 // Round trip of a cloud command (a framed E1 language read published to the device's command
 // topic, run by the remote-command poll, answered on its update topic through the publish
 // thread) against a bare pub/sub echo through the same mosquitto, to show what the cloud path
-// (command channel, JSON answer, message queue, 10 ms publish polling) adds.
+// (command channel, JSON answer, message queue, 10 ms publish polling, QoS 1 delivery) adds. The
+// test peers publish with QoS 0, so their own acknowledgement waits are not counted.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -69,7 +70,13 @@ void BM_CloudCommandRoundTrip(benchmark::State& state) {
     size_t expected = 0;
     uint8_t serial = 0;
     for (auto _ : state) {
-        cloud.publish(std::string("edge_sub/pemo_dax") + kSerial, frame(++serial));
+        if (state.range(0) > 0) {
+            // Apart: the publish thread has finished waiting for the last delivery.
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+            state.ResumeTiming();
+        }
+        cloud.publish(std::string("edge_sub/pemo_dax") + kSerial, frame(++serial), 0);
         if (!wait_count(cloud, ++expected)) {
             state.SkipWithError("no answer");
             break;
@@ -97,13 +104,13 @@ void BM_MosquittoEcho(benchmark::State& state) {
         while (!stop) {
             const auto got = echo.received();
             for (; seen < got.size(); ++seen)
-                echo.publish("pong", got[seen]);
+                echo.publish("pong", got[seen], 0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     size_t expected = 0;
     for (auto _ : state) {
-        cloud.publish("ping", frame(1));
+        cloud.publish("ping", frame(1), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         ++expected;
         while (cloud.received().size() < expected && std::chrono::steady_clock::now() < deadline)
@@ -114,7 +121,14 @@ void BM_MosquittoEcho(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MosquittoEcho)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_CloudCommandRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Argument: pause between commands in ms. Back to back (0), each answer waits for the publish
+// thread's delivery wait of the one before; 300 ms apart shows one command's own round trip.
+BENCHMARK(BM_CloudCommandRoundTrip)
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -116,12 +116,13 @@ bool MqttPeer::subscribe(const std::string& topic) {
     return MQTTClient_subscribe(impl_->client, topic.c_str(), 1) == MQTTCLIENT_SUCCESS;
 }
 
-bool MqttPeer::publish(const std::string& topic, const std::string& payload) {
+bool MqttPeer::publish(const std::string& topic, const std::string& payload, int qos) {
     MQTTClient_deliveryToken token = 0;
     if (MQTTClient_publish(impl_->client, topic.c_str(), static_cast<int>(payload.size()),
-                           payload.data(), 1, 0, &token) != MQTTCLIENT_SUCCESS)
+                           payload.data(), qos, 0, &token) != MQTTCLIENT_SUCCESS)
         return false;
-    return MQTTClient_waitForCompletion(impl_->client, token, 5000) == MQTTCLIENT_SUCCESS;
+    return qos == 0 ||
+           MQTTClient_waitForCompletion(impl_->client, token, 5000) == MQTTCLIENT_SUCCESS;
 }
 
 std::vector<std::string> MqttPeer::received() {

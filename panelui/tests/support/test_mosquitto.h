@@ -59,7 +59,8 @@ class MqttPeer {
     ~MqttPeer();
     bool connect();
     bool subscribe(const std::string& topic);
-    bool publish(const std::string& topic, const std::string& payload);
+    // QoS 1 waits for the broker's acknowledgement; QoS 0 returns once sent.
+    bool publish(const std::string& topic, const std::string& payload, int qos = 1);
     // Messages received so far (thread-safe copy).
     std::vector<std::string> received();
 
