@@ -4,6 +4,8 @@
 
 #include "common/time_util.h"
 #include "panelui/app/heartbeat_client.h"
+#include "panelui/cloud/main_tasks.h"
+#include "panelui/devices/board_link.h"
 #include "panelui/devices/indicator_blink.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
@@ -30,7 +32,9 @@ uint32_t main_loop_pass() {
     panel_key_task();  // serial board links, key events, key LEDs
     auto_save_tick();
     record_disk_check_poll();  // a disk that came or went since the last pass
-    //   gui_step()            output page task, then the toolkit's timer handler
+    //   gui_step()            output page task, then the toolkit's timer handler; of it the
+    //                         workers' hand-over to the main thread runs already:
+    main_tasks_run();
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {
