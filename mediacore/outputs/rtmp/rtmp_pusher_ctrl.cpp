@@ -10,6 +10,8 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -200,6 +202,9 @@ struct Module {
     std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
                                             // taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
+    std::mutex wake_mutex;
+    std::condition_variable wake;  // queued frames, a URL change or the end
+    bool work = false;             // under wake_mutex
 };
 
 Module& module() {
@@ -209,6 +214,24 @@ Module& module() {
 
 uint32_t now32() {
     return static_cast<uint32_t>(now_ms());
+}
+
+void wake_push_thread(Module& m) {
+    {
+        std::lock_guard<std::mutex> lock(m.wake_mutex);
+        m.work = true;
+    }
+    m.wake.notify_one();
+}
+
+// Until something is queued or handed over, the end, or the next reconciliation is due.
+void wait_for_work(Module& m, uint32_t last_sweep) {
+    const uint32_t since = now32() - last_sweep;
+    const uint32_t left = since >= kSweepMs ? 0 : kSweepMs - since;
+    std::unique_lock<std::mutex> lock(m.wake_mutex);
+    m.wake.wait_for(lock, std::chrono::milliseconds(left),
+                    [&m] { return m.work || !m.running || m.change; });
+    m.work = false;
 }
 
 bool has_marker(const char* url) {
@@ -603,17 +626,19 @@ void push_thread() {
         }
         SafeListPacket* packet = nullptr;
         safe_list_pop(&m.video_list, &packet);
+        const bool had_video = packet != nullptr;
         if (packet) {
             if (m.enable && !m.items.empty()) process_video(m, packet->data, packet->size);
             safe_list_packet_free(packet);
         }
         packet = nullptr;
         safe_list_pop(&m.audio_list, &packet);
+        const bool had_audio = packet != nullptr;
         if (packet) {
             if (m.enable && !m.items.empty()) process_audio(m, packet->data, packet->size);
             safe_list_packet_free(packet);
         }
-        delay_ms(1);
+        if (!had_video && !had_audio) wait_for_work(m, last);
     }
 }
 
@@ -649,6 +674,7 @@ int rtmp_pusher_ctrl_uninit() {
     Module& m = module();
     m.enable = 0;
     m.running = 0;
+    wake_push_thread(m);
     if (m.thread.joinable()) m.thread.join();
     release_all(m);
     for (auto& flag : m.connected)
@@ -682,6 +708,7 @@ void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const
         }
     }
     m.change = 1;
+    wake_push_thread(m);
 }
 
 uint8_t rtmp_pusher_connected_mask() {
@@ -699,29 +726,36 @@ void rtmp_pusher_push_video(const uint8_t* data, int size) {
     SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
     if (!packet) return;
     m.bytes_copied += static_cast<uint64_t>(size);
-    if (m.enable && m.item_count > 0)
+    if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);
-    else
+        wake_push_thread(m);
+    } else {
         safe_list_packet_free(packet);
+    }
 }
 
 void rtmp_pusher_push_audio(const uint8_t* data, int size) {
     Module& m = module();
     if (m.item_count == 0 || safe_list_count(&m.audio_list) > 5 || !data || size <= 0) return;
     SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
-    if (packet) safe_list_push(&m.audio_list, packet);
+    if (!packet) return;
+    safe_list_push(&m.audio_list, packet);
+    wake_push_thread(m);
 }
 
 void rtmp_pusher_push_video_packet(SafeListPacket* packet) {
     Module& m = module();
-    if (m.enable && m.item_count > 0)
+    if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);
-    else
+        wake_push_thread(m);
+    } else {
         safe_list_packet_free(packet);
+    }
 }
 
 void rtmp_pusher_push_audio_packet(SafeListPacket* packet) {
     safe_list_push(&module().audio_list, packet);
+    wake_push_thread(module());
 }
 
 uint8_t rtmp_pusher_is_connected(const char* name) {
