@@ -9,12 +9,14 @@
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/settings/auto_save.h"
 
 namespace {
 constexpr uint32_t kSlowPassMs = 50;
+constexpr uint32_t kPassPeriodMs = 1;
 }
 
 uint32_t main_loop_pass() {
@@ -40,7 +42,9 @@ uint32_t main_loop_pass() {
 
 void main_loop_run() {
     for (;;) {
+        const uint64_t seen = command_channel_arrivals();
         main_loop_pass();
-        delay_ms(1);
+        // A remote request cuts the pause short.
+        command_channel_wait(seen, kPassPeriodMs);
     }
 }

@@ -1,5 +1,7 @@
 #include "panelui/remote/command_channel.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -81,7 +83,36 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     return chosen;
 }
 
+namespace {
+std::mutex g_arrival_lock;
+std::condition_variable g_arrival;
+uint64_t g_arrivals = 0;  // under g_arrival_lock
+
+void store_datagram(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+}  // namespace
+
+uint64_t command_channel_arrivals() {
+    std::lock_guard<std::mutex> guard(g_arrival_lock);
+    return g_arrivals;
+}
+
+void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> guard(g_arrival_lock);
+    g_arrival.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                       [seen] { return g_arrivals != seen; });
+}
+
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    store_datagram(type, key, bytes, length);
+    {
+        std::lock_guard<std::mutex> guard(g_arrival_lock);
+        ++g_arrivals;
+    }
+    g_arrival.notify_all();
+}
+
+namespace {
+void store_datagram(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     std::lock_guard<std::mutex> guard(g_producers);
     int index = find_channel(type, key);
     if (index < 0) {
@@ -97,6 +128,7 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
         std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu\n", type,
                     static_cast<uint32_t>(key), dropped, length);
 }
+}  // namespace
 
 namespace {
 
