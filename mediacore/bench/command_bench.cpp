@@ -45,8 +45,9 @@ double cpu_seconds_of(pid_t pid) {
 std::string json_request(uint8_t serial, uint8_t cmd, uint8_t code, uint8_t sub,
                          const std::string& json) {
     const size_t length = json.size() + 1;
-    LinkFrame f{0, serial, cmd, code, sub, static_cast<uint8_t>(length),
-                static_cast<uint8_t>(length >> 8), 0};
+    LinkFrame f{
+        0, serial, cmd, code, sub, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+        0};
     const LinkFrameText text = frame_text(f, 'T');
     std::string bytes(text.data(), text.size());
     uint8_t sum = 0;
@@ -82,11 +83,11 @@ std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {
         const size_t open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         unsigned long utime = 0, stime = 0;
-        std::sscanf(text.c_str() + close + 2,
-                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-        out.emplace_back(entry.path().filename().string() + " " +
-                             text.substr(open + 1, close - open - 1),
-                         static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
+        std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                    &utime, &stime);
+        out.emplace_back(
+            entry.path().filename().string() + " " + text.substr(open + 1, close - open - 1),
+            static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
     }
     return out;
 }
@@ -140,9 +141,10 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
-    std::printf("engine E1/01/00 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
-                "%d unanswered\n",
-                requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
+    std::printf(
+        "engine E1/01/00 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
+        "%d unanswered\n",
+        requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
 
     // Idle: nothing asked, nothing pushed.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -153,8 +155,9 @@ int main(int argc, char** argv) {
         double was = 0;
         for (const auto& [n, v] : threads_before)
             if (n == name) was = v;
-        if (after - was > 0) std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
-                                         (after - was) / idle_seconds);
+        if (after - was > 0)
+            std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
+                        (after - was) / idle_seconds);
     }
     const double idle = cpu_seconds_of(engine.pid()) - before;
     std::printf("engine idle: %.4f CPU s per s (%d s)\n", idle / idle_seconds, idle_seconds);

@@ -75,8 +75,8 @@ struct Media {
 
 struct EngineRun {
     bool ok = false;
-    double cpu_ms_per_s = 0;    // whole process
-    double nginx_ms_per_s = 0;  // nginx while receiving
+    double cpu_ms_per_s = 0;     // whole process
+    double nginx_ms_per_s = 0;   // nginx while receiving
     double copies_per_unit = 0;  // both outputs together, x unit size
     double sends_per_s = 0;
     double sends_per_video_unit = 0;  // total sends minus one per AAC frame, per video unit
@@ -114,7 +114,8 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
     const uint64_t total_units = static_cast<uint64_t>(seconds) * kFps;
     while (video_units < total_units) {
         const auto video_due = start + std::chrono::microseconds(video_units * 1000000 / kFps);
-        const auto audio_due = start + std::chrono::microseconds(audio_frames * 1024 * 1000000 / 48000);
+        const auto audio_due =
+            start + std::chrono::microseconds(audio_frames * 1024 * 1000000 / 48000);
         std::this_thread::sleep_until(std::min(video_due, audio_due));
         const auto now = std::chrono::steady_clock::now();
         if (video_due <= now) {
@@ -162,7 +163,8 @@ bool make_clip(const Media& media, int seconds, const std::string& folder, std::
         std::ofstream v(video, std::ios::binary), a(audio, std::ios::binary);
         for (int i = 0; i < seconds * kFps; ++i) {
             const Unit& u = media.units[i % media.units.size()];
-            v.write(reinterpret_cast<const char*>(u.data()), static_cast<std::streamsize>(u.size()));
+            v.write(reinterpret_cast<const char*>(u.data()),
+                    static_cast<std::streamsize>(u.size()));
         }
         const int frames = seconds * 48000 / 1024 + 1;
         for (int i = 0; i < frames; ++i) {
@@ -171,8 +173,9 @@ bool make_clip(const Media& media, int seconds, const std::string& folder, std::
                     static_cast<std::streamsize>(adts.size()));
         }
     }
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -framerate 60 -i '" + video +
-                                "' -i '" + audio + "' -map 0 -map 1 -c copy '" + *clip + "'";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -framerate 60 -i '" +
+                                video + "' -i '" + audio + "' -map 0 -map 1 -c copy '" + *clip +
+                                "'";
     int status = 0;
     testing_support::run_capture(command, &status);
     return status == 0;
@@ -193,8 +196,8 @@ FfmpegRun run_ffmpeg(int seconds, const std::string& clip, testing_support::Ngin
     if (pid < 0) return run;
     if (pid == 0) {
         execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-i",
-               clip.c_str(), "-map", "0", "-c", "copy", "-f", "flv", url.c_str(), "-map", "0",
-               "-c", "copy", "-f", "mp4", "-y", out.c_str(), static_cast<char*>(nullptr));
+               clip.c_str(), "-map", "0", "-c", "copy", "-f", "flv", url.c_str(), "-map", "0", "-c",
+               "copy", "-f", "mp4", "-y", out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -212,8 +215,8 @@ void print_engine(const EngineRun& r, int seconds) {
         "engine: %5.1f ms CPU per s of media (whole process) | nginx %5.1f ms/s | copies %.2f x "
         "unit (both outputs) | %.0f sends/s, %.2f per video unit | mask %u, MP4 %lld bytes, "
         "avg unit %.0f bytes, %d s\n",
-        r.cpu_ms_per_s, r.nginx_ms_per_s, r.copies_per_unit, r.sends_per_s,
-        r.sends_per_video_unit, r.mask, r.mp4_size, r.avg_unit, seconds);
+        r.cpu_ms_per_s, r.nginx_ms_per_s, r.copies_per_unit, r.sends_per_s, r.sends_per_video_unit,
+        r.mask, r.mp4_size, r.avg_unit, seconds);
 }
 
 }  // namespace
@@ -232,8 +235,8 @@ int main(int argc, char** argv) {
     if (!vs_ffmpeg) pairs = 1;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");
     Media media;
-    media.units = testing_support::make_h264_units(1920, 1080, kFps, 2 * kFps, kFps, "high",
-                                                   8000000);
+    media.units =
+        testing_support::make_h264_units(1920, 1080, kFps, 2 * kFps, kFps, "high", 8000000);
     media.aac = testing_support::make_aac_frames(1000, 94);
     if (media.units.empty() || media.aac.empty()) {
         std::fprintf(stderr, "no test media (libx264 missing?)\n");
@@ -274,13 +277,14 @@ int main(int argc, char** argv) {
     }
     nginx.stop();
 
-    std::printf("median engine CPU: %.1f ms per s of media; copies per unit per output %.2f "
-                "(user-space copies of %zu bytes or more); sends per video unit %.2f\n",
-                median(engine_cpu), median(copies), copy_counter::kFloorBytes,
-                median(sends_unit));
+    std::printf(
+        "median engine CPU: %.1f ms per s of media; copies per unit per output %.2f "
+        "(user-space copies of %zu bytes or more); sends per video unit %.2f\n",
+        median(engine_cpu), median(copies), copy_counter::kFloorBytes, median(sends_unit));
     if (vs_ffmpeg)
-        std::printf("median ffmpeg CPU: %.1f ms per s; engine/ffmpeg %.2f; nginx receiving from "
-                    "us / from ffmpeg %.2f (%d pairs)\n",
-                    median(ffmpeg_cpu), median(ratio), median(nginx_ratio), pairs);
+        std::printf(
+            "median ffmpeg CPU: %.1f ms per s; engine/ffmpeg %.2f; nginx receiving from "
+            "us / from ffmpeg %.2f (%d pairs)\n",
+            median(ffmpeg_cpu), median(ratio), median(nginx_ratio), pairs);
     return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 constexpr uint32_t kSlowPassMs = 50;
 constexpr uint32_t kPassPeriodMs = 1;
-}
+}  // namespace
 
 uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());

@@ -74,11 +74,11 @@ std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {
         const size_t open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         unsigned long utime = 0, stime = 0;
-        std::sscanf(text.c_str() + close + 2,
-                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-        out.emplace_back(entry.path().filename().string() + " " +
-                             text.substr(open + 1, close - open - 1),
-                         static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
+        std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                    &utime, &stime);
+        out.emplace_back(
+            entry.path().filename().string() + " " + text.substr(open + 1, close - open - 1),
+            static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
     }
     return out;
 }
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
     const auto bin = std::filesystem::canonical("/proc/self/exe").parent_path();
     testing_support::TempDir dir;
     std::filesystem::create_directories(dir.path() + "/root/tmp");
-    const std::string program =
-        dir.path() + "/" + testing_support::unique_program_name("rbench");
+    const std::string program = dir.path() + "/" + testing_support::unique_program_name("rbench");
     if (symlink((bin / "panelui").c_str(), program.c_str()) != 0) return 1;
     const int port = free_udp_port();
     const testing_support::EnvList env = {
@@ -145,9 +144,10 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
-    std::printf("panelui 0x68/03 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
-                "%d unanswered\n",
-                requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
+    std::printf(
+        "panelui 0x68/03 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
+        "%d unanswered\n",
+        requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
 
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = cpu_seconds_of(panel.pid());
@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
         double was = 0;
         for (const auto& [n, v] : threads_before)
             if (n == name) was = v;
-        if (after - was > 0) std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
-                                         (after - was) / idle_seconds);
+        if (after - was > 0)
+            std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
+                        (after - was) / idle_seconds);
     }
     const double idle = cpu_seconds_of(panel.pid()) - before;
     std::printf("panelui idle: %.4f CPU s per s (%d s)\n", idle / idle_seconds, idle_seconds);

@@ -150,8 +150,8 @@ int librtmp_send(void* link, int type, const uint8_t* tag_body, uint32_t size, u
     packet.m_nInfoField2 = l->rtmp->m_stream_id;
     packet.m_body = reinterpret_cast<char*>(body);
 
-    const size_t chunk = static_cast<size_t>(l->rtmp->m_outChunkSize > 0 ? l->rtmp->m_outChunkSize
-                                                                          : 128);
+    const size_t chunk =
+        static_cast<size_t>(l->rtmp->m_outChunkSize > 0 ? l->rtmp->m_outChunkSize : 128);
     static thread_local std::vector<uint8_t> kept;
     kept.clear();
     for (size_t at = chunk; at < size; at += chunk)

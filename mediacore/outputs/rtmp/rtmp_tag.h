@@ -18,7 +18,9 @@ class RtmpTag {
     RtmpTag() { clear(); }
     void clear() { bytes_.resize(kHeaderRoom); }
     void reserve(size_t body) { bytes_.reserve(kHeaderRoom + body); }
-    void append(const uint8_t* data, size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+    void append(const uint8_t* data, size_t size) {
+        bytes_.insert(bytes_.end(), data, data + size);
+    }
     void append_be32(size_t v) {
         const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};

@@ -176,11 +176,12 @@ TEST(RtmpChunkSizeTest, ChunkSizeGoesOutBeforeMediaAndSharedTagsArriveIntact) {
     const std::string relayed =
         "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/relayed";
     rtmp_pusher_all_url_config_change(direct.c_str(), relayed.c_str(), nullptr, nullptr);
-    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 2; },
-                           std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        wait_until([] { return rtmp_pusher_connection_count() == 2; }, std::chrono::seconds(30)));
     for (size_t i = 0; i < units.size(); ++i) {
         rtmp_pusher_push_video(units[i].data(), static_cast<int>(units[i].size()));
-        rtmp_pusher_push_audio(aac[i % aac.size()].data(), static_cast<int>(aac[i % aac.size()].size()));
+        rtmp_pusher_push_audio(aac[i % aac.size()].data(),
+                               static_cast<int>(aac[i % aac.size()].size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps));
     }
     // Every unit after the first key unit reaches the relay (the queue keeps up at this pace).
@@ -192,8 +193,8 @@ TEST(RtmpChunkSizeTest, ChunkSizeGoesOutBeforeMediaAndSharedTagsArriveIntact) {
             if (m.type == 9 && m.body.size() > 1 && m.body[1] == 1) ++n;
         return n;
     };
-    EXPECT_TRUE(wait_until([&] { return video_frames() >= units.size() / 2; },
-                           std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        wait_until([&] { return video_frames() >= units.size() / 2; }, std::chrono::seconds(30)));
     rtmp_pusher_ctrl_uninit();
 
     size_t first_media = messages.size(), chunk_size_at = messages.size();
@@ -215,8 +216,8 @@ TEST(RtmpChunkSizeTest, ChunkSizeGoesOutBeforeMediaAndSharedTagsArriveIntact) {
         size_t start = text.find(std::string("\x00\x00\x01", 3));
         while (start != std::string::npos) {
             const size_t next = text.find(std::string("\x00\x00\x01", 3), start + 3);
-            std::string nal = text.substr(start + 3, next == std::string::npos ? std::string::npos
-                                                                              : next - start - 3);
+            std::string nal = text.substr(
+                start + 3, next == std::string::npos ? std::string::npos : next - start - 3);
             nal_units.insert(nal);
             while (!nal.empty() && nal.back() == 0)
                 nal.pop_back();  // the leading zero of a 4-byte start code
