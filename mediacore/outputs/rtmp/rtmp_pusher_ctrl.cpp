@@ -279,9 +279,12 @@ void rtmp_pusher_concect_release(rtmp_pusher_conn* conn) {
     delete conn;
 }
 
-int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* body, uint32_t size,
-                            uint32_t ts) {
-    if (!conn || !conn->link || !body || size == 0) return 0;
+// Every send goes through here with a tag: the transport writes its chunk headers into the tag's
+// own room (a plain buffer has none in front of it).
+int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint32_t ts) {
+    const uint8_t* body = tag.body();
+    const uint32_t size = static_cast<uint32_t>(tag.size());
+    if (!conn || !conn->link || size == 0) return 0;
     Module& m = module();
     int result;
     {
@@ -301,7 +304,7 @@ int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* bod
 }
 
 int send_tag(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint32_t ts) {
-    return rtmp_pusher_send_packet(conn, type, tag.body(), static_cast<uint32_t>(tag.size()), ts);
+    return rtmp_pusher_send_packet(conn, type, tag, ts);
 }
 
 // Small bodies (metadata, sequence headers) go through a tag of their own.
