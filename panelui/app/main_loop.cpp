@@ -11,6 +11,7 @@
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
@@ -18,7 +19,8 @@
 
 namespace {
 constexpr uint32_t kSlowPassMs = 50;
-}
+constexpr uint32_t kPassPeriodMs = 1;
+}  // namespace
 
 uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());
@@ -46,7 +48,9 @@ uint32_t main_loop_pass() {
 
 void main_loop_run() {
     for (;;) {
+        const uint64_t seen = command_channel_arrivals();
         main_loop_pass();
-        delay_ms(1);
+        // A remote request cuts the pause short.
+        command_channel_wait(seen, kPassPeriodMs);
     }
 }
