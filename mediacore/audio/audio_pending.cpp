@@ -2,7 +2,6 @@
 // and say so.
 #include "mediacore/audio/audio_play_ctrl.h"
 #include "mediacore/audio/fpga_audio_ctrl.h"
-#include "mediacore/audio/uac_audio_ctrl.h"
 #include "mediacore/runtime/logger.h"
 
 void fpga_regs_map() {
@@ -24,16 +23,6 @@ void fpga_audio_ctrl::start_input_channels() {
 }
 
 void fpga_audio_ctrl::stop_input_channels() {}
-
-uac_audio_ctrl* uac_audio_ctrl::instance() {
-    static uac_audio_ctrl* const object = new uac_audio_ctrl();
-    return object;
-}
-
-int uac_audio_ctrl::start() {
-    LOG_I("uac_audio_ctrl::start: USB audio not yet available, no thread started");
-    return -1;
-}
 
 audio_play_ctrl* audio_play_ctrl::instance() {
     static audio_play_ctrl* const object = new audio_play_ctrl();

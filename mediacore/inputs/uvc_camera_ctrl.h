@@ -13,8 +13,8 @@ class uvc_camera_ctrl {
     int start();
 
     // Set by the camera commands, read by the camera thread: 1 = capture the input's camera.
-    std::atomic<uint8_t> capture_request{0};
+    std::atomic<uint8_t> enabled{0};
     std::atomic<int32_t> input_index{0};
     // Set by the camera thread while a camera is captured.
-    std::atomic<uint8_t> capture_running{0};
+    std::atomic<uint8_t> streaming{0};
 };
