@@ -37,8 +37,11 @@ uvc_camera_ctrl::uvc_camera_ctrl() {
     slot_fps_[1] = 0;
     port_.allocated = [](int) { return false; };
     port_.alloc = [](int input, int width, int height, int fps, int level) {
-        LOG_I("uvc: no decoder to allocate channel %d (%dx%d@%d, level %d)", input, width, height,
-              fps, level);
+        // Every SPS asks again while nothing is allocated: say it once.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            LOG_I("uvc: no decoder to allocate channel %d (%dx%d@%d, level %d)", input, width,
+                  height, fps, level);
     };
 }
 

@@ -119,15 +119,18 @@ void controller_loop() {
 
 }  // namespace
 
-int zel1pemo_audio_ctrl_all_cap_and_play_init() {
-    if (g_running) return -1;
+bool zel1pemo_audio_ctrl_running() {
+    return g_running;
+}
+
+void zel1pemo_audio_ctrl_all_cap_and_play_init() {
+    if (g_running) return;
     audiovector_init(&g_output);
     audio_discovery_start();
     g_capture = audio_dev_monitor_start(kAudioMonitorCapture, audio_discovery_record(0), true);
     printf("start zel1pemo_audio_ctrl_all_cap_and_play_init...\n");
     g_running = true;
     g_thread = std::thread(controller_loop);
-    return 0;
 }
 
 void zel1pemo_audio_ctrl_uninit() {
@@ -197,7 +200,7 @@ void audio_capture_pcm_destroy() {
     audiovector_destroy(&g_output);
 }
 int audio_channel3_state() {
-    return audio_dev_monitor_is_open(g_capture) ? 1 : 0;
+    return audio_dev_monitor_is_open(g_capture) ? 1 : -1;
 }
 
 int zel1pemo_audio_capture_dev_get_channel() {

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Once; -1 when already running.
-int zel1pemo_audio_ctrl_all_cap_and_play_init();
+// Once: the controller's PCM vector, the device discovery and the capture monitor of channel 3; a
+// second call does nothing.
+void zel1pemo_audio_ctrl_all_cap_and_play_init();
+bool zel1pemo_audio_ctrl_running();
 void zel1pemo_audio_ctrl_uninit();
 
 void audio_ctrl_set_mode(int mode);
@@ -31,7 +33,7 @@ int audio_ctrl_set_capture_enabled(bool enabled);
 size_t audio_capture_pcm_pop(uint8_t* out, size_t length);
 size_t audio_capture_pcm_size();
 void audio_capture_pcm_destroy();
-// 1 while channel 3's device is open.
+// 1 while channel 3's device is open, -1 while it has none.
 int audio_channel3_state();
 int zel1pemo_audio_capture_dev_get_channel();
 int zel1pemo_audio_capture_dev_get_rate();
