@@ -168,26 +168,29 @@ TEST_F(Cameras, SlotsFollowPlugsAndTheInput) {
         std::lock_guard<std::mutex> hold(decoder.lock);
         EXPECT_EQ(decoder.last_alloc, (std::vector<int>{1, 1280, 720, 30, 0x1F}));
     }
+    // Disabling frees both slots and clears streaming; enabling again takes both cameras back.
+    ctrl.enabled = 0;
+    ctrl.camera_pass();
+    EXPECT_EQ(ctrl.slot_device(0), -1);
+    EXPECT_EQ(ctrl.slot_device(1), -1);
+    EXPECT_EQ(ctrl.streaming, 0);
+    ctrl.enabled = 1;
+    ctrl.camera_pass();
+    ASSERT_TRUE(ctrl.slot_capturing(0));
+    ASSERT_TRUE(ctrl.slot_capturing(1));
     // Slot 1's camera leaves: its capture goes, slot 0 stays.
     const int slot1 = ctrl.slot_device(1);
+    const std::string folder = "/sys/bus/usb/devices/" + std::string(slot1 == 2 ? "1-1" : "1-2") +
+                               "/video4linux/video" + std::to_string(slot1);
     unplug(slot1);
-    std::remove(host::device_path("/sys/bus/usb/devices/" +
-                                  std::string(slot1 == 2 ? "1-1" : "1-2") + "/video4linux/video" +
-                                  std::to_string(slot1) + "/name")
-                    .c_str());
-    std::remove(host::device_path("/sys/bus/usb/devices/" +
-                                  std::string(slot1 == 2 ? "1-1" : "1-2") + "/video4linux/video" +
-                                  std::to_string(slot1))
-                    .c_str());
+    std::remove(host::device_path(folder + "/name").c_str());
+    std::remove(host::device_path(folder).c_str());
     ctrl.camera_pass();
     EXPECT_EQ(ctrl.slot_device(1), -1);
     EXPECT_FALSE(ctrl.slot_capturing(1));
     EXPECT_TRUE(ctrl.slot_capturing(0));
-    // Disabling frees both slots and clears streaming.
-    ctrl.enabled = 0;
-    ctrl.camera_pass();
-    EXPECT_EQ(ctrl.slot_device(0), -1);
-    EXPECT_EQ(ctrl.streaming, 0);
+    ctrl.stop();
+    EXPECT_FALSE(ctrl.slot_capturing(0));
 }
 
 TEST_F(Cameras, AFailedProbeWaitsUntilTheDeviceLeaves) {
