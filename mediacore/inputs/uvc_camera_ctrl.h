@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,11 @@ class uvc_camera_ctrl {
 // The USB video device numbers below "/sys/bus/usb/devices": per USB device the smallest videoN
 // under its video4linux folder, N below 128, in directory order.
 std::vector<int> uvc_scan_video_devices();
+struct UvcFoundDevice {
+    int number;
+    std::string usb_name;  // the USB device's folder name ("1-1")
+};
+std::vector<UvcFoundDevice> uvc_scan_usb_video();
 // Probes slot.path into the slot's mode table (H264, MJPG, YUYV modes of at least 10 fps, wider
 // than high); false when the device cannot be probed.
 bool uvc_probe_device(uvc_camera_slot* slot);

@@ -91,19 +91,26 @@ void add_modes(int fd, uvc_camera_slot* slot, uint32_t fourcc) {
 
 }  // namespace
 
-std::vector<int> uvc_scan_video_devices() {
-    std::vector<int> numbers;
+std::vector<UvcFoundDevice> uvc_scan_usb_video() {
+    std::vector<UvcFoundDevice> found;
     const std::string top = host::device_path("/sys/bus/usb/devices");
     DIR* dir = opendir(top.c_str());
-    if (!dir) return numbers;
+    if (!dir) return found;
     while (const dirent* e = readdir(dir)) {
         if (!isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
         const std::string device = top + "/" + e->d_name;
         if (!is_directory(device)) continue;
         const int n = smallest_video(device + "/video4linux");
-        if (n >= 0) numbers.push_back(n);
+        if (n >= 0) found.push_back({n, e->d_name});
     }
     closedir(dir);
+    return found;
+}
+
+std::vector<int> uvc_scan_video_devices() {
+    std::vector<int> numbers;
+    for (const UvcFoundDevice& d : uvc_scan_usb_video())
+        numbers.push_back(d.number);
     return numbers;
 }
 

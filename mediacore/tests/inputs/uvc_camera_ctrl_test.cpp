@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/inputs/uvc/uvc_camera_list.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/inputs/uvc_camera_ctrl.h"
 #include "platform/host_paths.h"
@@ -268,6 +269,26 @@ TEST(UvcCallback, FramesThatReachTheDecoder) {
     EXPECT_EQ(ctrl.streaming, 1);
     std::lock_guard<std::mutex> hold(decoder.lock);
     EXPECT_EQ(decoder.last_alloc[4], 0x28);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cameras, CameraListNamesMakersAndModes) {
+    node("1-1", "video2");
+    camera(2, "mode H264 1280x720 1/30\nmode YUYV 640x480 1/30\n");
+    root.write("/sys/bus/usb/devices/usb1/manufacturer", "Linux Foundation\n");
+    ASSERT_EQ(uvc_camera_list_start(), 0);
+    EXPECT_EQ(uvc_camera_list_start(), -1);
+    ASSERT_TRUE(wait_until([] { return uvc_camera_list().size() == 1; }));
+    const UvcCameraRecord r = uvc_camera_list()[0];
+    EXPECT_EQ(r.number, 2);
+    EXPECT_EQ(r.card, "Cam 2");
+    EXPECT_EQ(r.manufacturer, "Linux Foundation");
+    EXPECT_EQ(r.modes.size(), 2u);
+    uvc_camera_list_stop();
+    EXPECT_EQ(uvc_camera_stub(), -1);
 }
 
 }  // namespace
