@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mediacore/audio/alsa/audio_device_record.h"
 #include "mediacore/audio/alsa/controller/audio_ctrl_all.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -34,6 +35,28 @@ TEST(AudioCtrlAll, CapturesTheDiscoveredUsbCardIntoMixedBlocks) {
     EXPECT_EQ(audio_channel3_state(), 1);
     EXPECT_EQ(audio_capture_pcm_size() % 4096, 0u);
     EXPECT_EQ(zel1pemo_audio_capture_dev_get_rate(), 44100);
+
+    // Both players play the capture out as 48 kHz stereo.
+    AudioDeviceRecord first, second;
+    snprintf(first.name, sizeof first.name, "hw:5,0");
+    snprintf(second.name, sizeof second.name, "hw:6,0");
+    first.present = 1;
+    second.present = 1;
+    EXPECT_EQ(audio_ctrl_capture_to_players_start(), -1);  // no players yet
+    ASSERT_EQ(audio_ctrl_players_start(&first, &second), 0);
+    EXPECT_EQ(audio_ctrl_players_start(&first, &second), -1);
+    EXPECT_EQ(audio_ctrl_set_player_volume(1, 38), -1);
+    ASSERT_EQ(audio_ctrl_capture_to_players_start(), 0);
+    for (const char* file : {"/dev/snd/pcmC5D0p.wav", "/dev/snd/pcmC6D0p.wav"}) {
+        EXPECT_TRUE(wait_until(
+            [&] {
+                WavInfo info;
+                return wav_read_info(host::device_path(file), &info) && info.rate == 48000 &&
+                       info.channels == 2 && info.data_bytes >= 8192;
+            },
+            std::chrono::seconds(20)))
+            << file;
+    }
 
     audio_ctrl_set_mode(4);  // the capture closes
     EXPECT_TRUE(wait_until([] { return audio_channel3_state() == -1; }));

@@ -33,6 +33,9 @@ float g_weights[3] = {0.0f, 0.0f, 1.0f};
 PcmVector g_output;
 PcmPacketSafeQueue g_playback_queue;
 AudioDevMonitor* g_capture = nullptr;  // owned by the controller thread's owner
+AudioDevMonitor* g_players[2] = {nullptr, nullptr};
+std::atomic<bool> g_relay_running{false};
+std::thread g_relay;
 
 struct Converter {
     AudioResampleHandle* handle = nullptr;
@@ -98,6 +101,40 @@ void mix_one_block(Converter& conv, const AudioDeviceRecord& r) {
     audiovector_push(&g_output, reinterpret_cast<const uint8_t*>(mixed.data()), kMixBytes);
 }
 
+// Capture to both players: 2048 bytes per channel at a time, as 48 kHz stereo.
+void relay_loop() {
+    Converter conv;
+    AudioDeviceRecord& usb = *audio_discovery_record(0);
+    while (g_relay_running) {
+        follow_device(conv, usb);
+        const size_t want = kReadBytesPerChannel * size_t(usb.channels > 0 ? usb.channels : 2);
+        if (audio_dev_monitor_size(g_capture) >= want) {
+            std::vector<uint8_t> raw(want);
+            const size_t got = audio_dev_monitor_pop(g_capture, raw.data(), raw.size());
+            std::vector<uint8_t> out(1 << 16);
+            int made = 0;
+            if (conv.handle) {
+                const size_t block = 1024 * size_t(usb.channels) * 2;
+                for (size_t at = 0; at < got; at += block) {
+                    int one = 0;
+                    const size_t len = got - at < block ? got - at : block;
+                    if (!AudioResample_Convert(conv.handle, raw.data() + at, int(len),
+                                               out.data() + made, &one, int(out.size()) - made))
+                        break;
+                    made += one;
+                }
+            } else {
+                memcpy(out.data(), raw.data(), got);
+                made = int(got);
+            }
+            for (AudioDevMonitor* player : g_players)
+                if (made > 0) audio_dev_monitor_push(player, out.data(), made);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    AudioResample_Uninit(&conv.handle);
+}
+
 void controller_loop() {
     Converter conv;
     AudioDeviceRecord& usb = *audio_discovery_record(0);
@@ -137,10 +174,34 @@ void zel1pemo_audio_ctrl_uninit() {
     if (!g_running) return;
     g_running = false;
     if (g_thread.joinable()) g_thread.join();
+    g_relay_running = false;
+    if (g_relay.joinable()) g_relay.join();
+    for (AudioDevMonitor*& player : g_players) {
+        audio_dev_monitor_stop(player);
+        player = nullptr;
+    }
     audio_dev_monitor_stop(g_capture);
     g_capture = nullptr;
     audio_discovery_stop();
     audiovector_destroy(&g_output);
+}
+
+int audio_ctrl_players_start(AudioDeviceRecord* first, AudioDeviceRecord* second) {
+    if (!g_running || g_players[0] || g_players[1] || !first || !second) return -1;
+    g_players[0] = audio_dev_monitor_start(kAudioMonitorPlayback, first, true);
+    g_players[1] = audio_dev_monitor_start(kAudioMonitorPlayback, second, true);
+    return 0;
+}
+
+int audio_ctrl_capture_to_players_start() {
+    if (!g_running || !g_players[0] || g_relay_running.exchange(true)) return -1;
+    g_relay = std::thread(relay_loop);
+    return 0;
+}
+
+int audio_ctrl_set_player_volume(int player, int index) {
+    if (player < 0 || player > 1) return -1;
+    return audio_dev_monitor_set_volume(g_players[player], index);
 }
 
 void audio_ctrl_set_mode(int mode) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mediacore/audio/alsa/audio_device_record.h"
+
 // Once: the controller's PCM vector, the device discovery and the capture monitor of channel 3; a
 // second call does nothing.
 void zel1pemo_audio_ctrl_all_cap_and_play_init();
@@ -28,6 +30,15 @@ int audio_ctrl_get_volume();
 // The capture monitor's own volume index (0-37), else -1.
 int audio_ctrl_set_capture_volume(int index);
 int audio_ctrl_set_capture_enabled(bool enabled);
+
+// The two playback monitors on their device records (nothing in the engine starts them); -1 when
+// they run or the controller does not.
+int audio_ctrl_players_start(AudioDeviceRecord* first, AudioDeviceRecord* second);
+// Plays the capture out through both players (resampled to 48 kHz stereo) on a thread of its own;
+// -1 without players or when it runs.
+int audio_ctrl_capture_to_players_start();
+// A player's volume index (0-37), else -1.
+int audio_ctrl_set_player_volume(int player, int index);
 
 // The controller's mixed output.
 size_t audio_capture_pcm_pop(uint8_t* out, size_t length);
