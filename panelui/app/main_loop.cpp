@@ -7,6 +7,7 @@
 #include "panelui/devices/indicator_blink.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/remote/remote_cmd.h"
@@ -28,7 +29,7 @@ uint32_t main_loop_pass() {
     panel_key_task();  // serial board links, key events, key LEDs
     auto_save_tick();
     record_disk_check_poll();  // a disk that came or went since the last pass
-    //   gui_step()            output page task, then the toolkit's timer handler
+    gui_step();                // output page task, then the toolkit's timer handler
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {

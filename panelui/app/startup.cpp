@@ -8,8 +8,8 @@
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/serial_port.h"
-#include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/audio_board.h"
@@ -40,9 +40,7 @@ void startup_run() {
     stream_link_init();
     logic_windows_init();
     mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
-    // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
-    //                              of it the USB disk scan runs already:
-    disk_scan_start();
+    ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan
     // zel_state_start()            cloud state thread
     startup_late_init();
 }

@@ -129,8 +129,6 @@ void page_call(const char* name, int a = -1, int b = -1) {
 
 }  // namespace
 
-PendingEncoderEvent lv_keyEvent;
-
 const std::vector<std::string>& page_calls() {
     return g_page_calls;
 }
@@ -141,16 +139,28 @@ PagePendingAnswers& page_pending_answers() {
     return g_answers;
 }
 
-std::mutex& gui_mutex() {
-    static std::mutex mutex;
-    return mutex;
+void page_main_menu_encoder(int direction) {
+    page_call("page_main_menu_encoder", direction);
 }
-
-PendingEncoderEvent encoder_pending_take() {
-    std::lock_guard<std::mutex> lock(gui_mutex());
-    const PendingEncoderEvent taken = lv_keyEvent;
-    lv_keyEvent = PendingEncoderEvent{};
-    return taken;
+int page_ip_setting_selected_octet() {
+    return g_answers.ip_octet_selected;
+}
+void page_ip_setting_octet_step(int key, int step) {
+    page_call("page_ip_setting_octet_step", key, step);
+}
+int page_ptz_setting_focused_field() {
+    return g_answers.ptz_setting_field;
+}
+bool page_afv_audio_input_is_active() {
+    return g_answers.audio_mixer_active;
+}
+int page_audio_effect_encoder_minus(int step) {
+    page_call("page_audio_effect_encoder_minus", step);
+    return 0;
+}
+int page_audio_effect_encoder_plus(int step) {
+    page_call("page_audio_effect_encoder_plus", step);
+    return 0;
 }
 
 void page_tips_show_items(int kind, const char* text, int spinner, int button) {

@@ -51,20 +51,26 @@ struct PagePendingAnswers {
     bool output_subpanel_shown = false;
     bool record_config_menu_shown = false;
     bool setting_detail_shown = false;
+    int ip_octet_selected = 0;  // settings: network panel octet being edited (0 none)
+    int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
+    bool audio_mixer_active = false;
 };
 PagePendingAnswers& page_pending_answers();
 
-// The GUI mutex and the pending encoder event of the GUI port: the panel key dispatch writes the
-// event while it holds the mutex; encoder_pending_take takes and clears it under the same mutex.
-struct PendingEncoderEvent {
-    uint32_t key_value = 0;
-    uint32_t key_state = 0;
-    uint32_t key_step = 0;
-};
-std::mutex& gui_mutex();
-// Guarded by gui_mutex().
-extern PendingEncoderEvent lv_keyEvent;
-PendingEncoderEvent encoder_pending_take();
+// The GUI mutex and the pending encoder event live in the GUI port.
+#include "panelui/gui/port/encoder_event.h"
+
+// What the encoder routing of the GUI port asks of pages not written yet: the home menu's turn
+// (recorded), the network panel's selected octet and its step, the PTZ settings' focused field,
+// whether the audio mixer screen is active, and the audio effect page's turn (recorded; answers 0,
+// so the turn is reported to the toolkit).
+void page_main_menu_encoder(int direction);
+int page_ip_setting_selected_octet();
+void page_ip_setting_octet_step(int key, int step);
+int page_ptz_setting_focused_field();
+bool page_afv_audio_input_is_active();
+int page_audio_effect_encoder_minus(int step);
+int page_audio_effect_encoder_plus(int step);
 
 // Tips pop-up.
 void page_tips_show_items(int kind, const char* text, int spinner, int button);
