@@ -7,6 +7,7 @@
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"

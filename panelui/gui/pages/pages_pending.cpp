@@ -44,10 +44,6 @@ void page_pvw_input_format_labels_clear() {
 
 void page_effect_refresh_if_shown() {}
 
-void lang_dump_glyphs() {
-    pending_note("lang_dump_glyphs");
-}
-
 void page_output_record_cmd(int on) {
     pending_note("page_output_record_cmd %d", on);
 }

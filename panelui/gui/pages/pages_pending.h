@@ -21,8 +21,6 @@ void page_pvw_input_format_labels_clear();
 // shown yet, so nothing happens.
 void page_effect_refresh_if_shown();
 
-// Writes the glyphs the interface's texts use (noted in the pending-call trace).
-void lang_dump_glyphs();
 // The output page's record command (0 stops a running recording; noted in the trace) and the
 // recording duration it shows, in seconds.
 void page_output_record_cmd(int on);
