@@ -8,6 +8,7 @@
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
@@ -15,6 +16,7 @@
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_control.h"
+#include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/keypad.h"
@@ -76,6 +78,11 @@ void room_hooks_install() {
     remote.mcu_update_stream_feed = mcu_update_stream_feed;
     remote.mcu_update_stream_status = mcu_update_stream_status;
     remote.lang_dump_glyphs = lang_dump_glyphs;
+
+    PageHooks& pages = page_hooks();
+    pages.keypad_lock_check = keypad_lock_check;
+    pages.input_key_led_color_get = input_key_led_color_get;
+    pages.ptz_camera_select_by_input = ptz_camera_select_by_input;
 
     AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
     auto_save.audio_board_dirty_get = audio_board_dirty_get;

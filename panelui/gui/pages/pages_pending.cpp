@@ -109,7 +109,6 @@ namespace {
 
 std::vector<std::string> g_page_calls;
 PagePendingAnswers g_answers;
-std::string g_tips_text;
 
 void page_call(const char* name, int a = -1, int b = -1) {
     if (g_page_calls.size() >= kPageCallsKept) g_page_calls.erase(g_page_calls.begin());
@@ -157,16 +156,6 @@ int page_audio_effect_encoder_minus(int step) {
 int page_audio_effect_encoder_plus(int step) {
     page_call("page_audio_effect_encoder_plus", step);
     return 0;
-}
-
-void page_tips_show_items(int kind, const char* text, int spinner, int button) {
-    g_tips_text = text ? text : "";
-    std::printf("--%s--tips_type =%d,en_btn =%d,spiner =%d,str=%s\n", "page_tips_show_items", kind,
-                button, spinner, g_tips_text.c_str());
-    page_call("page_tips_show_items", kind);
-}
-const std::string& page_tips_last_text() {
-    return g_tips_text;
 }
 
 int page_pvw_window_sel_get() {

@@ -70,9 +70,8 @@ bool page_afv_audio_input_is_active();
 int page_audio_effect_encoder_minus(int step);
 int page_audio_effect_encoder_plus(int step);
 
-// Tips pop-up.
-void page_tips_show_items(int kind, const char* text, int spinner, int button);
-const std::string& page_tips_last_text();
+// Tips pop-up: the real page.
+#include "panelui/gui/pages/page_tips.h"
 
 // Home screen.
 int page_pvw_window_sel_get();
