@@ -38,7 +38,7 @@ void room_hooks_install() {
     device.keypad_lock_check = keypad_lock_check;
     device.key_led_set_send = key_led_set_send;
     device.page_output_record_cmd = page_output_record_cmd;
-    device.page_output_record_seconds = page_output_record_seconds;
+    device.page_output_record_seconds = page_output_record_duration_get;
 
     MixerHooks& mixer = mixer_hooks();
     mixer.tbar_position_store = tbar_position_store;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 
 #include "panelui/gui/pages/gui_pages.h"

@@ -9,7 +9,6 @@
 namespace {
 constexpr int kInputs = 6;
 std::string g_labels[kInputs];
-uint32_t g_record_seconds = 0;
 
 constexpr size_t kSeenKept = 256;
 std::vector<PageEventSeen> g_custom_format_seen;
@@ -43,18 +42,6 @@ void page_pvw_input_format_labels_clear() {
 }
 
 void page_effect_refresh_if_shown() {}
-
-void page_output_record_cmd(int on) {
-    pending_note("page_output_record_cmd %d", on);
-}
-
-uint32_t page_output_record_seconds() {
-    return g_record_seconds;
-}
-
-void page_output_record_seconds_set(uint32_t seconds) {
-    g_record_seconds = seconds;
-}
 
 void page_custom_format_screen_event(lv_event_t* e) {
     lv_event_code_t code = lv_event_get_code(e);
@@ -98,7 +85,6 @@ void page_custom_format_reset() {
 void pages_pending_reset() {
     page_pvw_input_format_labels_clear();
     page_custom_format_reset();
-    g_record_seconds = 0;
     page_calls_clear();
     page_pending_answers() = PagePendingAnswers{};
     std::lock_guard<std::mutex> lock(gui_mutex());
@@ -181,17 +167,8 @@ void page_pvw_input_window_border_check(int force) {
     page_call("page_pvw_input_window_border_check", force);
 }
 
-void page_output_record_toggle() {
-    page_call("page_output_record_toggle");
-}
-void page_output_stream_toggle() {
-    page_call("page_output_stream_toggle");
-}
-bool page_output_subpanel_is_shown() {
-    return g_answers.output_subpanel_shown;
-}
-void page_output_back_to_menu() {
-    page_call("page_output_back_to_menu");
+void page_custom_format_open(int origin) {
+    page_call("page_custom_format_open", origin);
 }
 bool page_record_config_menu_is_shown() {
     return g_answers.record_config_menu_shown;

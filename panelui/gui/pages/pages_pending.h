@@ -21,11 +21,8 @@ void page_pvw_input_format_labels_clear();
 // shown yet, so nothing happens.
 void page_effect_refresh_if_shown();
 
-// The output page's record command (0 stops a running recording; noted in the trace) and the
-// recording duration it shows, in seconds.
-void page_output_record_cmd(int on);
-uint32_t page_output_record_seconds();
-void page_output_record_seconds_set(uint32_t seconds);
+// The output page is real.
+#include "panelui/gui/pages/page_output.h"
 // Tests: the labels and the recording duration back to their start.
 void pages_pending_reset();
 
@@ -46,7 +43,6 @@ struct PagePendingAnswers {
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
     bool audio_effect_item_panel_shown = false;
-    bool output_subpanel_shown = false;
     bool record_config_menu_shown = false;
     bool setting_detail_shown = false;
     int ip_octet_selected = 0;  // settings: network panel octet being edited (0 none)
@@ -82,10 +78,6 @@ void page_main_menu_key_menu(int type);
 void page_pvw_input_window_border_check(int force);
 
 // Output and record configuration.
-void page_output_record_toggle();
-void page_output_stream_toggle();
-bool page_output_subpanel_is_shown();
-void page_output_back_to_menu();
 bool page_record_config_menu_is_shown();
 void page_record_config_back_to_menu();
 
@@ -149,6 +141,8 @@ void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
+// Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
+void page_custom_format_open(int origin);
 // The custom format page's callbacks, attached by the screen's own binder. Until the page lands
 // each notes the event codes it acts on (screen loaded and unloaded; clicked), and the first load
 // runs page_custom_format_event_init, which notes its call and makes the text area neither

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/screens/screen_set.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/panel_fixture.h"
 
@@ -31,7 +32,6 @@ enum Answer : unsigned {
     kPosition = 1 << 4,    // input: position panel
     kForeList = 1 << 5,    // image library: foreground list
     kItemPanel = 1 << 6,   // audio effect: item panel
-    kSubPanel = 1 << 7,    // output: a sub-panel
     kRecordMenu = 1 << 8,  // record configuration: its menu
     kDetail = 1 << 9,      // settings: a detail panel
 };
@@ -58,8 +58,8 @@ const DispatchCase kCases[] = {
      {"page_custom_format_shortkey 2"},
      nullptr},
     {"custom key elsewhere", P, 20, &PanelScreens::home, kNone, false, {}, nullptr},
-    {"record", P, 69, &PanelScreens::output, kNone, true, {"page_output_record_toggle"}, nullptr},
-    {"on air", P, 71, &PanelScreens::home, kNone, true, {"page_output_stream_toggle"}, nullptr},
+    {"record", P, 69, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"on air", P, 71, &PanelScreens::home, kNone, true, {}, nullptr},
     {"focus key on ptz",
      P,
      72,
@@ -405,14 +405,6 @@ const DispatchCase kCases[] = {
      true,
      {},
      &PanelScreens::audio_advanced},
-    {"menu: output sub-panel",
-     R,
-     70,
-     &PanelScreens::output,
-     kSubPanel,
-     true,
-     {"page_output_back_to_menu"},
-     nullptr},
     {"menu: output", R, 70, &PanelScreens::output, kNone, true, {}, &PanelScreens::home},
     {"menu: record config menu",
      R,
@@ -469,7 +461,6 @@ void answers_set(unsigned a) {
     p.input_position_shown = a & kPosition;
     p.img_lib_fore_active = a & kForeList;
     p.audio_effect_item_panel_shown = a & kItemPanel;
-    p.output_subpanel_shown = a & kSubPanel;
     p.record_config_menu_shown = a & kRecordMenu;
     p.setting_detail_shown = a & kDetail;
 }
@@ -491,6 +482,33 @@ TEST_F(KeyDispatchTest, Table) {
         EXPECT_EQ(panel_active_screen(), screens.*(c.after ? c.after : c.screen));
         EXPECT_EQ(encoder_pending_take().key_value, 0u);
     }
+}
+
+// RECORD, ONAIR and MENU reach the output page itself.
+TEST_F(KeyDispatchTest, OutputKeysReachTheOutputPage) {
+    PanelScreensSession session;
+    PanelScreens& screens = panel_screens();
+    page_tips_state_reset();
+    page_output_reset();
+    session.show(screens.output);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{69, P, 1}));
+    EXPECT_EQ(page_tips_type_get(), 1) << "no USB disk: the page shows its tip";
+    session.show(screens.home);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
+    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
+    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+
+    // MENU with a pop-up of the OUTPUT screen open closes the pop-up and stays.
+    g_screen_set.output_scr = screens.output;
+    g_screen_set.output_bitrate_cont = lv_obj_create(screens.output);
+    session.show(screens.output);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_EQ(panel_active_screen(), screens.output);
+    lv_obj_add_flag(g_screen_set.output_bitrate_cont, LV_OBJ_FLAG_HIDDEN);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_EQ(panel_active_screen(), screens.home);
+    g_screen_set = ScreenSet{};
 }
 
 // ENTER in every state and the main encoder's turns become the GUI port's pending encoder event.
