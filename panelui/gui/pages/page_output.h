@@ -50,7 +50,10 @@ void page_output_stream_panel_click(lv_obj_t* target);
 
 // Disk.
 void page_output_disk_check();
+// Minutes of recording left on disk slot 0 (the table refreshed first), and the rule alone: the
+// free space at the summed bit rate of channel 0 and every enabled channel.
 uint64_t page_output_remaining_minutes();
+uint64_t record_minutes_left(uint64_t free_kib);
 void page_output_disk_status_show();
 void page_output_disk_info_open();
 void page_output_disk_format_open();

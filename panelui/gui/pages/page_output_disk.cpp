@@ -50,7 +50,10 @@ void page_output_disk_check() {
 uint64_t page_output_remaining_minutes() {
     disk_table_refresh();
     const auto entry = disk_entry_get(0);
-    const uint64_t free_kib = entry && entry->valid ? entry->free_kib : 0;
+    return record_minutes_left(entry && entry->valid ? entry->free_kib : 0);
+}
+
+uint64_t record_minutes_left(uint64_t free_kib) {
     const UserSetting* s = settings_get();
     uint64_t kbps = bitrate_kbps_of_index(static_cast<int>(s->encode[0].bitrate_choice));
     for (int i = 1; i < kRecordChannelCount; ++i)
