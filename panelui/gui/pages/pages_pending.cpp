@@ -7,8 +7,6 @@
 #include "panelui/runtime/pending_calls.h"
 
 namespace {
-constexpr int kInputs = 6;
-std::string g_labels[kInputs];
 
 constexpr size_t kSeenKept = 256;
 std::vector<PageEventSeen> g_custom_format_seen;
@@ -25,21 +23,6 @@ void note_click(const char* callback, lv_event_t* e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) note_seen(callback, LV_EVENT_CLICKED);
 }
 }  // namespace
-
-void page_pvw_input_format_refresh(int input) {
-    if (input < 0 || input >= kInputs) return;
-    g_labels[input] = input_format_text(input);
-}
-
-std::string page_pvw_input_format_label(int input) {
-    if (input < 0 || input >= kInputs) return "";
-    return g_labels[input];
-}
-
-void page_pvw_input_format_labels_clear() {
-    for (auto& label : g_labels)
-        label.clear();
-}
 
 void page_effect_refresh_if_shown() {}
 
@@ -83,7 +66,6 @@ void page_custom_format_reset() {
 }
 
 void pages_pending_reset() {
-    page_pvw_input_format_labels_clear();
     page_custom_format_reset();
     page_calls_clear();
     page_pending_answers() = PagePendingAnswers{};
@@ -120,9 +102,6 @@ PagePendingAnswers& page_pending_answers() {
     return g_answers;
 }
 
-void page_main_menu_encoder(int direction) {
-    page_call("page_main_menu_encoder", direction);
-}
 int page_ip_setting_selected_octet() {
     return g_answers.ip_octet_selected;
 }
@@ -142,29 +121,6 @@ int page_audio_effect_encoder_minus(int step) {
 int page_audio_effect_encoder_plus(int step) {
     page_call("page_audio_effect_encoder_plus", step);
     return 0;
-}
-
-int page_pvw_window_sel_get() {
-    return g_answers.window_sel_mask;
-}
-void page_pvw_window_sel_set(int index, int on) {
-    if (!on)
-        g_answers.window_sel_mask = 0;
-    else if (index >= 0 && index <= 3)
-        g_answers.window_sel_mask = 1 << index;
-    page_call("page_pvw_window_sel_set", index, on);
-}
-bool page_main_menu_page1_is_shown() {
-    return g_answers.main_menu_panel == 1;
-}
-bool page_main_menu_page2_is_shown() {
-    return g_answers.main_menu_panel == 2;
-}
-void page_main_menu_key_menu(int type) {
-    page_call("page_main_menu_key_menu", type);
-}
-void page_pvw_input_window_border_check(int force) {
-    page_call("page_pvw_input_window_border_check", force);
 }
 
 void page_custom_format_open(int origin) {

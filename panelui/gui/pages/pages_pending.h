@@ -10,12 +10,8 @@
 
 #include "lvgl.h"
 
-// Sets the home screen's format label of input 0-5 to input_format_text(input).
-void page_pvw_input_format_refresh(int input);
-// The label text as last set ("" before any); "" for inputs outside 0-5.
-std::string page_pvw_input_format_label(int input);
-// Tests: every label back to "".
-void page_pvw_input_format_labels_clear();
+// The home screen's page is real.
+#include "panelui/gui/pages/page_home.h"
 
 // Re-highlights the current transition effect while the effect screen is shown; no screen is
 // shown yet, so nothing happens.
@@ -37,8 +33,6 @@ void page_calls_clear();
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
-    int window_sel_mask = 0;            // home screen's window selection
-    int main_menu_panel = 0;            // 0 closed, 1 or 2: the home screen's open menu panel
     bool time_panel_shown = false;      // settings: date and time panel
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
@@ -58,7 +52,6 @@ PagePendingAnswers& page_pending_answers();
 // (recorded), the network panel's selected octet and its step, the PTZ settings' focused field,
 // whether the audio mixer screen is active, and the audio effect page's turn (recorded; answers 0,
 // so the turn is reported to the toolkit).
-void page_main_menu_encoder(int direction);
 int page_ip_setting_selected_octet();
 void page_ip_setting_octet_step(int key, int step);
 int page_ptz_setting_focused_field();
@@ -70,12 +63,6 @@ int page_audio_effect_encoder_plus(int step);
 #include "panelui/gui/pages/page_tips.h"
 
 // Home screen.
-int page_pvw_window_sel_get();
-void page_pvw_window_sel_set(int index, int on);
-bool page_main_menu_page1_is_shown();
-bool page_main_menu_page2_is_shown();
-void page_main_menu_key_menu(int type);
-void page_pvw_input_window_border_check(int force);
 
 // Output and record configuration.
 bool page_record_config_menu_is_shown();

@@ -165,11 +165,18 @@ class EncoderRouting : public ScreensTest {
 };
 
 TEST_F(EncoderRouting, TurnsByActiveScreen) {
+    // Home: the menu ring; towards previous from INPUT goes to SETTINGS on panel 2.
     show(ui->home_scr);
+    page_home_reset();
+    page_main_menu_group_init();
+    page_main_menu_load_page(ui->home_menu_input_imgbtn);
+    lv_group_focus_obj(ui->home_menu_input_imgbtn);
     pend(77, 2, 1);
     lv_indev_data_t d = read_now();
-    EXPECT_TRUE(called("page_main_menu_encoder 1"));
     EXPECT_EQ(d.enc_diff, 0);
+    EXPECT_TRUE(page_main_menu_page2_is_shown());
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_settings_imgbtn);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->home_menu_settings_imgbtn);
 
     show(ui->chroma_key_scr);
     g_clock += 50;
