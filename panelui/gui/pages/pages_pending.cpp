@@ -126,6 +126,11 @@ int page_audio_effect_encoder_plus(int step) {
 void page_custom_format_open(int origin) {
     page_call("page_custom_format_open", origin);
 }
+void page_record_config_event(const char* step, int index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "page_record_config_%s", step);
+    page_call(name, index);
+}
 bool page_record_config_menu_is_shown() {
     return g_answers.record_config_menu_shown;
 }

@@ -128,6 +128,9 @@ void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
+// The record configuration page's steps ("loaded", "unloaded", "check", "row", "bitrate",
+// "format" with the channel or row; -1 for none); recorded.
+void page_record_config_event(const char* step, int index);
 // Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
 void page_custom_format_open(int origin);
 // The custom format page's callbacks, attached by the screen's own binder. Until the page lands
