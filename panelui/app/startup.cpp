@@ -11,7 +11,7 @@
 #include "panelui/engine/stream_link.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_startup.h"
-#include "panelui/network/net_setup.h"
+#include "panelui/network/net_serial.h"
 #include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_control.h"
 #include "panelui/panel/tally_server.h"
@@ -29,18 +29,14 @@ void startup_run() {
     settings_load_all();
     module_hooks_install();
     heartbeat_start();
-    // net_start_from_serial()      MAC address from the serial number, name-server file
-    {
-        const UserPref* pref = user_pref_get();
-        net_apply_settings(pref->dhcp, pref->ip, pref->gateway, pref->netmask, pref->name_server);
-    }
+    net_start_from_serial();  // name-server file, MAC address, then the stored network settings
     command_channels_init();  // before any receive thread that feeds them
     udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
     udp2000_server_start();
     stream_link_init();
     logic_windows_init();
     mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
-    ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan
+    ui_start();              // toolkit, overlay display, screens, tick thread, USB disk scan
     // zel_state_start()            cloud state thread
     startup_late_init();
 }
