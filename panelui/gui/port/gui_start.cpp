@@ -12,6 +12,7 @@
 #include "panelui/gui/port/evdev_touch.h"
 #include "panelui/gui/port/input_devices.h"
 #include "panelui/gui/port/osd_display.h"
+#include "panelui/gui/port/time_sync.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/soft_timers.h"
@@ -59,6 +60,7 @@ void ui_start() {
     link_send_a53(146, 1, 0, 0, 0);
     link_send_a53(147, 1, 0, 0, 0);
     link_send_a53(146, 33, 0, 0, 0);
+    time_sync_start();
 }
 
 int gui_step() {
@@ -68,6 +70,7 @@ int gui_step() {
 }
 
 void ui_stop() {
+    time_sync_stop();
     g_tick_run = false;
     if (g_tick_thread.joinable()) g_tick_thread.join();
     soft_timer_stop(gui_late_step);

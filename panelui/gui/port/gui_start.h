@@ -2,9 +2,9 @@
 //
 // ui_start (main thread, once, after the logic windows are mapped and the mixer link attached):
 // toolkit, display into the overlay, touch and encoder devices, the home screen and every other
-// screen, the 3000 ms late step, the 1 ms tick thread, the USB disk scan and the three picture
-// queries to the mixer. A draw buffer that cannot be had leaves the program running without GUI:
-// gui_step then skips the toolkit.
+// screen, the 3000 ms late step, the 1 ms tick thread, the USB disk scan, the three picture
+// queries to the mixer and the time-sync thread. A draw buffer that cannot be had leaves the
+// program running without GUI: gui_step then skips the toolkit.
 //
 // gui_step runs once per main-loop pass on the main thread; every toolkit call belongs there.
 #pragma once
