@@ -39,6 +39,14 @@ void room_hooks_install() {
     device.key_led_set_send = key_led_set_send;
     device.page_output_record_cmd = page_output_record_cmd;
     device.page_output_record_seconds = page_output_record_duration_get;
+    device.indicator_label_set = [](int which, bool on) {
+        if (which == 0) on ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
+        if (which == 1) on ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
+    };
+    device.indicator_time_set = [](int which, uint32_t h, uint32_t m, uint32_t s) {
+        if (which == 0) page_pvw_rec_time_set(h, m, s);
+        if (which == 1) page_pvw_stream_time_set(h, m, s);
+    };
 
     MixerHooks& mixer = mixer_hooks();
     mixer.tbar_position_store = tbar_position_store;

@@ -1,7 +1,10 @@
 // The home screen's page: the menu ring and panels, swipes, window selection and borders, and
 // labels that wait for the home screen.
+#include "panelui/app/module_hooks.h"
+#include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/page_output.h"
 #include "panelui/tests/support/screens_fixture.h"
 
 namespace {
@@ -91,6 +94,27 @@ TEST_F(HomePage, ReturningHomeWithoutHighlightLeavesTheMenuClosed) {
     EXPECT_STREQ(lv_label_get_text(ui->home_in3_format_label), "3840x2160x30");
     page_pvw_rec_time_set(1, 2, 3);
     EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:03");
+}
+
+// The REC and ON AIR indicators of the control core drive the home screen's labels.
+TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
+    room_hooks_install();
+    auto colour = [](lv_obj_t* l) { return lv_obj_get_style_text_color(l, 0).full & 0xFFFFFF; };
+    indicators_reset();
+    record_state_set(1);
+    EXPECT_EQ(colour(ui->home_rec_label), 0xFF0000u);
+    page_output_record_duration_set(3725);
+    record_indicator_tick();
+    EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:05");
+    record_state_set(0);
+    EXPECT_EQ(colour(ui->home_rec_label), 0xFFFFFFu);
+    EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "000:00:00");
+    stream_state_set(1);
+    EXPECT_EQ(colour(ui->home_onair_label), 0xFF0000u);
+    stream_state_set(0);
+    EXPECT_EQ(colour(ui->home_onair_label), 0xFFFFFFu);
+    page_output_record_duration_set(0);
+    indicators_reset();
 }
 
 }  // namespace
