@@ -10,6 +10,7 @@
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
@@ -20,6 +21,7 @@
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/settings/auto_save_panel_hooks.h"
@@ -97,6 +99,30 @@ void room_hooks_install() {
     auto_save.audio_board_dirty_set = audio_board_dirty_set;
     auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
     auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
+}
+
+void panel_screens_link() {
+    const ScreenSet& ui = g_screen_set;
+    PanelScreens& p = panel_screens();
+    p.home = ui.home_scr;
+    p.input = ui.input_scr;
+    p.ndi_decoder = ui.ndi_decoder_scr;
+    p.img_lib = ui.img_lib_scr;
+    p.output = ui.output_scr;
+    p.record_config = ui.record_config_scr;
+    p.views = ui.views_scr;
+    p.effect = ui.effect_scr;
+    p.ptz = ui.ptz_scr;
+    p.ptz_setting = ui.ptz_setting_scr;
+    p.setting = ui.setting_scr;
+    p.update = ui.update_scr;
+    p.chroma_key = ui.chroma_key_scr;
+    p.pip = ui.pip_scr;
+    p.pip_adjust = ui.pip_adjust_scr;
+    p.audio = ui.audio_scr;
+    p.audio_advanced = ui.audio_advanced_scr;
+    p.audio_effect = ui.audio_effect_scr;
+    p.custom_format = ui.custom_format_scr;
 }
 
 void module_hooks_install() {

@@ -36,7 +36,8 @@ void startup_run() {
     stream_link_init();
     logic_windows_init();
     mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
-    ui_start();              // toolkit, overlay display, screens, tick thread, USB disk scan
+    ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan, time sync
+    panel_screens_link();
     // zel_state_start()            cloud state thread
     startup_late_init();
 }
