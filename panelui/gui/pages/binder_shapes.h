@@ -65,10 +65,10 @@ inline void none(lv_event_t*) {}
 // Navigation: CLICKED -> optional page step, then the target screen (built first when its flag
 // says so), no animation, the leaving screen kept (or deleted with AutoDelete).
 template <lv_obj_t* ScreenSet::*Target, bool ScreenSet::*TargetDel, bool ScreenSet::*LeavingDel,
-          ScreenBuilder Builder, EventOp First = nullptr, bool AutoDelete = false>
+          ScreenBuilder Builder, EventOp First = none, bool AutoDelete = false>
 void nav(lv_event_t* e) {
     if (code(e) != LV_EVENT_CLICKED) return;
-    if constexpr (First != nullptr) First(e);
+    First(e);
     ScreenSet* ui = &g_screen_set;
     load_screen_animated(ui, &(ui->*Target), ui->*TargetDel, &(ui->*LeavingDel), Builder,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, false, AutoDelete);
