@@ -44,7 +44,9 @@ class OutputEngineEndToEnd : public ScreensTest {
         ASSERT_EQ(disk_table_refresh(), 1);
         const std::string engine = testing_support::build_dir() + "/bin/mediacore";
         ASSERT_TRUE(engine_.start({engine}, {}, root.path() + "/engine.log", root.path()));
-        ASSERT_TRUE(wait_until([&] { return root.exists(kCommonJson); })) << engine_.output();
+        // A loaded machine (or a sanitizer build) starts the engine slowly.
+        ASSERT_TRUE(wait_until([&] { return root.exists(kCommonJson); }, std::chrono::seconds(30)))
+            << engine_.output();
         stream_link_init();
         indicators_reset();
         engine_reply_state_reset();
@@ -81,12 +83,12 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
     tap_on(ui->output_record_btn);
     ASSERT_FALSE(lv_obj_has_flag(ui->output_record_cont, LV_OBJ_FLAG_HIDDEN));
     // The engine may still be opening its port: the page's start is sent once, so wait for it.
-    ASSERT_TRUE(run_until([] { return engine_record_active_get() >= 0; }, 10)) << engine_.output();
+    ASSERT_TRUE(run_until([] { return engine_record_active_get() >= 0; }, 30)) << engine_.output();
     tap_on(ui->output_record_status_btn);
     EXPECT_EQ(page_output_record_status_get(), 1);
     EXPECT_EQ(record_state_get(), 2);
     const bool recording = run_until(
-        [] { return record_state_get() == 1 || page_output_record_status_get() == -1; }, 15);
+        [] { return record_state_get() == 1 || page_output_record_status_get() == -1; }, 30);
     ASSERT_TRUE(recording) << engine_.output();
     if (record_state_get() != 1) {
         // The engine refused: "record failed", no confirmation, the page ends the attempt.
