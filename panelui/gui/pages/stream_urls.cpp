@@ -81,9 +81,11 @@ std::string stream_ini_path() {
 }
 
 StreamUrlEntry stream_url_from_line(const std::string& line) {
-    std::string text = line;
+    // A NUL byte ends the text, as it ends the URL that is sent and shown.
+    std::string text = line.substr(0, line.find('\0'));
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    while (!text.empty() && text.back() == '\r')
+        text.pop_back();
     if (text.size() > kStreamUrlMax) text.resize(kStreamUrlMax);
     StreamUrlEntry e;
     e.url = text;

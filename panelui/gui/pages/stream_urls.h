@@ -49,8 +49,8 @@ int page_output_stream_url_enable_get(int index);  // 0 outside 0-3
 // The table as the engine's destination list takes it ("status" is the in-use flag).
 std::array<EngineStreamUrl, 4> stream_urls_for_engine();
 
-// One line of the file as an entry takes it: the line feed and a carriage return before it
-// removed, cut to kStreamUrlMax characters; valid when longer than 10 characters.
+// One line of the file as an entry takes it: cut at a NUL byte, the line feed and the carriage
+// returns before it removed, cut to kStreamUrlMax characters; valid when longer than 10 characters.
 StreamUrlEntry stream_url_from_line(const std::string& line);
 // The SD card's file and its second name.
 std::string stream_ini_path();

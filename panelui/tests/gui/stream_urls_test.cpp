@@ -77,6 +77,12 @@ TEST_F(StreamUrls, SavedPlaceholdersStayInvalidAfterTheNextLoad) {
         EXPECT_EQ(page_output_stream_url_valid(i), 0) << i;
 }
 
+TEST_F(StreamUrls, NulByteEndsTheUrl) {
+    const StreamUrlEntry e = stream_url_from_line(std::string("rtmp:/\0a.example/live/key\n", 26));
+    EXPECT_EQ(e.url, "rtmp:/");
+    EXPECT_EQ(e.valid, 0);
+}
+
 TEST_F(StreamUrls, SetNeedsMoreThanTenCharacters) {
     page_output_stream_url_set(0, "rtmp://abc", 10);
     EXPECT_EQ(page_output_stream_url_valid(0), 0);
