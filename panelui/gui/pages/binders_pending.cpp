@@ -72,17 +72,8 @@ void bind_events_audio_advanced(ScreenSet* ui) {
 void bind_events_effect(ScreenSet* ui) {
     count("bind_events_effect", ui->effect_scr);
 }
-void bind_events_views(ScreenSet* ui) {
-    count("bind_events_views", ui->views_scr);
-}
-void bind_events_pip(ScreenSet* ui) {
-    count("bind_events_pip", ui->pip_scr);
-}
 void bind_events_pip_adjust(ScreenSet* ui) {
     count("bind_events_pip_adjust", ui->pip_adjust_scr);
-}
-void bind_events_chroma_key(ScreenSet* ui) {
-    count("bind_events_chroma_key", ui->chroma_key_scr);
 }
 void bind_events_ptz(ScreenSet* ui) {
     count("bind_events_ptz", ui->ptz_scr);

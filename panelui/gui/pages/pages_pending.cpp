@@ -126,6 +126,10 @@ int page_audio_effect_encoder_plus(int step) {
 void page_custom_format_open(int origin) {
     page_call("page_custom_format_open", origin);
 }
+void page_step(const char* name, int index) {
+    page_call(name, index);
+}
+
 void page_record_config_event(const char* step, int index) {
     char name[64];
     std::snprintf(name, sizeof name, "page_record_config_%s", step);

@@ -128,6 +128,9 @@ void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
+// A step of a page not written yet, reached from its screen's binder: recorded as "name index"
+// ("name" alone for index -1).
+void page_step(const char* name, int index);
 // The record configuration page's steps ("loaded", "unloaded", "check", "row", "bitrate",
 // "format" with the channel or row; -1 for none); recorded.
 void page_record_config_event(const char* step, int index);

@@ -44,6 +44,9 @@ TEST_F(Binders, RegistrationsPerScreen) {
         {"output", &ScreenSet::output_scr, 49},
         {"record_config", &ScreenSet::record_config_scr, 29},
         {"custom_format", &ScreenSet::custom_format_scr, 4},
+        {"chroma_key", &ScreenSet::chroma_key_scr, 4},
+        {"pip", &ScreenSet::pip_scr, 13},
+        {"views", &ScreenSet::views_scr, 16},
     };
     for (const Case& c : cases)
         EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;
@@ -58,6 +61,22 @@ TEST_F(Binders, MenuButtonOpensOutputAndBackReturnsHome) {
     tap_on(ui->output_back_btn);
     EXPECT_EQ(lv_scr_act(), ui->home_scr);
     EXPECT_TRUE(page_main_menu_page1_is_shown()) << "the menu comes back at the item";
+}
+
+TEST_F(Binders, ViewsAndPipReachTheirPageSteps) {
+    show(ui->views_scr);
+    page_calls_clear();
+    tap_on(ui->views_back_btn);
+    EXPECT_EQ(lv_scr_act(), ui->home_scr);
+    show(ui->pip_scr);
+    page_calls_clear();
+    lv_event_send(ui->pip_center_btn, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(ui->views_slot_10_imgbtn, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(ui->pip_enable_sw, LV_EVENT_PRESSED, nullptr);  // ignored
+    EXPECT_EQ(page_calls(),
+              (std::vector<std::string>{"page_pip_preset 4", "page_view_btn_select 9"}));
+    tap_on(ui->pip_adjust_btn);
+    EXPECT_EQ(lv_scr_act(), ui->pip_adjust_scr);
 }
 
 TEST_F(Binders, OutputMenuFocusShowsAndClickEntersASubPage) {
