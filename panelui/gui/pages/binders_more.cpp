@@ -1,7 +1,8 @@
-// The binders of the chroma key, PIP and views screens. Their pages are not written yet: each
-// callback records its page step (pages_pending.h); the navigation is real.
+// The binders of the chroma key, PIP, views and EFFECT screens. The pages of the first three are
+// not written yet: each callback records its page step (pages_pending.h); the navigation is real.
 #include "panelui/gui/pages/binder_shapes.h"
 #include "panelui/gui/pages/binders.h"
+#include "panelui/gui/pages/page_effect.h"
 #include "panelui/gui/pages/pages_pending.h"
 
 using namespace binder;
@@ -91,4 +92,33 @@ void bind_events_views(ScreenSet* ui) {
     on(ui->views_back_btn,
        nav<&S::home_scr, &S::home_scr_del, &S::views_scr_del, setup_screen_home>);
     binder_call_note("bind_events_views", ui->views_scr);
+}
+
+namespace {
+void effect_loaded() {
+    page_effect_loaded();
+}
+void effect_unloaded() {}
+}  // namespace
+
+void bind_events_effect(ScreenSet* ui) {
+    on(ui->effect_scr, screen<effect_loaded, effect_unloaded>);
+    on(ui->effect_plain_imgbtn, index<page_effect_select, 0>);
+    on(ui->effect_overlap_imgbtn, index<page_effect_select, 1>);
+    on(ui->effect_box_out_imgbtn, index<page_effect_select, 2>);
+    on(ui->effect_wipe_right_imgbtn, index<page_effect_select, 3>);
+    on(ui->effect_wipe_down_imgbtn, index<page_effect_select, 4>);
+    on(ui->effect_disc_corner_imgbtn, index<page_effect_select, 5>);
+    on(ui->effect_cross_out_imgbtn, index<page_effect_select, 6>);
+    on(ui->effect_wipe_left_imgbtn, index<page_effect_select, 7>);
+    on(ui->effect_wipe_up_imgbtn, index<page_effect_select, 8>);
+    on(ui->effect_split_left_right_imgbtn, index<page_effect_select, 9>);
+    on(ui->effect_split_up_down_imgbtn, index<page_effect_select, 10>);
+    on(ui->effect_cross_in_imgbtn, index<page_effect_select, 11>);
+    on(ui->effect_bars_right_imgbtn, index<page_effect_select, 12>);
+    on(ui->effect_box_in_imgbtn, index<page_effect_select, 13>);
+    on(ui->effect_disc_out_imgbtn, index<page_effect_select, 14>);
+    on(ui->effect_back_btn,
+       nav<&S::home_scr, &S::home_scr_del, &S::effect_scr_del, setup_screen_home>);
+    binder_call_note("bind_events_effect", ui->effect_scr);
 }

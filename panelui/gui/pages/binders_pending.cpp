@@ -69,9 +69,6 @@ void bind_events_audio(ScreenSet* ui) {
 void bind_events_audio_advanced(ScreenSet* ui) {
     count("bind_events_audio_advanced", ui->audio_advanced_scr);
 }
-void bind_events_effect(ScreenSet* ui) {
-    count("bind_events_effect", ui->effect_scr);
-}
 void bind_events_pip_adjust(ScreenSet* ui) {
     count("bind_events_pip_adjust", ui->pip_adjust_scr);
 }

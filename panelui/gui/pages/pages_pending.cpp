@@ -24,8 +24,6 @@ void note_click(const char* callback, lv_event_t* e) {
 }
 }  // namespace
 
-void page_effect_refresh_if_shown() {}
-
 void page_custom_format_screen_event(lv_event_t* e) {
     lv_event_code_t code = lv_event_get_code(e);
     if (code != LV_EVENT_SCREEN_LOADED && code != LV_EVENT_SCREEN_UNLOADED) return;

@@ -13,9 +13,8 @@
 // The home screen's page is real.
 #include "panelui/gui/pages/page_home.h"
 
-// Re-highlights the current transition effect while the effect screen is shown; no screen is
-// shown yet, so nothing happens.
-void page_effect_refresh_if_shown();
+// The effect page is real.
+#include "panelui/gui/pages/page_effect.h"
 
 // The output page is real.
 #include "panelui/gui/pages/page_output.h"

@@ -47,6 +47,7 @@ TEST_F(Binders, RegistrationsPerScreen) {
         {"chroma_key", &ScreenSet::chroma_key_scr, 4},
         {"pip", &ScreenSet::pip_scr, 13},
         {"views", &ScreenSet::views_scr, 16},
+        {"effect", &ScreenSet::effect_scr, 17},
     };
     for (const Case& c : cases)
         EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;
