@@ -9,6 +9,7 @@
 #include "panelui/devices/indicator_blink.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"
@@ -34,9 +35,8 @@ uint32_t main_loop_pass() {
     panel_key_task();  // serial board links, key events, key LEDs
     auto_save_tick();
     record_disk_check_poll();  // a disk that came or went since the last pass
-    //   gui_step()            output page task, then the toolkit's timer handler; of it the
-    //                         workers' hand-over to the main thread runs already:
-    main_tasks_run();
+    gui_step();                // output page task, then the toolkit's timer handler
+    main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {

@@ -94,7 +94,7 @@ TEST_F(Indicators, ColourCodedLabelsAndLeds) {
 
 TEST_F(Indicators, RecordingTimeComesFromTheOutputPage) {
     record_state_set(1);
-    page_output_record_seconds_set(3725);
+    page_output_record_duration_set(3725);
     record_indicator_tick();
     EXPECT_EQ(rec_time_text(), "1:02:05");
     record_state_set(0);
@@ -128,9 +128,11 @@ TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
 TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {
     record_state_set(1);
     stand_ins_reset();
-    // Returns although the recording state stays 1 (it changes only with the engine's answer).
+    // The output page sends the stop: the state waits for the engine (2), the page's status is
+    // "stop sent".
     Live_RecordDiskStatusCheck();
-    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
+    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(page_output_record_status_get(), 0);
 
     record_state_set(0);
     Live_RecordDiskStatusCheck();
@@ -164,13 +166,14 @@ TEST_F(Indicators, DiskCheckRunsWhenTheRecordingDiskChanges) {
     stand_ins_reset();
     ASSERT_EQ(disk_table_fill(&disk, 1), 1);  // the same disk again
     record_disk_check_poll();
-    EXPECT_TRUE(pending_calls().empty());
+    EXPECT_EQ(record_state_get(), 1) << "the same disk stops nothing";
     disk_table_fill(nullptr, 0);  // pulled out while recording
     record_disk_check_poll();
-    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
-    stand_ins_reset();
+    EXPECT_EQ(record_state_get(), 2) << "the stop was sent";
+    EXPECT_EQ(page_output_record_status_get(), 0);
+    record_state_set(1);
     record_disk_check_poll();
-    EXPECT_TRUE(pending_calls().empty());
+    EXPECT_EQ(record_state_get(), 1) << "no second stop without a change";
 }
 
 }  // namespace
