@@ -4,8 +4,9 @@
 
 #include "mediacore/app/heartbeat.h"
 #include "mediacore/app/ndi_address_watch.h"
-#include "mediacore/audio/audio_play_ctrl.h"
-#include "mediacore/audio/fpga_audio_ctrl.h"
+#include "mediacore/audio/logic/audio_play_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_regs.h"
 #include "mediacore/audio/uac_audio_ctrl.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/decoder/decoder_ctrl.h"

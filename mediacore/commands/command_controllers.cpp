@@ -2,7 +2,7 @@
 // yet do the least their caller needs and say so in the log.
 #include "mediacore/commands/command_controllers.h"
 
-#include "mediacore/audio/fpga_audio_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_ctrl.h"
 #include "mediacore/audio/uac_audio_ctrl.h"
 #include "mediacore/decoder/decoder_ctrl.h"
 #include "mediacore/encoder/encoder_ctrl.h"
