@@ -1,5 +1,7 @@
 #include "platform/logic_peer/audio_peer.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +201,7 @@ bool AudioPeer::start(const std::map<int, std::string>& captures, std::string* r
         }
         impl_->sources[0] = std::move(tone);
     }
+    mkdir(host::device_path("/tmp").c_str(), 0755);  // a fresh sandbox may not have it yet
     for (int i = 0; i < logic_audio::kPlaybackSets; ++i) {
         const std::string path =
             host::device_path("/tmp/logic-playback-" + std::to_string(i) + ".wav");
