@@ -25,9 +25,10 @@ constexpr size_t kMaxFileBytes = 256u << 20;
 
 struct Folders {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<const FolderSource>> loaded;  // by folder name
+    std::map<std::string, std::shared_ptr<const FolderSource>> loaded;  // by folder path
     std::set<std::string> muted;
     int64_t last_scan_ns = INT64_MIN / 2;
+    std::string last_root;
 };
 
 Folders& folders() {
@@ -195,13 +196,15 @@ bool read_wav(const std::vector<uint8_t>& file, std::vector<int16_t>* samples, i
 
 void rescan_folder_sources() {
     Folders& f = folders();
+    const std::string root = host::device_path("/var/ndi/sources");
     {
         std::lock_guard<std::mutex> lock(f.lock);
         const int64_t now = now_ns();
-        if (now - f.last_scan_ns < 100000000) return;
+        // A changed device root (tests) is read at once.
+        if (now - f.last_scan_ns < 100000000 && root == f.last_root) return;
         f.last_scan_ns = now;
+        f.last_root = root;
     }
-    const std::string root = host::device_path("/var/ndi/sources");
     std::map<std::string, int64_t> present;
     if (DIR* dir = opendir(root.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -210,7 +213,7 @@ void rescan_folder_sources() {
             const std::string path = root + "/" + name;
             struct stat st {};
             if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            present[name] = mtime_of(path) ^ mtime_of(path + "/name");
+            present[path] = mtime_of(path) ^ mtime_of(path + "/name");
         }
         closedir(dir);
     }
@@ -222,9 +225,9 @@ void rescan_folder_sources() {
             if (it != f.loaded.end() && it->second->mtime == mtime) next[name] = it->second;
         }
     }
-    for (const auto& [name, mtime] : present)
-        if (!next.count(name))
-            if (auto loaded = load(root + "/" + name, mtime)) next[name] = loaded;
+    for (const auto& [path, mtime] : present)
+        if (!next.count(path))
+            if (auto loaded = load(path, mtime)) next[path] = loaded;
     std::lock_guard<std::mutex> lock(f.lock);
     f.loaded = std::move(next);
 }
