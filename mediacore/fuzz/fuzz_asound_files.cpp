@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mediacore/audio/discovery/stream_file.h"
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/runtime/logger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uac/uac_capture_options.h"
 
 int main(int argc, char** argv) {

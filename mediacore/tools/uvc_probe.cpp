@@ -9,7 +9,7 @@
 
 #include "mediacore/inputs/uvc/uvc_probe_options.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 
 namespace {
 

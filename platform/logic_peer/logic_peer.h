@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,8 +26,9 @@ struct LogicPeerOptions {
     std::string input_file;  // empty: the moving pattern
     int input_width = 0;     // raw NV12 input only
     int input_height = 0;
-    bool never_release = false;  // test control: slots stay at 1
-    bool write_two = false;      // test control: release with 2
+    bool never_release = false;           // test control: slots stay at 1
+    bool write_two = false;               // test control: release with 2
+    std::map<int, std::string> captures;  // audio capture channel -> WAV file
 };
 
 struct SlotCounters {

@@ -1,7 +1,12 @@
 // logic_peer: the simulated logic of the encode channels, for running the media engine and the
 // kit tools off the device. Runs until interrupted.
 //
-//   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--never-release] [--write-two]
+//   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--capture C=FILE.wav]...
+//              [--never-release] [--write-two]
+//
+// Besides the encoder slots it serves the audio FIFOs (audio_peer.h): the playback FIFOs are
+// drained into <root>/tmp/logic-playback-<i>.wav, started capture FIFOs are filled from the
+// files given (default: a 1 kHz tone on channel 0).
 //
 // The device root comes from PEMO_DEVICE_ROOT; the root "/" is refused.
 #include <csignal>
@@ -12,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/logic_peer/audio_peer.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/logic_peer/peer_options.h"
 
@@ -26,7 +32,7 @@ void on_signal(int) {
 int usage() {
     std::fprintf(stderr,
                  "usage: logic_peer [--rate N] [--input FILE [--input-size WxH]] "
-                 "[--never-release] [--write-two]\n");
+                 "[--capture C=FILE.wav]... [--never-release] [--write-two]\n");
     return 2;
 }
 
@@ -47,10 +53,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
         return 1;
     }
+    logic_peer::AudioPeer audio;
+    if (!audio.start(options.captures, &reason)) {
+        std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
+        peer.stop();
+        return 1;
+    }
     std::printf("logic_peer: watching the encoder slots at %.2f pictures/s\n", options.rate);
     std::fflush(stdout);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    audio.stop();
     peer.stop();
     for (size_t i = 0; i < options.slots.size(); ++i) {
         const logic_peer::SlotCounters c = peer.counters(i);

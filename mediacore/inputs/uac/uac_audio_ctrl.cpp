@@ -1,4 +1,4 @@
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
 
 #include <cstring>
 #include <vector>

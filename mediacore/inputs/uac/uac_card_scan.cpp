@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "platform/host_paths.h"
 
 namespace {

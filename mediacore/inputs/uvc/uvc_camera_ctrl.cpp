@@ -1,4 +1,4 @@
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 
 #include <algorithm>
 #include <cstdio>

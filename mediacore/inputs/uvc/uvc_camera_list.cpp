@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "platform/host_paths.h"
 
 namespace {

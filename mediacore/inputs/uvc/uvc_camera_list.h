@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mediacore/inputs/uvc_camera_types.h"
+#include "mediacore/inputs/uvc/uvc_camera_types.h"
 
 struct UvcCameraRecord {
     int number = -1;  // N of /dev/videoN

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/v4l2/v4l2_ops.h"

@@ -1,7 +1,7 @@
 // The choice of the mode a camera is captured in.
 #include <cstdio>
 
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 
 namespace {
 

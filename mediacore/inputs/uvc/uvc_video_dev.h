@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "mediacore/inputs/uvc_camera_types.h"
+#include "mediacore/inputs/uvc/uvc_camera_types.h"
 
 struct v4lBuf {
     void* start = nullptr;

@@ -4,8 +4,8 @@
 // failures.
 #include <gtest/gtest.h>
 
-#include "mediacore/audio/uac_audio_ctrl.h"
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "mediacore/inputs/uvc_camera_types.h"
+#include "mediacore/inputs/uvc/uvc_camera_types.h"
 
 struct videoDev;
 
