@@ -76,7 +76,9 @@ int EncoderCtrl::RestartMainChannel() {
 }
 
 bool EncoderCtrl::MainChannelRunning() {
-    return run_flags_[0].load() != 0;
+    // Allocated is not enough: a run that cannot set up (no codec device) never enables its
+    // picture hand-over, and nothing would reach the outputs.
+    return run_flags_[0].load() != 0 && encode_enable[0].load() != 0;
 }
 
 int EncoderCtrl::RestartLayers() {

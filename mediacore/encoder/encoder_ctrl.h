@@ -30,7 +30,7 @@ class EncoderCtrl {
     // Stop channel 0, then start it on the programme; 0.
     int StartMainChannel();
     int RestartMainChannel();
-    // True while channel 0 is allocated (its thread runs the encoder application).
+    // True while channel 0 is allocated and its current run takes pictures from the logic.
     bool MainChannelRunning();
     // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3; 0.
     int RestartLayers();

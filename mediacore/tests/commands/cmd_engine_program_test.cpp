@@ -160,7 +160,7 @@ int mp4_files_below(const std::string& folder) {
     return count;
 }
 
-// Without an encoder (the stand-in) the engine refuses whatever would need pictures, answers the
+// Without a codec device (no dev/hwcodecIP) the engine refuses whatever would need pictures, answers the
 // failure codes, and its state queries say off; a record start leaves no file on the disk.
 TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledged) {
     testing_support::SandboxRoot root;
@@ -202,7 +202,9 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
         {"main video settings", 0x01, 0x00,
          R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1920,)"
          R"("res_height":1080,"res_freq":60})",
-         R"("code":"4","deviceUuid")", 0xFF, ""},
+         // Kept and channel 0 restarted; without a codec device its runs keep failing, so the
+         // push is still refused.
+         R"("code":"0","deviceUuid")", 0xFF, ""},
     };
     ASSERT_NE(
         ask(0xE0, 0x01, 0x06, R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")

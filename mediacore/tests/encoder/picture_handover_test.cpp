@@ -13,6 +13,7 @@
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/tests/support/channel_rig.h"
 #include "platform/vcu/kit_meta.h"
+#include "platform/vcu/tests/support/kit_rig.h"
 
 namespace {
 

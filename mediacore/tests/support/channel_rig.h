@@ -13,13 +13,15 @@
 #include "mediacore/encoder/vcu_config.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/vcu/kit_settings.h"
-#include "platform/vcu/tests/support/kit_rig.h"
+#include "platform/testing/sandbox.h"
 
 namespace testing_support {
 
-class ChannelSandbox : public kit_testing::KitSandbox {
+// A device root with the codec device and the mailbox window mapped from it.
+class ChannelSandbox : public SandboxRoot {
   public:
     ChannelSandbox() {
+        write("dev/hwcodecIP", "");
         write("tmp/.keep", "");
         MailboxResetForTests();
         MailboxWindow();
