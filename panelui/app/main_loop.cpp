@@ -11,6 +11,7 @@
 #include "panelui/panel/keypad.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/startup_clock.h"
 #include "panelui/settings/auto_save.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr uint32_t kSlowPassMs = 50;
 uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());
     heartbeat_alive_set();
+    main_loop_tick_mark();
     mixer_loop_status_step();  // the status query every 3000 ms (the first pass at once)
     remote_cmd_poll();
     mixer_loop_poll_step();

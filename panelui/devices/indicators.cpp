@@ -41,6 +41,27 @@ void blink(Indicator& ind, int led) {
     }
 }
 
+bool time_set(Indicator& ind, const IndicatorTime& time) {
+    if (time.minutes > 59 || time.seconds > 59) return false;
+    ind.hours = time.hours;
+    ind.minutes = time.minutes;
+    ind.seconds = time.seconds;
+    show_time(ind);
+    return true;
+}
+
+IndicatorTime time_of(const Indicator& ind) {
+    return IndicatorTime{ind.hours, ind.minutes, ind.seconds};
+}
+
+bool colour_set(Indicator& ind, int led, uint32_t colour) {
+    if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
+    const bool on = colour == kIndicatorColourOn;
+    ind.label = on;
+    device_hooks().key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
+    return true;
+}
+
 }  // namespace
 
 void record_state_set(int s) {
@@ -139,6 +160,30 @@ std::string rec_time_text() {
 
 std::string on_air_time_text() {
     return g_air.shown;
+}
+
+bool record_time_set(const IndicatorTime& time) {
+    return time_set(g_rec, time);
+}
+
+IndicatorTime record_time_get() {
+    return time_of(g_rec);
+}
+
+bool stream_time_set(const IndicatorTime& time) {
+    return time_set(g_air, time);
+}
+
+IndicatorTime stream_time_get() {
+    return time_of(g_air);
+}
+
+bool record_indicator_colour_set(uint32_t colour) {
+    return colour_set(g_rec, kRecordKeyLed, colour);
+}
+
+bool stream_indicator_colour_set(uint32_t colour) {
+    return colour_set(g_air, kStreamKeyLed, colour);
 }
 
 void indicators_reset() {

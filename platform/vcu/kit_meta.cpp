@@ -88,7 +88,7 @@ void AL_LookAheadMetaData_Reset(AL_TLookAheadMetaData* m) {
     m->iPictureSize = -1;
     for (int8_t& p : m->iPercentIntra)
         p = -1;
-    m->bNextSceneChange = false;
+    m->iSceneChange = 0;
     m->iIPRatio = 1000;
     m->iComplexity = 1000;
     m->iTargetLevel = -1;

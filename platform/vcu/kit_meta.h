@@ -90,9 +90,9 @@ AL_TPixMapMetaData* AL_PixMapMetaData_Create(AL_TDimension dim, TFourCC fourcc);
 struct AL_TLookAheadMetaData {
     AL_TMetaData tMeta;
     int32_t iPictureSize;     // bytes of the first-pass picture, -1 unknown
-    int8_t iPercentIntra[5];  // per temporal layer
-    bool bNextSceneChange;
-    int32_t iIPRatio;  // 1000ths
+    int8_t iPercentIntra[5];  // intra share of five picture zones; zone 0 also the whole picture
+    int32_t iSceneChange;     // 0 none, 1 this picture starts a scene, 2 the next one does
+    int32_t iIPRatio;         // 1000ths
     int32_t iComplexity;
     int32_t iTargetLevel;
 };

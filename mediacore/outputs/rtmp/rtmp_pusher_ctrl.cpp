@@ -37,11 +37,15 @@ constexpr size_t kMaxVideoPayload = 7999999;
 const char* const kServiceMarkers[] = {"live-ingest.vaskolt-partner.example:443/rtmp/",
                                        "push.vaskolt-partner.example"};
 
+}  // namespace
+
 struct rtmp_pusher_conn {
     void* link = nullptr;
     char url[kConnUrlSize] = {};
     std::mutex lock;
 };
+
+namespace {
 
 struct rtmp_pusher_item {
     rtmp_pusher_conn* conn = nullptr;
@@ -769,4 +773,56 @@ void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {
         if (key > path && key + 1 < text.size()) text.replace(key + 1, std::string::npos, "****");
     }
     std::snprintf(out, out_size, "%s", text.c_str());
+}
+
+// ---- one destination, for tools ----
+
+rtmp_pusher_conn* rtmp_pusher_conn_open(const char* url) {
+    return rtmp_pusher_connect_create(url);
+}
+
+void rtmp_pusher_conn_close(rtmp_pusher_conn* conn) {
+    rtmp_pusher_concect_release(conn);
+}
+
+int rtmp_pusher_send_video(rtmp_pusher_conn* conn, int key, const uint8_t* payload, int size,
+                           uint32_t ts) {
+    if (!payload || size <= 10 || static_cast<size_t>(size) > kMaxVideoPayload) return 0;
+    std::vector<uint8_t> body;
+    build_whole_body(body, key != 0, payload, static_cast<size_t>(size));
+    return send_body(conn, kRtmpVideo, body, ts);
+}
+
+int rtmp_pusher_send_aac_header(rtmp_pusher_conn* conn) {
+    return send_body(conn, kRtmpAudio, flv_aac_header_body(), 0);
+}
+
+namespace {
+
+// The socket under a connection: only the librtmp transport has one.
+int conn_socket(rtmp_pusher_conn* conn) {
+    if (!conn || !conn->link || module().ops != &kLibRtmpOps) return -1;
+    auto* l = static_cast<LibRtmpLink*>(conn->link);
+    return l->rtmp && RTMP_IsConnected(l->rtmp) ? RTMP_Socket(l->rtmp) : -1;
+}
+
+}  // namespace
+
+int rtmp_pusher_set_send_timeout(rtmp_pusher_conn* conn, int ms) {
+    if (!conn || ms < 0) return 0;
+    std::lock_guard<std::mutex> lock(conn->lock);
+    const int fd = conn_socket(conn);
+    if (fd < 0) return 0;
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0 ? 1 : 0;
+}
+
+int rtmp_pusher_send_timeout_get(rtmp_pusher_conn* conn) {
+    if (!conn) return -1;
+    std::lock_guard<std::mutex> lock(conn->lock);
+    const int fd = conn_socket(conn);
+    timeval tv{};
+    socklen_t length = sizeof(tv);
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &length) != 0) return -1;
+    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
 }

@@ -47,6 +47,52 @@ TEST_F(Indicators, StreamingTimeCountsSecondsMinutesAndHours) {
     EXPECT_EQ(on_air_time_text(), "0:00:00");
 }
 
+TEST_F(Indicators, TimesAreSetAndReadBack) {
+    struct Case {
+        bool (*set)(const IndicatorTime&);
+        IndicatorTime (*get)();
+        std::string (*text)();
+    };
+    const Case cases[] = {{record_time_set, record_time_get, rec_time_text},
+                          {stream_time_set, stream_time_get, on_air_time_text}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.set(IndicatorTime{2, 5, 9}));
+        EXPECT_EQ(c.text(), "2:05:09");
+        EXPECT_EQ(c.get().minutes, 5u);
+        EXPECT_FALSE(c.set(IndicatorTime{1, 60, 0}));
+        EXPECT_FALSE(c.set(IndicatorTime{1, 0, 60}));
+        EXPECT_EQ(c.text(), "2:05:09");
+        EXPECT_EQ(c.get().hours, 2u);
+    }
+    // A running stream counts on from the time set.
+    stream_state_set(1);
+    stream_time_set(IndicatorTime{0, 59, 59});
+    stream_indicator_tick();
+    EXPECT_EQ(on_air_time_text(), "1:00:00");
+}
+
+TEST_F(Indicators, ColourCodedLabelsAndLeds) {
+    struct Case {
+        bool (*set)(uint32_t);
+        bool (*label)();
+        int led;
+    };
+    const Case cases[] = {{record_indicator_colour_set, rec_label_on, kRecordKeyLed},
+                          {stream_indicator_colour_set, on_air_label_on, kStreamKeyLed}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.set(kIndicatorColourOn));
+        EXPECT_TRUE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
+        EXPECT_FALSE(c.set(0x00FF00));  // not a code: nothing changes
+        EXPECT_TRUE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
+        EXPECT_TRUE(c.set(kIndicatorColourOff));
+        EXPECT_FALSE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOff);
+    }
+    EXPECT_EQ(record_state_get(), 0);
+}
+
 TEST_F(Indicators, RecordingTimeComesFromTheOutputPage) {
     record_state_set(1);
     page_output_record_seconds_set(3725);
