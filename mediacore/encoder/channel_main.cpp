@@ -17,6 +17,7 @@
 #include "platform/vcu/kit_rtos.h"
 
 void (*g_before_encode_enable)(int chID) = nullptr;
+int32_t g_RepeatCount = 0;
 
 namespace {
 
@@ -58,9 +59,11 @@ uint32_t SourceBufferCount(const ConfigFile& cfg) {
 void EncodeLayer::Init(ConfigFile& cfg, int index, CIpDevice& device) {
     layer_index = index;
     inputs.clear();
-    inputs.push_back({cfg.yuv_file, cfg.input_width, cfg.input_height, cfg.input_fourcc});
+    inputs.push_back({cfg.yuv_file, cfg.input_width, cfg.input_height, cfg.input_fourcc,
+                      cfg.qp_tables_folder, cfg.roi_file});
     for (const DynamicInput& d : cfg.dynamic_inputs)
-        inputs.push_back({d.file_name, d.width, d.height, d.fourcc});
+        inputs.push_back(
+            {d.file_name, d.width, d.height, d.fourcc, cfg.qp_tables_folder, cfg.roi_file});
 
     AL_TEncChanParam& chan = cfg.settings.chan;
     const AL_TDimension encode{chan.width, chan.height};
@@ -110,7 +113,12 @@ void EncodeLayer::Init(ConfigFile& cfg, int index, CIpDevice& device) {
         if (!added) throw std::runtime_error("Meta must be added in stream pool");
     }
     source_count = SourceBufferCount(cfg);
-    // External QP tables (QP control modes 1 and 2) are not part of the engine's settings.
+    if ((cfg.qp_ctrl_mode & 3) == 1 || (cfg.qp_ctrl_mode & 3) == 2) {
+        const int l2 = chan.log2_max_cu_size ? chan.log2_max_cu_size : (hevc(cfg) ? 5 : 4);
+        const size_t table = static_cast<size_t>(AL_GetAllocSizeEP2(encode, hevc(cfg), l2));
+        if (qpPool.Init(device.GetAllocator(), {source_count, table, "qp-ext", nullptr}))
+            throw std::runtime_error("Error creating QP buffer pool");
+    }
 
     const TFourCC fourcc = FOURCC('N', 'V', '1', '2');
     const int src_width = chan.src_width ? chan.src_width : chan.width;
@@ -136,17 +144,29 @@ void EncodeLayer::Init(ConfigFile& cfg, int index, CIpDevice& device) {
         srcPool.AddChunk(static_cast<size_t>(luma_size + uv_size),
                          {{AL_PLANE_Y, 0, source_pitch}, {AL_PLANE_UV, luma_size, uv_pitch}});
     }
-    if (srcPool.Init(device.GetAllocator(), source_count, "input"))
+    const uint32_t pictures =
+        std::max(source_count, static_cast<uint32_t>(std::max(g_RepeatCount, 0)));
+    if (srcPool.Init(device.GetAllocator(), pictures, "input"))
         throw std::runtime_error("src buf pool must succeed init");
 }
 
-void EncodeLayer::PushStreamBuffers(EncoderSink& sink, EncoderLookAheadSink* look_ahead) {
-    (void)look_ahead;  // the look-ahead encoder's share is given by the caller
+void EncodeLayer::PushStreamBuffers(ConfigFile& cfg, EncoderSink& sink,
+                                    EncoderLookAheadSink* look_ahead) {
+    const LayerInput& input = inputs.at(static_cast<size_t>(current_input));
+    const AL_TEncChanParam& chan = cfg.settings.chan;
+    BufPool* tables = qpPool.IsInit() ? &qpPool : nullptr;
+    sink.qp.SetLayer(tables, input.qp_tables_folder, input.roi_file, chan.width, chan.height);
+    if (look_ahead)
+        look_ahead->qp->SetLayer(tables, input.qp_tables_folder, input.roi_file, chan.width,
+                                 chan.height);
+    // With look-ahead the first-pass encoder gets the first buffers.
+    const uint32_t first_pass = look_ahead ? (hevc(cfg) ? 1 : 2) : 0;
     const uint32_t n = streamPool.GetNumBuf();
     for (uint32_t i = 0; i < n; ++i) {
         AL_TBuffer* stream = streamPool.GetBuffer(AL_BUF_MODE_NONBLOCK);
         if (!stream) throw std::runtime_error("pStream must exist");
-        const bool ok = layer_index != 0 || AL_Encoder_PutStreamBuffer(sink.encoder(), stream);
+        const AL_HEncoder encoder = i < first_pass ? look_ahead->encoder() : sink.encoder();
+        const bool ok = layer_index != 0 || AL_Encoder_PutStreamBuffer(encoder, stream);
         AL_Buffer_Unref(stream);
         if (!ok) throw std::runtime_error("bRet must be true");
     }
@@ -177,11 +197,15 @@ struct ChannelRun {
     AL_EVENT finished = nullptr;
     AL_HANDLE rc_context = nullptr;
     std::unique_ptr<EncoderSink> sink;
+    std::unique_ptr<EncoderLookAheadSink> look_ahead;
+    std::unique_ptr<RepeaterSink> repeater;
 
     explicit ChannelRun(CIpDevice& d) : device(d) {}
     ~ChannelRun() {
-        if (finished) Rtos_DeleteEvent(finished);
+        repeater.reset();
+        look_ahead.reset();
         sink.reset();
+        if (finished) Rtos_DeleteEvent(finished);
         if (rc_context) AL_Allocator_Free(device.GetAllocator(), rc_context);
         layers.clear();
     }
@@ -212,12 +236,18 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
 
     run.sink = std::make_unique<EncoderSink>(cfg, device.GetScheduler(), device.GetAllocator());
     EncoderSink& sink = *run.sink;
+    IEncoderSink* first = &sink;
+    if (IsLookAheadEnabled(cfg)) {
+        run.look_ahead = std::make_unique<EncoderLookAheadSink>(&sink, cfg, device.GetScheduler(),
+                                                                device.GetAllocator());
+        first = run.look_ahead.get();
+    }
     AL_TEncoderInfo info{};
     AL_Encoder_GetInfo(sink.encoder(), &info);
 
     for (auto& layer : run.layers) {
         layer->Init(cfg, 0, device);
-        layer->PushStreamBuffers(sink, nullptr);
+        layer->PushStreamBuffers(cfg, sink, run.look_ahead.get());
         auto rec = std::make_unique<MultiSink>();
         sink.RecOutput = std::move(rec);
     }
@@ -239,8 +269,13 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
         wrapped->sinks.emplace_back(new YuvMd5Calculator(cfg.md5RecFile, cfg));
         sink.RecOutput = std::move(wrapped);
     }
+    if (g_RepeatCount > 0) {
+        run.repeater = std::make_unique<RepeaterSink>(first, g_RepeatCount, cfg.max_picture);
+        cfg.max_picture = g_RepeatCount;
+        first = run.repeater.get();
+    }
     auto& layers = run.layers;
-    sink.SetChangeSourceCallback([&layers, &cfg](int input, int layer) {
+    first->SetChangeSourceCallback([&layers, &cfg](int input, int layer) {
         EncodeLayer& l = *layers.at(static_cast<size_t>(layer));
         l.current_input = input;
         l.ApplyInput(cfg);
@@ -257,7 +292,7 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
         const uint64_t start = Rtos_GetTime();
         bool going = true;
         for (auto& layer : run.layers)
-            going = FeedNextPicture(layer->srcPool, layer->picture_counter, sink, cfg) && going;
+            going = FeedNextPicture(layer->srcPool, layer->picture_counter, *first, cfg) && going;
         const uint64_t took = Rtos_GetTime() - start;
         if (took < cfg.input_sleep * 1000)
             std::this_thread::sleep_for(std::chrono::microseconds(cfg.input_sleep * 1000 - took));

@@ -26,6 +26,8 @@ struct LayerInput {
     int32_t width = 0;
     int32_t height = 0;
     uint32_t fourcc = 0;
+    std::string qp_tables_folder;
+    std::string roi_file;
 };
 
 struct EncodeLayer {
@@ -45,8 +47,9 @@ struct EncodeLayer {
 
     // Builds the input list and the pools; std::runtime_error on failure.
     void Init(ConfigFile& cfg, int index, CIpDevice& device);
-    // Gives every stream buffer to the encoder(s).
-    void PushStreamBuffers(EncoderSink& sink, EncoderLookAheadSink* look_ahead);
+    // Registers the layer's QP tables with the sinks and gives every stream buffer to the
+    // encoder(s).
+    void PushStreamBuffers(ConfigFile& cfg, EncoderSink& sink, EncoderLookAheadSink* look_ahead);
     // Makes the current input effective: the layer's sizes follow it.
     void ApplyInput(ConfigFile& cfg);
 };
@@ -54,6 +57,9 @@ struct EncodeLayer {
 // Buffer counts of a layer for the settings (the GOP's B pictures and the look-ahead).
 uint32_t StreamBufferCount(const ConfigFile& cfg);
 uint32_t SourceBufferCount(const ConfigFile& cfg);
+
+// Pictures a channel repeats (0: none); nothing in the engine sets it.
+extern int32_t g_RepeatCount;
 
 // Test seam: called on the encode thread right before the encode-enable byte is raised.
 extern void (*g_before_encode_enable)(int chID);

@@ -13,6 +13,7 @@
 #include "mediacore/encoder/channel_main.h"
 #include "mediacore/encoder/encoder_command_line.h"
 #include "mediacore/encoder/encoder_errors.h"
+#include "mediacore/encoder/look_ahead.h"
 #include "mediacore/encoder/picture_handover.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_rtos.h"
@@ -88,6 +89,7 @@ void ValidateEncoderConfig(ConfigFile& cfg) {
                                      std::to_string(i) + "/" + std::to_string(layers - 1) + "])");
         }
     }
+    if (cfg.two_pass == 1) AdjustFirstPassSettings(cfg);
     SetConsoleColor(CC_DEFAULT);
 }
 

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "mediacore/encoder/encoder_errors.h"
+#include "mediacore/encoder/hdr_file.h"
+#include "mediacore/encoder/qp_table_file.h"
+#include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -45,11 +48,75 @@ EncoderSinkTestHooks& EncoderSinkTestHooksInstance() {
     return hooks;
 }
 
+// ---- QpContext ----
+
+namespace {
+constexpr int kLoadQp = 1;
+constexpr int kRoiQp = 2;
+}  // namespace
+
+QpContext::QpContext(const ConfigFile& cfg)
+    : cfg_(cfg), in_use_((cfg.qp_ctrl_mode & 3) == kLoadQp || (cfg.qp_ctrl_mode & 3) == kRoiQp) {}
+
+QpContext::~QpContext() {
+    DestroyRoiContext(roi_);
+}
+
+void QpContext::SetLayer(BufPool* pool, std::string folder, std::string roi_file, int width,
+                         int height) {
+    pool_ = pool;
+    folder_ = std::move(folder);
+    roi_file_ = std::move(roi_file);
+    width_ = width;
+    height_ = height;
+}
+
+AL_TBuffer* QpContext::Prepare(int picture) {
+    if (!in_use_ || !pool_) return nullptr;
+    AL_TBuffer* table = pool_->GetBuffer(AL_BUF_MODE_BLOCK);
+    if (!table) throw std::runtime_error("Invalid QP buffer");
+    const AL_TEncChanParam& chan = cfg_.settings.chan;
+    const int l2 =
+        chan.log2_max_cu_size ? chan.log2_max_cu_size : (AL_IsHevc(chan.profile) ? 5 : 4);
+    const int16_t columns = static_cast<int16_t>((width_ + (1 << l2) - 1) >> l2);
+    const int16_t rows = static_cast<int16_t>((height_ + (1 << l2) - 1) >> l2);
+    if ((cfg_.qp_ctrl_mode & 3) == kRoiQp) {
+        if (!roi_)
+            roi_ = CreateRoiContext(width_, height_, chan.profile, static_cast<uint8_t>(l2),
+                                    kRoiMediumQuality, kRoiQualityOrder);
+        const AL_ERR e = roi_ ? LoadRoiQpTable(roi_, roi_file_, columns, rows, picture,
+                                               AL_Buffer_GetData(table) + kQpTableHeaderSize)
+                              : AL_ERR_NO_MEMORY;
+        if (e == AL_ERR_CANNOT_OPEN_FILE) {
+            AL_Buffer_Unref(table);
+            throw std::runtime_error("Error loading ROI file.");
+        }
+        // Any other result (RoiDisable among them) leaves the table cleared; it still goes with
+        // the picture, with the caller's reference.
+        return table;
+    }
+    const AL_ERR e = LoadQpTableFile(cfg_.qp_ctrl_mode, columns, rows, folder_, picture, table);
+    if (e == AL_ERR_QPLOAD_DATA || e == AL_ERR_QPLOAD_NOT_ENOUGH_DATA) {
+        AL_Buffer_Unref(table);
+        throw std::runtime_error(AL_Codec_ErrorToString(e));
+    }
+    if (e == AL_ERR_CANNOT_OPEN_FILE) {
+        AL_Buffer_Unref(table);
+        throw std::runtime_error("Cannot open QP file.");
+    }
+    return table;
+}
+
 // ---- EncoderSink ----
 
 EncoderSink::EncoderSink(const ConfigFile& cfg, AL_TIEncScheduler* scheduler,
                          AL_TAllocator* allocator)
-    : cfg_(cfg), allocator_(allocator) {
+    : qp(cfg), cfg_(cfg), allocator_(allocator) {
+    if (!cfg.cmd_file.empty()) open_input_file(cmd_file_, cfg.cmd_file, false);
+    commands_ = std::make_unique<DynamicCommandsReader>(
+        cmd_file_, static_cast<int32_t>(cfg.scn_chg_look_ahead),
+        static_cast<int32_t>(cfg.settings.chan.gop.freq_lt));
+    two_pass_ = std::make_unique<TwoPassManager>(TwoPassManager::FromConfig(cfg));
     const AL_TEncChanParam& chan = cfg.settings.chan;
     input_size_ = {chan.src_width ? chan.src_width : chan.width,
                    chan.src_height ? chan.src_height : chan.height};
@@ -60,10 +127,28 @@ EncoderSink::EncoderSink(const ConfigFile& cfg, AL_TIEncScheduler* scheduler,
         throw codec_error(AL_Codec_ErrorToString(created), static_cast<int32_t>(created));
     }
     if (AL_IS_WARNING_CODE(created)) LogWarning("%s\n", AL_Codec_ErrorToString(created));
+    sender_ = std::make_unique<CommandsSender>(encoder_);
     BitstreamOutput.reset(new NullFrameSink);
     RecOutput.reset(new NullFrameSink);
     last_picture_type_ = cfg.printPictureType ? 10 : -1;
+    if (!cfg.hdr_file.empty()) {
+        hdr_file_ = cfg.hdr_file;
+        try {
+            LoadHdr(0);
+        } catch (...) {
+            AL_Encoder_Destroy(encoder_);
+            encoder_ = nullptr;
+            throw;
+        }
+    }
     end_counter_ = 1;
+}
+
+void EncoderSink::LoadHdr(int index) {
+    HDRSEIs record;
+    if (!ReadHDR(hdr_file_, record, index)) throw std::runtime_error("Failed to parse HDR File.");
+    const AL_THDRSEIs seis = ToKitHDRSEIs(record);
+    AL_Encoder_SetHDRSEIs(encoder_, &seis);
 }
 
 EncoderSink::~EncoderSink() {
@@ -80,9 +165,11 @@ void EncoderSink::SetChangeSourceCallback(ChangeSourceCallback callback) {
 }
 
 void EncoderSink::PreprocessFrame() {
-    if (!commands) return;
-    const int input = commands->Apply(encoder_, picture_count_);
-    if (input >= 0 && change_source_) change_source_(input, 0);
+    sender_->Reset();
+    commands_->ProcessPicture(*sender_, picture_count_);
+    int32_t index = 0;
+    if (sender_->HasInputChange(index) && change_source_) change_source_(index, 0);
+    if (sender_->HasHDRChange(index)) LoadHdr(index);
 }
 
 void EncoderSink::AdvanceRateControlRing() {
@@ -115,10 +202,18 @@ void EncoderSink::ProcessFrame(AL_TBuffer* source) {
         AL_Encoder_SetInputResolution(encoder_, dim);
         input_size_ = dim;
     }
-    // External QP tables and two-pass meta-data are not used by the engine's settings: no QP
-    // buffer goes with the picture.
+    if (two_pass_->Pass() != 0) {
+        AL_TLookAheadMetaData* record = FindLookAheadRecord(source);
+        if (!record) record = GetLookAheadRecord(source);
+        if (two_pass_->Pass() == 2) two_pass_->FillFrame(record);
+    }
+    // The table's reference goes when this picture has been handed over, however that ends.
+    std::unique_ptr<AL_TBuffer, void (*)(AL_TBuffer*)> table(qp.Prepare(picture_count_),
+                                                             [](AL_TBuffer* b) {
+                                                                 if (b) AL_Buffer_Unref(b);
+                                                             });
     AdvanceRateControlRing();
-    if (!AL_Encoder_Process(encoder_, source, nullptr)) {
+    if (!AL_Encoder_Process(encoder_, source, table.get())) {
         const AL_ERR e = AL_Encoder_GetLastError(encoder_);
         throw std::runtime_error(AL_IS_ERROR_CODE(e) ? AL_Codec_ErrorToString(e) : "Failed");
     }
@@ -127,7 +222,18 @@ void EncoderSink::ProcessFrame(AL_TBuffer* source) {
 
 void EncoderSink::EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, int) {
     if ((stream == nullptr) != (source == nullptr)) return;
-    static_cast<EncoderSink*>(user)->OnEndEncoding(stream);
+    auto* self = static_cast<EncoderSink*>(user);
+    if (self->two_pass_->Pass() == 1) {
+        try {
+            if (source)
+                self->two_pass_->AddFrame(FindLookAheadRecord(source));
+            else
+                self->two_pass_->WriteLog();
+        } catch (const std::exception& failure) {
+            self->StoreCallbackFailure(failure.what());
+        }
+    }
+    self->OnEndEncoding(stream);
 }
 
 void EncoderSink::StoreCallbackFailure(const char* what) {
@@ -220,9 +326,17 @@ void EncoderSink::DeliverReconstructed() {
 EncoderLookAheadSink::EncoderLookAheadSink(IEncoderSink* next, const ConfigFile& cfg,
                                            AL_TIEncScheduler* scheduler, AL_TAllocator* allocator)
     : next_(next), cfg_(cfg) {
+    if (!cfg.cmd_file.empty()) cmd_file_.open(cfg.cmd_file);
+    commands_ = std::make_unique<DynamicCommandsReader>(
+        cmd_file_, static_cast<int32_t>(cfg.scn_chg_look_ahead),
+        static_cast<int32_t>(cfg.settings.chan.gop.freq_lt));
+    AdjustFirstPassSettings(cfg_);
     if (AL_Settings_CheckCoherency(&cfg_.settings, &cfg_.settings.chan, cfg_.input_fourcc,
                                    nullptr) < 0)
         throw std::runtime_error("Incoherent settings!");
+    qp = std::make_unique<QpContext>(cfg_);
+    depth_ = cfg.look_ahead;
+    fifo_ = std::make_unique<LookAheadManager>(static_cast<uint16_t>(depth_), cfg.scd_first_pass);
     const AL_ERR created =
         AL_Encoder_Create(&encoder_, scheduler, allocator, &cfg_.settings, {EndEncoding, this});
     if (created != AL_SUCCESS) {
@@ -230,9 +344,9 @@ EncoderLookAheadSink::EncoderLookAheadSink(IEncoderSink* next, const ConfigFile&
         encoder_ = nullptr;
         throw codec_error(AL_Codec_ErrorToString(created), static_cast<int32_t>(created));
     }
+    sender_ = std::make_unique<CommandsSender>(encoder_);
     end_event_ = Rtos_CreateEvent(false);
     max_pictures_ = cfg.max_picture;
-    depth_ = cfg.look_ahead;
     const AL_TEncChanParam& chan = cfg.settings.chan;
     input_size_ = {chan.src_width ? chan.src_width : chan.width,
                    chan.src_height ? chan.src_height : chan.height};
@@ -240,8 +354,7 @@ EncoderLookAheadSink::EncoderLookAheadSink(IEncoderSink* next, const ConfigFile&
 
 EncoderLookAheadSink::~EncoderLookAheadSink() {
     if (encoder_) AL_Encoder_Destroy(encoder_);
-    for (AL_TBuffer* b : fifo_)
-        AL_Buffer_Unref(b);
+    fifo_.reset();  // drops the pictures still waiting
     if (end_event_) Rtos_DeleteEvent(end_event_);
 }
 
@@ -249,17 +362,29 @@ void EncoderLookAheadSink::SetChangeSourceCallback(ChangeSourceCallback callback
     change_source_ = std::move(callback);
 }
 
+void EncoderLookAheadSink::PreprocessFrame() {
+    commands_->ProcessPicture(*sender_, picture_count_);
+    int32_t index = 0;
+    if (sender_->HasInputChange(index) && change_source_) change_source_(index, 0);
+}
+
 void EncoderLookAheadSink::ProcessFrame(AL_TBuffer* source) {
+    std::unique_ptr<AL_TBuffer, void (*)(AL_TBuffer*)> table(nullptr, [](AL_TBuffer* b) {
+        if (b) AL_Buffer_Unref(b);
+    });
     if (source) {
         const AL_TDimension dim = AL_PixMapBuffer_GetDimension(source);
         if (dim.iWidth != input_size_.iWidth || dim.iHeight != input_size_.iHeight) {
             AL_Encoder_SetInputResolution(encoder_, dim);
             input_size_ = dim;
         }
+        GetLookAheadRecord(source);
+        table.reset(qp->Prepare(picture_count_));
     }
     if (picture_count_ <= max_pictures_) {
         AL_TBuffer* picture = picture_count_ == max_pictures_ ? nullptr : source;
-        if (!AL_Encoder_Process(encoder_, picture, nullptr)) throw std::runtime_error("Failed LA");
+        if (!AL_Encoder_Process(encoder_, picture, table.get()))
+            throw std::runtime_error("Failed LA");
     }
     if (source) {
         ++picture_count_;
@@ -282,24 +407,32 @@ void EncoderLookAheadSink::EndEncoding(void* user, AL_TBuffer* stream, const AL_
             AL_Buffer_GetMetaData(stream, AL_META_TYPE_PICTURE));
         if (!pic) throw std::runtime_error("pPictureMeta buffer must exist");
         if (pic->eType != AL_SLICE_TYPE_REPEAT) {
-            auto* held = const_cast<AL_TBuffer*>(source);
-            AL_Buffer_Ref(held);
             {
                 std::lock_guard<std::mutex> lock(self->fifo_mutex_);
-                self->fifo_.push_back(held);
+                self->fifo_->Push(const_cast<AL_TBuffer*>(source));
             }
             self->Step(false);
+            std::lock_guard<std::mutex> lock(self->fifo_mutex_);
+            ++self->fifo_count_;
         }
     } catch (const std::exception& failure) {
         LogError("%s\n", failure.what());
         self->last_error_ = AL_ERROR;
     }
     const AL_ERR e = AL_Encoder_GetLastError(self->encoder_);
-    if (AL_IS_ERROR_CODE(e)) self->last_error_ = e;
+    if (AL_IS_ERROR_CODE(e)) {
+        LogError("%s\n", AL_Codec_ErrorToString(e));
+        self->last_error_ = e;
+    } else if (AL_IS_WARNING_CODE(e)) {
+        LogWarning("%s\n", AL_Codec_ErrorToString(e));
+    }
     if (!AL_Encoder_PutStreamBuffer(self->encoder_, stream)) {
         LogError("PutStreamBuffer shouldn't fail\n");
         self->last_error_ = AL_ERROR;
     }
+    AL_TRecPic rec{};
+    while (AL_Encoder_GetRecPicture(self->encoder_, &rec))
+        AL_Encoder_ReleaseRecPicture(self->encoder_, &rec);
 }
 
 void EncoderLookAheadSink::Step(bool flush) {
@@ -308,11 +441,11 @@ void EncoderLookAheadSink::Step(bool flush) {
         {
             std::lock_guard<std::mutex> lock(fifo_mutex_);
             // In steady state the FIFO holds as many sources as the look-ahead depth.
-            const bool due =
-                flush ? !fifo_.empty() : static_cast<int>(fifo_.size()) > depth_ && !fifo_.empty();
+            const bool due = flush ? fifo_->Size() > 0 : fifo_->Size() > 0 && fifo_count_ == depth_;
             if (!due) break;
-            oldest = fifo_.front();
-            fifo_.erase(fifo_.begin());
+            --fifo_count_;
+            fifo_->ProcessFront();
+            oldest = fifo_->Pop();
         }
         next_->PreprocessFrame();
         next_->ProcessFrame(oldest);

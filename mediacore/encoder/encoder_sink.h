@@ -16,15 +16,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "mediacore/encoder/commands_sender.h"
 #include "mediacore/encoder/config/config_file.h"
+#include "mediacore/encoder/dynamic_commands.h"
 #include "mediacore/encoder/frame_sink.h"
+#include "mediacore/encoder/look_ahead.h"
+#include "mediacore/encoder/roi_qp_table.h"
+#include "mediacore/encoder/two_pass_manager.h"
 #include "platform/vcu/kit_encoder.h"
+#include "platform/vcu/kit_pool.h"
 
 using ChangeSourceCallback = std::function<void(int input, int layer)>;
 
@@ -37,13 +44,30 @@ class IEncoderSink : public IFrameSink {
     virtual AL_ERR GetLastError() = 0;
 };
 
-// The per-picture dynamic commands of a channel. The engine's settings never name a command
-// file, so a channel has none; a handler plugs in here.
-class IDynamicCommands {
+// The external QP tables of a channel's layer (QP control modes LOAD_QP and ROI_QP): the table
+// pool, where the tables come from, and the ROI context made at the first ROI picture.
+class QpContext {
   public:
-    virtual ~IDynamicCommands() = default;
-    // Sends what is due at `picture` to `encoder`; the input index to switch to, or -1.
-    virtual int Apply(AL_HEncoder encoder, int picture) = 0;
+    QpContext(const ConfigFile& cfg);
+    ~QpContext();
+    QpContext(const QpContext&) = delete;
+    QpContext& operator=(const QpContext&) = delete;
+
+    bool InUse() const { return in_use_; }
+    // Registers the layer's pool and sources (the encode size, in pixels).
+    void SetLayer(BufPool* pool, std::string folder, std::string roi_file, int width, int height);
+    // The table of `picture`, with one reference for the caller; null when no table is used.
+    AL_TBuffer* Prepare(int picture);
+
+  private:
+    const ConfigFile& cfg_;
+    bool in_use_;
+    BufPool* pool_ = nullptr;
+    std::string folder_;
+    std::string roi_file_;
+    int width_ = 0;
+    int height_ = 0;
+    RoiContext* roi_ = nullptr;
 };
 
 // Forced faults for tests (process-wide; reset after use).
@@ -72,7 +96,7 @@ class EncoderSink : public IEncoderSink {
     std::function<void()> m_done;
     std::unique_ptr<IFrameSink> BitstreamOutput;
     std::unique_ptr<IFrameSink> RecOutput;  // layer 0, the only one
-    std::unique_ptr<IDynamicCommands> commands;
+    QpContext qp;
 
   private:
     static void EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, int layer);
@@ -82,10 +106,16 @@ class EncoderSink : public IEncoderSink {
     void DeliverReconstructed();
     void StoreCallbackFailure(const char* what);
     void AdvanceRateControlRing();
+    void LoadHdr(int index);
 
     const ConfigFile& cfg_;
     AL_TAllocator* allocator_;
     AL_HEncoder encoder_ = nullptr;
+    std::ifstream cmd_file_;
+    std::unique_ptr<DynamicCommandsReader> commands_;
+    std::unique_ptr<TwoPassManager> two_pass_;
+    std::unique_ptr<CommandsSender> sender_;
+    std::string hdr_file_;
     int end_counter_ = 1;
     int picture_count_ = 0;
     int last_picture_type_ = -1;
@@ -108,8 +138,11 @@ class EncoderLookAheadSink : public IEncoderSink {
 
     void ProcessFrame(AL_TBuffer* source) override;
     void SetChangeSourceCallback(ChangeSourceCallback callback) override;
-    void PreprocessFrame() override {}
+    void PreprocessFrame() override;
     AL_ERR GetLastError() override { return static_cast<AL_ERR>(last_error_.load()); }
+
+    AL_HEncoder encoder() const { return encoder_; }
+    std::unique_ptr<QpContext> qp;
 
   private:
     static void EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, int layer);
@@ -118,10 +151,15 @@ class EncoderLookAheadSink : public IEncoderSink {
     IEncoderSink* next_;
     ConfigFile cfg_;  // first-pass copy
     AL_HEncoder encoder_ = nullptr;
+    std::ifstream cmd_file_;
+    std::unique_ptr<DynamicCommandsReader> commands_;
+    std::unique_ptr<CommandsSender> sender_;
     int picture_count_ = 0;
     int max_pictures_ = 0;
     int depth_ = 0;
-    std::vector<AL_TBuffer*> fifo_;  // status thread until the end event, then the encode thread
+    // Filled on the status thread, flushed on the encode thread after the end event.
+    std::unique_ptr<LookAheadManager> fifo_;
+    int fifo_count_ = 0;
     std::mutex fifo_mutex_;
     struct AL_TEvent* end_event_ = nullptr;
     ChangeSourceCallback change_source_;

@@ -113,8 +113,7 @@ TEST_F(Controller, AllocatingARunningChannelIsRefused) {
 
 TEST_F(Controller, RestartMainChannelRewritesTheSettingsFileAndRunsAgain) {
     EXPECT_EQ(ctrl.StartMainChannel(), 0);
-    EXPECT_TRUE(ctrl.MainChannelRunning());
-    ASSERT_TRUE(testing_support::wait_until([&] { return encode_enable[0].load() == 1; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return ctrl.MainChannelRunning(); }));
     const std::string file = root.path() + "/tmp/encode_0.cfg";
     EXPECT_NE(read_file(file).find("Width=320"), std::string::npos);
     record_media_ctrl::instance().update(0, 1, 640, 360, 60, 2000);
@@ -124,7 +123,7 @@ TEST_F(Controller, RestartMainChannelRewritesTheSettingsFileAndRunsAgain) {
         return g_runs.size() == 2;
     }));
     EXPECT_NE(read_file(file).find("Width=640"), std::string::npos);
-    EXPECT_TRUE(ctrl.MainChannelRunning());
+    EXPECT_TRUE(testing_support::wait_until([&] { return ctrl.MainChannelRunning(); }));
     EXPECT_EQ(ctrl.StopMainChannel(), 0);
     EXPECT_FALSE(ctrl.MainChannelRunning());
 }

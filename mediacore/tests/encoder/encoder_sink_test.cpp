@@ -46,7 +46,7 @@ struct CountingSink : IFrameSink {
 
 TEST_F(SinkRig, AChannelStoppedBeforeAnyPictureFiresDoneOnceOnTheStatusThread) {
     EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-    layer.PushStreamBuffers(sink, nullptr);
+    layer.PushStreamBuffers(*cfg, sink, nullptr);
     std::atomic<int> done{0};
     std::mutex m;
     std::string where;
@@ -73,7 +73,7 @@ TEST_F(SinkRig, TheRateControlRingTakesOneQpPerPictureAndWrapsAtItsCapacity) {
     cfg->settings.rc_plugin_dma_context = context;
     {
         EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-        layer.PushStreamBuffers(sink, nullptr);
+        layer.PushStreamBuffers(*cfg, sink, nullptr);
         std::atomic<bool> done{false};
         sink.m_done = [&] { done = true; };
         std::vector<uint32_t> after_23;
@@ -105,7 +105,7 @@ TEST_F(SinkRig, ARingWithCapacityZeroNeverWritesOutsideItsEntries) {
     cfg->settings.rc_plugin_dma_context = context;
     {
         EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-        layer.PushStreamBuffers(sink, nullptr);
+        layer.PushStreamBuffers(*cfg, sink, nullptr);
         std::atomic<bool> done{false};
         sink.m_done = [&] { done = true; };
         for (int picture = 0; picture < 40; ++picture) {
@@ -132,7 +132,7 @@ TEST_F(SinkRig, AFailureInsideTheCallbackIsStoredAndTheStreamStillEnds) {
                    Case{"stream return fails", hooks.fail_stream_returns}}) {
         SCOPED_TRACE(c.name);
         EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-        layer.PushStreamBuffers(sink, nullptr);
+        layer.PushStreamBuffers(*cfg, sink, nullptr);
         std::atomic<int> done{0};
         sink.m_done = [&] { ++done; };
         c.hook = 1;
@@ -154,7 +154,7 @@ TEST_F(SinkRig, ACreationWarningLeavesTheEncoderSinkWorkingButStopsTheLookAheadS
         ~Reset() { AL_Encoder_TestHooks().force_create_code = 0; }
     } reset;
     EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-    layer.PushStreamBuffers(sink, nullptr);
+    layer.PushStreamBuffers(*cfg, sink, nullptr);
     auto counting = std::make_unique<CountingSink>();
     CountingSink& count = *counting;
     sink.BitstreamOutput = std::move(counting);

@@ -85,7 +85,7 @@ TEST_F(HandOver, TheUnitsCarryThePostedPicturesFromTheSecondOn) {
     PeerThread peer;
     ASSERT_TRUE(peer.ok()) << peer.reason();
     EncoderSink encoder(*cfg, device.GetScheduler(), device.GetAllocator());
-    layer.PushStreamBuffers(encoder, nullptr);
+    layer.PushStreamBuffers(*cfg, encoder, nullptr);
     auto stream = std::make_unique<StreamBytes>();
     StreamBytes& bytes = *stream;
     encoder.BitstreamOutput = std::move(stream);
