@@ -61,10 +61,13 @@ bool run_ffmpeg(const std::vector<std::string>& args, double* cpu) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string bin_dir(const char* argv0) {
-    std::string self(argv0);
-    const size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "." : self.substr(0, slash);
+// The folder of this program (the programs start in the sandbox, so the path is absolute).
+std::string bin_dir() {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
         {"PEMO_PORT_9999", std::to_string(testing_support::free_tcp_port())},
         {"PEMO_PORT_10000", std::to_string(command_port)},
     };
-    const std::string bin = bin_dir(argv[0]);
+    const std::string bin = bin_dir();
     testing_support::ChildProcess peer, engine;
     if (!peer.start({bin + "/logic_peer", "--rate", "60"}, env, root.path() + "/peer.txt",
                     root.path()) ||
@@ -107,9 +110,9 @@ int main(int argc, char** argv) {
     LinkFrame frame{};
     std::string json;
     auto acknowledged = [&](uint8_t code, uint8_t sub, const std::string& request) {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 30; ++i) {
             link.send_json(0xE0, code, sub, request);
-            if (link.answer(frame, json, 1) && json.find(R"("code":"0")") != std::string::npos)
+            if (link.answer(frame, json, 10) && json.find(R"("code":"0")") != std::string::npos)
                 return true;
         }
         std::fprintf(stderr, "not acknowledged: %s\n%s\n", request.c_str(), json.c_str());
@@ -120,8 +123,10 @@ int main(int argc, char** argv) {
                              R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}]})";
     if (!acknowledged(0x01, 0x06, urls) ||
         !acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})") ||
-        !acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})"))
+        !acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) {
+        std::fprintf(stderr, "engine output:\n%s\n", engine.output().c_str());
         return 1;
+    }
     std::fprintf(stderr, "pushing and recording 1080p60 for %d s...\n", seconds);
     const double cpu_start = cpu_of(engine.pid()) + cpu_of(peer.pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
