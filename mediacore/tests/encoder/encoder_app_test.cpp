@@ -166,6 +166,20 @@ TEST_F(AppRun, RepeatedFailingRunsLeaveNoDescriptorOrMappingBehind) {
     EXPECT_LE(maps(), mappings + 2);  // the allocator may leave a free block or two split apart
 }
 
+TEST(AppWindow, AWindowThatCannotBeMappedEndsTheRunWithOneAndTouchesNothing) {
+    testing_support::SandboxRoot root;
+    root.write("dev", "a file where the device folder should be");
+    MailboxResetForTests();
+    testing::internal::CaptureStdout();
+    const char* argv[] = {"", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0"};
+    EXPECT_EQ(EncoderAppMain(7, argv), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Fail to open /dev/mem"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SafeChannelMain"), std::string::npos) << out;
+    EXPECT_EQ(MailboxWindow(), nullptr);
+    MailboxResetForTests();
+}
+
 TEST(FindQpTableFile, NamesThatCountAsQpTables) {
     testing_support::TempDir dir;
     ConfigFile cfg;
