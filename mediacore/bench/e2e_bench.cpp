@@ -128,9 +128,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "pushing and recording 1080p60 for %d s...\n", seconds);
-    const double cpu_start = cpu_of(engine.pid()) + cpu_of(peer.pid());
+    const double engine_start = cpu_of(engine.pid()), peer_start = cpu_of(peer.pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double cpu_engine = cpu_of(engine.pid()) + cpu_of(peer.pid()) - cpu_start;
+    const double cpu_mediacore = cpu_of(engine.pid()) - engine_start;
+    const double cpu_peer = cpu_of(peer.pid()) - peer_start;
+    const double cpu_engine = cpu_mediacore + cpu_peer;
     acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})");
     acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})");
     engine.stop();
@@ -184,7 +186,9 @@ int main(int argc, char** argv) {
     }
     const double engine_per_second = cpu_engine / seconds;
     const double ffmpeg_per_second = cpu_ffmpeg / seconds;
-    std::printf("mediacore + logic_peer: %.3f CPU s per media s\n", engine_per_second);
+    std::printf(
+        "mediacore + logic_peer: %.3f CPU s per media s (mediacore %.3f, logic_peer %.3f)\n",
+        engine_per_second, cpu_mediacore / seconds, cpu_peer / seconds);
     std::printf("ffmpeg tee (libx264 %s): %.3f CPU s per media s\n", AL_SoftCodec_Preset().c_str(),
                 ffmpeg_per_second);
     std::printf("ratio: %.2f\n", ffmpeg_per_second > 0 ? engine_per_second / ffmpeg_per_second : 0);

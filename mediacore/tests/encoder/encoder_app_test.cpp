@@ -147,11 +147,12 @@ TEST_F(AppRun, RepeatedFailingRunsLeaveNoDescriptorOrMappingBehind) {
         closedir(d);
         return n;
     };
-    auto maps = [] {
+    // Mappings of the sandbox's files (the /dev/mem stand-in: the window and the DMA arena).
+    auto maps = [&] {
         std::ifstream in("/proc/self/maps");
         size_t n = 0;
         for (std::string line; std::getline(in, line);)
-            ++n;
+            n += line.find(root.path()) != std::string::npos;
         return n;
     };
     testing::internal::CaptureStderr();
@@ -163,7 +164,8 @@ TEST_F(AppRun, RepeatedFailingRunsLeaveNoDescriptorOrMappingBehind) {
         ASSERT_EQ(run(0), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_LE(entries("/proc/self/fd"), fds);
-    EXPECT_LE(maps(), mappings + 2);  // the allocator may leave a free block or two split apart
+    EXPECT_EQ(maps(), mappings);
+    EXPECT_GE(mappings, 1u);  // the window stays mapped
 }
 
 TEST(AppWindow, AWindowThatCannotBeMappedEndsTheRunWithOneAndTouchesNothing) {
