@@ -72,7 +72,9 @@ bool video_decodes_cleanly(const std::string& path, std::string* errors) {
         run_capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -f null - 2>&1"));
     errors->clear();
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("[null @", 0) != 0) *errors += line + "\n";
+        if (line.rfind("[null @", 0) != 0 &&
+            line.find("Last message repeated") == std::string::npos)
+            *errors += line + "\n";
     return errors->empty();
 }
 
