@@ -10,6 +10,7 @@
 
 #include "mediacore/encoder/channel_gate.h"
 #include "mediacore/encoder/encoder_errors.h"
+#include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/tests/support/channel_rig.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
 #include "platform/vcu/kit_picformat.h"
@@ -105,6 +106,22 @@ TEST_F(ChannelMain, AnErrorFoundDuringTheDrainLeavesAsCodecError) {
         ADD_FAILURE() << "no error";
     } catch (const codec_error& e) {
         EXPECT_EQ(e.Code(), AL_ERR_CHAN_CREATION_LOAD_DISTRIBUTION);
+    }
+}
+
+TEST_F(ChannelMain, AFailedStreamReturnEndsTheRunWithACodecError) {
+    PeerThread peer;
+    ASSERT_TRUE(peer.ok()) << peer.reason();
+    FakeEncoderOutputs outputs;
+    EncoderSinkTestHooksInstance().fail_stream_returns = 1;
+    std::future<void> run = start();  // ends by itself: the hand-over sees the stored error
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EncoderSinkTestHooksInstance().fail_stream_returns = 0;
+    try {
+        run.get();
+        ADD_FAILURE() << "no error";
+    } catch (const codec_error& e) {
+        EXPECT_GE(e.Code(), 128);
     }
 }
 
