@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "common/time_util.h"
-#include "mediacore/audio/alsa_audio_ctrl.h"
-#include "mediacore/audio/audio_file_player.h"
+#include "mediacore/audio/alsa/controller/audio_ctrl_all.h"
+#include "mediacore/audio/player/mp3_player.h"
 
 namespace {
 

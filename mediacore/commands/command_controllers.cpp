@@ -38,13 +38,13 @@ CommandControllers command_controllers_default() {
     c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
     c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
     c.uvc_request_set = [](uint8_t request, int32_t index) {
-        uvc_camera_ctrl::instance()->capture_request = request;
+        uvc_camera_ctrl::instance()->enabled = request;
         uvc_camera_ctrl::instance()->input_index = index;
     };
-    c.uvc_request = [] { return uvc_camera_ctrl::instance()->capture_request.load(); };
-    c.uvc_running = [] { return uvc_camera_ctrl::instance()->capture_running.load(); };
+    c.uvc_request = [] { return uvc_camera_ctrl::instance()->enabled.load(); };
+    c.uvc_running = [] { return uvc_camera_ctrl::instance()->streaming.load(); };
     c.uac_request_set = [](uint8_t request, int32_t index) {
-        uac_audio_ctrl::instance()->capture_request = request;
+        uac_audio_ctrl::instance()->enabled = request;
         uac_audio_ctrl::instance()->input_index = index;
     };
     c.decode_stop = [](int index) { DecoderCtrl::instance()->DecodeStop(index); };

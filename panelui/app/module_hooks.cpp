@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "panelui/cloud/cloud_pending.h"
+#include "panelui/cloud/board_update.h"
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
+#include "panelui/cloud/zel_commands.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"

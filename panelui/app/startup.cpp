@@ -4,6 +4,11 @@
 
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
+#include "panelui/cloud/board_update.h"
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
+#include "panelui/cloud/sys_stats.h"
+#include "panelui/cloud/update_monitor.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
@@ -26,8 +31,10 @@
 void startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
+    cloud_http_global_init();  // before any thread can make a request
     settings_load_all();
     module_hooks_install();
+    board_update_keep_alive_set(heartbeat_alive_set);  // long board updates keep the heartbeat
     heartbeat_start();
     // net_start_from_serial()      MAC address from the serial number, name-server file
     {
@@ -43,7 +50,8 @@ void startup_run() {
     // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
     //                              of it the USB disk scan runs already:
     disk_scan_start();
-    // zel_state_start()            cloud state thread
+    update_http_state_monitor_start();  // idle while no update panel is shown
+    zel_state_start();                  // cloud state thread; idle without a broker setting
     startup_late_init();
 }
 
@@ -58,6 +66,6 @@ void startup_late_init() {
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
     soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
-    // sys_stats_start()
+    sys_stats_start();
     startup_done_mark();
 }

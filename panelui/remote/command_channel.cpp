@@ -1,5 +1,7 @@
 #include "panelui/remote/command_channel.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -88,6 +90,19 @@ int getFreeChannel(uint32_t type, uint64_t key) {
 
 namespace {
 
+std::mutex g_arrival_lock;
+std::condition_variable g_arrival;
+uint64_t g_arrivals = 0;  // under g_arrival_lock
+
+// Wakes a main loop waiting in command_channel_wait.
+void arrival_note() {
+    {
+        std::lock_guard<std::mutex> guard(g_arrival_lock);
+        ++g_arrivals;
+    }
+    g_arrival.notify_all();
+}
+
 // IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
 size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     int index = find_channel(type, key);
@@ -108,14 +123,33 @@ size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
 
 }  // namespace
 
+uint64_t command_channel_arrivals() {
+    std::lock_guard<std::mutex> guard(g_arrival_lock);
+    return g_arrivals;
+}
+
+void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> guard(g_arrival_lock);
+    g_arrival.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                       [seen] { return g_arrivals != seen; });
+}
+
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    std::lock_guard<std::mutex> guard(g_producers);
-    receive_locked(type, key, bytes, length);
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        receive_locked(type, key, bytes, length);
+    }
+    arrival_note();
 }
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
-    std::lock_guard<std::mutex> guard(g_producers);
-    return receive_locked(type, key, &byte, 1) == 0;
+    bool stored;
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        stored = receive_locked(type, key, &byte, 1) == 0;
+    }
+    arrival_note();
+    return stored;
 }
 
 uint8_t channel_find(uint32_t type, uint64_t key) {

@@ -67,6 +67,11 @@ CommandChannel& command_channel(int index);
 
 // Producers: append bytes to the channel of (type, key), taking a channel for a new source.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
+// then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
+// it comes.
+uint64_t command_channel_arrivals();
+void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // Assigns a channel to a new source: the first free one, else the least recently active.
 int getFreeChannel(uint32_t type, uint64_t key);
 

@@ -66,7 +66,9 @@ int rtmp_pusher_send_timeout_get(rtmp_pusher_conn* conn);
 // The transport under the push thread. Defaults to librtmp.
 struct RtmpLinkOps {
     void* (*open)(const char* url);  // nullptr when the connect fails
-    // 1 sent, 0 not sent, -1 no stream.
+    // 1 sent, 0 not sent, -1 no stream. `body` lies in the push thread's own writable tag buffer
+    // (rtmp_tag.h) with RtmpTag::kHeaderRoom bytes in front of it that the transport may write
+    // its header into; the body itself must be as it was on return.
     int (*send)(void* link, int type, const uint8_t* body, uint32_t size, uint32_t timestamp);
     void (*close)(void* link);
     // 0 once the peer has closed the connection (or reset it); null reads as always up.

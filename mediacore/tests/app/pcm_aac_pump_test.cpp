@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/time_util.h"
-#include "mediacore/audio/alsa_audio_ctrl.h"
+#include "mediacore/audio/alsa/controller/audio_ctrl_all.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/usb_disk_table.h"

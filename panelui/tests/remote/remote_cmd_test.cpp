@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/panel/keypad.h"
