@@ -10,7 +10,7 @@ top=$(pwd)
 scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui
+cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui logic_peer
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
 mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
@@ -23,6 +23,9 @@ export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
 export PATH="$top/$build/bin:$PATH"
 cd "$root"
+# The simulated logic hands the encode channels their pictures, 60 per second.
+"$top/$build/bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 &
+peer_pid=$!
 echo "appliance running with device root $root (Ctrl-C stops it)"
 # Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out
 # stops the two programs of this run only: those whose device root is ours.
@@ -37,6 +40,10 @@ stop_programs() {
     done
   done
 }
-trap stop_programs EXIT
+stop_all() {
+  kill "$peer_pid" 2>/dev/null || true
+  stop_programs
+}
+trap stop_all EXIT
 trap : INT
 "$top/$build/bin/wardend" || true

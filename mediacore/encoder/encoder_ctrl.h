@@ -1,21 +1,54 @@
-// The encode channel controller.
+// The encode channel controller: one thread per encode channel (0 the programme, 1-3 the inputs
+// enabled for recording) that writes the channel's settings file once and runs the encoder
+// application on it again and again (1 s apart) until the channel is stopped.
+//
+// Callers: the engine's start-up and the command thread, one at a time. A stop clears the
+// channel's encode-enable byte under the start/stop hand-shake (channel_gate.h), clears the run
+// flag and joins the thread, so it returns once the channel's run has finished its stream; a stop
+// that comes while a run is still setting up is not lost.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
 
 class EncoderCtrl {
   public:
     // The one object, created on first use; never deleted.
     static EncoderCtrl* instance();
+    EncoderCtrl() = default;
+    ~EncoderCtrl();
 
-    // Starts (or restarts) encode channel 0, the programme, on a thread of its own; 0 when it
-    // runs, -1 when it could not be started.
+    // Starts channel `chID` on video id `videoID`; -1 (nothing changes) when it already runs.
+    int AllocEncodeChannel(int chID, int videoID);
+    void ClearChannelEncodeEnable(int chID);
+    // Stops channels 1-3; 0.
+    int StopEncode();
+    // Stops channel 0; 0.
+    int StopMainChannel();
+    // Stop channel 0, then start it on the programme; 0.
     int StartMainChannel();
-    // Restarts encode channel 0 with recorder channel 0's settings; 0 when it runs, else -1.
     int RestartMainChannel();
-    // True while encode channel 0 runs and hands its units to the outputs.
+    // True while channel 0 is allocated and its current run takes pictures from the logic.
     bool MainChannelRunning();
-    // Stops channels 1-3, then starts one for each enabled input recorder channel (at most 3);
-    // 0 when every one of them runs, else -1.
+    // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3; 0.
     int RestartLayers();
-    // Stops encode channels 1-3; channel 0 keeps running.
-    void StopEncode();
+
+    // For tests: whether a channel's run flag is set.
+    bool Running(int chID) const { return chID >= 0 && chID < 4 && run_flags_[chID].load(); }
+    // The encoder application a channel thread runs (tests put a stand-in here).
+    using AppMain = int (*)(int argc, char const* const* argv);
+    void SetAppMain(AppMain app) { app_main_ = app; }
+    // The pause before a run is started again (1 s).
+    void SetRetryMs(int ms) { retry_ms_ = ms; }
+
+  private:
+    void StopChannel(int chID);
+    void EncodeThread(int chID, int videoID);
+
+    std::atomic<uint8_t> run_flags_[4] = {};
+    std::shared_ptr<std::thread> threads_[4];
+    std::atomic<AppMain> app_main_{nullptr};
+    std::atomic<int> retry_ms_{1000};
 };

@@ -1,9 +1,10 @@
 // The command handlers against the engine's own controllers (not doubles), so that what a
-// controller reports reaches the acknowledgement: the recording and RTMP push controllers, and the
-// stand-ins of the encoder and the NDI|HX output, which start nothing and must be answered as
-// failures.
+// controller reports reaches the acknowledgement: the recording and RTMP push controllers, the
+// encode channel controller (no codec device here, so channel 0 never takes pictures) and the
+// stand-in of the NDI|HX output, which starts nothing and must be answered as a failure.
 #include <gtest/gtest.h>
 
+#include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
@@ -29,7 +30,7 @@ bool acknowledged_ok(const std::string& answer) {
     return answer.find(R"("code":"0")") != std::string::npos;
 }
 
-// The engine's table with an encode channel 0 that runs (the encoder itself is a stand-in).
+// The engine's table with an encode channel 0 that runs (no codec device runs here).
 void with_running_encoder() {
     CommandControllers& c = command_controllers();
     c.restart_main_channel = [] { return 0; };
@@ -81,8 +82,8 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
     }
 }
 
-// With the encoder's stand-in nothing would feed a recording: it is refused before any disk is
-// touched, the state query says off, and no file is left on the disk.
+// With channel 0 not taking pictures (no codec device) nothing would feed a recording: it is
+// refused before any disk is touched, the state query says off, and no file is left on the disk.
 TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
     testing_support::TempDir disk;
     ctrl.set_disk_probe([&] { return std::vector<RecordDisk>{{disk.path(), 32 * GB, 10 * GB}}; });
@@ -107,14 +108,16 @@ TEST_F(ControllerWiring, NdiOutputOnWithoutTheOutputIsRefused) {
     EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":false})")));
 }
 
-TEST_F(ControllerWiring, MainVideoSettingsAreKeptButTheEncoderFailureIsAnswered) {
+TEST_F(ControllerWiring, MainVideoSettingsAreKeptAndRestartTheProgrammeChannel) {
     const std::string answer =
         ask(h, 0xE0, 0x01, 0x00,
             R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
             R"("res_height":720,"res_freq":50})");
-    EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
+    EXPECT_TRUE(acknowledged_ok(answer)) << answer;
     EXPECT_EQ(ctrl.get_channel_params(0).width, 1280);
+    // No codec device here: the channel's runs fail, so it never takes pictures.
+    EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
+    EncoderCtrl::instance()->StopMainChannel();
 }
 
 TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {

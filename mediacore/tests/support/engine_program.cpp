@@ -8,7 +8,8 @@
 
 namespace engine_test {
 
-EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports) {
+EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports,
+                             const EngineOptions& options) {
     const std::string built = testing_support::build_dir() + "/bin/mediacore";
     if (access(built.c_str(), X_OK) != 0) {
         failure_ = "not built: " + built;
@@ -24,11 +25,30 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
         return;
     }
     const testing_support::EnvList env = {
+        {"PEMO_DEVICE_ROOT", root.path()},
         {"PEMO_PORT_9999", std::to_string(ports.supervisor)},
         {"PEMO_PORT_10000", std::to_string(ports.command)},
     };
-    if (!child_.start({program}, env, root.path() + "/engine-output.txt"))
+    if (options.logic_peer) {
+        root.write("dev/hwcodecIP", "");
+        const std::string peer = testing_support::build_dir() + "/bin/logic_peer";
+        if (!peer_.start({peer, "--rate", std::to_string(options.peer_rate)}, env,
+                         root.path() + "/logic-peer-output.txt", root.path())) {
+            failure_ = "cannot start " + peer;
+            return;
+        }
+    }
+    if (!child_.start({program}, env, root.path() + "/engine-output.txt", root.path()))
         failure_ = "cannot start " + program;
+}
+
+EngineProgram::~EngineProgram() {
+    stop();
+}
+
+void EngineProgram::stop() {
+    child_.stop();
+    peer_.stop();
 }
 
 }  // namespace engine_test

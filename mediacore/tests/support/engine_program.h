@@ -14,20 +14,36 @@ struct EnginePorts {
     int command = 0;     // command port (UDP)
 };
 
+// What else the sandbox gets.
+struct EngineOptions {
+    // The codec device file and the simulated logic (`logic_peer` at `peer_rate` pictures/s),
+    // started before the engine and stopped after it: the encode channels then take pictures.
+    bool logic_peer = false;
+    double peer_rate = 60;
+};
+
 class EngineProgram {
   public:
     // Prepares the sandbox's SD card and /tmp folders and starts a copy of the built engine under
-    // a name of its own, so that no test that looks for "mediacore" by name can meet it. Its
-    // output goes to a file in the sandbox.
-    EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports);
+    // a name of its own, so that no test that looks for "mediacore" by name can meet it, with the
+    // sandbox as its working directory ("Stream.bin" lands there). Its output goes to a file in
+    // the sandbox (the logic peer's to another).
+    EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports,
+                  const EngineOptions& options = {});
+    ~EngineProgram();
 
     // Empty when the engine runs, else why it does not.
     const std::string& failure() const { return failure_; }
     bool running() { return child_.running(); }
     pid_t pid() const { return child_.pid(); }
 
+    // Stops the engine (SIGKILL), then the logic peer.
+    void stop();
+    std::string output() const { return child_.output(); }
+
   private:
     testing_support::ChildProcess child_;
+    testing_support::ChildProcess peer_;
     std::string failure_;
 };
 

@@ -64,8 +64,17 @@ TEST(Startup, LateInitRaisesTheStartupDoneFlag) {
     VirtualClock clock(50000);
     startup_clock_reset();
     EXPECT_FALSE(since_startup_elapsed(0));
+    // The late init also starts threads whose waits move the virtual clock, so only the flag is
+    // checked here; the clock itself below.
     startup_late_init();
     EXPECT_TRUE(startup_done());
+    EXPECT_TRUE(since_startup_elapsed(0));
+}
+
+TEST(Startup, DoneMarkStartsTheStartupClock) {
+    VirtualClock clock(50000);
+    startup_clock_reset();
+    startup_done_mark();
     EXPECT_TRUE(since_startup_elapsed(0));
     EXPECT_FALSE(since_startup_elapsed(3000));
     VirtualClock::advance(3000);

@@ -1,0 +1,122 @@
+#include "mediacore/encoder/encoder_ctrl.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "mediacore/encoder/channel_gate.h"
+#include "mediacore/encoder/encoder_app.h"
+#include "mediacore/encoder/picture_handover.h"
+#include "mediacore/encoder/vcu_config.h"
+#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+constexpr int kChannels = 4;
+constexpr int kFirstInputVideoId = 1;
+constexpr int kLastInputVideoId = 6;
+}  // namespace
+
+EncoderCtrl* EncoderCtrl::instance() {
+    static EncoderCtrl* const object = new EncoderCtrl();
+    return object;
+}
+
+EncoderCtrl::~EncoderCtrl() {
+    for (int c = kChannels - 1; c >= 0; --c)
+        StopChannel(c);
+}
+
+int EncoderCtrl::AllocEncodeChannel(int chID, int videoID) {
+    LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
+    if (chID < 0 || chID >= kChannels || run_flags_[chID]) return -1;
+    run_flags_[chID] = 1;
+    AllowEncodeEnable(chID, true);
+    LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
+    std::shared_ptr<std::thread>& entry = threads_[chID];
+    if (entry && entry->joinable()) entry->join();
+    entry = std::make_shared<std::thread>(&EncoderCtrl::EncodeThread, this, chID, videoID);
+    return 0;
+}
+
+void EncoderCtrl::ClearChannelEncodeEnable(int chID) {
+    AllowEncodeEnable(chID, false);
+}
+
+void EncoderCtrl::StopChannel(int chID) {
+    ClearChannelEncodeEnable(chID);
+    if (!run_flags_[chID]) return;
+    run_flags_[chID] = 0;
+    std::shared_ptr<std::thread>& entry = threads_[chID];
+    if (entry && entry->joinable()) entry->join();
+    entry.reset();
+}
+
+int EncoderCtrl::StopEncode() {
+    LOG_I("StopEncode start");
+    for (int c = 1; c < kChannels; ++c)
+        StopChannel(c);
+    LOG_I("StopEncode over");
+    return 0;
+}
+
+int EncoderCtrl::StopMainChannel() {
+    StopChannel(0);
+    return 0;
+}
+
+int EncoderCtrl::StartMainChannel() {
+    StopMainChannel();
+    AllocEncodeChannel(0, 0);
+    return 0;
+}
+
+int EncoderCtrl::RestartMainChannel() {
+    return StartMainChannel();
+}
+
+bool EncoderCtrl::MainChannelRunning() {
+    // Allocated is not enough: a run that cannot set up (no codec device) never enables its
+    // picture hand-over, and nothing would reach the outputs.
+    return run_flags_[0].load() != 0 && encode_enable[0].load() != 0;
+}
+
+int EncoderCtrl::RestartLayers() {
+    StopEncode();
+    int channel = 1;
+    for (int video = kFirstInputVideoId; video <= kLastInputVideoId && channel < kChannels;
+         ++video) {
+        if (!record_media_ctrl::instance().is_channel_enabled(video)) continue;
+        AllocEncodeChannel(channel++, video);
+    }
+    return 0;
+}
+
+void EncoderCtrl::EncodeThread(int chID, int videoID) {
+    LOG_I("EncodeThread start index:%d, videoid:%d", chID, videoID);
+    const RecordChannelSettings p = record_media_ctrl::instance().get_channel_params(videoID);
+    vcu_config_data_init(videoID, p.width, p.height, p.fps, p.bitrate);
+    if (run_flags_[chID]) {
+        std::printf("EncoderCtrl start\n");
+        char file[128];
+        char ch[64];
+        char video[64];
+        std::snprintf(file, sizeof file, "/tmp/encode_%d.cfg", videoID);
+        std::snprintf(ch, sizeof ch, "%d", chID);
+        std::snprintf(video, sizeof video, "%d", videoID);
+        const char* argv[] = {"", "-cfg", file, "--chID", ch, "--videoID", video};
+        for (;;) {
+            const AppMain app = app_main_.load();
+            (app ? app : &EncoderAppMain)(7, argv);
+            if (!run_flags_[chID]) break;
+            std::printf("EncoderCtrl start\n");
+            // The pause ends early when the channel is stopped meanwhile.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(retry_ms_.load());
+            while (run_flags_[chID] && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!run_flags_[chID]) break;
+        }
+    }
+    LOG_I("EncodeThread exit index:%d, videoid:%d", chID, videoID);
+}

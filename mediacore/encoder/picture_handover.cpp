@@ -1,0 +1,131 @@
+#include "mediacore/encoder/picture_handover.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "mediacore/encoder/encoder_sink.h"
+#include "platform/phys_mem.h"
+#include "platform/vcu/kit_meta.h"
+#include "platform/vcu/kit_picformat.h"
+#include "platform/vcu/kit_rtos.h"
+
+std::atomic<uint8_t> encode_enable[4] = {};
+
+namespace {
+
+constexpr int kSlotOffsets[4] = {0x000, 0x050, 0x060, 0x070};
+constexpr int kYWord = 4;
+constexpr int kUvWord = 8;
+constexpr int kPrintedAddresses = 8;  // the first pictures print their addresses
+
+std::mutex g_window_mutex;
+host::PhysWindow g_window;  // one mapping for the process; never unmapped
+std::atomic<bool> g_window_mapped{false};
+
+bool enabled(int chID) {
+    return chID >= 0 && chID < 4 && encode_enable[chID].load() != 0;
+}
+
+}  // namespace
+
+int MailboxSlotOffset(int chID) {
+    return chID >= 0 && chID < 4 ? kSlotOffsets[chID] : -1;
+}
+
+volatile uint8_t* MailboxWindow() {
+    std::lock_guard<std::mutex> lock(g_window_mutex);
+    if (!g_window.mapped() && !g_window.map(host::kMailboxPhys, host::kMailboxSize)) {
+        std::printf("Fail to map the mailbox window of /dev/mem\n");
+        return nullptr;
+    }
+    g_window_mapped = true;
+    return g_window.data();
+}
+
+void MailboxResetForTests() {
+    std::lock_guard<std::mutex> lock(g_window_mutex);
+    g_window_mapped = false;
+    g_window.unmap();
+}
+
+void MailboxStore(int offset, uint32_t value) {
+    if (!g_window_mapped) return;  // a run without the window never touches it
+    g_window.store32(static_cast<size_t>(offset), value);
+}
+
+uint32_t MailboxLoad(int offset) {
+    if (!g_window_mapped) return kSlotStopped;
+    return g_window.load32(static_cast<size_t>(offset));
+}
+
+int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigFile& cfg) {
+    const int slot = MailboxSlotOffset(cfg.chID);
+    if (AL_IS_ERROR_CODE(sink.GetLastError())) {
+        sink.ProcessFrame(nullptr);
+        return 0;
+    }
+    if (counter > cfg.max_picture || !enabled(cfg.chID)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
+        if (slot >= 0) MailboxStore(slot, kSlotStopped);
+        sink.ProcessFrame(nullptr);
+        return 0;
+    }
+    AL_TBuffer* buffer = pool.GetBuffer(AL_BUF_MODE_BLOCK);
+    if (!buffer) return 0;
+    struct Unref {
+        AL_TBuffer* b;
+        ~Unref() { AL_Buffer_Unref(b); }
+    } release{buffer};
+
+    const AL_TDimension dim = AL_PixMapBuffer_GetDimension(buffer);
+    const int y_pitch = AL_PixMapBuffer_GetPlanePitch(buffer, AL_PLANE_Y);
+    const int uv_pitch = AL_PixMapBuffer_GetPlanePitch(buffer, AL_PLANE_UV);
+    const int y_offset = AL_PixMapBuffer_GetPlaneOffset(buffer, AL_PLANE_Y);
+    const int uv_offset = AL_PixMapBuffer_GetPlaneOffset(buffer, AL_PLANE_UV);
+    if (counter == 0) {
+        LogVerbose(5, "  iW iH Y_iPit UV_iPit Y_iOff UV_iOff: %d %d %d %d %d %d\n", dim.iWidth,
+                   dim.iHeight, y_pitch, uv_pitch, y_offset, uv_offset);
+        if (slot >= 0) MailboxStore(slot, kSlotFree);
+    }
+    const uint32_t y_addr = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(buffer));
+    const uint32_t uv_addr = y_addr + static_cast<uint32_t>(uv_offset);
+    if (counter <= kPrintedAddresses) {
+        LogVerbose(5, " pFrame_PAddr : %08x \n", y_addr);
+        LogVerbose(5, " pFrame_UV_PAddr : %08x \n", uv_addr);
+    }
+    while (slot >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
+        const uint32_t state = MailboxLoad(slot);
+        if (state == kSlotFree) {
+            MailboxStore(slot + kYWord, y_addr);
+            MailboxStore(slot + kUvWord, uv_addr);
+            MailboxStore(slot, kSlotPosted);
+            break;
+        }
+        if (state != kSlotPosted) break;
+        if (!enabled(cfg.chID)) break;
+    }
+    if (counter > 0 && counter < cfg.max_picture && enabled(cfg.chID)) sink.ProcessFrame(buffer);
+    ++counter;
+    return 1;
+}
+
+int FeedNextPicture(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigFile& cfg) {
+    sink.PreprocessFrame();
+    return FeedFpgaFrame(pool, counter, sink, cfg);
+}
+
+AlignedAllocation AllocateAligned(AL_TAllocator* allocator, const char* name, size_t size,
+                                  size_t align) {
+    AlignedAllocation a;
+    const size_t total = size + align;
+    a.handle = allocator->vtable->pfnAllocNamed ? AL_Allocator_AllocNamed(allocator, total, name)
+                                                : AL_Allocator_Alloc(allocator, total);
+    if (!a.handle) return AlignedAllocation{};
+    a.size = total;
+    const AL_PADDR phys = AL_Allocator_GetPhysicalAddr(allocator, a.handle);
+    a.offset = align ? (align - phys % align) % align : 0;
+    return a;
+}

@@ -1,0 +1,202 @@
+// End to end: the engine program in a sandbox with the simulated logic at 60 pictures/s, commanded
+// as the control program does: channel 0 encodes the programme at 1280x720/60 and its units reach
+// a local nginx-rtmp and the programme recording; the recorded inputs get channels of their own;
+// a new picture size restarts channel 0 and the next recording has only the new size. The results
+// are read back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "mediacore/tests/support/engine_link.h"
+#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/nginx_rtmp.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+using engine_test::PanelLink;
+
+const char kRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
+
+struct VideoFacts {
+    std::string codec;
+    int width = 0, height = 0;
+    int frames = 0;
+    double seconds = 0;
+    std::set<std::string> sizes;  // of every decoded picture
+};
+
+VideoFacts facts(const std::string& path) {
+    VideoFacts f;
+    const ProbeResult p = ffprobe(path);
+    f.codec = p.video_codec;
+    f.width = p.width;
+    f.height = p.height;
+    // One line per decoded picture: "width=W|height=H|best_effort_timestamp_time=T".
+    std::istringstream frames(
+        run_capture("ffprobe -v error -select_streams v:0 -show_entries "
+                    "frame=width,height,best_effort_timestamp_time -of compact=p=0:nk=0 '" +
+                    path + "'"));
+    auto value = [](const std::string& line, const std::string& key) {
+        const size_t at = line.find(key + "=");
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + key.size() + 1;
+        return line.substr(from, line.find('|', from) - from);
+    };
+    double first = -1, last = 0;
+    for (std::string line; std::getline(frames, line);) {
+        if (line.empty()) continue;
+        f.sizes.insert(value(line, "width") + "," + value(line, "height"));
+        const double t = std::atof(value(line, "best_effort_timestamp_time").c_str());
+        if (first < 0) first = t;
+        last = t;
+        ++f.frames;
+    }
+    // Frames per second over the decoded pictures' time span.
+    f.seconds = f.frames > 1 ? (last - first) * f.frames / (f.frames - 1) : 0;
+    return f;
+}
+
+// The video decodes without a decoder error. (No audio capture runs in the sandbox, so the
+// programme's audio track holds at most its sequence header; and the outputs stamp units with
+// their arrival time in milliseconds, so two units of a burst may share a time stamp, which the
+// null muxer notes: only the decoder's own messages count here.)
+bool video_decodes_cleanly(const std::string& path, std::string* errors) {
+    std::istringstream lines(
+        run_capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -f null - 2>&1"));
+    errors->clear();
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[null @", 0) != 0 &&
+            line.find("Last message repeated") == std::string::npos)
+            *errors += line + "\n";
+    return errors->empty();
+}
+
+std::vector<std::string> recordings(const std::string& folder, const std::string& channel) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error))
+        if (e.path().filename().string().rfind("VID_" + channel + "_", 0) == 0)
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class EngineEncode : public ::testing::Test {
+  protected:
+    NginxRtmp nginx;
+    SandboxRoot root;
+    int command_port = free_udp_port();
+    std::unique_ptr<engine_test::EngineProgram> engine;
+    std::unique_ptr<PanelLink> link;
+    LinkFrame frame{};
+    std::string json;
+
+    void SetUp() override {
+        if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+        root.write("run/media/udisk-mmcblk0p1/config/common.json",
+                   R"({"wight":1280,"height":720,"fps":60,"BitRate":4000})");
+        root.write("sys/block/sda/size", "1000\n");
+        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        root.write("run/media/udisk-sda1/.keep", "");
+        engine_test::EngineOptions options;
+        options.logic_peer = true;
+        engine = std::make_unique<engine_test::EngineProgram>(
+            root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
+        ASSERT_EQ(engine->failure(), "");
+        link = std::make_unique<PanelLink>(command_port);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+            up = link->answer(frame, json, 1);
+        }
+        ASSERT_TRUE(up) << "no answer on the command port";
+    }
+    void TearDown() override {
+        if (engine) engine->stop();
+    }
+    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+        link->send_json(cmd, code, sub, request);
+        return link->answer(frame, json) ? json : std::string("<no answer>");
+    }
+    // Asks until the engine acknowledges (channel 0 takes a moment to start).
+    bool acknowledged(uint8_t code, uint8_t sub, const std::string& request) {
+        return wait_until(
+            [&] {
+                return ask(0xE0, code, sub, request).find(R"("code":"0")") != std::string::npos;
+            },
+            std::chrono::seconds(30));
+    }
+};
+
+TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsChannelZero) {
+    const std::string settings =
+        R"({"isEnable":[1,1,0,1,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+        R"("resolution":[{"width":1280,"height":720,"freq":60},{"width":640,"height":360,"freq":60},)"
+        R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+        R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+        R"({"width":640,"height":360,"freq":60}]})";
+    ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << json;
+    const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
+                             R"(","status":1},{"url":"rtmp://","status":0},)"
+                             R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}]})";
+    ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << json;
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
+    std::this_thread::sleep_for(std::chrono::seconds(10));  // the recording's length
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << json;
+
+    const std::string folder = root.path() + "/" + kRecordFolder;
+    const std::vector<std::string> pgm = recordings(folder, "PGM");
+    ASSERT_EQ(pgm.size(), 1u) << engine->output();
+    EXPECT_EQ(recordings(folder, "IN1").size(), 1u);
+    EXPECT_EQ(recordings(folder, "IN3").size(), 1u);
+    EXPECT_TRUE(recordings(folder, "IN2").empty());
+
+    // New programme size: channel 0 restarts, and a new recording has only the new size.
+    ASSERT_TRUE(acknowledged(
+        0x01, 0x00,
+        R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":640,)"
+        R"("res_height":360,"res_freq":60})"))
+        << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
+    engine->stop();
+    nginx.stop();
+
+    const std::vector<std::string> pgm_after = recordings(folder, "PGM");
+    ASSERT_EQ(pgm_after.size(), 2u);
+    for (const std::string& file : {nginx.recording("pgm"), pgm[0]}) {
+        SCOPED_TRACE(file);
+        const VideoFacts f = facts(file);
+        EXPECT_EQ(f.codec, "h264");
+        EXPECT_EQ(f.width, 1280);
+        EXPECT_EQ(f.height, 720);
+        ASSERT_GT(f.seconds, 5);
+        EXPECT_NEAR(f.frames / f.seconds, 60.0, 3.0) << f.frames << " frames in " << f.seconds;
+        std::string errors;
+        EXPECT_TRUE(video_decodes_cleanly(file, &errors)) << errors;
+    }
+    for (const char* channel : {"IN1", "IN3"}) {
+        const VideoFacts f = facts(recordings(folder, channel)[0]);
+        EXPECT_EQ(f.codec, "h264") << channel;
+        EXPECT_EQ(f.width, 640) << channel;
+    }
+    const std::string newest = pgm_after[0] == pgm[0] ? pgm_after[1] : pgm_after[0];
+    const VideoFacts f = facts(newest);
+    EXPECT_EQ(f.width, 640);
+    EXPECT_EQ(f.height, 360);
+    EXPECT_EQ(f.sizes, std::set<std::string>{"640,360"});
+    std::string errors;
+    EXPECT_TRUE(video_decodes_cleanly(newest, &errors)) << errors;
+}
+
+}  // namespace
