@@ -44,8 +44,32 @@ EngineStartup engine_startup_default() {
     s.record_init = [] { record_media_ctrl::instance().init_from_config(); };
     s.encoder_start = [] { EncoderCtrl::instance()->StartMainChannel(); };
     s.decoder_start = [] { DecoderCtrl::instance()->StartQueues(); };
-    s.uac_audio_start = [] { uac_audio_ctrl::instance()->start(); };
-    s.uvc_camera_start = [] { uvc_camera_ctrl::instance()->start(); };
+    s.uac_audio_start = [] {
+        // A microphone's sound goes to its input's playback into the logic and, as AAC, to the
+        // input's recording.
+        UacAudioSinks sinks;
+        sinks.push_pcm = [](int input, const uint8_t* pcm, int length) {
+            audio_play_ctrl::instance()->push_pcm(input, pcm, length);
+        };
+        sinks.push_audio = [](int channel, const uint8_t* aac, int length) {
+            return record_media_ctrl::instance().push_audio(channel, aac, length);
+        };
+        uac_audio_ctrl::instance()->set_sinks(sinks);
+        uac_audio_ctrl::instance()->start();
+    };
+    s.uvc_camera_start = [] {
+        // A camera's H.264 goes to its input's decode channel.
+        UvcDecoderPort port;
+        port.allocated = [](int input) { return DecoderCtrl::instance()->Allocated(input); };
+        port.alloc = [](int input, int width, int height, int fps, int level) {
+            DecoderCtrl::instance()->AllocDecodeChannel(input, width, height, fps, level);
+        };
+        port.push = [](int input, const uint8_t* data, int length) {
+            DecoderCtrl::instance()->PushData(input, data, length);
+        };
+        uvc_camera_ctrl::instance()->set_decoder_port(port);
+        uvc_camera_ctrl::instance()->start();
+    };
     s.audio_play_start = [] { audio_play_ctrl::instance()->start(); };
     return s;
 }
