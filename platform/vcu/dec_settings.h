@@ -88,3 +88,11 @@ void AL_DecOutputSettings_SetDefaults(AL_TDecOutputSettings* settings);
 
 // Largest access unit the decoder accepts for a stream (bytes).
 int AL_GetMaxAuSize(const AL_TStreamSettings& stream);
+
+// The 4:4:4 HEVC profiles only the decoder knows (the codec in the top byte, as for the others).
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444 = 0x01E08004;
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444_10 = 0x01C08004;
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444_12 = 0x01808004;
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444_INTRA = 0x01E20004;
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444_10_INTRA = 0x01C20004;
+constexpr uint32_t AL_PROFILE_HEVC_MAIN_444_STILL = 0x01E30004;
