@@ -68,8 +68,8 @@ bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>&
         LogVerbose(7, " pFrame_PAddr : %08x \n", y);
         LogVerbose(7, " pFrame_UV_PAddr : %08x \n", y + chroma_offset);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kSlotWaitLimit;
-    for (int polls = 0;; ++polls) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int polls = 1;; ++polls) {
         std::this_thread::sleep_for(std::chrono::microseconds(10));
         const uint32_t state = logic_windows::load_slot_word(channel_, 0) & 0xF;
         if (state == kSlotFree) {
@@ -77,13 +77,19 @@ bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>&
             logic_windows::store_slot_word(channel_, 2, y + chroma_offset);
             logic_windows::store_slot_word(channel_, 0,
                                            (static_cast<uint32_t>(fps_) << 16) + kSlotBusy);
+            stalled_ = false;
             return true;
         }
         if (state != kSlotBusy) return false;  // the slot takes no pictures: dropped, no message
-        if (polls % 1000 == 0 && (!channel_open() || std::chrono::steady_clock::now() > deadline))
-            break;
+        if (polls == 1 || polls % 1000 == 0) {
+            // A stopped channel still gets its last pictures to a logic that is taking them.
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > kSlotWaitLimit) break;
+            if (!channel_open() && (stalled_ || waited > kStoppedWaitLimit)) break;
+        }
     }
     ++dropped_;
+    stalled_ = true;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDropLog_ >= kDropLogPeriod) {
         lastDropLog_ = now;

@@ -4,9 +4,10 @@
 // `PostFrameToFpga` writes the picture's plane addresses and the state word into the channel's
 // mailbox slot once the logic has taken the previous picture; the picture stays the decoder's (no
 // copy). The wait polls every 10 us and ends when the logic takes the picture, when the slot says
-// it takes none, when the channel is no longer allocated, or after 1 s; a picture that could not
-// be handed over is dropped and counted. Called on the decoder's thread under the run's context
-// lock; `Configure` and the destructor run on the run's thread.
+// it takes none, after 1 s, or after 100 ms once the channel is no longer allocated (at once when
+// the previous wait ran out too); a picture that could not be handed over is dropped and counted.
+// Called on the decoder's thread under the run's context lock; `Configure` and the destructor run
+// on the run's thread.
 #pragma once
 
 #include <chrono>
@@ -27,6 +28,8 @@ class DisplayManager {
   public:
     // Longest wait for the logic to take a picture.
     static constexpr auto kSlotWaitLimit = std::chrono::seconds(1);
+    // Longest wait once the channel has been stopped.
+    static constexpr auto kStoppedWaitLimit = std::chrono::milliseconds(100);
 
     void Configure(const DecoderChannelConfig& config);
     void ConfigureMainOutput();
@@ -67,6 +70,7 @@ class DisplayManager {
     std::string yuvName_;
     std::shared_ptr<HDRWriter> hdr_;
     uint32_t dropped_ = 0;
+    bool stalled_ = false;  // the last wait ran out: a stopped channel drops at once
     std::chrono::steady_clock::time_point lastDropLog_{};
 };
 
