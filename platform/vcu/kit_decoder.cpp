@@ -263,7 +263,7 @@ bool AL_TDecoderEngine::write_nv12(const AVFrame* picture, AL_TBuffer* buffer) {
         }
         return true;
     }
-    sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr,
+    sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_NV12, SWS_BICUBIC, nullptr,
                                nullptr, nullptr);
     if (!sws) return false;
     uint8_t* planes[4] = {y, uv, nullptr, nullptr};
