@@ -62,6 +62,7 @@ struct Seen {
     std::vector<int> sei_types;
     AL_HDecoder decoder = nullptr;
     PixMapBufPool* pool = nullptr;
+    AL_TAllocator* allocator = nullptr;
     int width = 0;
     int height = 0;
     AL_EVENT done = Rtos_CreateEvent(false);
@@ -83,7 +84,7 @@ uint32_t on_resolution(int needed, const AL_TStreamSettings* s, const AL_TCropIn
     seen->pool->SetFormat(s->tDim, nv12);
     seen->pool->AddChunk(static_cast<size_t>(pitch) * s->tDim.iHeight * 3 / 2,
                          {{AL_PLANE_Y, 0, pitch}, {AL_PLANE_UV, pitch * s->tDim.iHeight, pitch}});
-    if (seen->pool->Init(AL_DmaAlloc_Create("/dev/hwcodecDecodeIP"), needed + 1, "decoded"))
+    if (seen->pool->Init(seen->allocator, needed + 1, "decoded"))
         return AL_ERR_DEC_NO_MEMORY;
     for (int i = 0; i < needed + 1; ++i) {
         AL_TBuffer* b = seen->pool->GetBuffer();
@@ -156,6 +157,9 @@ class KitDecoder : public ::testing::Test {
         cb.errorCB = {on_error, &seen};
         cb.parsedSeiCB = {on_sei, &seen};
         seen.pool = &pool;
+        allocator.a = AL_DmaAlloc_Create("/dev/hwcodecDecodeIP");
+        ASSERT_NE(allocator.a, nullptr);
+        seen.allocator = allocator.a;
         scheduler = AL_SchedulerMcu_Create(nullptr, "/dev/hwcodecDecodeIP");
         ASSERT_NE(scheduler, nullptr);
         ASSERT_EQ(AL_Decoder_Create(&seen.decoder, scheduler, nullptr, &settings, &cb), 0u);
@@ -179,6 +183,11 @@ class KitDecoder : public ::testing::Test {
     std::vector<uint8_t> reference;
     size_t frame_size = 0;
     Seen seen;
+    // Goes after the pool, whose buffers it made.
+    struct AllocatorHolder {
+        AL_TAllocator* a = nullptr;
+        ~AllocatorHolder() { AL_Allocator_Destroy(a); }
+    } allocator;
     PixMapBufPool pool;
     AL_TIDecScheduler* scheduler = nullptr;
 };
