@@ -41,6 +41,9 @@ constexpr DecErrorText kDecErrorTexts[] = {
     {140, "The software codec is not available"},
 };
 
+std::atomic<uint32_t> g_test_frame_error{0};
+std::atomic<uint32_t> g_test_error{0};
+
 int align_up(int value, int step) {
     return (value + step - 1) / step * step;
 }
@@ -319,6 +322,8 @@ uint32_t AL_Decoder_Create(AL_HDecoder* decoder, AL_TIDecScheduler* scheduler,
     auto* engine = new AL_TDecoderEngine();
     engine->settings = *settings;
     engine->cb = *callbacks;
+    engine->forced_frame_error = g_test_frame_error.load();
+    engine->forced_error = g_test_error.load();
     AL_DecOutputSettings_SetDefaults(&engine->output);
     engine->ctx = avcodec_alloc_context3(codec);
     engine->packet = av_packet_alloc();
@@ -438,4 +443,9 @@ void AL_Decoder_ForceFrameError(AL_HDecoder decoder, uint32_t code) {
 
 void AL_Decoder_ForceError(AL_HDecoder decoder, uint32_t code) {
     decoder->forced_error = code;
+}
+
+void AL_Decoder_SetTestCodes(uint32_t frame_error, uint32_t error) {
+    g_test_frame_error = frame_error;
+    g_test_error = error;
 }

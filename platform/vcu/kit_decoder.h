@@ -106,3 +106,6 @@ int AL_Decoder_GetMaxBD(AL_HDecoder decoder);
 // callback gets once, with the next picture.
 void AL_Decoder_ForceFrameError(AL_HDecoder decoder, uint32_t code);
 void AL_Decoder_ForceError(AL_HDecoder decoder, uint32_t code);
+// The same two codes for every decoder created from now on (0, 0: none), for tests of
+// applications that create their decoders themselves.
+void AL_Decoder_SetTestCodes(uint32_t frame_error, uint32_t error);

@@ -19,6 +19,7 @@
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/sandbox.h"
+#include "platform/vcu/kit_decoder.h"
 
 namespace {
 
@@ -249,6 +250,35 @@ TEST_F(DecoderMain, ArgumentErrorsEndTheRunNotTheProcess) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(start_decoder({"", "--version"}).get(), 0);
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(DecoderMain, EndingCodesOfTheDecoder) {
+    make_clip(320, 240, 5);
+    const struct {
+        uint32_t frame_error;
+        uint32_t error;
+        int result;
+        const char* message;
+    } cases[] = {
+        {0, 1, 0, "Warning: Decoder had to conceal some errors in the stream"},
+        {0, 135, 135,
+         "Codec error: Memory shortage detected (DMA, embedded memory or virtual memory)"},
+        {130, 0, 130, "Codec error: Unknown error"},
+    };
+    start_peer();
+    for (const auto& c : cases) {
+        AL_Decoder_SetTestCodes(c.frame_error, c.error);
+        feeder.start(&feed, 0, split_clip(clip, false), 0);
+        testing::internal::CaptureStderr();
+        auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+        ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(result.get(), c.result) << c.message;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos)
+            << c.message;
+        feeder.cancel();
+        feeder.wait();
+    }
+    AL_Decoder_SetTestCodes(0, 0);
 }
 
 TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
