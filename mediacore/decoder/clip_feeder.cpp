@@ -56,7 +56,8 @@ ClipFeeder::~ClipFeeder() {
 }
 
 void ClipFeeder::start(QueueFeed* feed, int channel, std::vector<AccessUnit> units,
-                       double units_per_second, bool stop_at_end) {
+                       double units_per_second, bool stop_at_end, int max_queued) {
+    max_queued_ = max_queued;
     feed_ = feed;
     channel_ = channel;
     units_ = std::move(units);
@@ -88,6 +89,8 @@ void ClipFeeder::run() {
                                          std::chrono::duration<double>(i / rate_));
             std::this_thread::sleep_until(due);
         }
+        while (max_queued_ > 0 && !cancel_ && feed_->queue_size(channel_) >= max_queued_)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         while (!cancel_ && !feed_->push(channel_, units_[i].data(), units_[i].size())) {
             if (!feed_->allocated(channel_)) return;
             sleep_ms(1);  // queue full: the decoder is behind

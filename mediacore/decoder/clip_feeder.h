@@ -25,8 +25,10 @@ class ClipFeeder {
     ~ClipFeeder();
     // `units_per_second` <= 0: as fast as the queue takes them. `stop_at_end`: stop the channel
     // once every unit is queued and the queue has drained.
+    // `max_queued` > 0: a unit waits while that many are queued (a source that keeps pace with
+    // the decoder, so the input never has to catch up).
     void start(QueueFeed* feed, int channel, std::vector<AccessUnit> units, double units_per_second,
-               bool stop_at_end = true);
+               bool stop_at_end = true, int max_queued = 0);
     void wait();
     // Ends the feeding early and stops the channel.
     void cancel();
@@ -40,6 +42,7 @@ class ClipFeeder {
     std::vector<AccessUnit> units_;
     double rate_ = 0;
     bool stop_at_end_ = true;
+    int max_queued_ = 0;
     std::atomic<bool> cancel_{false};
     std::atomic<size_t> queued_{0};
     std::thread thread_;
