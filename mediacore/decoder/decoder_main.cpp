@@ -356,6 +356,7 @@ void DecodeChannelMain(const WorkerConfig& worker) {
         { std::lock_guard<std::mutex> lock(ctx->mutex); }
         ctx->pictureReturn = false;
         AL_Decoder_Destroy(ctx->decoder);
+        ctx->display.WaitLastTaken(std::chrono::milliseconds(100));
         ctx->decoder = nullptr;
         ctx.reset();
         if (error) std::rethrow_exception(error);

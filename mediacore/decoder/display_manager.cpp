@@ -78,6 +78,7 @@ bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>&
             logic_windows::store_slot_word(channel_, 0,
                                            (static_cast<uint32_t>(fps_) << 16) + kSlotBusy);
             stalled_ = false;
+            posted_ = true;
             return true;
         }
         if (state != kSlotBusy) return false;  // the slot takes no pictures: dropped, no message
@@ -97,6 +98,14 @@ bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>&
               dropped_);
     }
     return false;
+}
+
+void DisplayManager::WaitLastTaken(std::chrono::milliseconds limit) {
+    if (!posted_) return;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while ((logic_windows::load_slot_word(channel_, 0) & 0xF) == kSlotBusy &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 bool DisplayManager::PostFrameToFpga(AL_TBuffer* picture, const AL_TInfoDecode* info, int,

@@ -40,6 +40,10 @@ class DisplayManager {
                          bool* main_display, bool decoder_exists,
                          const std::function<bool()>& channel_open);
 
+    // Before the run frees its picture buffers: gives the logic up to `limit` to take the last
+    // posted picture, so it never reads a buffer that is gone.
+    void WaitLastTaken(std::chrono::milliseconds limit);
+
     // Word 3 of the slot, then the frame-rate and size registers of the channel.
     void AnnounceSize(int width, int height);
 
@@ -70,7 +74,9 @@ class DisplayManager {
     std::string yuvName_;
     std::shared_ptr<HDRWriter> hdr_;
     uint32_t dropped_ = 0;
-    bool stalled_ = false;  // the last wait ran out: a stopped channel drops at once
+    bool stalled_ = false;
+    bool posted_ = false;  // a picture was handed over in this run  // the last wait ran out: a
+                           // stopped channel drops at once
     std::chrono::steady_clock::time_point lastDropLog_{};
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -279,6 +280,43 @@ TEST_F(DecoderMain, EndingCodesOfTheDecoder) {
         feeder.wait();
     }
     AL_Decoder_SetTestCodes(0, 0);
+}
+
+size_t count_lines(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        ++n;
+    return n;
+}
+
+size_t count_descriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(DecoderMain, HundredRunsKeepDescriptorsAndMappings) {
+    testing::internal::CaptureStderr();
+    auto one_run = [this] {
+        feed.allocate(0);
+        auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+        ASSERT_TRUE(testing_support::wait_until([&] { return feed.consumer_ready(0); }));
+        feed.stop(0);
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(result.get(), 1);
+    };
+    one_run();  // the first maps the windows
+    const size_t descriptors = count_descriptors();
+    const size_t mappings = count_lines("/proc/self/maps");
+    for (int i = 0; i < 100; ++i)
+        one_run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_LE(count_descriptors(), descriptors);
+    EXPECT_LE(count_lines("/proc/self/maps"), mappings + 8);  // thread stacks come and go
 }
 
 TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
