@@ -165,6 +165,22 @@ TEST_F(DecoderMain, FullHdAnnouncesTenEightyTwice) {
     }));
 }
 
+TEST_F(DecoderMain, SeiFileGetsTheStreamsSeiMessages) {
+    make_clip(320, 240, 3);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.push_back("--sei-file");
+    args.push_back(root.path() + "/sei.txt");
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    // x264 writes its settings as an unregistered user data message (type 5).
+    const std::string text = root.read("/sei.txt");
+    EXPECT_EQ(text.rfind("is_prefix: true\nsei_payload_type: 5\nsei_payload_size: ", 0), 0u)
+        << text.substr(0, 200);
+}
+
 TEST_F(DecoderMain, MaxFramesEndsTheRunWithTheEndValue) {
     make_clip(320, 240, 10);
     start_peer();
