@@ -298,11 +298,12 @@ TEST_F(DecoderMain, EndingCodesOfTheDecoder) {
     AL_Decoder_SetTestCodes(0, 0);
 }
 
-size_t count_lines(const std::string& path) {
-    std::ifstream in(path);
+// Mappings of the /dev/mem stand-in (the logic windows and the DMA arena).
+size_t count_window_mappings() {
+    std::ifstream in("/proc/self/maps");
     size_t n = 0;
     for (std::string line; std::getline(in, line);)
-        ++n;
+        if (line.find("/dev/mem") != std::string::npos) ++n;
     return n;
 }
 
@@ -327,12 +328,13 @@ TEST_F(DecoderMain, HundredRunsKeepDescriptorsAndMappings) {
     };
     one_run();  // the first maps the windows
     const size_t descriptors = count_descriptors();
-    const size_t mappings = count_lines("/proc/self/maps");
+    const size_t mappings = count_window_mappings();
     for (int i = 0; i < 100; ++i)
         one_run();
     testing::internal::GetCapturedStderr();
     EXPECT_LE(count_descriptors(), descriptors);
-    EXPECT_LE(count_lines("/proc/self/maps"), mappings + 8);  // thread stacks come and go
+    EXPECT_LE(count_window_mappings(), mappings);
+    EXPECT_GE(mappings, 2u);
 }
 
 TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
