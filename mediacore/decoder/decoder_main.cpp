@@ -138,6 +138,11 @@ uint32_t ResolutionFound(int needed, const AL_TStreamSettings* s, const AL_TCrop
         ctx->display.ConfigureMainOutput();
         AL_TDecOutputSettings out{};
         AL_DecOutputSettings_SetDefaults(&out);
+        // A deeper output than the stream's 8 bits is asked of the kit, which may refuse it.
+        if (ctx->config->outputBitDepth > 8) {
+            out.bCustomFormat = true;
+            out.tPicFormat.uBitDepth = static_cast<uint8_t>(ctx->config->outputBitDepth);
+        }
         if (!AL_Decoder_ConfigureOutputSettings(ctx->decoder, &out))
             throw std::runtime_error("Could not configure the output settings");
         const TFourCC nv12 = FOURCC('N', 'V', '1', '2');

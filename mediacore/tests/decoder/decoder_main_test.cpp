@@ -165,6 +165,29 @@ TEST_F(DecoderMain, FullHdAnnouncesTenEightyTwice) {
     }));
 }
 
+TEST_F(DecoderMain, ACallbackErrorEndsOnlyTheRun) {
+    make_clip(320, 240, 4);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.push_back("--bitdepth");
+    args.push_back("10");  // the kit refuses a 10-bit output in the resolution callback
+    feeder.start(&feed, 0, split_clip(clip, false), 0, false);
+    testing::internal::CaptureStderr();
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Exception caught: Could not configure the output settings"),
+              std::string::npos);
+    // The process goes on: the next run decodes.
+    feeder.cancel();
+    feeder.wait();
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto again = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+    ASSERT_EQ(again.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(again.get(), 0);
+}
+
 TEST_F(DecoderMain, SeiFileGetsTheStreamsSeiMessages) {
     make_clip(320, 240, 3);
     start_peer();
