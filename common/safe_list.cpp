@@ -35,78 +35,183 @@ void safe_list_packet_free(SafeListPacket* packet) {
     delete packet;
 }
 
+// ---- inner FIFO ----
+
+int packet_fifo_init(PacketFifo* fifo) {
+    if (!fifo) return 0;
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    fifo->head = nullptr;
+    fifo->tail = nullptr;
+    fifo->active = true;
+    return 1;
+}
+
+void packet_fifo_append(PacketFifo* fifo, SafeListPacket* packet) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    if (!fifo->active) return;
+    auto* node = new (std::nothrow) PacketFifoNode{nullptr, packet};
+    if (!node) return;
+    if (!fifo->head && !fifo->tail)
+        fifo->head = node;
+    else
+        fifo->tail->next = node;
+    fifo->tail = node;
+}
+
+void packet_fifo_drop_first(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    if (!fifo->active || !fifo->head) return;
+    PacketFifoNode* first = fifo->head;
+    fifo->head = first->next;
+    if (!fifo->head) fifo->tail = nullptr;
+    delete first;
+}
+
+SafeListPacket* packet_fifo_first(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    return fifo->active && fifo->head ? fifo->head->packet : nullptr;
+}
+
+SafeListPacket* packet_fifo_last(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    return fifo->active && fifo->tail ? fifo->tail->packet : nullptr;
+}
+
+bool packet_fifo_is_empty(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    return fifo->head == nullptr;
+}
+
+int packet_fifo_count(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    if (!fifo->active) return 0;
+    int count = 0;
+    for (const PacketFifoNode* node = fifo->head; node; node = node->next)
+        ++count;
+    return count;
+}
+
+void packet_fifo_destroy(PacketFifo* fifo) {
+    std::lock_guard<std::mutex> lock(fifo->mutex);
+    fifo->active = false;
+    PacketFifoNode* node = fifo->head;
+    while (node) {
+        PacketFifoNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    fifo->head = nullptr;
+    fifo->tail = nullptr;
+}
+
+// ---- list ----
+
+namespace {
+
+// Takes the oldest packet under the list mutex so two takers never receive the same one.
+SafeListPacket* take_first(SafeList* list) {
+    std::lock_guard<std::mutex> outer(list->outer);
+    SafeListPacket* first = packet_fifo_first(&list->fifo);
+    if (!first) return nullptr;
+    packet_fifo_drop_first(&list->fifo);
+    return first;
+}
+
+}  // namespace
+
 void safe_list_init(SafeList* list, int depth) {
     if (!list) return;
+    safe_list_drain(list);
+    packet_fifo_init(&list->fifo);
     std::lock_guard<std::mutex> outer(list->outer);
-    std::lock_guard<std::mutex> inner(list->inner);
-    list->depth = depth;
     list->id = ++g_next_id;
-    for (SafeListPacket* p : list->nodes)
-        safe_list_packet_free(p);
-    list->nodes.clear();
-    list->active = true;
+    list->depth = static_cast<uint16_t>(depth < 0 ? 0 : depth > 0xFFFF ? 0xFFFF : depth);
 }
 
 void safe_list_push(SafeList* list, SafeListPacket* packet) {
-    if (!list || !packet) return;
+    if (!packet) return;
+    if (!list) {
+        safe_list_packet_free(packet);
+        return;
+    }
+    // Depth test and append are one critical section, so several producers never overfill it.
     std::lock_guard<std::mutex> outer(list->outer);
     if (list->depth == 0) {
         safe_list_packet_free(packet);
         return;
     }
-    std::lock_guard<std::mutex> inner(list->inner);
-    while (static_cast<int>(list->nodes.size()) >= list->depth) {
-        safe_list_packet_free(list->nodes.front());
-        list->nodes.pop_front();
+    while (packet_fifo_count(&list->fifo) >= list->depth) {
+        SafeListPacket* oldest = packet_fifo_first(&list->fifo);
+        packet_fifo_drop_first(&list->fifo);
+        safe_list_packet_free(oldest);
     }
-    list->nodes.push_back(packet);
+    PacketFifoNode* tail_before = list->fifo.tail;
+    packet_fifo_append(&list->fifo, packet);
+    // A node that could not be allocated leaves the packet with us.
+    std::lock_guard<std::mutex> lock(list->fifo.mutex);
+    if (list->fifo.tail == tail_before || list->fifo.tail->packet != packet)
+        safe_list_packet_free(packet);
+}
+
+void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
+                         int64_t time_stamp, uint8_t flag) {
+    if (!bytes || size <= 0 || !list) return;
+    SafeListPacket* packet = safe_list_packet_make(bytes, size, 0, nullptr);
+    if (!packet) return;
+    packet->value = value;
+    packet->time = time_stamp;
+    packet->flag = flag;
+    safe_list_push(list, packet);
+}
+
+void safe_list_take(SafeList* list, SafeListPacket** out) {
+    if (!list || packet_fifo_is_empty(&list->fifo)) return;
+    SafeListPacket* first = take_first(list);
+    if (!first) return;
+    if (out)
+        *out = first;
+    else
+        safe_list_packet_free(first);
 }
 
 void safe_list_pop(SafeList* list, SafeListPacket** out) {
-    if (!list) return;
-    SafeListPacket* front = nullptr;
-    {
-        std::lock_guard<std::mutex> outer(list->outer);
-        std::lock_guard<std::mutex> inner(list->inner);
-        if (list->nodes.empty()) return;
-        front = list->nodes.front();
-        list->nodes.pop_front();
-    }
-    if (out)
-        *out = front;
-    else
-        safe_list_packet_free(front);
+    safe_list_take(list, out);
+}
+
+size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length) {
+    if (!list || packet_fifo_is_empty(&list->fifo)) return 0;
+    SafeListPacket* first = take_first(list);
+    if (!first) return 0;
+    size_t copied = first->size > 0 ? static_cast<size_t>(first->size) : 0;
+    if (copied > length) copied = length;
+    if (copied && buffer && first->data) std::memcpy(buffer, first->data, copied);
+    if (!buffer) copied = 0;
+    safe_list_packet_free(first);
+    return copied;
 }
 
 int safe_list_count(SafeList* list) {
     if (!list) return 0;
-    std::lock_guard<std::mutex> inner(list->inner);
-    return static_cast<int>(list->nodes.size());
+    return packet_fifo_count(&list->fifo);
 }
 
 void safe_list_drain(SafeList* list) {
     if (!list) return;
-    std::deque<SafeListPacket*> taken;
-    {
-        std::lock_guard<std::mutex> outer(list->outer);
-        std::lock_guard<std::mutex> inner(list->inner);
-        taken.swap(list->nodes);
-    }
-    for (SafeListPacket* p : taken)
-        safe_list_packet_free(p);
+    while (SafeListPacket* packet = take_first(list))
+        safe_list_packet_free(packet);
 }
 
 void safe_list_destroy(SafeList* list) {
     if (!list) return;
     {
         std::lock_guard<std::mutex> outer(list->outer);
-        std::lock_guard<std::mutex> inner(list->inner);
         list->depth = 0;
         list->id = 0;
-        for (SafeListPacket* p : list->nodes)
-            safe_list_packet_free(p);
-        list->nodes.clear();
-        list->active = false;
+    }
+    safe_list_drain(list);
+    {
+        std::lock_guard<std::mutex> outer(list->outer);
+        packet_fifo_destroy(&list->fifo);
     }
     delay_ms(10);
 }

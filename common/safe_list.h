@@ -1,40 +1,75 @@
 // Mutex-protected FIFO of heap packet records with a depth limit.
 //
-// The list owns a packet from its push until it is popped; a push onto a full list drops the
-// oldest packets first, so a slow consumer never makes the producer wait.
+// Two layers: the list (depth limit and list mutex) over an inner linked FIFO (`packet_fifo`, its
+// own mutex and an active flag). Locks are taken list first, then FIFO. The list owns a packet from
+// its push until it is taken; the taker frees it with safe_list_packet_free. A push onto a full
+// list drops the oldest packets first, so a slow consumer never makes the producer wait. Producers
+// and consumers may run on different threads; no thread may use a list while it is destroyed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 struct SafeListPacket {
     uint8_t* data = nullptr;  // heap copy, freed with the packet
     int32_t size = 0;
-    int32_t kind = 0;  // 0 video, 1 audio
+    int32_t kind = 0;  // 0 video, 1 audio; the copying push stores 0
     uint16_t width = 0;
     uint16_t height = 0;
-    char tag[5] = {};  // "H264" on video packets
+    char tag[9] = {};  // "H264" on video packets; untouched by the copying push
+    uint8_t flag = 0;
+    uint32_t value = 0;
     int64_t time = 0;  // push time in ms where the user stamps one
+};
+
+struct PacketFifoNode {
+    PacketFifoNode* next = nullptr;
+    SafeListPacket* packet = nullptr;
+};
+
+struct PacketFifo {
+    PacketFifoNode* head = nullptr;
+    PacketFifoNode* tail = nullptr;
+    bool active = false;  // an inactive FIFO neither accepts nor yields anything
+    std::mutex mutex;
 };
 
 struct SafeList {
     uint8_t id = 0;
-    int depth = 0;  // 0: not initialised or destroyed
+    uint16_t depth = 0;  // 0: not initialised or destroyed; every push then frees its packet
     std::mutex outer;
-    std::mutex inner;
-    bool active = false;
-    std::deque<SafeListPacket*> nodes;
+    PacketFifo fifo;
 };
 
 // A packet with a heap copy of `size` bytes (nullptr when out of memory); kind and tag as given.
 SafeListPacket* safe_list_packet_make(const void* data, int size, int kind, const char* tag);
+// Frees the data when present, then the record; nullptr is ignored.
 void safe_list_packet_free(SafeListPacket* packet);
 
 void safe_list_init(SafeList* list, int depth);
+// Appends a ready packet; with a null list or depth 0 the packet and its data are freed.
 void safe_list_push(SafeList* list, SafeListPacket* packet);
+// Queues a copy of `size` bytes (kind 0, the given value, time stamp and flag); nothing for null
+// bytes, size <= 0 or a null list, or when a copy cannot be allocated.
+void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
+                         int64_t time_stamp, uint8_t flag);
 // Leaves *out untouched when the list is empty; with out == nullptr the oldest packet is freed.
+void safe_list_take(SafeList* list, SafeListPacket** out);
 void safe_list_pop(SafeList* list, SafeListPacket** out);
+// Copies the oldest packet into `buffer` (cut to `length`), frees it and answers the bytes copied;
+// 0 for a null or empty list.
+size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length);
 int safe_list_count(SafeList* list);
 void safe_list_drain(SafeList* list);
 void safe_list_destroy(SafeList* list);
+
+// The inner FIFO; only the list operations use these.
+int packet_fifo_init(PacketFifo* fifo);
+void packet_fifo_append(PacketFifo* fifo, SafeListPacket* packet);
+void packet_fifo_drop_first(PacketFifo* fifo);
+SafeListPacket* packet_fifo_first(PacketFifo* fifo);
+SafeListPacket* packet_fifo_last(PacketFifo* fifo);
+bool packet_fifo_is_empty(PacketFifo* fifo);
+int packet_fifo_count(PacketFifo* fifo);
+void packet_fifo_destroy(PacketFifo* fifo);

@@ -10,7 +10,7 @@ packages=(
   librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
   libasound2-dev libpng-dev libfreetype-dev libqrencode-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-font-awesome zbar-tools
-  nginx libnginx-mod-rtmp mosquitto procps
+  nginx libnginx-mod-rtmp mosquitto procps openssl libssl-dev
 )
 
 missing=()

@@ -1,37 +1,244 @@
 // Pushes N seconds (60 by default) of 1080p60 H.264 access units and 48 kHz AAC frames in real
 // time through the RTMP push module to a private nginx-rtmp and through a channel recorder to an
-// MP4 file, then prints the engine's CPU time per second of media and the bytes copied per unit.
+// MP4 file, then prints the CPU time of the whole process (feeder included) per second of media,
+// the bytes copied per unit (counted at the C library's copy functions) and the socket sends.
 //
-// Usage: output_bench [seconds]
+// With --vs-ffmpeg the same media, as an MP4 clip, goes through
+//   ffmpeg -re -i clip.mp4 -map 0 -c copy -f flv rtmp://... -map 0 -c copy -f mp4 out.mp4
+// against the same nginx, in pairs with the engine's run; the medians and their ratios are printed.
+//
+// Usage: output_bench [seconds] [--vs-ffmpeg] [--pairs N]
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "mediacore/bench/copy_counter.h"
 #include "mediacore/outputs/record/record_media.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
 
 namespace {
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
+
+using testing_support::Unit;
+constexpr int kFps = 60;
+
+double seconds_of(const rusage& u) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+double process_cpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return seconds_of(u);
+}
+
+// CPU seconds of another process so far (utime + stime from /proc).
+double other_cpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t pos = close + 2;
+    while (pos < text.size()) {
+        const size_t space = text.find(' ', pos);
+        fields.push_back(text.substr(pos, space - pos));
+        if (space == std::string::npos) break;
+        pos = space + 1;
+    }
+    if (fields.size() < 13) return 0;  // fields[11] utime, fields[12] stime (after the name)
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Media {
+    std::vector<Unit> units;
+    std::vector<Unit> aac;
+};
+
+struct EngineRun {
+    bool ok = false;
+    double cpu_ms_per_s = 0;     // whole process
+    double nginx_ms_per_s = 0;   // nginx while receiving
+    double copies_per_unit = 0;  // both outputs together, x unit size
+    double sends_per_s = 0;
+    double sends_per_video_unit = 0;  // total sends minus one per AAC frame, per video unit
+    double avg_unit = 0;
+    long long mp4_size = 0;
+    unsigned mask = 0;
+};
+
+EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp& nginx,
+                     const std::string& stream) {
+    EngineRun run;
+    testing_support::TempDir disk;
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    const std::string url = nginx.url(stream);
+    rtmp_pusher_all_url_config_change(url.c_str(), nullptr, nullptr, nullptr);
+    if (!testing_support::wait_until([] { return rtmp_pusher_connection_count() == 1; })) {
+        std::fprintf(stderr, "no RTMP connection\n");
+        rtmp_pusher_ctrl_uninit();
+        return run;
+    }
+    record_media recorder;
+    if (recorder.start(0, 1920, 1080, kFps, disk.path()) != 0) {
+        std::fprintf(stderr, "recorder did not start\n");
+        rtmp_pusher_ctrl_uninit();
+        return run;
+    }
+
+    const uint64_t copied_before = copy_counter::bytes_copied();
+    const uint64_t sends_before = copy_counter::send_calls();
+    const double process_before = process_cpu();
+    const double nginx_before = other_cpu(nginx.pid());
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t video_units = 0, video_bytes = 0, audio_frames = 0;
+    const uint64_t total_units = static_cast<uint64_t>(seconds) * kFps;
+    while (video_units < total_units) {
+        const auto video_due = start + std::chrono::microseconds(video_units * 1000000 / kFps);
+        const auto audio_due =
+            start + std::chrono::microseconds(audio_frames * 1024 * 1000000 / 48000);
+        std::this_thread::sleep_until(std::min(video_due, audio_due));
+        const auto now = std::chrono::steady_clock::now();
+        if (video_due <= now) {
+            const Unit& u = media.units[video_units % media.units.size()];
+            rtmp_pusher_push_video(u.data(), static_cast<int>(u.size()));
+            recorder.push_video(u.data(), static_cast<int>(u.size()));
+            video_bytes += u.size();
+            ++video_units;
+        }
+        if (audio_due <= now) {
+            const Unit& f = media.aac[audio_frames % media.aac.size()];
+            rtmp_pusher_push_audio(f.data(), static_cast<int>(f.size()));
+            recorder.push_audio(f.data(), static_cast<int>(f.size()));
+            ++audio_frames;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double process = process_cpu() - process_before;
+    const double nginx_cpu = other_cpu(nginx.pid()) - nginx_before;
+    const uint64_t copied = copy_counter::bytes_copied() - copied_before;
+    const uint64_t sends = copy_counter::send_calls() - sends_before;
+    run.mask = rtmp_pusher_connected_mask();
+    recorder.stop();
+    rtmp_pusher_ctrl_uninit();
+
+    struct stat st {};
+    stat(recorder.file_path().c_str(), &st);
+    run.ok = true;
+    run.mp4_size = static_cast<long long>(st.st_size);
+    run.avg_unit = static_cast<double>(video_bytes) / video_units;
+    run.cpu_ms_per_s = 1000.0 * process / seconds;
+    run.nginx_ms_per_s = 1000.0 * nginx_cpu / seconds;
+    run.copies_per_unit = static_cast<double>(copied) / video_bytes;
+    run.sends_per_s = static_cast<double>(sends) / seconds;
+    run.sends_per_video_unit =
+        (static_cast<double>(sends) - static_cast<double>(audio_frames)) / video_units;
+    return run;
+}
+
+// An MP4 clip of `seconds` of the same units and AAC frames, for ffmpeg's run.
+bool make_clip(const Media& media, int seconds, const std::string& folder, std::string* clip) {
+    const std::string video = folder + "/clip.h264", audio = folder + "/clip.aac";
+    *clip = folder + "/clip.mp4";
+    {
+        std::ofstream v(video, std::ios::binary), a(audio, std::ios::binary);
+        for (int i = 0; i < seconds * kFps; ++i) {
+            const Unit& u = media.units[i % media.units.size()];
+            v.write(reinterpret_cast<const char*>(u.data()),
+                    static_cast<std::streamsize>(u.size()));
+        }
+        const int frames = seconds * 48000 / 1024 + 1;
+        for (int i = 0; i < frames; ++i) {
+            const Unit adts = testing_support::adts_wrap(media.aac[i % media.aac.size()]);
+            a.write(reinterpret_cast<const char*>(adts.data()),
+                    static_cast<std::streamsize>(adts.size()));
+        }
+    }
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -framerate 60 -i '" +
+                                video + "' -i '" + audio + "' -map 0 -map 1 -c copy '" + *clip +
+                                "'";
+    int status = 0;
+    testing_support::run_capture(command, &status);
+    return status == 0;
+}
+
+struct FfmpegRun {
+    bool ok = false;
+    double cpu_ms_per_s = 0;
+    double nginx_ms_per_s = 0;
+};
+
+FfmpegRun run_ffmpeg(int seconds, const std::string& clip, testing_support::NginxRtmp& nginx,
+                     const std::string& stream, const std::string& out) {
+    FfmpegRun run;
+    const std::string url = nginx.url(stream);
+    const double nginx_before = other_cpu(nginx.pid());
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        execlp("ffmpeg", "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-i",
+               clip.c_str(), "-map", "0", "-c", "copy", "-f", "flv", url.c_str(), "-map", "0", "-c",
+               "copy", "-f", "mp4", "-y", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpu_ms_per_s = 1000.0 * seconds_of(usage) / seconds;
+    run.nginx_ms_per_s = 1000.0 * (other_cpu(nginx.pid()) - nginx_before) / seconds;
+    return run;
+}
+
+void print_engine(const EngineRun& r, int seconds) {
+    std::printf(
+        "engine: %5.1f ms CPU per s of media (whole process) | nginx %5.1f ms/s | copies %.2f x "
+        "unit (both outputs) | %.0f sends/s, %.2f per video unit | mask %u, MP4 %lld bytes, "
+        "avg unit %.0f bytes, %d s\n",
+        r.cpu_ms_per_s, r.nginx_ms_per_s, r.copies_per_unit, r.sends_per_s, r.sends_per_video_unit,
+        r.mask, r.mp4_size, r.avg_unit, seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const int fps = 60;
+    int seconds = 60, pairs = 3;
+    bool vs_ffmpeg = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vs-ffmpeg") == 0)
+            vs_ffmpeg = true;
+        else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+            pairs = std::max(1, std::atoi(argv[++i]));
+        else
+            seconds = std::max(1, std::atoi(argv[i]));
+    }
+    if (!vs_ffmpeg) pairs = 1;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");
-    const auto units =
-        testing_support::make_h264_units(1920, 1080, fps, 2 * fps, fps, "high", 8000000);
-    const auto aac = testing_support::make_aac_frames(1000, 94);
-    if (units.empty() || aac.empty()) {
+    Media media;
+    media.units =
+        testing_support::make_h264_units(1920, 1080, kFps, 2 * kFps, kFps, "high", 8000000);
+    media.aac = testing_support::make_aac_frames(1000, 94);
+    if (media.units.empty() || media.aac.empty()) {
         std::fprintf(stderr, "no test media (libx264 missing?)\n");
         return 1;
     }
@@ -40,72 +247,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx with the RTMP module did not start\n");
         return 1;
     }
-    testing_support::TempDir disk;
-    rtmp_pusher_ctrl_init();
-    rtmp_pusher_set_enable(1);
-    const std::string url = nginx.url("bench");
-    rtmp_pusher_all_url_config_change(url.c_str(), nullptr, nullptr, nullptr);
-    if (!testing_support::wait_until([] { return rtmp_pusher_connection_count() == 1; })) {
-        std::fprintf(stderr, "no RTMP connection\n");
-        return 1;
-    }
-    record_media recorder;
-    if (recorder.start(0, 1920, 1080, fps, disk.path()) != 0) {
-        std::fprintf(stderr, "recorder did not start\n");
+    testing_support::TempDir work;
+    std::string clip;
+    if (vs_ffmpeg && !make_clip(media, seconds, work.path(), &clip)) {
+        std::fprintf(stderr, "could not make the clip for ffmpeg\n");
         return 1;
     }
 
-    const uint64_t copied_before = rtmp_pusher_bytes_copied();
-    const double process_before = cpu_seconds(RUSAGE_SELF);
-    const double feeder_before = cpu_seconds(RUSAGE_THREAD);
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t video_units = 0, video_bytes = 0, audio_frames = 0;
-    const uint64_t total_units = static_cast<uint64_t>(seconds) * fps;
-    while (video_units < total_units) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        if (video_units * 1000.0 / fps <= ms) {
-            const auto& u = units[video_units % units.size()];
-            rtmp_pusher_push_video(u.data(), static_cast<int>(u.size()));
-            recorder.push_video(u.data(), static_cast<int>(u.size()));
-            video_bytes += u.size();
-            ++video_units;
+    std::vector<double> engine_cpu, ffmpeg_cpu, ratio, nginx_ratio, copies, sends_unit;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const EngineRun e = run_engine(seconds, media, nginx, "engine" + std::to_string(pair));
+        if (!e.ok) return 1;
+        print_engine(e, seconds);
+        engine_cpu.push_back(e.cpu_ms_per_s);
+        copies.push_back(e.copies_per_unit / 2);
+        sends_unit.push_back(e.sends_per_video_unit);
+        if (!vs_ffmpeg) continue;
+        const FfmpegRun f = run_ffmpeg(seconds, clip, nginx, "ffmpeg" + std::to_string(pair),
+                                       work.path() + "/out.mp4");
+        if (!f.ok) {
+            std::fprintf(stderr, "the ffmpeg run failed\n");
+            return 1;
         }
-        if (audio_frames * 1024 * 1000.0 / 48000 <= ms) {
-            const auto& f = aac[audio_frames % aac.size()];
-            rtmp_pusher_push_audio(f.data(), static_cast<int>(f.size()));
-            recorder.push_audio(f.data(), static_cast<int>(f.size()));
-            ++audio_frames;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::printf("ffmpeg: %5.1f ms CPU per s of media | nginx %5.1f ms/s\n", f.cpu_ms_per_s,
+                    f.nginx_ms_per_s);
+        ffmpeg_cpu.push_back(f.cpu_ms_per_s);
+        ratio.push_back(e.cpu_ms_per_s / f.cpu_ms_per_s);
+        nginx_ratio.push_back(e.nginx_ms_per_s / f.nginx_ms_per_s);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double feeder = cpu_seconds(RUSAGE_THREAD) - feeder_before;
-    const double process = cpu_seconds(RUSAGE_SELF) - process_before;
-    const uint64_t rtmp_copied = rtmp_pusher_bytes_copied() - copied_before;
-    const uint8_t mask = rtmp_pusher_connected_mask();
-    recorder.stop();
-    rtmp_pusher_ctrl_uninit();
     nginx.stop();
 
-    struct stat st {};
-    stat(recorder.file_path().c_str(), &st);
-    const double avg_unit = static_cast<double>(video_bytes) / video_units;
-    std::printf("media: %d s, %llu video units (avg %.0f bytes), %llu AAC frames\n", seconds,
-                static_cast<unsigned long long>(video_units), avg_unit,
-                static_cast<unsigned long long>(audio_frames));
-    std::printf("connected mask at the end: %u, MP4 size: %lld bytes\n", mask,
-                static_cast<long long>(st.st_size));
-    std::printf("engine CPU (process minus feeder): %.1f ms per second of media\n",
-                1000.0 * (process - feeder) / seconds);
     std::printf(
-        "RTMP bytes copied per unit: %.0f (%.2f x unit size: queue copy, tag body, "
-        "librtmp packet)\n",
-        static_cast<double>(rtmp_copied) / video_units, rtmp_copied / (double)video_bytes);
-    std::printf(
-        "recorder bytes copied per unit: %.0f (2.00 x unit size: queue copy, muxer's "
-        "packet reference)\n",
-        2 * avg_unit);
+        "median engine CPU: %.1f ms per s of media; copies per unit per output %.2f "
+        "(user-space copies of %zu bytes or more); sends per video unit %.2f\n",
+        median(engine_cpu), median(copies), copy_counter::kFloorBytes, median(sends_unit));
+    if (vs_ffmpeg)
+        std::printf(
+            "median ffmpeg CPU: %.1f ms per s; engine/ffmpeg %.2f; nginx receiving from "
+            "us / from ffmpeg %.2f (%d pairs)\n",
+            median(ffmpeg_cpu), median(ratio), median(nginx_ratio), pairs);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "mediacore/commands/command_channels.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -23,6 +25,18 @@ std::mutex table_lock;
 CommandChannel channels[kCommandChannels];
 bool channels_ready = false;
 int current_channel = 0;
+
+std::mutex arrival_lock;
+std::condition_variable arrival;
+uint64_t arrivals = 0;  // under arrival_lock
+
+void note_arrival() {
+    {
+        std::lock_guard<std::mutex> hold(arrival_lock);
+        ++arrivals;
+    }
+    arrival.notify_all();
+}
 
 std::atomic<uint32_t> lock_stamp{0};
 std::atomic<int> lock_channel{0};
@@ -110,9 +124,21 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     return chosen;
 }
 
-void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+uint64_t cmd_channels_arrivals() {
+    std::lock_guard<std::mutex> hold(arrival_lock);
+    return arrivals;
+}
+
+void cmd_channels_wait(uint64_t seen, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> hold(arrival_lock);
+    arrival.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                     [seen] { return arrivals != seen; });
+}
+
+namespace {
+bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> hold(table_lock);
-    if (!channels_ready) return;
+    if (!channels_ready) return false;
     int index = find_channel(type, key);
     if (index < 0) {
         index = getFreeChannel(type, key);
@@ -129,6 +155,12 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t l
     if (dropped)
         console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x\n", type,
                       static_cast<unsigned>(static_cast<uint32_t>(key)));
+    return true;
+}
+}  // namespace
+
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+    if (store_datagram(type, key, data, length)) note_arrival();
 }
 
 int cmd_current_channel() {

@@ -65,6 +65,12 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t l
 // one whose last good frame is oldest. The channel is emptied when it changes hands.
 int getFreeChannel(uint32_t type, uint64_t key);
 
+// Arrivals: every stored datagram counts one. The command loop notes the count before it reads
+// the channels and then waits for a newer one, at most `timeout_ms`, so a request is handled as
+// soon as it comes and an idle loop wakes only at its period.
+uint64_t cmd_channels_arrivals();
+void cmd_channels_wait(uint64_t seen, uint32_t timeout_ms);
+
 // The current channel: the one whose frame is being handled.
 int cmd_current_channel();
 void cmd_current_channel_set(int index);

@@ -2,12 +2,12 @@
 // yet do the least their caller needs and say so in the log.
 #include "mediacore/commands/command_controllers.h"
 
-#include "mediacore/audio/fpga_audio_ctrl.h"
-#include "mediacore/audio/uac_audio_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_ctrl.h"
 #include "mediacore/decoder/decoder_ctrl.h"
 #include "mediacore/encoder/encoder_ctrl.h"
-#include "mediacore/inputs/ndi_rx_ctrl.h"
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
@@ -38,27 +38,24 @@ CommandControllers command_controllers_default() {
     c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
     c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
     c.uvc_request_set = [](uint8_t request, int32_t index) {
-        uvc_camera_ctrl::instance()->capture_request = request;
+        uvc_camera_ctrl::instance()->enabled = request;
         uvc_camera_ctrl::instance()->input_index = index;
     };
-    c.uvc_request = [] { return uvc_camera_ctrl::instance()->capture_request.load(); };
-    c.uvc_running = [] { return uvc_camera_ctrl::instance()->capture_running.load(); };
+    c.uvc_request = [] { return uvc_camera_ctrl::instance()->enabled.load(); };
+    c.uvc_running = [] { return uvc_camera_ctrl::instance()->streaming.load(); };
     c.uac_request_set = [](uint8_t request, int32_t index) {
-        uac_audio_ctrl::instance()->capture_request = request;
+        uac_audio_ctrl::instance()->enabled = request;
         uac_audio_ctrl::instance()->input_index = index;
     };
     c.decode_stop = [](int index) { DecoderCtrl::instance()->DecodeStop(index); };
     c.ndi_start = [](int index, const std::string& name) { ndi_start(index, name.c_str()); };
     c.ndi_stop = [](int index) { ndi_stop(index); };
     c.ndi_find_sources = [](int seconds) {
-        static NdiSourceRecord table[kNdiSourcesMax];  // only one search runs at a time
-        int count = 0;
-        ndi_find_source(table, &count, seconds);
+        const uint32_t count = ndi_find_source(static_cast<uint32_t>(seconds < 0 ? 0 : seconds));
         std::vector<NdiFoundSource> found;
-        for (int i = 0; i < count && i < kNdiSourcesMax; ++i) {
-            const NdiSourceRecord* record = ndi_source_at(i);
-            if (record) found.push_back({record->name, record->url});
-        }
+        ndi_found_source record;
+        for (uint32_t i = 0; i < count && ndi_source_at(i, &record); ++i)
+            found.push_back({record.name, record.address});
         return found;
     };
     c.save_settings = [] { return save_common(); };

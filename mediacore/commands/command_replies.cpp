@@ -177,7 +177,8 @@ void frame_data_hex(const LinkFrame& frame, char* text) {
 }
 
 char device_uuid_char(int position) {
-    return position >= 0 && position < 20 ? kDeviceUuid[position] : '\0';
+    return position >= 0 && position < static_cast<int>(kDeviceUuidLength) ? device_uuid[position]
+                                                                           : '\0';
 }
 
 void udp_send_raw(const uint8_t* data, size_t length, uint32_t address, uint16_t port) {

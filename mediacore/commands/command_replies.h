@@ -10,14 +10,7 @@
 
 #include "common/link_frame.h"
 #include "mediacore/commands/command_channels.h"
-
-#ifndef ENGINE_DEVICE_UUID
-#define ENGINE_DEVICE_UUID "PD20260000000000001A"
-#endif
-
-// The engine's fixed device identifier (20 digits and capital letters).
-constexpr char kDeviceUuid[] = ENGINE_DEVICE_UUID;
-static_assert(sizeof(kDeviceUuid) == 21, "the device identifier has 20 characters");
+#include "mediacore/commands/device_uuid.h"
 
 constexpr size_t kJsonReplySize = 102400;
 constexpr size_t kDatagramSize = 1152;

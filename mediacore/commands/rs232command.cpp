@@ -25,6 +25,8 @@
 #include "mediacore/runtime/logger.h"
 
 namespace {
+// The command loop looks at its timers and pipes at least this often (ms).
+constexpr uint32_t kCommandLoopPeriodMs = 5;
 
 static_assert(kChannelPayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");
 
@@ -362,13 +364,14 @@ void tick_count_1s() {
 }
 
 void command_loop_pass() {
+    const uint64_t seen = cmd_channels_arrivals();
     cmd_frame_parse();
     engine_soft_timers().run();
     local_pipe_pump();
     if (channel_lock_held()) return;
     tick_stamp_1s();
     tick_count_1s();
-    delay_ms(5);
+    cmd_channels_wait(seen, kCommandLoopPeriodMs);
 }
 
 void initAll() {

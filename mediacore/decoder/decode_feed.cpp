@@ -2,16 +2,42 @@
 
 #include <atomic>
 
+#include "mediacore/decoder/decoder_ctrl.h"
+
 namespace {
+
 std::atomic<DecodeFeed*> g_feed{nullptr};
-}
+
+// The media engine's source: the decode channel controller's queues.
+class ControllerFeed : public DecodeFeed {
+  public:
+    bool allocated(int channel) override { return ctrl().Allocated(channel); }
+    void set_consumer_ready(int channel) override { ctrl().SetConsumerReady(channel); }
+    std::unique_ptr<AccessUnit> pop(int channel) override {
+        DecodePacket* packet = ctrl().PopData(channel);
+        if (!packet) return nullptr;
+        auto unit = std::make_unique<AccessUnit>();
+        if (packet->data && packet->size > 0)
+            unit->assign(packet->data, packet->data + packet->size);
+        ReleasePacket(&packet);
+        return unit;
+    }
+    int queue_size(int channel) override { return ctrl().QueueSize(channel); }
+
+  private:
+    static DecoderCtrl& ctrl() { return *DecoderCtrl::instance(); }
+};
+
+}  // namespace
 
 void set_decode_feed(DecodeFeed* feed) {
     g_feed = feed;
 }
 
 DecodeFeed* decode_feed() {
-    return g_feed;
+    static ControllerFeed controller;
+    DecodeFeed* installed = g_feed;
+    return installed ? installed : &controller;
 }
 
 void QueueFeed::allocate(int channel) {

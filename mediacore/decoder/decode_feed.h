@@ -3,8 +3,8 @@
 //
 // `DecodeFeed` is the decode channel controller's side seen by the input thread: whether the
 // channel is still allocated, the consumer-ready mark, a blocking pop and the queue's length. The
-// media engine installs its controller with `set_decode_feed`; tools and tests install a
-// `QueueFeed`. All operations are thread-safe.
+// media engine uses its controller (`DecoderCtrl`, the default); tools and tests install a
+// `QueueFeed` with `set_decode_feed`. All operations are thread-safe.
 #pragma once
 
 #include <chrono>
@@ -24,14 +24,14 @@ class DecodeFeed {
     virtual ~DecodeFeed() = default;
     virtual bool allocated(int channel) = 0;
     virtual void set_consumer_ready(int channel) = 0;
-    // The head unit; waits while the channel's queue is open and empty, at most `kPopWait` so the
-    // input thread sees its stop flag. Null when the wait ran out, or the channel is out of range,
-    // not allocated, or its queue is closed and empty.
+    // The head unit; waits while the channel's queue is open and empty (the queue feed at most
+    // `kPopWait`, the controller until its stop). Null when the wait ran out, or the channel is out
+    // of range, not allocated, or its queue is closed and empty.
     virtual std::unique_ptr<AccessUnit> pop(int channel) = 0;
     virtual int queue_size(int channel) = 0;
 };
 
-// The process's source; null until one is installed.
+// The process's source: the one installed, else the decode channel controller.
 void set_decode_feed(DecodeFeed* feed);
 DecodeFeed* decode_feed();
 

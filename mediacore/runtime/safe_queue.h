@@ -40,8 +40,31 @@ class SafeQueue {
         }
     }
 
+    // Like push, but refused (false, the item left to the caller) when `limit` or more items are
+    // queued; the test and the append are one step under the lock, so two producers never pass
+    // the bound together.
+    bool push_below(T* item, int limit) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (static_cast<int>(items_.size()) >= limit) return false;
+        if (enabled_) {
+            items_.push_back(item);
+            count_.store(static_cast<int>(items_.size()), std::memory_order_relaxed);
+            not_empty_.notify_one();
+        } else if (drop_) {
+            drop_(&item);
+        } else {
+            return false;  // nothing would free it
+        }
+        return true;
+    }
+
     // A hint for producers and consumers before a locked operation.
     int size() const { return count_.load(std::memory_order_relaxed); }
+    // The count read under the lock.
+    int locked_size() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return static_cast<int>(items_.size());
+    }
 
     T* pop_wait() {
         std::unique_lock<std::mutex> lock(lock_);

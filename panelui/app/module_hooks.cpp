@@ -3,20 +3,28 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "panelui/cloud/cloud_pending.h"
+#include "panelui/cloud/board_update.h"
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
+#include "panelui/cloud/zel_commands.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_control.h"
+#include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/settings/auto_save_panel_hooks.h"
@@ -35,7 +43,15 @@ void room_hooks_install() {
     device.keypad_lock_check = keypad_lock_check;
     device.key_led_set_send = key_led_set_send;
     device.page_output_record_cmd = page_output_record_cmd;
-    device.page_output_record_seconds = page_output_record_seconds;
+    device.page_output_record_seconds = page_output_record_duration_get;
+    device.indicator_label_set = [](int which, bool on) {
+        if (which == 0) on ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
+        if (which == 1) on ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
+    };
+    device.indicator_time_set = [](int which, uint32_t h, uint32_t m, uint32_t s) {
+        if (which == 0) page_pvw_rec_time_set(h, m, s);
+        if (which == 1) page_pvw_stream_time_set(h, m, s);
+    };
 
     MixerHooks& mixer = mixer_hooks();
     mixer.tbar_position_store = tbar_position_store;
@@ -76,11 +92,40 @@ void room_hooks_install() {
     remote.mcu_update_stream_status = mcu_update_stream_status;
     remote.lang_dump_glyphs = lang_dump_glyphs;
 
+    PageHooks& pages = page_hooks();
+    pages.keypad_lock_check = keypad_lock_check;
+    pages.input_key_led_color_get = input_key_led_color_get;
+    pages.ptz_camera_select_by_input = ptz_camera_select_by_input;
+
     AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
     auto_save.audio_board_dirty_get = audio_board_dirty_get;
     auto_save.audio_board_dirty_set = audio_board_dirty_set;
     auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
     auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
+}
+
+void panel_screens_link() {
+    const ScreenSet& ui = g_screen_set;
+    PanelScreens& p = panel_screens();
+    p.home = ui.home_scr;
+    p.input = ui.input_scr;
+    p.ndi_decoder = ui.ndi_decoder_scr;
+    p.img_lib = ui.img_lib_scr;
+    p.output = ui.output_scr;
+    p.record_config = ui.record_config_scr;
+    p.views = ui.views_scr;
+    p.effect = ui.effect_scr;
+    p.ptz = ui.ptz_scr;
+    p.ptz_setting = ui.ptz_setting_scr;
+    p.setting = ui.setting_scr;
+    p.update = ui.update_scr;
+    p.chroma_key = ui.chroma_key_scr;
+    p.pip = ui.pip_scr;
+    p.pip_adjust = ui.pip_adjust_scr;
+    p.audio = ui.audio_scr;
+    p.audio_advanced = ui.audio_advanced_scr;
+    p.audio_effect = ui.audio_effect_scr;
+    p.custom_format = ui.custom_format_scr;
 }
 
 void module_hooks_install() {

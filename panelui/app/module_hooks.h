@@ -8,3 +8,7 @@ void room_hooks_install();
 
 // room_hooks_install, and the board takes and the engine replies handed on by the mixer.
 void module_hooks_install();
+
+// The front panel's record of the screens, filled from the GUI's screens once they are built
+// (after ui_start; the panel decides by the active screen what a key does).
+void panel_screens_link();

@@ -4,14 +4,19 @@
 
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
+#include "panelui/cloud/board_update.h"
+#include "panelui/cloud/cloud_http.h"
+#include "panelui/cloud/cloud_mqtt.h"
+#include "panelui/cloud/sys_stats.h"
+#include "panelui/cloud/update_monitor.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/logic_regs.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/serial_port.h"
-#include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_startup.h"
-#include "panelui/network/net_setup.h"
+#include "panelui/network/net_serial.h"
 #include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_control.h"
 #include "panelui/panel/tally_server.h"
@@ -26,24 +31,22 @@
 void startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
+    cloud_http_global_init();  // before any thread can make a request
     settings_load_all();
     module_hooks_install();
+    board_update_keep_alive_set(heartbeat_alive_set);  // long board updates keep the heartbeat
     heartbeat_start();
-    // net_start_from_serial()      MAC address from the serial number, name-server file
-    {
-        const UserPref* pref = user_pref_get();
-        net_apply_settings(pref->dhcp, pref->ip, pref->gateway, pref->netmask, pref->name_server);
-    }
+    net_start_from_serial();  // name-server file, MAC address, then the stored network settings
     command_channels_init();  // before any receive thread that feeds them
     udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
     udp2000_server_start();
     stream_link_init();
     logic_windows_init();
     mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
-    // ui_start()                   toolkit, screens, tick and time-sync threads, update monitor;
-    //                              of it the USB disk scan runs already:
-    disk_scan_start();
-    // zel_state_start()            cloud state thread
+    ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan, time sync
+    panel_screens_link();
+    update_http_state_monitor_start();  // idle while no update panel is shown
+    zel_state_start();                  // cloud state thread; idle without a broker setting
     startup_late_init();
 }
 
@@ -58,6 +61,6 @@ void startup_late_init() {
     // page_output_stream_urls_reset()
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
     soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
-    // sys_stats_start()
+    sys_stats_start();
     startup_done_mark();
 }

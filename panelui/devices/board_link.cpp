@@ -166,6 +166,29 @@ size_t uart_link_read_bytes(int index, uint8_t* buffer, size_t count, uint32_t t
     return link_read_bytes(uart_link(index), buffer, count, timeout_ms);
 }
 
+uint32_t uart_link_last_answer(int index) {
+    const LinkPort& link = uart_link(index);
+    if (link.ack_serial != link.tx_serial) return 0xFFFFFFFFu;
+    return link.last_frame.data_word();
+}
+
+int uart_link_up(int index) {
+    return uart_link(index).up ? 1 : 0;
+}
+
+bool uart_link_put_byte(int index, uint8_t byte) {
+    return ring_put(link_ring(link_index(index)), byte) != 0;
+}
+
+int uart_link_payload_send_2(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                             uint8_t* payload, size_t length) {
+    return uart_link_payload_send(index, cmd, d0, d1, d2, d3, payload, length);
+}
+
+size_t uart_link_read_bytes_2(int index, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
+    return uart_link_read_bytes(index, buffer, count, timeout_ms);
+}
+
 uint32_t uart_board_mode_read(int index) {
     uint32_t r = uart_link_request(index, 104, 1, 0, 0, 0);
     return ((r >> 8) & 0xFF) * 256 + ((r >> 16) & 0xFF);

@@ -49,6 +49,20 @@ void uart_link_raw_send(int index, const uint8_t* bytes, size_t length);
 void uart_link_feed(int index, const uint8_t* bytes, size_t length);
 size_t uart_link_read_bytes(int index, uint8_t* buffer, size_t count, uint32_t timeout_ms);
 
+// For board update tools (nothing in the program calls them yet):
+// The data bytes of the last frame the board sent while every frame sent is acknowledged, else
+// 0xFFFFFFFF.
+uint32_t uart_link_last_answer(int index);
+// 1 while the board answers, 0 at start and after a time-out.
+int uart_link_up(int index);
+// One byte into the link's receive ring, for a tool that feeds the link itself (the ring has one
+// producer: not while the port's receive thread runs); false when it was full.
+bool uart_link_put_byte(int index, uint8_t byte);
+// Second entries of the payload send and the byte read, the same operations.
+int uart_link_payload_send_2(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                             uint8_t* payload, size_t length);
+size_t uart_link_read_bytes_2(int index, uint8_t* buffer, size_t count, uint32_t timeout_ms);
+
 // Board requests.
 uint32_t uart_board_mode_read(int index);
 uint32_t uart_board_version_read(int index, uint8_t item);

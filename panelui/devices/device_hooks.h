@@ -25,6 +25,9 @@ struct DeviceHooks {
     // The output page's record command (0 stops) and the duration it shows, in seconds.
     void (*page_output_record_cmd)(int on);
     uint32_t (*page_output_record_seconds)();
+    // The home screen's REC (0) and ON AIR (1) indicators: label colour and running time.
+    void (*indicator_label_set)(int which, bool on);
+    void (*indicator_time_set)(int which, uint32_t hours, uint32_t minutes, uint32_t seconds);
 };
 
 DeviceHooks& device_hooks();

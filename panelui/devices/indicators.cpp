@@ -7,6 +7,7 @@
 namespace {
 
 struct Indicator {
+    int which = 0;  // 0 REC, 1 ON AIR
     int state = 0;
     bool label = false;
     uint32_t hours = 0;
@@ -15,13 +16,19 @@ struct Indicator {
     std::string shown = "0:00:00";
 };
 
-Indicator g_rec;
-Indicator g_air;
+Indicator g_rec{0};
+Indicator g_air{1};
 
 void show_time(Indicator& ind) {
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u:%02u", ind.hours, ind.minutes, ind.seconds);
     ind.shown = text;
+    device_hooks().indicator_time_set(ind.which, ind.hours, ind.minutes, ind.seconds);
+}
+
+void label(Indicator& ind, bool on) {
+    ind.label = on;
+    device_hooks().indicator_label_set(ind.which, on);
 }
 
 void time_zero(Indicator& ind) {
@@ -32,13 +39,34 @@ void time_zero(Indicator& ind) {
 void blink(Indicator& ind, int led) {
     if (ind.state == 2) {
         ind.state = 18;
-        ind.label = true;
+        label(ind, true);
         device_hooks().key_led_set_send(1, led, kLedColourOn);
     } else {
         ind.state = 2;
-        ind.label = false;
+        label(ind, false);
         device_hooks().key_led_set_send(1, led, kLedColourOff);
     }
+}
+
+bool time_set(Indicator& ind, const IndicatorTime& time) {
+    if (time.minutes > 59 || time.seconds > 59) return false;
+    ind.hours = time.hours;
+    ind.minutes = time.minutes;
+    ind.seconds = time.seconds;
+    show_time(ind);
+    return true;
+}
+
+IndicatorTime time_of(const Indicator& ind) {
+    return IndicatorTime{ind.hours, ind.minutes, ind.seconds};
+}
+
+bool colour_set(Indicator& ind, int led, uint32_t colour) {
+    if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
+    const bool on = colour == kIndicatorColourOn;
+    ind.label = on;
+    device_hooks().key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
+    return true;
 }
 
 }  // namespace
@@ -46,7 +74,7 @@ void blink(Indicator& ind, int led) {
 void record_state_set(int s) {
     if (s != g_rec.state) {
         if (s != 0) {
-            g_rec.label = true;
+            label(g_rec, true);
             device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOn);
             if (s > 1) {
                 g_rec.state = s;
@@ -55,13 +83,13 @@ void record_state_set(int s) {
             show_time(g_rec);
         } else {
             time_zero(g_rec);
-            g_rec.label = false;
+            label(g_rec, false);
             device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
             show_time(g_rec);
         }
     } else if (s == 0) {
         time_zero(g_rec);
-        g_rec.label = false;
+        label(g_rec, false);
         device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
         show_time(g_rec);
     }
@@ -75,7 +103,7 @@ int record_state_get() {
 void stream_state_set(int s) {
     const bool entering_off = s == 0 && (s != g_air.state || g_air.state == 0);
     if (s != g_air.state && s != 0) {
-        g_air.label = true;
+        label(g_air, true);
         device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourOn);
         if (s > 1) {
             g_air.state = s;
@@ -85,7 +113,7 @@ void stream_state_set(int s) {
         show_time(g_air);
     } else if (entering_off) {
         time_zero(g_air);
-        g_air.label = false;
+        label(g_air, false);
         device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
         show_time(g_air);
     }
@@ -141,7 +169,31 @@ std::string on_air_time_text() {
     return g_air.shown;
 }
 
+bool record_time_set(const IndicatorTime& time) {
+    return time_set(g_rec, time);
+}
+
+IndicatorTime record_time_get() {
+    return time_of(g_rec);
+}
+
+bool stream_time_set(const IndicatorTime& time) {
+    return time_set(g_air, time);
+}
+
+IndicatorTime stream_time_get() {
+    return time_of(g_air);
+}
+
+bool record_indicator_colour_set(uint32_t colour) {
+    return colour_set(g_rec, kRecordKeyLed, colour);
+}
+
+bool stream_indicator_colour_set(uint32_t colour) {
+    return colour_set(g_air, kStreamKeyLed, colour);
+}
+
 void indicators_reset() {
-    g_rec = Indicator{};
-    g_air = Indicator{};
+    g_rec = Indicator{0};
+    g_air = Indicator{1};
 }

@@ -26,5 +26,24 @@ bool on_air_label_on();
 std::string rec_time_text();
 std::string on_air_time_text();
 
+// The indicators' times (hours, minutes, seconds): a setter shows the new time at once; minutes
+// and seconds above 59 are refused (false, nothing changes).
+struct IndicatorTime {
+    uint32_t hours = 0;
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+};
+bool record_time_set(const IndicatorTime& time);
+IndicatorTime record_time_get();
+bool stream_time_set(const IndicatorTime& time);
+IndicatorTime stream_time_get();
+
+// Colour-coded label and LED: 0xFF0000 turns the label on with LED colour 1, 0xFFFFFF turns it
+// off with LED colour 9; any other colour changes nothing (false). The state is not changed.
+constexpr uint32_t kIndicatorColourOn = 0xFF0000;
+constexpr uint32_t kIndicatorColourOff = 0xFFFFFF;
+bool record_indicator_colour_set(uint32_t colour);
+bool stream_indicator_colour_set(uint32_t colour);
+
 // Tests: both indicators off with their times at 0.
 void indicators_reset();

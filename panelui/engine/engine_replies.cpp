@@ -19,7 +19,6 @@ struct ReplyState {
     int32_t record_elapsed = 0;
 };
 ReplyState g_state;
-StreamAddrs g_addrs;
 
 struct JsonDeleter {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
@@ -96,6 +95,20 @@ int json_get_int(const cJSON* item) {
     return -1;
 }
 
+int64_t json_get_int64(const cJSON* item) {
+    if (!item) return -1;
+    if (cJSON_IsNumber(item)) {
+        const double v = item->valuedouble;
+        if (!(v == v)) return -1;  // NaN
+        if (v >= 9223372036854775807.0) return INT64_MAX;
+        if (v <= -9223372036854775808.0) return INT64_MIN;
+        return static_cast<int64_t>(v);
+    }
+    if (cJSON_IsString(item) && item->valuestring)
+        return static_cast<int64_t>(std::strtoll(item->valuestring, nullptr, 10));
+    return -1;
+}
+
 std::string json_get_string(const cJSON* item) {
     if (cJSON_IsString(item) && item->valuestring) return item->valuestring;
     return std::string();
@@ -168,20 +181,4 @@ int32_t engine_record_elapsed_get() {
 
 void engine_reply_state_reset() {
     g_state = ReplyState();
-}
-
-void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2) {
-    auto pick = [](const char* text, size_t min_length, const char* fallback) {
-        std::string s = text ? text : "";
-        return s.size() < min_length ? std::string(fallback) : s;
-    };
-    g_addrs.push_url = pick(push_url, 8, "rtmp://");
-    g_addrs.push_in_use = true;
-    g_addrs.play_url_1 = pick(play_url_1, 9, "https://");
-    g_addrs.play_url_2 = pick(play_url_2, 9, "https://");
-    g_addrs.changed = true;
-}
-
-const StreamAddrs& stream_addrs_get() {
-    return g_addrs;
 }

@@ -16,6 +16,8 @@
 int json_get_bool(const cJSON* item);
 // Integer of a number, strtol value of a string, -1 otherwise or missing.
 int json_get_int(const cJSON* item);
+// The same in 64 bits: a number's value (held at the 64-bit limits), a string's strtoll value.
+int64_t json_get_int64(const cJSON* item);
 // Text of a string item, else empty.
 std::string json_get_string(const cJSON* item);
 
@@ -37,14 +39,3 @@ int32_t engine_record_elapsed_get();
 
 // Tests start from the initial state.
 void engine_reply_state_reset();
-
-// Stream address store: the cloud's push and play URLs.
-void stream_addrs_set(const char* push_url, const char* play_url_1, const char* play_url_2);
-struct StreamAddrs {
-    std::string push_url;  // slot 0 of the second table
-    bool push_in_use = false;
-    std::string play_url_1;
-    std::string play_url_2;
-    bool changed = false;
-};
-const StreamAddrs& stream_addrs_get();

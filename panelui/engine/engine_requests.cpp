@@ -113,6 +113,20 @@ std::optional<EngineRequest> engine_stream_urls_request(
     return json_request(0xE0, 0x01, 0x06, object);
 }
 
+std::optional<EngineRequest> engine_stream_url_request(int index, const EngineStreamUrl& entry) {
+    JsonPtr object = new_object();
+    cJSON* list = cJSON_AddArrayToObject(object.get(), "deviceData");
+    if (!list) return std::nullopt;
+    if (index >= 1 && index <= 4) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "url", entry.url.c_str());
+        cJSON_AddNumberToObject(item, "status", entry.status);
+        cJSON_AddItemToArray(list, item);
+    }
+    add_number(object, "language", 1);
+    return json_request(0xE0, 0x01, 0x06, object);
+}
+
 std::optional<EngineRequest> engine_ndi_push_request(bool on) {
     JsonPtr object = new_object();
     add_bool(object, "isPush", on);
@@ -211,4 +225,23 @@ std::string url_mask_key(const std::string& url) {
     size_t last = url.rfind('/', query == std::string::npos ? std::string::npos : query);
     if (last + 1 >= url.size()) return url;  // ends with '/': no key
     return url.substr(0, last + 1) + "****";
+}
+
+std::optional<EngineRequest> engine_payload_request(uint8_t cmd, uint8_t code, uint8_t sub,
+                                                    const uint8_t* bytes, size_t size) {
+    if (!bytes || size == 0 || size > kEnginePayloadMax) {
+        std::printf("engine request %02x %02x %02x: payload of %zu bytes refused (1-%zu)\n", cmd,
+                    code, sub, size, kEnginePayloadMax);
+        return std::nullopt;
+    }
+    EngineRequest request;
+    request.kind = EngineRequestKind::FrameThenBytes;
+    request.cmd = cmd;
+    request.d0 = code;
+    request.d1 = sub;
+    request.d2 = static_cast<uint8_t>(size & 0xFF);
+    request.d3 = static_cast<uint8_t>(size >> 8);
+    request.payload.assign(bytes, bytes + size);
+    payload_checksum(request.payload.data(), request.payload.size());
+    return request;
 }

@@ -73,6 +73,9 @@ std::optional<EngineRequest> engine_video_cfg_request(int bitrate, int display_m
 std::optional<EngineRequest> engine_stream_push_request(bool on);
 std::optional<EngineRequest> engine_stream_urls_request(
     const std::array<EngineStreamUrl, 4>& table);
+// The URL request for one entry of the table: index 1-4 sends that entry alone with its status
+// word, any other index an empty list.
+std::optional<EngineRequest> engine_stream_url_request(int index, const EngineStreamUrl& entry);
 std::optional<EngineRequest> engine_ndi_push_request(bool on);
 std::optional<EngineRequest> engine_record_request(bool on);
 std::optional<EngineRequest> engine_multi_config_request(
@@ -82,6 +85,11 @@ std::optional<EngineRequest> engine_ndi_connect_request(uint8_t input, const std
                                                         bool on);
 EngineRequest engine_ndi_refresh_request();
 EngineRequest engine_uvc_switch_request(uint8_t index, bool on);
+// Any payload behind a given frame: the `size` bytes are copied and the copy's last byte becomes
+// the sum of the bytes before it; d2 and d3 carry the size. Nothing for a size of 0 or above the
+// engine's payload limit.
+std::optional<EngineRequest> engine_payload_request(uint8_t cmd, uint8_t code, uint8_t sub,
+                                                    const uint8_t* bytes, size_t size);
 
 // A push URL fit for a console line: the last path element (the stream key) is masked.
 std::string url_mask_key(const std::string& url);

@@ -59,6 +59,16 @@ bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table) {
     return engine_request_send(*request);
 }
 
+bool engine_stream_url_send(int index, const EngineStreamUrl& entry) {
+    auto request = engine_stream_url_request(index, entry);
+    if (!request) return false;
+    EngineStreamUrl masked = entry;
+    masked.url = url_mask_key(entry.url);
+    auto shown = engine_stream_url_request(index, masked);
+    std::printf("buffer:%s\r\n", shown ? shown->text().c_str() : "");
+    return engine_request_send(*request);
+}
+
 bool engine_ndi_push_send(bool on) {
     return send_built(engine_ndi_push_request(on));
 }
@@ -112,4 +122,13 @@ bool stream_control_send_cmd_set_ndi_hx_refresh() {
 
 bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on) {
     return engine_request_send(engine_uvc_switch_request(index, on));
+}
+
+bool ndi_source_refresh_request(uint8_t flag) {
+    return flag != 0 && stream_control_send_cmd_set_ndi_hx_refresh();
+}
+
+bool engine_payload_send(uint8_t cmd, uint8_t code, uint8_t sub, const uint8_t* bytes,
+                         size_t size) {
+    return send_built(engine_payload_request(cmd, code, sub, bytes, size));
 }

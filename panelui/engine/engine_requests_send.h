@@ -15,6 +15,8 @@ bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size);
 bool engine_stream_push_send(bool on);
 bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table);
+// One entry of the URL table (index 1-4; any other index sends an empty list).
+bool engine_stream_url_send(int index, const EngineStreamUrl& entry);
 bool engine_ndi_push_send(bool on);
 bool engine_record_send(bool on);
 bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels);
@@ -29,3 +31,7 @@ void engine_state_queries_send();
 bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on);
 bool stream_control_send_cmd_set_ndi_hx_refresh();
 bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on);
+// Asks the engine to search its NDI sources again when `flag` is not 0; 0 sends nothing.
+bool ndi_source_refresh_request(uint8_t flag);
+// Any payload behind a frame (see engine_payload_request).
+bool engine_payload_send(uint8_t cmd, uint8_t code, uint8_t sub, const uint8_t* bytes, size_t size);

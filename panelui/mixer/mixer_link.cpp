@@ -153,6 +153,29 @@ bool mixer_link_up() {
     return g_port.up != 0;
 }
 
+bool link_send_raw_a53(uint8_t* buffer, size_t length) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!buffer || length == 0) return false;
+    return link_send_raw(g_port, buffer, length) != 0;
+}
+
+bool link_wait_ack_a53(uint32_t timeout_ms) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return link_wait_ack(g_port, kAddr, timeout_ms) != 0;
+}
+
+size_t link_read_bytes_a53(uint8_t* buffer, size_t count, uint32_t timeout_ms) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!buffer || !g_incoming) return 0;
+    return link_read_bytes(g_port, buffer, count, timeout_ms);
+}
+
+uint32_t link_last_answer_a53() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (g_port.ack_serial != g_port.tx_serial) return 0xFFFFFFFFu;
+    return g_port.last_frame.data_word();
+}
+
 void mixer_status_query() {
     link_send_a53(241, 10, 0, 0, 0);
     link_send_a53(241, 10, 1, 0, 0);
@@ -164,8 +187,12 @@ uint32_t mixer_status_query_time() {
     return g_status_time;
 }
 
+bool mixer_status_query_is_due() {
+    return !g_status_sent || elapsed_ms(g_status_time, kMixerStatusPeriodMs);
+}
+
 void mixer_status_query_due() {
-    if (!g_status_sent || elapsed_ms(g_status_time, kMixerStatusPeriodMs)) mixer_status_query();
+    if (mixer_status_query_is_due()) mixer_status_query();
 }
 
 void main_CheckBoadVersion() {

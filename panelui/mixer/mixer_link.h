@@ -52,11 +52,25 @@ bool link_request_answered_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2,
 // Link state (1 after any frame received, 0 after a time-out).
 bool mixer_link_up();
 
+// Lower-level steps for firmware tools (mixer_firmware_link.h); each under the link mutex.
+// Bytes without a frame: the buffer's last byte becomes the sum of the others, then a 300 ms flow
+// wait; true while the link is up afterwards (false without sending for an empty buffer).
+bool link_send_raw_a53(uint8_t* buffer, size_t length);
+// Waits until the last frame sent is acknowledged; false after the time-out (the link goes down).
+bool link_wait_ack_a53(uint32_t timeout_ms);
+// Raw bytes from the incoming ring (a payload after a frame) within the time-out; the number read.
+size_t link_read_bytes_a53(uint8_t* buffer, size_t count, uint32_t timeout_ms);
+// The four data bytes of the last frame received while every frame sent is acknowledged, else
+// 0xFFFFFFFF.
+uint32_t link_last_answer_a53();
+
 // 241/10 for input groups 0 and 1, without waiting; notes the time.
 void mixer_status_query();
 uint32_t mixer_status_query_time();
 // Main loop: the status query when 3000 ms have passed since the last one (the first call always).
 void mixer_status_query_due();
+// Whether mixer_status_query_due would query now.
+bool mixer_status_query_is_due();
 
 // Request 16/137; keeps the answer's d1 as the board version when it is 0 or 1 (1 at start). A
 // request that times out keeps the version too; main_board_version_get asks again.

@@ -1,9 +1,14 @@
 #include "panelui/remote/command_channel.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
+#include "common/link_frame.h"
 #include "common/time_util.h"
+#include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/remote_udp.h"
 
@@ -16,6 +21,7 @@ std::once_flag g_init_once;
 std::mutex g_producers;
 int g_current = kCommandChannelCount - 1;
 CommandSource g_current_source;
+CommandSource g_executed_source;  // source of the last executed frame
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
@@ -45,6 +51,7 @@ int find_channel(uint32_t type, uint64_t key) {
 
 void command_channels_init() {
     std::call_once(g_init_once, [] {
+        answer_text_prepare();
         for (auto& channel : g_channels)
             channel_reset(channel);
     });
@@ -81,8 +88,23 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     return chosen;
 }
 
-void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    std::lock_guard<std::mutex> guard(g_producers);
+namespace {
+
+std::mutex g_arrival_lock;
+std::condition_variable g_arrival;
+uint64_t g_arrivals = 0;  // under g_arrival_lock
+
+// Wakes a main loop waiting in command_channel_wait.
+void arrival_note() {
+    {
+        std::lock_guard<std::mutex> guard(g_arrival_lock);
+        ++g_arrivals;
+    }
+    g_arrival.notify_all();
+}
+
+// IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
+size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     int index = find_channel(type, key);
     if (index < 0) {
         index = getFreeChannel(type, key);
@@ -96,6 +118,44 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
     if (dropped)
         std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu\n", type,
                     static_cast<uint32_t>(key), dropped, length);
+    return dropped;
+}
+
+}  // namespace
+
+uint64_t command_channel_arrivals() {
+    std::lock_guard<std::mutex> guard(g_arrival_lock);
+    return g_arrivals;
+}
+
+void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> guard(g_arrival_lock);
+    g_arrival.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                       [seen] { return g_arrivals != seen; });
+}
+
+void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        receive_locked(type, key, bytes, length);
+    }
+    arrival_note();
+}
+
+bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
+    bool stored;
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        stored = receive_locked(type, key, &byte, 1) == 0;
+    }
+    arrival_note();
+    return stored;
+}
+
+uint8_t channel_find(uint32_t type, uint64_t key) {
+    std::lock_guard<std::mutex> guard(g_producers);
+    const int index = find_channel(type, key);
+    return index < 0 ? kChannelNotFound : static_cast<uint8_t>(index);
 }
 
 namespace {
@@ -147,6 +207,11 @@ int command_channel_get(int index, uint8_t& byte) {
 void command_channel_touch(int index) {
     __atomic_store_n(&g_channels[index].last_time, static_cast<uint32_t>(now_ms()),
                      __ATOMIC_RELAXED);
+    g_executed_source = g_channels[index].reading;
+}
+
+uint32_t answer_channel_type() {
+    return g_executed_source.type;
 }
 
 int command_channel_current() {
@@ -199,6 +264,38 @@ void channel_send(const uint8_t* bytes, size_t length) {
         udp2000_send(g_current_source.key, bytes, length);
 }
 
+void channel_send_udp1000(const uint8_t* bytes, size_t length) {
+    if (g_current_source.type == kSourceUdp1000) udp1000_send(g_current_source.key, bytes, length);
+}
+
+size_t channel_read_bracketed(char* buffer, size_t capacity, int tries) {
+    if (!buffer || capacity < 3) return 0;  // "[]" and its terminator at least
+    buffer[0] = 0;
+    uint8_t byte = 0;
+    if (channel_read(&byte, 1, tries) != 1 || byte != '[') return 0;
+    size_t length = 0;
+    buffer[length++] = '[';
+    while (length < capacity - 1) {
+        if (channel_read(&byte, 1, tries) != 1) break;
+        buffer[length++] = static_cast<char>(byte);
+        if (byte == ']') {
+            buffer[length] = 0;
+            return length;
+        }
+    }
+    buffer[0] = 0;
+    return 0;
+}
+
+size_t channel_read_exact(uint8_t* buffer, size_t length, int tries) {
+    if (!buffer || length == SIZE_MAX) return 0;  // length + 1 must not wrap
+    return channel_read(buffer, length + 1, tries) == length + 1 ? length : 0;
+}
+
+uint8_t bytes_sum(const uint8_t* buffer, size_t count) {
+    return sum_of_bytes(buffer, count);
+}
+
 bool zel_mqtt_connected() {
     return remote_hooks().zel_mqtt_online_get();
 }
@@ -210,4 +307,5 @@ void command_channels_reset() {
         channel_reset(channel);
     g_current = kCommandChannelCount - 1;
     g_current_source = CommandSource{};
+    g_executed_source = CommandSource{};
 }

@@ -67,6 +67,11 @@ CommandChannel& command_channel(int index);
 
 // Producers: append bytes to the channel of (type, key), taking a channel for a new source.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
+// then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
+// it comes.
+uint64_t command_channel_arrivals();
+void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // Assigns a channel to a new source: the first free one, else the least recently active.
 int getFreeChannel(uint32_t type, uint64_t key);
 
@@ -76,7 +81,8 @@ int getFreeChannel(uint32_t type, uint64_t key);
 bool command_channel_handover_take(int index);
 // One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given.
 int command_channel_get(int index, uint8_t& byte);
-// Marks a frame of the channel as executed now (the age used to pick a channel to take over).
+// Marks a frame of the channel as executed now (the age used to pick a channel to take over) and
+// remembers the channel's source as that of the last executed frame.
 void command_channel_touch(int index);
 
 // The channel whose frames are being executed, and the source that answers go to.
@@ -97,6 +103,29 @@ void channel_send(const uint8_t* bytes, size_t length);
 
 // The cloud client's connection flag.
 bool zel_mqtt_connected();
+
+// Helpers for board tools and PC utilities that speak over the channels; the command set itself
+// does not use them.
+constexpr uint8_t kChannelNotFound = 255;
+// Index of the channel of (type, key), or kChannelNotFound.
+uint8_t channel_find(uint32_t type, uint64_t key);
+// Producer side: one byte for the channel of (type, key), taking a channel for a new source like
+// IsrReceiveBuffer. False when the ring was full and the byte was dropped.
+bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte);
+// An answer to the current request's source only when that source is on UDP port 1000.
+void channel_send_udp1000(const uint8_t* bytes, size_t length);
+// A text "[...]" from the current channel, brackets included, zero-terminated in `buffer` (which
+// holds `capacity` bytes, so at most capacity - 1 characters). Its length, or 0 when the first byte
+// is not '[' (that byte is used up), when ']' has not come within the tries of channel_read, or
+// when the text does not fit (the rest stays in the channel).
+size_t channel_read_bracketed(char* buffer, size_t capacity, int tries);
+// `length` data bytes and their sum byte (length + 1 bytes into `buffer`): `length` when all
+// arrived, else 0. The sum is left to the caller.
+size_t channel_read_exact(uint8_t* buffer, size_t length, int tries);
+// The source type of the channel whose frame was executed last (kSourceFree before any frame).
+uint32_t answer_channel_type();
+// The sum of `count` bytes modulo 256.
+uint8_t bytes_sum(const uint8_t* buffer, size_t count);
 
 // Tests: all channels free again.
 void command_channels_reset();

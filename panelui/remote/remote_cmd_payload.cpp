@@ -40,13 +40,6 @@ uint32_t announced_length() {
     return remote_request().d2 + 256u * remote_request().d3;
 }
 
-uint8_t bytes_sum(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<uint8_t>(sum);
-}
-
 uint32_t now32() {
     return static_cast<uint32_t>(now_ms());
 }

@@ -10,6 +10,7 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 
@@ -98,8 +99,10 @@ void zel_json_ack() {
     std::vector<uint8_t> message(frame.begin(), frame.end());
     message.insert(message.end(), g_text, g_text + g_length);
     message.push_back(kZelJsonTrailer);
-    std::printf("--------dbg %s,%d, %.*s \n", "zel_json_ack", __LINE__,
-                static_cast<int>(message.size()), reinterpret_cast<const char*>(message.data()));
+    // Answers may carry push URLs: bounded, keys masked.
+    std::printf(
+        "--------dbg %s,%d, %s \n", "zel_json_ack", __LINE__,
+        log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048).c_str());
     g_length = 0;
     g_text[0] = 0;
     const uint32_t type = command_source_current().type;

@@ -9,6 +9,7 @@ std::atomic<bool> g_startup_done{false};
 std::atomic<uint32_t> g_startup_time{0};
 std::atomic<bool> g_key_activity{false};
 std::atomic<uint32_t> g_key_activity_time{0};
+std::atomic<uint32_t> g_main_loop_tick{0};
 }  // namespace
 
 void startup_done_mark() {
@@ -46,7 +47,16 @@ void key_activity_clear() {
     g_key_activity = false;
 }
 
+void main_loop_tick_mark() {
+    g_main_loop_tick = static_cast<uint32_t>(now_ms());
+}
+
+uint32_t main_loop_tick_get() {
+    return g_main_loop_tick;
+}
+
 void startup_clock_reset() {
+    g_main_loop_tick = 0;
     g_startup_done = false;
     g_startup_time = 0;
     g_key_activity = false;

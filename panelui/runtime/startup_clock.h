@@ -19,5 +19,9 @@ bool key_activity_seen();
 // Lowers the key-activity flag (the auto-save does, once the panel has been quiet for 2 s).
 void key_activity_clear();
 
+// The main loop's tick stamp: now_ms at the start of the last pass (0 before the first).
+void main_loop_tick_mark();
+uint32_t main_loop_tick_get();
+
 // Tests start from a clean state.
 void startup_clock_reset();

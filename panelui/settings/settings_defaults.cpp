@@ -186,6 +186,7 @@ void user_pref_defaults() {
     p->language = 0;
     p->fan_auto = 1;
     p->fan_speed = 50;
+    p->time_zone = 12;  // zone index 12 is UTC (index - 12 hours)
 }
 
 void pgm_view_layer_slot_reset(int slot) {

@@ -12,6 +12,7 @@
 // the exit status is then 2 and no file is written.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,26 @@ const ScreenInfo* find_screen_or_list(const std::string& name) {
     return nullptr;
 }
 
+// Takes the pages' callbacks off a screen: the tool shows a screen as its builder made it.
+void callbacks_detach(lv_obj_t* obj) {
+    if (!obj) return;
+    for (const lvgl_testkit::EventCallback& c : lvgl_testkit::event_callbacks(obj))
+        lv_obj_remove_event_cb(obj, c.cb);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+        callbacks_detach(lv_obj_get_child(obj, static_cast<int32_t>(i)));
+}
+
 void build_all_screens() {
-    gui_setup(&g_screen_set);
+    // What gui_setup does, with the first home screen's callbacks off before it is shown.
+    mark_screens_deleted(&g_screen_set);
+    setup_screen_home(&g_screen_set);
+    callbacks_detach(g_screen_set.home_scr);
+    lv_disp_load_scr(g_screen_set.home_scr);
     create_all_screens(&g_screen_set);
+    for (lv_obj_t* scr : {g_screen_set.home_scr, g_screen_set.output_scr,
+                          g_screen_set.record_config_scr, g_screen_set.chroma_key_scr,
+                          g_screen_set.pip_scr, g_screen_set.views_scr, g_screen_set.effect_scr})
+        callbacks_detach(scr);
 }
 
 int print_fields(const std::string& name) {

@@ -68,6 +68,13 @@ uint32_t custom_timing_pixel_clock(int width, int height, int rate) {
     return reduced_blanking_timing(width, height, rate, &t) ? t.pixel_clock : 0;
 }
 
+bool edid_timing_descriptor(int width, int height, int rate, uint8_t* descriptor) {
+    ReducedBlankingTiming timing{};
+    if (!descriptor || !reduced_blanking_timing(width, height, rate, &timing)) return false;
+    edid_descriptor_build(timing, descriptor);
+    return true;
+}
+
 void edid_descriptor_build(const ReducedBlankingTiming& t, uint8_t* d) {
     d[0] = static_cast<uint8_t>(t.pixel_clock & 0xFF);
     d[1] = static_cast<uint8_t>((t.pixel_clock >> 8) & 0xFF);

@@ -41,6 +41,9 @@ uint32_t custom_timing_pixel_clock(int width, int height, int rate);
 // Writes the 18-byte detailed timing descriptor of `timing`; bytes 12-16 (image size and borders)
 // are left as they are in `descriptor`.
 void edid_descriptor_build(const ReducedBlankingTiming& timing, uint8_t* descriptor);
+// The descriptor of the reduced-blanking timing of width x height at `rate`; false (descriptor
+// untouched) when that size and rate give no timing.
+bool edid_timing_descriptor(int width, int height, int rate, uint8_t* descriptor);
 
 struct EdidTiming {
     int width;

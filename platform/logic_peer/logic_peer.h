@@ -42,6 +42,7 @@ struct LogicPeerOptions {
     bool release_at_once = false;  // decoder slots released when taken, not at the next tick
     // Called with every taken picture (display size, NV12 rows), on the peer's thread.
     std::function<void(uint32_t slot, const std::vector<uint8_t>& nv12, int w, int h)> on_take;
+    std::map<int, std::string> captures;  // audio capture channel -> WAV file
 };
 
 struct SlotCounters {

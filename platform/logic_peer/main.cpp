@@ -1,8 +1,14 @@
 // logic_peer: the simulated logic of the encode channels, for running the media engine and the
 // kit tools off the device. Runs until interrupted.
 //
-//   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--never-release] [--write-two]
-//              [--write-ffff] [--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...
+//   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--capture C=FILE.wav]...
+//              [--never-release] [--write-two] [--write-ffff] [--register-log FILE|-]
+//              [--dump-slot 0x10|0x20=FILE]...
+//
+// Besides the encoder slots it serves the audio FIFOs (audio_peer.h): the playback FIFOs are
+// drained into <root>/tmp/logic-playback-<i>.wav, started capture FIFOs are filled from the
+// files given (default: a 1 kHz tone on channel 0). It takes the decoder slots' pictures and
+// writes every register store to <root>/tmp/logic-registers.log.
 //
 // The device root comes from PEMO_DEVICE_ROOT; the root "/" is refused.
 #include <csignal>
@@ -13,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/logic_peer/audio_peer.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/logic_peer/peer_options.h"
 
@@ -27,8 +34,8 @@ void on_signal(int) {
 int usage() {
     std::fprintf(stderr,
                  "usage: logic_peer [--rate N] [--input FILE [--input-size WxH]] "
-                 "[--never-release] [--write-two] [--write-ffff] [--register-log FILE|-] "
-                 "[--dump-slot 0x10|0x20=FILE]...\n");
+                 "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
+                 "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
     return 2;
 }
 
@@ -49,11 +56,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
         return 1;
     }
+    logic_peer::AudioPeer audio;
+    if (!audio.start(options.captures, &reason)) {
+        std::fprintf(stderr, "logic_peer: %s\n", reason.c_str());
+        peer.stop();
+        return 1;
+    }
     std::printf("logic_peer: watching the encoder and decoder slots at %.2f pictures/s\n",
                 options.rate);
     std::fflush(stdout);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    audio.stop();
     peer.stop();
     for (size_t i = 0; i < options.slots.size(); ++i) {
         const logic_peer::SlotCounters c = peer.counters(i);

@@ -30,6 +30,15 @@ bool parse_peer_options(const std::vector<std::string>& args, LogicPeerOptions* 
                 *reason = "--input-size takes an even WxH up to 8192x8192";
                 return false;
             }
+        } else if (arg == "--capture" && has_value) {
+            int channel = -1, used = 0;
+            const std::string& value = args[++i];
+            if (std::sscanf(value.c_str(), "%d=%n", &channel, &used) != 1 || used == 0 ||
+                channel < 0 || channel > 4 || value.size() <= static_cast<size_t>(used)) {
+                *reason = "--capture takes C=FILE.wav with a channel 0 to 4";
+                return false;
+            }
+            o.captures[channel] = value.substr(static_cast<size_t>(used));
         } else if (arg == "--never-release") {
             o.never_release = true;
         } else if (arg == "--write-two") {

@@ -1,5 +1,8 @@
 // Looking at the in-process NDI network (tests, tools and benchmarks).
 //
+// Besides the senders, folders below `<device root>/var/ndi/sources/` are sources that finders
+// list and receivers replay (ndi_sim_sources.h describes the files).
+//
 // Every call of ndi_lib.h is recorded with copies of what it was given (the newest
 // `set_kept_calls` records are kept; the counters count all). The asynchronous video send is
 // checked against its contract: the blocks of call n are checksummed and read again at call n+1,
@@ -59,6 +62,11 @@ void set_hold(bool held);
 int held_calls();
 // The next `count` sender creations answer null.
 void force_null_create(int count);
+// The next `count` finder creations (receiver creations) answer null.
+void force_null_finder(int count);
+void force_null_receiver(int count);
+// A muted folder source serves silent audio.
+void set_source_mute(const std::string& name, bool muted);
 // Senders alive now, and the most ever alive at once since the last reset.
 int live_senders();
 int most_live_senders();

@@ -8,6 +8,7 @@
 
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_sim_network.h"
+#include "platform/ndi/ndi_sim_sources.h"
 
 namespace ndi_sim::detail {
 
@@ -102,6 +103,8 @@ std::vector<std::string> source_names_locked() {
     std::vector<std::string> names;
     for (const Sender* s : net().senders)
         names.push_back(s->name);
+    for (const auto& folder : folder_sources())
+        names.push_back(folder->name);
     return names;
 }
 
@@ -131,6 +134,8 @@ void reset() {
     n.counts.clear();
     n.violations.clear();
     n.force_null = 0;
+    n.force_null_finder = 0;
+    n.force_null_receiver = 0;
     n.held = false;
     n.changed.notify_all();
     n.most_live = static_cast<int>(n.senders.size());
@@ -219,6 +224,22 @@ bool wait_for_calls(const std::string& function, uint64_t count, int timeout_ms)
         auto it = n.counts.find(function);
         return it != n.counts.end() && it->second >= count;
     });
+}
+
+}  // namespace ndi_sim
+
+namespace ndi_sim {
+
+void force_null_finder(int count) {
+    Network& n = net();
+    std::lock_guard<std::mutex> lock(n.lock);
+    n.force_null_finder = count;
+}
+
+void force_null_receiver(int count) {
+    Network& n = net();
+    std::lock_guard<std::mutex> lock(n.lock);
+    n.force_null_receiver = count;
 }
 
 }  // namespace ndi_sim

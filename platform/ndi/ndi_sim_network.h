@@ -57,10 +57,12 @@ struct Finder {
 
 struct Receiver {
     std::string source;
+    int color_format = 0;
 };
 
 struct FrameSync {
     Receiver* receiver;
+    uint64_t audio_cursor = 0;  // frames of a folder source's audio served so far
 };
 
 struct Network {
@@ -72,6 +74,7 @@ struct Network {
     std::map<std::string, uint64_t, std::less<>> counts;  // looked up without allocating
     std::vector<std::string> violations;
     int force_null = 0;
+    int force_null_finder = 0, force_null_receiver = 0;
     int most_live = 0;
     int next_id = 0;
     bool library_missing = false;

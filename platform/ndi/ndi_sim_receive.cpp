@@ -1,15 +1,98 @@
 // The receiving side of the in-process NDI network: finders, receivers and frame synchronisers
 // that hand out a source's last frame as it was sent.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/ndi/ndi_sim_network.h"
+#include "platform/ndi/ndi_sim_sources.h"
 
 using namespace ndi_sim::detail;
 
+namespace {
+
+constexpr int kColorFormatUyvy = 100;
+constexpr uint32_t kFourccUyvy = ndi_fourcc('U', 'Y', 'V', 'Y');
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The folder source's frame of this moment: compressed as sent, or (colour format 100) a grey
+// picture, as the stand-in decodes nothing.
+void capture_folder_video(const FolderSource& s, int color_format, NDIlib_video_frame_v2_t* frame) {
+    const int64_t elapsed = std::max<int64_t>(0, steady_ns() - s.epoch_ns);
+    const int64_t index =
+        static_cast<int64_t>(static_cast<double>(elapsed) * s.rate_n / s.rate_d / 1e9);
+    frame->xres = s.width;
+    frame->yres = s.height;
+    frame->frame_rate_N = s.rate_n;
+    frame->frame_rate_D = s.rate_d;
+    frame->timestamp = index;
+    if (color_format == kColorFormatUyvy) {
+        const size_t size = static_cast<size_t>(s.width) * s.height * 2;
+        auto* data = static_cast<uint8_t*>(std::malloc(size));
+        if (!data) return;
+        for (size_t i = 0; i < size; i += 2) {
+            data[i] = 0x80;
+            data[i + 1] = 0x10;
+        }
+        frame->FourCC = kFourccUyvy;
+        frame->p_data = data;
+        frame->line_stride_in_bytes = s.width * 2;
+        return;
+    }
+    if (s.units.empty()) return;
+    const std::vector<uint8_t>& unit = s.units[static_cast<size_t>(index) % s.units.size()];
+    auto* data = static_cast<uint8_t*>(std::malloc(unit.size()));
+    if (!data) return;
+    std::memcpy(data, unit.data(), unit.size());
+    frame->FourCC = s.fourcc;
+    frame->p_data = data;
+    frame->data_size_in_bytes = static_cast<int>(unit.size());
+}
+
+// The next samples of the folder source's audio from this synchroniser's position, looped.
+void capture_folder_audio(const FolderSource& s, FrameSync& fs, NDIlib_audio_frame_v2_t* frame,
+                          int no_channels, int no_samples) {
+    if (s.audio.empty() || s.audio_channels <= 0) {
+        frame->channel_stride_in_bytes = 0;
+        return;
+    }
+    const int channels = std::min(no_channels, s.audio_channels);
+    frame->no_channels = channels;
+    auto* data =
+        static_cast<float*>(std::calloc(static_cast<size_t>(channels) * no_samples, sizeof(float)));
+    if (!data) return;
+    frame->p_data = data;
+    frame->channel_stride_in_bytes = no_samples * 4;
+    const size_t frames = s.audio.size() / s.audio_channels;
+    const bool muted = folder_source_muted(s.name);
+    for (int i = 0; i < no_samples; ++i) {
+        const size_t at = (fs.audio_cursor + i) % frames;
+        for (int c = 0; c < channels && !muted; ++c)
+            data[static_cast<size_t>(c) * no_samples + i] =
+                s.audio[at * s.audio_channels + c] / 32768.0f;
+    }
+    fs.audio_cursor += static_cast<uint64_t>(no_samples);
+}
+
+}  // namespace
+
 NDIlib_find_instance_t NDIlib_find_create_v3(const NDIlib_find_create_t*) {
     count_call("NDIlib_find_create_v3");
+    {
+        Network& n = net();
+        std::lock_guard<std::mutex> lock(n.lock);
+        if (n.force_null_finder > 0) {
+            --n.force_null_finder;
+            return nullptr;
+        }
+    }
+    rescan_folder_sources();
     return reinterpret_cast<NDIlib_find_instance_t>(new Finder());
 }
 
@@ -18,10 +101,17 @@ bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t finder, uint32_t timeou
     auto* f = reinterpret_cast<Finder*>(finder);
     if (!f) return false;
     Network& n = net();
-    std::unique_lock<std::mutex> lock(n.lock);
-    const bool changed = n.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                            [&] { return source_names_locked() != f->seen; });
-    return changed;
+    // Folders are looked at again every 100 ms; senders wake the wait at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        rescan_folder_sources();
+        std::unique_lock<std::mutex> lock(n.lock);
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(deadline, now + std::chrono::milliseconds(100));
+        if (n.changed.wait_until(lock, until, [&] { return source_names_locked() != f->seen; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
 }
 
 const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t finder,
@@ -38,6 +128,10 @@ const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t fi
         f->addresses.clear();
         for (const Sender* s : n.senders)
             f->addresses.push_back("127.0.0.1:" + std::to_string(5960 + s->id));
+        for (size_t i = f->addresses.size(); i < f->names.size(); ++i) {
+            auto folder = folder_source(f->names[i]);
+            f->addresses.push_back(folder ? folder->address : "");
+        }
     }
     f->list.clear();
     for (size_t i = 0; i < f->names.size(); ++i)
@@ -53,7 +147,16 @@ void NDIlib_find_destroy(NDIlib_find_instance_t finder) {
 
 NDIlib_recv_instance_t NDIlib_recv_create_v4(const NDIlib_recv_create_v3_t* create, const char*) {
     count_call("NDIlib_recv_create_v4");
+    {
+        Network& n = net();
+        std::lock_guard<std::mutex> lock(n.lock);
+        if (n.force_null_receiver > 0) {
+            --n.force_null_receiver;
+            return nullptr;
+        }
+    }
     auto* r = new Receiver();
+    if (create) r->color_format = create->color_format;
     if (create && create->source_to_connect_to.p_ndi_name)
         r->source = create->source_to_connect_to.p_ndi_name;
     return reinterpret_cast<NDIlib_recv_instance_t>(r);
@@ -93,7 +196,12 @@ void NDIlib_framesync_capture_video(NDIlib_framesync_instance_t framesync,
     Network& n = net();
     std::lock_guard<std::mutex> lock(n.lock);
     Sender* s = find_sender_locked(fs->receiver->source);
-    if (!s || s->last_video.empty()) return;
+    if (!s) {
+        if (auto folder = folder_source(fs->receiver->source))
+            capture_folder_video(*folder, fs->receiver->color_format, frame);
+        return;
+    }
+    if (s->last_video.empty()) return;
     auto* copy = static_cast<uint8_t*>(std::malloc(s->last_video.size()));
     if (!copy) return;
     std::memcpy(copy, s->last_video.data(), s->last_video.size());
@@ -130,7 +238,15 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
     Network& n = net();
     std::lock_guard<std::mutex> lock(n.lock);
     Sender* s = find_sender_locked(fs->receiver->source);
-    if (!s || s->last_audio.empty()) return;
+    if (!s) {
+        if (auto folder = folder_source(fs->receiver->source)) {
+            std::free(frame->p_data);
+            frame->p_data = nullptr;
+            capture_folder_audio(*folder, *fs, frame, no_channels, no_samples);
+        }
+        return;
+    }
+    if (s->last_audio.empty()) return;
     const int channels = std::min(no_channels, s->last_audio_channels);
     const int samples = std::min(no_samples, s->last_audio_samples);
     for (int c = 0; c < channels; ++c)

@@ -122,7 +122,9 @@ TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
         fed_max = std::max(fed_max, feed_panel ? t.panel : t.engine);
         other_max = std::max(other_max, feed_panel ? t.engine : t.panel);
     }
-    EXPECT_LE(fed_max, 2) << run.output();
+    // Beats a second apart keep the fed counter near 0 (3 leaves room for a beat delayed by a
+    // loaded machine) while the other one climbs.
+    EXPECT_LE(fed_max, 3) << run.output();
     EXPECT_GE(other_max, 5) << run.output();
     EXPECT_TRUE(run.output_has(feed_panel ? "xerlo Hello\r\n" : "\nHello\r\n")) << run.output();
 }

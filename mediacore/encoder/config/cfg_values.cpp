@@ -347,6 +347,23 @@ double cfg_arith_eval_real(const Tokens& postfix) {
 }
 
 template <>
+int32_t cfg_arith_eval<int32_t>(const Tokens& postfix) {
+    return cfg_arith_eval_i32(postfix);
+}
+template <>
+uint32_t cfg_arith_eval<uint32_t>(const Tokens& postfix) {
+    return cfg_arith_eval_u32(postfix);
+}
+template <>
+int64_t cfg_arith_eval<int64_t>(const Tokens& postfix) {
+    return cfg_arith_eval_i64(postfix);
+}
+template <>
+double cfg_arith_eval<double>(const Tokens& postfix) {
+    return cfg_arith_eval_real(postfix);
+}
+
+template <>
 int32_t cfg_parse_arith<int32_t>(const Tokens& value) {
     return cfg_arith_eval_i32(cfg_arith_postfix(value));
 }

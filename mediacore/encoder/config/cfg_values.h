@@ -103,6 +103,20 @@ uint32_t cfg_arith_eval_u32(const Tokens& postfix);
 int64_t cfg_arith_eval_i64(const Tokens& postfix);
 double cfg_arith_eval_real(const Tokens& postfix);
 
+// The stack machine over a postfix sequence (cfg_arith_postfix) for the number type T of a key:
+// int32_t, uint32_t, int64_t or double. Errors are TokenErrors naming the operator or operand at
+// fault; a result that does not fit T is a CfgRangeError.
+template <typename T>
+T cfg_arith_eval(const Tokens& postfix);
+template <>
+int32_t cfg_arith_eval<int32_t>(const Tokens& postfix);
+template <>
+uint32_t cfg_arith_eval<uint32_t>(const Tokens& postfix);
+template <>
+int64_t cfg_arith_eval<int64_t>(const Tokens& postfix);
+template <>
+double cfg_arith_eval<double>(const Tokens& postfix);
+
 // Postfix conversion and evaluation in one step, by the evaluator of type T
 // (int32_t, uint32_t, int64_t or double).
 template <typename T>

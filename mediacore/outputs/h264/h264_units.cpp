@@ -95,22 +95,10 @@ uint32_t sps_read_ue(const uint8_t* d, size_t size, size_t* bit) {
     return ((1u << zeros) - 1u) + suffix;
 }
 
-int sps_parse_size(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* height) {
-    if (!sps || len < 4 || (sps[0] & 0x1F) != 7) return 0;
-    // Work on a copy without emulation-prevention bytes (03 behind 00 00).
-    std::vector<uint8_t> rbsp;
-    rbsp.reserve(len);
-    int zeros = 0;
-    for (size_t i = 0; i < len; ++i) {
-        if (zeros >= 2 && sps[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = sps[i] == 0 ? zeros + 1 : 0;
-        rbsp.push_back(sps[i]);
-    }
-    const uint8_t* d = rbsp.data();
-    const size_t n = rbsp.size();
+namespace {
+
+// The size fields of SPS bytes as given (header byte first).
+int sps_size_fields(const uint8_t* d, size_t n, uint32_t* width, uint32_t* height) {
     const uint8_t profile = d[1];
     size_t bit = 32;
     sps_read_ue(d, n, &bit);  // seq_parameter_set_id
@@ -153,4 +141,28 @@ int sps_parse_size(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* he
     if (width) *width = 16 * (w + 1) - 2 * (left + right);
     if (height) *height = 16 * f * (h + 1) - 2 * (top + bottom);
     return 1;
+}
+
+}  // namespace
+
+int sps_parse_size(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* height) {
+    if (!sps || len < 4 || (sps[0] & 0x1F) != 7) return 0;
+    // Work on a copy without emulation-prevention bytes (03 behind 00 00).
+    std::vector<uint8_t> rbsp;
+    rbsp.reserve(len);
+    int zeros = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (zeros >= 2 && sps[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = sps[i] == 0 ? zeros + 1 : 0;
+        rbsp.push_back(sps[i]);
+    }
+    return sps_size_fields(rbsp.data(), rbsp.size(), width, height);
+}
+
+int sps_parse_size_escaped(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* height) {
+    if (!sps || len < 4 || (sps[0] & 0x1F) != 7) return 0;
+    return sps_size_fields(sps, len, width, height);
 }

@@ -31,3 +31,6 @@ uint32_t sps_read_ue(const uint8_t* data, size_t size, size_t* bit);
 // Picture size from an SPS NAL unit (header byte first, no start code). 1 on success, 0 when the
 // bytes are not an SPS.
 int sps_parse_size(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* height);
+// The same on the bytes as they stand, emulation-prevention bytes included: right only for an SPS
+// that has none (nothing in the engine uses it).
+int sps_parse_size_escaped(const uint8_t* sps, size_t len, uint32_t* width, uint32_t* height);

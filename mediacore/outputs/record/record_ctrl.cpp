@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "common/time_util.h"
@@ -10,6 +12,22 @@
 
 namespace {
 std::atomic<uint8_t> flv_mode{0};
+constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
+
+void wake_writer(record_ctrl* c) {
+    {
+        std::lock_guard<std::mutex> lock(c->wake_mutex);
+        c->work = true;
+    }
+    c->wake.notify_one();
+}
+
+// Until something was pushed, the stop, or the writer period has passed.
+void wait_for_work(record_ctrl* c) {
+    std::unique_lock<std::mutex> lock(c->wake_mutex);
+    c->wake.wait_for(lock, kWriterPeriod, [c] { return c->work || !c->running; });
+    c->work = false;
+}
 
 int64_t monotonic_ms() {
     timespec ts{};
@@ -36,22 +54,26 @@ void writer_thread(record_ctrl* c) {
     while (c->running) {
         SafeListPacket* p = nullptr;
         safe_list_pop(&c->video_list, &p);
+        const bool had_video = p != nullptr;
         if (p) {
             if (c->flv) {
                 // FLV results are not counted; audio passes once the FLV header is out.
                 flv_writer_write_video(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
                 if (c->flv->header_written) c->video_written = 1;
             } else if (c->writer) {
-                const int r = record_mp4_ffmpeg_write_video(c->writer, p->data, p->size, p->time);
+                // The muxer takes the packet and keeps its data by reference.
+                const int r = record_mp4_ffmpeg_write_video_packet(c->writer, p, p->time);
                 if (r > 0) c->video_written = 1;
                 count(c, r);
+                p = nullptr;
             }
             safe_list_packet_free(p);
         }
         p = nullptr;
         safe_list_pop(&c->audio_list, &p);
+        const bool had_audio = p != nullptr;
         if (p) write_audio_packet(c, p);
-        delay_ms(10);
+        if (!had_video && !had_audio) wait_for_work(c);
     }
     for (;;) {
         SafeListPacket* p = nullptr;
@@ -64,10 +86,16 @@ void writer_thread(record_ctrl* c) {
 int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind) {
     if (!c) return 0;
     if (!c->running || !data || size <= 0) return 1;
-    SafeListPacket* p = safe_list_packet_make(data, size, kind, kind == 0 ? "H264" : nullptr);
+    // Zeroed room behind the data, so the muxer can use the queued copy as it is.
+    SafeListPacket* p = safe_list_packet_make(nullptr, size + kRecordPacketPadding, kind,
+                                              kind == 0 ? "H264" : nullptr);
     if (!p) return 1;
+    std::memcpy(p->data, data, static_cast<size_t>(size));
+    std::memset(p->data + size, 0, kRecordPacketPadding);
+    p->size = size;
     p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
     safe_list_push(list, p);
+    wake_writer(c);
     return 1;
 }
 }  // namespace
@@ -122,6 +150,7 @@ void record_ctrl_stop_record(record_ctrl* c) {
     if (!c) return;
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;
+    wake_writer(c);
     if (c->thread.joinable()) c->thread.join();
     if (c->flv) flv_writer_close(c->flv);
     c->flv = nullptr;

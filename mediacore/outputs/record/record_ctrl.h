@@ -1,9 +1,12 @@
-// One open recording file: the pushes queue copies of the data, a writer thread hands them to
-// the MP4 writer every 10 ms and counts consecutive write failures.
+// One open recording file: the pushes queue copies of the data and wake the writer thread, which
+// hands them to the MP4 writer as they come (looking at the queues at least every 10 ms) and
+// counts consecutive write failures.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "common/safe_list.h"
@@ -21,6 +24,9 @@ struct record_ctrl {
     SafeList audio_list;
     char path[1024] = {};
     std::atomic<int32_t> error_count{0};
+    std::mutex wake_mutex;
+    std::condition_variable wake;  // a push or the stop
+    bool work = false;             // under wake_mutex
 };
 
 // Mode flag read at each start: 1 writes FLV files in place of MP4 (nothing in the engine sets it).

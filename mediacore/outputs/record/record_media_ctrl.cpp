@@ -3,7 +3,9 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "common/time_util.h"
 #include "mediacore/runtime/config_ctrl.h"
@@ -147,20 +149,35 @@ void record_media_ctrl::stop_record() {
 
 void record_media_ctrl::stop_locked() {
     LOG_I("stop_record");
-    recording_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(monitor_mutex_);
+        recording_ = 0;
+    }
+    monitor_wake_.notify_all();
     started_ = 0;
     start_time_ = 0;
     // The monitor sees recording 0 within a tick; join it before any recorder goes.
     if (monitor_ && monitor_->joinable()) monitor_->join();
     monitor_.reset();
+    // Out of the table first (no push reaches them after that), then every channel closes its
+    // file at the same time: each one's wait before the trailer overlaps the others'.
+    std::vector<std::unique_ptr<record_media>> stopping;
     {
         std::unique_lock<std::shared_mutex> table(table_);
-        for (auto& recorder : recorders_) {
-            if (!recorder) continue;
-            recorder->stop();
-            recorder.reset();
+        for (auto& recorder : recorders_)
+            if (recorder) stopping.push_back(std::move(recorder));
+    }
+    std::vector<std::thread> closers;
+    for (auto& recorder : stopping) {
+        try {
+            closers.emplace_back([&recorder] { recorder->stop(); });
+        } catch (const std::system_error&) {
+            recorder->stop();  // no thread to spare: this one closes here
         }
     }
+    for (std::thread& closer : closers)
+        closer.join();
+    stopping.clear();
     host::shell_run("sync &");
 }
 
@@ -222,6 +239,12 @@ int record_media_ctrl::toggle() {
     return result;
 }
 
+void record_media_ctrl::monitor_sleep() {
+    std::unique_lock<std::mutex> lock(monitor_mutex_);
+    monitor_wake_.wait_for(lock, std::chrono::milliseconds(tick_ms_.load()),
+                           [this] { return recording_ != 1; });
+}
+
 void record_media_ctrl::monitor_thread(uint32_t run) {
     LOG_I("record monitor start");
     bool stop_needed = false;
@@ -229,7 +252,7 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
     while (recording_ == 1) {
         ++tick;
         if (tick < 7) {
-            delay_ms(static_cast<uint32_t>(tick_ms_.load()));
+            monitor_sleep();
             continue;
         }
         std::string disk_path;
@@ -255,7 +278,7 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
         }
         check_all();
         tick = 0;
-        delay_ms(static_cast<uint32_t>(tick_ms_.load()));
+        monitor_sleep();
     }
     if (stop_needed) {
         // Stops this recording only: a start in the meantime has a recording of its own.
@@ -263,7 +286,7 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
             std::lock_guard<std::mutex> control(control_);
             if (run_ == run) stop_locked();
         }).detach();
-        delay_ms(static_cast<uint32_t>(tick_ms_.load()));
+        monitor_sleep();
     }
     LOG_I("record monitor exit");
 }

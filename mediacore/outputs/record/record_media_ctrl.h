@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ class record_media_ctrl {
     record_media_ctrl();
     void stop_locked();
     void monitor_thread(uint32_t run);
+    // One monitor tick, cut short when the recording ends.
+    void monitor_sleep();
     int64_t uptime();
 
     std::unique_ptr<record_media> recorders_[kChannels];
@@ -87,6 +90,8 @@ class record_media_ctrl {
     std::function<std::vector<RecordDisk>()> probe_;
     std::function<int64_t()> uptime_;
     std::atomic<int> tick_ms_{1000};
+    std::mutex monitor_mutex_;
+    std::condition_variable monitor_wake_;  // the recording has ended
 };
 
 // Free forms the command handlers call.

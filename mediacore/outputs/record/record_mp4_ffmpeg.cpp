@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "common/safe_list.h"
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 
@@ -137,8 +138,14 @@ record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, 
     return w;
 }
 
-int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size,
-                                  int64_t time_ms) {
+namespace {
+void free_queued_packet(void* opaque, uint8_t*) {
+    safe_list_packet_free(static_cast<SafeListPacket*>(opaque));
+}
+
+// `owner`, when given, holds `data`; the packet then refers to it and the muxer may keep it.
+int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t time_ms,
+                AVBufferRef* owner) {
     if (!w || !data || size < 0) return 0;
     if (!w->open) return -1;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
@@ -157,12 +164,33 @@ int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int
     av_packet_unref(p);
     p->data = const_cast<uint8_t*>(data);
     p->size = size;
+    p->buf = owner ? av_buffer_ref(owner) : nullptr;
     p->stream_index = w->video_stream->index;
     p->pts = p->dts = av_rescale_q(ts, AVRational{1, 90000}, w->video_stream->time_base);
     p->flags = key ? AV_PKT_FLAG_KEY : 0;
     const int ret = av_interleaved_write_frame(w->muxer, p);
     avio_flush(w->muxer->pb);
     return ret < 0 ? -1 : 1;
+}
+}  // namespace
+
+int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size,
+                                  int64_t time_ms) {
+    return write_video(w, data, size, time_ms, nullptr);
+}
+
+int record_mp4_ffmpeg_write_video_packet(record_mp4_ffmpeg* w, SafeListPacket* packet,
+                                         int64_t time_ms) {
+    if (!packet) return 0;
+    AVBufferRef* owner = av_buffer_create(packet->data, packet->size + kRecordPacketPadding,
+                                          free_queued_packet, packet, 0);
+    if (!owner) {
+        safe_list_packet_free(packet);
+        return -1;
+    }
+    const int result = write_video(w, packet->data, packet->size, time_ms, owner);
+    av_buffer_unref(&owner);  // the muxer holds its own reference while it needs the data
+    return result;
 }
 
 int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int size,

@@ -11,6 +11,10 @@
 struct AVFormatContext;
 struct AVStream;
 struct AVPacket;
+struct SafeListPacket;
+
+// Zeroed bytes behind a packet's data that libavcodec's readers may look at.
+constexpr int kRecordPacketPadding = 64;
 
 struct record_mp4_ffmpeg {
     uint8_t open = 0;
@@ -34,6 +38,11 @@ record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, 
 // 1 written; 0 bad arguments; -1 not open, not writable yet, or the muxer failed.
 int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
                                   int64_t time_ms);
+// The same for a queued packet, whose data the muxer then keeps by reference instead of copying
+// it (`data` must have kRecordPacketPadding zeroed bytes behind `size`). Takes the packet in every
+// case and frees it once the muxer has let go of it.
+int record_mp4_ffmpeg_write_video_packet(record_mp4_ffmpeg* writer, SafeListPacket* packet,
+                                         int64_t time_ms);
 int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
                                   int64_t time_ms);
 // Writes the trailer (when the header was written), closes the file and frees the writer.

@@ -10,6 +10,8 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
+#include "mediacore/outputs/rtmp/rtmp_tag.h"
 
 namespace {
 
@@ -32,16 +35,25 @@ constexpr uint32_t kSweepMs = 3000;
 constexpr int kMaxClocks = 8;
 constexpr int kMaxAudioFrame = 10238;
 constexpr size_t kMaxVideoPayload = 7999999;
+// Chunk size announced once connected: a unit leaves in a few sends instead of one per 128 bytes.
+constexpr int kOutChunkSize = 4096;
+// Bytes before each continuation chunk that librtmp overwrites with that chunk's header (basic
+// header, extended timestamp), kept and put back around a send.
+constexpr size_t kChunkHeaderBytes = 8;
 
 // Ingest hosts of outside services that take the whole access unit with its start codes.
 const char* const kServiceMarkers[] = {"live-ingest.vaskolt-partner.example:443/rtmp/",
                                        "push.vaskolt-partner.example"};
+
+}  // namespace
 
 struct rtmp_pusher_conn {
     void* link = nullptr;
     char url[kConnUrlSize] = {};
     std::mutex lock;
 };
+
+namespace {
 
 struct rtmp_pusher_item {
     rtmp_pusher_conn* conn = nullptr;
@@ -56,8 +68,6 @@ struct rtmp_pusher_url_set {
     char slot[kSlots][kSlotSize] = {};
     int32_t count = 0;
 };
-
-void module_bytes_copied(uint64_t bytes);
 
 // ---- librtmp transport ----
 
@@ -74,6 +84,25 @@ void librtmp_close(void* link) {
         RTMP_Free(l->rtmp);
     }
     delete l;
+}
+
+// Set Chunk Size on the protocol control channel; our later messages are cut at that size.
+bool librtmp_set_chunk_size(RTMP* rtmp, int size) {
+    char buffer[RTMP_MAX_HEADER_SIZE + 4] = {};
+    RTMPPacket packet;
+    RTMPPacket_Reset(&packet);
+    packet.m_headerType = RTMP_PACKET_SIZE_LARGE;
+    packet.m_packetType = RTMP_PACKET_TYPE_CHUNK_SIZE;
+    packet.m_nChannel = 0x02;
+    packet.m_nTimeStamp = 0;
+    packet.m_nInfoField2 = 0;
+    packet.m_hasAbsTimestamp = 0;
+    packet.m_body = buffer + RTMP_MAX_HEADER_SIZE;
+    packet.m_nBodySize = 4;
+    flv_put_be32(reinterpret_cast<uint8_t*>(packet.m_body), static_cast<uint32_t>(size));
+    if (!RTMP_SendPacket(rtmp, &packet, 0)) return false;
+    rtmp->m_outChunkSize = size;
+    return true;
 }
 
 void* librtmp_open(const char* url) {
@@ -100,15 +129,21 @@ void* librtmp_open(const char* url) {
         timeval tv{1, 0};
         setsockopt(RTMP_Socket(l->rtmp), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     }
+    if (!librtmp_set_chunk_size(l->rtmp, kOutChunkSize)) {
+        librtmp_close(l);
+        return nullptr;
+    }
     return l;
 }
 
-int librtmp_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t ts) {
+// Sends the tag from where it lies: librtmp writes the message header into the room in front of
+// the body and the continuation headers over the body's own bytes, which are put back after.
+int librtmp_send(void* link, int type, const uint8_t* tag_body, uint32_t size, uint32_t ts) {
     auto* l = static_cast<LibRtmpLink*>(link);
+    uint8_t* body = const_cast<uint8_t*>(tag_body);  // an RtmpTag's body: ours to use in place
     if (!l || !l->rtmp) return 0;
+    if (l->rtmp->m_stream_id <= 0) return -1;
     RTMPPacket packet;
-    RTMPPacket_Reset(&packet);
-    if (!RTMPPacket_Alloc(&packet, size)) return 0;
     RTMPPacket_Reset(&packet);
     packet.m_headerType = RTMP_PACKET_SIZE_LARGE;
     packet.m_packetType = static_cast<uint8_t>(type);
@@ -116,15 +151,19 @@ int librtmp_send(void* link, int type, const uint8_t* body, uint32_t size, uint3
     packet.m_nTimeStamp = ts;
     packet.m_hasAbsTimestamp = 0;
     packet.m_nBodySize = size;
-    if (l->rtmp->m_stream_id <= 0) {
-        RTMPPacket_Free(&packet);
-        return -1;
-    }
     packet.m_nInfoField2 = l->rtmp->m_stream_id;
-    std::memcpy(packet.m_body, body, size);
-    if (type == kRtmpVideo) module_bytes_copied(size);
+    packet.m_body = reinterpret_cast<char*>(body);
+
+    const size_t chunk =
+        static_cast<size_t>(l->rtmp->m_outChunkSize > 0 ? l->rtmp->m_outChunkSize : 128);
+    static thread_local std::vector<uint8_t> kept;
+    kept.clear();
+    for (size_t at = chunk; at < size; at += chunk)
+        kept.insert(kept.end(), body + at - kChunkHeaderBytes, body + at);
     const int result = RTMP_SendPacket(l->rtmp, &packet, 1);
-    RTMPPacket_Free(&packet);
+    const uint8_t* from = kept.data();
+    for (size_t at = chunk; at < size; at += chunk, from += kChunkHeaderBytes)
+        std::memcpy(body + at - kChunkHeaderBytes, from, kChunkHeaderBytes);
     return result;
 }
 
@@ -167,6 +206,9 @@ struct Module {
     std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
                                             // taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
+    std::mutex wake_mutex;
+    std::condition_variable wake;  // queued frames, a URL change or the end
+    bool work = false;             // under wake_mutex
 };
 
 Module& module() {
@@ -176,6 +218,24 @@ Module& module() {
 
 uint32_t now32() {
     return static_cast<uint32_t>(now_ms());
+}
+
+void wake_push_thread(Module& m) {
+    {
+        std::lock_guard<std::mutex> lock(m.wake_mutex);
+        m.work = true;
+    }
+    m.wake.notify_one();
+}
+
+// Until something is queued or handed over, the end, or the next reconciliation is due.
+void wait_for_work(Module& m, uint32_t last_sweep) {
+    const uint32_t since = now32() - last_sweep;
+    const uint32_t left = since >= kSweepMs ? 0 : kSweepMs - since;
+    std::unique_lock<std::mutex> lock(m.wake_mutex);
+    m.wake.wait_for(lock, std::chrono::milliseconds(left),
+                    [&m] { return m.work || !m.running || m.change; });
+    m.work = false;
 }
 
 bool has_marker(const char* url) {
@@ -223,9 +283,12 @@ void rtmp_pusher_concect_release(rtmp_pusher_conn* conn) {
     delete conn;
 }
 
-int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* body, uint32_t size,
-                            uint32_t ts) {
-    if (!conn || !conn->link || !body || size == 0) return 0;
+// Every send goes through here with a tag: the transport writes its chunk headers into the tag's
+// own room (a plain buffer has none in front of it).
+int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint32_t ts) {
+    const uint8_t* body = tag.body();
+    const uint32_t size = static_cast<uint32_t>(tag.size());
+    if (!conn || !conn->link || size == 0) return 0;
     Module& m = module();
     int result;
     {
@@ -244,8 +307,15 @@ int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, const uint8_t* bod
     return result;
 }
 
+int send_tag(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint32_t ts) {
+    return rtmp_pusher_send_packet(conn, type, tag, ts);
+}
+
+// Small bodies (metadata, sequence headers) go through a tag of their own.
 int send_body(rtmp_pusher_conn* conn, int type, const std::vector<uint8_t>& body, uint32_t ts) {
-    return rtmp_pusher_send_packet(conn, type, body.data(), static_cast<uint32_t>(body.size()), ts);
+    RtmpTag tag;
+    tag.assign(body);
+    return send_tag(conn, type, tag, ts);
 }
 
 int rtmp_pusher_send_avc_config(rtmp_pusher_conn* conn, const uint8_t* pps, size_t pps_len,
@@ -266,9 +336,17 @@ int rtmp_pusher_send_metadata(rtmp_pusher_conn* conn, const rtmp_pusher_stream_i
     return (meta > 0 && avc > 0 && aac > 0) ? 1 : 0;
 }
 
-int rtmp_pusher_send_aac(rtmp_pusher_conn* conn, const uint8_t* frame, int size, uint32_t ts) {
-    if (!conn || !conn->link || !frame || size <= 0 || size > kMaxAudioFrame) return 0;
-    return send_body(conn, kRtmpAudio, flv_aac_body(frame, static_cast<size_t>(size)), ts);
+// Audio tag body: AF 01 and the raw AAC frame.
+void build_aac_tag(RtmpTag& tag, const uint8_t* frame, size_t size) {
+    static const uint8_t head[2] = {0xAF, 0x01};
+    tag.clear();
+    tag.reserve(size + 2);
+    tag.append(head, 2);
+    tag.append(frame, size);
+}
+
+bool aac_frame_fits(const uint8_t* frame, int size) {
+    return frame && size > 0 && size <= kMaxAudioFrame;
 }
 
 // ---- reconciliation ----
@@ -404,49 +482,41 @@ void count_result(rtmp_pusher_item& item, int result) {
         item.errors += 1;
 }
 
-void put_be32(std::vector<uint8_t>& out, size_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
 // Video tag body for plain destinations: every NAL unit with its own length (AVCC); a key frame
 // starts at its IDR slice since the parameter sets travel in the sequence header.
-void build_plain_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size,
-                      size_t idr_offset) {
+void build_plain_body(RtmpTag& body, bool key, const uint8_t* a, size_t size, size_t idr_offset) {
     body.clear();
     body.reserve(size + 32);
     const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
-    body.insert(body.end(), head, head + 5);
+    body.append(head, 5);
     const bool annex_b =
         (a[1] == 0 && a[2] == 0 && a[3] == 1) || (a[0] == 0 && a[1] == 0 && a[2] == 1);
     if (!annex_b) {  // no start code: the first four bytes are cut, as for any unit
-        put_be32(body, size - 4);
-        body.insert(body.end(), a + 4, a + size);
+        body.append_be32(size - 4);
+        body.append(a + 4, size - 4);
         return;
     }
     for (const NalSpan& nal : h264_split_nal_units(a, size)) {
         if (key && nal.header < idr_offset) continue;
-        put_be32(body, nal.end - nal.header);
-        body.insert(body.end(), a + nal.header, a + nal.end);
+        body.append_be32(nal.end - nal.header);
+        body.append(a + nal.header, nal.end - nal.header);
     }
 }
 
 // Video tag body for service-marker destinations: the whole unit behind one length.
-void build_whole_body(std::vector<uint8_t>& body, bool key, const uint8_t* a, size_t size) {
+void build_whole_body(RtmpTag& body, bool key, const uint8_t* a, size_t size) {
     body.clear();
     body.reserve(size + 9);
     const uint8_t head[5] = {static_cast<uint8_t>(key ? 0x17 : 0x27), 0x01, 0, 0, 0};
-    body.insert(body.end(), head, head + 5);
-    put_be32(body, size);
-    body.insert(body.end(), a, a + size);
+    body.append(head, 5);
+    body.append_be32(size);
+    body.append(a, size);
 }
 
-int send_video_body(rtmp_pusher_conn* conn, const std::vector<uint8_t>& body, uint32_t ts) {
+int send_video_body(rtmp_pusher_conn* conn, RtmpTag& body, uint32_t ts) {
     const size_t payload = body.size() - 5;
     if (payload <= 10 || payload > kMaxVideoPayload) return 0;
-    return send_body(conn, kRtmpVideo, body, ts);
+    return send_tag(conn, kRtmpVideo, body, ts);
 }
 
 void process_video(Module& m, const uint8_t* a, int size_in) {
@@ -462,7 +532,7 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
     const bool can_start = key && !m.info.sps.empty() && !m.info.pps.empty();
     const bool full_start = key && scan.parameter_sets;
 
-    static std::vector<uint8_t> plain, whole;  // push thread only; reused between units
+    static RtmpTag plain, whole;  // push thread only; reused between units
     bool plain_built = false, whole_built = false;
 
     for (rtmp_pusher_item& item : m.items) {
@@ -512,11 +582,14 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
 }
 
 void process_audio(Module& m, const uint8_t* frame, int size) {
+    static RtmpTag tag;  // push thread only; built once for every destination
+    const bool fits = aac_frame_fits(frame, size);
+    if (fits) build_aac_tag(tag, frame, static_cast<size_t>(size));
     for (size_t n = 0; n < m.items.size() && n < static_cast<size_t>(kMaxClocks); ++n) {
         rtmp_pusher_item& item = m.items[n];
         if (!item.conn || !item.conn->link || item.header_pending) continue;
         const uint32_t ts = rtmp_audio_clock_step(m.clocks[n], now32(), item.audio_start);
-        count_result(item, rtmp_pusher_send_aac(item.conn, frame, size, ts));
+        count_result(item, fits ? send_tag(item.conn, kRtmpAudio, tag, ts) : 0);
     }
 }
 
@@ -560,17 +633,19 @@ void push_thread() {
         }
         SafeListPacket* packet = nullptr;
         safe_list_pop(&m.video_list, &packet);
+        const bool had_video = packet != nullptr;
         if (packet) {
             if (m.enable && !m.items.empty()) process_video(m, packet->data, packet->size);
             safe_list_packet_free(packet);
         }
         packet = nullptr;
         safe_list_pop(&m.audio_list, &packet);
+        const bool had_audio = packet != nullptr;
         if (packet) {
             if (m.enable && !m.items.empty()) process_audio(m, packet->data, packet->size);
             safe_list_packet_free(packet);
         }
-        delay_ms(1);
+        if (!had_video && !had_audio) wait_for_work(m, last);
     }
 }
 
@@ -606,6 +681,7 @@ int rtmp_pusher_ctrl_uninit() {
     Module& m = module();
     m.enable = 0;
     m.running = 0;
+    wake_push_thread(m);
     if (m.thread.joinable()) m.thread.join();
     release_all(m);
     for (auto& flag : m.connected)
@@ -639,6 +715,7 @@ void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const
         }
     }
     m.change = 1;
+    wake_push_thread(m);
 }
 
 uint8_t rtmp_pusher_connected_mask() {
@@ -656,29 +733,36 @@ void rtmp_pusher_push_video(const uint8_t* data, int size) {
     SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
     if (!packet) return;
     m.bytes_copied += static_cast<uint64_t>(size);
-    if (m.enable && m.item_count > 0)
+    if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);
-    else
+        wake_push_thread(m);
+    } else {
         safe_list_packet_free(packet);
+    }
 }
 
 void rtmp_pusher_push_audio(const uint8_t* data, int size) {
     Module& m = module();
     if (m.item_count == 0 || safe_list_count(&m.audio_list) > 5 || !data || size <= 0) return;
     SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
-    if (packet) safe_list_push(&m.audio_list, packet);
+    if (!packet) return;
+    safe_list_push(&m.audio_list, packet);
+    wake_push_thread(m);
 }
 
 void rtmp_pusher_push_video_packet(SafeListPacket* packet) {
     Module& m = module();
-    if (m.enable && m.item_count > 0)
+    if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);
-    else
+        wake_push_thread(m);
+    } else {
         safe_list_packet_free(packet);
+    }
 }
 
 void rtmp_pusher_push_audio_packet(SafeListPacket* packet) {
     safe_list_push(&module().audio_list, packet);
+    wake_push_thread(module());
 }
 
 uint8_t rtmp_pusher_is_connected(const char* name) {
@@ -736,11 +820,6 @@ void rtmp_pusher_rate_reset() {
 uint32_t rtmp_pusher_reconcile_generation() {
     return module().generation.load();
 }
-namespace {
-void module_bytes_copied(uint64_t bytes) {
-    module().bytes_copied += bytes;
-}
-}  // namespace
 
 uint64_t rtmp_pusher_bytes_copied() {
     return module().bytes_copied.load();
@@ -769,4 +848,56 @@ void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {
         if (key > path && key + 1 < text.size()) text.replace(key + 1, std::string::npos, "****");
     }
     std::snprintf(out, out_size, "%s", text.c_str());
+}
+
+// ---- one destination, for tools ----
+
+rtmp_pusher_conn* rtmp_pusher_conn_open(const char* url) {
+    return rtmp_pusher_connect_create(url);
+}
+
+void rtmp_pusher_conn_close(rtmp_pusher_conn* conn) {
+    rtmp_pusher_concect_release(conn);
+}
+
+int rtmp_pusher_send_video(rtmp_pusher_conn* conn, int key, const uint8_t* payload, int size,
+                           uint32_t ts) {
+    if (!payload || size <= 10 || static_cast<size_t>(size) > kMaxVideoPayload) return 0;
+    RtmpTag tag;
+    build_whole_body(tag, key != 0, payload, static_cast<size_t>(size));
+    return send_tag(conn, kRtmpVideo, tag, ts);
+}
+
+int rtmp_pusher_send_aac_header(rtmp_pusher_conn* conn) {
+    return send_body(conn, kRtmpAudio, flv_aac_header_body(), 0);
+}
+
+namespace {
+
+// The socket under a connection: only the librtmp transport has one.
+int conn_socket(rtmp_pusher_conn* conn) {
+    if (!conn || !conn->link || module().ops != &kLibRtmpOps) return -1;
+    auto* l = static_cast<LibRtmpLink*>(conn->link);
+    return l->rtmp && RTMP_IsConnected(l->rtmp) ? RTMP_Socket(l->rtmp) : -1;
+}
+
+}  // namespace
+
+int rtmp_pusher_set_send_timeout(rtmp_pusher_conn* conn, int ms) {
+    if (!conn || ms < 0) return 0;
+    std::lock_guard<std::mutex> lock(conn->lock);
+    const int fd = conn_socket(conn);
+    if (fd < 0) return 0;
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0 ? 1 : 0;
+}
+
+int rtmp_pusher_send_timeout_get(rtmp_pusher_conn* conn) {
+    if (!conn) return -1;
+    std::lock_guard<std::mutex> lock(conn->lock);
+    const int fd = conn_socket(conn);
+    timeval tv{};
+    socklen_t length = sizeof(tv);
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &length) != 0) return -1;
+    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
 }

@@ -41,12 +41,34 @@ void rtmp_pusher_rate_reset();
 // replaced by "****".
 void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size);
 
+// ---- One destination, for tools (the push thread sends through the same steps) ----
+// Used by one thread at a time, like the push thread's own connections.
+struct rtmp_pusher_conn;
+// Connects and publishes (send time-out 1 s); nullptr when the URL is too short or the connect
+// fails.
+rtmp_pusher_conn* rtmp_pusher_conn_open(const char* url);
+void rtmp_pusher_conn_close(rtmp_pusher_conn* conn);
+// A video tag: 17 (key) or 27, 01 00 00 00, the payload length in 32 bits, then the payload as
+// given. 1 sent, 0 not sent (also for a payload of 10 bytes or less or above 7,999,999 bytes),
+// -1 no stream.
+int rtmp_pusher_send_video(rtmp_pusher_conn* conn, int key, const uint8_t* payload, int size,
+                           uint32_t ts);
+// The AAC sequence header alone (AF 00 11 90, time stamp 0); the send result.
+int rtmp_pusher_send_aac_header(rtmp_pusher_conn* conn);
+// The socket's send time-out in milliseconds: 1 when set; 0 for a connection without a socket
+// (another transport, closed) or a negative time.
+int rtmp_pusher_set_send_timeout(rtmp_pusher_conn* conn, int ms);
+// The socket's send time-out, -1 without a socket.
+int rtmp_pusher_send_timeout_get(rtmp_pusher_conn* conn);
+
 // ---- Seams for tests and tools ----
 
 // The transport under the push thread. Defaults to librtmp.
 struct RtmpLinkOps {
     void* (*open)(const char* url);  // nullptr when the connect fails
-    // 1 sent, 0 not sent, -1 no stream.
+    // 1 sent, 0 not sent, -1 no stream. `body` lies in the push thread's own writable tag buffer
+    // (rtmp_tag.h) with RtmpTag::kHeaderRoom bytes in front of it that the transport may write
+    // its header into; the body itself must be as it was on return.
     int (*send)(void* link, int type, const uint8_t* body, uint32_t size, uint32_t timestamp);
     void (*close)(void* link);
     // 0 once the peer has closed the connection (or reset it); null reads as always up.

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -291,4 +292,21 @@ TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The command loop waiting between passes wakes at a stored datagram, long before its time-out.
+TEST(CmdChannelArrivals, WaitEndsWhenADatagramIsStored) {
+    Harness h;
+    const uint64_t seen = cmd_channels_arrivals();
+    std::atomic<bool> woke{false};
+    std::thread loop([&] {
+        cmd_channels_wait(seen, 60000);
+        woke = true;
+    });
+    h.feed(sender(5001), "<T");
+    EXPECT_TRUE(testing_support::wait_until([&] { return woke.load(); }, std::chrono::seconds(20)));
+    loop.join();
+    EXPECT_GT(cmd_channels_arrivals(), seen);
+}
 }  // namespace

@@ -4,8 +4,8 @@
 // failures.
 #include <gtest/gtest.h>
 
-#include "mediacore/audio/uac_audio_ctrl.h"
-#include "mediacore/inputs/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uac/uac_audio_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
@@ -170,17 +170,17 @@ TEST_F(ControllerWiring, CameraCommandsSetTheCameraAndMicrophoneRequests) {
         return answers.size() == 1 ? answers[0].frame.d3 : -1;
     };
     h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 1, 1, 0, 5));
-    EXPECT_EQ(camera.capture_request.load(), 1);
+    EXPECT_EQ(camera.enabled.load(), 1);
     EXPECT_EQ(camera.input_index.load(), 1);
-    EXPECT_EQ(microphone.capture_request.load(), 1);
+    EXPECT_EQ(microphone.enabled.load(), 1);
     EXPECT_EQ(status(), 0);  // requested, but no camera captured yet
-    camera.capture_running = 1;
+    camera.streaming = 1;
     EXPECT_EQ(status(), 2);
     h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 0, 1, 0, 6));
-    EXPECT_EQ(camera.capture_request.load(), 0);
-    EXPECT_EQ(microphone.capture_request.load(), 0);
+    EXPECT_EQ(camera.enabled.load(), 0);
+    EXPECT_EQ(microphone.enabled.load(), 0);
     EXPECT_EQ(status(), 0);
-    camera.capture_running = 0;
+    camera.streaming = 0;
 }
 
 }  // namespace

@@ -242,6 +242,41 @@ TEST_F(RecordCtrlTest, TenSecondsOfProgrammeAndInputThree) {
     EXPECT_TRUE(sync_recorded());
 }
 
+// Every channel waits a second before its trailer; the seven close side by side, so the stop
+// answers in about that second rather than seven of them (the bound is generous for a loaded
+// machine, and still well under the one-after-another time).
+TEST_F(RecordCtrlTest, SevenChannelsStopSideBySide) {
+    record_mp4_set_close_wait_ms(1000);
+    mount_fake_disk();
+    for (int chn = 0; chn < record_media_ctrl::kChannels; ++chn)
+        ctrl.update(chn, 1, 320, 240, 25, 2000);
+    const auto units = make_h264_units(320, 240, 25, 10, 25);
+    ASSERT_EQ(ctrl.start_record(), 0);
+    const std::string folder = ctrl.record_folder();
+    for (const Unit& unit : units)
+        for (int chn = 0; chn < record_media_ctrl::kChannels; ++chn)
+            ctrl.push_video(chn, unit.data(), int(unit.size()));
+    // Every file has its header (the first key unit went through its writer).
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto names = files_in(folder);
+            return names.size() == 7u && std::all_of(names.begin(), names.end(), [&](auto& n) {
+                       return read_file(folder + "/" + n).size() > 0;
+                   });
+        },
+        std::chrono::seconds(30)));
+
+    const auto asked = std::chrono::steady_clock::now();
+    ctrl.stop_record();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_FALSE(ctrl.recording());
+    const auto names = files_in(folder);
+    ASSERT_EQ(names.size(), 7u);
+    for (const std::string& name : names)
+        EXPECT_EQ(ffprobe(folder + "/" + name).video_codec, "h264") << name;
+}
+
 TEST_F(RecordCtrlTest, RemovedDiskStopsRecordingWithinEightSeconds) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);

@@ -134,6 +134,22 @@ TEST(SpsParseSizeTest, Table) {
     }
 }
 
+// The second reader takes the bytes as they stand: right without emulation-prevention bytes,
+// thrown off by one.
+TEST(SpsParseSizeTest, EscapedFormReadsTheBytesAsTheyStand) {
+    const auto sd = first_sps(testing_support::make_h264_units(720, 576, 25, 1, 1, "baseline"));
+    const auto epb = synthetic_sps(80, 45, true, 0);
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(sps_parse_size_escaped(sd.data(), sd.size(), &w, &h), 1);
+    EXPECT_EQ(w, 720u);
+    EXPECT_EQ(h, 576u);
+    EXPECT_EQ(sps_parse_size_escaped(epb.data(), epb.size(), &w, &h), 1);
+    EXPECT_FALSE(w == 1280u && h == 720u);
+    const uint8_t pps[] = {0x68, 0xEE, 0x3C, 0x80};
+    EXPECT_EQ(sps_parse_size_escaped(pps, sizeof pps, &w, &h), 0);
+    EXPECT_EQ(sps_parse_size_escaped(nullptr, 8, &w, &h), 0);
+}
+
 TEST(SpsReadUeTest, EndOfDataGivesZeroAndAdvancesOneBit) {
     const uint8_t data[] = {0x00};
     size_t bit = 8;

@@ -155,3 +155,17 @@ TEST(SafeListTest, UninitialisedListFreesPushedPackets) {
 }
 
 }  // namespace
+
+TEST_F(SafeQueueTest, PushBelowRefusesAtTheLimitAndLeavesTheItemToTheCaller) {
+    queue.set_enabled(true);
+    Item first{1}, second{2}, third{3};
+    EXPECT_TRUE(queue.push_below(&first, 2));
+    EXPECT_TRUE(queue.push_below(&second, 2));
+    EXPECT_FALSE(queue.push_below(&third, 2));
+    EXPECT_EQ(queue.locked_size(), 2);
+    EXPECT_EQ(g_dropped, 0);
+    EXPECT_EQ(queue.pop_wait(), &first);
+    EXPECT_TRUE(queue.push_below(&third, 2));
+    EXPECT_EQ(queue.pop_wait(), &second);
+    EXPECT_EQ(queue.pop_wait(), &third);
+}

@@ -24,6 +24,7 @@ class EngineProgram {
     // Empty when the engine runs, else why it does not.
     const std::string& failure() const { return failure_; }
     bool running() { return child_.running(); }
+    pid_t pid() const { return child_.pid(); }
 
   private:
     testing_support::ChildProcess child_;

@@ -24,6 +24,8 @@ class NginxRtmp {
     void stop();
 
     int port() const { return port_; }
+    // The server's process (it runs without a master process), -1 while stopped.
+    pid_t pid() const { return pid_; }
     // "rtmp://127.0.0.1:<port>/live/<stream>"
     std::string url(const std::string& stream) const;
     // Path of the FLV that nginx records for a stream.

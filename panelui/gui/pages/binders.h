@@ -33,12 +33,13 @@ void bind_events_media(ScreenSet* ui);
 // left arrow button.
 void bind_events_custom_format(ScreenSet* ui);
 
-// Until the page code lands, the binders other than bind_events_media register nothing
-// (binders_pending.cpp); each call is counted with the number of objects its screen held at the
-// time, so tests can tell that a builder called its binder once and last.
+// Every binder call is counted with the number of objects its screen held at the time, so tests
+// can tell that a builder called its binder once and last. The binders of pages not written yet
+// register nothing (binders_pending.cpp) and are only counted.
 struct PendingBinderCalls {
     int calls = 0;
     uint32_t screen_objects_at_last_call = 0;  // the screen object and all its descendants
 };
 PendingBinderCalls pending_binder_calls(const std::string& binder);
+void binder_call_note(const char* binder, const lv_obj_t* scr);
 void pending_binder_calls_clear();

@@ -20,9 +20,7 @@ uint32_t objects_below(const lv_obj_t* obj) {
 }
 
 void count(const char* binder, const lv_obj_t* scr) {
-    PendingBinderCalls& c = calls()[binder];
-    c.calls++;
-    c.screen_objects_at_last_call = objects_below(scr);
+    binder_call_note(binder, scr);
 }
 
 // Back from the media screen to the input screen, deleting the media screen on the way.
@@ -35,6 +33,12 @@ void media_back_event(lv_event_t* e) {
 
 }  // namespace
 
+void binder_call_note(const char* binder, const lv_obj_t* scr) {
+    PendingBinderCalls& c = calls()[binder];
+    c.calls++;
+    c.screen_objects_at_last_call = objects_below(scr);
+}
+
 PendingBinderCalls pending_binder_calls(const std::string& binder) {
     auto it = calls().find(binder);
     return it == calls().end() ? PendingBinderCalls{} : it->second;
@@ -44,20 +48,8 @@ void pending_binder_calls_clear() {
     calls().clear();
 }
 
-void bind_events_home(ScreenSet* ui) {
-    count("bind_events_home", ui->home_scr);
-}
-void bind_events_tips(ScreenSet* ui) {
-    count("bind_events_tips", ui->tips_scr);
-}
 void bind_events_update(ScreenSet* ui) {
     count("bind_events_update", ui->update_scr);
-}
-void bind_events_output(ScreenSet* ui) {
-    count("bind_events_output", ui->output_scr);
-}
-void bind_events_record_config(ScreenSet* ui) {
-    count("bind_events_record_config", ui->record_config_scr);
 }
 void bind_events_setting(ScreenSet* ui) {
     count("bind_events_setting", ui->setting_scr);
@@ -77,20 +69,8 @@ void bind_events_audio(ScreenSet* ui) {
 void bind_events_audio_advanced(ScreenSet* ui) {
     count("bind_events_audio_advanced", ui->audio_advanced_scr);
 }
-void bind_events_effect(ScreenSet* ui) {
-    count("bind_events_effect", ui->effect_scr);
-}
-void bind_events_views(ScreenSet* ui) {
-    count("bind_events_views", ui->views_scr);
-}
-void bind_events_pip(ScreenSet* ui) {
-    count("bind_events_pip", ui->pip_scr);
-}
 void bind_events_pip_adjust(ScreenSet* ui) {
     count("bind_events_pip_adjust", ui->pip_adjust_scr);
-}
-void bind_events_chroma_key(ScreenSet* ui) {
-    count("bind_events_chroma_key", ui->chroma_key_scr);
 }
 void bind_events_ptz(ScreenSet* ui) {
     count("bind_events_ptz", ui->ptz_scr);

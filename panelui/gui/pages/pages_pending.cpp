@@ -7,9 +7,6 @@
 #include "panelui/runtime/pending_calls.h"
 
 namespace {
-constexpr int kInputs = 6;
-std::string g_labels[kInputs];
-uint32_t g_record_seconds = 0;
 
 constexpr size_t kSeenKept = 256;
 std::vector<PageEventSeen> g_custom_format_seen;
@@ -26,39 +23,6 @@ void note_click(const char* callback, lv_event_t* e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) note_seen(callback, LV_EVENT_CLICKED);
 }
 }  // namespace
-
-void page_pvw_input_format_refresh(int input) {
-    if (input < 0 || input >= kInputs) return;
-    g_labels[input] = input_format_text(input);
-}
-
-std::string page_pvw_input_format_label(int input) {
-    if (input < 0 || input >= kInputs) return "";
-    return g_labels[input];
-}
-
-void page_pvw_input_format_labels_clear() {
-    for (auto& label : g_labels)
-        label.clear();
-}
-
-void page_effect_refresh_if_shown() {}
-
-void lang_dump_glyphs() {
-    pending_note("lang_dump_glyphs");
-}
-
-void page_output_record_cmd(int on) {
-    pending_note("page_output_record_cmd %d", on);
-}
-
-uint32_t page_output_record_seconds() {
-    return g_record_seconds;
-}
-
-void page_output_record_seconds_set(uint32_t seconds) {
-    g_record_seconds = seconds;
-}
 
 void page_custom_format_screen_event(lv_event_t* e) {
     lv_event_code_t code = lv_event_get_code(e);
@@ -135,9 +99,7 @@ void page_audio_effect_arrow_left_event(lv_event_t* e) {
 }
 
 void pages_pending_reset() {
-    page_pvw_input_format_labels_clear();
     page_custom_format_reset();
-    g_record_seconds = 0;
     page_calls_clear();
     page_pending_answers() = PagePendingAnswers{};
     std::lock_guard<std::mutex> lock(gui_mutex());
@@ -148,7 +110,6 @@ namespace {
 
 std::vector<std::string> g_page_calls;
 PagePendingAnswers g_answers;
-std::string g_tips_text;
 
 void page_call(const char* name, int a = -1, int b = -1) {
     if (g_page_calls.size() >= kPageCallsKept) g_page_calls.erase(g_page_calls.begin());
@@ -164,8 +125,6 @@ void page_call(const char* name, int a = -1, int b = -1) {
 
 }  // namespace
 
-PendingEncoderEvent lv_keyEvent;
-
 const std::vector<std::string>& page_calls() {
     return g_page_calls;
 }
@@ -176,62 +135,38 @@ PagePendingAnswers& page_pending_answers() {
     return g_answers;
 }
 
-std::mutex& gui_mutex() {
-    static std::mutex mutex;
-    return mutex;
+int page_ip_setting_selected_octet() {
+    return g_answers.ip_octet_selected;
+}
+void page_ip_setting_octet_step(int key, int step) {
+    page_call("page_ip_setting_octet_step", key, step);
+}
+int page_ptz_setting_focused_field() {
+    return g_answers.ptz_setting_field;
+}
+bool page_afv_audio_input_is_active() {
+    return g_answers.audio_mixer_active;
+}
+int page_audio_effect_encoder_minus(int step) {
+    page_call("page_audio_effect_encoder_minus", step);
+    return 0;
+}
+int page_audio_effect_encoder_plus(int step) {
+    page_call("page_audio_effect_encoder_plus", step);
+    return 0;
 }
 
-PendingEncoderEvent encoder_pending_take() {
-    std::lock_guard<std::mutex> lock(gui_mutex());
-    const PendingEncoderEvent taken = lv_keyEvent;
-    lv_keyEvent = PendingEncoderEvent{};
-    return taken;
+void page_custom_format_open(int origin) {
+    page_call("page_custom_format_open", origin);
+}
+void page_step(const char* name, int index) {
+    page_call(name, index);
 }
 
-void page_tips_show_items(int kind, const char* text, int spinner, int button) {
-    g_tips_text = text ? text : "";
-    std::printf("--%s--tips_type =%d,en_btn =%d,spiner =%d,str=%s\n", "page_tips_show_items", kind,
-                button, spinner, g_tips_text.c_str());
-    page_call("page_tips_show_items", kind);
-}
-const std::string& page_tips_last_text() {
-    return g_tips_text;
-}
-
-int page_pvw_window_sel_get() {
-    return g_answers.window_sel_mask;
-}
-void page_pvw_window_sel_set(int index, int on) {
-    if (!on)
-        g_answers.window_sel_mask = 0;
-    else if (index >= 0 && index <= 3)
-        g_answers.window_sel_mask = 1 << index;
-    page_call("page_pvw_window_sel_set", index, on);
-}
-bool page_main_menu_page1_is_shown() {
-    return g_answers.main_menu_panel == 1;
-}
-bool page_main_menu_page2_is_shown() {
-    return g_answers.main_menu_panel == 2;
-}
-void page_main_menu_key_menu(int type) {
-    page_call("page_main_menu_key_menu", type);
-}
-void page_pvw_input_window_border_check(int force) {
-    page_call("page_pvw_input_window_border_check", force);
-}
-
-void page_output_record_toggle() {
-    page_call("page_output_record_toggle");
-}
-void page_output_stream_toggle() {
-    page_call("page_output_stream_toggle");
-}
-bool page_output_subpanel_is_shown() {
-    return g_answers.output_subpanel_shown;
-}
-void page_output_back_to_menu() {
-    page_call("page_output_back_to_menu");
+void page_record_config_event(const char* step, int index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "page_record_config_%s", step);
+    page_call(name, index);
 }
 bool page_record_config_menu_is_shown() {
     return g_answers.record_config_menu_shown;

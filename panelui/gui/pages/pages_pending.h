@@ -11,25 +11,14 @@
 #include "lvgl.h"
 
 #include "lvgl.h"
+// The home screen's page is real.
+#include "panelui/gui/pages/page_home.h"
 
-// Sets the home screen's format label of input 0-5 to input_format_text(input).
-void page_pvw_input_format_refresh(int input);
-// The label text as last set ("" before any); "" for inputs outside 0-5.
-std::string page_pvw_input_format_label(int input);
-// Tests: every label back to "".
-void page_pvw_input_format_labels_clear();
+// The effect page is real.
+#include "panelui/gui/pages/page_effect.h"
 
-// Re-highlights the current transition effect while the effect screen is shown; no screen is
-// shown yet, so nothing happens.
-void page_effect_refresh_if_shown();
-
-// Writes the glyphs the interface's texts use (noted in the pending-call trace).
-void lang_dump_glyphs();
-// The output page's record command (0 stops a running recording; noted in the trace) and the
-// recording duration it shows, in seconds.
-void page_output_record_cmd(int on);
-uint32_t page_output_record_seconds();
-void page_output_record_seconds_set(uint32_t seconds);
+// The output page is real.
+#include "panelui/gui/pages/page_output.h"
 // The audio effect page's callbacks that the screen's binder registers. Until the page lands each
 // notes "<name> <code>" in the pending-call trace for a click (the screen's for a load) and does
 // nothing else.
@@ -57,47 +46,38 @@ void page_calls_clear();
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
-    int window_sel_mask = 0;            // home screen's window selection
-    int main_menu_panel = 0;            // 0 closed, 1 or 2: the home screen's open menu panel
     bool time_panel_shown = false;      // settings: date and time panel
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
     bool audio_effect_item_panel_shown = false;
-    bool output_subpanel_shown = false;
     bool record_config_menu_shown = false;
     bool setting_detail_shown = false;
+    int ip_octet_selected = 0;  // settings: network panel octet being edited (0 none)
+    int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
+    bool audio_mixer_active = false;
 };
 PagePendingAnswers& page_pending_answers();
 
-// The GUI mutex and the pending encoder event of the GUI port: the panel key dispatch writes the
-// event while it holds the mutex; encoder_pending_take takes and clears it under the same mutex.
-struct PendingEncoderEvent {
-    uint32_t key_value = 0;
-    uint32_t key_state = 0;
-    uint32_t key_step = 0;
-};
-std::mutex& gui_mutex();
-// Guarded by gui_mutex().
-extern PendingEncoderEvent lv_keyEvent;
-PendingEncoderEvent encoder_pending_take();
+// The GUI mutex and the pending encoder event live in the GUI port.
+#include "panelui/gui/port/encoder_event.h"
 
-// Tips pop-up.
-void page_tips_show_items(int kind, const char* text, int spinner, int button);
-const std::string& page_tips_last_text();
+// What the encoder routing of the GUI port asks of pages not written yet: the home menu's turn
+// (recorded), the network panel's selected octet and its step, the PTZ settings' focused field,
+// whether the audio mixer screen is active, and the audio effect page's turn (recorded; answers 0,
+// so the turn is reported to the toolkit).
+int page_ip_setting_selected_octet();
+void page_ip_setting_octet_step(int key, int step);
+int page_ptz_setting_focused_field();
+bool page_afv_audio_input_is_active();
+int page_audio_effect_encoder_minus(int step);
+int page_audio_effect_encoder_plus(int step);
+
+// Tips pop-up: the real page.
+#include "panelui/gui/pages/page_tips.h"
 
 // Home screen.
-int page_pvw_window_sel_get();
-void page_pvw_window_sel_set(int index, int on);
-bool page_main_menu_page1_is_shown();
-bool page_main_menu_page2_is_shown();
-void page_main_menu_key_menu(int type);
-void page_pvw_input_window_border_check(int force);
 
 // Output and record configuration.
-void page_output_record_toggle();
-void page_output_stream_toggle();
-bool page_output_subpanel_is_shown();
-void page_output_back_to_menu();
 bool page_record_config_menu_is_shown();
 void page_record_config_back_to_menu();
 
@@ -161,6 +141,14 @@ void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
+// A step of a page not written yet, reached from its screen's binder: recorded as "name index"
+// ("name" alone for index -1).
+void page_step(const char* name, int index);
+// The record configuration page's steps ("loaded", "unloaded", "check", "row", "bitrate",
+// "format" with the channel or row; -1 for none); recorded.
+void page_record_config_event(const char* step, int index);
+// Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
+void page_custom_format_open(int origin);
 // The custom format page's callbacks, attached by the screen's own binder. Until the page lands
 // each notes the event codes it acts on (screen loaded and unloaded; clicked), and the first load
 // runs page_custom_format_event_init, which notes its call and makes the text area neither

@@ -2,6 +2,8 @@
 // that admits only the font's glyph set and hands out 4-bit bitmaps.
 #include "panelui/gui/screens/fonts.h"
 
+#include "panelui/gui/pages/lang_table.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -109,8 +111,25 @@ constexpr FontSpec kLatin16{10, 16, 2, false, kNoSet, kNoSet, true};
 constexpr FontSpec kLatin48{11, 48, 6, false, kNoSet, set_of(kLatin48Extra), true};
 constexpr int kFontCount = 12;
 
+// The ideographs of the text table's Chinese column, sorted: the pages set any text of it on the
+// labels of the fonts that carry the interface's Chinese texts.
+const std::vector<uint32_t>& text_table_ideographs() {
+    static const std::vector<uint32_t> set = [] {
+        std::vector<uint32_t> v;
+        for (uint32_t c : lang_glyphs(1))
+            if (c >= 0x2E80) v.push_back(c);
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+    }();
+    return set;
+}
+
 bool in_set(const FontSpec& s, uint32_t c) {
     if (c >= 0x20 && c <= 0x7E) return c != ',' || s.comma;
+    if (s.chinese.begin == std::begin(kUiTexts) &&
+        std::binary_search(text_table_ideographs().begin(), text_table_ideographs().end(), c))
+        return true;
     return std::binary_search(std::begin(kSymbols), std::end(kSymbols), c) || s.chinese.has(c) ||
            s.extra.has(c);
 }

@@ -28,6 +28,17 @@ TEST(MainLoop, PassRunsDueSoftTimers) {
     EXPECT_EQ(g_timer_runs, 1);
 }
 
+TEST(MainLoop, EachPassStampsItsStart) {
+    VirtualClock clock(500000);
+    startup_clock_reset();
+    EXPECT_EQ(main_loop_tick_get(), 0u);
+    main_loop_pass();
+    EXPECT_EQ(main_loop_tick_get(), 500000u);
+    VirtualClock::advance(250);
+    main_loop_pass();
+    EXPECT_EQ(main_loop_tick_get(), 500250u);
+}
+
 TEST(MainLoop, SlowPassIsReported) {
     VirtualClock clock;
     testing::internal::CaptureStdout();

@@ -400,3 +400,38 @@ TEST_F(BoardLink, FirmwareBlockIsBoundedAndPadded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoardLink, ToolHelpersOfTheLinks) {
+    board_write(1, frame_bytes(0x68, 0, 0, 0, 0));
+    ASSERT_TRUE(poll_links_until([] { return uart_link_up(1) == 1; }));
+    board_read(1, 4096, 50);
+
+    // The last answer counts only while every frame sent is acknowledged.
+    uart_link_write(1, 0x69, 3, 1, 2, 3);
+    EXPECT_EQ(uart_link_last_answer(1), 0xFFFFFFFFu);
+    board_read(1, 19);
+    const uint8_t serial = uart_link(1).tx_serial;
+    board_write(1, frame_bytes(0x69, 3, 7, 8, 9, 'F', serial));
+    ASSERT_TRUE(poll_links_until([&] { return uart_link(1).ack_serial == serial; }));
+    EXPECT_EQ(uart_link_last_answer(1), 3u | 7u << 8 | 8u << 16 | 9u << 24);
+
+    // Bytes a tool puts into the ring are read back by the second read entry.
+    for (uint8_t b : {'x', 'y', 'z'})
+        EXPECT_TRUE(uart_link_put_byte(0, b));
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(uart_link_read_bytes_2(0, buffer, 3, 100), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "xyz");
+    EXPECT_EQ(uart_link_read_bytes_2(0, buffer, 1, 20), 0u);  // silent board
+
+    // The second payload entry sends the frame and the payload with its sum.
+    board_read(0, 4096, 50);
+    uint8_t payload[] = {5, 6, 0};
+    uart_link_payload_send_2(0, 0xF0, 0x81, 0, 3, 0, payload, sizeof payload);
+    const std::vector<uint8_t> out = board_read(0, 19 + 3);
+    ASSERT_EQ(out.size(), 22u);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 19, out.end()), (std::vector<uint8_t>{5, 6, 11}));
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/usb_disk_table.h"
@@ -47,9 +46,55 @@ TEST_F(Indicators, StreamingTimeCountsSecondsMinutesAndHours) {
     EXPECT_EQ(on_air_time_text(), "0:00:00");
 }
 
+TEST_F(Indicators, TimesAreSetAndReadBack) {
+    struct Case {
+        bool (*set)(const IndicatorTime&);
+        IndicatorTime (*get)();
+        std::string (*text)();
+    };
+    const Case cases[] = {{record_time_set, record_time_get, rec_time_text},
+                          {stream_time_set, stream_time_get, on_air_time_text}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.set(IndicatorTime{2, 5, 9}));
+        EXPECT_EQ(c.text(), "2:05:09");
+        EXPECT_EQ(c.get().minutes, 5u);
+        EXPECT_FALSE(c.set(IndicatorTime{1, 60, 0}));
+        EXPECT_FALSE(c.set(IndicatorTime{1, 0, 60}));
+        EXPECT_EQ(c.text(), "2:05:09");
+        EXPECT_EQ(c.get().hours, 2u);
+    }
+    // A running stream counts on from the time set.
+    stream_state_set(1);
+    stream_time_set(IndicatorTime{0, 59, 59});
+    stream_indicator_tick();
+    EXPECT_EQ(on_air_time_text(), "1:00:00");
+}
+
+TEST_F(Indicators, ColourCodedLabelsAndLeds) {
+    struct Case {
+        bool (*set)(uint32_t);
+        bool (*label)();
+        int led;
+    };
+    const Case cases[] = {{record_indicator_colour_set, rec_label_on, kRecordKeyLed},
+                          {stream_indicator_colour_set, on_air_label_on, kStreamKeyLed}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.set(kIndicatorColourOn));
+        EXPECT_TRUE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
+        EXPECT_FALSE(c.set(0x00FF00));  // not a code: nothing changes
+        EXPECT_TRUE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
+        EXPECT_TRUE(c.set(kIndicatorColourOff));
+        EXPECT_FALSE(c.label());
+        EXPECT_EQ(key_led_colour_get(c.led), kLedColourOff);
+    }
+    EXPECT_EQ(record_state_get(), 0);
+}
+
 TEST_F(Indicators, RecordingTimeComesFromTheOutputPage) {
     record_state_set(1);
-    page_output_record_seconds_set(3725);
+    page_output_record_duration_set(3725);
     record_indicator_tick();
     EXPECT_EQ(rec_time_text(), "1:02:05");
     record_state_set(0);
@@ -83,9 +128,11 @@ TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
 TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {
     record_state_set(1);
     stand_ins_reset();
-    // Returns although the recording state stays 1 (it changes only with the engine's answer).
+    // The output page sends the stop: the state waits for the engine (2), the page's status is
+    // "stop sent".
     Live_RecordDiskStatusCheck();
-    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
+    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(page_output_record_status_get(), 0);
 
     record_state_set(0);
     Live_RecordDiskStatusCheck();
@@ -119,13 +166,14 @@ TEST_F(Indicators, DiskCheckRunsWhenTheRecordingDiskChanges) {
     stand_ins_reset();
     ASSERT_EQ(disk_table_fill(&disk, 1), 1);  // the same disk again
     record_disk_check_poll();
-    EXPECT_TRUE(pending_calls().empty());
+    EXPECT_EQ(record_state_get(), 1) << "the same disk stops nothing";
     disk_table_fill(nullptr, 0);  // pulled out while recording
     record_disk_check_poll();
-    EXPECT_EQ(pending_calls(), std::vector<std::string>{"page_output_record_cmd 0"});
-    stand_ins_reset();
+    EXPECT_EQ(record_state_get(), 2) << "the stop was sent";
+    EXPECT_EQ(page_output_record_status_get(), 0);
+    record_state_set(1);
     record_disk_check_poll();
-    EXPECT_TRUE(pending_calls().empty());
+    EXPECT_EQ(record_state_get(), 1) << "no second stop without a change";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/stream_addrs.h"
 
 #include <gtest/gtest.h>
 
@@ -164,16 +165,34 @@ TEST(EngineReplies, JsonHelpers) {
     cJSON_Delete(root);
 }
 
+TEST(EngineReplies, JsonInt64Helper) {
+    cJSON* root = cJSON_Parse(
+        R"({"n":5000000000,"s":"-6000000000","f":2.9,"big":1e30,"o":{},"t":true,"bad":"x"})");
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        const char* key;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"n", 5000000000LL}, {"s", -6000000000LL}, {"f", 2},   {"big", INT64_MAX}, {"o", -1},
+        {"t", -1},           {"missing", -1},      {"bad", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json_get_int64(cJSON_GetObjectItem(root, c.key)), c.expected) << c.key;
+    EXPECT_EQ(json_get_int64(nullptr), -1);
+    cJSON_Delete(root);
+}
+
 TEST(EngineReplies, StreamAddrsFallBackOnShortTexts) {
     stream_addrs_set("rtmp://x/live/k", "https://p/1", "http");
-    const StreamAddrs& a = stream_addrs_get();
-    EXPECT_EQ(a.push_url, "rtmp://x/live/k");
-    EXPECT_TRUE(a.push_in_use);
+    const StreamAddrs a = stream_addrs_get();
+    EXPECT_EQ(a.cloud[0].url, "rtmp://x/live/k");
+    EXPECT_TRUE(a.cloud[0].in_use);
     EXPECT_EQ(a.play_url_1, "https://p/1");
     EXPECT_EQ(a.play_url_2, "https://");
     EXPECT_TRUE(a.changed);
     stream_addrs_set("rtmp:/", nullptr, nullptr);
-    EXPECT_EQ(stream_addrs_get().push_url, "rtmp://");
+    EXPECT_EQ(stream_addrs_get().cloud[0].url, "rtmp://");
 }
 
 }  // namespace

@@ -155,6 +155,60 @@ TEST(EngineRequests, BinaryRequests) {
     EXPECT_TRUE(uvc.payload.empty());
 }
 
+TEST(EngineRequests, OneEntryUrlRequest) {
+    const EngineStreamUrl entry{"rtmp://a/live/k1", 7, true};
+    struct Case {
+        int index;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, R"({"deviceData":[{"url":"rtmp://a/live/k1","status":7}],"language":1})"},
+        {4, R"({"deviceData":[{"url":"rtmp://a/live/k1","status":7}],"language":1})"},
+        {0, R"({"deviceData":[],"language":1})"},
+        {5, R"({"deviceData":[],"language":1})"},
+    };
+    for (const Case& c : cases) {
+        auto request = engine_stream_url_request(c.index, entry);
+        ASSERT_TRUE(request) << c.index;
+        EXPECT_EQ(request->cmd, 0xE0);
+        EXPECT_EQ(request->d0, 0x01);
+        EXPECT_EQ(request->d1, 0x06);
+        EXPECT_EQ(request->text(), c.text) << c.index;
+        EXPECT_EQ(request->d2 + 256 * request->d3, static_cast<int>(c.text.size() + 1));
+        EXPECT_EQ(request->payload.back(), sum_of(c.text));
+    }
+}
+
+TEST(EngineRequests, AnyPayloadGetsItsTrailer) {
+    const uint8_t bytes[] = {0x10, 0x20, 0x30, 0x00};
+    auto request = engine_payload_request(0xF0, 0x70, 0x01, bytes, sizeof bytes);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->cmd, 0xF0);
+    EXPECT_EQ(request->d0, 0x70);
+    EXPECT_EQ(request->d1, 0x01);
+    EXPECT_EQ(request->d2, 4);
+    EXPECT_EQ(request->d3, 0);
+    EXPECT_EQ(request->payload, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x60}));
+
+    std::vector<uint8_t> large(kEnginePayloadMax + 1, 1);
+    struct Refused {
+        const char* what;
+        const uint8_t* bytes;
+        size_t size;
+    };
+    const Refused refused[] = {
+        {"empty", bytes, 0},
+        {"no bytes", nullptr, 4},
+        {"above the engine's limit", large.data(), large.size()},
+    };
+    for (const Refused& r : refused) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(engine_payload_request(0xF0, 0x70, 0, r.bytes, r.size)) << r.what;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("refused"), std::string::npos);
+    }
+    EXPECT_TRUE(engine_payload_request(0xF0, 0x70, 0, large.data(), kEnginePayloadMax));
+}
+
 TEST(EngineRequests, UrlMaskHidesStreamKey) {
     const std::pair<const char*, const char*> table[] = {
         {"rtmp://a.example.com/live2/abcd-efgh-1234", "rtmp://a.example.com/live2/****"},

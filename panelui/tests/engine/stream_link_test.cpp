@@ -17,6 +17,8 @@
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/stream_link_tools.h"
+#include "panelui/engine/stream_outputs_extras.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -151,6 +153,114 @@ TEST_F(StreamLink, BinaryRequestsOnTheWire) {
     ASSERT_TRUE(stream_control_send_cmd_uvc_switch(1, true));
     g_engine->receive(&bytes);
     EXPECT_EQ(bytes, frame_string(serial + 2, 0xC0, 0xE1, 0x01, 0x01, 0x00, 'T'));
+}
+
+TEST_F(StreamLink, NdiRefreshOnlyWithAFlag) {
+    std::string bytes;
+    EXPECT_FALSE(ndi_source_refresh_request(0));
+    g_engine->receive(&bytes, 100);
+    EXPECT_TRUE(bytes.empty());
+
+    uint8_t serial = next_serial();
+    EXPECT_TRUE(ndi_source_refresh_request(3));
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes,
+              frame_string(serial, 0xF0, 0x69, 0x00, 0x02, 0x00, 'T') + std::string("\x01\x01"));
+}
+
+TEST_F(StreamLink, OneUrlAndAnyPayloadOnTheWire) {
+    uint8_t serial = next_serial();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(engine_stream_url_send(2, EngineStreamUrl{"rtmp://h/app/secretkey", 1, true}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("secretkey"), std::string::npos);  // the console shows no stream key
+    std::string bytes;
+    g_engine->receive(&bytes);
+    const std::string text =
+        R"({"deviceData":[{"url":"rtmp://h/app/secretkey","status":1}],"language":1})";
+    EXPECT_EQ(bytes, frame_string(serial, 0xE0, 0x01, 0x06, static_cast<uint8_t>(text.size() + 1),
+                                  0x00, 'T') +
+                         with_sum(text));
+
+    bytes.clear();
+    const uint8_t payload[] = {'a', 'b', 0};
+    ASSERT_TRUE(engine_payload_send(0xF0, 0x70, 0x02, payload, sizeof payload));
+    g_engine->receive(&bytes);
+    EXPECT_EQ(bytes, frame_string(serial + 1, 0xF0, 0x70, 0x02, 0x03, 0x00, 'T') + "ab\xC3");
+    EXPECT_FALSE(engine_payload_send(0xF0, 0x70, 0x02, payload, 0));
+}
+
+// The JSON requests among the bytes the engine got, as "code/sub text".
+std::vector<std::string> json_requests(const std::string& bytes) {
+    std::vector<std::string> out;
+    for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
+         at = bytes.find("<T", at + 1)) {
+        LinkFrame f{};
+        frame_hex_decode(bytes.data() + at, f);
+        if (f.cmd != 0xE0) continue;
+        const size_t length = f.d2 + 256u * f.d3;
+        if (length == 0 || at + 19 + length > bytes.size()) continue;
+        char head[16];
+        std::snprintf(head, sizeof head, "%d/%d ", f.d0, f.d1);
+        out.push_back(head + bytes.substr(at + 19, length - 1));
+    }
+    return out;
+}
+
+TEST_F(StreamLink, StopRemembersWhatRanAndRestartsIt) {
+    stream_outputs_extras_reset();
+    struct Case {
+        const char* what;
+        bool push, ndi;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"both ran",
+         true,
+         true,
+         {R"(1/5 {"ispush":false,"language":1})", R"(4/2 {"isPush":false,"language":1})"}},
+        {"only NDI ran", false, true, {R"(4/2 {"isPush":false,"language":1})"}},
+        {"nothing ran", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string push =
+            std::string(R"({"pushStatus":)") + (c.push ? "true" : "false") + R"(,"val":0})";
+        engine_push_state_parse(push.data(), push.size());
+        const std::string ndi = std::string(R"({"isPush":)") + (c.ndi ? "true" : "false") + "}";
+        engine_ndi_state_parse(ndi.data(), ndi.size());
+        stream_outputs_stop_remember();
+        std::string bytes;
+        g_engine->receive(&bytes, c.stops.empty() ? 100 : 500);
+        EXPECT_EQ(json_requests(bytes), c.stops);
+        EXPECT_EQ(stream_outputs_push_remembered(), c.push);
+        EXPECT_EQ(stream_outputs_ndi_remembered(), c.ndi);
+
+        bytes.clear();
+        EXPECT_EQ(stream_outputs_restart(), c.push || c.ndi);
+        g_engine->receive(&bytes, c.stops.empty() ? 100 : 500);
+        std::vector<std::string> starts;
+        for (std::string text : c.stops)
+            starts.push_back(text.replace(text.find("false"), 5, "true"));
+        EXPECT_EQ(json_requests(bytes), starts);
+        EXPECT_FALSE(stream_outputs_push_remembered() || stream_outputs_ndi_remembered());
+    }
+}
+
+TEST_F(StreamLink, DisplayModeSetterSendsTheConfigurationAgain) {
+    for (int on : {1, 0}) {
+        testing::internal::CaptureStdout();
+        stream_display_mode_set(on ? 7 : 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(settings_get()->stream_display_mode, on);
+        std::string bytes;
+        g_engine->receive(&bytes);
+        const auto sent = json_requests(bytes);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].rfind("1/0 ", 0), 0u);
+        EXPECT_NE(sent[0].find(std::string("\"display_mode_Select\":") + (on ? "1" : "0")),
+                  std::string::npos);
+    }
 }
 
 TEST_F(StreamLink, StatePollAsksInOrder) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"

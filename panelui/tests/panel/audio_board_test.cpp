@@ -351,7 +351,11 @@ TEST_F(AudioBoard, DamagedFileIsReplacedOnceAndAGoodOneKept) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()),
               reset_image(audio_mic_gain_get(4), audio_mic_gain_get(5)));
 
-    // A good file is taken as it stands and nothing is sent.
+    // A good file is taken as it stands and nothing is sent. The reset's own frames reach the
+    // board first (on a loaded machine they may come late): wait until they stop coming.
+    ASSERT_TRUE(g_board->wait_frames(1));
+    while (g_board->wait_frames(g_board->frames().size() + 1, 500)) {
+    }
     g_board->clear();
     audio_board_test_reset();
     audio_board_setting_get()->reverb[1][1] = 0;

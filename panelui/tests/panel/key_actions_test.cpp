@@ -101,7 +101,10 @@ TEST_F(KeyActionTest, LongViewKeySavesAndDoesNotRecall) {
 TEST_F(KeyActionTest, RecordTogglesOnPressItsReleaseDoesNothing) {
     key(69, KEY_STATE_PRESSED);
     key(69, KEY_STATE_PRESSED_UP);
-    EXPECT_EQ(page_calls(), (std::vector<std::string>{"page_output_record_toggle"}));
+    EXPECT_EQ(page_tips_type_get(), 1) << "the output page's toggle: no disk, its tip";
+    page_tips_state_reset();
+    key(69, KEY_STATE_PRESSED_UP);
+    EXPECT_EQ(page_tips_type_get(), 0);
 }
 
 // One armed flag for all keys: releasing another key arms nothing for a key held meanwhile.

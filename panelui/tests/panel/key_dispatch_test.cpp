@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/screens/screen_set.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/panel_fixture.h"
 
@@ -31,7 +33,6 @@ enum Answer : unsigned {
     kPosition = 1 << 4,    // input: position panel
     kForeList = 1 << 5,    // image library: foreground list
     kItemPanel = 1 << 6,   // audio effect: item panel
-    kSubPanel = 1 << 7,    // output: a sub-panel
     kRecordMenu = 1 << 8,  // record configuration: its menu
     kDetail = 1 << 9,      // settings: a detail panel
 };
@@ -58,8 +59,8 @@ const DispatchCase kCases[] = {
      {"page_custom_format_shortkey 2"},
      nullptr},
     {"custom key elsewhere", P, 20, &PanelScreens::home, kNone, false, {}, nullptr},
-    {"record", P, 69, &PanelScreens::output, kNone, true, {"page_output_record_toggle"}, nullptr},
-    {"on air", P, 71, &PanelScreens::home, kNone, true, {"page_output_stream_toggle"}, nullptr},
+    {"record", P, 69, &PanelScreens::output, kNone, true, {}, nullptr},
+    {"on air", P, 71, &PanelScreens::home, kNone, true, {}, nullptr},
     {"focus key on ptz",
      P,
      72,
@@ -350,30 +351,9 @@ const DispatchCase kCases[] = {
     {"encoder release", R, 77, &PanelScreens::home, kNone, false, {}, nullptr},
     {"record released", R, 69, &PanelScreens::output, kNone, false, {}, nullptr},
     // MENU released: back, for every screen.
-    {"menu: home, panel 1",
-     R,
-     70,
-     &PanelScreens::home,
-     kMenu1,
-     true,
-     {"page_main_menu_key_menu 2"},
-     nullptr},
-    {"menu: home, panel 2",
-     R,
-     70,
-     &PanelScreens::home,
-     kMenu2,
-     true,
-     {"page_main_menu_key_menu 0"},
-     nullptr},
-    {"menu: home, closed",
-     R,
-     70,
-     &PanelScreens::home,
-     kNone,
-     true,
-     {"page_main_menu_key_menu 1"},
-     nullptr},
+    {"menu: home, panel 1", R, 70, &PanelScreens::home, kMenu1, true, {}, nullptr},
+    {"menu: home, panel 2", R, 70, &PanelScreens::home, kMenu2, true, {}, nullptr},
+    {"menu: home, closed", R, 70, &PanelScreens::home, kNone, true, {}, nullptr},
     {"menu: views", R, 70, &PanelScreens::views, kNone, true, {}, &PanelScreens::home},
     {"menu: effect", R, 70, &PanelScreens::effect, kNone, true, {}, &PanelScreens::home},
     {"menu: ptz", R, 70, &PanelScreens::ptz, kNone, true, {}, &PanelScreens::home},
@@ -405,14 +385,6 @@ const DispatchCase kCases[] = {
      true,
      {},
      &PanelScreens::audio_advanced},
-    {"menu: output sub-panel",
-     R,
-     70,
-     &PanelScreens::output,
-     kSubPanel,
-     true,
-     {"page_output_back_to_menu"},
-     nullptr},
     {"menu: output", R, 70, &PanelScreens::output, kNone, true, {}, &PanelScreens::home},
     {"menu: record config menu",
      R,
@@ -460,16 +432,35 @@ const DispatchCase kCases[] = {
     {"update: menu", R, 70, &PanelScreens::update, kMenu1, true, {}, nullptr},
 };
 
+// The home page's menu panels on the session's home screen: a panel with the INPUT button and one
+// with the PIP button, as the home screen has them.
+void home_menus_make() {
+    ScreenSet* ui = &g_screen_set;
+    if (ui->home_scr == panel_screens().home) return;
+    *ui = ScreenSet{};
+    ui->home_scr = panel_screens().home;
+    ui->home_menu_1_cont = lv_obj_create(ui->home_scr);
+    ui->home_menu_input_imgbtn = lv_btn_create(ui->home_menu_1_cont);
+    ui->home_menu_2_cont = lv_obj_create(ui->home_scr);
+    ui->home_menu_pip_imgbtn = lv_btn_create(ui->home_menu_2_cont);
+}
+
 void answers_set(unsigned a) {
     PagePendingAnswers& p = page_pending_answers();
     p = PagePendingAnswers{};
-    p.window_sel_mask = (a & kWindow) ? 1 : 0;
-    p.main_menu_panel = (a & kMenu1) ? 1 : (a & kMenu2) ? 2 : 0;
+    page_pvw_window_sel_set(0, (a & kWindow) ? 1 : 0);
+    home_menus_make();
+    for (auto [cont, shown] : {std::pair{g_screen_set.home_menu_1_cont, (a & kMenu1) != 0},
+                               std::pair{g_screen_set.home_menu_2_cont, (a & kMenu2) != 0}}) {
+        if (shown)
+            lv_obj_clear_flag(cont, LV_OBJ_FLAG_HIDDEN);
+        else
+            lv_obj_add_flag(cont, LV_OBJ_FLAG_HIDDEN);
+    }
     p.time_panel_shown = a & kTimePanel;
     p.input_position_shown = a & kPosition;
     p.img_lib_fore_active = a & kForeList;
     p.audio_effect_item_panel_shown = a & kItemPanel;
-    p.output_subpanel_shown = a & kSubPanel;
     p.record_config_menu_shown = a & kRecordMenu;
     p.setting_detail_shown = a & kDetail;
 }
@@ -491,6 +482,49 @@ TEST_F(KeyDispatchTest, Table) {
         EXPECT_EQ(panel_active_screen(), screens.*(c.after ? c.after : c.screen));
         EXPECT_EQ(encoder_pending_take().key_value, 0u);
     }
+    g_screen_set = ScreenSet{};
+}
+
+// MENU on the home screen cycles closed -> panel 1 -> panel 2 -> closed.
+TEST_F(KeyDispatchTest, MenuCyclesTheHomeMenu) {
+    PanelScreensSession session;
+    session.show(panel_screens().home);
+    home_menus_make();
+    answers_set(kNone);
+    const bool expected[][2] = {{true, false}, {false, true}, {false, false}, {true, false}};
+    for (const auto& e : expected) {
+        EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+        EXPECT_EQ(page_main_menu_page1_is_shown(), e[0]);
+        EXPECT_EQ(page_main_menu_page2_is_shown(), e[1]);
+    }
+    g_screen_set = ScreenSet{};
+}
+
+// RECORD, ONAIR and MENU reach the output page itself.
+TEST_F(KeyDispatchTest, OutputKeysReachTheOutputPage) {
+    PanelScreensSession session;
+    PanelScreens& screens = panel_screens();
+    page_tips_state_reset();
+    page_output_reset();
+    session.show(screens.output);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{69, P, 1}));
+    EXPECT_EQ(page_tips_type_get(), 1) << "no USB disk: the page shows its tip";
+    session.show(screens.home);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
+    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
+    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+
+    // MENU with a pop-up of the OUTPUT screen open closes the pop-up and stays.
+    g_screen_set.output_scr = screens.output;
+    g_screen_set.output_bitrate_cont = lv_obj_create(screens.output);
+    session.show(screens.output);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_EQ(panel_active_screen(), screens.output);
+    lv_obj_add_flag(g_screen_set.output_bitrate_cont, LV_OBJ_FLAG_HIDDEN);
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_EQ(panel_active_screen(), screens.home);
+    g_screen_set = ScreenSet{};
 }
 
 // ENTER in every state and the main encoder's turns become the GUI port's pending encoder event.

@@ -222,9 +222,10 @@ TEST_F(KeypadTest, LockedKeypadShowsTheUnlockTipAndUnlocksOnAnyLongPress) {
     EXPECT_TRUE(keypad_lock_check());
     // The rocker and the encoders as well.
     page_calls_clear();
+    page_tips_state_reset();
     rocker_event_put(0x01, 5, 0);
     pass_after(kRockerStepMs);
-    EXPECT_TRUE(called("page_tips_show_items 6"));
+    EXPECT_EQ(page_tips_type_get(), 6);
     // A long press of PVW-1 unlocks (the pass after the rocker's release takes it).
     keypad_key_event_put(51, 8, 1);
     pass_after(kRockerStepMs);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/time_util.h"
@@ -189,3 +192,19 @@ TEST_F(CommandChannels, ChannelReadStopsAtHandOver) {
 }
 
 }  // namespace
+
+// The main loop waiting between passes wakes at a stored datagram, long before its time-out.
+TEST_F(CommandChannels, WaitEndsWhenADatagramIsStored) {
+    const uint64_t seen = command_channel_arrivals();
+    std::atomic<bool> woke{false};
+    std::thread loop([&] {
+        command_channel_wait(seen, 60000);
+        woke = true;
+    });
+    feed(pc(1), "<T");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!woke && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(woke.load());
+    loop.join();
+}

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/panel/keypad.h"
@@ -104,8 +103,7 @@ TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
     // The commands' effects.
     EXPECT_EQ(key_test_mode_get(), 1);
     EXPECT_EQ(edid_stored().width, 1920);
-    ASSERT_EQ(pending_calls().size(), 1u);
-    EXPECT_EQ(pending_calls()[0], "lang_dump_glyphs");
+    EXPECT_TRUE(pending_calls().empty()) << "the glyph dump prints its list itself";
     const auto layer_query = peer.received(241, 0);
     ASSERT_EQ(layer_query.size(), 1u);
     EXPECT_EQ(layer_query[0].frame.d1, 1);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"
@@ -174,11 +173,11 @@ TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
     }
 }
 
-// Without the cloud commands nothing answers for them: no made-up success.
-TEST_F(RemoteJson, StandInHandlersAnswerNothing) {
+// Group and sub-code pairs that no cloud command has get no answer: no made-up success.
+TEST_F(RemoteJson, UnknownJsonCommandsAnswerNothing) {
     remote_hooks() = saved_;
-    EXPECT_TRUE(exchange(device_info_request("{\"language\":\"1\"}")).empty());
-    EXPECT_TRUE(exchange(frame_text_of('T', 0xE0, 3, 0, 1, 0, 9)).empty());
+    EXPECT_TRUE(exchange(device_info_request("{\"language\":\"1\"}")).empty());  // E1 1/2
+    EXPECT_TRUE(exchange(frame_text_of('T', 0xE0, 3, 7, 1, 0, 9)).empty());
     EXPECT_TRUE(zel_published().empty());
 }
 

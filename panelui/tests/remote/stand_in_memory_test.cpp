@@ -6,11 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
+#include "panelui/tests/support/stand_ins.h"
 
 using namespace remote_testing;
 
@@ -71,7 +72,7 @@ TEST_F(StandInMemory, HundredThousandCallsLeaveResidentMemoryFlat) {
                             block);
         }
         const uint8_t message[] = "published";
-        zel_publish(message, sizeof message);
+        remote_hooks().zel_publish(message, sizeof message);
     }
     const long grown = resident_kib() - before;
     EXPECT_LE(pending_calls().size(), 2 * kPendingCallsKept);

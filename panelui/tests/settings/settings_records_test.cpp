@@ -197,7 +197,8 @@ TEST(UserPrefDefaults, EveryByteOfTheTable) {
     const uint8_t expected[48] = {0x48, 0x76, 0xA2, 0x45, 43,  0,   0,   0, 0x44, 0x02, 0,   0,
                                   0,    192,  168,  5,    100, 192, 168, 5, 254,  255,  255, 255,
                                   0,    0,    0,    0,    0,   0,   0,   0, 0,    0,    0,   0,
-                                  0,    0,    0,    0,    0,   1,   50,  0, 0,    0,    0,   0};
+                                  0,    0,    0,    0,    0,   1,   50,  0, 12,   0,    0,   0};
+    // Byte 44 is the time zone index: 12 is UTC.
     EXPECT_EQ(std::memcmp(user_pref_record(), expected, sizeof expected), 0);
 }
 

@@ -118,6 +118,9 @@ void FakeAudioBoard::run() {
         if (got.frame.cmd == 0xF0) {
             got.payload.resize(got.frame.d2 + 256u * got.frame.d3);
             if (!read_exact(got.payload.data(), got.payload.size())) continue;
+        } else if (got.frame.cmd == 0x9A && (got.frame.d0 == 0xA0 || got.frame.d0 == 0xA2)) {
+            got.payload.resize(1025);  // firmware block and its sum
+            if (!read_exact(got.payload.data(), got.payload.size())) continue;
         }
         {
             std::lock_guard<std::mutex> guard(lock_);

@@ -2,10 +2,12 @@
 // root as /dev/ttyPS1, so the control program talks to it through its real serial port.
 //
 // The board parses the "<T" frames it receives, takes the payload that follows an 0xF0 frame
-// (length in data bytes 2-3), records both, and answers every frame with the "<F" frame of the
+// (length in data bytes 2-3) or a firmware block frame (0x9A with 0xA0 or 0xA2: 1025 bytes),
+// records both, and answers every frame with the "<F" frame of the
 // same serial number: 0x68/1 with the version in data byte 3, 0x69/4 with the register value in
 // data byte 3, 0xF1 (read back) with an 0xF1 frame and the payload marker 0xFF, the block and its
-// sum; any other frame is echoed. A silent board records and answers nothing.
+// sum; any other frame is echoed (so a firmware block is answered with its block number). A silent
+// board records and answers nothing.
 //
 // The board runs its own thread; all members may be called from any thread.
 #pragma once
@@ -23,7 +25,7 @@ namespace testing_support {
 
 struct BoardFrame {
     LinkFrame frame;
-    std::vector<uint8_t> payload;  // after an 0xF0 frame, sum byte included
+    std::vector<uint8_t> payload;  // after an 0xF0 or firmware block frame, sum byte included
 };
 
 class FakeAudioBoard {

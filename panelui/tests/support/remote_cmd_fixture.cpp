@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "common/link_frame.h"
-#include "panelui/cloud/cloud_pending.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/mixer/firmware_versions.h"

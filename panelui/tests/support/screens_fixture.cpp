@@ -1,15 +1,37 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include "panelui/gui/pages/page_home.h"
+#include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_tips.h"
+
 #include <cstdlib>
+#include <initializer_list>
 
 ScreensTest::ScreensTest() {
+    // Pages keep widget pointers across screens: none may outlive the previous test's toolkit.
+    page_home_reset();
+    page_output_reset();
+    page_tips_state_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
 
-void ScreensTest::start_gui() {
+void ScreensTest::start_gui(bool pages) {
     gui_setup(ui);
+    lv_obj_t* first_home = ui->home_scr;
     create_all_screens(ui);
+    if (pages) return;
+    for (lv_obj_t* scr : {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr,
+                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr})
+        event_callbacks_detach(scr);
+}
+
+void event_callbacks_detach(lv_obj_t* obj) {
+    if (!obj) return;
+    for (const lvgl_testkit::EventCallback& c : lvgl_testkit::event_callbacks(obj))
+        lv_obj_remove_event_cb(obj, c.cb);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+        event_callbacks_detach(lv_obj_get_child(obj, static_cast<int32_t>(i)));
 }
 
 void ScreensTest::show(lv_obj_t* scr) {

@@ -15,8 +15,11 @@ class ScreensTest : public ::testing::Test {
   protected:
     ScreensTest();
 
-    // What the GUI start does: gui_setup, then create_all_screens.
-    void start_gui();
+    // What the GUI start does: gui_setup, then create_all_screens. Unless `pages` is set, the
+    // callbacks of the screens whose binders are written (home, OUTPUT, record configuration,
+    // chroma key, PIP, views) are
+    // taken off again, so that a screen stays as its builder made it when it is shown.
+    void start_gui(bool pages = false);
     // Shows `scr` at once (no animation, no deletion).
     void show(lv_obj_t* scr);
 
@@ -32,6 +35,9 @@ class ScreensTest : public ::testing::Test {
     lvgl_testkit::Harness hx{1920, 1080};
     ScreenSet* ui = &g_screen_set;
 };
+
+// Takes every event callback off `obj` and the objects below it.
+void event_callbacks_detach(lv_obj_t* obj);
 
 // The toolkit's objects below `obj`, itself included.
 uint32_t objects_below(const lv_obj_t* obj);

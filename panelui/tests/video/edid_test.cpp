@@ -78,6 +78,21 @@ TEST(EdidCustom, DescriptorOf1920x1080At60) {
     EXPECT_EQ(back.rate, 60);
 }
 
+TEST(EdidCustom, TimingDescriptorWrapper) {
+    uint8_t edid[kEdidSize];
+    edid_custom_build(1920, 1080, 60, edid);
+    uint8_t descriptor[18];
+    std::memcpy(descriptor, kEdidTemplate + 54, sizeof descriptor);
+    ASSERT_TRUE(edid_timing_descriptor(1920, 1080, 60, descriptor));
+    EXPECT_EQ(0, std::memcmp(descriptor, edid + 54, sizeof descriptor));
+    uint8_t untouched[18] = {};
+    for (const int rate : {0, -1, 100000})
+        EXPECT_FALSE(edid_timing_descriptor(1920, 1080, rate, untouched)) << rate;
+    EXPECT_FALSE(edid_timing_descriptor(0, 1080, 60, untouched));
+    EXPECT_FALSE(edid_timing_descriptor(1920, 1080, 60, nullptr));
+    EXPECT_EQ(std::vector<uint8_t>(untouched, untouched + 18), std::vector<uint8_t>(18, 0));
+}
+
 TEST(EdidCustom, OversizeKeepsTheTemplateTiming) {
     for (auto size : {std::pair<int, int>{4096, 2160}, {1920, 4096}}) {
         uint8_t edid[kEdidSize];

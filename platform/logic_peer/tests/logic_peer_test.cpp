@@ -248,6 +248,11 @@ TEST(PeerOptions, ValuesInRangeOrARefusalWithItsReason) {
         {{"--input-size", "641x360"}, false},
         {{"--input-size", "640x360x2"}, false},
         {{"--loop"}, false},
+        {{"--capture", "0=prog.wav", "--capture", "4=in4.wav"}, true},
+        {{"--capture", "5=a.wav"}, false},
+        {{"--capture", "1="}, false},
+        {{"--capture", "x=a.wav"}, false},
+        {{"--capture"}, false},
     };
     for (const Case& c : cases) {
         logic_peer::LogicPeerOptions o;
@@ -260,6 +265,8 @@ TEST(PeerOptions, ValuesInRangeOrARefusalWithItsReason) {
     std::string reason;
     ASSERT_TRUE(logic_peer::parse_peer_options({"--rate", "29.97"}, &o, &reason));
     EXPECT_DOUBLE_EQ(o.rate, 29.97);
+    ASSERT_TRUE(logic_peer::parse_peer_options({"--capture", "2=/a/b=c.wav"}, &o, &reason));
+    EXPECT_EQ(o.captures.at(2), "/a/b=c.wav");
 }
 
 }  // namespace

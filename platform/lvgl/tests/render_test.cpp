@@ -217,3 +217,34 @@ TEST_F(LvRender, ShadowFadesOutsideTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A draw buffer of 50 rows is reused strip after strip: rows that an opaque, square, full-width
+// object paints are not cleared first, every other row is, so nothing of an earlier strip shows.
+TEST(LvRenderClear, OnlyRowsPaintedInFullSkipTheClear) {
+    lvgl_testkit::Harness hx(400, 150, 400 * 50);
+    lv_obj_t* scr = lv_scr_act();
+    auto make = [&](lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t radius) {
+        lv_obj_t* p = lv_obj_create(scr);
+        lv_obj_set_pos(p, x, y);
+        lv_obj_set_size(p, w, 50);
+        lv_obj_set_style_bg_color(p, lv_color_hex(0xC00000), 0);
+        lv_obj_set_style_bg_opa(p, LV_OPA_COVER, 0);
+        lv_obj_set_style_radius(p, radius, 0);
+        return p;
+    };
+    make(0, 0, 400, 0);     // rows 0-49: painted in full
+    make(0, 50, 200, 0);    // rows 50-99: left half only
+    make(0, 100, 400, 20);  // rows 100-149: rounded corners
+    hx.run(20);
+    const auto& frame = hx.frame();
+    auto at = [&](int x, int y) { return frame[(size_t)y * 400 + (size_t)x]; };
+    EXPECT_EQ(at(10, 10) & 0xFFFFFF, 0xC00000u);
+    EXPECT_EQ(at(100, 75) & 0xFFFFFF, 0xC00000u);
+    EXPECT_EQ(at(300, 75) >> 24, 0u) << std::hex << at(300, 75);  // cleared, not the red above
+    EXPECT_EQ(at(0, 100) >> 24, 0u) << std::hex << at(0, 100);    // outside the corner
+    EXPECT_EQ(at(200, 125) & 0xFFFFFF, 0xC00000u);
+}
+
+}  // namespace

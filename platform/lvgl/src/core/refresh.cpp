@@ -1,7 +1,9 @@
 // Invalidation and refresh: invalidated areas are joined, rendered into the draw buffer (stride
 // = area width) and handed to the driver's flush callback.
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/internal.h"
 
@@ -43,18 +45,61 @@ void wait_flush(lv_disp_t* d) {
     }
 }
 
+// Marks the rows of the strip that a plain object paints in full with its own background:
+// shown, opaque, square, as wide as the strip, and only within the rows of its ancestors (which
+// clip it). What a clear leaves in those rows is painted over, so they need none.
+void mark_painted_rows(lv_obj_t* obj, const lv_area_t& strip, lv_coord_t y1, lv_coord_t y2,
+                       std::vector<uint8_t>& painted) {
+    if (obj->flags & LV_OBJ_FLAG_HIDDEN) return;
+    if (obj->coords.x1 > strip.x1 || obj->coords.x2 < strip.x2) return;
+    y1 = LV_MAX(y1, obj->coords.y1);
+    y2 = LV_MIN(y2, obj->coords.y2);
+    if (y1 > y2) return;
+    if (obj->class_p == &lv_obj_class) {
+        lv_draw_rect_dsc_t dsc;
+        lvgl_core::init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
+        if (dsc.bg_opa >= LV_OPA_MAX && dsc.radius == 0) {
+            std::fill(painted.begin() + (y1 - strip.y1), painted.begin() + (y2 - strip.y1) + 1, 1);
+            return;
+        }
+    }
+    for (lv_obj_t* child : obj->data->children)
+        mark_painted_rows(child, strip, y1, y2, painted);
+}
+
+// Clears the rows of the strip that nothing paints over in full: to transparent on a
+// transparent screen, else to the display's background colour.
+void clear_strip(lv_disp_t* d, const lv_area_t& strip, uint32_t* buf) {
+    const int32_t w = lv_area_get_width(&strip), h = lv_area_get_height(&strip);
+    static std::vector<uint8_t> painted;  // render thread only
+    painted.assign((size_t)h, 0);
+    // A transition draws two screens: both are cleared under in full.
+    if (d->act_scr && !(d->prev_scr && d->prev_scr != d->act_scr))
+        mark_painted_rows(d->act_scr, strip, strip.y1, strip.y2, painted);
+    const uint32_t bg = d->driver->screen_transp ? 0 : (d->bg_color.full & 0xFFFFFF) | 0xFF000000u;
+    for (int32_t row = 0; row < h;) {
+        if (painted[(size_t)row]) {
+            ++row;
+            continue;
+        }
+        int32_t end = row;
+        while (end < h && !painted[(size_t)end])
+            ++end;
+        uint32_t* from = buf + (size_t)row * (size_t)w;
+        const size_t px = (size_t)(end - row) * (size_t)w;
+        if (bg == 0)
+            memset(from, 0, px * sizeof(uint32_t));
+        else
+            std::fill_n(from, px, bg);
+        row = end;
+    }
+}
+
 void render_strip(lv_disp_t* d, const lv_area_t& strip, bool last) {
     lv_disp_draw_buf_t* db = d->driver->draw_buf;
     wait_flush(d);
     auto* buf = static_cast<uint32_t*>(db->buf_act);
-    uint32_t px = lv_area_get_size(&strip);
-    if (d->driver->screen_transp) {
-        memset(buf, 0, px * sizeof(uint32_t));
-    } else {
-        uint32_t bg = (d->bg_color.full & 0xFFFFFF) | 0xFF000000u;
-        for (uint32_t i = 0; i < px; ++i)
-            buf[i] = bg;
-    }
+    clear_strip(d, strip, buf);
     lv_area_t buf_area = strip;
     lv_draw_ctx_t ctx;
     ctx.buf = buf;

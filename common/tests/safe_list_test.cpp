@@ -1,0 +1,153 @@
+#include "common/safe_list.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ListFixture : ::testing::Test {
+    SafeList list;
+    void SetUp() override { safe_list_init(&list, 20); }
+    void TearDown() override { safe_list_destroy(&list); }
+
+    void push_text(const std::string& text, uint32_t value = 1) {
+        safe_list_push_copy(&list, text.data(), static_cast<int>(text.size()), value, 0, 0);
+    }
+    std::string pop_text() {
+        char buffer[256];
+        const size_t n = safe_list_pop_copy(&list, buffer, sizeof buffer);
+        return std::string(buffer, n);
+    }
+};
+
+TEST_F(ListFixture, FullListDropsTheOldestAndKeepsOrder) {
+    for (int i = 1; i <= 21; ++i)
+        push_text("message " + std::to_string(i));
+    EXPECT_EQ(safe_list_count(&list), 20);
+    EXPECT_EQ(pop_text(), "message 2");
+    EXPECT_EQ(pop_text(), "message 3");
+    EXPECT_EQ(safe_list_count(&list), 18);
+}
+
+TEST_F(ListFixture, PopCopyCutsALongPacketAndRemovesIt) {
+    push_text(std::string(25, 'x'));
+    char buffer[10];
+    EXPECT_EQ(safe_list_pop_copy(&list, buffer, sizeof buffer), 10u);
+    EXPECT_EQ(safe_list_count(&list), 0);
+    EXPECT_EQ(safe_list_pop_copy(&list, buffer, sizeof buffer), 0u);
+}
+
+TEST_F(ListFixture, PushCopyStoresItsArgumentsAndRefusesEmptyInput) {
+    const char bytes[] = "abc";
+    safe_list_push_copy(&list, bytes, 0, 1, 0, 0);
+    safe_list_push_copy(&list, bytes, -3, 1, 0, 0);
+    safe_list_push_copy(&list, nullptr, 3, 1, 0, 0);
+    safe_list_push_copy(nullptr, bytes, 3, 1, 0, 0);
+    EXPECT_EQ(safe_list_count(&list), 0);
+
+    safe_list_push_copy(&list, bytes, 3, 7, 1234, 5);
+    SafeListPacket* packet = nullptr;
+    safe_list_take(&list, &packet);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->size, 3);
+    EXPECT_EQ(packet->kind, 0);
+    EXPECT_EQ(packet->value, 7u);
+    EXPECT_EQ(packet->time, 1234);
+    EXPECT_EQ(packet->flag, 5);
+    EXPECT_EQ(std::memcmp(packet->data, "abc", 3), 0);
+    safe_list_packet_free(packet);
+}
+
+TEST_F(ListFixture, TakeOnEmptyListLeavesOutAndNullOutFreesThePacket) {
+    SafeListPacket* sentinel = reinterpret_cast<SafeListPacket*>(0x1);
+    SafeListPacket* out = sentinel;
+    safe_list_take(&list, &out);
+    EXPECT_EQ(out, sentinel);
+    push_text("one");
+    push_text("two");
+    safe_list_take(&list, nullptr);
+    EXPECT_EQ(pop_text(), "two");
+}
+
+TEST(SafeList, NullAndDestroyedListsAreHarmless) {
+    EXPECT_EQ(safe_list_count(nullptr), 0);
+    char buffer[4];
+    EXPECT_EQ(safe_list_pop_copy(nullptr, buffer, sizeof buffer), 0u);
+    safe_list_push(nullptr, safe_list_packet_make("ab", 2, 0, nullptr));  // freed (ASan checks)
+    safe_list_packet_free(nullptr);
+
+    SafeList never_initialised;
+    safe_list_push(&never_initialised, safe_list_packet_make("ab", 2, 0, nullptr));
+    EXPECT_EQ(safe_list_count(&never_initialised), 0);
+
+    SafeList list;
+    safe_list_init(&list, 4);
+    safe_list_push_copy(&list, "ab", 2, 1, 0, 0);
+    safe_list_destroy(&list);
+    EXPECT_EQ(list.depth, 0);
+    safe_list_push_copy(&list, "cd", 2, 1, 0, 0);
+    EXPECT_EQ(safe_list_count(&list), 0);
+
+    // A destroyed list may be initialised again.
+    safe_list_init(&list, 2);
+    safe_list_push_copy(&list, "ef", 2, 1, 0, 0);
+    EXPECT_EQ(safe_list_count(&list), 1);
+    safe_list_destroy(&list);
+}
+
+TEST(SafeList, KeepsTheTagAndSizeOfMadePackets) {
+    SafeList list;
+    safe_list_init(&list, 10);
+    SafeListPacket* packet = safe_list_packet_make("\x00\x01", 2, 1, "H264");
+    packet->width = 1920;
+    packet->height = 1080;
+    safe_list_push(&list, packet);
+    SafeListPacket* out = nullptr;
+    safe_list_pop(&list, &out);
+    ASSERT_EQ(out, packet);
+    EXPECT_STREQ(out->tag, "H264");
+    EXPECT_EQ(out->width, 1920);
+    EXPECT_EQ(out->kind, 1);
+    safe_list_packet_free(out);
+    safe_list_destroy(&list);
+}
+
+// One producer and two takers: every message leaves exactly once and within the depth.
+TEST(SafeList, ConcurrentTakersNeverShareAPacket) {
+    SafeList list;
+    safe_list_init(&list, 20);
+    constexpr int kMessages = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::vector<int> seen(kMessages, 0);
+    std::mutex seen_mutex;
+    auto taker = [&] {
+        while (!done || safe_list_count(&list) > 0) {
+            int index = 0;
+            if (safe_list_pop_copy(&list, &index, sizeof index) == sizeof index) {
+                std::lock_guard<std::mutex> lock(seen_mutex);
+                ++seen[static_cast<size_t>(index)];
+                ++taken;
+            }
+        }
+    };
+    std::thread a(taker), b(taker);
+    for (int i = 0; i < kMessages; ++i) {
+        safe_list_push_copy(&list, &i, sizeof i, 1, 0, 0);
+        EXPECT_LE(safe_list_count(&list), 20);
+    }
+    done = true;
+    a.join();
+    b.join();
+    for (int count : seen)
+        EXPECT_LE(count, 1);
+    EXPECT_GT(taken.load(), 0);
+    safe_list_destroy(&list);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "mediacore/audio/logic/fpga_audio_ctrl.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "mediacore/audio/aac_encoder.h"
+#include "mediacore/audio/logic/fpga_audio_regs.h"
+#include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
+#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/outputs/rtsp/rtsp_server.h"
+#include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+
+constexpr int kOutputBytes = 1 << 20;
+constexpr int kPcmBufferBytes = 10240;
+// An idle channel is noted when it becomes empty and then once per this period.
+constexpr auto kEmptyLogPeriod = std::chrono::seconds(10);
+
+void put_frame(uint8_t* out, uint32_t frame) {
+    // One stereo frame: left sample in the low half, little-endian bytes.
+    out[0] = static_cast<uint8_t>(frame);
+    out[1] = static_cast<uint8_t>(frame >> 8);
+    out[2] = static_cast<uint8_t>(frame >> 16);
+    out[3] = static_cast<uint8_t>(frame >> 24);
+}
+
+// Notes an empty FIFO at its change to empty and then once per period with a count, instead of
+// a line per 2 ms poll.
+class EmptyNotes {
+  public:
+    explicit EmptyNotes(int channel) : channel_(channel) {}
+    void empty() {
+        const auto now = std::chrono::steady_clock::now();
+        ++polls_;
+        if (!was_empty_) {
+            LOG_I("audio num=0 chn:%d", channel_);
+            was_empty_ = true;
+            since_ = now;
+            polls_ = 0;
+        } else if (now - since_ >= kEmptyLogPeriod) {
+            LOG_I("audio num=0 chn:%d, %llu empty polls in 10 s", channel_,
+                  static_cast<unsigned long long>(polls_));
+            since_ = now;
+            polls_ = 0;
+        }
+    }
+    void filled() { was_empty_ = false; }
+
+  private:
+    int channel_;
+    bool was_empty_ = false;
+    std::chrono::steady_clock::time_point since_;
+    uint64_t polls_ = 0;
+};
+
+}  // namespace
+
+void capture_append_word(uint8_t* out, uint64_t word) {
+    put_frame(out, static_cast<uint32_t>(word >> 32));
+    put_frame(out + 4, static_cast<uint32_t>(word));
+}
+
+CaptureReceivers capture_receivers_default() {
+    CaptureReceivers r;
+    r.record_channel_enabled = [](int channel) {
+        return record_media_ctrl::instance().is_channel_enabled(channel) != 0;
+    };
+    r.record_push = [](int channel, const uint8_t* frame, int length) {
+        record_media_ctrl::instance().push_audio(channel, frame, length);
+    };
+    r.ndi_hx_enabled = [] { return ndi_tx_enabled() != 0; };
+    r.ndi_hx_encode = [](const uint8_t* frame, int length) {
+        vaskolt_sdk_ndi_HX_Encode_audio(frame, length);
+    };
+    r.ndi_tx_on = [] { return ndi_tx_status() != 0; };
+    r.ndi_tx_push = [](const uint8_t* frame, int length) { ndi_tx_push_audio(frame, length); };
+    r.rtmp_push = [](const uint8_t* frame, int length) { rtmp_pusher_push_audio(frame, length); };
+    r.rtsp_push = [](const uint8_t* frame, int length) { rtsp_push_audio(frame, length); };
+    r.audio_mute = [] { return config_ctrl::instance()->cfg_common.audio_mute.load(); };
+    return r;
+}
+
+fpga_audio_ctrl* fpga_audio_ctrl::instance() {
+    static fpga_audio_ctrl* const object = new fpga_audio_ctrl();
+    return object;
+}
+
+fpga_audio_ctrl::fpga_audio_ctrl(CaptureReceivers receivers) : receivers_(std::move(receivers)) {}
+
+fpga_audio_ctrl::~fpga_audio_ctrl() {
+    for (int c = 0; c < kCaptureChannelCount; ++c)
+        stop_channel(c);
+}
+
+bool fpga_audio_ctrl::running(int channel) const {
+    return channel >= 0 && channel < kCaptureChannelCount && running_[channel].load();
+}
+
+void fpga_audio_ctrl::start_channel(int channel) {
+    if (threads_[channel].joinable()) return;
+    running_[channel] = 1;
+    try {
+        threads_[channel] = std::thread(&fpga_audio_ctrl::capture_thread, this, channel);
+    } catch (const std::system_error& e) {
+        LOG_I("fpga audio capture chn:%d: no thread: %s", channel, e.what());
+        running_[channel] = 0;
+    }
+}
+
+void fpga_audio_ctrl::stop_channel(int channel) {
+    running_[channel] = 0;
+    if (threads_[channel].joinable()) threads_[channel].join();
+}
+
+int fpga_audio_ctrl::start_program_channel() {
+    start_channel(0);
+    return 0;
+}
+
+void fpga_audio_ctrl::start_input_channels() {
+    stop_input_channels();
+    for (int c = 1; c < kCaptureChannelCount; ++c)
+        if (receivers_.record_channel_enabled && receivers_.record_channel_enabled(c))
+            start_channel(c);
+}
+
+void fpga_audio_ctrl::stop_input_channels() {
+    for (int c = 1; c < kCaptureChannelCount; ++c)
+        stop_channel(c);
+}
+
+void fpga_audio_ctrl::hand_over(int channel, const uint8_t* frame, int length, uint64_t* frames) {
+    if (++*frames % 200 == 0)
+        LOG_I("fpga audio capture chn:%d, aac_data_out_len:%d", channel, length);
+    if (channel != 0) {
+        if (length > 0 && receivers_.record_push) receivers_.record_push(channel, frame, length);
+        return;
+    }
+    // The mute switch is read for every frame, so it takes effect at the next one.
+    if (receivers_.audio_mute && receivers_.audio_mute()) {
+        frame = kSilentAacFrame;
+        length = sizeof kSilentAacFrame;
+    } else if (length <= 0) {
+        return;
+    }
+    if (receivers_.ndi_hx_enabled && receivers_.ndi_hx_enabled() && receivers_.ndi_hx_encode)
+        receivers_.ndi_hx_encode(frame, length);
+    if (receivers_.ndi_tx_on && receivers_.ndi_tx_on() && receivers_.ndi_tx_push)
+        receivers_.ndi_tx_push(frame, length);
+    if (receivers_.record_push) receivers_.record_push(0, frame, length);
+    if (receivers_.rtmp_push) receivers_.rtmp_push(frame, length);
+    if (receivers_.rtsp_push) receivers_.rtsp_push(frame, length);
+}
+
+void fpga_audio_ctrl::capture_thread(int channel) {
+    LOG_I("fpga audio capture chn:%d start", channel);
+    aacenc_handle* encoder = aacenc_init(48000, 2, 1);
+    std::vector<uint8_t> pcm(kPcmBufferBytes);
+    std::vector<uint8_t> out(kOutputBytes);
+    int block_words = 0;
+    uint64_t frames = 0;
+    EmptyNotes notes(channel);
+    fpga_capture_start(channel);
+
+    while (running_[channel].load()) {
+        const uint64_t level_word = fpga_capture_level(channel);
+        int n = static_cast<int>(level_word & 0xFFFF);
+        if (n == 0) {
+            notes.empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        notes.filled();
+        if (n > kCaptureBlockWords) {
+            LOG_I("audio num>512 chn:%d", channel);
+            n = kCaptureBlockWords;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A word equal to the level word is not audio; it is skipped and one more word read.
+        // The extra reads are bounded so that a FIFO answering only that word cannot hold the
+        // thread.
+        int taken = 0, skipped = 0;
+        while (taken < n && skipped <= n) {
+            const uint64_t word = fpga_capture_data(channel);
+            if (word == level_word) {
+                ++skipped;
+                continue;
+            }
+            ++taken;
+            capture_append_word(pcm.data() + 8 * block_words, word);
+            if (++block_words == kCaptureBlockWords) {
+                if (receivers_.block_tap)
+                    receivers_.block_tap(channel, pcm.data(), kCaptureBlockBytes);
+                std::memset(out.data(), 0, 10240);
+                const int length =
+                    aacenc_encode(encoder, pcm.data(), kCaptureBlockBytes, out.data());
+                hand_over(channel, out.data(), length, &frames);
+                block_words = 0;
+            }
+        }
+    }
+    LOG_I("fpga audio capture chn:%d exit", channel);
+    aacenc_close(encoder);
+}

@@ -1,0 +1,76 @@
+// Capture of the programme and input audio from the logic's capture FIFOs.
+//
+// One thread per capture channel (0 the programme, 1-4 the inputs IN1-IN4) drains its FIFO in
+// bursts of at most 512 words about every 2 ms, cuts the samples into blocks of 1024 stereo
+// frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame on: channel
+// c to record channel c, channel 0 also to the NDI and RTMP outputs. While the programme is muted
+// a fixed silent frame takes the place of every programme frame.
+//
+// A data word equal to the level word read at the start of the burst is discarded and one more is
+// read in its place: the logic may rely on that rule.
+//
+// Threads: channel 0 runs from start-up for the life of the engine; channels 1-4 are started and
+// stopped by the record command on the engine's command thread (a start stops and joins first).
+// Each capture thread owns its encoder and buffers; the receivers are thread-safe queues.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+constexpr int kCaptureChannelCount = 5;
+constexpr int kCaptureBlockWords = 512;
+constexpr int kCaptureBlockBytes = 4096;
+// An AAC frame of silence, 48 kHz stereo.
+constexpr uint8_t kSilentAacFrame[6] = {0x21, 0x10, 0x04, 0x60, 0x8C, 0x1C};
+
+// Where the encoded frames go; the default table is the engine's outputs.
+struct CaptureReceivers {
+    std::function<bool(int channel)> record_channel_enabled;
+    std::function<void(int channel, const uint8_t* frame, int length)> record_push;
+    std::function<bool()> ndi_hx_enabled;
+    std::function<void(const uint8_t* frame, int length)> ndi_hx_encode;
+    std::function<bool()> ndi_tx_on;
+    std::function<void(const uint8_t* frame, int length)> ndi_tx_push;
+    std::function<void(const uint8_t* frame, int length)> rtmp_push;
+    std::function<void(const uint8_t* frame, int length)> rtsp_push;
+    std::function<bool()> audio_mute;
+    // Sees every complete PCM block before it is encoded (tests; unset in the engine).
+    std::function<void(int channel, const uint8_t* pcm, int length)> block_tap;
+};
+
+// Appends one FIFO word as two stereo frames (bits 63-32 first), little-endian 16-bit PCM.
+void capture_append_word(uint8_t* out, uint64_t word);
+CaptureReceivers capture_receivers_default();
+
+class fpga_audio_ctrl {
+  public:
+    // The one object, created on first use; never deleted.
+    static fpga_audio_ctrl* instance();
+
+    explicit fpga_audio_ctrl(CaptureReceivers receivers = capture_receivers_default());
+    // Stops every channel and joins its thread.
+    ~fpga_audio_ctrl();
+    fpga_audio_ctrl(const fpga_audio_ctrl&) = delete;
+    fpga_audio_ctrl& operator=(const fpga_audio_ctrl&) = delete;
+
+    // Starts capturing the programme audio (channel 0); 0.
+    int start_program_channel();
+    // Stops the input channels, then starts those (1-4) whose record channel is enabled.
+    void start_input_channels();
+    // Stops the input channels and waits for their threads.
+    void stop_input_channels();
+
+    bool running(int channel) const;
+
+  private:
+    void start_channel(int channel);
+    void stop_channel(int channel);
+    void capture_thread(int channel);
+    void hand_over(int channel, const uint8_t* frame, int length, uint64_t* frames);
+
+    CaptureReceivers receivers_;
+    std::atomic<uint8_t> running_[kCaptureChannelCount] = {};
+    std::thread threads_[kCaptureChannelCount];
+};

@@ -1,0 +1,166 @@
+// Command round trip of the engine program: starts the built `mediacore` in a sandbox, sends
+// 1,000 E1/01/00 requests to its command port on the loopback one after another and prints the
+// median and 99th percentile of the time to each answer; then leaves it idle and prints its CPU
+// time per second.
+//
+// Usage: command_bench [requests] [idle seconds]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    unsigned long utime = 0, stime = 0;
+    // After the name: state and 10 more fields, then utime and stime.
+    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                &utime, &stime);
+    return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+// Frame, JSON text and its sum byte, as one datagram.
+std::string json_request(uint8_t serial, uint8_t cmd, uint8_t code, uint8_t sub,
+                         const std::string& json) {
+    const size_t length = json.size() + 1;
+    LinkFrame f{
+        0, serial, cmd, code, sub, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+        0};
+    const LinkFrameText text = frame_text(f, 'T');
+    std::string bytes(text.data(), text.size());
+    uint8_t sum = 0;
+    for (char c : json)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    return bytes + json + static_cast<char>(sum);
+}
+
+// Waits up to `ms` for an answer frame with the given serial.
+bool answer_of(int fd, uint8_t serial, int ms) {
+    char buffer[4096];
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 19 || buffer[0] != '<' || buffer[1] != 'F') continue;
+        LinkFrame frame{};
+        frame_hex_decode(buffer, frame);
+        if (frame.serial == serial) return true;
+    }
+    return false;
+}
+
+// CPU seconds of each thread of a process, by thread id, with the thread's name.
+std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {
+    std::vector<std::pair<std::string, double>> out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        unsigned long utime = 0, stime = 0;
+        std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                    &utime, &stime);
+        out.emplace_back(
+            entry.path().filename().string() + " " + text.substr(open + 1, close - open - 1),
+            static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
+    }
+    return out;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    // The engine is found next to this program (bin/ of the same build).
+    const auto bin = std::filesystem::canonical("/proc/self/exe").parent_path();
+    setenv("APPLIANCE_BUILD_DIR", bin.parent_path().c_str(), 1);
+
+    testing_support::SandboxRoot root;
+    const int port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), port});
+    if (!engine.failure().empty()) {
+        std::fprintf(stderr, "%s\n", engine.failure().c_str());
+        return 1;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    auto ask = [&](uint8_t serial, int wait_ms) {
+        const std::string bytes = json_request(serial, 0xE1, 0x01, 0x00, R"({"language":1})");
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return answer_of(fd, serial, wait_ms);
+    };
+    uint8_t serial = 0;
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i)
+        up = ask(++serial, 200);
+    if (!up) {
+        std::fprintf(stderr, "the engine does not answer E1/01/00\n");
+        return 1;
+    }
+    std::vector<double> ms;
+    int lost = 0;
+    for (int i = 0; i < requests; ++i) {
+        const auto sent = Clock::now();
+        if (!ask(++serial, 1000)) {
+            ++lost;
+            continue;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    std::printf(
+        "engine E1/01/00 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
+        "%d unanswered\n",
+        requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
+
+    // Idle: nothing asked, nothing pushed.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = cpu_seconds_of(engine.pid());
+    const auto threads_before = thread_cpu(engine.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+    for (const auto& [name, after] : thread_cpu(engine.pid())) {
+        double was = 0;
+        for (const auto& [n, v] : threads_before)
+            if (n == name) was = v;
+        if (after - was > 0)
+            std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
+                        (after - was) / idle_seconds);
+    }
+    const double idle = cpu_seconds_of(engine.pid()) - before;
+    std::printf("engine idle: %.4f CPU s per s (%d s)\n", idle / idle_seconds, idle_seconds);
+    close(fd);
+    return 0;
+}

@@ -1,0 +1,37 @@
+// Camera frames of any length, short reads included, through the slot callbacks: nothing is read
+// past a frame's end and only an SPS allocates the decode channel.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "mediacore/inputs/uvc/uvc_video_dev.h"
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/runtime/logger.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uvc_camera_ctrl* ctrl = [] {
+        logger_set_level(5);  // no log lines
+        auto* c = new uvc_camera_ctrl();
+        c->enabled = 1;
+        return c;
+    }();
+    static int allocations = 0;
+    UvcDecoderPort port;
+    port.allocated = [](int) { return false; };
+    port.alloc = [](int, int, int, int, int) { ++allocations; };
+    ctrl->set_decoder_port(port);
+    // An exact-size heap copy, so that a read past the end is caught.
+    std::vector<uint8_t> frame(data, data + size);
+    uvc_video_mode mode;
+    mode.fourcc = uvc_fourcc("H264");
+    mode.width = 1280;
+    mode.height = 720;
+    const int before = allocations;
+    ctrl->slot0_frame(frame.data(), int(frame.size()), &mode);
+    const bool sps = size >= 8 && (data[4] & 0x1F) == 7;
+    if (allocations - before != (sps ? 1 : 0)) abort();
+    uvc2_capture_cb(frame.data(), int(frame.size()), &mode);
+    uvc_buffer_starts_key_frame(frame.data(), frame.size());
+    return 0;
+}

@@ -1,0 +1,259 @@
+// The receive object of one NDI input: the connect thread and the video and audio threads.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "mediacore/inputs/ndi/ndi_receiver_config.h"
+#include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
+#include "mediacore/runtime/console.h"
+#include "mediacore/runtime/logger.h"
+#include "platform/ndi/ndi_lib.h"
+
+namespace {
+
+constexpr int kLookPeriodMs = 3000;
+constexpr int kAudioFrames = 1024;
+constexpr int kAudioRate = 48000;
+
+int16_t to_s16(float value) {
+    const float scaled = std::round(value * 32768.0f);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Stereo 16-bit interleaved from planar float; a single plane goes to both sides.
+void interleave(const NDIlib_audio_frame_v2_t& frame, int16_t* out) {
+    const auto* left = frame.p_data;
+    const auto* right =
+        frame.no_channels >= 2
+            ? reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(frame.p_data) +
+                                             frame.channel_stride_in_bytes)
+            : left;
+    const int samples = std::min(frame.no_samples, kAudioFrames);
+    for (int i = 0; i < kAudioFrames; ++i) {
+        out[2 * i] = i < samples ? to_s16(left[i]) : 0;
+        out[2 * i + 1] = i < samples ? to_s16(right[i]) : 0;
+    }
+}
+
+bool is_compressed(uint32_t fourcc) {
+    return fourcc == kNdiFourccH264 || fourcc == kNdiFourccHevc;
+}
+
+// From the first 00 00 00 01 followed by a non-zero byte; -1 when there is none.
+int hevc_start(const uint8_t* data, int size) {
+    for (int i = 0; i < size - 5; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 &&
+            data[i + 4] != 0)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+ndi_rx_ctrl::ndi_rx_ctrl(int input) : input_(input) {}
+
+ndi_rx_ctrl::~ndi_rx_ctrl() {
+    if (running_.load()) disconnect_source();
+}
+
+bool ndi_rx_ctrl::pause_ms(int ms) {
+    std::unique_lock<std::mutex> lock(wake_lock_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running_.load(); });
+    return running_.load();
+}
+
+ndi_found_source ndi_rx_ctrl::connected() {
+    std::lock_guard<std::mutex> lock(connected_lock_);
+    return connected_;
+}
+
+int ndi_rx_ctrl::connect_source(const char* name) {
+    console_print("ndi_rx_ctrl_connect_source name:%s\n", name ? name : "");
+    if (running_.load()) disconnect_source();
+    ndi_found_source record{};
+    if (!ndi_source_lookup(name, &record)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    requested_ = name;
+    {
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        connected_ = ndi_found_source{};
+        connected_.fourcc = record.fourcc;
+    }
+    running_ = 1;
+    try {
+        connect_thread_ = std::thread(&ndi_rx_ctrl::connect_process, this);
+    } catch (const std::system_error& e) {
+        LOG_I("%s: no connect thread: %s", name_.c_str(), e.what());
+        running_ = 0;
+        return 0;
+    }
+    return 1;
+}
+
+void ndi_rx_ctrl::disconnect_source() {
+    console_print("%s ndi_rx_ctrl_disconnect_source start\n", name_.c_str());
+    if (running_.load() || connect_thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(wake_lock_);
+            running_ = 0;
+        }
+        wake_.notify_all();
+        if (connect_thread_.joinable()) connect_thread_.join();
+    }
+    if (ndi_input_sinks().decode_stop) ndi_input_sinks().decode_stop(input_);
+    console_print("%s ndi_rx_ctrl_disconnect_source end\n", name_.c_str());
+}
+
+void ndi_rx_ctrl::connect_process() {
+    console_print("%s ndi_rx_ctrl_connect_process start...\n", name_.c_str());
+    // The source is looked for every 3 s while the input is started: a source that appears late
+    // (or a finder or receiver that could not be made) is taken up at a later round.
+    while (running_.load()) {
+        NDIlib_find_instance_t finder = NDIlib_find_create_v3(nullptr);
+        if (!finder) {
+            LOG_I("%s: no NDI finder", name_.c_str());
+            pause_ms(kLookPeriodMs);
+            continue;
+        }
+        if (!pause_ms(100)) {
+            NDIlib_find_destroy(finder);
+            break;
+        }
+        const NDIlib_source_t* source = nullptr;
+        while (running_.load() && !source) {
+            NDIlib_find_wait_for_sources(finder, kLookPeriodMs);
+            uint32_t count = 0;
+            const NDIlib_source_t* list = NDIlib_find_get_current_sources(finder, &count);
+            for (uint32_t i = 0; i < count && list; ++i)
+                if (list[i].p_ndi_name && requested_ == list[i].p_ndi_name) source = &list[i];
+            if (!source && running_.load()) LOG_I("ndi source not found: %s", requested_.c_str());
+        }
+        if (!source) {
+            NDIlib_find_destroy(finder);
+            break;
+        }
+        uint32_t fourcc;
+        {
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            std::strncpy(connected_.address, source->p_url_address ? source->p_url_address : "",
+                         sizeof connected_.address - 1);
+            std::strncpy(connected_.name, source->p_ndi_name, sizeof connected_.name - 1);
+            connected_.width = connected_.height = 0;
+            connected_.fps = 0;
+            fourcc = connected_.fourcc;
+        }
+        console_print("==dbg find nad will connect %s\n", requested_.c_str());
+        const NDIlib_recv_create_v3_t settings = ndi_receiver_settings(
+            is_compressed(fourcc) ? kNdiColorFormatCompressed : kNdiColorFormatPlain);
+        NDIlib_recv_instance_t receiver = NDIlib_recv_create_v4(&settings, kNdiReceiverConfig);
+        if (!receiver) {
+            LOG_I("%s: no NDI receiver for %s", name_.c_str(), requested_.c_str());
+            NDIlib_find_destroy(finder);
+            pause_ms(kLookPeriodMs);
+            continue;
+        }
+        NDIlib_recv_connect(receiver, source);
+        NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver);
+        NDIlib_find_destroy(finder);
+        if (sync) {
+            std::thread video(&ndi_rx_ctrl::recv_video, this, sync);
+            std::thread audio(&ndi_rx_ctrl::recv_audio, this, sync);
+            video.join();
+            audio.join();
+            NDIlib_framesync_destroy(sync);
+        }
+        NDIlib_recv_destroy(receiver);
+        break;
+    }
+    console_print("%s ndi_rx_ctrl_connect_process exit...\n", name_.c_str());
+}
+
+void ndi_rx_ctrl::recv_video(void* framesync) {
+    auto* sync = static_cast<NDIlib_framesync_instance_t>(framesync);
+    LOG_I("ndi_rx_ctrl_process_recv_video start name:%s", name_.c_str());
+    auto noted = std::chrono::steady_clock::now();
+    int frames = 0;
+    int64_t last_timestamp = -1;
+    while (running_.load()) {
+        NDIlib_video_frame_v2_t frame;
+        NDIlib_framesync_capture_video(sync, &frame, kNdiFrameFormatProgressive);
+        if (frame.timestamp == last_timestamp) {
+            NDIlib_framesync_free_video(sync, &frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        float rate = 0;
+        if (frame.p_data) {
+            rate = frame.frame_rate_D != 0
+                       ? static_cast<float>(frame.frame_rate_N) / frame.frame_rate_D
+                       : 0.0f;
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            connected_.fourcc = frame.FourCC;
+            connected_.width = frame.xres;
+            connected_.height = frame.yres;
+            connected_.fps = rate;
+        }
+        int size = frame.data_size_in_bytes;
+        if (!is_compressed(frame.FourCC) && size <= 0 && frame.p_data)
+            size = frame.line_stride_in_bytes * frame.yres;
+        if (size > 0 && frame.p_data && video_cb_) {
+            int offset = 0;
+            if (frame.FourCC == kNdiFourccH264) offset = ndi_h264_start_offset(frame.p_data, size);
+            if (frame.FourCC == kNdiFourccHevc)
+                offset = size > 5 ? hevc_start(frame.p_data, size) : -1;
+            if (offset >= 0 && offset < size)
+                video_cb_(input_, frame.p_data + offset, size - offset, frame.xres, frame.yres,
+                          frame.FourCC, rate);
+            ++frames;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - noted > std::chrono::microseconds(999999)) {
+                LOG_I("ndi recv name=%s NDI %s H264 fps:%d", "ndi_rx_ctrl_process_recv_video",
+                      name_.c_str(), frames);
+                noted = now;
+                frames = 0;
+            }
+        }
+        last_timestamp = frame.timestamp;
+        NDIlib_framesync_free_video(sync, &frame);
+    }
+    LOG_I("ndi_rx_ctrl_process_recv_video exit name:%s", name_.c_str());
+}
+
+void ndi_rx_ctrl::recv_audio(void* framesync) {
+    auto* sync = static_cast<NDIlib_framesync_instance_t>(framesync);
+    LOG_I("ndi_rx_ctrl_process_recv_audio start name:%s", name_.c_str());
+    // One block per 1024/48000 s on a steady schedule, so that the recordings get real time.
+    using clock = std::chrono::steady_clock;
+    const auto block = std::chrono::nanoseconds(1000000000LL * kAudioFrames / kAudioRate);
+    auto due = clock::now();
+    std::vector<int16_t> pcm(2 * kAudioFrames);
+    while (running_.load()) {
+        const auto now = clock::now();
+        if (now < due) {
+            std::this_thread::sleep_for(
+                std::min<clock::duration>(due - now, std::chrono::milliseconds(5)));
+            continue;
+        }
+        // After a stall of more than a few blocks the schedule starts again from now rather
+        // than bursting to catch up.
+        due = now - due > 8 * block ? now + block : due + block;
+        NDIlib_audio_frame_v2_t frame;
+        frame.timecode = INT64_MAX;
+        bool have = false;
+        {
+            std::lock_guard<std::mutex> lock(audio_lock_);
+            NDIlib_framesync_capture_audio_v2(sync, &frame, kAudioRate, 2, kAudioFrames);
+            if (frame.channel_stride_in_bytes > 0 && frame.p_data && frame.no_channels > 0 &&
+                frame.channel_stride_in_bytes >= frame.no_samples * 4) {
+                interleave(frame, pcm.data());
+                have = true;
+            }
+            NDIlib_framesync_free_audio_v2(sync, &frame);
+        }
+        if (have && audio_cb_)
+            audio_cb_(input_, reinterpret_cast<const uint8_t*>(pcm.data()), 4 * kAudioFrames);
+    }
+    LOG_I("ndi_rx_ctrl_process_recv_audio exit name:%s", name_.c_str());
+}

@@ -1,0 +1,116 @@
+// NDI reception on the inputs 0 and 1 (IN5 and IN6) and the search for NDI sources.
+//
+// The search (`ndi_find_source`, on the engine's search thread) finds the sources on the network,
+// probes each for its video format and keeps up to 20 in a table guarded by one lock; look-ups
+// copy records out under that lock. `ndi_start` / `ndi_stop` (engine's command thread) replace or
+// remove the input's receive object. A running object has a connect thread that looks for its
+// source every 3 s until it is found or stopped, then a video and an audio thread:
+//   video: access units of H.264 sources go to the input's decode channel (the channel is
+//          allocated on the first sequence parameter set); other formats go to the callback as is;
+//   audio: one block of 1024 stereo frames every 1024/48000 s, 16-bit PCM, to the playback index
+//          of the input and, AAC-encoded, to record channel 5 (input 0) or 6 (input 1).
+// A stop joins every thread of the input before it stops the decode channel.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct ndi_found_source {
+    uint32_t position;
+    char name[1024];   // at most 1023 characters
+    char address[32];  // at most 31 characters
+    uint32_t fourcc;   // probed video FourCC, 0 when no frame came
+    int32_t width, height;
+    float fps;
+};
+
+constexpr int kNdiSourcesMax = 20;
+constexpr int kNdiInputs = 2;
+
+// Searches min(seconds, 10) s and probes; the number found (0 when none or no finder, and then
+// the table is left as it was).
+uint32_t ndi_find_source(uint32_t seconds);
+// Copies the record at `position` (below the count); false when there is none.
+bool ndi_source_at(uint32_t position, ndi_found_source* out);
+// Copies the first record whose name equals `name` exactly; false when there is none.
+bool ndi_source_lookup(const char* name, ndi_found_source* out);
+// Clears the table (tests).
+void ndi_sources_clear();
+
+// Replaces input's receive object and connects it to the named source: 1 when its connect thread
+// started, 0 when the name is not in the table or no name is given.
+int ndi_start(int input, const char* name);
+// Disconnects and removes input's receive object, if any.
+void ndi_stop(int input);
+
+// Where the start code of the first delimiter or parameter set or slice begins; 0 when none.
+int ndi_h264_start_offset(const uint8_t* data, int length);
+
+// The two frame callbacks of the receive objects.
+void ndi_pull_decode_video(int input, const uint8_t* data, int length, int width, int height,
+                           uint32_t fourcc, float rate);
+void ndi_pull_decode_audio(int input, const uint8_t* data, int length);
+
+// What the callbacks feed; the default table is the engine's controllers.
+struct NdiInputSinks {
+    std::function<bool(int channel)> decode_allocated;
+    std::function<int(int channel, int width, int height, int fps, int level)> decode_alloc;
+    std::function<void(int channel, const uint8_t* data, int length)> decode_push;
+    std::function<void(int channel)> decode_stop;
+    std::function<void(int record_channel, const uint8_t* frame, int length)> record_push;
+    std::function<void(int index, const uint8_t* pcm, int length)> play_push;
+};
+NdiInputSinks ndi_input_sinks_default();
+// The table the callbacks use (tests replace it before starting an input).
+NdiInputSinks& ndi_input_sinks();
+
+class ndi_rx_ctrl {
+  public:
+    using VideoCallback = void (*)(int input, const uint8_t* data, int length, int width,
+                                   int height, uint32_t fourcc, float rate);
+    using AudioCallback = void (*)(int input, const uint8_t* data, int length);
+
+    explicit ndi_rx_ctrl(int input);
+    // Disconnects first.
+    ~ndi_rx_ctrl();
+    ndi_rx_ctrl(const ndi_rx_ctrl&) = delete;
+    ndi_rx_ctrl& operator=(const ndi_rx_ctrl&) = delete;
+
+    void set_name(const std::string& name) { name_ = name; }
+    void set_callbacks(VideoCallback video, AudioCallback audio) {
+        video_cb_ = video;
+        audio_cb_ = audio;
+    }
+    // 1 when the name is in the table and the connect thread started, else 0.
+    int connect_source(const char* name);
+    // Stops and joins every thread, then stops the input's decode channel.
+    void disconnect_source();
+    bool running() const { return running_.load(); }
+    // A copy of the connected source's record (size and rate as last received).
+    ndi_found_source connected();
+
+  private:
+    void connect_process();
+    void recv_video(void* framesync);
+    void recv_audio(void* framesync);
+    // Sleeps up to `ms`; false when the object was stopped meanwhile.
+    bool pause_ms(int ms);
+
+    std::string requested_;
+    ndi_found_source connected_{};
+    std::mutex connected_lock_;
+    std::mutex audio_lock_;  // around the synchroniser's audio calls
+    std::atomic<uint8_t> running_{0};
+    std::mutex wake_lock_;
+    std::condition_variable wake_;
+    std::thread connect_thread_;
+    std::string name_;
+    int input_;
+    VideoCallback video_cb_ = nullptr;
+    AudioCallback audio_cb_ = nullptr;
+};

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediacore/audio/logic/audio_play_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_ctrl.h"
+#include "mediacore/audio/logic/fpga_audio_regs.h"
+#include "mediacore/runtime/logger.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::wait_until;
+
+struct Access {
+    bool store;
+    int reg;
+    uint64_t value;
+};
+
+// A register file driven by a script: loads of a register answer its queued values in order and
+// then its default; every access is recorded. A playback set can be a FIFO that the logic drains
+// by `drain_per_read` words at every level read.
+class ScriptedPort : public AudioRegisterPort {
+  public:
+    uint64_t load(int reg) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        accesses_.push_back({false, reg, 0});
+        auto fifo = fifos_.find(reg);
+        if (fifo != fifos_.end()) {
+            Fifo& f = fifo->second;
+            if (!f.frozen) f.fill -= std::min(f.fill, f.drain_per_read);
+            f.levels.push_back(f.fill);
+            return f.fill;
+        }
+        std::deque<uint64_t>& queue = scripts_[reg];
+        if (queue.empty()) return defaults_[reg];
+        const uint64_t value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+    void store(int reg, uint64_t value) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        accesses_.push_back({true, reg, value});
+        auto fifo = data_to_level_.find(reg);
+        if (fifo != data_to_level_.end()) {
+            Fifo& f = fifos_[fifo->second];
+            ++f.fill;
+            f.peak = std::max(f.peak, f.fill);
+            f.words.push_back(value);
+        }
+    }
+
+    void script(int reg, std::vector<uint64_t> values) {
+        std::lock_guard<std::mutex> guard(lock_);
+        scripts_[reg].insert(scripts_[reg].end(), values.begin(), values.end());
+    }
+    void fifo(int data_reg, int level_reg, uint64_t drain_per_read, uint64_t fill = 0) {
+        std::lock_guard<std::mutex> guard(lock_);
+        data_to_level_[data_reg] = level_reg;
+        Fifo& f = fifos_[level_reg];
+        f.fill = fill;
+        f.drain_per_read = drain_per_read;
+    }
+    void freeze(int level_reg, bool frozen) {
+        std::lock_guard<std::mutex> guard(lock_);
+        fifos_[level_reg].frozen = frozen;
+    }
+    std::vector<Access> accesses() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return accesses_;
+    }
+    std::vector<uint64_t> words(int level_reg) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return fifos_[level_reg].words;
+    }
+    uint64_t peak(int level_reg) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return fifos_[level_reg].peak;
+    }
+    size_t count(bool store, int reg) {
+        size_t n = 0;
+        for (const Access& a : accesses())
+            n += a.store == store && a.reg == reg;
+        return n;
+    }
+
+  private:
+    struct Fifo {
+        uint64_t fill = 0;
+        uint64_t drain_per_read = 0;
+        bool frozen = false;
+        uint64_t peak = 0;
+        std::vector<uint64_t> words;
+        std::vector<uint64_t> levels;
+    };
+    std::mutex lock_;
+    std::vector<Access> accesses_;
+    std::map<int, std::deque<uint64_t>> scripts_;
+    std::map<int, uint64_t> defaults_;
+    std::map<int, Fifo> fifos_;
+    std::map<int, int> data_to_level_;
+};
+
+class LogicAudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        logger_instance().set_path(root_.path() + "/vaskolt.log");
+        fpga_regs_use_port(&port_);
+    }
+    void TearDown() override {
+        fpga_regs_use_port(nullptr);
+        logger_instance().set_path("");
+    }
+    testing_support::TempDir root_;
+    ScriptedPort port_;
+};
+
+TEST_F(LogicAudioTest, AccessorsUseTheirOwnRegisters) {
+    struct Case {
+        const char* what;
+        void (*call)();
+        bool store;
+        int reg;
+    };
+    const Case cases[] = {
+        {"capture 4 start", [] { fpga_capture_start(4); }, true, 21},
+        {"capture 4 data", [] { fpga_capture_data(4); }, false, 22},
+        {"capture 4 level", [] { fpga_capture_level(4); }, false, 23},
+        {"capture 0 start", [] { fpga_capture_start(0); }, true, 9},
+        {"playback 0 data", [] { fpga_play_fifo_write(0, 1); }, true, 1},
+        {"playback 0 level", [] { fpga_play_fifo_level(0); }, false, 2},
+        {"playback 1 data", [] { fpga_play_fifo_write(1, 1); }, true, 7},
+        {"playback 1 level", [] { fpga_play_fifo_level(1); }, false, 8},
+        {"playback 1 start", [] { fpga_play_start(1); }, true, 6},
+        {"playback 2 data", [] { fpga_play_fifo_write(2, 1); }, true, 4},
+        {"playback 2 level", [] { fpga_play_fifo_level(2); }, false, 5},
+        {"playback 2 start", [] { fpga_play_start(2); }, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = port_.accesses().size();
+        c.call();
+        const std::vector<Access> all = port_.accesses();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back().store, c.store);
+        EXPECT_EQ(all.back().reg, c.reg);
+    }
+    // Out of range: nothing is touched.
+    const size_t before = port_.accesses().size();
+    fpga_capture_start(5);
+    fpga_capture_data(-1);
+    fpga_play_fifo_write(3, 1);
+    fpga_reg_write(8192, 1);
+    EXPECT_EQ(port_.accesses().size(), before);
+}
+
+TEST_F(LogicAudioTest, NothingIsTouchedWhileUnmapped) {
+    fpga_regs_use_port(nullptr);
+    EXPECT_FALSE(fpga_regs_mapped());
+    EXPECT_EQ(fpga_capture_level(0), 0u);
+    fpga_play_fifo_write(0, 1);
+    {
+        audio_play_ctrl play;
+        play.start();
+        const uint8_t block[64] = {};
+        play.push_pcm(0, block, sizeof block);
+        fpga_audio_ctrl capture(CaptureReceivers{});
+        capture.start_program_channel();
+        ASSERT_TRUE(wait_until([&] { return play.queued(0) == 0; }));
+    }
+    EXPECT_TRUE(port_.accesses().empty());
+}
+
+TEST_F(LogicAudioTest, PlaybackWordsPackBytesZeroToThreeIntoTheHighHalf) {
+    const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(playback_word(bytes), 0x0403020108070605ull);
+    port_.fifo(1, 2, 48);
+    audio_play_ctrl play;
+    play.start();
+    play.push_pcm(0, bytes, sizeof bytes);  // one word; the last 4 bytes are not played
+    ASSERT_TRUE(wait_until([&] { return port_.words(2).size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(port_.words(2), std::vector<uint64_t>{0x0403020108070605ull});
+}
+
+TEST_F(LogicAudioTest, ABlockAtLevelZeroGoesOutAs350WordsThenSmallBursts) {
+    // The logic drains 48 words between two level reads (2 ms of playback).
+    port_.fifo(7, 8, 48);
+    audio_play_ctrl play;
+    play.start();
+    std::vector<uint8_t> block(4096);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i / 8);
+    play.push_pcm(1, block.data(), static_cast<int>(block.size()));
+    ASSERT_TRUE(wait_until([&] { return port_.words(8).size() == 512; }));
+    EXPECT_LE(port_.peak(8), kPlaybackFifoCeiling);
+    // Bursts: writes between level reads.
+    std::vector<int> bursts;
+    for (const Access& a : port_.accesses()) {
+        if (!a.store && a.reg == 8) bursts.push_back(0);
+        if (a.store && a.reg == 7) ++bursts.back();
+    }
+    ASSERT_GE(bursts.size(), 2u);
+    EXPECT_EQ(bursts[0], 350);
+    for (size_t i = 1; i < bursts.size(); ++i)
+        EXPECT_LE(bursts[i], 48);
+    const std::vector<uint64_t> words = port_.words(8);
+    for (size_t j = 0; j < words.size(); ++j)
+        ASSERT_EQ(words[j], playback_word(block.data() + 8 * j)) << j;
+}
+
+TEST_F(LogicAudioTest, AnEleventhWaitingPacketIsDroppedAndTheTenPlayInOrder) {
+    port_.fifo(4, 5, 48, 350);
+    port_.freeze(5, true);  // full FIFO: the first packet is held in its burst loop
+    audio_play_ctrl play;
+    play.start();
+    auto packet = [](uint8_t tag) { return std::vector<uint8_t>(8, tag); };
+    play.push_pcm(2, packet(0).data(), 8);
+    ASSERT_TRUE(wait_until([&] { return play.queued(2) == 0; }));
+    for (uint8_t tag = 1; tag <= 11; ++tag)
+        play.push_pcm(2, packet(tag).data(), 8);
+    EXPECT_EQ(play.queued(2), 10);
+    port_.freeze(5, false);
+    ASSERT_TRUE(wait_until([&] { return port_.words(5).size() == 11; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<uint64_t> words = port_.words(5);
+    ASSERT_EQ(words.size(), 11u);
+    for (uint8_t tag = 0; tag <= 10; ++tag)
+        EXPECT_EQ(words[tag], playback_word(packet(tag).data()));
+}
+
+// Capture words: bits 63-32 the earlier frame, each frame left in the low half.
+TEST(CaptureWordTest, FramesLandAsLittleEndianInterleavedPcm) {
+    uint8_t out[8];
+    capture_append_word(out, 0x2222111144443333ull);
+    const uint8_t expected[8] = {0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44};
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(expected, expected + 8));
+}
+
+class CaptureTest : public LogicAudioTest {
+  protected:
+    CaptureReceivers receivers() {
+        CaptureReceivers r;
+        r.record_channel_enabled = [this](int c) { return enabled_.count(c) > 0; };
+        r.record_push = [this](int c, const uint8_t* f, int n) { note("record", c, f, n); };
+        r.ndi_hx_enabled = [] { return false; };
+        r.ndi_hx_encode = [this](const uint8_t* f, int n) { note("ndi_hx", 0, f, n); };
+        r.ndi_tx_on = [] { return true; };
+        r.ndi_tx_push = [this](const uint8_t* f, int n) { note("ndi", 0, f, n); };
+        r.rtmp_push = [this](const uint8_t* f, int n) { note("rtmp", 0, f, n); };
+        r.rtsp_push = [this](const uint8_t* f, int n) { note("rtsp", 0, f, n); };
+        r.audio_mute = [this] { return mute_.load(); };
+        r.block_tap = [this](int c, const uint8_t* pcm, int n) {
+            std::lock_guard<std::mutex> guard(lock_);
+            blocks_.emplace_back(c, std::vector<uint8_t>(pcm, pcm + n));
+        };
+        return r;
+    }
+    void note(const std::string& to, int channel, const uint8_t* frame, int length) {
+        std::lock_guard<std::mutex> guard(lock_);
+        frames_.push_back(
+            {to + std::to_string(channel), std::vector<uint8_t>(frame, frame + length)});
+    }
+    size_t frames_to(const std::string& to) {
+        std::lock_guard<std::mutex> guard(lock_);
+        size_t n = 0;
+        for (const auto& f : frames_)
+            n += f.first == to;
+        return n;
+    }
+    static uint64_t word(uint32_t k) { return static_cast<uint64_t>(k) << 32 | (k + 0x10000); }
+
+    std::mutex lock_;
+    std::set<int> enabled_;
+    std::atomic<bool> mute_{false};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> frames_;
+    std::vector<std::pair<int, std::vector<uint8_t>>> blocks_;
+};
+
+TEST_F(CaptureTest, LevelWordsAndTheDiscardRule) {
+    // Level 0x10000 is empty (no data read); 700 takes 512 now and the rest next; a word equal to
+    // the level word (5) is skipped and one more read.
+    port_.script(11, {0x10000, 5, 700, 188 + 0});
+    std::vector<uint64_t> data = {word(1), 5, word(2), word(3), word(4), word(5)};
+    for (uint32_t k = 6; k < 6 + 700; ++k)
+        data.push_back(word(k));
+    port_.script(10, data);
+    auto capture = std::make_unique<fpga_audio_ctrl>(receivers());
+    capture->start_program_channel();
+    ASSERT_TRUE(wait_until([&] { return port_.count(false, 11) >= 6; }));
+    capture.reset();
+
+    std::vector<int> reads;  // data reads after each level read
+    for (const Access& a : port_.accesses()) {
+        if (!a.store && a.reg == 11) reads.push_back(0);
+        if (!a.store && a.reg == 10) ++reads.back();
+    }
+    ASSERT_GE(reads.size(), 5u);
+    EXPECT_EQ(reads[0], 0);    // 0x10000
+    EXPECT_EQ(reads[1], 6);    // 5 words and the skipped one
+    EXPECT_EQ(reads[2], 512);  // 700 capped
+    EXPECT_EQ(reads[3], 188);
+    EXPECT_EQ(port_.count(true, 9), 1u);
+    std::lock_guard<std::mutex> guard(lock_);
+    ASSERT_GE(blocks_.size(), 1u);
+    const std::vector<uint8_t>& block = blocks_[0].second;
+    for (uint32_t k = 1; k <= 512; ++k) {
+        uint8_t expected[8];
+        capture_append_word(expected, word(k));
+        ASSERT_EQ(std::vector<uint8_t>(block.begin() + 8 * (k - 1), block.begin() + 8 * k),
+                  std::vector<uint8_t>(expected, expected + 8))
+            << k;
+    }
+    EXPECT_NE(root_.read("vaskolt.log").find("audio num>512 chn:0"), std::string::npos);
+}
+
+TEST_F(CaptureTest, MutedProgrammeSendsTheSilentFrameToEveryOutput) {
+    mute_ = true;
+    std::vector<uint64_t> levels, data;
+    for (int block = 0; block < 3; ++block) {
+        levels.push_back(512);
+        for (uint32_t k = 1; k <= 512; ++k)
+            data.push_back(word(k));
+    }
+    port_.script(11, levels);
+    port_.script(10, data);
+    fpga_audio_ctrl capture(receivers());
+    capture.start_program_channel();
+    ASSERT_TRUE(wait_until([&] { return frames_to("rtsp0") == 3; }));
+    const std::vector<uint8_t> silent(kSilentAacFrame, kSilentAacFrame + 6);
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> order;
+    for (const auto& f : frames_) {
+        EXPECT_EQ(f.second, silent) << f.first;
+        if (order.size() < 4) order.push_back(f.first);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ndi0", "record0", "rtmp0", "rtsp0"}));
+}
+
+TEST_F(CaptureTest, RecordStartRunsTheEnabledInputChannelsOnly) {
+    enabled_ = {2, 4};
+    fpga_audio_ctrl capture(receivers());
+    capture.start_program_channel();
+    capture.start_input_channels();
+    const int running[] = {0, 2, 4};
+    for (int c : running)
+        EXPECT_TRUE(capture.running(c)) << c;
+    EXPECT_FALSE(capture.running(1));
+    EXPECT_FALSE(capture.running(3));
+    ASSERT_TRUE(
+        wait_until([&] { return port_.count(true, 21) == 1 && port_.count(true, 15) == 1; }));
+    EXPECT_EQ(port_.count(true, 12), 0u);
+    EXPECT_EQ(port_.count(true, 18), 0u);
+    capture.stop_input_channels();
+    EXPECT_FALSE(capture.running(2));
+    EXPECT_TRUE(capture.running(0));
+}
+
+TEST_F(CaptureTest, AnIdleChannelIsLoggedWhenItEmptiesNotEveryPoll) {
+    fpga_audio_ctrl capture(receivers());
+    capture.start_program_channel();
+    ASSERT_TRUE(wait_until([&] { return port_.count(false, 11) >= 50; }));
+    const std::string log = root_.read("vaskolt.log");
+    size_t lines = 0;
+    for (size_t at = log.find("audio num=0 chn:0"); at != std::string::npos;
+         at = log.find("audio num=0 chn:0", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u);
+}
+
+}  // namespace

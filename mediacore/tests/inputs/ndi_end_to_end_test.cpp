@@ -1,0 +1,120 @@
+// The engine program and the logic peer in a sandbox with a replayed NDI source: the tool finds
+// the source, starts it on input 0 (the decode channel is allocated once with the stream's size,
+// rate and level), its sound reaches the logic's playback file at real time with both sides
+// apart, and the stop ends the decode channel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/ndi_source_folder.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::wait_until;
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<int16_t> wav_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                               static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return samples;
+}
+
+TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
+    testing_support::SandboxRoot root;
+    root.write("/tmp/.keep", "");
+    root.write("/dev/hwcodecDecodeIP", "");  // the decode device, as on the appliance
+    const std::string video = root.path() + "/camera.h264";
+    int status = 0;
+    testing_support::run_capture(
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=30 "
+        "-t 2 -c:v libx264 -profile:v high -level:v 3.1 -pix_fmt yuv420p "
+        "-x264-params aud=1:keyint=30 -f h264 " +
+            video,
+        &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> stream = testing_support::read_file(video);
+    ndi_test::write_source(
+        root.path(), "cam-a", "Test Cam A", std::string(stream.begin(), stream.end()),
+        ndi_test::wav_bytes(ndi_test::stereo_tone(4, 440, 1000), 2), "1280x720", "30/1");
+
+    const std::string bin = testing_support::build_dir() + "/bin/";
+    testing_support::ChildProcess peer;
+    ASSERT_TRUE(peer.start({bin + "logic_peer"}, {{"PEMO_DEVICE_ROOT", root.path()}},
+                           root.path() + "/logic_peer.log"));
+    ASSERT_TRUE(wait_until(
+        [&] { return std::filesystem::exists(root.path() + "/tmp/logic-playback-0.wav"); }, 10s))
+        << peer.output();
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
+    const std::string tool = "PEMO_DEVICE_ROOT=" + root.path() +
+                             " PEMO_PORT_10000=" + std::to_string(command_port) + " " + bin +
+                             "mediacore_cmd ";
+    const auto log = [&] { return root.read("/tmp/vaskolt.log"); };
+    ASSERT_TRUE(wait_until([&] { return log().find("main wait") != std::string::npos; }, 20s));
+
+    const std::string found = testing_support::run_capture(tool + "ndi-search", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(found.find("Test Cam A;127.0.0.1:5961"), std::string::npos) << found;
+
+    testing_support::run_capture(tool + "ndi-start 0 'Test Cam A'", &status);
+    EXPECT_EQ(status, 0);
+    const std::string alloc = "AllocDecodeChannel index:0, w:1280, h:720, fps:40, level:31";
+    ASSERT_TRUE(wait_until([&] { return log().find(alloc) != std::string::npos; }, 20s)) << log();
+
+    // Sound reaches the logic's playback file at real time.
+    const std::string playback = root.path() + "/tmp/logic-playback-0.wav";
+    ASSERT_TRUE(wait_until([&] { return wav_samples(playback).size() > 48000; }, 20s));
+    const size_t first = wav_samples(playback).size();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(6s);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<int16_t> samples = wav_samples(playback);
+    const double seconds = static_cast<double>(samples.size() - first) / 2 / 48000;
+    EXPECT_NEAR(seconds, elapsed, 0.05 * elapsed);
+    // One second in the middle: 440 Hz on the left, 1 kHz on the right.
+    int left = 0, right = 0;
+    for (size_t i = first + 2; i < first + 96000 && i + 1 < samples.size(); i += 2) {
+        left += (samples[i] >= 0) != (samples[i - 2] >= 0);
+        right += (samples[i + 1] >= 0) != (samples[i - 1] >= 0);
+    }
+    EXPECT_NEAR(left, 880, 30);
+    EXPECT_NEAR(right, 2000, 30);
+
+    // The pictures reach the logic: the size and rate registers of channel 0 in order.
+    const auto registers = [&] { return root.read("/tmp/logic-registers.log"); };
+    ASSERT_TRUE(
+        wait_until([&] { return registers().find("F0000302=050002D0") != std::string::npos; }, 20s))
+        << registers();
+    EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
+
+    testing_support::run_capture(tool + "ndi-stop 0", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(
+        wait_until([&] { return log().find("DecodeStop index:0 end") != std::string::npos; }, 20s));
+    EXPECT_EQ(count_of(log(), alloc), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// NDI reception on the in-process network: search and probe, start and stop, the frame callbacks.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
+#include "mediacore/runtime/logger.h"
+#include "mediacore/tests/support/ndi_source_folder.h"
+#include "platform/ndi/ndi_lib.h"
+#include "platform/ndi/ndi_sim.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::wait_until;
+using namespace std::chrono_literals;
+
+// What the callbacks handed on.
+struct Fed {
+    std::mutex lock;
+    std::vector<std::string> events;  // "alloc 0 1280x720 30 31", "stop 0"
+    std::vector<std::vector<uint8_t>> packets;
+    std::map<int, std::vector<int16_t>> pcm;  // by playback index
+    std::map<int, size_t> aac_frames;         // by record channel
+    std::atomic<int> calls{0};
+    bool allocated[2] = {false, false};
+
+    void note(const std::string& e) {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(e);
+    }
+    size_t count(const std::string& prefix) {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t n = 0;
+        for (const auto& e : events)
+            n += e.rfind(prefix, 0) == 0;
+        return n;
+    }
+    size_t pcm_frames(int index) {
+        std::lock_guard<std::mutex> guard(lock);
+        return pcm[index].size() / 2;
+    }
+};
+
+NdiInputSinks fake_sinks(Fed& fed) {
+    NdiInputSinks s;
+    s.decode_allocated = [&fed](int c) {
+        std::lock_guard<std::mutex> guard(fed.lock);
+        return fed.allocated[c];
+    };
+    s.decode_alloc = [&fed](int c, int w, int h, int fps, int level) {
+        {
+            std::lock_guard<std::mutex> guard(fed.lock);
+            fed.allocated[c] = true;
+        }
+        fed.note("alloc " + std::to_string(c) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                 " " + std::to_string(fps) + " " + std::to_string(level));
+        return 0;
+    };
+    s.decode_push = [&fed](int c, const uint8_t* data, int length) {
+        ++fed.calls;
+        std::lock_guard<std::mutex> guard(fed.lock);
+        fed.packets.emplace_back(data, data + length);
+        fed.events.push_back("push " + std::to_string(c));
+    };
+    s.decode_stop = [&fed](int c) {
+        {
+            std::lock_guard<std::mutex> guard(fed.lock);
+            fed.allocated[c] = false;
+        }
+        fed.note("stop " + std::to_string(c));
+    };
+    s.record_push = [&fed](int channel, const uint8_t*, int) {
+        ++fed.calls;
+        std::lock_guard<std::mutex> guard(fed.lock);
+        ++fed.aac_frames[channel];
+    };
+    s.play_push = [&fed](int index, const uint8_t* pcm, int length) {
+        ++fed.calls;
+        std::lock_guard<std::mutex> guard(fed.lock);
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm);
+        fed.pcm[index].insert(fed.pcm[index].end(), samples, samples + length / 2);
+    };
+    return s;
+}
+
+int thread_count() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+class NdiInputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ndi_sim::reset();
+        ndi_sources_clear();
+        logger_instance().set_path(root_.path() + "/tmp/vaskolt.log");
+        root_.write("/tmp/.keep", "");
+        ndi_input_sinks() = fake_sinks(fed_);
+    }
+    void TearDown() override {
+        ndi_stop(0);
+        ndi_stop(1);
+        ndi_input_sinks() = ndi_input_sinks_default();
+        logger_instance().set_path("");
+        ndi_sim::reset();
+    }
+    std::string log() { return root_.read("/tmp/vaskolt.log"); }
+
+    testing_support::SandboxRoot root_;
+    Fed fed_;
+};
+
+TEST_F(NdiInputTest, TwentyOneSourcesStoreTwentyAndAFinderFailureKeepsThem) {
+    for (int i = 0; i < 21; ++i)
+        ndi_test::write_source(root_.path(), "s" + std::to_string(i), "Cam " + std::to_string(i),
+                               ndi_test::tiny_h264(2), "", "640x360");
+    EXPECT_EQ(ndi_find_source(2), 20u);
+    ndi_found_source record;
+    ASSERT_TRUE(ndi_source_at(19, &record));
+    EXPECT_FALSE(ndi_source_at(20, &record));
+    ASSERT_TRUE(ndi_source_at(0, &record));
+    EXPECT_EQ(record.fourcc, ndi_fourcc('H', '2', '6', '4'));
+    EXPECT_EQ(record.width, 640);
+    EXPECT_STREQ(record.address, "127.0.0.1:5961");
+
+    ndi_sim::force_null_finder(1);
+    EXPECT_EQ(ndi_find_source(2), 0u);
+    EXPECT_TRUE(ndi_source_at(19, &record));
+    EXPECT_FALSE(ndi_source_lookup("Cam", &record));  // exact names only
+    EXPECT_EQ(ndi_start(0, "No Such Cam"), 0);
+    EXPECT_EQ(ndi_start(0, ""), 0);
+    EXPECT_EQ(ndi_start(0, nullptr), 0);
+}
+
+TEST_F(NdiInputTest, ASilentProbeKeepsZeroAndIsReceivedUncompressed) {
+    ndi_test::write_source(root_.path(), "plain", "Plain Cam", "", "", "64x32");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ndi_found_source record;
+    ASSERT_TRUE(ndi_source_lookup("Plain Cam", &record));
+    EXPECT_EQ(record.fourcc, 0u);
+    EXPECT_EQ(record.width, 0);
+    ASSERT_EQ(ndi_start(1, "Plain Cam"), 1);
+    ASSERT_TRUE(wait_until([&] { return fed_.count("push 1") > 0; }, 10s));
+    EXPECT_EQ(fed_.count("alloc"), 0u);
+    std::lock_guard<std::mutex> guard(fed_.lock);
+    EXPECT_EQ(fed_.packets[0].size(), 64u * 32 * 2);  // a UYVY picture, passed on as it came
+}
+
+TEST_F(NdiInputTest, RestartStopsTheDecodeChannelFirstAndStopLeavesNoThread) {
+    ndi_test::write_source(root_.path(), "a", "Cam A", ndi_test::tiny_h264(30), "", "1280x720");
+    ndi_test::write_source(root_.path(), "b", "Cam B", ndi_test::tiny_h264(30), "", "1280x720");
+    ASSERT_EQ(ndi_find_source(1), 2u);
+    const int before = thread_count();
+    ASSERT_EQ(ndi_start(0, "Cam A"), 1);
+    ASSERT_TRUE(wait_until([&] { return fed_.count("alloc 0 1280x720 30 31") == 1; }, 10s));
+    ASSERT_EQ(ndi_start(0, "Cam B"), 1);
+    {
+        std::lock_guard<std::mutex> guard(fed_.lock);
+        ASSERT_FALSE(fed_.events.empty());
+        EXPECT_EQ(fed_.events.back(), "stop 0");  // nothing of the old source after the stop
+    }
+    ASSERT_TRUE(wait_until([&] { return fed_.count("alloc 0") == 2; }, 10s));
+    ndi_stop(0);
+    EXPECT_EQ(fed_.count("stop 0"), 2u);
+    const int calls = fed_.calls;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(fed_.calls, calls);
+    EXPECT_EQ(thread_count(), before);
+    ndi_stop(0);  // nothing to stop: the message only
+    EXPECT_EQ(fed_.count("stop 0"), 2u);
+}
+
+TEST_F(NdiInputTest, ASourceAppearingLateIsConnected) {
+    ndi_test::write_source(root_.path(), "late", "Late Cam", ndi_test::tiny_h264(30), "");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ndi_test::remove_source(root_.path(), "late");
+    ASSERT_EQ(ndi_start(0, "Late Cam"), 1);
+    ASSERT_TRUE(wait_until(
+        [&] { return log().find("ndi source not found: Late Cam") != std::string::npos; }, 10s));
+    std::this_thread::sleep_for(4s);
+    ndi_test::write_source(root_.path(), "late", "Late Cam", ndi_test::tiny_h264(30), "");
+    EXPECT_TRUE(wait_until([&] { return fed_.count("push 0") > 0; }, 10s));
+}
+
+TEST_F(NdiInputTest, StereoStaysApartAndTenSecondsGiveRealTimeWithSilenceKept) {
+    // 440 Hz left, 1 kHz right, silent from 3 s to 6 s.
+    ndi_test::write_source(root_.path(), "tone", "Tone Cam", ndi_test::tiny_h264(30),
+                           ndi_test::wav_bytes(ndi_test::stereo_tone(10, 440, 1000, 3, 6), 2));
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ASSERT_EQ(ndi_start(1, "Tone Cam"), 1);
+    ASSERT_TRUE(wait_until([&] { return fed_.pcm_frames(1) > 0; }, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    const size_t first = fed_.pcm_frames(1);
+    std::this_thread::sleep_for(10s);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const size_t frames = fed_.pcm_frames(1) - first;
+    ndi_stop(1);
+    EXPECT_NEAR(frames / 48000.0, elapsed, 0.02 * elapsed);
+    std::lock_guard<std::mutex> guard(fed_.lock);
+    EXPECT_NEAR(fed_.aac_frames[6] * 1024 / 48000.0, elapsed, 0.03 * elapsed + 0.1);
+    EXPECT_EQ(fed_.aac_frames.count(5), 0u);
+    // Count sign changes over the first 2 s of audio: 2 x 440 and 2 x 1000 per second.
+    const std::vector<int16_t>& pcm = fed_.pcm[1];
+    ASSERT_GE(pcm.size(), 2u * 96000);
+    int left = 0, right = 0;
+    for (size_t i = 1; i < 96000; ++i) {
+        left += (pcm[2 * i] >= 0) != (pcm[2 * i - 2] >= 0);
+        right += (pcm[2 * i + 1] >= 0) != (pcm[2 * i - 1] >= 0);
+    }
+    EXPECT_NEAR(left, 2 * 440 * 2, 20);
+    EXPECT_NEAR(right, 2 * 1000 * 2, 20);
+}
+
+TEST(NdiH264OffsetTest, StartCodesOfUnitsTheDecoderTakes) {
+    struct Case {
+        std::vector<uint8_t> data;
+        int offset;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0, 0, 0, 1, 0x67, 1}, 0},
+        {{0xAB, 0, 0, 0, 1, 0x09, 0xF0}, 1},
+        {{0, 0, 1, 0x67, 0, 0, 0, 1, 0x68}, 4},        // three-byte start codes do not count
+        {{0, 0, 0, 1, 0x06, 5, 0, 0, 0, 1, 0x65}, 6},  // SEI is not taken
+        {{0, 0, 0, 0, 0, 1, 0x41}, 2},
+        {{0, 0, 0, 1}, 0},  // nothing after the start code
+        {{1, 2, 3}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ndi_h264_start_offset(c.data.data(), static_cast<int>(c.data.size())), c.offset);
+}
+
+class NdiCallbackTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ndi_input_sinks() = fake_sinks(fed_); }
+    void TearDown() override { ndi_input_sinks() = ndi_input_sinks_default(); }
+    Fed fed_;
+};
+
+TEST_F(NdiCallbackTest, ALeadingDelimiterIsRemovedAndTheSpsAllocatesWithItsLevel) {
+    const std::vector<uint8_t> packet = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0, 42};
+    ndi_pull_decode_video(1, packet.data(), static_cast<int>(packet.size()), 1920, 1080,
+                          ndi_fourcc('H', '2', '6', '4'), 59.94f);
+    ASSERT_EQ(fed_.packets.size(), 1u);
+    EXPECT_EQ(fed_.packets[0], std::vector<uint8_t>(packet.begin() + 6, packet.end()));
+    EXPECT_EQ(fed_.count("alloc 1 1920x1080 59 42"), 1u);
+    // Allocated now: the next SPS only pushes.
+    ndi_pull_decode_video(1, packet.data(), static_cast<int>(packet.size()), 1920, 1080, 0, 59.94f);
+    EXPECT_EQ(fed_.count("alloc"), 1u);
+    EXPECT_EQ(fed_.packets.size(), 2u);
+}
+
+TEST_F(NdiCallbackTest, HevcNeverAllocates) {
+    const std::vector<uint8_t> vps = {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0x01, 0xFF};
+    const std::vector<uint8_t> idr = {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x09, 0x40};
+    for (const auto& unit : {vps, idr})
+        ndi_pull_decode_video(0, unit.data(), static_cast<int>(unit.size()), 1920, 1080,
+                              ndi_fourcc('H', 'E', 'V', 'C'), 30);
+    EXPECT_EQ(fed_.count("alloc"), 0u);
+    EXPECT_EQ(fed_.packets.size(), 2u);
+}
+
+TEST_F(NdiCallbackTest, ShortPacketsStayInBoundsAndNeverAllocate) {
+    for (int length = 0; length < 8; ++length) {
+        for (uint8_t fill : {uint8_t{0x09}, uint8_t{0x67}, uint8_t{0}}) {
+            // Exactly `length` bytes on the heap, so ASan sees any read past them.
+            std::unique_ptr<uint8_t[]> data(new uint8_t[length > 0 ? length : 1]);
+            std::memset(data.get(), fill, length > 0 ? length : 1);
+            ndi_pull_decode_video(0, length > 0 ? data.get() : nullptr, length, 64, 64, 0, 30);
+            ndi_pull_decode_video(0, data.get(), length, 64, 64, 0, 30);
+        }
+    }
+    EXPECT_EQ(fed_.count("alloc"), 0u);
+    std::lock_guard<std::mutex> guard(fed_.lock);
+    for (const auto& packet : fed_.packets)
+        EXPECT_FALSE(packet.empty());
+}
+
+TEST_F(NdiCallbackTest, AudioGoesToPlaybackAndFromTheSecondBlockToItsRecordChannel) {
+    std::vector<int16_t> block(2048, 100);
+    for (int i = 0; i < 8; ++i)
+        ndi_pull_decode_audio(0, reinterpret_cast<const uint8_t*>(block.data()), 4096);
+    EXPECT_EQ(fed_.pcm_frames(0), 8u * 1024);
+    std::lock_guard<std::mutex> guard(fed_.lock);
+    EXPECT_GE(fed_.aac_frames[5], 1u);
+    EXPECT_EQ(fed_.aac_frames.count(6), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Board firmware update over the serial links: a byte-driven state machine that recognises a
+// board firmware file (128-byte header: kind identifier, data size, target device), switches the
+// target into its update mode when needed and sends the file in 1024-byte blocks, each awaiting
+// the board's answer with its block number (one resend). Fed from MCU_KEY.bin (file road) or by
+// remote-command packets (streamed road). Main thread only.
+//
+// Block waits run in slices of at most 1000 ms with the keep-alive hook called between them, so
+// the program's heartbeat goes on during a long file transfer. A failed block leaves status 1 and
+// the file road then answers 1; sizes above 0x3FFF80 are refused; a data size below 896 sends one
+// block of header and data and leaves the following bytes to the next file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint8_t kBoardUpdateOk = 0;
+constexpr uint8_t kBoardUpdateBlockFailed = 1;
+constexpr uint8_t kBoardUpdateUnsupported = 255;
+constexpr uint32_t kBoardUpdateMaxData = 0x3FFF80;
+
+// Called between the slices of every block wait (the program raises its heartbeat flag there).
+void board_update_keep_alive_set(void (*keep_alive)());
+
+// The file road: "/home/petalinux/MCU_KEY.bin" below the device root. True when all data was read
+// and every block was acknowledged.
+bool mcu_firmware_update();
+// 0 when all data bytes were read and every block acknowledged, 1 otherwise.
+int mcu_update_file(const std::string& path);
+
+// The streamed road.
+void mcu_update_stream_reset();
+void mcu_update_stream_feed(const uint8_t* bytes, size_t length);
+uint8_t mcu_update_stream_status();
+
+// One step of the state machine over the buffered bytes.
+void mcu_update_step();

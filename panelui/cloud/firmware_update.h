@@ -1,0 +1,88 @@
+// Firmware update from the update service (HTTPS) or a USB disk: the update information, the
+// version compare, the verified download, the checked unpack over the SD card and the boot image
+// choice. The roads run on worker threads (or in the fwupdate tool); they never touch the screen:
+// each answers a result and the id of the tip text to show, which the caller hands to the main
+// thread.
+//
+// Every archive is checked before anything is unpacked: a download only over https with status
+// 200, aborted when it stalls; its SHA-256 must equal the information's "sha256" (on a USB disk,
+// the "<archive>.sha256" beside it); with an update key set (PEMO_UPDATE_PUBKEY) the detached
+// Ed25519 signature "<archive>.sig" must verify; no member may have an absolute name, "..", or a
+// link out of the folder. A refused archive is deleted. tar runs by argument vector, never by the
+// shell, and the boot image is swapped by rename(2) only after a successful unpack.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+constexpr const char* kCardRoot = "/run/media/udisk-mmcblk0p1";
+constexpr const char* kUpdateArchiveName = "pemo_xerlo_update.bin";
+constexpr const char* kUpdateInfoPath = "/api/no_auth/pemodaxUpdate";
+constexpr int kBuiltInMajor = 2;
+constexpr int kBuiltInMinor = 39;
+
+// Tip text ids of the update roads.
+enum UpdateText : int {
+    kTextUpdateFile = 133,
+    kTextVersionError = 134,
+    kTextLatest = 135,
+    kTextNewVersion = 136,
+    kTextNoUsbDisk = 144,
+    kTextMkdirFailed = 145,
+    kTextNoUpdateFile = 146,
+    kTextUpdateError = 147,
+    kTextUpdateDone = 148,
+    kTextSizeMismatch = 149,
+};
+// The English text of an update tip (the tool prints them; the pages take them from the table).
+const char* update_text_english(int id);
+
+struct UpdateInfo {
+    std::string download_url;  // up to 255
+    std::string version_name;  // up to 31
+    int app_size = 0;
+    bool need = false;
+    std::string update_log;
+    std::string update_log_en;
+    std::string sha256;  // 64 hex digits, the archive's digest
+};
+
+// Reads the "data" object of an update answer; false when the text does not parse or "data" is
+// not an object. Members of the wrong type are left out; over-long texts are refused.
+bool update_info_parse(const char* text, size_t length, UpdateInfo* info);
+// GET of the update information (5 s connect, 10 s total, TLS verified); 0 or -1.
+int firmware_info_fetch(UpdateInfo* info);
+
+enum class VersionCompare { ParseError, Latest, Newer };
+// The text after the last 'V' read as "%d.%d"; newer than 2.39 when major > 2 or 2 and minor >= 40
+// (both taken modulo 256).
+VersionCompare update_version_compare(const std::string& version_name);
+
+// A URL fit to download from: https, at most 255 characters, no control characters or spaces.
+bool update_url_acceptable(const std::string& url);
+
+// Download of the archive to the card with the whole percentages reported (worker thread);
+// verified as the header says. 0 on success; -1 after deleting whatever was written.
+using ProgressFn = std::function<void(int percent)>;
+int firmware_download(const UpdateInfo& info, const ProgressFn& progress, std::string* why);
+
+// Checked unpack of a verified archive into `folder` (tar by argument vector); 0 or -1.
+int firmware_unpack(const std::string& archive, const std::string& folder);
+
+// The boot image choice: nothing for board version 1; otherwise BOOT_OLD.BIN replaces BOOT.BIN by
+// rename(2). 0 or -1.
+int boot_old_swap(const std::string& card_root, int board_version);
+
+// The whole online road after a fetch: download, unpack over the card, boot image choice. The tip
+// text id: kTextUpdateDone, kTextSizeMismatch or kTextUpdateError.
+int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress);
+
+// The USB road: disk, work folder, archive, digest (and signature), unpack into the work folder
+// and over the card, size check, boot image choice. The tip text id (kTextUpdateDone on success).
+// `archive_name` receives the file name found.
+int firmware_update_usb(int board_version, std::string* archive_name);
+// The disk and archive look-up of the USB road without changing anything: kTextNoUsbDisk,
+// kTextNoUpdateFile or kTextUpdateFile (with the name).
+int firmware_update_usb_probe(std::string* archive_name);
+int firmware_update_size_check(const std::string& work_folder, const std::string& card_root);

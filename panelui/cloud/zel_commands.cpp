@@ -1,0 +1,814 @@
+#include "panelui/cloud/zel_commands.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "panelui/cloud/zel_ops.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/remote/remote_answer.h"
+#include "panelui/remote/zel_json.h"
+#include "panelui/runtime/log_text.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_store.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+constexpr int kNoValue = -1;
+constexpr size_t kUrlMax = 255;
+constexpr int kFormatIds[5] = {76, 75, 74, 10, 12};
+constexpr int kReportFormatIds[6] = {124, 76, 75, 74, 10, 12};
+
+// The request being answered.
+struct Request {
+    const cJSON* root;
+    size_t json_length;
+    const cJSON* get(const char* key) const { return cJSON_GetObjectItem(root, key); }
+    int number(const char* key) const { return json_get_int(get(key)); }
+    // A switch: true/false (also as text in any case) or a number (0 off); -1 for anything else.
+    int flag(const char* key) const {
+        const cJSON* item = get(key);
+        if (cJSON_IsNumber(item)) return item->valuedouble != 0 ? 1 : 0;
+        return json_get_bool(item);
+    }
+};
+
+void reply(cJSON* data) {
+    const LinkFrame& r = remote_request();
+    zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_reply_build(data));
+    zel_json_ack();
+}
+
+void bare_ack(const Request& q) {
+    const LinkFrame& r = remote_request();
+    zel_json_answer_set(r.cmd, r.d0, r.d1, static_cast<int>(q.json_length) - 1);
+    zel_json_ack();
+}
+
+bool url_acceptable(const std::string& url) {
+    if (url.size() > kUrlMax) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+std::string dotted(const uint8_t b[4]) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+// ---- writes ----
+
+void write_push(const Request& q) {
+    ZelOps& o = zel_ops();
+    const int on = q.flag("ispush");
+    if (on != kNoValue) {
+        for (int slot = 0; slot < 4; ++slot)
+            o.stream_url_use_set(slot, on && o.stream_url_valid(slot) ? 1 : 0);
+        o.stream_enable(on ? 1 : 0);
+    }
+    reply(nullptr);
+}
+
+void write_urls(const Request& q) {
+    ZelOps& o = zel_ops();
+    const cJSON* list = q.get("deviceData");
+    if (cJSON_IsArray(list)) {
+        for (int slot = 0; slot < 4; ++slot) {
+            const std::string url =
+                json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
+            const bool use = url.size() > 5 && url_acceptable(url);
+            o.stream_url_set(slot, use ? url.c_str() : "rtmp://");
+            std::printf("stream url[%d] = %s\n", slot,
+                        log_text(url.data(), url.size(), kUrlMax).c_str());
+        }
+        if (cJSON_GetArraySize(list) > 0) o.stream_ini_save();
+    }
+    o.stream_urls_show();
+    reply(nullptr);
+}
+
+void write_net_reset(const Request&) {
+    UserPref* pref = user_pref_get();
+    std::memset(pref->ip, 0, 4);
+    std::memset(pref->gateway, 0, 4);
+    std::memset(pref->netmask, 0, 4);
+    reply(nullptr);
+    zel_ops().ip_setting_apply();
+}
+
+void write_fan(const Request& q) {
+    const int index = q.number("index");
+    if (index != kNoValue || cJSON_IsNumber(q.get("index"))) {
+        if (index < 1) {
+            zel_ops().fan_auto_set(1);
+        } else {
+            zel_ops().fan_auto_set(0);
+            zel_ops().fan_speed_set(index * 10);
+        }
+    }
+    reply(nullptr);
+}
+
+// Mix mode of an audio entry: 0 out, 1 in, 2 audio-follow-video (inputs only).
+void mix_mode_apply(int position, int mode, bool afv_allowed) {
+    ZelOps& o = zel_ops();
+    if (mode == 1) o.audio_mix_in(position);
+    if (mode == 2 && afv_allowed) o.audio_afv_in(position);
+    if (mode == 0) o.audio_mix_off(position);
+}
+
+void write_audio(const Request& q) {
+    ZelOps& o = zel_ops();
+    const cJSON* inputs = q.get("audiInfoIn");
+    for (int i = 0; i < 6 && cJSON_IsArray(inputs); ++i) {
+        const cJSON* item = cJSON_GetArrayItem(inputs, i);
+        if (!item) break;
+        const int index = json_get_int(cJSON_GetObjectItem(item, "audioIndex"));
+        if (index < 0) continue;
+        const int position = index <= 3 ? index : index == 4 ? 7 : index == 5 ? 8 : 0;
+        const int volume = json_get_int(cJSON_GetObjectItem(item, "voiceValue"));
+        if (volume != kNoValue) o.audio_volume_set(position, volume);
+        mix_mode_apply(position, json_get_int(cJSON_GetObjectItem(item, "effectModel")), true);
+    }
+    const cJSON* mics = q.get("audioInfoMic");
+    for (int k = 0; k < 2 && cJSON_IsArray(mics); ++k) {
+        const cJSON* item = cJSON_GetArrayItem(mics, k);
+        if (!item) break;
+        const int volume = json_get_int(cJSON_GetObjectItem(item, "voiceValue"));
+        if (volume != kNoValue) o.audio_volume_set(4 + k, volume);
+        o.audio_volume_refresh(4 + k);
+        mix_mode_apply(4 + k, json_get_int(cJSON_GetObjectItem(item, "effectModel")), false);
+    }
+    const cJSON* line = cJSON_GetArrayItem(q.get("audioInfoLineIn"), 0);
+    if (cJSON_IsArray(q.get("audioInfoLineIn")) && line) {
+        const int volume = json_get_int(cJSON_GetObjectItem(line, "voiceValue"));
+        if (volume != kNoValue) o.audio_volume_set(6, volume);
+        o.audio_volume_refresh(6);
+        mix_mode_apply(6, json_get_int(cJSON_GetObjectItem(line, "effectModel")), false);
+    }
+    const cJSON* outputs = q.get("audioInfoOut");
+    int n = 0;
+    for (const cJSON* item = cJSON_IsArray(outputs) ? outputs->child : nullptr; item;
+         item = item->next, ++n) {
+        const cJSON* index = cJSON_GetObjectItem(item, "audioIndex");
+        const cJSON* volume = cJSON_GetObjectItem(item, "voiceValue");
+        if (!index || !volume || json_get_int(volume) == kNoValue) {
+            std::printf("Missing required field in audioOut[%d]\n", n);
+            continue;
+        }
+        o.audio_volume_set(11, json_get_int(volume));
+        o.audio_volume_refresh(11);
+    }
+    reply(nullptr);
+}
+
+void write_language(const Request& q) {
+    const int language = json_get_int(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
+    if (language != kNoValue) zel_ops().language_set(language);
+    reply(nullptr);
+}
+
+void write_factory_reset(const Request& q) {
+    bare_ack(q);
+    zel_ops().factory_reset();
+}
+
+void write_input_source(const Request& q) {
+    const int index = q.number("index");
+    const int type = q.number("portType");
+    if (index >= 0 && index <= 5 && (type == 0 || type == 1))
+        zel_ops().input_source_set(index, type);
+    reply(nullptr);
+}
+
+void write_bitrate(const Request& q) {
+    const int index = q.number("bitrate_Select");
+    if (index != kNoValue) zel_ops().stream_bitrate_set(index);
+    reply(nullptr);
+}
+
+void write_record(const Request& q) {
+    ZelOps& o = zel_ops();
+    const std::optional<DiskEntry> disk = o.disk_get(0);
+    const int start = q.flag("isStart");
+    if (disk && disk->valid && start != kNoValue) {
+        o.record_cmd(start ? 1 : 0);
+        o.record_ack_later(1000);
+    } else {
+        o.record_ack_now();
+    }
+    bare_ack(q);
+}
+
+void write_pst_input(const Request& q) {
+    const int index = q.number("index");
+    const int input = q.number("inputPort");
+    if ((index == 0 || index == 1) && input >= 0 && input <= 6) {
+        zel_ops().selected_layer_set(index);
+        zel_ops().pst_input_set(input);
+    }
+    reply(nullptr);
+}
+
+void write_view(const Request& q) {
+    const int view = q.number("selIndex");
+    if (view >= 0 && view <= 9) zel_ops().view_recall_take(view);
+    reply(nullptr);
+}
+
+void write_pip(const Request& q) {
+    const int mode = q.number("pipMode");
+    if (mode == 0) zel_ops().pip_enable_set(0);
+    if (mode >= 1 && mode <= 19) zel_ops().pip_mode_set(mode);
+    reply(nullptr);
+}
+
+void write_effect(const Request& q) {
+    const int effect = q.number("effectMode");
+    if (effect >= 0 && effect <= 14)
+        zel_ops().transition_effect_set(effect);
+    else
+        std::printf("===============effect_json ---- error========================\r\n");
+    reply(nullptr);
+}
+
+void write_logo(const Request& q) {
+    ZelOps& o = zel_ops();
+    const int picture = q.number("resIndex");
+    const int enable = q.flag("enable");
+    if (picture >= 1 && picture <= 10 && enable != kNoValue) {
+        const int x = q.number("x"), y = q.number("y");
+        if (x != kNoValue) o.logo_pos_x_set(x);
+        if (y != kNoValue) o.logo_pos_y_set(y);
+        if (enable) {
+            o.fore_img_set(picture - 1);
+        } else {
+            o.logo_enable_set(0);
+            o.logo_select(picture);
+        }
+    }
+    reply(nullptr);
+}
+
+void write_background(const Request& q) {
+    const int picture = q.number("resIndex");
+    const int enable = q.flag("enable");
+    if (picture != kNoValue) zel_ops().bg_select(picture);
+    if (enable != kNoValue) zel_ops().bg_enable_set(enable ? 1 : 0);
+    std::printf("background x %d y %d\n", q.number("x"), q.number("y"));
+    reply(nullptr);
+}
+
+void write_output_format(const Request& q) {
+    const std::string text = json_get_string(q.get("outputFormat"));
+    bool done = false;
+    for (int id : kFormatIds)
+        if (!done && text == video_format_name(id)) {
+            zel_ops().output_format_set(id);
+            done = true;
+        }
+    if (!done) {
+        int width = 0, height = 0, rate = 0;
+        char word[16] = {};
+        const int fields = std::sscanf(text.c_str(), "%dx%dx%d %15s", &width, &height, &rate, word);
+        if (fields == 4 && std::strcmp(word, "CUSTOM") == 0) {
+            zel_ops().output_custom_format_set(width, height, rate);
+            std::printf("set custom %d x %d x %d \r\n", width, height, rate);
+        } else {
+            std::printf(" set custom parse_result =%d ,%s\r\n", fields,
+                        log_text(text.data(), text.size(), 64).c_str());
+        }
+    }
+    reply(nullptr);
+}
+
+void write_take(const Request& q) {
+    const cJSON* types = q.get("type");
+    const int type = cJSON_IsArray(types) ? json_get_int(cJSON_GetArrayItem(types, 0)) : kNoValue;
+    ZelOps& o = zel_ops();
+    if (type == 1) o.program_take(0);
+    if (type == 2) o.take_cut();
+    if (type == 3) o.manual_take_start();
+    if (type == 4) o.manual_take_end();
+    reply(nullptr);
+}
+
+void write_safe_index(const Request& q) {
+    const int index = q.number("safeIndex");
+    if (index != kNoValue) zel_ops().safe_index_set(index);
+    reply(nullptr);
+}
+
+void write_key(const Request& q) {
+    zel_virtual_key(q.number("keyValue"));
+    std::printf("keyStatus %d\n", q.number("keyStatus"));
+    reply(nullptr);
+}
+
+void write_tbar(const Request& q) {
+    const int value = q.number("value");
+    if (value >= 0 && value <= 1024) zel_ops().tbar_position_set(value);
+    reply(nullptr);
+}
+
+void write_camera(const Request& q) {
+    ZelOps& o = zel_ops();
+    const int channel = q.number("cameraIndex");
+    if (channel < 0 || channel > 8) {
+        reply(nullptr);
+        return;
+    }
+    o.camera_channel_set(channel);
+    int a, b, c, d;
+    const std::string ip = json_get_string(q.get("ipaddress"));
+    if (std::sscanf(ip.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4 && a >= 0 && a <= 255 &&
+        b >= 0 && b <= 255 && c >= 0 && c <= 255 && d >= 0 && d <= 255) {
+        const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+        o.camera_ip_set(channel, bytes);
+    }
+    const int port = q.number("port");
+    if (port >= 0 && port <= 0xFFFF) o.camera_port_set(channel, static_cast<uint16_t>(port));
+    const int speed = q.number("btnSpeed");
+    if (speed >= 1 && speed <= 17) o.camera_speed_set(speed);
+    const int enable = q.flag("btnEnable");
+    if (enable != kNoValue) o.camera_enable_set(channel, enable);
+    uint8_t stored[4] = {};
+    o.camera_ip_get(channel, stored);
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "ipaddress", dotted(stored).c_str());
+    cJSON_AddNumberToObject(data, "port", o.camera_port_get(channel));
+    cJSON_AddNumberToObject(data, "cameraIndex", channel);
+    cJSON_AddNumberToObject(data, "btnEnable", o.camera_enable_get(channel));
+    cJSON_AddNumberToObject(data, "btnSpeed", o.camera_speed_get());
+    cJSON_AddNumberToObject(data, "language", o.language_get());
+    reply(data);
+    o.camera_control_save();
+}
+
+void write_ptz(const Request& q) {
+    const int channel = q.number("cameraIndex");
+    if (channel >= 0 && channel <= 8) {
+        zel_ops().camera_channel_set(channel);
+        zel_ptz_action(q.number("keyValue"), q.number("keyStatus"));
+    }
+    reply(cJSON_CreateObject());
+}
+
+void write_custom_keys(const Request& q) {
+    for (int n = 0; n < 10; ++n) {
+        const std::string key = "key_" + std::to_string(n);
+        const int value = q.number(key.c_str());
+        if (value == kNoValue) continue;
+        zel_ops().custom_key_set(n, value);
+        std::printf("set shortcut key[%d]=%d\r\n", n, value);
+    }
+    reply(nullptr);
+}
+
+// ---- reads ----
+
+void read_streams(const Request&) {
+    ZelOps& o = zel_ops();
+    o.stream_ini_load();
+    cJSON* data = cJSON_CreateObject();
+    cJSON* history = cJSON_AddArrayToObject(data, "historyData");
+    for (int i = 0; i < 4; ++i) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "index", i);
+        cJSON_AddStringToObject(item, "url", o.stream_url_get(i).c_str());
+        cJSON_AddNumberToObject(item, "status", 0);
+        cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
+        cJSON_AddItemToArray(history, item);
+    }
+    cJSON_AddBoolToObject(data, "pushStatus", o.stream_enabled_get() == 1);
+    reply(data);
+}
+
+void read_network(const Request&) {
+    ZelOps& o = zel_ops();
+    const UserPref* pref = user_pref_get();
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, "dhcp", pref->dhcp);
+    cJSON_AddStringToObject(data, "ethType", "eth0");
+    const bool live = o.carrier_up();
+    const std::string gateway = live ? o.live_address(1) : dotted(pref->gateway);
+    const std::string ip = live ? o.live_address(0) : dotted(pref->ip);
+    const std::string netmask = live ? o.live_address(2) : dotted(pref->netmask);
+    cJSON_AddStringToObject(data, "gateway", gateway.c_str());
+    cJSON_AddStringToObject(data, "ipaddress", ip.c_str());
+    cJSON_AddStringToObject(data, "netmask", netmask.c_str());
+    cJSON_AddNumberToObject(data, "language", o.language_get());
+    cJSON_AddNumberToObject(data, "type", 1);
+    reply(data);
+}
+
+void read_fan(const Request&) {
+    ZelOps& o = zel_ops();
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, "index", o.fan_auto_get() ? 0 : o.fan_speed_get() / 10);
+    cJSON_AddNumberToObject(data, "mcu", o.fan_speed_get());
+    reply(data);
+}
+
+cJSON* audio_entry(int index, int position, bool input, bool number_enable) {
+    ZelOps& o = zel_ops();
+    cJSON* item = cJSON_CreateObject();
+    cJSON_AddNumberToObject(item, "audioIndex", index);
+    if (number_enable)
+        cJSON_AddNumberToObject(item, "enable", 1);
+    else
+        cJSON_AddBoolToObject(item, "enable", true);
+    cJSON_AddNumberToObject(item, "voiceValue", o.audio_volume_get(position));
+    int model = 0;
+    if (input && o.audio_afv_get(index))
+        model = 2;
+    else if (o.audio_mix_mask_get() & (1u << o.audio_mix_bit_of_input(position)))
+        model = 1;
+    cJSON_AddNumberToObject(item, "effectModel", model);
+    return item;
+}
+
+void read_audio(const Request&) {
+    static constexpr int kInputPositions[6] = {0, 1, 2, 3, 7, 8};
+    cJSON* data = cJSON_CreateObject();
+    cJSON* in = cJSON_AddArrayToObject(data, "audiInfoIn");
+    for (int i = 0; i < 6; ++i)
+        cJSON_AddItemToArray(in, audio_entry(i, kInputPositions[i], true, false));
+    cJSON* mic = cJSON_AddArrayToObject(data, "audioInfoMic");
+    for (int k = 0; k < 2; ++k)
+        cJSON_AddItemToArray(mic, audio_entry(6 + k, 4 + k, false, false));
+    cJSON* line = cJSON_AddArrayToObject(data, "audioInfoLineIn");
+    cJSON_AddItemToArray(line, audio_entry(8, 6, false, true));
+    cJSON* out = cJSON_AddArrayToObject(data, "audioInfoOut");
+    for (int index : {9, 10}) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "audioIndex", index);
+        // Both outputs report the position that the write sets for them.
+        cJSON_AddNumberToObject(item, "voiceValue", zel_ops().audio_volume_get(11));
+        cJSON_AddItemToArray(out, item);
+    }
+    reply(data);
+}
+
+void read_device_info(const Request&) {
+    ZelOps& o = zel_ops();
+    o.firmware_versions_refresh();
+    char id[29];
+    zel_device_id(id);
+    char text[32];
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "devicename", "pemo_dax");
+    cJSON_AddNumberToObject(data, "languageindex", o.language_get());
+    cJSON_AddStringToObject(data, "serialnumber", id + 8);
+    cJSON_AddStringToObject(data, "currentversion", "1.0");
+    const std::string ip = o.carrier_up() ? o.live_address(0) : dotted(user_pref_get()->ip);
+    cJSON_AddStringToObject(data, "ethernetip", ip.c_str());
+    cJSON_AddStringToObject(data, "powertime", zel_powertime_text(o.ms_since_startup()).c_str());
+    cJSON_AddStringToObject(data, "devicetype", "pemo_dax");
+    cJSON_AddArrayToObject(data, "upgrades");
+    cJSON_AddBoolToObject(data, "standby", false);
+    std::snprintf(text, sizeof text, "%d.%02d", 2, 39);
+    cJSON_AddStringToObject(data, "currentSoftwareVersion", text);
+    const uint8_t* fpga = o.fpga_version_get();
+    std::snprintf(text, sizeof text, "V%d.%02d", fpga[0], fpga[1]);
+    cJSON_AddStringToObject(data, "currentFPGAversion", text);
+    const uint8_t* mcu = o.mcu_version_get();
+    std::snprintf(text, sizeof text, "V%d.%02d", mcu[0], mcu[1]);
+    cJSON_AddStringToObject(data, "currentMCUversion", text);
+    cJSON_AddNumberToObject(data, "networkInterfaceType", 1);
+    reply(data);
+}
+
+void read_language(const Request&) {
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, "language", zel_ops().language_get());
+    reply(data);
+}
+
+void read_status(const Request&) {
+    ZelOps& o = zel_ops();
+    char text[48];
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, "cpuOccupy", o.cpu_load_get());
+    cJSON_AddNumberToObject(data, "memoriesOccupy", o.mem_use_get());
+    std::snprintf(text, sizeof text, "%.3f KBps", static_cast<double>(o.tx_kbps_get()));
+    cJSON_AddStringToObject(data, "upSpeed", text);
+    std::snprintf(text, sizeof text, "%.3f KBps", static_cast<double>(o.rx_kbps_get()));
+    cJSON_AddStringToObject(data, "downSpeed", text);
+    std::snprintf(text, sizeof text, "%d℃", o.temperature_get());
+    cJSON_AddStringToObject(data, "deviceTemperature", text);
+    cJSON_AddStringToObject(data, "powertime", zel_powertime_text(o.ms_since_startup()).c_str());
+    reply(data);
+}
+
+void read_ports(const Request&) {
+    static const char* const kNames[6][2] = {{"HDMI 1", "HDMI 2"},   {"HDMI 3", "HDMI 4"},
+                                             {"SDI 1", nullptr},     {"SDI 2", nullptr},
+                                             {"NDI Decoder", "UVC"}, {"NDI Decoder", "UVC"}};
+    ZelOps& o = zel_ops();
+    cJSON* data = cJSON_CreateObject();
+    cJSON* list = cJSON_AddArrayToObject(data, "PortInfo");
+    for (int i = 0; i < 6; ++i) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "index", i);
+        cJSON_AddNumberToObject(item, "portType", o.input_port_type_get(i));
+        const char* format = o.input_format_text(i);
+        cJSON_AddStringToObject(item, "resolution", format ? format : "");
+        cJSON* names = cJSON_AddArrayToObject(item, "typeList");
+        for (const char* name : kNames[i])
+            if (name) cJSON_AddItemToArray(names, cJSON_CreateString(name));
+        cJSON_AddItemToArray(list, item);
+    }
+    reply(data);
+}
+
+void read_disk(const Request&) {
+    ZelOps& o = zel_ops();
+    const std::optional<DiskEntry> disk = o.disk_get(0);
+    const bool recording = o.recording_get();
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, "availableSize",
+                            disk && disk->valid ? static_cast<double>(disk->free_kib) * 1024 : 0);
+    cJSON* bits = cJSON_AddArrayToObject(data, "bit");
+    for (const char* b : {"2Mbps", "4Mbps", "6Mbps", "8Mbps", "16Mbps", "32Mbps"})
+        cJSON_AddItemToArray(bits, cJSON_CreateString(b));
+    cJSON_AddNumberToObject(data, "bitrate_Select", o.stream_bitrate_get());
+    cJSON_AddNumberToObject(data, "capacity",
+                            disk && disk->valid ? static_cast<double>(disk->total_kib) * 1024 : 0);
+    cJSON_AddBoolToObject(data, "isStart", recording);
+    const uint32_t start = o.record_start_time_get();
+    const uint32_t now = o.ms_since_startup();
+    cJSON_AddNumberToObject(data, "timeDuration",
+                            recording && now >= start ? (now - start) / 1000 : 0);
+    reply(data);
+}
+
+void add_rect(cJSON* item, int sx, int sy, int sw, int sh, int cx, int cy, int cw, int ch) {
+    cJSON_AddNumberToObject(item, "scaleX", sx);
+    cJSON_AddNumberToObject(item, "scaleY", sy);
+    cJSON_AddNumberToObject(item, "scaleW", sw);
+    cJSON_AddNumberToObject(item, "scaleH", sh);
+    cJSON_AddNumberToObject(item, "cropX", cx);
+    cJSON_AddNumberToObject(item, "cropY", cy);
+    cJSON_AddNumberToObject(item, "cropW", cw);
+    cJSON_AddNumberToObject(item, "cropH", ch);
+}
+
+void read_layer(const Request& q) {
+    ZelOps& o = zel_ops();
+    const int index = q.number("index");
+    cJSON* data = cJSON_CreateObject();
+    cJSON* item = cJSON_CreateObject();
+    bool known = true;
+    int input = 0, enable = 0;
+    if (index == 0 || index == 1) {
+        const LayerState& l = view_working_copy_get()->layers[index];
+        add_rect(item, l.scale_x, l.scale_y, l.scale_width, l.scale_height, l.crop_x, l.crop_y,
+                 l.crop_width, l.crop_height);
+        input = l.source;
+        enable = view_working_copy_get()->layer_alpha[index] != 0;
+    } else if (index == 10 || index == 12) {
+        const bool background = index == 12;
+        int w = 0, h = 0;
+        o.picture_size_get(background, background ? o.bg_index_get() : o.logo_index_get(), &w, &h);
+        const int x = background ? 0 : o.logo_pos_x_get();
+        const int y = background ? 0 : o.logo_pos_y_get();
+        add_rect(item, x, y, w, h, x, y, w, h);
+        enable = background ? o.bg_enable_get() : o.logo_enable_get();
+    } else {
+        known = false;
+    }
+    if (known) {
+        cJSON_AddNumberToObject(item, "index", index);
+        cJSON_AddNumberToObject(item, "inputPort", input);
+        cJSON_AddBoolToObject(item, "enable", enable != 0);
+        cJSON_AddBoolToObject(item, "status", false);
+        cJSON_AddItemToArray(cJSON_AddArrayToObject(data, "layerInfo"), item);
+    } else {
+        cJSON_Delete(item);
+    }
+    reply(data);
+}
+
+void read_views(const Request&) {
+    ZelOps& o = zel_ops();
+    cJSON* data = cJSON_CreateObject();
+    cJSON* list = cJSON_AddArrayToObject(data, "bankInfo");
+    for (int v = 0; v < 10; ++v) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "index", v);
+        cJSON_AddBoolToObject(item, "enable", o.view_empty_get(v) == 0);
+        cJSON_AddItemToArray(list, item);
+    }
+    cJSON_AddNumberToObject(data, "selIndex", o.current_view_get());
+    reply(data);
+}
+
+void read_one_number(const char* key, int value) {
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddNumberToObject(data, key, value);
+    reply(data);
+}
+
+void read_pip(const Request&) {
+    read_one_number("pipMode", zel_ops().pip_enable_get() ? zel_ops().pip_mode_get() : 0);
+}
+void read_effect(const Request&) {
+    read_one_number("effectMode", zel_ops().transition_effect_get());
+}
+void read_layer_index(const Request&) {
+    read_one_number("layerIndex", 3);
+}
+void read_safe_index(const Request&) {
+    read_one_number("safeIndex", zel_ops().safe_index_get());
+}
+
+void read_formats(const Request&) {
+    const char* current = video_format_name(zel_ops().output_format_get());
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "outputFormat", current ? current : "");
+    cJSON* list = cJSON_AddArrayToObject(data, "outputFormatList");
+    for (int i = 0; i < 6; ++i) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "index", i);
+        const char* name = video_format_name(kReportFormatIds[i]);
+        cJSON_AddStringToObject(item, "format", name ? name : "");
+        cJSON_AddItemToArray(list, item);
+    }
+    reply(data);
+}
+
+void read_overlay(bool background) {
+    ZelOps& o = zel_ops();
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddBoolToObject(data, "enable",
+                          (background ? o.bg_enable_get() : o.logo_enable_get()) != 0);
+    cJSON_AddNumberToObject(data, "x", background ? 0 : o.logo_pos_x_get());
+    cJSON_AddNumberToObject(data, "y", background ? 0 : o.logo_pos_y_get());
+    cJSON_AddNumberToObject(data, "resIndex", background ? o.bg_index_get() : o.logo_index_get());
+    reply(data);
+}
+void read_logo(const Request&) {
+    read_overlay(false);
+}
+void read_background(const Request&) {
+    read_overlay(true);
+}
+
+void read_camera(const Request& q) {
+    ZelOps& o = zel_ops();
+    int channel = q.number("cameraIndex");
+    if (channel < 0 || channel > 8) channel = 0;
+    uint8_t ip[4] = {};
+    o.camera_ip_get(channel, ip);
+    cJSON* data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "ipaddress", dotted(ip).c_str());
+    cJSON_AddNumberToObject(data, "port", o.camera_port_get(channel));
+    cJSON_AddNumberToObject(data, "btnEnable", o.camera_enable_get(channel));
+    cJSON_AddNumberToObject(data, "btnSpeed", o.camera_speed_get());
+    cJSON_AddNumberToObject(data, "cameraIndex", channel);
+    cJSON_AddNumberToObject(data, "language", o.language_get());
+    reply(data);
+}
+
+void read_custom_keys(const Request&) {
+    cJSON* data = cJSON_CreateObject();
+    for (int n = 0; n < 10; ++n) {
+        const int value = zel_ops().custom_key_get(n);
+        cJSON_AddNumberToObject(data, ("key_" + std::to_string(n)).c_str(), value);
+        std::printf("read shortcut key[%d]=%d\r\n", n, value);
+    }
+    reply(data);
+}
+
+struct Row {
+    int group;
+    int sub;
+    void (*handle)(const Request&);
+};
+
+constexpr Row kWrites[] = {
+    {1, 5, write_push},
+    {1, 6, write_urls},
+    {3, 0, write_net_reset},
+    {3, 16, write_fan},
+    {3, 33, write_audio},
+    {3, 49, write_language},
+    {3, 50, write_factory_reset},
+    {3, 54, write_input_source},
+    {3, 129, bare_ack},
+    {8, 0, write_bitrate},
+    {8, 1, write_record},
+    {16, 0, write_pst_input},
+    {16, 1, write_view},
+    {16, 2, write_pip},
+    {16, 3, write_effect},
+    {16, 4, bare_ack},
+    {16, 5, bare_ack},
+    {16, 6, bare_ack},
+    {16, 7, bare_ack},
+    {16, 9, bare_ack},
+    {16, 16, bare_ack},
+    {16, 19, write_logo},
+    {16, 20, write_background},
+    {16, 21, write_output_format},
+    {16, 22, write_take},
+    {16, 23, write_safe_index},
+    {17, 0, write_key},
+    {17, 1, write_tbar},
+    {18, 1, write_camera},
+    {18, 2, write_ptz},
+    {21, 0, bare_ack},
+    {32, 2, write_custom_keys},
+};
+
+constexpr Row kReads[] = {
+    {1, 1, read_streams},      {3, 0, read_network},      {3, 16, read_fan},
+    {3, 32, read_audio},       {3, 48, read_device_info}, {3, 52, read_language},
+    {3, 53, read_status},      {3, 54, read_ports},       {3, 55, bare_ack},
+    {3, 128, bare_ack},        {8, 0, read_disk},         {16, 0, read_layer},
+    {16, 1, read_views},       {16, 2, read_pip},         {16, 3, read_effect},
+    {16, 4, bare_ack},         {16, 5, bare_ack},         {16, 9, bare_ack},
+    {16, 6, read_formats},     {16, 7, read_layer_index}, {16, 19, read_logo},
+    {16, 20, read_background}, {16, 23, read_safe_index}, {17, 4, bare_ack},
+    {21, 0, bare_ack},         {21, 1, bare_ack},         {18, 0, read_camera},
+    {32, 2, read_custom_keys},
+};
+
+template <size_t N>
+void dispatch(const Row (&rows)[N], const char* text, size_t length) {
+    const LinkFrame& r = remote_request();
+    for (const Row& row : rows) {
+        if (row.group != r.d0 || row.sub != r.d1) continue;
+        JsonPtr root(text && length ? cJSON_ParseWithLength(text, length) : nullptr, cJSON_Delete);
+        // A text that does not parse reads as one without keys.
+        JsonPtr empty(cJSON_CreateObject(), cJSON_Delete);
+        const Request q{cJSON_IsObject(root.get()) ? root.get() : empty.get(), length};
+        row.handle(q);
+        return;
+    }
+}
+
+}  // namespace
+
+std::string zel_powertime_text(uint32_t ms) {
+    const uint32_t seconds = ms / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, ms < 363600000u ? "%02d:%02d:%02d" : "%d:%02d:%02d",
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return text;
+}
+
+void process_zel_json_write(const char* text, size_t length) {
+    dispatch(kWrites, text, length);
+}
+
+void zel_json_get_device_info(const char* text, size_t length) {
+    dispatch(kReads, text, length);
+}
+
+void zel_virtual_key(int key_value) {
+    if (key_value >= 95 && key_value <= 114) zel_ops().panel_key_action(key_value - 54);
+}
+
+void zel_ptz_action(int key, int status) {
+    struct PtzRow {
+        int start;  // -1: none
+        int stop;   // -1: one-shot key
+    };
+    static constexpr PtzRow kKeys[15] = {
+        {kPtzZoomWide, kPtzZoomStop},
+        {kPtzZoomTele, kPtzZoomStop},
+        {kPtzReset, -1},
+        {kPtzFocusNear, kPtzFocusStop},
+        {kPtzFocusFar, kPtzFocusStop},
+        {kPtzAutoFocusToggle, -1},
+        {kPtzUp, kPtzPanTiltStop},
+        {kPtzDown, kPtzPanTiltStop},
+        {kPtzLeft, kPtzPanTiltStop},
+        {kPtzRight, kPtzPanTiltStop},
+        {-2, -2},
+        {kPtzUpLeft, kPtzPanTiltStop},
+        {kPtzUpRight, kPtzPanTiltStop},
+        {kPtzDownLeft, kPtzPanTiltStop},
+        {kPtzDownRight, kPtzPanTiltStop},
+    };
+    if (key < 0 || key > 14) return;
+    const bool starts = status == 1 || status == 4 || status == 8 || status == 16;
+    const bool stops = status == 0 || status == 2;
+    const PtzRow& row = kKeys[key];
+    if (row.start == -2 || (!starts && !stops)) return;
+    if (row.stop == -1) {
+        zel_ops().ptz_action(row.start);
+        return;
+    }
+    zel_ops().ptz_action(starts ? row.start : row.stop);
+}

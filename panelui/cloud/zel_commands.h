@@ -1,0 +1,23 @@
+// The cloud JSON commands: E0 writes and E1 reads of the device's state, keyed by group and
+// sub-code, answered through the remote answer path (by UDP to a PC on port 1000/2000, else
+// published to the cloud). They run on the main thread from the remote-command poll and change
+// the device only through zel_ops().
+//
+// A value that is missing or of the wrong type changes nothing (a switch included); the row's
+// answer still goes. Texts from the request are bounded; URLs with control characters or over 255
+// characters are refused; stream keys never reach the console.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+void process_zel_json_write(const char* text, size_t length);
+void zel_json_get_device_info(const char* text, size_t length);
+// One PTZ action on the current camera: status 1, 4, 8 or 16 starts, 0 or 2 stops; keys 2 and 5
+// are one-shot on any of those statuses; keys above 14 and other statuses do nothing.
+void zel_ptz_action(int key, int status);
+// Key values 95-114 run the panel key action of key value - 54.
+void zel_virtual_key(int key_value);
+
+// "%02d:%02d:%02d" of a time since start-up below 363600000 ms, "%d:%02d:%02d" from there on.
+std::string zel_powertime_text(uint32_t ms);

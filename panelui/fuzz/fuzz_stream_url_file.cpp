@@ -1,0 +1,45 @@
+// The stream URL file as a USB disk or the SD card may bring it: any bytes are read into the
+// table without overrunning an entry, and only entries longer than 10 characters count as valid.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "panelui/gui/pages/stream_urls.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+const std::string& root() {
+    static const std::string r = [] {
+        char tmpl[] = "/tmp/fuzz_stream_urls_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        if (!made) std::abort();
+        host::set_device_root(made);
+        return std::string(made);
+    }();
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    root();
+    page_output_stream_urls_reset();
+    page_output_stream_ini_save();  // makes the folder and a file to overwrite
+    FILE* f = std::fopen(stream_ini_path().c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    page_output_stream_ini_load();
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        const std::string url = page_output_stream_url_get(i);
+        if (url.size() > kStreamUrlMax) std::abort();
+        if (page_output_stream_url_valid(i) && url.size() < kStreamUrlValidMin) std::abort();
+        if (!url.empty() && url.back() == '\r') std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+// The pages' style presets and the visibility test. Each sets the widget's own (local) style
+// properties on its main part. Main thread.
+#pragma once
+
+#include "lvgl.h"
+
+void gui_style_normal(lv_obj_t* obj);       // white text on dark grey
+void gui_style_selected(lv_obj_t* obj);     // green text on white, also when focused (no border)
+void gui_state_clear(lv_obj_t* obj);        // checked, focused and focus-key states off
+void gui_style_focus_ring(lv_obj_t* obj);   // focused: green ring of 5, radius 48, green text
+void gui_style_focus_green(lv_obj_t* obj);  // focused: green border of 5
+void gui_style_focus_blue(lv_obj_t* obj);   // focused: blue border of 5
+bool obj_is_visible(const lv_obj_t* obj);

@@ -1,0 +1,54 @@
+// The output page's state and the small widget helpers its parts share. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "lvgl.h"
+#include "panelui/gui/screens/screen_set.h"
+
+struct OutputPageState {
+    uint8_t ndi_on = 0;
+    uint8_t stream_on = 0;
+    lv_obj_t* current_item = nullptr;
+    uint8_t in_subpage = 0;
+    lv_obj_t* return_focus = nullptr;
+    int32_t record_status = -4;
+    uint32_t record_start_ms = 0;
+    uint32_t record_stop_ms = 0;
+    uint32_t record_seconds = 0;
+    uint32_t tick_ms = 0;
+    uint32_t label_ms = 0;
+    uint32_t disk_info_ms = 0;
+    uint8_t confirm_count = 0;
+    int32_t disk_last = -1;
+    int32_t push_state_last = -1;
+    int32_t push_mask_last = -1;
+    uint8_t blink = 0;
+};
+
+OutputPageState& output_state();
+
+namespace output_ui {
+
+inline ScreenSet* ui() {
+    return &g_screen_set;
+}
+// True when the OUTPUT screen is built and shown.
+bool screen_active();
+bool shown(lv_obj_t* obj);
+void show(lv_obj_t* obj, bool on);
+void text(lv_obj_t* label, const char* t);
+void checked(lv_obj_t* obj, bool on);
+void disabled(lv_obj_t* obj, bool on);
+void image(lv_obj_t* img, const lv_img_dsc_t* src);
+void radio(lv_obj_t* img, bool on);
+// Background colour of a row button (0xAARRGGBB).
+void row_colour(lv_obj_t* obj, uint32_t argb);
+// Focus group of the default group: exactly these objects, first focused.
+void group_set(lv_obj_t* const* objs, int count);
+// Normal / selected look and cleared states (the pages' style presets).
+void style_normal(lv_obj_t* obj);
+void style_selected(lv_obj_t* obj);
+void state_clear(lv_obj_t* obj);
+
+}  // namespace output_ui

@@ -1,0 +1,32 @@
+// The clock operations of the date and time panel that the time-sync thread runs: the system
+// clock set from the settings' clock fields, the automatic set from an HTTP time service, and
+// the clock fields read back from the system clock.
+//
+// The device's clock holds local wall time: UTC plus the offset of the zone stored in UserPref
+// (index - 12 hours). The time service's host and port are settings (PEMO_TIME_HOST, no default:
+// without it nothing is fetched; port host::port(80)). Its answer is not authenticated, so a time
+// before this program was built or after 2100 is refused and the clock stays.
+//
+// Thread: page_timer_setting_apply_time and time_sync_http run on the time-sync thread (and the
+// apply step on the main thread); the clock fields are single bytes and one aligned word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+int page_timer_setting_apply_time();
+// 1 set, 0 already synced since the last edit, -1 failed (clock unchanged).
+int time_sync_http();
+void time_fields_from_clock();
+// The synced flag: cleared by every edit of the clock fields, the year or Auto.
+void time_synced_clear();
+bool time_synced_get();
+
+// The answer's "t" value (milliseconds since the epoch, as a string) in seconds; false when the
+// key is missing or its value is no number.
+bool time_answer_parse(const char* text, size_t length, int64_t* seconds);
+// True for a UTC time from the build date of this program up to the end of 2100.
+bool time_plausible(int64_t seconds);
+// The time host setting ("" when none).
+std::string time_host();

@@ -1,0 +1,195 @@
+#include "panelui/gui/pages/stream_urls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "panelui/devices/usb_disk_table.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+std::array<StreamUrlEntry, kStreamUrlCount> g_urls;
+
+constexpr const char* kDataFolder = "/run/media/udisk-mmcblk0p1/sddata";
+constexpr size_t kLineMax = 1024;
+
+std::string data_folder() {
+    return host::device_path(kDataFolder);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool folder_make(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    // The parents first, then the folder itself.
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    if (!folder_make(path.substr(0, slash))) return false;
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to a temporary file beside `path`, syncs it and renames it over `path`.
+bool replace_file(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "stream urls: cannot write %s: %s\n", tmp.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    const bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "stream urls: cannot replace %s\n", path.c_str());
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+std::string stream_ini_path() {
+    return data_folder() + "/rtmp.ini";
+}
+
+StreamUrlEntry stream_url_from_line(const std::string& line) {
+    // A NUL byte ends the text, as it ends the URL that is sent and shown.
+    std::string text = line.substr(0, line.find('\0'));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.size() > kStreamUrlMax) text.resize(kStreamUrlMax);
+    StreamUrlEntry e;
+    e.url = text;
+    e.valid = text.size() >= kStreamUrlValidMin ? 1 : 0;
+    return e;
+}
+
+void page_output_stream_urls_reset() {
+    for (auto& e : g_urls)
+        e = StreamUrlEntry{};
+}
+
+bool page_output_stream_usb_copy() {
+    if (!disk_valid(0)) return false;
+    const auto mount = disk_mount_path(0);
+    if (!mount || mount->empty()) return false;
+    const std::string disk = host::device_path(*mount);
+    std::string source = disk + "/pemo-dax/stream/rtmp.ini";
+    if (!exists(source)) source = disk + "/PEMO_DAX_RTMP.ini";
+    std::string text;
+    if (!exists(source) || !read_file(source, &text)) return true;
+    if (!folder_make(data_folder())) {
+        std::fprintf(stderr, "copy ini file to system failed!\n");
+        return true;
+    }
+    std::printf("copy stream ini file dir %s \r\n", source.c_str());
+    if (!replace_file(stream_ini_path(), text))
+        std::fprintf(stderr, "copy ini file to system failed!\n");
+    return true;
+}
+
+void page_output_stream_ini_load() {
+    const bool disk = page_output_stream_usb_copy();
+    if (!disk && !exists(data_folder())) {
+        folder_make(data_folder());
+        return;
+    }
+    std::string path = stream_ini_path();
+    if (!exists(path)) path = data_folder() + "/PEMO_DAX_RTMP.ini";
+    if (!exists(path)) return;
+    std::printf("parse\tstream ini file %s\r\n", path.c_str());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    for (auto& e : g_urls) {
+        e.url = kStreamUrlPlaceholder;
+        e.valid = 0;
+    }
+    std::string line;
+    for (int n = 1; n <= kStreamUrlCount && std::getline(in, line); ++n) {
+        // A line longer than the reader's buffer keeps only what the buffer holds.
+        if (line.size() > kLineMax - 1) line.resize(kLineMax - 1);
+        StreamUrlEntry& e = g_urls[static_cast<size_t>(n - 1)];
+        const StreamUrlEntry read = stream_url_from_line(line);
+        e.url = read.url;
+        e.valid = read.valid;
+        if (!e.valid) e.in_use = 0;
+        std::printf("Line %d: %s\n", n, url_mask_key(e.url).c_str());
+    }
+    for (auto& e : g_urls)
+        if (!e.valid) e.in_use = 0;
+}
+
+bool page_output_stream_ini_save() {
+    if (!folder_make(data_folder())) return false;
+    std::string text;
+    for (const auto& e : g_urls)
+        text += e.url + "\n";
+    return replace_file(stream_ini_path(), text);
+}
+
+void page_output_stream_url_set(int index, const char* text, size_t length) {
+    if (index < 0 || index >= kStreamUrlCount || !text) return;
+    StreamUrlEntry& e = g_urls[static_cast<size_t>(index)];
+    e.url.assign(text, strnlen(text, length < kStreamUrlMax ? length : kStreamUrlMax));
+    e.valid = length > 10 ? 1 : 0;
+    if (!e.valid) e.in_use = 0;
+}
+
+const char* page_output_stream_url_get(int index) {
+    if (index < 0 || index >= kStreamUrlCount) return "";
+    return g_urls[static_cast<size_t>(index)].url.c_str();
+}
+
+int page_output_stream_url_valid(int index) {
+    if (index < 0 || index >= kStreamUrlCount) return 0;
+    return g_urls[static_cast<size_t>(index)].valid;
+}
+
+void page_output_stream_url_enable_set(int index, int on) {
+    if (index < 0 || index >= kStreamUrlCount) return;
+    g_urls[static_cast<size_t>(index)].in_use = on ? 1 : 0;
+}
+
+int page_output_stream_url_enable_get(int index) {
+    if (index < 0 || index >= kStreamUrlCount) return 0;
+    return g_urls[static_cast<size_t>(index)].in_use;
+}
+
+std::array<EngineStreamUrl, 4> stream_urls_for_engine() {
+    std::array<EngineStreamUrl, 4> out;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].url = g_urls[i].url;
+        out[i].in_use = g_urls[i].valid && g_urls[i].in_use;
+        out[i].status = out[i].in_use ? 1 : 0;
+    }
+    return out;
+}

@@ -1,0 +1,56 @@
+// The four RTMP push destinations of the programme stream and their file "rtmp.ini" in the SD
+// card's data folder (one URL per line; a USB disk may bring one, copied in at the next load).
+//
+// A destination is valid only when its URL is longer than 10 characters, so the "rtmp://"
+// placeholder, an empty line or a stray carriage return never reaches the engine; the in-use flag
+// of a destination that is not valid is cleared. In-use flags live in memory only.
+//
+// Files are handled with plain file I/O below the device root; the copy and the save write a
+// temporary file, sync it and rename it over the destination, so the old file stays whole until
+// the new one is complete. Console lines show URLs with their stream key masked.
+//
+// Thread: main thread (output page, cloud commands, start-up).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "panelui/engine/engine_requests.h"
+
+constexpr int kStreamUrlCount = 4;
+constexpr size_t kStreamUrlMax = 255;
+constexpr size_t kStreamUrlValidMin = 11;  // a URL needs more than 10 characters
+constexpr const char* kStreamUrlPlaceholder = "rtmp://";
+
+struct StreamUrlEntry {
+    std::string url = kStreamUrlPlaceholder;
+    int valid = 0;
+    int in_use = 0;
+};
+
+// Every entry "rtmp://", not valid, not in use.
+void page_output_stream_urls_reset();
+// Copies a USB disk's destination file onto the SD card when a disk holds one, then reads the
+// SD card's file into the table (no file: the table stays as it was).
+void page_output_stream_ini_load();
+// Writes the four URLs to the SD card's file; false when it could not be written (the old file
+// then stays as it was).
+bool page_output_stream_ini_save();
+// True when disk slot 0 holds a disk; copies its file when it has one.
+bool page_output_stream_usb_copy();
+
+void page_output_stream_url_set(int index, const char* text, size_t length);
+const char* page_output_stream_url_get(int index);  // "" outside 0-3
+int page_output_stream_url_valid(int index);        // 0 outside 0-3
+void page_output_stream_url_enable_set(int index, int on);
+int page_output_stream_url_enable_get(int index);  // 0 outside 0-3
+
+// The table as the engine's destination list takes it ("status" is the in-use flag).
+std::array<EngineStreamUrl, 4> stream_urls_for_engine();
+
+// One line of the file as an entry takes it: cut at a NUL byte, the line feed and the carriage
+// returns before it removed, cut to kStreamUrlMax characters; valid when longer than 10 characters.
+StreamUrlEntry stream_url_from_line(const std::string& line);
+// The SD card's file and its second name.
+std::string stream_ini_path();

@@ -1,0 +1,108 @@
+#include "panelui/gui/port/evdev_touch.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/host_paths.h"
+
+namespace {
+
+constexpr lv_coord_t kDefaultHor = 1920;
+constexpr lv_coord_t kDefaultVer = 1080;
+
+struct TouchState {
+    int fd = -1;
+    int32_t raw_x = 0;
+    int32_t raw_y = 0;
+    uint32_t key = 0;
+    lv_indev_state_t button = LV_INDEV_STATE_RELEASED;
+};
+TouchState g_touch;
+
+constexpr int kAbsMtPositionX = 53;
+constexpr int kAbsMtPositionY = 54;
+constexpr int kAbsMtTrackingId = 57;
+
+void on_record(const input_event& ev) {
+    switch (ev.type) {
+        case EV_REL:
+            if (ev.code == REL_X) g_touch.raw_x += ev.value;
+            if (ev.code == REL_Y) g_touch.raw_y += ev.value;
+            break;
+        case EV_ABS:
+            if (ev.code == ABS_X || ev.code == kAbsMtPositionX) g_touch.raw_x = ev.value;
+            if (ev.code == ABS_Y || ev.code == kAbsMtPositionY) g_touch.raw_y = ev.value;
+            if (ev.code == kAbsMtTrackingId) {
+                if (ev.value == -1) g_touch.button = LV_INDEV_STATE_RELEASED;
+                if (ev.value == 0) g_touch.button = LV_INDEV_STATE_PRESSED;
+            }
+            break;
+        case EV_KEY:
+            // Only the touch and mouse buttons matter: the device is never a keypad here.
+            if (ev.code == BTN_MOUSE || ev.code == BTN_TOUCH) {
+                if (ev.value == 0) g_touch.button = LV_INDEV_STATE_RELEASED;
+                if (ev.value == 1) g_touch.button = LV_INDEV_STATE_PRESSED;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool diagnostics_on() {
+    return access(host::device_path("/tmp/read_input_event").c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+bool evdev_set_file(const std::string& path) {
+    evdev_close();
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        std::perror("unable to open evdev interface");
+        return false;
+    }
+    fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK);
+    g_touch = TouchState{};
+    g_touch.fd = fd;
+    std::printf("===dbg %s,%d dev_name:%s ------\n", __func__, __LINE__, path.c_str());
+    return true;
+}
+
+void evdev_close() {
+    if (g_touch.fd >= 0) close(g_touch.fd);
+    g_touch = TouchState{};
+}
+
+lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res) {
+    lv_point_t p;
+    const int32_t x = static_cast<int16_t>(raw_y);
+    const int32_t y = 1080 - static_cast<int16_t>(raw_x);
+    p.x = static_cast<lv_coord_t>(x < 0 ? 0 : x);
+    p.y = static_cast<lv_coord_t>(y < 0 ? 0 : y);
+    if (p.x >= hor_res) p.x = hor_res - 1;
+    if (p.y >= ver_res) p.y = ver_res - 1;
+    return p;
+}
+
+void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
+    int records = 0;
+    input_event ev;
+    while (g_touch.fd >= 0 && read(g_touch.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
+        on_record(ev);
+        ++records;
+    }
+    lv_coord_t hor = kDefaultHor, ver = kDefaultVer;
+    if (driver && driver->disp) {
+        hor = lv_disp_get_hor_res(driver->disp);
+        ver = lv_disp_get_ver_res(driver->disp);
+    }
+    data->state = g_touch.button;
+    data->point = evdev_point_of(g_touch.raw_x, g_touch.raw_y, hor, ver);
+    if (records > 0 && diagnostics_on())
+        std::printf("===dbg %s,%d,flag:%d,point:(%d,%d) ------\n", __func__, __LINE__, 1,
+                    data->point.x, data->point.y);
+}

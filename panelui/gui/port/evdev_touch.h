@@ -1,0 +1,22 @@
+// The touch screen as the toolkit's pointer: Linux evdev records read non-blocking from
+// <device root>/dev/input/event0. The panel is turned by 90 degrees against the display: raw Y
+// runs along the display's width, raw X (from the bottom edge) along its height, in display pixels.
+//
+// Thread: main thread (the read callback runs inside lv_timer_handler).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lvgl.h"
+
+// Opens `path` (non-blocking); false (with the system's reason) leaves no device open, and the
+// pointer then reports released at (0, 1079). The raw point, key and button start at 0.
+bool evdev_set_file(const std::string& path);
+// Closes the device (tests).
+void evdev_close();
+// The pointer device's read callback: drains every queued record, then reports the point.
+void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data);
+
+// The mapping alone: raw values to the display point, clamped to the display.
+lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res);

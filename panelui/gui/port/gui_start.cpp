@@ -1,0 +1,85 @@
+#include "panelui/gui/port/gui_start.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "lvgl.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/gui/pages/gui_pages.h"
+#include "panelui/gui/port/encoder_input.h"
+#include "panelui/gui/port/evdev_touch.h"
+#include "panelui/gui/port/input_devices.h"
+#include "panelui/gui/port/osd_display.h"
+#include "panelui/gui/port/time_sync.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/mixer_link.h"
+#include "panelui/runtime/soft_timers.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+std::atomic<bool> g_tick_run{false};
+std::thread g_tick_thread;
+bool g_running = false;
+
+void tick_loop() {
+    while (g_tick_run.load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lv_tick_inc(1);
+    }
+}
+
+}  // namespace
+
+bool gui_running() {
+    return g_running;
+}
+
+void gui_late_step() {
+    usb_camera_inputs_restore();
+    gui_pages_late_step();
+}
+
+void ui_start() {
+    if (g_running) return;
+    lv_init();
+    const bool display = osd_display_init();
+    if (display) {
+        input_devices_init(host::device_path("/dev/input/event0"));
+        gui_setup(&g_screen_set);
+        create_all_screens(&g_screen_set);
+        soft_timer_start(gui_late_step, kGuiLateStepDelayMs);
+        g_running = true;
+    }
+    g_tick_run = true;
+    g_tick_thread = std::thread(tick_loop);
+    disk_scan_start();  // runs with or without a display
+    // Ask the mixer for the selected logo, background and still pictures.
+    link_send_a53(146, 1, 0, 0, 0);
+    link_send_a53(147, 1, 0, 0, 0);
+    link_send_a53(146, 33, 0, 0, 0);
+    time_sync_start();
+}
+
+int gui_step() {
+    gui_pages_step();
+    if (g_running) lv_timer_handler();
+    return 0;
+}
+
+void ui_stop() {
+    time_sync_stop();
+    g_tick_run = false;
+    if (g_tick_thread.joinable()) g_tick_thread.join();
+    soft_timer_stop(gui_late_step);
+    disk_scan_stop();
+    if (g_running) {
+        evdev_close();
+        encoder_reader_reset();
+        lv_deinit();
+        g_screen_set = ScreenSet{};
+    }
+    g_running = false;
+}

@@ -1,0 +1,24 @@
+// The start of the touch interface and its once-per-pass step.
+//
+// ui_start (main thread, once, after the logic windows are mapped and the mixer link attached):
+// toolkit, display into the overlay, touch and encoder devices, the home screen and every other
+// screen, the 3000 ms late step, the 1 ms tick thread, the USB disk scan, the three picture
+// queries to the mixer and the time-sync thread. A draw buffer that cannot be had leaves the
+// program running without GUI: gui_step then skips the toolkit.
+//
+// gui_step runs once per main-loop pass on the main thread; every toolkit call belongs there.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kGuiLateStepDelayMs = 3000;
+
+void ui_start();
+int gui_step();
+// True once ui_start has built the screens.
+bool gui_running();
+// The late step (3000 ms after ui_start): USB cameras restored, home screen shown with its menu
+// closed, the interface language applied again.
+void gui_late_step();
+// Tests and tools: stops the tick thread and the toolkit, so ui_start may run again.
+void ui_stop();

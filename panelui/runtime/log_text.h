@@ -1,0 +1,9 @@
+// Console forms of outside text: bounded, control bytes shown as '.', and every URL's stream key
+// masked as "****". Any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// At most `limit` bytes of `bytes` (a longer text ends with "..."), keys of URLs masked.
+std::string log_text(const char* bytes, size_t length, size_t limit = 512);

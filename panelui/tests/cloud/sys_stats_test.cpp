@@ -1,0 +1,87 @@
+#include "panelui/cloud/sys_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/testing/sandbox.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Stats : ::testing::Test {
+    SandboxRoot root;
+    void SetUp() override { sys_stats_reset(); }
+    void counters(long long rx, long long tx) {
+        root.write("/sys/class/net/eth0/statistics/rx_bytes", std::to_string(rx) + "\n");
+        root.write("/sys/class/net/eth0/statistics/tx_bytes", std::to_string(tx) + "\n");
+    }
+};
+
+TEST_F(Stats, MemoryUse) {
+    struct Case {
+        const char* meminfo;
+        int percent;
+    };
+    const Case cases[] = {
+        {"MemTotal:       1000000 kB\nMemFree: 1 kB\nMemAvailable:    250000 kB\n", 75},
+        {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", 50},
+        {"MemAvailable: 10 kB\n", 50},
+        {"MemTotal: 3 kB\nMemAvailable: 2 kB\n", 33},
+    };
+    EXPECT_EQ(mem_usage_measure(), 50);  // no file
+    for (const Case& c : cases) {
+        root.write("/proc/meminfo", c.meminfo);
+        EXPECT_EQ(mem_usage_measure(), c.percent) << c.meminfo;
+    }
+}
+
+TEST_F(Stats, CpuLoadFormulaAndFailures) {
+    const auto nothing = [] {};
+    EXPECT_EQ(cpu_usage_measure(nothing), 50);  // no /proc/stat
+    root.write("/proc/stat", "cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3 4\n");
+    EXPECT_EQ(cpu_usage_measure(nothing), 0);  // unchanged times: no load
+    // Total (first eight fields) +1000, idle + iowait +200: 80 %; guest fields do not count.
+    EXPECT_EQ(cpu_usage_measure(
+                  [&] { root.write("/proc/stat", "cpu  600 100 300 900 100 0 0 0 77 77\n"); }),
+              80);
+    EXPECT_EQ(cpu_usage_measure([&] { std::remove((root.path() + "/proc/stat").c_str()); }), 60);
+}
+
+TEST_F(Stats, RatesStartFromTheFirstPassAndKeepTheLastOnFailure) {
+    counters(50'000'000, 9'000'000);
+    net_speed_measure();  // stores only
+    EXPECT_EQ(sys_rx_kbps_get(), 0.0f);
+    EXPECT_EQ(sys_tx_kbps_get(), 0.0f);
+    counters(50'000'000 + 2048, 9'000'000 + 1024);
+    net_speed_measure();  // under 1000 ms: divisor 1024
+    EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 2.0f);
+    EXPECT_FLOAT_EQ(sys_tx_kbps_get(), 1.0f);
+
+    std::remove((root.path() + "/sys/class/net/eth0/statistics/rx_bytes").c_str());
+    net_speed_measure();  // eth0 gone: the rates stay
+    EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 2.0f);
+
+    counters(50'000'000 + 2048 + 8192, 9'000'000 + 1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    net_speed_measure();
+    // Over 2 s: divisor (whole seconds) * 1024, so at most 8192 / 2048; a slow machine only
+    // makes the divisor larger.
+    EXPECT_GT(sys_rx_kbps_get(), 0.0f);
+    EXPECT_LE(sys_rx_kbps_get(), 4.0f);
+    EXPECT_EQ(sys_tx_kbps_get(), 0.0f);
+}
+
+TEST_F(Stats, CounterFileFailures) {
+    EXPECT_EQ(net_if_bytes_read("eth0", true), -1);
+    root.write("/sys/class/net/eth0/statistics/tx_bytes", "garbage\n");
+    EXPECT_EQ(net_if_bytes_read("eth0", false), -1);
+    root.write("/sys/class/net/eth0/statistics/tx_bytes", "1234\n");
+    EXPECT_EQ(net_if_bytes_read("eth0", false), 1234);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The binders: how many callbacks each built screen carries, and touches that reach the pages
+// through them (menu navigation, the output page's rows).
+#include <functional>
+
+#include "panelui/gui/pages/page_home.h"
+#include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+uint32_t callbacks_below(const lv_obj_t* obj) {
+    if (!obj) return 0;
+    uint32_t n = static_cast<uint32_t>(lvgl_testkit::event_callbacks(obj).size());
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+        n += callbacks_below(lv_obj_get_child(obj, static_cast<int32_t>(i)));
+    return n;
+}
+
+class Binders : public ScreensTest {
+  protected:
+    testing_support::SandboxRoot root;  // the stream sub-page reads its URL file below it
+    Binders() {
+        start_gui(true);
+        page_home_reset();
+        page_output_reset();
+    }
+    void tap_on(lv_obj_t* obj) {
+        const lv_area_t a = area(obj);
+        hx.tap(static_cast<lv_coord_t>((a.x1 + a.x2) / 2),
+               static_cast<lv_coord_t>((a.y1 + a.y2) / 2));
+        hx.run(50);
+    }
+};
+
+TEST_F(Binders, RegistrationsPerScreen) {
+    struct Case {
+        const char* screen;
+        lv_obj_t* ScreenSet::*scr;
+        uint32_t count;
+    } cases[] = {
+        {"home", &ScreenSet::home_scr, 16},
+        {"output", &ScreenSet::output_scr, 49},
+        {"record_config", &ScreenSet::record_config_scr, 29},
+        {"custom_format", &ScreenSet::custom_format_scr, 4},
+        {"chroma_key", &ScreenSet::chroma_key_scr, 4},
+        {"pip", &ScreenSet::pip_scr, 13},
+        {"views", &ScreenSet::views_scr, 16},
+        {"effect", &ScreenSet::effect_scr, 17},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;
+}
+
+TEST_F(Binders, MenuButtonOpensOutputAndBackReturnsHome) {
+    show(ui->home_scr);
+    page_main_menu_key_menu(1);
+    tap_on(ui->home_menu_output_imgbtn);
+    EXPECT_EQ(lv_scr_act(), ui->output_scr);
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_output_imgbtn);
+    tap_on(ui->output_back_btn);
+    EXPECT_EQ(lv_scr_act(), ui->home_scr);
+    EXPECT_TRUE(page_main_menu_page1_is_shown()) << "the menu comes back at the item";
+}
+
+TEST_F(Binders, ViewsAndPipReachTheirPageSteps) {
+    show(ui->views_scr);
+    page_calls_clear();
+    tap_on(ui->views_back_btn);
+    EXPECT_EQ(lv_scr_act(), ui->home_scr);
+    show(ui->pip_scr);
+    page_calls_clear();
+    lv_event_send(ui->pip_center_btn, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(ui->views_slot_10_imgbtn, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(ui->pip_enable_sw, LV_EVENT_PRESSED, nullptr);  // ignored
+    EXPECT_EQ(page_calls(),
+              (std::vector<std::string>{"page_pip_preset 4", "page_view_btn_select 9"}));
+    tap_on(ui->pip_adjust_btn);
+    EXPECT_EQ(lv_scr_act(), ui->pip_adjust_scr);
+}
+
+TEST_F(Binders, OutputMenuFocusShowsAndClickEntersASubPage) {
+    show(ui->output_scr);
+    EXPECT_FALSE(lv_obj_has_flag(ui->output_format_cont, LV_OBJ_FLAG_HIDDEN));
+    hx.turn(1);  // Format -> Stream (focus)
+    hx.run(100);
+    EXPECT_TRUE(lv_obj_has_flag(ui->output_format_cont, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_FALSE(lv_obj_has_flag(ui->output_stream_cont, LV_OBJ_FLAG_HIDDEN));
+    tap_on(ui->output_record_btn);
+    EXPECT_FALSE(lv_obj_has_flag(ui->output_record_cont, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->output_record_status_btn)
+        << "the sub-page's rows are the focus group";
+    EXPECT_TRUE(lv_obj_has_state(ui->output_disk_info_btn, LV_STATE_DISABLED)) << "no disk";
+    tap_on(ui->output_disk_info_btn);
+    EXPECT_FALSE(page_output_subpanel_is_shown());
+
+    tap_on(ui->output_stream_btn);
+    tap_on(ui->output_stream_bitrate_btn);
+    EXPECT_TRUE(page_output_subpanel_is_shown());
+    tap_on(ui->output_rate_medium_low_btn);
+    EXPECT_STREQ(lv_label_get_text(ui->output_stream_bitrate_label), "(4Mbps)Medium Low");
+    tap_on(ui->output_bitrate_back_btn);
+    EXPECT_FALSE(page_output_subpanel_is_shown());
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->output_stream_bitrate_btn)
+        << "the row that opened the pop-up is focused again";
+}
+
+}  // namespace

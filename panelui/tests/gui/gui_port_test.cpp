@@ -1,0 +1,262 @@
+// The GUI port: the flush into the overlay, the touch reader, and the pacing and routing of the
+// panel encoder.
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "common/time_util.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/port/encoder_input.h"
+#include "panelui/gui/port/evdev_touch.h"
+#include "panelui/gui/port/osd_display.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+TEST(OsdFlush, StoresTheAreaAndPassesOverWhatLiesOffScreen) {
+    std::vector<uint32_t> overlay(kOsdPixels, 0);
+    osd_draw_target_set(overlay.data());
+    lv_disp_draw_buf_t buf{};
+    lv_disp_drv_t drv{};
+    drv.draw_buf = &buf;
+    buf.flushing = 1;
+    // 4 x 3 pixels from (1917, 1078): columns 1920 and rows 1080 are off the screen.
+    const lv_area_t area{1917, 1078, 1920, 1080};
+    std::vector<lv_color_t> px(12);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i].full = 0xFF000000u | static_cast<uint32_t>(i + 1);
+    osd_flush(&drv, &area, px.data());
+    auto at = [&](int x, int y) { return overlay[static_cast<size_t>(y) * 1920 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(1917, 1078), 1u);
+    EXPECT_EQ(at(1919, 1078), 3u);
+    EXPECT_EQ(at(1917, 1079), 5u) << "the off-screen pixel 4 is consumed, not stored";
+    EXPECT_EQ(at(1919, 1079), 7u);
+    EXPECT_EQ(overlay[1920 * 1079 + 1916], 0u);
+    EXPECT_EQ(buf.flushing, 0) << "flush reported done";
+    osd_draw_target_set(nullptr);
+    osd_flush(&drv, &area, px.data());  // no target: nothing stored, still done
+    osd_draw_target_set(nullptr);
+}
+
+TEST(EvdevTouch, PointMappingTable) {
+    struct Case {
+        int32_t raw_x, raw_y;
+        lv_coord_t x, y;
+    } cases[] = {
+        {0, 0, 0, 1079},        // raw X 0 is the bottom edge: y 1080 lowered to 1079
+        {0, 2000, 1919, 1079},  // raw Y beyond the width: x 1919
+        {-5, -7, 0, 1079},      // negative raw Y gives x 0
+        {1200, 100, 100, 0},    // above the top: y negative, then 0
+        {80, 960, 960, 1000},
+    };
+    for (const Case& c : cases) {
+        const lv_point_t p = evdev_point_of(c.raw_x, c.raw_y, 1920, 1080);
+        EXPECT_EQ(p.x, c.x) << c.raw_x << "," << c.raw_y;
+        EXPECT_EQ(p.y, c.y) << c.raw_x << "," << c.raw_y;
+    }
+}
+
+class EvdevFifo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.path() + "/event0";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(evdev_set_file(path));
+        writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+    }
+    void TearDown() override {
+        if (writer >= 0) close(writer);
+        evdev_close();
+    }
+    void put(uint16_t type, uint16_t code, int32_t value) {
+        input_event ev{};
+        ev.type = type;
+        ev.code = code;
+        ev.value = value;
+        ASSERT_EQ(write(writer, &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
+    }
+    lv_indev_data_t read_now() {
+        lv_indev_data_t d{};
+        evdev_read(nullptr, &d);
+        return d;
+    }
+    testing_support::TempDir dir;
+    std::string path;
+    int writer = -1;
+};
+
+TEST_F(EvdevFifo, TouchDownMoveAndUp) {
+    put(EV_ABS, 57, 0);  // tracking id 0: pressed
+    put(EV_ABS, 53, 580);
+    put(EV_ABS, 54, 300);
+    put(EV_SYN, 0, 0);
+    lv_indev_data_t d = read_now();
+    EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED);
+    EXPECT_EQ(d.point.x, 300);
+    EXPECT_EQ(d.point.y, 500);
+    d = read_now();  // nothing queued: the same point and state
+    EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED);
+    EXPECT_EQ(d.point.x, 300);
+    put(EV_KEY, BTN_TOUCH, 2);  // auto-repeat changes nothing
+    put(EV_REL, REL_Y, 10);
+    EXPECT_EQ(read_now().point.x, 310);
+    put(EV_ABS, 57, -1);
+    EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
+}
+
+TEST(EvdevTouch, NoDeviceReportsReleasedAtBottomLeft) {
+    evdev_close();
+    EXPECT_FALSE(evdev_set_file("/nonexistent/dev/input/event0"));
+    lv_indev_data_t d{};
+    d.state = LV_INDEV_STATE_PRESSED;
+    evdev_read(nullptr, &d);
+    EXPECT_EQ(d.state, LV_INDEV_STATE_RELEASED);
+    EXPECT_EQ(d.point.x, 0);
+    EXPECT_EQ(d.point.y, 1079);
+}
+
+uint64_t g_clock = 1000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+class EncoderRouting : public ScreensTest {
+  protected:
+    EncoderRouting() {
+        start_gui();
+        pages_pending_reset();
+        encoder_reader_reset();
+        set_test_clock(test_clock);
+        g_clock += 1000;
+    }
+    ~EncoderRouting() override { set_test_clock(nullptr); }
+
+    void pend(uint32_t key, uint32_t state, uint32_t step) {
+        std::lock_guard<std::mutex> lock(gui_mutex());
+        lv_keyEvent = PendingEncoderEvent{key, state, step};
+    }
+    lv_indev_data_t read_now() {
+        lv_indev_data_t d{};
+        encoder_read(nullptr, &d);
+        return d;
+    }
+    // A group of three plain buttons on the active screen, the middle one focused.
+    std::vector<lv_obj_t*> three_focusable() {
+        lv_group_t* g = lv_group_get_default();
+        lv_group_remove_all_objs(g);
+        std::vector<lv_obj_t*> objs;
+        for (int i = 0; i < 3; ++i) {
+            objs.push_back(lv_btn_create(lv_scr_act()));
+            lv_group_add_obj(g, objs.back());
+        }
+        lv_group_focus_obj(objs[1]);
+        return objs;
+    }
+    bool called(const std::string& line) {
+        for (const std::string& c : page_calls())
+            if (c == line) return true;
+        return false;
+    }
+};
+
+TEST_F(EncoderRouting, TurnsByActiveScreen) {
+    // Home: the menu ring; towards previous from INPUT goes to SETTINGS on panel 2.
+    show(ui->home_scr);
+    page_home_reset();
+    page_main_menu_group_init();
+    page_main_menu_load_page(ui->home_menu_input_imgbtn);
+    lv_group_focus_obj(ui->home_menu_input_imgbtn);
+    pend(77, 2, 1);
+    lv_indev_data_t d = read_now();
+    EXPECT_EQ(d.enc_diff, 0);
+    EXPECT_TRUE(page_main_menu_page2_is_shown());
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_settings_imgbtn);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->home_menu_settings_imgbtn);
+
+    show(ui->chroma_key_scr);
+    g_clock += 50;
+    pend(77, 2, 3);
+    EXPECT_EQ(read_now().enc_diff, -3) << "chroma key sliders get the detents";
+    g_clock += 50;
+    pend(78, 2, 2);
+    EXPECT_EQ(read_now().enc_diff, 2);
+
+    show(ui->views_scr);
+    auto objs = three_focusable();
+    g_clock += 50;
+    pend(77, 2, 3);
+    d = read_now();
+    EXPECT_EQ(d.enc_diff, 0);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[0]) << "one focus move only";
+}
+
+TEST_F(EncoderRouting, PacedToOneEventPer50Ms) {
+    show(ui->views_scr);
+    auto objs = three_focusable();
+    pend(78, 2, 1);
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]);
+    g_clock += 20;
+    pend(77, 2, 1);
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]) << "too soon: stays pending";
+    g_clock += 30;
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
+    // While a network octet is edited every event is taken at once.
+    page_pending_answers().ip_octet_selected = 2;
+    pend(78, 2, 4);
+    read_now();
+    pend(78, 2, 1);
+    read_now();
+    EXPECT_TRUE(called("page_ip_setting_octet_step 78 4"));
+    EXPECT_TRUE(called("page_ip_setting_octet_step 78 1"));
+}
+
+TEST_F(EncoderRouting, PushStatesAndForwarding) {
+    show(ui->output_scr);
+    pend(73, 1, 1);
+    EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
+    g_clock += 50;
+    pend(73, 8, 1);
+    EXPECT_EQ(read_now().state, LV_INDEV_STATE_PRESSED) << "long press reads as pressed";
+
+    // Home: a press clicks the focused object and nothing else; other states are swallowed.
+    show(ui->home_scr);
+    auto objs = three_focusable();
+    log.watch(objs[1], "b");
+    EXPECT_TRUE(encoder_key_forward({73, 2, 1}));
+    EXPECT_TRUE(encoder_key_forward({73, 1, 1}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"b:CLICKED"}));
+
+    // PIP adjust: clicked then pressed.
+    show(ui->pip_adjust_scr);
+    objs = three_focusable();
+    log.clear();
+    log.watch(objs[1], "p");
+    EXPECT_TRUE(encoder_key_forward({73, 2, 1}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"p:CLICKED", "p:PRESSED"}));
+
+    // Audio effect screen: a focused slider keeps the push for the toolkit.
+    ui->audio_effect_scr = lv_obj_create(nullptr);
+    show(ui->audio_effect_scr);
+    lv_group_t* g = lv_group_get_default();
+    lv_group_remove_all_objs(g);
+    lv_obj_t* slider = lv_slider_create(ui->audio_effect_scr);
+    lv_group_add_obj(g, slider);
+    lv_group_focus_obj(slider);
+    EXPECT_FALSE(encoder_key_forward({73, 2, 1}));
+    lv_obj_t* btn = lv_btn_create(ui->audio_effect_scr);
+    lv_group_add_obj(g, btn);
+    lv_group_focus_obj(btn);
+    EXPECT_TRUE(encoder_key_forward({73, 16, 1}));
+    show(ui->views_scr);
+    EXPECT_FALSE(encoder_key_forward({73, 2, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The GUI start: screens built in order and the first home screen shown, the late step that
+// shows the final home screen, and the step that renders into the overlay.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/time_util.h"
+#include "panelui/gui/port/gui_start.h"
+#include "panelui/gui/port/osd_display.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/runtime/soft_timers.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+uint64_t g_clock = 5000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+class GuiStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host::set_device_root(root.path());
+        root.write("sys/block/.keep", "");
+        root.write("etc/mtab", "");
+        osd_draw_target_set(overlay.data());
+        set_test_clock(test_clock);
+    }
+    void TearDown() override {
+        ui_stop();
+        set_test_clock(nullptr);
+        osd_draw_target_set(nullptr);
+        host::set_device_root("/");
+    }
+    testing_support::TempDir root;
+    std::vector<uint32_t> overlay = std::vector<uint32_t>(kOsdPixels, 0);
+};
+
+TEST_F(GuiStart, BuildsEveryScreenShowsHomeAndDrawsIntoTheOverlay) {
+    ui_start();
+    ASSERT_TRUE(gui_running());
+    ScreenSet* ui = &g_screen_set;
+    EXPECT_FALSE(ui->home_scr_del);
+    EXPECT_FALSE(ui->output_scr_del);
+    lv_obj_t* first_home = lv_scr_act();
+    EXPECT_NE(first_home, ui->home_scr) << "the first, provisional home screen is shown";
+    EXPECT_TRUE(soft_timer_armed(gui_late_step));
+
+    gui_step();
+    lv_refr_now(lv_disp_get_default());
+    size_t drawn = 0;
+    for (uint32_t px : overlay)
+        drawn += (px >> 24) != 0;
+    EXPECT_GT(drawn, 10000u) << "the home screen reached the overlay";
+
+    g_clock += kGuiLateStepDelayMs;
+    soft_timer_run();
+    EXPECT_EQ(lv_scr_act(), ui->home_scr) << "the late step shows the final home screen";
+}
+
+TEST_F(GuiStart, StepWithoutGuiRunsNothingOfTheToolkit) {
+    EXPECT_FALSE(gui_running());
+    EXPECT_EQ(gui_step(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The home screen's page: the menu ring and panels, swipes, window selection and borders, and
+// labels that wait for the home screen.
+#include "panelui/app/module_hooks.h"
+#include "panelui/devices/indicators.h"
+#include "panelui/gui/pages/page_home.h"
+#include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/page_output.h"
+#include "panelui/tests/support/screens_fixture.h"
+
+namespace {
+
+int g_led[2][6];
+int g_camera = -1;
+
+class HomePage : public ScreensTest {
+  protected:
+    HomePage() {
+        start_gui();
+        show(ui->home_scr);
+        page_home_reset();
+        page_main_menu_group_init();
+        page_main_menu_go_pvw();  // as the late start-up step leaves it
+        for (auto& row : g_led)
+            for (int& c : row)
+                c = 0;
+        g_camera = -1;
+        saved = page_hooks();
+        page_hooks().input_key_led_color_get = [](int row, int input) { return g_led[row][input]; };
+        page_hooks().ptz_camera_select_by_input = [](int input) { g_camera = input; };
+    }
+    ~HomePage() override { page_hooks() = saved; }
+    PageHooks saved;
+};
+
+TEST_F(HomePage, EncoderRingAcrossBothPanels) {
+    page_main_menu_encoder(0);
+    EXPECT_TRUE(page_main_menu_is_closed()) << "a closed menu ignores the encoder";
+    page_main_menu_load_page(ui->home_menu_settings_imgbtn);
+    lv_group_focus_obj(ui->home_menu_settings_imgbtn);
+    page_main_menu_encoder(0);
+    EXPECT_TRUE(page_main_menu_page1_is_shown());
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_input_imgbtn);
+    page_main_menu_encoder(0);
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_output_imgbtn);
+    EXPECT_TRUE(lv_obj_has_state(ui->home_menu_output_imgbtn, LV_STATE_PRESSED));
+    EXPECT_FALSE(lv_obj_has_state(ui->home_menu_input_imgbtn, LV_STATE_PRESSED));
+}
+
+TEST_F(HomePage, SwipesSwitchPanelsButNeverOpenTheMenu) {
+    page_main_menu_swipe();
+    EXPECT_TRUE(page_main_menu_is_closed());
+    page_main_menu_key_menu(1);
+    page_main_menu_swipe();
+    EXPECT_TRUE(page_main_menu_page2_is_shown());
+    page_main_menu_swipe();
+    EXPECT_TRUE(page_main_menu_page1_is_shown());
+    page_main_menu_key_menu(0);
+    EXPECT_TRUE(page_main_menu_is_closed());
+}
+
+TEST_F(HomePage, WindowSelectionAndBorders) {
+    g_led[0][0] = 4;  // input 1 on preview
+    g_led[1][0] = 1;  // and on programme: red wins
+    g_led[0][2] = 6;
+    page_pvw_window_click(ui->home_in2_window_btn);
+    EXPECT_EQ(page_pvw_window_sel_get(), 2);
+    EXPECT_EQ(g_camera, 1);
+    EXPECT_EQ(page_pvw_input_window_border_colour(0), 1);
+    EXPECT_EQ(page_pvw_input_window_border_colour(1), 3);
+    EXPECT_EQ(page_pvw_input_window_border_colour(2), 6);
+    EXPECT_EQ(page_pvw_input_window_border_colour(3), 10);
+    EXPECT_EQ(lv_obj_get_style_border_color(ui->home_in2_window_btn, 0).full & 0xFFFFFF, 0xFFFF00u);
+    page_pvw_window_click(ui->home_in2_window_btn);
+    EXPECT_EQ(page_pvw_window_sel_get(), 0) << "a second click deselects";
+    page_pvw_window_click(ui->home_in3_window_btn);
+    page_pvw_window_click(ui->home_in5_window_btn);
+    EXPECT_EQ(page_pvw_window_sel_get(), 0);
+    EXPECT_EQ(g_camera, 4);
+    // The keypad lock stops a click.
+    page_hooks().keypad_lock_check = [] { return true; };
+    page_pvw_window_click(ui->home_in1_window_btn);
+    EXPECT_EQ(page_pvw_window_sel_get(), 0);
+}
+
+TEST_F(HomePage, ReturningHomeWithoutHighlightLeavesTheMenuClosed) {
+    show(ui->output_scr);
+    page_pvw_input_format_set(2, "3840x2160x30");
+    EXPECT_STRNE(lv_label_get_text(ui->home_in3_format_label), "3840x2160x30")
+        << "another screen is shown";
+    show(ui->home_scr);
+    page_main_menu_loaded();
+    EXPECT_TRUE(page_main_menu_is_closed());
+    page_pvw_input_format_set(2, "3840x2160x30");
+    EXPECT_STREQ(lv_label_get_text(ui->home_in3_format_label), "3840x2160x30");
+    page_pvw_rec_time_set(1, 2, 3);
+    EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:03");
+}
+
+// The REC and ON AIR indicators of the control core drive the home screen's labels.
+TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
+    room_hooks_install();
+    auto colour = [](lv_obj_t* l) { return lv_obj_get_style_text_color(l, 0).full & 0xFFFFFF; };
+    indicators_reset();
+    record_state_set(1);
+    EXPECT_EQ(colour(ui->home_rec_label), 0xFF0000u);
+    page_output_record_duration_set(3725);
+    record_indicator_tick();
+    EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:05");
+    record_state_set(0);
+    EXPECT_EQ(colour(ui->home_rec_label), 0xFFFFFFu);
+    EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "000:00:00");
+    stream_state_set(1);
+    EXPECT_EQ(colour(ui->home_onair_label), 0xFF0000u);
+    stream_state_set(0);
+    EXPECT_EQ(colour(ui->home_onair_label), 0xFFFFFFu);
+    page_output_record_duration_set(0);
+    indicators_reset();
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The output page against a fake engine and a test clock: the recording status machine, the
+// stream switches and rows, the disk and its pop-ups, and the format rows.
+#include <cstring>
+#include <string>
+
+#include "common/time_util.h"
+#include "panelui/devices/indicators.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_tips.h"
+#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/fake_engine_link.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "panelui/video/video_format.h"
+#include "platform/command_runner.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using engine_testing::FakeEngineLink;
+
+uint64_t g_clock = 90000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+bool g_sync = false;
+bool sync_running() {
+    return g_sync;
+}
+
+class OutputPage : public ScreensTest {
+  protected:
+    OutputPage() : engine(FakeEngineLink::get()) {
+        set_test_clock(test_clock);
+        page_output_sync_check_set(sync_running);
+        g_sync = false;
+        start_gui();
+        show(ui->output_scr);
+        page_output_reset();
+        page_tips_state_reset();
+        page_output_stream_urls_reset();
+        indicators_reset();
+        engine_reply_state_reset();
+        disk_table_clear();
+        *settings_get() = UserSetting{};
+        host::clear_recorded();
+        engine.pump();
+        engine.clear();
+        g_clock += 10000;
+    }
+    ~OutputPage() override {
+        page_output_sync_check_set(nullptr);
+        set_test_clock(nullptr);
+        disk_table_clear();
+        soft_timer_table().clear();
+    }
+    // A USB disk folder in the sandbox, as the disk scan finds it.
+    void disk_in() {
+        root.write("sys/block/sda/dev", "8:0\n");
+        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        root.write("run/media/udisk-sda1/.keep", "");
+        ASSERT_EQ(disk_table_refresh(), 1);
+    }
+    // One output-task step a second later (timers run first, as in the main loop).
+    void step() {
+        g_clock += 1000;
+        soft_timer_run();
+        page_output_task();
+        engine.pump();
+    }
+    void engine_recording(bool on, int seconds) {
+        const std::string t = std::string("{\"isStart\":") + (on ? "true" : "false") +
+                              ",\"timeDuration\":" + std::to_string(seconds) + "}";
+        engine_record_state_parse(t.data(), t.size());
+    }
+    void engine_push(int status, int mask) {
+        const std::string t =
+            "{\"pushStatus\":" + std::to_string(status) + ",\"val\":" + std::to_string(mask) + "}";
+        engine_push_state_parse(t.data(), t.size());
+    }
+    std::string status_text() { return lv_label_get_text(ui->output_record_state_label); }
+    void record_subpage() { page_output_subpage_show(ui->output_record_btn); }
+    uint32_t row_colour(lv_obj_t* row) {
+        return lv_obj_get_style_bg_color(row, LV_PART_MAIN).full & 0xFFFFFF;
+    }
+    FakeEngineLink& engine;
+    testing_support::SandboxRoot root;
+};
+
+TEST_F(OutputPage, ConfirmedStartShowsTheEnginesDuration) {
+    disk_in();
+    record_subpage();
+    page_output_record_toggle();
+    EXPECT_EQ(page_output_record_status_get(), 1);
+    EXPECT_EQ(record_state_get(), 2);
+    ASSERT_EQ(engine.requests(0xE0, 8, 2).size(), 1u) << "channel configuration first";
+    const auto start = engine.requests(0xE0, 8, 1);
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].json, R"({"language":1,"isStart":true})");
+    EXPECT_EQ(page_tips_type_get(), 0) << "the record sub-page shows the status itself";
+
+    step();
+    EXPECT_EQ(page_output_record_status_get(), 3);
+    engine_recording(true, 1);
+    step();
+    EXPECT_EQ(page_output_record_status_get(), 2);
+    EXPECT_EQ(record_state_get(), 1);
+    step();
+    EXPECT_EQ(status_text(), "00:00:01");
+    engine_recording(true, 2);
+    step();
+    EXPECT_EQ(status_text(), "00:00:02");
+    EXPECT_EQ(page_output_record_duration_get(), 2u);
+    const auto queries = engine.requests();
+    int polls = 0;
+    for (const auto& r : queries)
+        polls += r.cmd == 0xE1 && r.code == 8 && r.sub == 0;
+    EXPECT_GE(polls, 4) << "the state is polled once a second";
+}
+
+TEST_F(OutputPage, UnconfirmedStartGivesUpAtTheSixthCheck) {
+    disk_in();
+    page_output_record_cmd(1);
+    step();  // 1 -> 3
+    for (int check = 1; check <= 5; ++check) {
+        step();
+        EXPECT_EQ(page_output_record_status_get(), 3) << check;
+    }
+    step();
+    EXPECT_EQ(page_output_record_status_get(), -1);
+    EXPECT_EQ(record_state_get(), 2);
+    step();
+    EXPECT_EQ(page_output_record_status_get(), -2) << "no stop was ever sent";
+    EXPECT_EQ(record_state_get(), 0);
+}
+
+TEST_F(OutputPage, StopSavesThenStopsOnceNoSyncRuns) {
+    disk_in();
+    record_subpage();
+    page_output_record_cmd(1);
+    step();
+    engine_recording(true, 5);
+    step();
+    ASSERT_EQ(record_state_get(), 1);
+    engine.clear();
+    page_output_record_cmd(0);
+    EXPECT_EQ(engine.requests(0xE0, 8, 1).at(0).json, R"({"language":1,"isStart":false})");
+    engine_recording(false, 5);
+    step();
+    EXPECT_EQ(page_output_record_status_get(), -1);
+    EXPECT_EQ(status_text(), "Please wait!Saving...");
+    g_sync = true;
+    for (int i = 0; i < 15; ++i)
+        step();
+    EXPECT_EQ(page_output_record_status_get(), -1) << "a sync still runs";
+    EXPECT_EQ(status_text(), "Please wait!Saving...");
+    g_sync = false;
+    step();
+    EXPECT_EQ(page_output_record_status_get(), -2);
+    EXPECT_EQ(status_text(), "Stop");
+    EXPECT_EQ(record_state_get(), 0);
+}
+
+TEST_F(OutputPage, LateStepAfterAStopStillMovesOn) {
+    disk_in();
+    page_output_record_cmd(1);
+    step();
+    engine_recording(true, 1);
+    step();
+    page_output_record_cmd(0);
+    g_clock += 9000;  // the main loop was held longer than the grace time
+    step();
+    EXPECT_EQ(page_output_record_status_get(), -1);
+    for (int i = 0; i < 8; ++i)
+        step();
+    EXPECT_EQ(page_output_record_status_get(), -2);
+}
+
+TEST_F(OutputPage, ToggleWithoutDiskOrWhilePendingChangesNothing) {
+    page_output_record_toggle();
+    EXPECT_EQ(page_tips_type_get(), 1);
+    EXPECT_EQ(page_output_record_status_get(), -4);
+    EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
+    disk_in();
+    record_state_set(2);
+    page_output_record_toggle();
+    EXPECT_EQ(page_output_record_status_get(), -4);
+    EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
+    // Away from the record sub-page a start shows its tip.
+    record_state_set(0);
+    page_output_subpage_show(ui->output_format_btn);
+    page_output_record_toggle();
+    EXPECT_EQ(page_tips_type_get(), 2);
+}
+
+TEST_F(OutputPage, StreamOnSendsTheListThenPushASecondLater) {
+    page_output_stream_enable(1);
+    const auto lists = engine.requests(0xE0, 1, 6);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].json,
+              R"({"deviceData":[{"url":"rtmp://","status":0},{"url":"rtmp://","status":0},)"
+              R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}],"language":1})");
+    EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
+    EXPECT_EQ(stream_state_get(), 2);
+    g_clock += 999;
+    soft_timer_run();
+    EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
+    g_clock += 1;
+    soft_timer_run();
+    const auto push = engine.requests(0xE0, 1, 5);
+    ASSERT_EQ(push.size(), 1u);
+    EXPECT_EQ(push[0].json, R"({"ispush":true,"language":1})");
+}
+
+TEST_F(OutputPage, DestinationToggleTurnsStreamingOn) {
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(0, url.c_str(), url.size());
+    page_output_url_row_toggle(0);
+    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_EQ(engine.requests(0xE0, 1, 5).at(0).json, R"({"ispush":true,"language":1})");
+    // A placeholder row cannot be put in use.
+    page_output_url_row_toggle(1);
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 0);
+}
+
+TEST_F(OutputPage, RowsBlinkWhereTheEnginesMaskDiffers) {
+    page_output_subpage_show(ui->output_stream_btn);
+    const std::string url = "rtmp://a.example/live/key";
+    for (int i = 0; i < 4; ++i) {
+        page_output_stream_url_set(i, url.c_str(), url.size());
+        page_output_stream_url_enable_set(i, 1);
+    }
+    page_output_stream_enable(1);
+    engine_push(1, 15);
+    step();
+    EXPECT_EQ(stream_state_get(), 1);
+    for (lv_obj_t* row : {ui->output_url1_btn, ui->output_url4_btn})
+        EXPECT_EQ(row_colour(row), 0x2FDA64u);
+
+    engine_push(1, 5);
+    step();
+    EXPECT_EQ(stream_state_get(), 2);
+    const uint32_t row2 = row_colour(ui->output_url2_btn);
+    step();
+    EXPECT_NE(row_colour(ui->output_url2_btn), row2) << "row 2 blinks";
+    EXPECT_EQ(row_colour(ui->output_url1_btn), 0x2FDA64u) << "row 1 is connected";
+    EXPECT_EQ(row_colour(ui->output_url3_btn), 0x2FDA64u);
+}
+
+TEST_F(OutputPage, RemainingTimeAndDiskInfo) {
+    settings_get()->encode[0].bitrate_choice = 5;  // 32 Mbit/s
+    EXPECT_EQ(record_minutes_left(7340032), 30u);
+    settings_get()->encode[3].enabled = 1;
+    settings_get()->encode[3].bitrate_choice = 5;
+    EXPECT_EQ(record_minutes_left(7340032), 15u) << "enabled channels add their rates";
+    settings_get()->encode[3].bitrate_choice = 9;  // no rate: adds nothing
+    EXPECT_EQ(record_minutes_left(7340032), 30u);
+    settings_get()->encode[0].bitrate_choice = 9;
+    settings_get()->encode[3].enabled = 0;
+    EXPECT_EQ(record_minutes_left(7340032), 0u) << "no bit rate at all: 0";
+
+    page_output_disk_info_open();
+    EXPECT_STREQ(lv_label_get_text(ui->output_remaining_label), "Remaining time 0 Min");
+    EXPECT_STREQ(lv_label_get_text(ui->output_free_label), "0.0G");
+    disk_in();
+    settings_get()->encode[0].bitrate_choice = 5;
+    page_output_disk_info_open();
+    const std::string text = lv_label_get_text(ui->output_remaining_label);
+    EXPECT_EQ(text.rfind("Remaining time ", 0), 0u);
+    EXPECT_NE(text.find(" Mins"), std::string::npos);
+    EXPECT_NE(std::string(lv_label_get_text(ui->output_free_label)).find('G'), std::string::npos);
+}
+
+TEST_F(OutputPage, NoDiskDisablesTheRecordRows) {
+    record_subpage();
+    page_output_disk_status_show();
+    EXPECT_STREQ(lv_label_get_text(ui->output_disk_state_label), "No Disk");
+    EXPECT_TRUE(lv_obj_has_state(ui->output_record_status_btn, LV_STATE_DISABLED));
+    disk_in();
+    page_output_disk_status_show();
+    EXPECT_FALSE(lv_obj_has_state(ui->output_disk_format_btn, LV_STATE_DISABLED));
+}
+
+TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
+    disk_in();
+    page_output_disk_format_open();
+    record_state_set(1);
+    page_output_disk_format_start();
+    EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
+                 "Recording active! Stop first.");
+    g_clock += 200;
+    soft_timer_run();
+    for (const std::string& c : host::recorded_commands())
+        EXPECT_EQ(c.find("mkfs"), std::string::npos) << c;
+    record_state_set(0);
+    page_output_disk_format_start();
+    EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
+                 "Stop record!\nStart formating...");
+    g_clock += 200;
+    soft_timer_run();
+    EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
+                 "Format finished!\nPlease remove usb disk!");
+}
+
+TEST_F(OutputPage, CustomFormatRowAndSelection) {
+    custom_format_width_set(1280);
+    custom_format_height_set(720);
+    custom_format_rate_set(60);
+    page_output_subpage_show(ui->output_format_btn);
+    EXPECT_STREQ(lv_label_get_text(ui->output_format_custom_btn_label), "  1280 x 720 @ 60");
+    page_output_format_select(ui->output_format_custom_btn);
+    EXPECT_EQ(output_format_id_get(), 124);
+    page_output_format_select(ui->output_format_1080p50_btn);
+    EXPECT_EQ(output_format_id_get(), 12);
+}
+
+}  // namespace

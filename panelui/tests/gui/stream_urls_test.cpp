@@ -1,0 +1,134 @@
+// The stream URL file: reading, the USB copy, the save, and destinations that cannot be pushed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/gui/pages/stream_urls.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+constexpr const char* kIni = "run/media/udisk-mmcblk0p1/sddata/rtmp.ini";
+const std::string kA = "rtmp://a.example/live/keyA";
+const std::string kB = "rtmp://b.example/live/keyB";
+
+class StreamUrls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        page_output_stream_urls_reset();
+        disk_table_clear();
+    }
+    void TearDown() override {
+        disk_table_clear();
+        page_output_stream_urls_reset();
+    }
+    // A USB disk mounted at /run/media/udisk-sda1 with the given files.
+    void usb_disk(const std::vector<std::pair<std::string, std::string>>& files) {
+        root.write("sys/block/sda/dev", "8:0\n");
+        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        root.write("run/media/udisk-sda1/.keep", "");
+        for (const auto& f : files)
+            root.write("run/media/udisk-sda1/" + f.first, f.second);
+        ASSERT_EQ(disk_table_refresh(), 1);
+    }
+    testing_support::SandboxRoot root;
+};
+
+TEST_F(StreamUrls, LinesFillTheEntriesInOrder) {
+    root.write(kIni, kA + "\n" + kB + "\nrtmp://c.example/x/3\nrtmp://d.example/x/4\nfive\nsix\n");
+    page_output_stream_ini_load();
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
+    EXPECT_EQ(std::string(page_output_stream_url_get(3)), "rtmp://d.example/x/4");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(page_output_stream_url_valid(i), 1) << i;
+    EXPECT_EQ(std::string(page_output_stream_url_get(4)), "");
+    EXPECT_EQ(page_output_stream_url_valid(-1), 0);
+}
+
+TEST_F(StreamUrls, ShortFileLeavesPlaceholdersThatCannotBeUsed) {
+    page_output_stream_url_set(0, "rtmp://old.example/k/1", 22);
+    page_output_stream_url_enable_set(0, 1);
+    page_output_stream_url_set(2, "rtmp://old.example/k/3", 22);
+    page_output_stream_url_enable_set(2, 1);
+    root.write(kIni, kA + "\r\n\n");
+    page_output_stream_ini_load();
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA) << "carriage return stripped";
+    EXPECT_EQ(page_output_stream_url_enable_get(0), 1) << "a valid entry keeps its use";
+    EXPECT_EQ(page_output_stream_url_valid(1), 0) << "an empty line is no destination";
+    EXPECT_EQ(std::string(page_output_stream_url_get(2)), "rtmp://");
+    EXPECT_EQ(page_output_stream_url_valid(2), 0);
+    EXPECT_EQ(page_output_stream_url_enable_get(2), 0) << "taken out of use";
+    const auto list = stream_urls_for_engine();
+    EXPECT_EQ(list[0].status, 1);
+    EXPECT_EQ(list[2].status, 0);
+}
+
+TEST_F(StreamUrls, SavedPlaceholdersStayInvalidAfterTheNextLoad) {
+    page_output_stream_url_set(0, kA.c_str(), kA.size());
+    ASSERT_TRUE(page_output_stream_ini_save());
+    EXPECT_EQ(root.read(kIni), kA + "\nrtmp://\nrtmp://\nrtmp://\n");
+    EXPECT_FALSE(root.exists(std::string(kIni) + ".tmp"));
+    page_output_stream_urls_reset();
+    page_output_stream_ini_load();
+    EXPECT_EQ(page_output_stream_url_valid(0), 1);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(page_output_stream_url_valid(i), 0) << i;
+}
+
+TEST_F(StreamUrls, NulByteEndsTheUrl) {
+    const StreamUrlEntry e = stream_url_from_line(std::string("rtmp:/\0a.example/live/key\n", 26));
+    EXPECT_EQ(e.url, "rtmp:/");
+    EXPECT_EQ(e.valid, 0);
+}
+
+TEST_F(StreamUrls, SetNeedsMoreThanTenCharacters) {
+    page_output_stream_url_set(0, "rtmp://abc", 10);
+    EXPECT_EQ(page_output_stream_url_valid(0), 0);
+    page_output_stream_url_set(0, "rtmp://abcd", 11);
+    EXPECT_EQ(page_output_stream_url_valid(0), 1);
+    const std::string longer(300, 'x');
+    page_output_stream_url_set(1, longer.c_str(), longer.size());
+    EXPECT_EQ(std::string(page_output_stream_url_get(1)).size(), kStreamUrlMax);
+    page_output_stream_url_set(7, "rtmp://ignored/x", 16);  // no effect
+}
+
+TEST_F(StreamUrls, UsbDiskFileIsCopiedFirstNameFirst) {
+    usb_disk({{"pemo-dax/stream/rtmp.ini", kA + "\n"}, {"PEMO_DAX_RTMP.ini", kB + "\n"}});
+    page_output_stream_ini_load();
+    EXPECT_EQ(root.read(kIni), kA + "\n");
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
+}
+
+TEST_F(StreamUrls, UsbDiskSecondNameIsCopiedToRtmpIni) {
+    usb_disk({{"PEMO_DAX_RTMP.ini", kB + "\n"}});
+    page_output_stream_ini_load();
+    EXPECT_EQ(root.read(kIni), kB + "\n");
+}
+
+TEST_F(StreamUrls, NoFileLeavesTheTableAndMakesTheFolder) {
+    page_output_stream_url_set(1, kB.c_str(), kB.size());
+    page_output_stream_ini_load();
+    EXPECT_EQ(std::string(page_output_stream_url_get(1)), kB);
+    EXPECT_TRUE(root.exists("run/media/udisk-mmcblk0p1/sddata"));
+}
+
+TEST_F(StreamUrls, ConsoleLinesMaskTheStreamKey) {
+    root.write(kIni, kA + "\n");
+    testing::internal::CaptureStdout();
+    page_output_stream_ini_load();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Line 1: rtmp://a.example/live/****"), std::string::npos) << out;
+    EXPECT_EQ(out.find("keyA"), std::string::npos);
+}
+
+TEST_F(StreamUrls, FailedSaveKeepsTheOldFile) {
+    root.write(kIni, kA + "\n");
+    root.write(std::string(kIni) + ".tmp/blocker", "");  // the temporary name cannot be a file
+    page_output_stream_url_set(0, kB.c_str(), kB.size());
+    EXPECT_FALSE(page_output_stream_ini_save());
+    EXPECT_EQ(root.read(kIni), kA + "\n");
+}
+
+}  // namespace

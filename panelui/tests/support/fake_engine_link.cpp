@@ -1,0 +1,124 @@
+#include "panelui/tests/support/fake_engine_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/link_frame.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/tests/support/loopback_sockets.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace engine_testing {
+
+namespace {
+
+int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+FakeEngineLink& FakeEngineLink::get() {
+    static FakeEngineLink* link = new FakeEngineLink;  // lives for the test program
+    return *link;
+}
+
+FakeEngineLink::FakeEngineLink() {
+    fd_ = testing_support::loopback_udp_socket(&port_);
+    host::set_port(kEngineCommandPort, port_);
+    thread_ = std::thread([this] { loop(); });
+    thread_.detach();
+    stream_link_init();
+}
+
+void FakeEngineLink::loop() {
+    char buffer[8192];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n =
+            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n <= 0) continue;
+        const std::string bytes(buffer, static_cast<size_t>(n));
+        // Every frame is acknowledged by a bare answer carrying its serial (a 0x68 frame, which
+        // the link takes for nothing but the acknowledgement).
+        for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
+             at = bytes.find("<T", at + 1)) {
+            LinkFrame ack{0,    static_cast<uint8_t>(hex(bytes[at + 4]) * 16 + hex(bytes[at + 5])),
+                          0x68, 0,
+                          0,    0,
+                          0,    0};
+            const LinkFrameText text = frame_text(ack, 'F');
+            sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        parse(bytes);
+        received_++;
+    }
+}
+
+// Frames "<T" + 16 hex digits + ">", each followed by its payload when it announces one.
+void FakeEngineLink::parse(const std::string& bytes) {
+    pending_ += bytes;
+    for (;;) {
+        const size_t at = pending_.find("<T");
+        if (at == std::string::npos || pending_.size() < at + 19) return;
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = static_cast<uint8_t>(hex(pending_[at + 2 + 2 * i]) * 16 +
+                                        hex(pending_[at + 3 + 2 * i]));
+        EngineRequestSeen r{b[2], b[3], b[4], ""};
+        size_t length = 0;
+        if (r.cmd == 0xE0 || r.cmd == 0xE1) length = b[5] | (b[6] << 8);
+        if (pending_.size() < at + 19 + length) return;
+        if (length > 0) r.json = pending_.substr(at + 19, length - 1);
+        seen_.push_back(r);
+        pending_.erase(0, at + 19 + length);
+    }
+}
+
+std::vector<EngineRequestSeen> FakeEngineLink::requests() {
+    // Datagrams are in flight for a moment after a send on loopback.
+    uint32_t last = received_;
+    for (int i = 0; i < 20; ++i) {
+        usleep(5000);
+        if (received_ == last && i > 2) break;
+        last = received_;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+}
+
+std::vector<EngineRequestSeen> FakeEngineLink::requests(uint8_t cmd, uint8_t code, uint8_t sub) {
+    std::vector<EngineRequestSeen> out;
+    for (const auto& r : requests())
+        if (r.cmd == cmd && r.code == code && r.sub == sub) out.push_back(r);
+    return out;
+}
+
+void FakeEngineLink::clear() {
+    requests();
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.clear();
+    pending_.clear();
+}
+
+void FakeEngineLink::pump() {
+    testing_support::wait_until(
+        [] {
+            stream_link_poll();
+            return stream_link().ack_serial == stream_link().tx_serial;
+        },
+        std::chrono::milliseconds(500));
+}
+
+}  // namespace engine_testing

@@ -1,0 +1,47 @@
+// A scripted stand-in for the media engine's command port: a UDP socket on a free loopback port
+// that the stream-control link is pointed at once per test program. It acknowledges every frame
+// at once (so the link never waits for flow) and keeps the requests it got: frame and JSON text.
+// The engine's state replies are not sent; tests give the page the engine's state through the
+// reply parsers, as the link's answer handler would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine_testing {
+
+struct EngineRequestSeen {
+    uint8_t cmd = 0, code = 0, sub = 0;
+    std::string json;  // payload text without its sum byte; empty for a bare frame
+};
+
+class FakeEngineLink {
+  public:
+    // The one instance; the first call starts the link against it.
+    static FakeEngineLink& get();
+    // Requests received so far (waits briefly for datagrams in flight), oldest first.
+    std::vector<EngineRequestSeen> requests();
+    // Only those with this command, code and sub-code.
+    std::vector<EngineRequestSeen> requests(uint8_t cmd, uint8_t code, uint8_t sub);
+    void clear();
+    // Lets the link take the acknowledgements sent so far.
+    void pump();
+
+  private:
+    FakeEngineLink();
+    void loop();
+    void parse(const std::string& bytes);
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<EngineRequestSeen> seen_;
+    std::string pending_;
+    std::atomic<uint32_t> received_{0};
+    std::thread thread_;
+};
+
+}  // namespace engine_testing
