@@ -18,7 +18,7 @@ mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
 # No USB disk is mounted in the sandbox: an empty mount table.
 [ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
 # The codec device: off the device the software codec stands in for it when this file exists.
-touch "$root/dev/hwcodecIP"
+touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
 export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
 export PATH="$top/$build/bin:$PATH"

@@ -1,5 +1,7 @@
 #include "platform/logic_peer/logic_peer.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "platform/phys_mem.h"
 #include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_types.h"
+#include "platform/vcu/register_journal.h"
 
 namespace logic_peer {
 namespace {
@@ -29,9 +32,20 @@ bool is_nv12(uint32_t fourcc) {
 
 }  // namespace
 
+struct DecoderSlot {
+    uint32_t offset;
+    bool pending = false;
+    SlotCounters counters;
+    FILE* dump = nullptr;
+};
+
 struct LogicPeer::Impl {
     LogicPeerOptions options;
     host::PhysWindow mailbox;
+    host::PhysWindow port;
+    uint32_t journal_seen = 0;
+    FILE* register_log = nullptr;
+    std::vector<DecoderSlot> decoder_slots;
     vcu::ArenaView arena;
     bool arena_mapped = false;
     std::unique_ptr<FrameSource> source;
@@ -42,7 +56,11 @@ struct LogicPeer::Impl {
 
     void run();
     void serve(SlotState& slot);
+    void take(DecoderSlot& slot);
+    void release(DecoderSlot& slot);
+    void follow_journal();
     void tick();
+    void close_files();
 };
 
 LogicPeer::LogicPeer() : impl_(std::make_unique<Impl>()) {}
@@ -79,6 +97,36 @@ bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
     for (uint32_t offset : options.slots)
         if (offset + 12 <= host::kMailboxSize)
             p.slots.push_back(SlotState{offset, false, SlotCounters{}});
+    p.decoder_slots.clear();
+    for (uint32_t offset : options.decoder_slots) {
+        if (offset + 16 > host::kMailboxSize) continue;
+        DecoderSlot slot{offset, false, SlotCounters{}, nullptr};
+        const auto dump = options.dump_slots.find(offset);
+        if (dump != options.dump_slots.end()) {
+            slot.dump = std::fopen(dump->second.c_str(), "wb");
+            if (!slot.dump) {
+                *reason = "cannot write the slot dump " + dump->second;
+                p.close_files();
+                return false;
+            }
+        }
+        p.decoder_slots.push_back(slot);
+    }
+    if (options.register_log != "-") {
+        if (options.register_log.empty())
+            ::mkdir(host::device_path("/tmp").c_str(), 0755);  // below the device root only
+        const std::string log = options.register_log.empty()
+                                    ? host::device_path("/tmp/logic-registers.log")
+                                    : options.register_log;
+        p.register_log = std::fopen(log.c_str(), "a");
+        if (!p.register_log || !p.port.map(host::kRegisterPortPhys, 4096)) {
+            *reason = "cannot open the register log " + log + " or map the register port";
+            p.close_files();
+            return false;
+        }
+        // Stores made before the peer started are not the peer's to report.
+        p.journal_seen = p.port.load32(vcu::kJournalCountOffset);
+    }
     p.arena_mapped = p.arena.map();  // may come later, when an encoder made it
     p.running = true;
     p.thread = std::thread([&p] { p.run(); });
@@ -89,6 +137,23 @@ void LogicPeer::stop() {
     Impl& p = *impl_;
     p.running = false;
     if (p.thread.joinable()) p.thread.join();
+    p.close_files();
+}
+
+void LogicPeer::Impl::close_files() {
+    for (DecoderSlot& slot : decoder_slots) {
+        if (slot.dump) std::fclose(slot.dump);
+        slot.dump = nullptr;
+    }
+    if (register_log) std::fclose(register_log);
+    register_log = nullptr;
+    port.unmap();
+}
+
+SlotCounters LogicPeer::decoder_counters(size_t slot_index) const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    return slot_index < impl_->decoder_slots.size() ? impl_->decoder_slots[slot_index].counters
+                                                    : SlotCounters{};
 }
 
 SlotCounters LogicPeer::counters(size_t slot_index) const {
@@ -104,6 +169,9 @@ void LogicPeer::Impl::run() {
     while (running) {
         for (SlotState& slot : slots)
             if (!slot.pending && mailbox.load32(slot.offset) == kStatePosted) serve(slot);
+        for (DecoderSlot& slot : decoder_slots)
+            if (!slot.pending && (mailbox.load32(slot.offset) & 0xF) == kStatePosted) take(slot);
+        if (register_log) follow_journal();
         if (clock::now() >= next_tick) {
             tick();
             next_tick += period;
@@ -141,7 +209,73 @@ void LogicPeer::Impl::serve(SlotState& slot) {
     slot.pending = true;
 }
 
+void LogicPeer::Impl::take(DecoderSlot& slot) {
+    const uint32_t y_addr = mailbox.load32(slot.offset + 4);
+    const uint32_t uv_addr = mailbox.load32(slot.offset + 8);
+    const uint32_t size = mailbox.load32(slot.offset + 12);
+    const int w = static_cast<int>(size & 0xFFFF), h = static_cast<int>(size >> 16);
+    if (!arena_mapped) arena_mapped = arena.map();
+    const vcu::ArenaPicture* pic = arena_mapped ? arena.find_picture(y_addr) : nullptr;
+    bool taken = false;
+    std::vector<uint8_t> nv12;
+    if (pic && is_nv12(pic->fourcc) && uv_addr == y_addr + pic->offset_c && w > 0 && h > 0 &&
+        static_cast<uint32_t>(w) <= pic->pitch_y && static_cast<uint32_t>(h) <= pic->height) {
+        const uint8_t* y = arena.at(y_addr, pic->size);
+        if (y) {
+            nv12.reserve(static_cast<size_t>(w) * h * 3 / 2);
+            for (int row = 0; row < h; ++row)
+                nv12.insert(nv12.end(), y + row * pic->pitch_y, y + row * pic->pitch_y + w);
+            const uint8_t* uv = y + pic->offset_c;
+            for (int row = 0; row < h / 2; ++row)
+                nv12.insert(nv12.end(), uv + row * pic->pitch_c, uv + row * pic->pitch_c + w);
+            taken = true;
+        }
+    }
+    if (taken && slot.dump) {
+        std::fwrite(nv12.data(), 1, nv12.size(), slot.dump);
+        std::fflush(slot.dump);
+    }
+    if (taken && options.on_take) options.on_take(slot.offset, nv12, w, h);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (taken) {
+            ++slot.counters.filled;
+        } else {
+            ++slot.counters.unknown;
+            std::fprintf(stderr, "logic_peer: slot 0x%03x: no NV12 picture at %08x/%08x (%dx%d)\n",
+                         slot.offset, y_addr, uv_addr, w, h);
+        }
+        slot.pending = true;
+    }
+    if (options.release_at_once) release(slot);
+}
+
+// Called with the slot taken; the lock is not held.
+void LogicPeer::Impl::release(DecoderSlot& slot) {
+    if (options.never_release) return;
+    std::lock_guard<std::mutex> lock(m);
+    if (!slot.pending) return;
+    uint32_t value = mailbox.load32(slot.offset) & ~0xFu;
+    if (options.write_two) value = kStateOther;
+    if (options.write_ffff) value = 0xFFFF;
+    mailbox.store32(slot.offset, value);
+    slot.pending = false;
+    ++slot.counters.released;
+}
+
+void LogicPeer::Impl::follow_journal() {
+    if (port.load32(vcu::kJournalCountOffset) == journal_seen) return;
+    const uint32_t lost = vcu::journal_read(port, &journal_seen, [this](uint64_t store) {
+        std::fprintf(register_log, "%08X=%08X\n", static_cast<uint32_t>(store >> 32),
+                     static_cast<uint32_t>(store));
+    });
+    if (lost) std::fprintf(register_log, "# %u stores lost\n", lost);
+    std::fflush(register_log);
+}
+
 void LogicPeer::Impl::tick() {
+    for (DecoderSlot& slot : decoder_slots)
+        release(slot);
     if (options.never_release) return;
     std::lock_guard<std::mutex> lock(m);
     for (SlotState& slot : slots) {

@@ -7,11 +7,18 @@
 // releases the slot by writing 0 at its next clock tick (60 per second by default). So the
 // software can post the next buffer once per tick, as with the real logic.
 //
+// It also watches the decoder slots (0x10, 0x20): a picture posted there (low bits of word 0 at 1)
+// is taken at once (read from the arena at the display size of word 3, written to the slot's dump
+// file when one is asked for) and the slot is released at the next tick by clearing the low bits
+// of word 0. And it follows the register journal of the register port, appending each store to the
+// register log as "F0000303=00000046".
+//
 // One thread does all of it; `start` and `stop` come from one controlling thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,8 +33,15 @@ struct LogicPeerOptions {
     std::string input_file;  // empty: the moving pattern
     int input_width = 0;     // raw NV12 input only
     int input_height = 0;
-    bool never_release = false;           // test control: slots stay at 1
-    bool write_two = false;               // test control: release with 2
+    bool never_release = false;  // test control: slots stay at 1
+    bool write_two = false;      // test control: release with 2
+    bool write_ffff = false;     // test control: decoder slots released with 0xFFFF
+    std::vector<uint32_t> decoder_slots = {0x10, 0x20};
+    std::map<uint32_t, std::string> dump_slots;  // decoder slot -> NV12 file of taken pictures
+    std::string register_log;                    // empty: <root>/tmp/logic-registers.log; "-": none
+    bool release_at_once = false;  // decoder slots released when taken, not at the next tick
+    // Called with every taken picture (display size, NV12 rows), on the peer's thread.
+    std::function<void(uint32_t slot, const std::vector<uint8_t>& nv12, int w, int h)> on_take;
     std::map<int, std::string> captures;  // audio capture channel -> WAV file
 };
 
@@ -50,6 +64,9 @@ class LogicPeer {
 
     // Counters of one slot (index into the options' slot list); thread-safe snapshot.
     SlotCounters counters(size_t slot_index) const;
+    // Counters of one decoder slot (index into the options' decoder slot list): filled counts the
+    // pictures taken.
+    SlotCounters decoder_counters(size_t slot_index) const;
 
   private:
     struct Impl;

@@ -2,11 +2,13 @@
 // kit tools off the device. Runs until interrupted.
 //
 //   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--capture C=FILE.wav]...
-//              [--never-release] [--write-two]
+//              [--never-release] [--write-two] [--write-ffff] [--register-log FILE|-]
+//              [--dump-slot 0x10|0x20=FILE]...
 //
 // Besides the encoder slots it serves the audio FIFOs (audio_peer.h): the playback FIFOs are
 // drained into <root>/tmp/logic-playback-<i>.wav, started capture FIFOs are filled from the
-// files given (default: a 1 kHz tone on channel 0).
+// files given (default: a 1 kHz tone on channel 0). It takes the decoder slots' pictures and
+// writes every register store to <root>/tmp/logic-registers.log.
 //
 // The device root comes from PEMO_DEVICE_ROOT; the root "/" is refused.
 #include <csignal>
@@ -32,7 +34,8 @@ void on_signal(int) {
 int usage() {
     std::fprintf(stderr,
                  "usage: logic_peer [--rate N] [--input FILE [--input-size WxH]] "
-                 "[--capture C=FILE.wav]... [--never-release] [--write-two]\n");
+                 "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
+                 "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
     return 2;
 }
 
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
         peer.stop();
         return 1;
     }
-    std::printf("logic_peer: watching the encoder slots at %.2f pictures/s\n", options.rate);
+    std::printf("logic_peer: watching the encoder and decoder slots at %.2f pictures/s\n",
+                options.rate);
     std::fflush(stdout);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
         const logic_peer::SlotCounters c = peer.counters(i);
         std::printf("logic_peer: slot 0x%03x: %u filled, %u unknown, %u released\n",
                     options.slots[i], c.filled, c.unknown, c.released);
+    }
+    for (size_t i = 0; i < options.decoder_slots.size(); ++i) {
+        const logic_peer::SlotCounters c = peer.decoder_counters(i);
+        std::printf("logic_peer: decoder slot 0x%03x: %u taken, %u unknown, %u released\n",
+                    options.decoder_slots[i], c.filled, c.unknown, c.released);
     }
     return 0;
 }

@@ -43,6 +43,22 @@ bool parse_peer_options(const std::vector<std::string>& args, LogicPeerOptions* 
             o.never_release = true;
         } else if (arg == "--write-two") {
             o.write_two = true;
+        } else if (arg == "--write-ffff") {
+            o.write_ffff = true;
+        } else if (arg == "--register-log" && has_value) {
+            o.register_log = args[++i];
+        } else if (arg == "--dump-slot" && has_value) {
+            const std::string& value = args[++i];
+            const size_t eq = value.find('=');
+            char* end = nullptr;
+            const unsigned long slot =
+                eq == std::string::npos ? 0 : std::strtoul(value.substr(0, eq).c_str(), &end, 0);
+            if (eq == std::string::npos || !end || *end || (slot != 0x10 && slot != 0x20) ||
+                eq + 1 == value.size()) {
+                *reason = "--dump-slot takes 0x10=FILE or 0x20=FILE";
+                return false;
+            }
+            o.dump_slots[static_cast<uint32_t>(slot)] = value.substr(eq + 1);
         } else {
             *reason = "unknown option or missing value: " + arg;
             return false;

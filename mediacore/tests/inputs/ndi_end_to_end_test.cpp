@@ -43,6 +43,7 @@ std::vector<int16_t> wav_samples(const std::string& path) {
 TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     testing_support::SandboxRoot root;
     root.write("/tmp/.keep", "");
+    root.write("/dev/hwcodecDecodeIP", "");  // the decode device, as on the appliance
     const std::string video = root.path() + "/camera.h264";
     int status = 0;
     testing_support::run_capture(
@@ -101,6 +102,13 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     }
     EXPECT_NEAR(left, 880, 30);
     EXPECT_NEAR(right, 2000, 30);
+
+    // The pictures reach the logic: the size and rate registers of channel 0 in order.
+    const auto registers = [&] { return root.read("/tmp/logic-registers.log"); };
+    ASSERT_TRUE(
+        wait_until([&] { return registers().find("F0000302=050002D0") != std::string::npos; }, 20s))
+        << registers();
+    EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
 
     testing_support::run_capture(tool + "ndi-stop 0", &status);
     EXPECT_EQ(status, 0);

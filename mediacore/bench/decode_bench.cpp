@@ -1,0 +1,103 @@
+// Decode channel benchmark: 600 1080p60 H.264 pictures through the decoder application, the kit's
+// decoder stand-in and an in-process logic peer (as the engine runs an NDI input), then the same
+// clip through `ffmpeg -i CLIP -f null -`. Prints pictures per second of both and their ratio.
+//
+// Usage: decode_bench [pictures]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mediacore/decoder/clip_feeder.h"
+#include "mediacore/decoder/decode_feed.h"
+#include "mediacore/decoder/decoder_main.h"
+#include "platform/logic_peer/logic_peer.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pictures = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+    testing_support::SandboxRoot root;
+    root.write("/dev/hwcodecDecodeIP", "");
+    const std::string clip = root.path() + "/clip.h264";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=60 "
+        "-frames:v " +
+        std::to_string(pictures) +
+        " -c:v libx264 -preset superfast -b:v 8M -bf 2 -g 60 "
+        "-pix_fmt yuv420p " +
+        clip;
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "decode_bench: ffmpeg could not make the clip\n");
+        return 1;
+    }
+
+    logic_peer::LogicPeer peer;
+    logic_peer::LogicPeerOptions o;
+    o.slots = {};
+    o.release_at_once = true;
+    o.rate = 1000;
+    o.register_log = "-";
+    std::string reason;
+    if (!peer.start(o, &reason)) {
+        std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
+        return 1;
+    }
+    QueueFeed feed;
+    set_decode_feed(&feed);
+    ClipFeeder feeder;
+    std::vector<AccessUnit> units = split_clip(clip, false);
+    const auto start = clock_type::now();
+    feeder.start(&feed, 0, std::move(units), 0, true, 4);
+    std::vector<std::string> args = channel_arguments(1920, 1080, 42, 0, 70);
+    std::vector<char*> words;
+    for (std::string& a : args)
+        words.push_back(a.data());
+    const int result = decoder_main(static_cast<int>(words.size()), words.data());
+    feeder.cancel();
+    feeder.wait();
+    const double stand_in_seconds = seconds_since(start);
+    peer.stop();
+    set_decode_feed(nullptr);
+    const uint32_t taken = peer.decoder_counters(0).filled;
+
+    const auto ffmpeg_start = clock_type::now();
+    const std::string plain = "ffmpeg -loglevel error -y -i " + clip + " -f null -";
+    const bool ffmpeg_ok = std::system(plain.c_str()) == 0;
+    const double ffmpeg_seconds = seconds_since(ffmpeg_start);
+    const std::string single = "ffmpeg -loglevel error -y -threads 1 -i " + clip + " -f null -";
+    const auto single_start = clock_type::now();
+    const bool single_ok = std::system(single.c_str()) == 0;
+    const double single_seconds = seconds_since(single_start);
+    if (result != 0 || !ffmpeg_ok || !single_ok) {
+        std::fprintf(stderr, "decode_bench: a run failed (decoder_main %d)\n", result);
+        return 1;
+    }
+    const double stand_in_fps = taken / stand_in_seconds;
+    const double ffmpeg_fps = pictures / ffmpeg_seconds;
+    const double single_fps = pictures / single_seconds;
+    std::printf("decode_bench: %d H.264 1080p60 pictures\n", pictures);
+    std::printf("%-40s %10s %10s\n", "", "pictures", "per s");
+    std::printf("%-40s %10u %10.1f\n", "stand-in (queue, kit decoder, peer)", taken, stand_in_fps);
+    std::printf("%-40s %10d %10.1f\n", "ffmpeg -f null (its own threads)", pictures, ffmpeg_fps);
+    std::printf("%-40s %10d %10.1f\n", "ffmpeg -threads 1 -f null", pictures, single_fps);
+    std::printf("ratio stand-in / ffmpeg: %.2f; / ffmpeg -threads 1: %.2f\n",
+                stand_in_fps / ffmpeg_fps, stand_in_fps / single_fps);
+    std::printf(
+        "note: the stand-in decodes on one thread, as one hardware channel does, and "
+        "hands each picture over by address only (one NV12 copy into the DMA buffer); %s\n",
+        stand_in_fps >= 60 ? "it keeps up with a 60 fps input."
+                           : "below 60 pictures/s a 1080p60 input is not kept up with "
+                             "on this machine.");
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "mediacore/decoder/display_manager.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include "mediacore/decoder/frame_checks.h"
+#include "mediacore/decoder/logic_windows.h"
+#include "mediacore/runtime/logger.h"
+#include "platform/vcu/kit_picformat.h"
+#include "platform/vcu/kit_rtos.h"
+
+namespace DECODER {
+
+namespace {
+
+constexpr uint32_t kSlotFree = 0;
+constexpr uint32_t kSlotBusy = 1;
+constexpr uint32_t kCountReached = 0xFFFF;
+constexpr auto kDropLogPeriod = std::chrono::seconds(10);
+
+}  // namespace
+
+void DisplayManager::Configure(const DecoderChannelConfig& config) {
+    channel_ = config.chID;
+    fps_ = config.fps;
+    if (config.writeYuv) {
+        yuvOpen_ = true;
+        outputWanted_ = true;
+        yuvName_ = config.output;
+        yuv_.open(config.output, std::ios::binary | std::ios::trunc);
+        if (!yuv_.is_open()) throw std::runtime_error("Invalid output file");
+    } else if (!config.md5File.empty() || config.certificationCrc) {
+        outputWanted_ = true;
+    }
+    if (outputWanted_ && config.certificationCrc)
+        outputSinks.sinks.push_back(
+            std::make_unique<SinkFilter>(1, CSCrcCalculator::Create("crc_certif_res.hex")));
+    outputBitDepth_ = config.outputBitDepth;
+    maxFrames_ = static_cast<uint32_t>(config.maxFrames);
+    outputFourCC_ = config.outputFourCC;
+    if (!config.hdrFile.empty()) hdr_ = std::make_shared<HDRWriter>(config.hdrFile);
+}
+
+void DisplayManager::ConfigureMainOutput() {
+    // The YUV file stays empty: pictures go to the logic, not to the file sinks.
+    if (outputWanted_ && yuvOpen_ && !mainConfigured_) mainConfigured_ = true;
+}
+
+void DisplayManager::AnnounceSize(int width, int height) {
+    const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    logic_windows::store_slot_word(channel_, 3, w + h * 65536u);
+    WriteDecoderSizeRegisters(channel_, width, height, static_cast<uint32_t>(fps_));
+}
+
+bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>& channel_open) {
+    const uint32_t y = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(picture));
+    const uint32_t chroma_offset =
+        static_cast<uint32_t>(AL_PixMapBuffer_GetPlaneOffset(picture, AL_PLANE_UV));
+    if (counter_ == 0) {
+        const AL_TDimension dim = AL_PixMapBuffer_GetDimension(picture);
+        LogVerbose(7, "  iW iH Y_iPit UV_iPit Y_iOff UV_iOff: %d %d %d %d %d %d", dim.iWidth,
+                   dim.iHeight, AL_PixMapBuffer_GetPlanePitch(picture, AL_PLANE_Y),
+                   AL_PixMapBuffer_GetPlanePitch(picture, AL_PLANE_UV),
+                   AL_PixMapBuffer_GetPlaneOffset(picture, AL_PLANE_Y), chroma_offset);
+        logic_windows::store_slot_word(channel_, 0, 0);
+    }
+    if (counter_ <= 8) {
+        LogVerbose(7, " pFrame_PAddr : %08x \n", y);
+        LogVerbose(7, " pFrame_UV_PAddr : %08x \n", y + chroma_offset);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int polls = 1;; ++polls) {
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
+        const uint32_t state = logic_windows::load_slot_word(channel_, 0) & 0xF;
+        if (state == kSlotFree) {
+            logic_windows::store_slot_word(channel_, 1, y);
+            logic_windows::store_slot_word(channel_, 2, y + chroma_offset);
+            logic_windows::store_slot_word(channel_, 0,
+                                           (static_cast<uint32_t>(fps_) << 16) + kSlotBusy);
+            stalled_ = false;
+            posted_ = true;
+            return true;
+        }
+        if (state != kSlotBusy) return false;  // the slot takes no pictures: dropped, no message
+        if (polls == 1 || polls % 1000 == 0) {
+            // A stopped channel still gets its last pictures to a logic that is taking them.
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > kSlotWaitLimit) break;
+            if (!channel_open() && (stalled_ || waited > kStoppedWaitLimit)) break;
+        }
+    }
+    ++dropped_;
+    stalled_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDropLog_ >= kDropLogPeriod) {
+        lastDropLog_ = now;
+        LOG_I("decoder chId:%d: the logic took no picture for 1 s, %u picture(s) dropped", channel_,
+              dropped_);
+    }
+    return false;
+}
+
+void DisplayManager::WaitLastTaken(std::chrono::milliseconds limit) {
+    if (!posted_) return;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while ((logic_windows::load_slot_word(channel_, 0) & 0xF) == kSlotBusy &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+bool DisplayManager::PostFrameToFpga(AL_TBuffer* picture, const AL_TInfoDecode* info, int,
+                                     bool* main_display, bool decoder_exists,
+                                     const std::function<bool()>& channel_open) {
+    *main_display = info->eOutputID == 1 || info->eOutputID == 2;
+    bool count_reached = false;
+    if (!decoder_exists) return false;
+    if (firstFrame_ > counter_) {
+        if (*main_display) ++counter_;
+    } else if (counter_ < maxFrames_) {
+        if (!AL_Buffer_GetData(picture)) throw std::runtime_error("Data buffer is null");
+        hand_over(picture, channel_open);
+        if (*main_display) ++counter_;
+    } else if (*main_display) {
+        ++counter_;
+    }
+    if (counter_ >= maxFrames_) {
+        count_reached = true;
+        logic_windows::store_slot_word(channel_, 0, kCountReached);
+    }
+    return count_reached;
+}
+
+}  // namespace DECODER

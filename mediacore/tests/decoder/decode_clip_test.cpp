@@ -1,0 +1,69 @@
+// The decode_clip tool: a clip fed at its own rate reaches the in-process peer whole, byte for
+// byte equal to ffmpeg's NV12 frames, with the register and word-3 lines; bad use is refused.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int run_tool(const testing_support::TempDir& dir, std::vector<std::string> args,
+             std::string* output) {
+    args.insert(args.begin(), testing_support::build_dir() + "/bin/decode_clip");
+    testing_support::ChildProcess program;
+    if (!program.start(args, {{"PEMO_DEVICE_ROOT", dir.path() + "/root"}}, dir.path() + "/tool.log",
+                       dir.path()))
+        return -1;
+    const int status = program.wait_exit(std::chrono::seconds(120));
+    *output = program.output();
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
+    testing_support::TempDir dir;
+    const std::string clip = dir.path() + "/clip.h264";
+    ASSERT_TRUE(
+        run("ffmpeg -y -f lavfi -i testsrc=size=1280x720:rate=60 -frames:v 30 "
+            "-c:v libx264 -bf 2 -pix_fmt yuv420p " +
+            clip));
+    ASSERT_TRUE(
+        run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
+    std::string out;
+    ASSERT_EQ(run_tool(dir, {"--chan", "1", "--dump", dir.path() + "/out.nv12", clip}, &out), 0)
+        << out;
+    EXPECT_NE(out.find("WORD3 20=02D00500\nREG F0000303=00000046\nREG F0000304=050002D0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("POSTED 30\n"), std::string::npos) << out;
+    const std::string reference = read_all(dir.path() + "/ref.nv12");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_TRUE(read_all(dir.path() + "/out.nv12") == reference);
+    // The run's YUV file is made in the working directory and stays empty.
+    EXPECT_TRUE(dir.exists("dec.yuv"));
+    EXPECT_EQ(read_all(dir.path() + "/dec.yuv").size(), 0u);
+}
+
+TEST(DecodeClip, BadUseIsRefused) {
+    testing_support::TempDir dir;
+    std::string out;
+    EXPECT_EQ(run_tool(dir, {}, &out), 2);
+    EXPECT_EQ(run_tool(dir, {"--chan", "2", "x.h264"}, &out), 2);
+    EXPECT_EQ(run_tool(dir, {dir.path() + "/missing.h264"}, &out), 1);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The decoder application end to end on the stand-ins: a clip fed through the channel's queue is
+// decoded for real, every picture reaches the logic peer through the mailbox slot (equal to
+// ffmpeg's NV12 frames, in order), the size goes to word 3 and to the registers in order; and the
+// ways a run ends.
+#include "mediacore/decoder/decoder_main.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mediacore/decoder/clip_feeder.h"
+#include "mediacore/decoder/decode_feed.h"
+#include "platform/logic_peer/logic_peer.h"
+#include "platform/phys_mem.h"
+#include "platform/testing/sandbox.h"
+#include "platform/vcu/kit_decoder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Taken {
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> pictures;
+    int width = 0;
+    int height = 0;
+};
+
+class DecoderMain : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root.write("/dev/hwcodecDecodeIP", "");
+        set_decode_feed(&feed);
+        ASSERT_TRUE(mailbox.map(host::kMailboxPhys, host::kMailboxSize));
+    }
+    void TearDown() override {
+        feeder.cancel();
+        feeder.wait();
+        peer.stop();
+        set_decode_feed(nullptr);
+    }
+
+    void make_clip(int width, int height, int frames, int fps = 30) {
+        clip = root.path() + "/clip.h264";
+        ASSERT_TRUE(run("ffmpeg -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
+                        std::to_string(height) + ":rate=" + std::to_string(fps) + " -frames:v " +
+                        std::to_string(frames) + " -c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p " +
+                        clip));
+        ASSERT_TRUE(run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + root.path() +
+                        "/ref.nv12"));
+        reference = read_all(root.path() + "/ref.nv12");
+        frame_size = static_cast<size_t>(width) * height * 3 / 2;
+    }
+
+    void start_peer(bool never_release = false, bool write_ffff = false) {
+        logic_peer::LogicPeerOptions o;
+        o.slots = {};
+        o.release_at_once = true;
+        o.never_release = never_release;
+        o.write_ffff = write_ffff;
+        o.rate = 1000;
+        o.register_log = root.path() + "/registers.log";
+        o.on_take = [this](uint32_t, const std::vector<uint8_t>& nv12, int w, int h) {
+            std::lock_guard<std::mutex> lock(taken.m);
+            taken.pictures.push_back(nv12);
+            taken.width = w;
+            taken.height = h;
+        };
+        std::string reason;
+        ASSERT_TRUE(peer.start(o, &reason)) << reason;
+    }
+
+    // Runs decoder_main for channel `ch` on its own thread.
+    std::future<int> start_decoder(std::vector<std::string> args) {
+        return std::async(std::launch::async, [args]() mutable {
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            return decoder_main(static_cast<int>(argv.size()), argv.data());
+        });
+    }
+
+    std::vector<std::string> register_lines() {
+        std::ifstream in(root.path() + "/registers.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    testing_support::SandboxRoot root;
+    QueueFeed feed;
+    ClipFeeder feeder;
+    logic_peer::LogicPeer peer;
+    host::PhysWindow mailbox;
+    Taken taken;
+    std::string clip;
+    std::vector<uint8_t> reference;
+    size_t frame_size = 0;
+};
+
+TEST_F(DecoderMain, PicturesReachTheLogicEqualToFfmpegsWithSizeAndRateAnnounced) {
+    make_clip(1280, 720, 12);
+    start_peer();
+    feeder.start(&feed, 1, split_clip(clip, false), 0);
+    auto result = start_decoder(channel_arguments(1280, 720, 31, 1, 70));
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    feeder.wait();
+    // Word 3 and the registers: size 1280x720, frame-rate setting 70, channel 1.
+    EXPECT_EQ(mailbox.load32(0x20 + 12), 0x02D00500u);
+    EXPECT_EQ(mailbox.load32(0x20) >> 16, 70u);
+    ASSERT_TRUE(testing_support::wait_until([&] { return register_lines().size() >= 2; }));
+    const std::vector<std::string> lines = register_lines();
+    EXPECT_EQ(lines[0], "F0000303=00000046");
+    EXPECT_EQ(lines[1], "F0000304=050002D0");
+    // The last posting may still be on its way to the peer.
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(taken.m);
+        return taken.pictures.size() * frame_size >= reference.size();
+    }));
+    std::lock_guard<std::mutex> lock(taken.m);
+    EXPECT_EQ(taken.width, 1280);
+    EXPECT_EQ(taken.height, 720);
+    ASSERT_EQ(taken.pictures.size() * frame_size, reference.size());
+    for (size_t i = 0; i < taken.pictures.size(); ++i)
+        EXPECT_TRUE(std::equal(taken.pictures[i].begin(), taken.pictures[i].end(),
+                               reference.begin() + i * frame_size))
+            << "picture " << i;
+    // The yuv file of the run is made in the working directory and stays empty.
+    EXPECT_EQ(read_all("dec.yuv").size(), 0u);
+}
+
+TEST_F(DecoderMain, FullHdAnnouncesTenEightyTwice) {
+    make_clip(1920, 1080, 3);
+    start_peer();
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(channel_arguments(1920, 1080, 42, 0, 40));
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(mailbox.load32(0x10 + 12), 0x04380780u);
+    ASSERT_TRUE(testing_support::wait_until([&] { return register_lines().size() >= 4; }));
+    const std::vector<std::string> expected = {"F0000301=00000028", "F0000302=07800438",
+                                               "F0000301=00000028", "F0000302=07800438"};
+    EXPECT_EQ(register_lines(), expected);
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(taken.m);
+        return taken.pictures.size() == 3;
+    }));
+}
+
+TEST_F(DecoderMain, ACallbackErrorEndsOnlyTheRun) {
+    make_clip(320, 240, 4);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.push_back("--bitdepth");
+    args.push_back("10");  // the kit refuses a 10-bit output in the resolution callback
+    feeder.start(&feed, 0, split_clip(clip, false), 0, false);
+    testing::internal::CaptureStderr();
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Exception caught: Could not configure the output settings"),
+              std::string::npos);
+    // The process goes on: the next run decodes.
+    feeder.cancel();
+    feeder.wait();
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto again = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+    ASSERT_EQ(again.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(again.get(), 0);
+}
+
+TEST_F(DecoderMain, SeiFileGetsTheStreamsSeiMessages) {
+    make_clip(320, 240, 3);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.push_back("--sei-file");
+    args.push_back(root.path() + "/sei.txt");
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    // x264 writes its settings as an unregistered user data message (type 5).
+    const std::string text = root.read("/sei.txt");
+    EXPECT_EQ(text.rfind("is_prefix: true\nsei_payload_type: 5\nsei_payload_size: ", 0), 0u)
+        << text.substr(0, 200);
+}
+
+TEST_F(DecoderMain, MaxFramesEndsTheRunWithTheEndValue) {
+    make_clip(320, 240, 10);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.push_back("--max-frames");
+    args.push_back("3");
+    feeder.start(&feed, 0, split_clip(clip, false), 0, false);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(mailbox.load32(0x10), 0xFFFFu);
+    // The end value follows the third posting at once, so the logic may not take that one.
+    std::lock_guard<std::mutex> lock(taken.m);
+    EXPECT_GE(taken.pictures.size(), 2u);
+    EXPECT_LE(taken.pictures.size(), 3u);
+}
+
+TEST_F(DecoderMain, HeldSlotDropsButCountsAndALeftOverEndValueIsReset) {
+    make_clip(320, 240, 6);
+    mailbox.store32(0x10, 0xFFFF);  // left over by an earlier run: reset by the first picture
+    start_peer(false, true);        // the peer answers every take with 0xFFFF
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    std::lock_guard<std::mutex> lock(taken.m);
+    EXPECT_EQ(taken.pictures.size(), 1u);  // the first only: then the slot says it takes none
+}
+
+TEST_F(DecoderMain, StopBeforeAnyPictureIsNoFrameDecoded) {
+    start_peer();
+    feed.allocate(0);
+    auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+    ASSERT_TRUE(testing_support::wait_until([&] { return feed.consumer_ready(0); }));
+    testing::internal::CaptureStderr();
+    feed.stop(0);
+    ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Exception caught: No frame decoded"),
+              std::string::npos);
+}
+
+TEST_F(DecoderMain, PeerThatNeverReleasesStillLetsTheChannelStop) {
+    make_clip(320, 240, 30);
+    start_peer(true);
+    feeder.start(&feed, 0, split_clip(clip, false), 0, false);
+    auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(taken.m);
+        return !taken.pictures.empty();
+    }));
+    const auto stop_at = std::chrono::steady_clock::now();
+    feeder.cancel();
+    feeder.wait();
+    ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 2s);
+    EXPECT_EQ(result.get(), 0);
+}
+
+TEST_F(DecoderMain, ArgumentErrorsEndTheRunNotTheProcess) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"", "-avc"}, "Exception caught: No input file specified (use -h to get help)"},
+        {{"", "--bogus"}, "Exception caught: Unknown option: '--bogus', use --help to get help"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(start_decoder(c.args).get(), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    }
+    std::vector<std::string> many = {"", "-in", "x"};
+    for (int i = 0; i < 32; ++i) {
+        many.push_back("--next-chan");
+        many.push_back("-in");
+        many.push_back("x");
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start_decoder(many).get(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Exception caught: Too many channels"),
+              std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(start_decoder({"", "--version"}).get(), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(DecoderMain, EndingCodesOfTheDecoder) {
+    make_clip(320, 240, 5);
+    const struct {
+        uint32_t frame_error;
+        uint32_t error;
+        int result;
+        const char* message;
+    } cases[] = {
+        {0, 1, 0, "Warning: Decoder had to conceal some errors in the stream"},
+        {0, 135, 135,
+         "Codec error: Memory shortage detected (DMA, embedded memory or virtual memory)"},
+        {130, 0, 130, "Codec error: Unknown error"},
+    };
+    start_peer();
+    for (const auto& c : cases) {
+        AL_Decoder_SetTestCodes(c.frame_error, c.error);
+        feeder.start(&feed, 0, split_clip(clip, false), 0);
+        testing::internal::CaptureStderr();
+        auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+        ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(result.get(), c.result) << c.message;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos)
+            << c.message;
+        feeder.cancel();
+        feeder.wait();
+    }
+    AL_Decoder_SetTestCodes(0, 0);
+}
+
+// Mappings of the /dev/mem stand-in (the logic windows and the DMA arena).
+size_t count_window_mappings() {
+    std::ifstream in("/proc/self/maps");
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("/dev/mem") != std::string::npos) ++n;
+    return n;
+}
+
+size_t count_descriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(DecoderMain, HundredRunsKeepDescriptorsAndMappings) {
+    testing::internal::CaptureStderr();
+    auto one_run = [this] {
+        feed.allocate(0);
+        auto result = start_decoder(channel_arguments(320, 240, 30, 0, 30));
+        ASSERT_TRUE(testing_support::wait_until([&] { return feed.consumer_ready(0); }));
+        feed.stop(0);
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(result.get(), 1);
+    };
+    one_run();  // the first maps the windows
+    const size_t descriptors = count_descriptors();
+    const size_t mappings = count_window_mappings();
+    for (int i = 0; i < 100; ++i)
+        one_run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_LE(count_descriptors(), descriptors);
+    EXPECT_LE(count_window_mappings(), mappings);
+    EXPECT_GE(mappings, 2u);
+}
+
+TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
+    testing_support::SandboxRoot root;
+    testing::internal::CaptureStderr();
+    std::vector<std::string> args = channel_arguments(320, 240, 30, 0, 30);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    EXPECT_EQ(decoder_main(static_cast<int>(argv.size()), argv.data()), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Exception caught: "), std::string::npos);
+}
+
+}  // namespace
