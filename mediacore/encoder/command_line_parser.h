@@ -51,8 +51,8 @@ class CommandLineParser {
 
     template <typename T>
     void addFlag(const std::string& name, T* target, const std::string& description, T value) {
-        add(name, "", description, [target, value](std::string word) {
-            if (word.empty() || word[0] != '-') fail("word must be an option");
+        add(name, "", description, [target, value](const std::string& word) {
+            if (word.rfind('-', 0) != 0) fail("word must be an option");
             *target = value;
         });
     }
