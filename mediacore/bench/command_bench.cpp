@@ -23,6 +23,7 @@
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_program.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/process_cpu.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -72,34 +73,11 @@ bool answer_of(int fd, uint8_t serial, int ms) {
     return false;
 }
 
-// CPU seconds of each thread of a process, by thread id, with the thread's name.
-std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {
-    std::vector<std::pair<std::string, double>> out;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        unsigned long utime = 0, stime = 0;
-        std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                    &utime, &stime);
-        out.emplace_back(
-            entry.path().filename().string() + " " + text.substr(open + 1, close - open - 1),
-            static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK));
-    }
-    return out;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    using testing_support::percentile;
+    using testing_support::thread_cpu;
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     // The engine is found next to this program (bin/ of the same build).
