@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
@@ -50,10 +52,17 @@ bool contains_one(const std::string& text) {
 }
 
 // (Re)starts the NDI|HX output: true when its sender runs afterwards.
+// The sender reports itself working from its own thread once it has its buffers, so the answer
+// waits for that (up to a second) instead of reading the status the instant the thread starts.
 bool ndi_restarted() {
     CommandControllers& ctl = command_controllers();
     ctl.ndi_push_restart();
-    return ctl.ndi_tx_status() == 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ctl.ndi_tx_status() != 1) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // True when the member `key` is a JSON string.

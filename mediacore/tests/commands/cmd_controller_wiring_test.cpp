@@ -7,6 +7,7 @@
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
@@ -47,6 +48,9 @@ class ControllerWiring : public ::testing::Test {
         host::clear_recorded();
     }
     void TearDown() override {
+        // A command may have restarted an encode channel: its thread must not outlive the test.
+        EncoderCtrl::instance()->StopMainChannel();
+        EncoderCtrl::instance()->StopEncode();
         ctrl.reset_for_tests();
         ctrl.set_disk_probe(nullptr);
         ctrl.set_monitor_tick_ms(1000);
@@ -96,16 +100,17 @@ TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
     EXPECT_EQ(run_capture("find '" + disk.path() + "' -type f | wc -l"), "0\n");
 }
 
-// The NDI|HX output's stand-in starts no sender: "on" is answered as a failure, the switch is not
-// stored, and the query says off.
-TEST_F(ControllerWiring, NdiOutputOnWithoutTheOutputIsRefused) {
-    const std::string before = h.common_json();
+// "On" restarts the NDI|HX sender and is answered only once the sender reports itself working:
+// the switch is stored and the query says on; "off" stops it and the query says off again.
+TEST_F(ControllerWiring, NdiOutputOnIsAnsweredOnceTheSenderWorks) {
     const std::string on = ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true,"language":1})");
-    EXPECT_NE(on.find(R"("code":"4")"), std::string::npos) << on;
-    EXPECT_NE(on.find(R"("msg":"ndi failed")"), std::string::npos) << on;
-    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
-    EXPECT_EQ(h.common_json(), before);
+    EXPECT_TRUE(acknowledged_ok(on)) << on;
+    EXPECT_EQ(ndi_tx_status(), 1);
+    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"true")"), 0u);
+    EXPECT_NE(h.common_json().find(R"("ndi_switch":true)"), std::string::npos);
     EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":false})")));
+    EXPECT_EQ(ndi_tx_status(), 0);
+    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
 }
 
 TEST_F(ControllerWiring, MainVideoSettingsAreKeptAndRestartTheProgrammeChannel) {

@@ -135,8 +135,9 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
     const Case cases[] = {
         {"record start", 0x08, 0x01, R"({"language":1,"isStart":true})",
          R"("code":"4","deviceUuid")", 0x00, R"({"isStart":"false","timeDuration":"0")"},
+        // The NDI|HX sender runs without pictures (it sends once they come), so it is kept.
         {"NDI output on", 0x04, 0x02, R"({"isPush":true,"language":1})",
-         R"("code":"4","deviceUuid")", 0x00, R"({"isPush":"false")"},
+         R"("code":"0","deviceUuid")", 0x00, R"({"isPush":"true")"},
         {"push on", 0x01, 0x05, R"({"ispush":true,"language":1})", R"("code":"4","deviceUuid")",
          0x01, R"({"pushStatus":"false")"},
         {"main video settings", 0x01, 0x00,
@@ -158,7 +159,7 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
     }
     EXPECT_EQ(mp4_files_below(root.path() + "/run/media"), 0);
     const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
-    EXPECT_NE(saved.find(R"("ndi_switch":false)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("ndi_switch":true)"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
 }
 
