@@ -31,6 +31,7 @@ void monitor_loop(AudioDevMonitor* m) {
                 close_locked(m);
             }
         }
+        ++m->passes;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -24,6 +24,8 @@ struct AudioDevMonitor {
     std::atomic<bool> enabled{false};
     std::atomic<int> volume{24};
     std::atomic<bool> running{false};
+    // Checks of the record so far, for callers that must know one has run.
+    std::atomic<uint32_t> passes{0};
     std::thread thread;
 };
 

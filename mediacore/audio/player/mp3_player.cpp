@@ -30,6 +30,8 @@ std::atomic<bool> g_working{false};
 std::atomic<bool> g_file_open{false};
 // Set by clear_vaskolt_mp3_play_working: no replay starts after it, even one already on its way.
 std::atomic<bool> g_stop_requested{false};
+// Replay and reopen threads alive (they are detached; an orderly end waits for none).
+std::atomic<int> g_replay_threads{0};
 std::mutex g_path_lock;
 std::string g_path;
 
@@ -197,9 +199,18 @@ int play_pass(const std::string& path) {
     return result;
 }
 
+// Runs `task` on a detached thread counted in g_replay_threads.
+void start_counted(void (*task)()) {
+    ++g_replay_threads;
+    std::thread([task] {
+        task();
+        --g_replay_threads;
+    }).detach();
+}
+
 void start_replay_unless_stopped(int result) {
     if (result != kMp3PlayEnded || g_stop_requested) return;
-    std::thread(task_run_mp3_replay).detach();
+    start_counted(task_run_mp3_replay);
 }
 
 void pcm_thread(int index) {
@@ -251,7 +262,7 @@ void task_run_mp3_replay() {
     printf("task_run_mp3_replay start...\r");
     while (g_file_open)
         std::this_thread::sleep_for(std::chrono::microseconds(10));
-    if (!g_stop_requested) std::thread(task_run_mp3_reopen).detach();
+    if (!g_stop_requested) start_counted(task_run_mp3_reopen);
     printf("task_run_mp3_replay exit...\r");
 }
 
@@ -317,4 +328,8 @@ void clear_vaskolt_mp3_play_working() {
 
 int get_vaskolt_mp3_play_file_open() {
     return g_file_open ? 1 : 0;
+}
+
+int mp3_replay_threads() {
+    return g_replay_threads.load();
 }

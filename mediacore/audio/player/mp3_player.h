@@ -51,3 +51,5 @@ void set_vaskolt_mp3_play_working(int working);
 // Clears the working flag: the play in progress ends and no replay follows.
 void clear_vaskolt_mp3_play_working();
 int get_vaskolt_mp3_play_file_open();
+// Replay threads still alive; after the working flag is cleared it falls to 0 and stays there.
+int mp3_replay_threads();

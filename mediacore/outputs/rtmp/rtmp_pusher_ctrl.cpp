@@ -831,6 +831,11 @@ int rtmp_pusher_connection_count() {
     return module().item_count.load();
 }
 
+int rtmp_pusher_queued() {
+    Module& m = module();
+    return safe_list_count(&m.video_list) + safe_list_count(&m.audio_list);
+}
+
 void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {
     if (!out || out_size == 0) return;
     std::string text = url ? url : "";

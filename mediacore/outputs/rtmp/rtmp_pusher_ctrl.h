@@ -84,3 +84,5 @@ uint64_t rtmp_pusher_bytes_copied();
 bool rtmp_pusher_change_pending();
 // Number of entries in the connection list.
 int rtmp_pusher_connection_count();
+// Video units and audio frames waiting for the push thread.
+int rtmp_pusher_queued();

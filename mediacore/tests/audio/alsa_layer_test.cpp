@@ -138,7 +138,7 @@ TEST(AlsaDevices, NamesAndTheCaptureMonitorOnTheStandIn) {
     AudioDeviceRecord record;
     snprintf(record.name, sizeof record.name, "hw:2,0");
     AudioDevMonitor* m = audio_dev_monitor_start(kAudioMonitorCapture, &record, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(wait_until([&] { return m->passes.load() >= 2; }));
     EXPECT_FALSE(audio_dev_monitor_is_open(m));  // not present yet
     record.present = 1;
     ASSERT_TRUE(wait_until([&] { return audio_dev_monitor_size(m) >= 4096; }));

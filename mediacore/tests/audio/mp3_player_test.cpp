@@ -146,7 +146,8 @@ TEST(Mp3Player, LoopsUntilStopped) {
     clear_vaskolt_mp3_play_working();
     first.join();
     ASSERT_TRUE(wait_until([] { return get_vaskolt_mp3_play_file_open() == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a replay would have begun
+    // Once every replay thread has ended, none can start another.
+    ASSERT_TRUE(wait_until([] { return mp3_replay_threads() == 0; }));
     EXPECT_EQ(get_vaskolt_mp3_play_file_open(), 0);
     EXPECT_EQ(get_vaskolt_mp3_play_working(), 0);
     mp3_pcm_play_stop();

@@ -139,7 +139,8 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     EXPECT_TRUE(result.ok) << result.error << "\n" << notes.str();
     EXPECT_EQ(result.pictures, kFps * kSeconds);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The push thread sends what is queued before the connection goes.
+    EXPECT_TRUE(testing_support::wait_until([] { return rtmp_pusher_queued() == 0; }));
     encoder_output_set_calls(nullptr);
     recorder.stop_record();
     rtmp_pusher_ctrl_uninit();

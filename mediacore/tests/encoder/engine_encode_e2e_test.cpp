@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
@@ -76,6 +77,20 @@ bool video_decodes_cleanly(const std::string& path, std::string* errors) {
             line.find("Last message repeated") == std::string::npos)
             *errors += line + "\n";
     return errors->empty();
+}
+
+// Time of the last video packet of a file that may still be growing (0 while it has none).
+double last_video_time(const std::string& path) {
+    return std::atof(run_capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                 "packet=pts_time -of csv=p=0 '" +
+                                 path + "' 2>/dev/null | tail -n 1")
+                         .c_str());
+}
+
+std::uintmax_t file_size(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 std::vector<std::string> recordings(const std::string& folder, const std::string& channel) {
@@ -149,7 +164,12 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
     ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << json;
     ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << json;
     ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
-    std::this_thread::sleep_for(std::chrono::seconds(10));  // the recording's length
+    // The recording lasts while the push carries 8 more seconds of pictures, however fast the
+    // machine makes them.
+    const double recording_from = last_video_time(nginx.recording("pgm"));
+    ASSERT_TRUE(
+        wait_until([&] { return last_video_time(nginx.recording("pgm")) >= recording_from + 8; },
+                   std::chrono::seconds(120)));
     ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
     ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << json;
 
@@ -167,7 +187,13 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
         R"("res_height":360,"res_freq":60})"))
         << json;
     ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The new recording holds pictures (some 100 KB of them) before it stops.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::vector<std::string> now = recordings(folder, "PGM");
+            return now.size() == 2 && file_size(now[0] == pgm[0] ? now[1] : now[0]) >= 100000;
+        },
+        std::chrono::seconds(60)));
     ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
     engine->stop();
     nginx.stop();
