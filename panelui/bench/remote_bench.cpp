@@ -21,25 +21,13 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
-#include "platform/testing/process_cpu.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpu_seconds_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    unsigned long utime = 0, stime = 0;
-    // After the name: state and 10 more fields, then utime and stime.
-    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                &utime, &stime);
-    return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
-}
 
 // A remote frame without payload.
 std::string remote_request(uint8_t serial, uint8_t cmd, uint8_t code) {
@@ -67,8 +55,8 @@ bool answer_of(int fd, uint8_t serial, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using testing_support::percentile;
-    using testing_support::thread_cpu;
+    using testing_support::print_idle_cpu;
+    using testing_support::print_round_trips;
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     using testing_support::free_tcp_port;
@@ -112,35 +100,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the control program does not answer 0x68/03\n");
         return 1;
     }
-    std::vector<double> ms;
-    int lost = 0;
-    for (int i = 0; i < requests; ++i) {
-        const auto sent = Clock::now();
-        if (!ask(++serial, 1000)) {
-            ++lost;
-            continue;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    }
-    std::printf(
-        "panelui 0x68/03 round trip, %d requests: median %.3f ms, p99 %.3f ms, "
-        "%d unanswered\n",
-        requests, percentile(ms, 0.5), percentile(ms, 0.99), lost);
-
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double before = cpu_seconds_of(panel.pid());
-    const auto threads_before = thread_cpu(panel.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-    for (const auto& [name, after] : thread_cpu(panel.pid())) {
-        double was = 0;
-        for (const auto& [n, v] : threads_before)
-            if (n == name) was = v;
-        if (after - was > 0)
-            std::printf("  thread %s: %.4f CPU s per s\n", name.c_str(),
-                        (after - was) / idle_seconds);
-    }
-    const double idle = cpu_seconds_of(panel.pid()) - before;
-    std::printf("panelui idle: %.4f CPU s per s (%d s)\n", idle / idle_seconds, idle_seconds);
+    print_round_trips("panelui 0x68/03", requests, serial, ask);
+    print_idle_cpu("panelui", panel.pid(), idle_seconds);
     close(fd);
     return 0;
 }
