@@ -280,7 +280,10 @@ void LogicPeer::Impl::tick() {
     std::lock_guard<std::mutex> lock(m);
     for (SlotState& slot : slots) {
         if (!slot.pending) continue;
-        mailbox.store32(slot.offset, options.write_two ? kStateOther : kStateFree);
+        // Only a slot still holding the picture it took is handed back: a stop the encoder
+        // wrote meanwhile stays.
+        if (mailbox.load32(slot.offset) == kStatePosted)
+            mailbox.store32(slot.offset, options.write_two ? kStateOther : kStateFree);
         slot.pending = false;
         ++slot.counters.released;
     }

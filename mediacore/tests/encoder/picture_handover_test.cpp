@@ -95,9 +95,12 @@ TEST_F(HandOver, TheUnitsCarryThePostedPicturesFromTheSecondOn) {
     constexpr int kPosts = 20;
     for (int i = 0; i < kPosts; ++i)
         ASSERT_NE(FeedNextPicture(layer.srcPool, counter, encoder, *cfg), 0);
-    // The logic fills a posted picture at once; the flush reads the last one.
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] { return peer.counters(0).filled == static_cast<uint32_t>(kPosts); }));
+    // The logic fills a posted picture at once and hands the slot back at its next tick; the
+    // flush reads the last one.
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        const auto c = peer.counters(0);
+        return c.filled == static_cast<uint32_t>(kPosts) && c.released == c.filled;
+    }));
     encode_enable[0] = 0;
     EXPECT_EQ(FeedFpgaFrame(layer.srcPool, counter, encoder, *cfg), 0);
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
