@@ -32,8 +32,9 @@ TEST(CloudStateThread, ConnectsAndReconnects) {
     cloud_settings_reload();
     std::memcpy(dev_info_get()->serial, kSerial, 20);
     zel_state_start();
-    ASSERT_TRUE(wait_until([] { return zel_mqtt_online_get(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(zel_state_get(), 1);
+    // The login marks the client online a moment before the pass records state 1.
+    ASSERT_TRUE(wait_until([] { return zel_mqtt_online_get() && zel_state_get() == 1; },
+                           std::chrono::seconds(30)));
     broker->stop();
     ASSERT_TRUE(wait_until([] { return !zel_mqtt_online_get(); }, std::chrono::seconds(30)));
     broker = std::make_unique<TestMosquitto>(nullptr, port);
