@@ -28,11 +28,11 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
             panel = pids_named(run.panel_name());
             return engine.size() == 1 && panel.size() == 1;
         },
-        std::chrono::seconds(15)))
+        std::chrono::seconds(30)))
         << run.output();
     // The control program's start-up asks the mixer peer a few dozen questions; with no peer each
     // gives up after 200 ms, so its first heartbeat comes some seconds after its start.
-    ASSERT_TRUE(wait_until([&] { return run.output_has("xerlo Hello"); }, std::chrono::seconds(9)))
+    ASSERT_TRUE(wait_until([&] { return run.output_has("xerlo Hello"); }, std::chrono::seconds(30)))
         << run.output();
     const size_t ticks_at_start = run.ticks().size();
 

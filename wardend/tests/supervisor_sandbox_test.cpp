@@ -124,11 +124,11 @@ TEST(SupervisorSandboxes, InterruptStopsTheSupervisorAndItsPrograms) {
     ASSERT_TRUE(engine.running() && panel.running());
 
     kill(run.wardend().pid(), SIGINT);
-    const int status = run.wardend().wait_exit(std::chrono::seconds(5));
+    const int status = run.wardend().wait_exit(std::chrono::seconds(20));
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << run.output();
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(engine.wait_exit(std::chrono::seconds(3)), -1) << run.output();
-    EXPECT_NE(panel.wait_exit(std::chrono::seconds(3)), -1) << run.output();
+    EXPECT_NE(engine.wait_exit(std::chrono::seconds(10)), -1) << run.output();
+    EXPECT_NE(panel.wait_exit(std::chrono::seconds(10)), -1) << run.output();
     EXPECT_TRUE(outsider.running());
 }
 

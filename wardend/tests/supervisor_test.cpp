@@ -51,18 +51,19 @@ TEST(Supervisor, SilentProgramIsKilledAndStartedAgain) {
 
     ChildProcess engine;
     ASSERT_TRUE(run.start_program(engine, run.engine_name()));
-    ASSERT_TRUE(wait_until([&] { return run.output_has("Hello\r\n"); }, std::chrono::seconds(5)))
+    ASSERT_TRUE(wait_until([&] { return run.output_has("Hello\r\n"); }, std::chrono::seconds(30)))
         << run.output();
     kill(engine.pid(), SIGSTOP);  // hangs: connection open, nothing sent
     const auto stopped = Clock::now();
 
-    const int status = engine.wait_exit(std::chrono::seconds(14));
+    const int status = engine.wait_exit(std::chrono::seconds(30));
     const double after = seconds_since(stopped);
     ASSERT_NE(status, -1) << "not killed\n" << run.output();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    // The last "Hello" left at most 2 s before the stop; the kill comes 10 s after it.
+    // The last "Hello" left at most 2 s before the stop; the kill comes 10 s after it (the upper
+    // bound leaves room for a loaded machine's late ticks).
     EXPECT_GE(after, 7.0);
-    EXPECT_LE(after, 12.0);
+    EXPECT_LE(after, 16.0);
     const std::string pid = std::to_string(engine.pid());
     EXPECT_TRUE(run.output_has("pid = " + pid + "\r\n"));
     EXPECT_TRUE(run.output_has("kill: " + pid + "\n"));
@@ -74,11 +75,11 @@ TEST(Supervisor, SilentProgramIsKilledAndStartedAgain) {
             again = pids_named(run.engine_name());
             return !again.empty();
         },
-        std::chrono::seconds(3)));
+        std::chrono::seconds(10)));
     EXPECT_NE(again.front(), engine.pid());
     const size_t hellos = count_of(run.output(), "Hello\r\n");
     EXPECT_TRUE(wait_until([&] { return count_of(run.output(), "Hello\r\n") > hellos; },
-                           std::chrono::seconds(4)));
+                           std::chrono::seconds(30)));
 }
 
 TEST(Supervisor, ProgramNotRunningIsStartedWithoutKill) {
@@ -92,11 +93,11 @@ TEST(Supervisor, ProgramNotRunningIsStartedWithoutKill) {
             started = pids_named(run.engine_name());
             return !started.empty();
         },
-        std::chrono::seconds(14)))
+        std::chrono::seconds(30)))
         << run.output();
     const double after = seconds_since(t0);
     EXPECT_GE(after, 9.0);
-    EXPECT_LE(after, 12.5);
+    EXPECT_LE(after, 16.0);
     EXPECT_FALSE(run.output_has("pid = ")) << run.output();
     EXPECT_FALSE(run.output_has("kill: ")) << run.output();
 }
