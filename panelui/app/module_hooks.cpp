@@ -7,11 +7,13 @@
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/zel_commands.h"
+#include "panelui/cloud/zel_ops.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/gui/screens/screen_set.h"
@@ -108,6 +110,8 @@ void room_hooks_install() {
     setting.zel_bind_request = zel_bind_request;
     setting.zel_reset_request = zel_reset_request;
     setting.factory_reset = factory_reset;
+    // The cloud's network reset applies the cleared addresses as the IP panel does.
+    zel_ops().ip_setting_apply = page_ip_setting_apply;
 
     AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
     auto_save.audio_board_dirty_get = audio_board_dirty_get;
