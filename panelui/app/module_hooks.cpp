@@ -7,11 +7,14 @@
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/zel_commands.h"
+#include "panelui/cloud/zel_ops.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/page_ip_setting.h"
+#include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
@@ -26,6 +29,7 @@
 #include "panelui/panel/keypad.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/remote/factory_reset.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/settings/auto_save_panel_hooks.h"
 
@@ -96,6 +100,18 @@ void room_hooks_install() {
     pages.keypad_lock_check = keypad_lock_check;
     pages.input_key_led_color_get = input_key_led_color_get;
     pages.ptz_camera_select_by_input = ptz_camera_select_by_input;
+
+    SettingPageHooks& setting = setting_page_hooks();
+    setting.key_test_mode_set = [](int on) { key_test_mode_set(on != 0); };
+    setting.key_test_mode_get = [] { return key_test_mode_get() ? 1 : 0; };
+    setting.zel_online = zel_mqtt_online_get;
+    setting.zel_bind_user_id = [] { return zel_bind_info_get().user_id; };
+    setting.zel_bind_code = [] { return std::string(zel_bind_info_get().code); };
+    setting.zel_bind_request = zel_bind_request;
+    setting.zel_reset_request = zel_reset_request;
+    setting.factory_reset = factory_reset;
+    // The cloud's network reset applies the cleared addresses as the IP panel does.
+    zel_ops().ip_setting_apply = page_ip_setting_apply;
 
     AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
     auto_save.audio_board_dirty_get = audio_board_dirty_get;

@@ -48,12 +48,6 @@ void pending_binder_calls_clear() {
     calls().clear();
 }
 
-void bind_events_update(ScreenSet* ui) {
-    count("bind_events_update", ui->update_scr);
-}
-void bind_events_setting(ScreenSet* ui) {
-    count("bind_events_setting", ui->setting_scr);
-}
 void bind_events_input(ScreenSet* ui) {
     count("bind_events_input", ui->input_scr);
 }

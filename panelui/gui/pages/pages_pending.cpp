@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "panelui/gui/screens/screen_set.h"
 
+#include "panelui/engine/board_status.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/runtime/pending_calls.h"
 
@@ -135,12 +136,6 @@ PagePendingAnswers& page_pending_answers() {
     return g_answers;
 }
 
-int page_ip_setting_selected_octet() {
-    return g_answers.ip_octet_selected;
-}
-void page_ip_setting_octet_step(int key, int step) {
-    page_call("page_ip_setting_octet_step", key, step);
-}
 int page_ptz_setting_focused_field() {
     return g_answers.ptz_setting_field;
 }
@@ -236,23 +231,12 @@ void page_ptz_setting_open_channel(int channel) {
     page_call("page_ptz_setting_open_channel", channel);
 }
 
-bool page_setting_time_panel_is_shown() {
-    return g_answers.time_panel_shown;
+void page_language_set(int lang) {
+    page_call("page_language_set", lang);
+    ui_language_set(lang);
 }
-void page_timer_setting_field_up(int amount) {
-    page_call("page_timer_setting_field_up", amount);
-}
-void page_timer_setting_field_down(int amount) {
-    page_call("page_timer_setting_field_down", amount);
-}
-bool page_setting_detail_is_shown() {
-    return g_answers.setting_detail_shown;
-}
-void page_setting_back_to_menu() {
-    page_call("page_setting_back_to_menu");
-}
-void page_setting_fan_speed_adjust(int up) {
-    page_call("page_setting_fan_speed_adjust", up);
+int page_language_get() {
+    return ui_language_get();
 }
 
 void page_pip_adjust_size_up(int which, int amount) {

@@ -46,13 +46,10 @@ void page_calls_clear();
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
-    bool time_panel_shown = false;      // settings: date and time panel
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
     bool audio_effect_item_panel_shown = false;
     bool record_config_menu_shown = false;
-    bool setting_detail_shown = false;
-    int ip_octet_selected = 0;  // settings: network panel octet being edited (0 none)
     int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
     bool audio_mixer_active = false;
 };
@@ -62,11 +59,10 @@ PagePendingAnswers& page_pending_answers();
 #include "panelui/gui/port/encoder_event.h"
 
 // What the encoder routing of the GUI port asks of pages not written yet: the home menu's turn
-// (recorded), the network panel's selected octet and its step, the PTZ settings' focused field,
-// whether the audio mixer screen is active, and the audio effect page's turn (recorded; answers 0,
-// so the turn is reported to the toolkit).
-int page_ip_setting_selected_octet();
-void page_ip_setting_octet_step(int key, int step);
+// (recorded), the PTZ settings' focused field, whether the audio mixer screen is active, and the
+// audio effect page's turn (recorded; answers 0, so the turn is reported to the toolkit).
+// The network panel's selected octet and its step are the real page's.
+#include "panelui/gui/pages/page_ip_setting.h"
 int page_ptz_setting_focused_field();
 bool page_afv_audio_input_is_active();
 int page_audio_effect_encoder_minus(int step);
@@ -103,13 +99,14 @@ void page_ptz_focus_near_pressup_event();
 void page_ptz_setting_field_adjust(int key, int amount);
 void page_ptz_setting_open_channel(int channel);
 
-// Settings.
-bool page_setting_time_panel_is_shown();
-void page_timer_setting_field_up(int amount);
-void page_timer_setting_field_down(int amount);
-bool page_setting_detail_is_shown();
-void page_setting_back_to_menu();
-void page_setting_fan_speed_adjust(int up);
+// Settings: the real pages.
+#include "panelui/gui/pages/page_setting.h"
+#include "panelui/gui/pages/page_timer_setting.h"
+
+// The language switch until its page lands: recorded as "page_language_set <lang>", and the
+// language index set and stored (ui_language_set); the getter reads it back.
+void page_language_set(int lang);
+int page_language_get();
 
 // PIP and PIP adjust.
 void page_pip_adjust_size_up(int which, int amount);

@@ -48,6 +48,8 @@ TEST_F(Binders, RegistrationsPerScreen) {
         {"pip", &ScreenSet::pip_scr, 13},
         {"views", &ScreenSet::views_scr, 16},
         {"effect", &ScreenSet::effect_scr, 17},
+        {"setting", &ScreenSet::setting_scr, 69},
+        {"update", &ScreenSet::update_scr, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;

@@ -208,14 +208,6 @@ TEST_F(EncoderRouting, PacedToOneEventPer50Ms) {
     g_clock += 30;
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
-    // While a network octet is edited every event is taken at once.
-    page_pending_answers().ip_octet_selected = 2;
-    pend(78, 2, 4);
-    read_now();
-    pend(78, 2, 1);
-    read_now();
-    EXPECT_TRUE(called("page_ip_setting_octet_step 78 4"));
-    EXPECT_TRUE(called("page_ip_setting_octet_step 78 1"));
 }
 
 TEST_F(EncoderRouting, PushStatesAndForwarding) {

@@ -23,18 +23,17 @@ using Calls = std::vector<std::string>;
 constexpr uint32_t P = KEY_STATE_PRESSED, R = KEY_STATE_PRESSED_UP, RP = KEY_STATE_REPEAT,
                    L = KEY_STATE_LONG_PRESSED, LR = KEY_STATE_LONG_PRESSED_REPEAT;
 
-// What the pages answer in a case.
+// What the pages answer in a case. The SETTINGS page's own keys (UP/DOWN on the time panel, MENU
+// on the zone list) are shown with the real page in the settings page tests.
 enum Answer : unsigned {
     kNone = 0,
     kWindow = 1 << 0,      // a home window is selected (mask bit 0)
     kMenu1 = 1 << 1,       // home menu panel 1 shown
     kMenu2 = 1 << 2,       // home menu panel 2 shown
-    kTimePanel = 1 << 3,   // settings: date and time panel
     kPosition = 1 << 4,    // input: position panel
     kForeList = 1 << 5,    // image library: foreground list
     kItemPanel = 1 << 6,   // audio effect: item panel
     kRecordMenu = 1 << 8,  // record configuration: its menu
-    kDetail = 1 << 9,      // settings: a detail panel
 };
 
 struct DispatchCase {
@@ -127,22 +126,6 @@ const DispatchCase kCases[] = {
      kNone,
      true,
      {"page_ptz_setting_field_adjust 76 10"},
-     nullptr},
-    {"up in the time panel",
-     P,
-     75,
-     &PanelScreens::setting,
-     kTimePanel,
-     true,
-     {"page_timer_setting_field_up 1"},
-     nullptr},
-    {"down long in the time panel",
-     L,
-     76,
-     &PanelScreens::setting,
-     kTimePanel,
-     true,
-     {"page_timer_setting_field_down 1"},
      nullptr},
     {"up on home sizes the pip",
      P,
@@ -403,14 +386,6 @@ const DispatchCase kCases[] = {
      {},
      &PanelScreens::output},
     {"menu: ptz settings", R, 70, &PanelScreens::ptz_setting, kNone, true, {}, &PanelScreens::ptz},
-    {"menu: settings detail",
-     R,
-     70,
-     &PanelScreens::setting,
-     kDetail,
-     true,
-     {"page_setting_back_to_menu"},
-     nullptr},
     {"menu: settings", R, 70, &PanelScreens::setting, kNone, true, {}, &PanelScreens::home},
     {"menu: pip adjust", R, 70, &PanelScreens::pip_adjust, kNone, true, {}, &PanelScreens::pip},
     {"menu: pip", R, 70, &PanelScreens::pip, kNone, true, {}, &PanelScreens::home},
@@ -457,12 +432,10 @@ void answers_set(unsigned a) {
         else
             lv_obj_add_flag(cont, LV_OBJ_FLAG_HIDDEN);
     }
-    p.time_panel_shown = a & kTimePanel;
     p.input_position_shown = a & kPosition;
     p.img_lib_fore_active = a & kForeList;
     p.audio_effect_item_panel_shown = a & kItemPanel;
     p.record_config_menu_shown = a & kRecordMenu;
-    p.setting_detail_shown = a & kDetail;
 }
 
 using KeyDispatchTest = PanelTest;
@@ -487,6 +460,7 @@ TEST_F(KeyDispatchTest, Table) {
 
 // MENU on the home screen cycles closed -> panel 1 -> panel 2 -> closed.
 TEST_F(KeyDispatchTest, MenuCyclesTheHomeMenu) {
+    page_home_reset();  // the table's session and its menu buttons are gone
     PanelScreensSession session;
     session.show(panel_screens().home);
     home_menus_make();

@@ -1,0 +1,211 @@
+// The IP Setting panel with its real screen: octet selection and stepping, DHCP, Save, the 500 ms
+// apply through the recorded network commands, the refresh from UserPref, the QR code and the
+// apply of a change still pending when the panel is left.
+#include "panelui/gui/pages/page_ip_setting.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/time_util.h"
+#include "panelui/gui/pages/page_setting.h"
+#include "panelui/gui/port/encoder_input.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_store.h"
+#include "panelui/tests/support/setting_fixture.h"
+#include "platform/command_runner.h"
+#include "platform/lvgl/testkit/png_io.h"
+
+namespace {
+
+using setting_testing::SettingPageTest;
+
+class IpSettingPage : public SettingPageTest {
+  protected:
+    IpSettingPage() {
+        UserPref* p = user_pref_get();
+        p->dhcp = 0;
+        const uint8_t ip[4] = {192, 168, 1, 254};
+        const uint8_t gw[4] = {192, 168, 1, 1};
+        const uint8_t mask[4] = {255, 255, 255, 0};
+        std::memcpy(p->ip, ip, 4);
+        std::memcpy(p->gateway, gw, 4);
+        std::memcpy(p->netmask, mask, 4);
+        carrier(true);
+        open_settings();
+        focus(ui->setting_ip_item_btn);
+        click(ui->setting_ip_item_btn);
+        hx.run(10);
+        host::clear_recorded();
+    }
+    std::string octet_text(lv_obj_t* label) { return lv_label_get_text(label); }
+    // Static applies bring the interface down once each; DHCP applies start the client once.
+    static int static_applies() { return recorded("ifconfig eth0 down"); }
+    static int dhcp_applies() { return recorded("udhcpc -i eth0 &"); }
+};
+
+TEST_F(IpSettingPage, ShowsTheStoredAddresses) {
+    EXPECT_TRUE(page_setting_ip_panel_is_shown());
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "254");
+    EXPECT_EQ(octet_text(ui->setting_gw_4_btn_label), "1");
+    EXPECT_EQ(octet_text(ui->setting_mask_1_btn_label), "255");
+    EXPECT_FALSE(lv_obj_has_state(ui->setting_dhcp_sw, LV_STATE_CHECKED));
+    EXPECT_EQ(page_ip_setting_qr_text(), "http://192.168.1.254");
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 15u);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->setting_dhcp_btn);
+    EXPECT_EQ(static_applies(), 0) << "showing applies nothing";
+}
+
+TEST_F(IpSettingPage, OctetSelectionAndWrap) {
+    click(ui->setting_ip_4_btn);
+    EXPECT_EQ(page_ip_setting_selected_octet(), 4);
+    page_ip_setting_octet_step(78, 3);
+    EXPECT_EQ(page_ip_setting_octets()[3], 1) << "254 + 3 wraps to 1";
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "1");
+    page_ip_setting_octet_step(77, 3);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "254");
+    click(ui->setting_ip_4_btn);
+    EXPECT_EQ(page_ip_setting_selected_octet(), 0) << "clicking the selection again clears it";
+    page_ip_setting_octet_step(78, 1);
+    EXPECT_EQ(page_ip_setting_octets()[3], 254) << "no selection: nothing moves";
+
+    const struct {
+        lv_obj_t* ScreenSet::*button;
+        int index;
+    } rows[] = {{&ScreenSet::setting_ip_1_btn, 1},
+                {&ScreenSet::setting_gw_1_btn, 5},
+                {&ScreenSet::setting_gw_4_btn, 8},
+                {&ScreenSet::setting_mask_1_btn, 9},
+                {&ScreenSet::setting_mask_4_btn, 12}};
+    for (const auto& r : rows) {
+        click(ui->*r.button);
+        EXPECT_EQ(page_ip_setting_selected_octet(), r.index);
+    }
+    EXPECT_EQ(static_applies(), 0) << "editing alone applies nothing";
+}
+
+// While an octet is selected the encoder's turns step it, each at once; with DHCP on nothing is
+// selected and the turns move the focus.
+TEST_F(IpSettingPage, EncoderStepsTheSelectedOctetAndDhcpSelectsNothing) {
+    set_test_clock([] { return static_cast<uint64_t>(5000000); });
+    encoder_reader_reset();
+    click(ui->setting_ip_3_btn);
+    for (uint32_t step : {4u, 1u}) {
+        {
+            std::lock_guard<std::mutex> lock(gui_mutex());
+            lv_keyEvent = PendingEncoderEvent{78, 2, step};
+        }
+        lv_indev_data_t d{};
+        encoder_read(nullptr, &d);
+        EXPECT_EQ(d.enc_diff, 0);
+    }
+    EXPECT_EQ(page_ip_setting_octets()[2], 6);
+    set_test_clock(nullptr);
+
+    click(ui->setting_ip_3_btn);
+    click(ui->setting_dhcp_btn);
+    EXPECT_TRUE(lv_obj_has_state(ui->setting_dhcp_sw, LV_STATE_CHECKED));
+    click(ui->setting_ip_2_btn);
+    EXPECT_EQ(page_ip_setting_selected_octet(), 0);
+}
+
+TEST_F(IpSettingPage, TwoDhcpTogglesWithin500MsApplyOnce) {
+    click(ui->setting_dhcp_btn);
+    EXPECT_EQ(user_pref_get()->dhcp, 1);
+    hx.run(200, 10);
+    click(ui->setting_dhcp_btn);
+    EXPECT_EQ(user_pref_get()->dhcp, 0);
+    hx.run(1500, 10);
+    EXPECT_EQ(static_applies(), 1);
+    EXPECT_EQ(dhcp_applies(), 0);
+    // The switch sets the flag to its own state.
+    lv_obj_add_state(ui->setting_dhcp_sw, LV_STATE_CHECKED);
+    click(ui->setting_dhcp_sw);
+    hx.run(600, 10);
+    EXPECT_EQ(user_pref_get()->dhcp, 1);
+    EXPECT_EQ(dhcp_applies(), 1);
+}
+
+// No carrier: saved, not applied; the labels come back from UserPref 3 s later (5 s with DHCP).
+TEST_F(IpSettingPage, WithoutCarrierSavedNotAppliedAndRefreshedLater) {
+    carrier(false);
+    click(ui->setting_ip_4_btn);
+    page_ip_setting_octet_step(77, 4);  // 250
+    click(ui->setting_ip_save_btn);
+    EXPECT_EQ(user_pref_get()->ip[3], 250);
+    const std::string saved = root.read("run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
+    ASSERT_EQ(saved.size(), 48u);
+    EXPECT_EQ(static_cast<uint8_t>(saved[16]), 250) << "address byte 4 at 16";
+    EXPECT_EQ(page_ip_setting_qr_text(), "http://192.168.1.250");
+    hx.run(600, 10);
+    EXPECT_EQ(static_applies(), 0);
+    EXPECT_FALSE(page_ip_setting_changed());
+
+    ASSERT_EQ(page_ip_setting_selected_octet(), 4);
+    page_ip_setting_octet_step(78, 1);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "251") << "edited, not saved";
+    soft_timers_after(2990);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "251");
+    soft_timers_after(10);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "250") << "3 s: back from UserPref";
+
+    click(ui->setting_dhcp_btn);
+    hx.run(600, 10);
+    EXPECT_EQ(dhcp_applies(), 0);
+    user_pref_get()->ip[3] = 7;
+    soft_timers_after(4990);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "250");
+    soft_timers_after(10);
+    EXPECT_EQ(octet_text(ui->setting_ip_4_btn_label), "7") << "5 s with DHCP";
+}
+
+// Leaving the panel before the timer's pass applies the change at once.
+TEST_F(IpSettingPage, LeavingAppliesAPendingChange) {
+    click(ui->setting_dhcp_btn);
+    EXPECT_EQ(dhcp_applies(), 0);
+    click(ui->setting_ip_back_btn);
+    EXPECT_EQ(dhcp_applies(), 0) << "back to the menu keeps the panel shown";
+    focus(ui->setting_time_item_btn);
+    EXPECT_EQ(dhcp_applies(), 1);
+    hx.run(1000, 10);
+    EXPECT_EQ(dhcp_applies(), 1) << "applied once";
+
+    focus(ui->setting_ip_item_btn);
+    click(ui->setting_ip_item_btn);
+    click(ui->setting_dhcp_btn);
+    show(ui->home_scr);
+    EXPECT_EQ(static_applies(), 1) << "leaving the screen applies too";
+}
+
+// The QR code on the screen reads back as the device's web address.
+TEST_F(IpSettingPage, QrCodeReadsTheAddress) {
+    if (system("command -v zbarimg > /dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg missing";
+    hx.run(50);
+    const lv_area_t a = area(ui->setting_ip_qrcode);
+    ASSERT_GT(a.x2, a.x1);
+    // The code with a white quiet zone, each pixel scaled by 4.
+    constexpr int kScale = 4, kQuiet = 40;
+    const int w = (a.x2 - a.x1 + 1) * kScale + 2 * kQuiet;
+    const int h = (a.y2 - a.y1 + 1) * kScale + 2 * kQuiet;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+    for (int y = a.y1; y <= a.y2; ++y)
+        for (int x = a.x1; x <= a.x2; ++x)
+            for (int dy = 0; dy < kScale; ++dy)
+                for (int dx = 0; dx < kScale; ++dx)
+                    px[static_cast<size_t>(kQuiet + (y - a.y1) * kScale + dy) * w + kQuiet +
+                       (x - a.x1) * kScale + dx] = hx.pixel(x, y);
+    const std::string png = root.path() + "/qr.png";
+    ASSERT_TRUE(lvgl_testkit::write_png(png, px.data(), w, h, w));
+    FILE* p = popen(("zbarimg -q --raw " + png + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[128] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string got(buf, n);
+    while (!got.empty() && (got.back() == '\n' || got.back() == '\r'))
+        got.pop_back();
+    EXPECT_EQ(got, "http://192.168.1.254");
+}
+
+}  // namespace

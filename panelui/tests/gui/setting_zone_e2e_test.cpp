@@ -1,0 +1,123 @@
+// The time-zone Confirm end to end: gui_drive runs the control program in a sandbox with the fake
+// mixer peer, opens SETTINGS from the home menu, walks with the encoder to the time panel and its
+// zone list, steps to the next zone and confirms. The clock shift lands in the sandbox's
+// host-commands.log (one hour ahead) and the new index in UserPref.sav.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "panelui/tests/support/fake_mixer_peer.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/sandbox.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kZoneOffsetByte = 44;
+
+long long now_s() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// True when a "settimeofday" line of the log sets a time within [low, high].
+bool clock_set_between(const std::string& log, long long low, long long high) {
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("settimeofday ") == std::string::npos) continue;
+        const long long t = std::atoll(line.c_str() + line.find("settimeofday ") + 13);
+        if (t >= low && t <= high) return true;
+    }
+    return false;
+}
+
+TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
+    TempDir dir;
+    const std::string root = dir.path() + "/root";
+    std::filesystem::create_directories(root + "/tmp");
+    std::filesystem::create_directories(root + "/run/media/udisk-mmcblk0p1/sddata");
+    mixer_testing::FakeMixerPeer peer(root + "/tmp");
+    ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
+    peer.start();
+
+    const std::string program = dir.path() + "/" + unique_program_name("zpanel");
+    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
+    const std::string shots = dir.path() + "/shots";
+    std::filesystem::create_directories(shots);
+    // Encoder steps on SETTINGS (one focus step per turn): Language is focused first; four turns
+    // reach Time Setting, the
+    // push enters it (Time Zone Select focused), the next push opens the zone list (previous
+    // focused), one turn to next, push, one turn to Confirm, push.
+    const std::string script = dir.write("zone.steps",
+                                         "wait 12000\n"
+                                         "key MENU\n"
+                                         "wait 800\n"
+                                         "swipe left\n"
+                                         "wait 800\n"
+                                         "tap 806 932\n"
+                                         "wait 1500\n"
+                                         "turn 1\nwait 400\nturn 1\nwait 400\n"
+                                         "turn 1\nwait 400\nturn 1\nwait 800\n"
+                                         "push\n"
+                                         "wait 800\n"
+                                         "snap " +
+                                             shots +
+                                             "/time.png\n"
+                                             "push\n"
+                                             "wait 800\n"
+                                             "turn 1\n"
+                                             "wait 600\n"
+                                             "push\n"
+                                             "wait 600\n"
+                                             "snap " +
+                                             shots +
+                                             "/zone.png\n"
+                                             "turn 1\n"
+                                             "wait 600\n"
+                                             "push\n"
+                                             "wait 1500\n");
+    const EnvList env = {
+        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
+        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
+        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
+    };
+    const long long before = now_s();
+    ChildProcess drive;
+    ASSERT_TRUE(
+        drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},
+                    env, dir.path() + "/drive.log", dir.path()));
+    ASSERT_EQ(drive.wait_exit(std::chrono::seconds(120)), 0) << drive.output();
+    const long long after = now_s();
+
+    const std::string log = file_text(root + "/tmp/host-commands.log");
+    EXPECT_TRUE(clock_set_between(log, before + 3600, after + 3600))
+        << "no clock set one hour ahead in:\n"
+        << log << drive.output();
+    const std::string pref =
+        file_text(root + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
+    ASSERT_EQ(pref.size(), 48u) << drive.output();
+    EXPECT_EQ(static_cast<uint8_t>(pref[kZoneOffsetByte]), 13) << "UTC (12) + 1";
+    EXPECT_TRUE(std::filesystem::exists(shots + "/zone.png"));
+}
+
+}  // namespace
