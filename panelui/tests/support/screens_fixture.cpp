@@ -1,5 +1,8 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include "panelui/gui/pages/page_audio.h"
+#include "panelui/gui/pages/page_audio_advanced.h"
+#include "panelui/gui/pages/page_audio_effect.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_tips.h"
@@ -12,6 +15,9 @@ ScreensTest::ScreensTest() {
     page_home_reset();
     page_output_reset();
     page_tips_state_reset();
+    page_afv_audio_input_reset();
+    page_audio_advanced_reset();
+    page_audio_effect_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
@@ -21,8 +27,9 @@ void ScreensTest::start_gui(bool pages) {
     lv_obj_t* first_home = ui->home_scr;
     create_all_screens(ui);
     if (pages) return;
-    for (lv_obj_t* scr : {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr,
-                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr})
+    for (lv_obj_t* scr :
+         {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
+          ui->pip_scr, ui->views_scr, ui->effect_scr, ui->audio_scr, ui->audio_advanced_scr})
         event_callbacks_detach(scr);
 }
 
