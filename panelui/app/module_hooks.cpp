@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "panelui/app/audio_page_hooks.h"
 #include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
@@ -118,6 +119,8 @@ void room_hooks_install() {
     auto_save.audio_board_dirty_set = audio_board_dirty_set;
     auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
     auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
+
+    audio_board_ops_install();
 }
 
 void panel_screens_link() {

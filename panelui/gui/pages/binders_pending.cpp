@@ -57,12 +57,6 @@ void bind_events_ndi_decoder(ScreenSet* ui) {
 void bind_events_img_lib(ScreenSet* ui) {
     count("bind_events_img_lib", ui->img_lib_scr);
 }
-void bind_events_audio(ScreenSet* ui) {
-    count("bind_events_audio", ui->audio_scr);
-}
-void bind_events_audio_advanced(ScreenSet* ui) {
-    count("bind_events_audio_advanced", ui->audio_advanced_scr);
-}
 void bind_events_pip_adjust(ScreenSet* ui) {
     count("bind_events_pip_adjust", ui->pip_adjust_scr);
 }

@@ -64,41 +64,6 @@ void page_custom_format_reset() {
     g_custom_format_initialised = false;
 }
 
-namespace {
-void note_event(const char* name, lv_event_t* e, lv_event_code_t wanted) {
-    lv_event_code_t code = lv_event_get_code(e);
-    if (code == wanted) pending_note((std::string(name) + " %d").c_str(), (int)code);
-}
-}  // namespace
-
-void page_audio_effect_screen_event(lv_event_t* e) {
-    note_event("page_audio_effect_screen_event", e, LV_EVENT_SCREEN_LOADED);
-}
-void page_audio_effect_eq_power_event(lv_event_t* e) {
-    note_event("page_audio_effect_eq_power_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_band_h_event(lv_event_t* e) {
-    note_event("page_audio_effect_band_h_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_band_m_event(lv_event_t* e) {
-    note_event("page_audio_effect_band_m_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_band_l_event(lv_event_t* e) {
-    note_event("page_audio_effect_band_l_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_enable_event(lv_event_t* e) {
-    note_event("page_audio_effect_enable_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_back_event(lv_event_t* e) {
-    note_event("page_audio_effect_back_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_arrow_right_event(lv_event_t* e) {
-    note_event("page_audio_effect_arrow_right_event", e, LV_EVENT_CLICKED);
-}
-void page_audio_effect_arrow_left_event(lv_event_t* e) {
-    note_event("page_audio_effect_arrow_left_event", e, LV_EVENT_CLICKED);
-}
-
 void pages_pending_reset() {
     page_custom_format_reset();
     page_calls_clear();
@@ -138,17 +103,6 @@ PagePendingAnswers& page_pending_answers() {
 
 int page_ptz_setting_focused_field() {
     return g_answers.ptz_setting_field;
-}
-bool page_afv_audio_input_is_active() {
-    return g_answers.audio_mixer_active;
-}
-int page_audio_effect_encoder_minus(int step) {
-    page_call("page_audio_effect_encoder_minus", step);
-    return 0;
-}
-int page_audio_effect_encoder_plus(int step) {
-    page_call("page_audio_effect_encoder_plus", step);
-    return 0;
 }
 
 void page_custom_format_open(int origin) {
@@ -262,25 +216,6 @@ void page_pip_adjust_refresh_if_shown() {
 }
 void page_pip_refresh_if_shown() {
     page_call("page_pip_refresh_if_shown");
-}
-
-void page_afv_audio_input_key_up(int amount) {
-    page_call("page_afv_audio_input_key_up", amount);
-}
-void page_afv_audio_input_key_down(int amount) {
-    page_call("page_afv_audio_input_key_down", amount);
-}
-void page_afv_audio_input_refresh_if_shown(int position) {
-    page_call("page_afv_audio_input_refresh_if_shown", position);
-}
-void page_afv_audio_input_volume_refresh(int position) {
-    page_call("page_afv_audio_input_volume_refresh", position);
-}
-bool page_audio_effect_item_panel_is_shown() {
-    return g_answers.audio_effect_item_panel_shown;
-}
-void page_audio_effect_close_item_panel() {
-    page_call("page_audio_effect_close_item_panel");
 }
 
 bool page_input_position_is_shown() {

@@ -19,18 +19,10 @@
 
 // The output page is real.
 #include "panelui/gui/pages/page_output.h"
-// The audio effect page's callbacks that the screen's binder registers. Until the page lands each
-// notes "<name> <code>" in the pending-call trace for a click (the screen's for a load) and does
-// nothing else.
-void page_audio_effect_screen_event(lv_event_t* e);
-void page_audio_effect_eq_power_event(lv_event_t* e);
-void page_audio_effect_band_h_event(lv_event_t* e);
-void page_audio_effect_band_m_event(lv_event_t* e);
-void page_audio_effect_band_l_event(lv_event_t* e);
-void page_audio_effect_enable_event(lv_event_t* e);
-void page_audio_effect_back_event(lv_event_t* e);
-void page_audio_effect_arrow_right_event(lv_event_t* e);  // steps the effect type back
-void page_audio_effect_arrow_left_event(lv_event_t* e);   // steps the effect type on
+// The audio pages are real.
+#include "panelui/gui/pages/page_audio.h"
+#include "panelui/gui/pages/page_audio_advanced.h"
+#include "panelui/gui/pages/page_audio_effect.h"
 
 // Tests: the labels and the recording duration back to their start.
 void pages_pending_reset();
@@ -48,25 +40,18 @@ void page_calls_clear();
 struct PagePendingAnswers {
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
-    bool audio_effect_item_panel_shown = false;
     bool record_config_menu_shown = false;
     int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
-    bool audio_mixer_active = false;
 };
 PagePendingAnswers& page_pending_answers();
 
 // The GUI mutex and the pending encoder event live in the GUI port.
 #include "panelui/gui/port/encoder_event.h"
 
-// What the encoder routing of the GUI port asks of pages not written yet: the home menu's turn
-// (recorded), the PTZ settings' focused field, whether the audio mixer screen is active, and the
-// audio effect page's turn (recorded; answers 0, so the turn is reported to the toolkit).
-// The network panel's selected octet and its step are the real page's.
+// What the encoder routing of the GUI port asks of pages not written yet: the PTZ settings'
+// focused field. The network panel's selected octet and its step are the real page's.
 #include "panelui/gui/pages/page_ip_setting.h"
 int page_ptz_setting_focused_field();
-bool page_afv_audio_input_is_active();
-int page_audio_effect_encoder_minus(int step);
-int page_audio_effect_encoder_plus(int step);
 
 // Tips pop-up: the real page.
 #include "panelui/gui/pages/page_tips.h"
@@ -117,14 +102,6 @@ void page_pip_adjust_move_left(int which, int amount);
 void page_pip_adjust_move_right(int which, int amount);
 void page_pip_adjust_refresh_if_shown();
 void page_pip_refresh_if_shown();
-
-// Audio pages.
-void page_afv_audio_input_key_up(int amount);
-void page_afv_audio_input_key_down(int amount);
-void page_afv_audio_input_refresh_if_shown(int position);
-void page_afv_audio_input_volume_refresh(int position);
-bool page_audio_effect_item_panel_is_shown();
-void page_audio_effect_close_item_panel();
 
 // Input, image library, chroma key, views, custom format.
 bool page_input_position_is_shown();

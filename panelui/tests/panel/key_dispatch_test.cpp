@@ -159,14 +159,7 @@ const DispatchCase kCases[] = {
      true,
      {"page_pip_adjust_size_up 1 100"},
      nullptr},
-    {"down on the audio mixer",
-     P,
-     76,
-     &PanelScreens::audio,
-     kNone,
-     true,
-     {"page_afv_audio_input_key_down 1"},
-     nullptr},
+    {"down on the audio mixer", P, 76, &PanelScreens::audio, kNone, true, {}, nullptr},
     {"up elsewhere", P, 75, &PanelScreens::output, kNone, true, {}, nullptr},
     {"rocker on ptz settings",
      P,
@@ -352,14 +345,7 @@ const DispatchCase kCases[] = {
      true,
      {},
      &PanelScreens::audio},
-    {"menu: audio effect item",
-     R,
-     70,
-     &PanelScreens::audio_effect,
-     kItemPanel,
-     true,
-     {"page_audio_effect_close_item_panel"},
-     nullptr},
+    {"menu: audio effect item", R, 70, &PanelScreens::audio_effect, kItemPanel, true, {}, nullptr},
     {"menu: audio effect",
      R,
      70,
@@ -434,7 +420,15 @@ void answers_set(unsigned a) {
     }
     p.input_position_shown = a & kPosition;
     p.img_lib_fore_active = a & kForeList;
-    p.audio_effect_item_panel_shown = a & kItemPanel;
+    // The audio effect page's editing panel, open on the session's audio effect screen.
+    ScreenSet* ui = &g_screen_set;
+    ui->audio_effect_scr = panel_screens().audio_effect;
+    if (!ui->audio_effect_item_cont)
+        ui->audio_effect_item_cont = lv_obj_create(ui->audio_effect_scr);
+    if (a & kItemPanel)
+        lv_obj_clear_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
     p.record_config_menu_shown = a & kRecordMenu;
 }
 
@@ -456,6 +450,7 @@ TEST_F(KeyDispatchTest, Table) {
         EXPECT_EQ(encoder_pending_take().key_value, 0u);
     }
     g_screen_set = ScreenSet{};
+    page_home_reset();  // the home page must not keep a button of this session's screens
 }
 
 // MENU on the home screen cycles closed -> panel 1 -> panel 2 -> closed.

@@ -45,11 +45,6 @@ class KeypadTest : public PanelTest {
         advance(ms);
         task_process_keypad();
     }
-    static bool called(const std::string& line) {
-        for (const std::string& c : page_calls())
-            if (c == line) return true;
-        return false;
-    }
 };
 
 TEST_F(KeypadTest, RemapAndStateSwap) {
@@ -280,8 +275,6 @@ TEST_F(KeypadTest, FadersSetAudioLevels) {
         for (int p = 0; p < kAudioUiPositions; ++p)
             EXPECT_EQ(audio_volume_get(p), p == c.position ? c.level : 77) << "position " << p;
         if (c.position >= 0) {
-            EXPECT_TRUE(
-                called("page_afv_audio_input_volume_refresh " + std::to_string(c.position)));
             EXPECT_EQ(adc_value_get(c.index), c.raw);
         } else {
             EXPECT_TRUE(page_calls().empty());

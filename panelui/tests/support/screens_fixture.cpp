@@ -1,5 +1,8 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include "panelui/gui/pages/page_audio.h"
+#include "panelui/gui/pages/page_audio_advanced.h"
+#include "panelui/gui/pages/page_audio_effect.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_output.h"
@@ -18,6 +21,9 @@ ScreensTest::ScreensTest() {
     page_setting_reset();
     page_ip_setting_reset();
     page_timer_setting_reset();
+    page_afv_audio_input_reset();
+    page_audio_advanced_reset();
+    page_audio_effect_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
@@ -29,7 +35,8 @@ void ScreensTest::start_gui(bool pages) {
     if (pages) return;
     for (lv_obj_t* scr :
          {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
-          ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr})
+          ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr, ui->audio_scr,
+          ui->audio_advanced_scr})
         event_callbacks_detach(scr);
 }
 
