@@ -392,7 +392,7 @@ const DispatchCase kCases[] = {
      &PanelScreens::record_config,
      kRecordMenu,
      true,
-     {"page_record_config_back_to_menu"},
+     {},
      nullptr},
     {"menu: record config",
      R,
@@ -461,7 +461,16 @@ void answers_set(unsigned a) {
     p.input_position_shown = a & kPosition;
     p.img_lib_fore_active = a & kForeList;
     p.audio_effect_item_panel_shown = a & kItemPanel;
-    p.record_config_menu_shown = a & kRecordMenu;
+    // The record configuration page is real: its menu panel on the record configuration screen.
+    ScreenSet* ui = &g_screen_set;
+    ui->record_config_scr = panel_screens().record_config;
+    if (ui->record_config_scr) {
+        ui->record_config_main_cont = lv_obj_create(ui->record_config_scr);
+        ui->record_config_menu_cont = lv_obj_create(ui->record_config_scr);
+        lv_obj_add_flag(
+            (a & kRecordMenu) ? ui->record_config_main_cont : ui->record_config_menu_cont,
+            LV_OBJ_FLAG_HIDDEN);
+    }
     p.setting_detail_shown = a & kDetail;
 }
 
@@ -482,6 +491,19 @@ TEST_F(KeyDispatchTest, Table) {
         EXPECT_EQ(panel_active_screen(), screens.*(c.after ? c.after : c.screen));
         EXPECT_EQ(encoder_pending_take().key_value, 0u);
     }
+    g_screen_set = ScreenSet{};
+}
+
+// MENU over the record configuration menu brings the channel list back.
+TEST_F(KeyDispatchTest, MenuLeavesTheRecordConfigMenu) {
+    PanelScreensSession session;
+    session.show(panel_screens().record_config);
+    answers_set(kRecordMenu);
+    ASSERT_TRUE(page_record_config_menu_is_shown());
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_FALSE(page_record_config_menu_is_shown());
+    EXPECT_FALSE(lv_obj_has_flag(g_screen_set.record_config_main_cont, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(panel_active_screen(), panel_screens().record_config);
     g_screen_set = ScreenSet{};
 }
 

@@ -2,6 +2,7 @@
 
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_tips.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@ ScreensTest::ScreensTest() {
     // Pages keep widget pointers across screens: none may outlive the previous test's toolkit.
     page_home_reset();
     page_output_reset();
+    page_record_config_reset();
     page_tips_state_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
