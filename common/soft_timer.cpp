@@ -55,6 +55,18 @@ void SoftTimerTable::run() {
     }
 }
 
+uint32_t SoftTimerTable::ms_until_next(uint32_t cap) const {
+    const uint32_t now = static_cast<uint32_t>(now_ms());
+    uint32_t next = cap;
+    for (const Slot& s : slots_) {
+        if (!s.callback) continue;
+        if (elapsed_ms_at(now, s.start, s.delay, clock_rule_)) return 0;
+        const uint32_t left = s.delay - (now - s.start);
+        if (left < next) next = left;
+    }
+    return next;
+}
+
 void SoftTimerTable::clear() {
     for (Slot& s : slots_)
         s = Slot{};

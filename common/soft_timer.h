@@ -28,6 +28,8 @@ class SoftTimerTable {
     int armed(SoftTimerCallback callback) const;
     // Runs every due timer once, slots 0 to 31 in order.
     void run();
+    // Milliseconds until the first armed timer is due (0 when one is), at most `cap`.
+    uint32_t ms_until_next(uint32_t cap) const;
     void clear();
 
   private:

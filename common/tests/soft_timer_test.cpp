@@ -152,3 +152,18 @@ TEST_F(SoftTimerFixture, ClockSetBackRunsOnlyTheControlProgramsTimer) {
 }
 
 }  // namespace
+
+// A loop that sleeps until its next timer asks how long that is.
+TEST(SoftTimerNext, TimeUntilTheFirstDueTimer) {
+    VirtualClock clock{100000};
+    SoftTimerTable t(ClockSetBack::Elapsed, SoftTimerTable::NullCallback::AcceptUnused);
+    EXPECT_EQ(t.ms_until_next(10), 10u) << "none armed: the cap";
+    t.start(kCallback[0], 500);
+    t.start(kCallback[1], 7);
+    EXPECT_EQ(t.ms_until_next(10), 7u);
+    EXPECT_EQ(t.ms_until_next(5), 5u);
+    VirtualClock::advance(7);
+    EXPECT_EQ(t.ms_until_next(10), 0u) << "one is due";
+    t.run();
+    EXPECT_EQ(t.ms_until_next(1000), 493u);
+}

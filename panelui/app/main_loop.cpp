@@ -10,18 +10,35 @@
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/gui/port/gui_start.h"
+#include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
-#include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/settings/auto_save.h"
 
 namespace {
 constexpr uint32_t kSlowPassMs = 50;
+// Pace of the passes while input is recent: what every input waited for before.
 constexpr uint32_t kPassPeriodMs = 1;
+// Longest pause when idle: the display's refresh period, the shortest period of the loop's work
+// (key events 50 ms, rocker 150 ms, LEDs 300 ms, indicators 1 s, status query 3 s).
+constexpr uint32_t kIdleWaitMs = 10;
+// Input (a link's bytes, a remote frame, a task) or mixer traffic keeps the 1 ms pace this long,
+// the key task's longest period, so queued key events and answers are handled as promptly as
+// before.
+constexpr uint32_t kBusyWindowMs = 300;
 }  // namespace
+
+uint32_t main_loop_wait_ms(uint32_t last_input_ms) {
+    if (!elapsed_ms(last_input_ms, kBusyWindowMs)) return kPassPeriodMs;
+    uint32_t wait = soft_timer_ms_until_next(kIdleWaitMs);
+    const uint32_t gui = gui_next_due_ms();
+    if (gui < wait) wait = gui;
+    return wait;
+}
 
 uint32_t main_loop_pass() {
     const uint32_t t = static_cast<uint32_t>(now_ms());
@@ -47,10 +64,21 @@ uint32_t main_loop_pass() {
 }
 
 void main_loop_run() {
+    uint64_t waited_from = loop_wake_count();
+    uint32_t mixer_seen = mixer_link_activity();
+    uint32_t last_input = static_cast<uint32_t>(now_ms());
     for (;;) {
-        const uint64_t seen = command_channel_arrivals();
+        const uint64_t seen = loop_wake_count();
+        if (seen != waited_from) last_input = static_cast<uint32_t>(now_ms());
         main_loop_pass();
-        // A remote request cuts the pause short.
-        command_channel_wait(seen, kPassPeriodMs);
+        const uint32_t mixer = mixer_link_activity();
+        if (mixer != mixer_seen) {
+            mixer_seen = mixer;
+            last_input = static_cast<uint32_t>(now_ms());
+        }
+        waited_from = seen;
+        // Anything handed over meanwhile (also during the pass) cuts the pause short.
+        const uint32_t wait = main_loop_wait_ms(last_input);
+        if (wait > 0) loop_wake_wait(seen, wait);
     }
 }

@@ -70,6 +70,7 @@ void room_hooks_install() {
     mixer.audio_board_mic_gain_set = audio_board_mic_gain_set;
     mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
     mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
+    mixer.page_record_config_format_set = page_record_config_format_set;
 
     RemoteHooks& remote = remote_hooks();
     remote.tbar_mode_exit = tbar_mode_exit;

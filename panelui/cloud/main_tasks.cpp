@@ -3,6 +3,8 @@
 #include <deque>
 #include <mutex>
 
+#include "panelui/runtime/loop_wake.h"
+
 namespace {
 std::mutex g_mutex;
 std::deque<std::function<void()>> g_tasks;
@@ -10,8 +12,11 @@ std::deque<std::function<void()>> g_tasks;
 
 void main_task_post(std::function<void()> task) {
     if (!task) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_tasks.push_back(std::move(task));
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_tasks.push_back(std::move(task));
+    }
+    loop_wake_note();
 }
 
 int main_tasks_run() {

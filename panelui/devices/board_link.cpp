@@ -8,6 +8,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/devices/serial_port.h"
+#include "panelui/runtime/loop_wake.h"
 
 uint8_t uart_payload_buf[kBoardPayloadMax];
 size_t uart_payload_len = 0;
@@ -160,6 +161,7 @@ void uart_link_feed(int index, const uint8_t* bytes, size_t length) {
     ByteRing& ring = link_ring(link_index(index));
     for (size_t i = 0; i < length; ++i)
         ring_put(ring, bytes[i]);
+    loop_wake_note();
 }
 
 size_t uart_link_read_bytes(int index, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
@@ -177,7 +179,9 @@ int uart_link_up(int index) {
 }
 
 bool uart_link_put_byte(int index, uint8_t byte) {
-    return ring_put(link_ring(link_index(index)), byte) != 0;
+    const bool stored = ring_put(link_ring(link_index(index)), byte) != 0;
+    loop_wake_note();
+    return stored;
 }
 
 int uart_link_payload_send_2(int index, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,

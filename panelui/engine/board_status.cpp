@@ -6,6 +6,7 @@
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/soft_timers.h"
@@ -66,6 +67,7 @@ void output_format_set(int id) {
     link_send_a53(116, 0, 0, static_cast<uint8_t>(id), 0);
     output_timing_slot_fill(0, id);
     chroma_picker_center();
+    mixer_hooks().page_record_config_format_set(id);
     record_formats_send();
     soft_timer_start(layer_states_query, kOutputFollowUpDelayMs);
     soft_timer_start(stream_video_cfg_send_current, kOutputFollowUpDelayMs);

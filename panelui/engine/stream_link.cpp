@@ -15,6 +15,7 @@
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
 
@@ -61,6 +62,7 @@ void receive_loop(int fd, ByteRing* ring) {
             delay_ms(10);
             ring_put(*ring, buffer[i]);
         }
+        loop_wake_note();
     }
 }
 

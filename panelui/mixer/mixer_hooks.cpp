@@ -11,6 +11,7 @@ MixerHooks& mixer_hooks() {
         [](int, int) {},  // audio_board_mic_gain_set
         [] {},            // page_effect_refresh_if_shown
         [](int) {},       // page_pvw_input_format_refresh
+        [](int) {},       // page_record_config_format_set
     };
     return hooks;
 }

@@ -15,6 +15,8 @@ struct MixerHooks {
     void (*audio_board_mic_gain_set)(int mic, int gain);
     void (*page_effect_refresh_if_shown)();
     void (*page_pvw_input_format_refresh)(int input);
+    // The record configuration page's PGM channel follows the output format.
+    void (*page_record_config_format_set)(int id);
 };
 
 MixerHooks& mixer_hooks();

@@ -11,6 +11,7 @@
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/remote_udp.h"
+#include "panelui/runtime/loop_wake.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void arrival_note() {
         ++g_arrivals;
     }
     g_arrival.notify_all();
+    loop_wake_note();
 }
 
 // IsrReceiveBuffer under the producers' lock; the number of bytes dropped.

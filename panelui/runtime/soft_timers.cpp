@@ -17,3 +17,7 @@ int soft_timer_armed(SoftTimerCallback callback) {
 void soft_timer_run() {
     soft_timer_table().run();
 }
+
+uint32_t soft_timer_ms_until_next(uint32_t cap) {
+    return soft_timer_table().ms_until_next(cap);
+}

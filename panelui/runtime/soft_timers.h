@@ -8,3 +8,5 @@ int soft_timer_start(SoftTimerCallback callback, uint32_t delay);
 int soft_timer_stop(SoftTimerCallback callback);
 int soft_timer_armed(SoftTimerCallback callback);
 void soft_timer_run();
+// Milliseconds until the next timer is due, at most `cap`.
+uint32_t soft_timer_ms_until_next(uint32_t cap);

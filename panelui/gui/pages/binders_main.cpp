@@ -3,6 +3,7 @@
 #include "panelui/gui/pages/binders.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_tips.h"
 #include "panelui/gui/pages/pages_pending.h"
 
@@ -61,29 +62,23 @@ void output_edit_open(lv_event_t* e) {
     page_output_custom_edit_open(lv_event_get_target(e));
 }
 
-// ---- Record configuration (the page itself is not written yet: its steps are recorded) ----
+// ---- Record configuration ----
 
-void record_config_loaded() {
-    page_record_config_event("loaded", -1);
-}
-void record_config_unloaded() {
-    page_record_config_event("unloaded", -1);
-}
 template <int Channel>
 void record_config_check(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED) page_record_config_event("check", Channel);
+    if (code(e) == LV_EVENT_CLICKED) page_record_config_check_event(Channel);
 }
 template <int Channel>
 void record_config_row(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED) page_record_config_event("row", Channel);
+    if (code(e) == LV_EVENT_CLICKED) page_record_config_row_event(Channel);
 }
 template <int Index>
 void record_config_rate(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED) page_record_config_event("bitrate", Index);
+    if (code(e) == LV_EVENT_CLICKED) page_record_config_bitrate_event(Index);
 }
 template <int Row>
 void record_config_format(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED) page_record_config_event("format", Row);
+    if (code(e) == LV_EVENT_CLICKED) page_record_config_format_event(Row);
 }
 
 }  // namespace
@@ -161,7 +156,8 @@ void bind_events_output(ScreenSet* ui) {
 }
 
 void bind_events_record_config(ScreenSet* ui) {
-    on(ui->record_config_scr, screen<record_config_loaded, record_config_unloaded>);
+    on(ui->record_config_scr,
+       screen<page_record_config_screen_loaded, page_record_config_screen_unloaded>);
     on(ui->record_config_pgm_check_btn, record_config_check<0>);
     on(ui->record_config_in1_check_btn, record_config_check<1>);
     on(ui->record_config_in2_check_btn, record_config_check<2>);

@@ -1,5 +1,5 @@
 // Stand-ins for the page binders that are not written yet: they attach nothing and count their
-// calls. A binder leaves this file when its page lands. bind_events_media is the real one.
+// calls. A binder leaves this file when its page lands.
 #include <map>
 
 #include "panelui/gui/pages/binders.h"
@@ -21,14 +21,6 @@ uint32_t objects_below(const lv_obj_t* obj) {
 
 void count(const char* binder, const lv_obj_t* scr) {
     binder_call_note(binder, scr);
-}
-
-// Back from the media screen to the input screen, deleting the media screen on the way.
-void media_back_event(lv_event_t* e) {
-    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    ScreenSet* ui = &g_screen_set;
-    load_screen_animated(ui, &ui->input_scr, ui->input_scr_del, &ui->media_scr_del,
-                         setup_screen_input, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, true);
 }
 
 }  // namespace
@@ -65,8 +57,4 @@ void bind_events_ptz(ScreenSet* ui) {
 }
 void bind_events_ptz_setting(ScreenSet* ui) {
     count("bind_events_ptz_setting", ui->ptz_setting_scr);
-}
-
-void bind_events_media(ScreenSet* ui) {
-    lv_obj_add_event_cb(ui->media_back_btn, media_back_event, LV_EVENT_ALL, nullptr);
 }

@@ -112,18 +112,6 @@ void page_step(const char* name, int index) {
     page_call(name, index);
 }
 
-void page_record_config_event(const char* step, int index) {
-    char name[64];
-    std::snprintf(name, sizeof name, "page_record_config_%s", step);
-    page_call(name, index);
-}
-bool page_record_config_menu_is_shown() {
-    return g_answers.record_config_menu_shown;
-}
-void page_record_config_back_to_menu() {
-    page_call("page_record_config_back_to_menu");
-}
-
 void page_ptz_auto_focus_toggle() {
     page_call("page_ptz_auto_focus_toggle");
 }

@@ -40,7 +40,6 @@ void page_calls_clear();
 struct PagePendingAnswers {
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
-    bool record_config_menu_shown = false;
     int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
 };
 PagePendingAnswers& page_pending_answers();
@@ -58,9 +57,8 @@ int page_ptz_setting_focused_field();
 
 // Home screen.
 
-// Output and record configuration.
-bool page_record_config_menu_is_shown();
-void page_record_config_back_to_menu();
+// The record configuration page is real.
+#include "panelui/gui/pages/page_record_config.h"
 
 // PTZ and PTZ settings.
 void page_ptz_auto_focus_toggle();
@@ -118,9 +116,6 @@ void page_custom_format_go_back();
 // A step of a page not written yet, reached from its screen's binder: recorded as "name index"
 // ("name" alone for index -1).
 void page_step(const char* name, int index);
-// The record configuration page's steps ("loaded", "unloaded", "check", "row", "bitrate",
-// "format" with the channel or row; -1 for none); recorded.
-void page_record_config_event(const char* step, int index);
 // Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
 void page_custom_format_open(int origin);
 // The custom format page's callbacks, attached by the screen's own binder. Until the page lands

@@ -20,14 +20,37 @@
 
 namespace {
 
+// The tick thread's pace; gui_step brings the tick up to the clock before every toolkit pass, so
+// what the toolkit reads is exact to the millisecond without 1,000 wake-ups a second.
+constexpr uint32_t kTickThreadMs = 10;
+
 std::atomic<bool> g_tick_run{false};
 std::thread g_tick_thread;
+// Monotonic milliseconds up to which the toolkit's tick has been counted.
+std::atomic<uint64_t> g_tick_clock{0};
 bool g_running = false;
+uint32_t g_next_ms = kGuiIdleNextMs;
+
+uint64_t monotonic_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// Adds the milliseconds since the last call (from either thread) to the toolkit's tick; each
+// millisecond is counted once.
+void tick_catch_up() {
+    const uint64_t now = monotonic_ms();
+    uint64_t prev = g_tick_clock.load();
+    while (now > prev && !g_tick_clock.compare_exchange_weak(prev, now)) {
+    }
+    if (now > prev) lv_tick_inc(static_cast<uint32_t>(now - prev));
+}
 
 void tick_loop() {
     while (g_tick_run.load(std::memory_order_relaxed)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        lv_tick_inc(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickThreadMs));
+        tick_catch_up();
     }
 }
 
@@ -53,6 +76,7 @@ void ui_start() {
         soft_timer_start(gui_late_step, kGuiLateStepDelayMs);
         g_running = true;
     }
+    g_tick_clock = monotonic_ms();
     g_tick_run = true;
     g_tick_thread = std::thread(tick_loop);
     disk_scan_start();  // runs with or without a display
@@ -65,8 +89,13 @@ void ui_start() {
 
 int gui_step() {
     gui_pages_step();
-    if (g_running) lv_timer_handler();
+    if (g_running) tick_catch_up();
+    g_next_ms = g_running ? lv_timer_handler() : kGuiIdleNextMs;
     return 0;
+}
+
+uint32_t gui_next_due_ms() {
+    return g_next_ms;
 }
 
 void ui_stop() {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/virtual_clock.h"
 #include "panelui/app/startup.h"
 #include "panelui/devices/indicator_blink.h"
+#include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
 
@@ -89,6 +93,39 @@ TEST(Startup, StartupClockStartsOnFirstAskWhenNotYetDone) {
     VirtualClock::advance(250);
     EXPECT_EQ(ms_since_startup(), 250u);
     EXPECT_FALSE(since_startup_elapsed(0));  // the flag is still down
+}
+
+// After input the loop keeps its 1 ms pace; idle, it sleeps until the next soft timer, at most
+// 10 ms (the display's refresh period).
+TEST(MainLoop, WaitFollowsInputAndTheNextTimer) {
+    VirtualClock clock(800000);
+    soft_timer_table().clear();
+    const uint32_t input = 800000;
+    EXPECT_EQ(main_loop_wait_ms(input), 1u);
+    VirtualClock::advance(299);
+    EXPECT_EQ(main_loop_wait_ms(input), 1u) << "within 300 ms of the input";
+    VirtualClock::advance(1);
+    EXPECT_EQ(main_loop_wait_ms(input), 10u);
+    soft_timer_start(count_timer, 4);
+    EXPECT_EQ(main_loop_wait_ms(input), 4u);
+    VirtualClock::advance(4);
+    EXPECT_EQ(main_loop_wait_ms(input), 0u) << "a due timer: no sleep";
+    soft_timer_table().clear();
+}
+
+// A producer on another thread ends the loop's sleep at once.
+TEST(MainLoop, HandedOverInputEndsTheWait) {
+    const uint64_t seen = loop_wake_count();
+    std::thread producer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop_wake_note();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    loop_wake_wait(seen, 60000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    producer.join();
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "woken, not timed out";
+    EXPECT_GT(loop_wake_count(), seen);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST_F(Binders, RegistrationsPerScreen) {
         {"effect", &ScreenSet::effect_scr, 17},
         {"setting", &ScreenSet::setting_scr, 69},
         {"update", &ScreenSet::update_scr, 1},
+        {"media", &ScreenSet::media_scr, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;
@@ -64,6 +65,29 @@ TEST_F(Binders, MenuButtonOpensOutputAndBackReturnsHome) {
     tap_on(ui->output_back_btn);
     EXPECT_EQ(lv_scr_act(), ui->home_scr);
     EXPECT_TRUE(page_main_menu_page1_is_shown()) << "the menu comes back at the item";
+}
+
+// Leaving the media screen deletes it; opening it again builds it anew with its binder.
+TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
+    const int built = pending_binder_calls("bind_events_media").calls;
+    EXPECT_GE(built, 1);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        load_screen_animated(ui, &ui->media_scr, ui->media_scr_del, &ui->input_scr_del,
+                             setup_screen_media, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+        hx.run(50);
+        ASSERT_EQ(lv_scr_act(), ui->media_scr);
+        EXPECT_EQ(callbacks_below(ui->media_scr), 1u);
+        lv_obj_t* media = ui->media_scr;
+        lv_event_send(ui->media_back_btn, LV_EVENT_FOCUSED, nullptr);  // clicks only
+        EXPECT_EQ(lv_scr_act(), media);
+        tap_on(ui->media_back_btn);
+        EXPECT_EQ(lv_scr_act(), ui->input_scr);
+        EXPECT_FALSE(lv_obj_is_valid(media));
+        EXPECT_TRUE(ui->media_scr_del);
+    }
+    EXPECT_EQ(pending_binder_calls("bind_events_media").calls, built + 1)
+        << "the screen from start-up, then one rebuilt after its deletion";
 }
 
 TEST_F(Binders, ViewsAndPipReachTheirPageSteps) {

@@ -361,7 +361,7 @@ const DispatchCase kCases[] = {
      &PanelScreens::record_config,
      kRecordMenu,
      true,
-     {"page_record_config_back_to_menu"},
+     {},
      nullptr},
     {"menu: record config",
      R,
@@ -429,7 +429,15 @@ void answers_set(unsigned a) {
         lv_obj_clear_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
     else
         lv_obj_add_flag(ui->audio_effect_item_cont, LV_OBJ_FLAG_HIDDEN);
-    p.record_config_menu_shown = a & kRecordMenu;
+    // The record configuration page is real: its menu panel on the record configuration screen.
+    ui->record_config_scr = panel_screens().record_config;
+    if (ui->record_config_scr) {
+        ui->record_config_main_cont = lv_obj_create(ui->record_config_scr);
+        ui->record_config_menu_cont = lv_obj_create(ui->record_config_scr);
+        lv_obj_add_flag(
+            (a & kRecordMenu) ? ui->record_config_main_cont : ui->record_config_menu_cont,
+            LV_OBJ_FLAG_HIDDEN);
+    }
 }
 
 using KeyDispatchTest = PanelTest;
@@ -451,6 +459,19 @@ TEST_F(KeyDispatchTest, Table) {
     }
     g_screen_set = ScreenSet{};
     page_home_reset();  // the home page must not keep a button of this session's screens
+}
+
+// MENU over the record configuration menu brings the channel list back.
+TEST_F(KeyDispatchTest, MenuLeavesTheRecordConfigMenu) {
+    PanelScreensSession session;
+    session.show(panel_screens().record_config);
+    answers_set(kRecordMenu);
+    ASSERT_TRUE(page_record_config_menu_is_shown());
+    EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{70, R, 1}));
+    EXPECT_FALSE(page_record_config_menu_is_shown());
+    EXPECT_FALSE(lv_obj_has_flag(g_screen_set.record_config_main_cont, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(panel_active_screen(), panel_screens().record_config);
+    g_screen_set = ScreenSet{};
 }
 
 // MENU on the home screen cycles closed -> panel 1 -> panel 2 -> closed.

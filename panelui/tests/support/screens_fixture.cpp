@@ -6,6 +6,7 @@
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/page_timer_setting.h"
 #include "panelui/gui/pages/page_tips.h"
@@ -17,6 +18,7 @@ ScreensTest::ScreensTest() {
     // Pages keep widget pointers across screens: none may outlive the previous test's toolkit.
     page_home_reset();
     page_output_reset();
+    page_record_config_reset();
     page_tips_state_reset();
     page_setting_reset();
     page_ip_setting_reset();
