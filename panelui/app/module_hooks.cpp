@@ -16,6 +16,7 @@
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/gui/pages/page_language.h"
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
@@ -97,6 +98,10 @@ void room_hooks_install() {
     remote.mcu_update_stream_feed = mcu_update_stream_feed;
     remote.mcu_update_stream_status = mcu_update_stream_status;
     remote.lang_dump_glyphs = lang_dump_glyphs;
+
+    ZelOps& cloud = zel_ops();
+    cloud.language_set = page_language_set;
+    cloud.language_get = page_language_get;
 
     PageHooks& pages = page_hooks();
     pages.keypad_lock_check = keypad_lock_check;

@@ -173,14 +173,6 @@ void page_ptz_setting_open_channel(int channel) {
     page_call("page_ptz_setting_open_channel", channel);
 }
 
-void page_language_set(int lang) {
-    page_call("page_language_set", lang);
-    ui_language_set(lang);
-}
-int page_language_get() {
-    return ui_language_get();
-}
-
 void page_pip_adjust_size_up(int which, int amount) {
     page_call("page_pip_adjust_size_up", which, amount);
 }

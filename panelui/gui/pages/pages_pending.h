@@ -86,10 +86,8 @@ void page_ptz_setting_open_channel(int channel);
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/page_timer_setting.h"
 
-// The language switch until its page lands: recorded as "page_language_set <lang>", and the
-// language index set and stored (ui_language_set); the getter reads it back.
-void page_language_set(int lang);
-int page_language_get();
+// The language switch: the real page.
+#include "panelui/gui/pages/page_language.h"
 
 // PIP and PIP adjust.
 void page_pip_adjust_size_up(int which, int amount);

@@ -8,6 +8,7 @@
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/gui_pages.h"
+#include "panelui/gui/pages/page_language.h"
 #include "panelui/gui/port/encoder_input.h"
 #include "panelui/gui/port/evdev_touch.h"
 #include "panelui/gui/port/input_devices.h"
@@ -63,6 +64,8 @@ bool gui_running() {
 void gui_late_step() {
     usb_camera_inputs_restore();
     gui_pages_late_step();
+    // Stores the language unchanged and re-texts every screen once (the builders write English).
+    page_language_set(page_language_get());
 }
 
 void ui_start() {

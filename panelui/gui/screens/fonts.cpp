@@ -2,7 +2,7 @@
 // that admits only the font's glyph set and hands out 4-bit bitmaps.
 #include "panelui/gui/screens/fonts.h"
 
-#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/screens/font_glyph_sets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,51 +40,30 @@ constexpr uint32_t kSymbols[] = {
 // "简体中文", the name of the Chinese language choice.
 constexpr uint32_t kLanguageName[] = {0x4E2D, 0x4F53, 0x6587, 0x7B80};
 
-// The Chinese main-menu words (input, output, audio, view, effect, pip, settings, key).
-constexpr uint32_t kMenuWords[] = {0x4E2D, 0x5165, 0x51FA, 0x56FE, 0x573A, 0x62A0, 0x6548, 0x666F,
-                                   0x7279, 0x753B, 0x7F6E, 0x8BBE, 0x8F93, 0x97F3, 0x9891};
-
-// Every ideograph of the interface's Chinese texts but 模 ("Mode"), which no font holds.
-constexpr uint32_t kUiTexts[] = {
-    0x4E0D, 0x4E2D, 0x4E3B, 0x4E86, 0x4E91, 0x4ED6, 0x4EF6, 0x4F53,  // 不中主了云他件体
-    0x4F8B, 0x503C, 0x5165, 0x51E0, 0x51FA, 0x5206, 0x521B, 0x5230,  // 例值入几出分创到
-    0x524D, 0x529F, 0x52A1, 0x5339, 0x5347, 0x5361, 0x539F, 0x53D6,  // 前功务匹升卡原取
-    0x53EF, 0x53F7, 0x5409, 0x540D, 0x5426, 0x542F, 0x5668, 0x56FA,  // 可号吉名否启器固
-    0x56FE, 0x5728, 0x573A, 0x58F0, 0x5904, 0x5907, 0x5927, 0x5931,  // 图在场声处备大失
-    0x5B57, 0x5C0F, 0x5DF2, 0x5E72, 0x5E74, 0x5EA6, 0x5EFA, 0x5F00,  // 字小已干年度建开
-    0x5F55, 0x5F85, 0x5FD7, 0x6210, 0x6253, 0x627E, 0x62A0, 0x6302,  // 录待志成打找抠挂
-    0x63A5, 0x64AD, 0x6548, 0x6570, 0x6574, 0x6587, 0x65B0, 0x65E0,  // 接播效数整文新无
-    0x65E5, 0x662F, 0x666F, 0x66F4, 0x6700, 0x6708, 0x6709, 0x670D,  // 日是景更最月有服
-    0x672A, 0x672C, 0x67E5, 0x68C0, 0x6B63, 0x6BD4, 0x6CD5, 0x6D4B,  // 未本查检正比法测
-    0x6E7F, 0x7248, 0x7279, 0x7387, 0x7406, 0x751F, 0x7528, 0x753B,  // 湿版特率理生用画
-    0x7684, 0x76D8, 0x76EE, 0x76F4, 0x770B, 0x786E, 0x78C1, 0x79F0,  // 的盘目直看确磁称
-    0x7B49, 0x7B80, 0x7CFB, 0x7EA7, 0x7EDC, 0x7EDF, 0x7F51, 0x7F6E,  // 等简系级络统网置
-    0x80CC, 0x8282, 0x83B7, 0x8A00, 0x8BA1, 0x8BBE, 0x8BD5, 0x8BED,  // 背节获言计设试语
-    0x8BEF, 0x8BF7, 0x8BFB, 0x8D25, 0x8D26, 0x8F7D, 0x8F93, 0x8FA8,  // 误请读败账载输辨
-    0x8FDE, 0x901F, 0x914D, 0x91CD, 0x949F, 0x9519, 0x9762, 0x97F3,  // 连速配重钟错面音
-    0x9891, 0x98CE,                                                  // 频风
-};
-
 constexpr uint32_t kEllipsis = 0x2026;
-constexpr uint32_t kFullwidthExclamation = 0xFF01;
 constexpr uint32_t kFullwidthQuestion = 0xFF1F;
 constexpr uint32_t kDegree = 0x00B0;
 
 struct CodeSet {
     const uint32_t* begin;
     const uint32_t* end;
-    bool has(uint32_t c) const { return begin && std::binary_search(begin, end, c); }
+    const FontGlyphList* list;  // a set collected at build time, instead of begin/end
+    bool has(uint32_t c) const {
+        if (list) return std::binary_search(list->codes, list->codes + list->count, c);
+        return begin && std::binary_search(begin, end, c);
+    }
 };
 
 template <size_t N>
 constexpr CodeSet set_of(const uint32_t (&a)[N]) {
-    return CodeSet{a, a + N};
+    return CodeSet{a, a + N, nullptr};
 }
-constexpr CodeSet kNoSet{nullptr, nullptr};
+constexpr CodeSet collected(const FontGlyphList& list) {
+    return CodeSet{nullptr, nullptr, &list};
+}
+constexpr CodeSet kNoSet{nullptr, nullptr, nullptr};
 
 constexpr uint32_t kUi16Extra[] = {kEllipsis, kFullwidthQuestion};
-constexpr uint32_t kUi40Extra[] = {kFullwidthQuestion};
-constexpr uint32_t kUi48Extra[] = {kEllipsis, kFullwidthExclamation, kFullwidthQuestion};
 constexpr uint32_t kLatin48Extra[] = {kDegree};
 
 struct FontSpec {
@@ -101,35 +80,19 @@ constexpr FontSpec kUi12{0, 12, 2, false, set_of(kLanguageName), kNoSet, false};
 constexpr FontSpec kUi16{1, 16, 3, true, set_of(kLanguageName), set_of(kUi16Extra), false};
 constexpr FontSpec kLatin18{2, 18, 3, false, kNoSet, kNoSet, false};
 constexpr FontSpec kLatin24{3, 24, 4, false, kNoSet, kNoSet, false};
-constexpr FontSpec kUi28{4, 28, 5, false, set_of(kMenuWords), kNoSet, false};
-constexpr FontSpec kUi32{5, 32, 6, false, set_of(kUiTexts), kNoSet, false};
-constexpr FontSpec kUi40{6, 40, 7, true, set_of(kUiTexts), set_of(kUi40Extra), false};
-constexpr FontSpec kUi48{7, 48, 8, false, set_of(kUiTexts), set_of(kUi48Extra), false};
+// The four fonts of the translated captions hold what their labels show (font_glyph_sets.h).
+constexpr FontSpec kUi28{4, 28, 5, false, collected(kFontUi28Glyphs), kNoSet, false};
+constexpr FontSpec kUi32{5, 32, 6, false, collected(kFontUi32Glyphs), kNoSet, false};
+constexpr FontSpec kUi40{6, 40, 7, true, collected(kFontUi40Glyphs), kNoSet, false};
+constexpr FontSpec kUi48{7, 48, 8, false, collected(kFontUi48Glyphs), kNoSet, false};
 constexpr FontSpec kLatin64{8, 64, 11, false, kNoSet, kNoSet, false};
 constexpr FontSpec kLatin12{9, 12, 2, false, kNoSet, kNoSet, true};
 constexpr FontSpec kLatin16{10, 16, 2, false, kNoSet, kNoSet, true};
 constexpr FontSpec kLatin48{11, 48, 6, false, kNoSet, set_of(kLatin48Extra), true};
 constexpr int kFontCount = 12;
 
-// The ideographs of the text table's Chinese column, sorted: the pages set any text of it on the
-// labels of the fonts that carry the interface's Chinese texts.
-const std::vector<uint32_t>& text_table_ideographs() {
-    static const std::vector<uint32_t> set = [] {
-        std::vector<uint32_t> v;
-        for (uint32_t c : lang_glyphs(1))
-            if (c >= 0x2E80) v.push_back(c);
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        return v;
-    }();
-    return set;
-}
-
 bool in_set(const FontSpec& s, uint32_t c) {
     if (c >= 0x20 && c <= 0x7E) return c != ',' || s.comma;
-    if (s.chinese.begin == std::begin(kUiTexts) &&
-        std::binary_search(text_table_ideographs().begin(), text_table_ideographs().end(), c))
-        return true;
     return std::binary_search(std::begin(kSymbols), std::end(kSymbols), c) || s.chinese.has(c) ||
            s.extra.has(c);
 }

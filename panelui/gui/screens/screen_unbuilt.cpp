@@ -3,6 +3,7 @@
 // pictures that pages set on other screens' widgets; the glyph screen holds the interface's
 // Chinese characters in the four fonts that carry them. Neither has a header or a binder.
 #include "panelui/gui/screens/artwork/images.h"
+#include "panelui/gui/screens/font_glyph_sets.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_recipes.h"
 #include "panelui/gui/screens/screen_set.h"
@@ -34,21 +35,6 @@ void glyph_label(lv_obj_t*& field, lv_obj_t* parent, lv_coord_t x, lv_coord_t y,
     letter_space(l, 2);
     text_align(l, LV_TEXT_ALIGN_LEFT);
 }
-
-// The ideographs of the interface's Chinese texts that the fonts of sizes 32 to 48 hold, run
-// together (模 of "Mode" excepted).
-#define GLYPHS_UI_TEXTS "不中主了云他件体例值入几出分创到前功务匹升卡原取" \
-    "可号吉名否启器固图在场声处备大失字小已干年度建开" \
-    "录待志成打找抠挂接播效数整文新无日是景更最月有服" \
-    "未本查检正比法测湿版特率理生用画的盘目直看确磁称" \
-    "等简系级络统网置背节获言计设试语误请读败账载输辨" \
-    "连速配重钟错面音频风"
-
-constexpr char kSize32[] = GLYPHS_UI_TEXTS;
-constexpr char kSize40[] = GLYPHS_UI_TEXTS;
-constexpr char kSize48[] = GLYPHS_UI_TEXTS "!!!!！\n";
-// The main-menu words: input, output, audio, view, effect, pip, settings, key.
-constexpr char kSize28[] = "输入输出音频场景特效画中画设置抠图";
 
 }  // namespace
 
@@ -120,10 +106,10 @@ void setup_screen_icons(ScreenSet* ui) {
 
 void setup_screen_glyphs(ScreenSet* ui) {
     lv_obj_t* scr = screen(ui->glyphs_scr);
-    glyph_label(ui->glyphs_size32_label, scr, 35, 732, 61, kSize32, &font_ui_32);
-    glyph_label(ui->glyphs_size40_label, scr, 35, 392, 315, kSize40, &font_ui_40);
-    glyph_label(ui->glyphs_size48_label, scr, 57, 35, 321, kSize48, &font_ui_48);
-    glyph_label(ui->glyphs_size28_label, scr, 35, 914, 61, kSize28, &font_ui_28);
+    glyph_label(ui->glyphs_size32_label, scr, 35, 732, 61, kGlyphLabelText32, &font_ui_32);
+    glyph_label(ui->glyphs_size40_label, scr, 35, 392, 315, kGlyphLabelText40, &font_ui_40);
+    glyph_label(ui->glyphs_size48_label, scr, 57, 35, 321, kGlyphLabelText48, &font_ui_48);
+    glyph_label(ui->glyphs_size28_label, scr, 35, 914, 61, kGlyphLabelText28, &font_ui_28);
     // No font holds the Celsius sign; the degree sign of font_latin_48 stands in on screens.
     letter_space(label(ui->glyphs_celsius_label, scr, 857, 46, 60, 42, "℃", kWhite, &font_ui_40),
                  2);

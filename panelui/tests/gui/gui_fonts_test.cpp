@@ -99,9 +99,10 @@ TEST(GuiFonts, GlyphSetsHoldTheirExtrasAndNothingElse) {
         {&font_ui_32, "font_ui_32", 0xFF1F, false},
         {&font_ui_48, "font_ui_48", 0xFF01, true},
         {&font_ui_40, "font_ui_40", 0xFF01, false},
-        // Chinese: 输 of the menu words, 简 of the language name, 模 in none.
+        // Chinese: 输 of the menu words (not shown in 32), 简 of the language name, 模 in none.
         {&font_ui_28, "font_ui_28", 0x8F93, true},
-        {&font_ui_32, "font_ui_32", 0x8F93, true},
+        {&font_ui_32, "font_ui_32", 0x8F93, false},
+        {&font_ui_40, "font_ui_40", 0x8F93, true},
         {&font_ui_12, "font_ui_12", 0x8F93, false},
         {&font_latin_24, "font_latin_24", 0x8F93, false},
         {&font_ui_12, "font_ui_12", 0x7B80, true},
@@ -131,10 +132,10 @@ TEST(GuiFonts, ChineseTextsHaveEveryGlyphInTheirFonts) {
         {&font_ui_12, "font_ui_12", "简体中文"},
         {&font_ui_16, "font_ui_16", "简体中文…？"},
         {&font_ui_28, "font_ui_28", "输入输出音频场景特效画中画设置抠图"},
-        {&font_ui_32, "font_ui_32", "主输出 Language/语言 吉他 干声比例 湿声比例"},
-        {&font_ui_40, "font_ui_40", "  简体中文 测试画面 ZEL云账号 处理声比例 分辨率？"},
-        {&font_ui_48, "font_ui_48", "新固件已更新!请重启设备生效！速度 风速 数值…？"},
-        {&font_ui_48, "font_ui_48", "升级出错了!固件大小不匹配 正在升级...请等待几分钟"},
+        {&font_ui_32, "font_ui_32", "摇杆微调 (8Mbps)中高 已用 请稍候!正在保存..."},
+        {&font_ui_40, "font_ui_40", "  简体中文 Language/语言 测试画面 分辨率 确认格式化U盘?？"},
+        {&font_ui_48, "font_ui_48", "新固件已更新!请重启设备生效！速度…？"},
+        {&font_ui_48, "font_ui_48", "升级中...请等待几分钟 正在录制!请先停止。"},
     };
     for (const Text& c : cases) {
         for (char32_t ch : decode(c.text)) {

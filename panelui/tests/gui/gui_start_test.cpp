@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "panelui/gui/pages/page_language.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/gui/port/osd_display.h"
 #include "panelui/gui/screens/screen_set.h"
@@ -58,6 +59,20 @@ TEST_F(GuiStart, BuildsEveryScreenShowsHomeAndDrawsIntoTheOverlay) {
     g_clock += kGuiLateStepDelayMs;
     soft_timer_run();
     EXPECT_EQ(lv_scr_act(), ui->home_scr) << "the late step shows the final home screen";
+}
+
+TEST_F(GuiStart, LateStepRetextsEveryScreenOnceInTheStoredLanguage) {
+    ui_start();
+    ScreenSet* ui = &g_screen_set;
+    EXPECT_STREQ(lv_label_get_text(ui->home_menu_views_label), "VIEWS");
+    g_clock += kGuiLateStepDelayMs;
+    soft_timer_run();
+    EXPECT_TRUE(soft_timer_armed(page_menu_switch_language_task));
+    g_clock += kLanguagePassDelayMs;
+    soft_timer_run();
+    EXPECT_FALSE(soft_timer_armed(page_menu_switch_language_task));
+    EXPECT_STREQ(lv_label_get_text(ui->home_menu_views_label), "VIEW");
+    EXPECT_STREQ(lv_label_get_text(ui->output_rate_ultra_btn_label), "(32Mbps)Ultra");
 }
 
 TEST_F(GuiStart, StepWithoutGuiRunsNothingOfTheToolkit) {

@@ -1,5 +1,6 @@
 // The icon and glyph screens: never built by the start-up (fields null, flags cleared with the
 // others), yet their builders make what the record names when called directly.
+#include <set>
 #include <string>
 
 #include "panelui/gui/screens/artwork/images.h"
@@ -77,7 +78,14 @@ TEST_F(UnbuiltScreensTest, GlyphLabelsShowOnlyWhatTheirFontsHold) {
                 EXPECT_TRUE(gui::font_glyph_set_has(c.font, ch)) << (uint32_t)ch;
             }
     }
-    EXPECT_STREQ(lv_label_get_text(ui->glyphs_size28_label), "输入输出音频场景特效画中画设置抠图");
+    // The 28 label holds the characters of the home menu's Chinese captions, each once.
+    std::set<char32_t> menu, shown;
+    for (char32_t ch : code_points("输入输出音频场景特效画中画抠图设置"))
+        menu.insert(ch);
+    for (char32_t ch : code_points(lv_label_get_text(ui->glyphs_size28_label)))
+        shown.insert(ch);
+    EXPECT_EQ(shown, menu);
+    EXPECT_EQ(code_points(lv_label_get_text(ui->glyphs_size28_label)).size(), 15u);
     std::string last48 = lv_label_get_text(ui->glyphs_size48_label);
     EXPECT_EQ(last48.back(), '\n');
     EXPECT_STREQ(lv_label_get_text(ui->glyphs_celsius_label), "℃");
