@@ -69,15 +69,6 @@ void bind_events_audio(ScreenSet* ui) {
 void bind_events_audio_advanced(ScreenSet* ui) {
     count("bind_events_audio_advanced", ui->audio_advanced_scr);
 }
-void bind_events_pip_adjust(ScreenSet* ui) {
-    count("bind_events_pip_adjust", ui->pip_adjust_scr);
-}
-void bind_events_ptz(ScreenSet* ui) {
-    count("bind_events_ptz", ui->ptz_scr);
-}
-void bind_events_ptz_setting(ScreenSet* ui) {
-    count("bind_events_ptz_setting", ui->ptz_setting_scr);
-}
 
 void bind_events_media(ScreenSet* ui) {
     lv_obj_add_event_cb(ui->media_back_btn, media_back_event, LV_EVENT_ALL, nullptr);

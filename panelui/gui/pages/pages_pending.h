@@ -43,6 +43,9 @@ void pages_pending_reset();
 constexpr size_t kPageCallsKept = 256;
 const std::vector<std::string>& page_calls();
 void page_calls_clear();
+// The pages that the keys reach note their entry here as well ("name a b"; -1 leaves an argument
+// out), so that the key dispatch's choice of page operation reads back the same way.
+void page_calls_note(const char* name, int a = -1, int b = -1);
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
@@ -53,7 +56,6 @@ struct PagePendingAnswers {
     bool record_config_menu_shown = false;
     bool setting_detail_shown = false;
     int ip_octet_selected = 0;  // settings: network panel octet being edited (0 none)
-    int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
     bool audio_mixer_active = false;
 };
 PagePendingAnswers& page_pending_answers();
@@ -62,12 +64,11 @@ PagePendingAnswers& page_pending_answers();
 #include "panelui/gui/port/encoder_event.h"
 
 // What the encoder routing of the GUI port asks of pages not written yet: the home menu's turn
-// (recorded), the network panel's selected octet and its step, the PTZ settings' focused field,
-// whether the audio mixer screen is active, and the audio effect page's turn (recorded; answers 0,
-// so the turn is reported to the toolkit).
+// (recorded), the network panel's selected octet and its step (the PTZ settings' focused field is
+// the real page's, page_ptz.h), whether the audio mixer screen is active, and the audio effect
+// page's turn (recorded; answers 0, so the turn is reported to the toolkit).
 int page_ip_setting_selected_octet();
 void page_ip_setting_octet_step(int key, int step);
-int page_ptz_setting_focused_field();
 bool page_afv_audio_input_is_active();
 int page_audio_effect_encoder_minus(int step);
 int page_audio_effect_encoder_plus(int step);
@@ -81,27 +82,8 @@ int page_audio_effect_encoder_plus(int step);
 bool page_record_config_menu_is_shown();
 void page_record_config_back_to_menu();
 
-// PTZ and PTZ settings.
-void page_ptz_auto_focus_toggle();
-void page_ptz_speed_step();
-void page_ptz_zoom_tele_event();
-void page_ptz_zoom_wide_event();
-void page_ptz_zoom_tele_pressup_event();
-void page_ptz_zoom_wide_pressup_event();
-void page_ptz_up_event();
-void page_ptz_down_event();
-void page_ptz_left_event();
-void page_ptz_right_event();
-void page_ptz_up_pressup_event();
-void page_ptz_down_pressup_event();
-void page_ptz_left_pressup_event();
-void page_ptz_right_pressup_event();
-void page_ptz_focus_far_event();
-void page_ptz_focus_near_event();
-void page_ptz_focus_far_pressup_event();
-void page_ptz_focus_near_pressup_event();
-void page_ptz_setting_field_adjust(int key, int amount);
-void page_ptz_setting_open_channel(int channel);
+// PTZ and PTZ settings: the real pages.
+#include "panelui/gui/pages/page_ptz.h"
 
 // Settings.
 bool page_setting_time_panel_is_shown();
@@ -111,15 +93,8 @@ bool page_setting_detail_is_shown();
 void page_setting_back_to_menu();
 void page_setting_fan_speed_adjust(int up);
 
-// PIP and PIP adjust.
-void page_pip_adjust_size_up(int which, int amount);
-void page_pip_adjust_size_down(int which, int amount);
-void page_pip_adjust_move_up(int which, int amount);
-void page_pip_adjust_move_down(int which, int amount);
-void page_pip_adjust_move_left(int which, int amount);
-void page_pip_adjust_move_right(int which, int amount);
-void page_pip_adjust_refresh_if_shown();
-void page_pip_refresh_if_shown();
+// PIP and PIP adjust: the real pages.
+#include "panelui/gui/pages/page_pip.h"
 
 // Audio pages.
 void page_afv_audio_input_key_up(int amount);
@@ -129,16 +104,15 @@ void page_afv_audio_input_volume_refresh(int position);
 bool page_audio_effect_item_panel_is_shown();
 void page_audio_effect_close_item_panel();
 
-// Input, image library, chroma key, views, custom format.
+// Chroma key and views: the real pages.
+#include "panelui/gui/pages/page_chroma_key.h"
+#include "panelui/gui/pages/page_views.h"
+
+// Input, image library, custom format.
 bool page_input_position_is_shown();
 bool page_img_lib_fore_is_active();
 void page_logo_nudge_x(int direction, int amount);
 void page_logo_nudge_y(int direction, int amount);
-void page_chroma_key_picker_move_x(int direction, int amount);
-void page_chroma_key_picker_move_y(int direction, int amount);
-void page_chroma_key_update_enable_ui();
-void page_view_type_refresh_if_shown(int view);
-void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
 // A step of a page not written yet, reached from its screen's binder: recorded as "name index"

@@ -22,7 +22,8 @@ void ScreensTest::start_gui(bool pages) {
     create_all_screens(ui);
     if (pages) return;
     for (lv_obj_t* scr : {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr,
-                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr})
+                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr,
+                          ui->pip_adjust_scr, ui->ptz_scr, ui->ptz_setting_scr})
         event_callbacks_detach(scr);
 }
 
