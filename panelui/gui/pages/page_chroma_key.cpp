@@ -225,6 +225,8 @@ void bind_events() {
         lv_label_set_text(s.chroma_key_edge_label, lang_text(kSpillTextId));
     if (s.chroma_key_picker_area_cont)
         lv_obj_add_flag(s.chroma_key_picker_area_cont, LV_OBJ_FLAG_CLICKABLE);
+    // The swatch lies on the picker row and only shows the colour: a touch on it is the row's.
+    if (s.chroma_key_color_cont) lv_obj_clear_flag(s.chroma_key_color_cont, LV_OBJ_FLAG_CLICKABLE);
 }
 
 void restyle_and_group() {

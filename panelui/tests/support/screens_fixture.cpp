@@ -1,8 +1,12 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include "panelui/gui/pages/page_chroma_key.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_pip.h"
+#include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_tips.h"
+#include "panelui/gui/pages/page_views.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -12,6 +16,10 @@ ScreensTest::ScreensTest() {
     page_home_reset();
     page_output_reset();
     page_tips_state_reset();
+    page_chroma_key_reset();
+    page_pip_reset();
+    page_view_reset();
+    page_ptz_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
