@@ -225,6 +225,12 @@ void bind_events() {
         lv_label_set_text(s.chroma_key_edge_label, lang_text(kSpillTextId));
     if (s.chroma_key_picker_area_cont)
         lv_obj_add_flag(s.chroma_key_picker_area_cont, LV_OBJ_FLAG_CLICKABLE);
+    // A dark rim keeps the white marker visible on a bright picture.
+    if (lv_obj_t* m = s.chroma_key_picker_cont) {
+        lv_obj_set_style_outline_width(m, 2, 0);
+        lv_obj_set_style_outline_color(m, lv_color_hex(0x000000), 0);
+        lv_obj_set_style_outline_opa(m, LV_OPA_COVER, 0);
+    }
     // The swatch lies on the picker row and only shows the colour: a touch on it is the row's.
     if (s.chroma_key_color_cont) lv_obj_clear_flag(s.chroma_key_color_cont, LV_OBJ_FLAG_CLICKABLE);
 }
