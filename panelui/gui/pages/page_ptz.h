@@ -48,7 +48,8 @@ void page_ptz_setting_field_adjust(int key, int step);
 // Custom keys: the settings screen of channel 0-4.
 void page_ptz_setting_open_channel(int channel);
 void page_ptz_setting_refresh();
-// The focused field as the last adjust found it: 0 none, 1-4 the IP octets, 5-9 the port digits.
+// The focused field as the last adjust found it while the settings screen is shown (0 on any
+// other screen): 0 none, 1-4 the IP octets, 5-9 the port digits.
 int page_ptz_setting_focused_field();
 bool page_ptz_setting_changed();
 

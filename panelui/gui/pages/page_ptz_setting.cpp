@@ -115,8 +115,10 @@ void page_ptz_reset() {
     g_state = PtzPageState{};
 }
 
+// Only while the settings screen is shown: elsewhere no field is being edited, and the encoder
+// keeps its pacing.
 int page_ptz_setting_focused_field() {
-    return g_state.focused_field;
+    return setting_shown() ? g_state.focused_field : 0;
 }
 
 bool page_ptz_setting_changed() {
