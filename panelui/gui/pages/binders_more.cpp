@@ -1,70 +1,54 @@
-// The binders of the chroma key, PIP, views and EFFECT screens. The pages of the first three are
-// not written yet: each callback records its page step (pages_pending.h); the navigation is real.
+// The binders of the chroma key, PIP, views and EFFECT screens.
 #include "panelui/gui/pages/binder_shapes.h"
 #include "panelui/gui/pages/binders.h"
+#include "panelui/gui/pages/page_chroma_key.h"
 #include "panelui/gui/pages/page_effect.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/page_pip.h"
+#include "panelui/gui/pages/page_views.h"
 
 using namespace binder;
 using S = ScreenSet;
 
 namespace {
 
-template <const char* Name, int Index = -1>
-void step_click(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED) page_step(Name, Index);
+void chroma_screen(lv_event_t* e) {
+    if (code(e) == LV_EVENT_SCREEN_LOADED) page_chroma_key_loaded();
+    if (code(e) == LV_EVENT_SCREEN_UNLOADED) page_chroma_key_picker_off();
 }
 
-template <const char* Loaded, const char* Unloaded>
-void step_screen(lv_event_t* e) {
-    if (code(e) == LV_EVENT_SCREEN_LOADED) page_step(Loaded, -1);
-    if (Unloaded[0] && code(e) == LV_EVENT_SCREEN_UNLOADED) page_step(Unloaded, -1);
+void pip_screen(lv_event_t* e) {
+    if (code(e) == LV_EVENT_SCREEN_LOADED) page_pip_loaded();
+    if (code(e) == LV_EVENT_SCREEN_UNLOADED) page_pip_unloaded();
 }
 
-template <const char* Name>
-void step_switch(lv_event_t* e) {
-    if (code(e) == LV_EVENT_CLICKED)
-        page_step(Name, lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED) ? 1 : 0);
+void views_screen(lv_event_t* e) {
+    if (code(e) == LV_EVENT_SCREEN_LOADED) page_view_loaded();
 }
-
-constexpr char kNone[] = "";
-constexpr char kChromaLoaded[] = "page_chroma_key_loaded";
-constexpr char kChromaPickerOff[] = "page_chroma_key_picker_off";
-constexpr char kChromaToggle[] = "page_chroma_key_toggle";
-constexpr char kChromaSet[] = "page_chroma_key_set";
-constexpr char kPipLoaded[] = "page_pip_loaded";
-constexpr char kPipUnloaded[] = "page_pip_unloaded";
-constexpr char kPipToggle[] = "page_pip_toggle";
-constexpr char kPipPreset[] = "page_pip_preset";
-constexpr char kViewLoaded[] = "page_view_loaded";
-constexpr char kViewSelect[] = "page_view_btn_select";
-constexpr char kViewLoad[] = "page_view_mode_load";
-constexpr char kViewSave[] = "page_view_mode_save";
-constexpr char kViewConfirm[] = "page_view_confirm";
 
 }  // namespace
 
 void bind_events_chroma_key(ScreenSet* ui) {
-    on(ui->chroma_key_scr, step_screen<kChromaLoaded, kChromaPickerOff>);
-    on(ui->chroma_key_enable_btn, step_click<kChromaToggle>);
-    on(ui->chroma_key_enable_sw, step_switch<kChromaSet>);
+    on(ui->chroma_key_scr, chroma_screen);
+    on(ui->chroma_key_enable_btn, click<page_chroma_key_toggle>);
+    on(ui->chroma_key_enable_sw, switch_state<page_chroma_key_set>);
     on(ui->chroma_key_back_btn,
        nav<&S::home_scr, &S::home_scr_del, &S::chroma_key_scr_del, setup_screen_home>);
     binder_call_note("bind_events_chroma_key", ui->chroma_key_scr);
 }
 
 void bind_events_pip(ScreenSet* ui) {
-    on(ui->pip_scr, step_screen<kPipLoaded, kPipUnloaded>);
+    on(ui->pip_scr, pip_screen);
     // Both the row and the switch toggle, whatever the switch shows.
-    on(ui->pip_enable_btn, step_click<kPipToggle>);
-    on(ui->pip_enable_sw, step_click<kPipToggle>);
-    on(ui->pip_top_left_btn, step_click<kPipPreset, 0>);
-    on(ui->pip_top_right_btn, step_click<kPipPreset, 1>);
-    on(ui->pip_bottom_left_btn, step_click<kPipPreset, 2>);
-    on(ui->pip_bottom_right_btn, step_click<kPipPreset, 3>);
-    on(ui->pip_center_btn, step_click<kPipPreset, 4>);
-    on(ui->pip_fullscreen_btn, step_click<kPipPreset, 5>);
-    on(ui->pip_side_by_side_btn, step_click<kPipPreset, 6>);
+    on(ui->pip_enable_btn, click<page_pip_toggle>);
+    on(ui->pip_enable_sw, click<page_pip_toggle>);
+    // Presets 1-5 on the top row, then the full-screen button (0) and preset 6.
+    on(ui->pip_top_left_btn, index<page_pip_preset, 1>);
+    on(ui->pip_top_right_btn, index<page_pip_preset, 2>);
+    on(ui->pip_bottom_left_btn, index<page_pip_preset, 3>);
+    on(ui->pip_bottom_right_btn, index<page_pip_preset, 4>);
+    on(ui->pip_center_btn, index<page_pip_preset, 5>);
+    on(ui->pip_fullscreen_btn, index<page_pip_preset, 0>);
+    on(ui->pip_side_by_side_btn, index<page_pip_preset, 6>);
     on(ui->pip_adjust_btn,
        nav<&S::pip_adjust_scr, &S::pip_adjust_scr_del, &S::pip_scr_del, setup_screen_pip_adjust>);
     on(ui->pip_adjust_imgbtn,
@@ -74,21 +58,21 @@ void bind_events_pip(ScreenSet* ui) {
 }
 
 void bind_events_views(ScreenSet* ui) {
-    on(ui->views_scr, step_screen<kViewLoaded, kNone>);
-    on(ui->views_slot_1_imgbtn, step_click<kViewSelect, 0>);
-    on(ui->views_slot_2_imgbtn, step_click<kViewSelect, 1>);
-    on(ui->views_slot_3_imgbtn, step_click<kViewSelect, 2>);
-    on(ui->views_slot_4_imgbtn, step_click<kViewSelect, 3>);
-    on(ui->views_slot_5_imgbtn, step_click<kViewSelect, 4>);
-    on(ui->views_slot_6_imgbtn, step_click<kViewSelect, 5>);
-    on(ui->views_slot_7_imgbtn, step_click<kViewSelect, 6>);
-    on(ui->views_slot_8_imgbtn, step_click<kViewSelect, 7>);
-    on(ui->views_slot_9_imgbtn, step_click<kViewSelect, 8>);
-    on(ui->views_slot_10_imgbtn, step_click<kViewSelect, 9>);
-    on(ui->views_load_btn, step_click<kViewLoad>);
-    on(ui->views_save_btn, step_click<kViewSave>);
-    on(ui->views_save_confirm_btn, step_click<kViewConfirm, 1>);
-    on(ui->views_save_cancel_btn, step_click<kViewConfirm, 0>);
+    on(ui->views_scr, views_screen);
+    on(ui->views_slot_1_imgbtn, index<page_view_btn_select, 0>);
+    on(ui->views_slot_2_imgbtn, index<page_view_btn_select, 1>);
+    on(ui->views_slot_3_imgbtn, index<page_view_btn_select, 2>);
+    on(ui->views_slot_4_imgbtn, index<page_view_btn_select, 3>);
+    on(ui->views_slot_5_imgbtn, index<page_view_btn_select, 4>);
+    on(ui->views_slot_6_imgbtn, index<page_view_btn_select, 5>);
+    on(ui->views_slot_7_imgbtn, index<page_view_btn_select, 6>);
+    on(ui->views_slot_8_imgbtn, index<page_view_btn_select, 7>);
+    on(ui->views_slot_9_imgbtn, index<page_view_btn_select, 8>);
+    on(ui->views_slot_10_imgbtn, index<page_view_btn_select, 9>);
+    on(ui->views_load_btn, click<page_view_mode_load>);
+    on(ui->views_save_btn, click<page_view_mode_save>);
+    on(ui->views_save_confirm_btn, index<page_view_confirm, 1>);
+    on(ui->views_save_cancel_btn, index<page_view_confirm, 0>);
     on(ui->views_back_btn,
        nav<&S::home_scr, &S::home_scr_del, &S::views_scr_del, setup_screen_home>);
     binder_call_note("bind_events_views", ui->views_scr);

@@ -49,12 +49,3 @@ void bind_events_ndi_decoder(ScreenSet* ui) {
 void bind_events_img_lib(ScreenSet* ui) {
     count("bind_events_img_lib", ui->img_lib_scr);
 }
-void bind_events_pip_adjust(ScreenSet* ui) {
-    count("bind_events_pip_adjust", ui->pip_adjust_scr);
-}
-void bind_events_ptz(ScreenSet* ui) {
-    count("bind_events_ptz", ui->ptz_scr);
-}
-void bind_events_ptz_setting(ScreenSet* ui) {
-    count("bind_events_ptz_setting", ui->ptz_setting_scr);
-}

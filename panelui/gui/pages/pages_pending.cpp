@@ -97,13 +97,13 @@ const std::vector<std::string>& page_calls() {
 void page_calls_clear() {
     g_page_calls.clear();
 }
+void page_calls_note(const char* name, int a, int b) {
+    page_call(name, a, b);
+}
 PagePendingAnswers& page_pending_answers() {
     return g_answers;
 }
 
-int page_ptz_setting_focused_field() {
-    return g_answers.ptz_setting_field;
-}
 
 void page_custom_format_open(int origin) {
     page_call("page_custom_format_open", origin);
@@ -112,91 +112,6 @@ void page_step(const char* name, int index) {
     page_call(name, index);
 }
 
-void page_ptz_auto_focus_toggle() {
-    page_call("page_ptz_auto_focus_toggle");
-}
-void page_ptz_speed_step() {
-    page_call("page_ptz_speed_step");
-}
-void page_ptz_zoom_tele_event() {
-    page_call("page_ptz_zoom_tele_event");
-}
-void page_ptz_zoom_wide_event() {
-    page_call("page_ptz_zoom_wide_event");
-}
-void page_ptz_zoom_tele_pressup_event() {
-    page_call("page_ptz_zoom_tele_pressup_event");
-}
-void page_ptz_zoom_wide_pressup_event() {
-    page_call("page_ptz_zoom_wide_pressup_event");
-}
-void page_ptz_up_event() {
-    page_call("page_ptz_up_event");
-}
-void page_ptz_down_event() {
-    page_call("page_ptz_down_event");
-}
-void page_ptz_left_event() {
-    page_call("page_ptz_left_event");
-}
-void page_ptz_right_event() {
-    page_call("page_ptz_right_event");
-}
-void page_ptz_up_pressup_event() {
-    page_call("page_ptz_up_pressup_event");
-}
-void page_ptz_down_pressup_event() {
-    page_call("page_ptz_down_pressup_event");
-}
-void page_ptz_left_pressup_event() {
-    page_call("page_ptz_left_pressup_event");
-}
-void page_ptz_right_pressup_event() {
-    page_call("page_ptz_right_pressup_event");
-}
-void page_ptz_focus_far_event() {
-    page_call("page_ptz_focus_far_event");
-}
-void page_ptz_focus_near_event() {
-    page_call("page_ptz_focus_near_event");
-}
-void page_ptz_focus_far_pressup_event() {
-    page_call("page_ptz_focus_far_pressup_event");
-}
-void page_ptz_focus_near_pressup_event() {
-    page_call("page_ptz_focus_near_pressup_event");
-}
-void page_ptz_setting_field_adjust(int key, int amount) {
-    page_call("page_ptz_setting_field_adjust", key, amount);
-}
-void page_ptz_setting_open_channel(int channel) {
-    page_call("page_ptz_setting_open_channel", channel);
-}
-
-void page_pip_adjust_size_up(int which, int amount) {
-    page_call("page_pip_adjust_size_up", which, amount);
-}
-void page_pip_adjust_size_down(int which, int amount) {
-    page_call("page_pip_adjust_size_down", which, amount);
-}
-void page_pip_adjust_move_up(int which, int amount) {
-    page_call("page_pip_adjust_move_up", which, amount);
-}
-void page_pip_adjust_move_down(int which, int amount) {
-    page_call("page_pip_adjust_move_down", which, amount);
-}
-void page_pip_adjust_move_left(int which, int amount) {
-    page_call("page_pip_adjust_move_left", which, amount);
-}
-void page_pip_adjust_move_right(int which, int amount) {
-    page_call("page_pip_adjust_move_right", which, amount);
-}
-void page_pip_adjust_refresh_if_shown() {
-    page_call("page_pip_adjust_refresh_if_shown");
-}
-void page_pip_refresh_if_shown() {
-    page_call("page_pip_refresh_if_shown");
-}
 
 bool page_input_position_is_shown() {
     return g_answers.input_position_shown;
@@ -209,21 +124,6 @@ void page_logo_nudge_x(int direction, int amount) {
 }
 void page_logo_nudge_y(int direction, int amount) {
     page_call("page_logo_nudge_y", direction, amount);
-}
-void page_chroma_key_picker_move_x(int direction, int amount) {
-    page_call("page_chroma_key_picker_move_x", direction, amount);
-}
-void page_chroma_key_picker_move_y(int direction, int amount) {
-    page_call("page_chroma_key_picker_move_y", direction, amount);
-}
-void page_chroma_key_update_enable_ui() {
-    page_call("page_chroma_key_update_enable_ui");
-}
-void page_view_type_refresh_if_shown(int view) {
-    page_call("page_view_type_refresh_if_shown", view);
-}
-void page_view_save_view_key(int view) {
-    page_call("page_view_save_view_key", view);
 }
 void page_custom_format_shortkey(int digit) {
     page_call("page_custom_format_shortkey", digit);

@@ -35,22 +35,23 @@ void pages_pending_reset();
 constexpr size_t kPageCallsKept = 256;
 const std::vector<std::string>& page_calls();
 void page_calls_clear();
+// The pages that the keys reach note their entry here as well ("name a b"; -1 leaves an argument
+// out), so that the key dispatch's choice of page operation reads back the same way.
+void page_calls_note(const char* name, int a = -1, int b = -1);
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
     bool input_position_shown = false;  // input: the foreground position panel
     bool img_lib_fore_active = false;   // image library: foreground list
-    int ptz_setting_field = 0;  // PTZ settings: focused field (0 none)
 };
 PagePendingAnswers& page_pending_answers();
 
 // The GUI mutex and the pending encoder event live in the GUI port.
 #include "panelui/gui/port/encoder_event.h"
 
-// What the encoder routing of the GUI port asks of pages not written yet: the PTZ settings'
-// focused field. The network panel's selected octet and its step are the real page's.
+// What the encoder routing of the GUI port asks of the pages: the network panel's selected octet
+// and its step (the PTZ settings' focused field is in page_ptz.h).
 #include "panelui/gui/pages/page_ip_setting.h"
-int page_ptz_setting_focused_field();
 
 // Tips pop-up: the real page.
 #include "panelui/gui/pages/page_tips.h"
@@ -60,27 +61,8 @@ int page_ptz_setting_focused_field();
 // The record configuration page is real.
 #include "panelui/gui/pages/page_record_config.h"
 
-// PTZ and PTZ settings.
-void page_ptz_auto_focus_toggle();
-void page_ptz_speed_step();
-void page_ptz_zoom_tele_event();
-void page_ptz_zoom_wide_event();
-void page_ptz_zoom_tele_pressup_event();
-void page_ptz_zoom_wide_pressup_event();
-void page_ptz_up_event();
-void page_ptz_down_event();
-void page_ptz_left_event();
-void page_ptz_right_event();
-void page_ptz_up_pressup_event();
-void page_ptz_down_pressup_event();
-void page_ptz_left_pressup_event();
-void page_ptz_right_pressup_event();
-void page_ptz_focus_far_event();
-void page_ptz_focus_near_event();
-void page_ptz_focus_far_pressup_event();
-void page_ptz_focus_near_pressup_event();
-void page_ptz_setting_field_adjust(int key, int amount);
-void page_ptz_setting_open_channel(int channel);
+// PTZ and PTZ settings: the real pages.
+#include "panelui/gui/pages/page_ptz.h"
 
 // Settings: the real pages.
 #include "panelui/gui/pages/page_setting.h"
@@ -89,26 +71,18 @@ void page_ptz_setting_open_channel(int channel);
 // The language switch: the real page.
 #include "panelui/gui/pages/page_language.h"
 
-// PIP and PIP adjust.
-void page_pip_adjust_size_up(int which, int amount);
-void page_pip_adjust_size_down(int which, int amount);
-void page_pip_adjust_move_up(int which, int amount);
-void page_pip_adjust_move_down(int which, int amount);
-void page_pip_adjust_move_left(int which, int amount);
-void page_pip_adjust_move_right(int which, int amount);
-void page_pip_adjust_refresh_if_shown();
-void page_pip_refresh_if_shown();
+// PIP and PIP adjust: the real pages.
+#include "panelui/gui/pages/page_pip.h"
 
-// Input, image library, chroma key, views, custom format.
+// Chroma key and views: the real pages.
+#include "panelui/gui/pages/page_chroma_key.h"
+#include "panelui/gui/pages/page_views.h"
+
+// Input, image library, custom format.
 bool page_input_position_is_shown();
 bool page_img_lib_fore_is_active();
 void page_logo_nudge_x(int direction, int amount);
 void page_logo_nudge_y(int direction, int amount);
-void page_chroma_key_picker_move_x(int direction, int amount);
-void page_chroma_key_picker_move_y(int direction, int amount);
-void page_chroma_key_update_enable_ui();
-void page_view_type_refresh_if_shown(int view);
-void page_view_save_view_key(int view);
 void page_custom_format_shortkey(int digit);
 void page_custom_format_go_back();
 // A step of a page not written yet, reached from its screen's binder: recorded as "name index"

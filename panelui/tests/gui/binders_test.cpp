@@ -51,6 +51,9 @@ TEST_F(Binders, RegistrationsPerScreen) {
         {"setting", &ScreenSet::setting_scr, 69},
         {"update", &ScreenSet::update_scr, 1},
         {"media", &ScreenSet::media_scr, 1},
+        {"pip_adjust", &ScreenSet::pip_adjust_scr, 16},
+        {"ptz", &ScreenSet::ptz_scr, 18},
+        {"ptz_setting", &ScreenSet::ptz_setting_scr, 17},
     };
     for (const Case& c : cases)
         EXPECT_EQ(callbacks_below(ui->*c.scr), c.count) << c.screen;
@@ -90,20 +93,20 @@ TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
         << "the screen from start-up, then one rebuilt after its deletion";
 }
 
-TEST_F(Binders, ViewsAndPipReachTheirPageSteps) {
+TEST_F(Binders, ViewsAndPipNavigate) {
     show(ui->views_scr);
-    page_calls_clear();
     tap_on(ui->views_back_btn);
     EXPECT_EQ(lv_scr_act(), ui->home_scr);
     show(ui->pip_scr);
-    page_calls_clear();
-    lv_event_send(ui->pip_center_btn, LV_EVENT_CLICKED, nullptr);
-    lv_event_send(ui->views_slot_10_imgbtn, LV_EVENT_CLICKED, nullptr);
-    lv_event_send(ui->pip_enable_sw, LV_EVENT_PRESSED, nullptr);  // ignored
-    EXPECT_EQ(page_calls(),
-              (std::vector<std::string>{"page_pip_preset 4", "page_view_btn_select 9"}));
     tap_on(ui->pip_adjust_btn);
     EXPECT_EQ(lv_scr_act(), ui->pip_adjust_scr);
+    tap_on(ui->pip_adjust_back_btn);
+    EXPECT_EQ(lv_scr_act(), ui->pip_scr);
+    show(ui->ptz_scr);
+    tap_on(ui->ptz_forward_btn);
+    EXPECT_EQ(lv_scr_act(), ui->ptz_setting_scr);
+    tap_on(ui->ptz_setting_back_btn);
+    EXPECT_EQ(lv_scr_act(), ui->ptz_scr);
 }
 
 TEST_F(Binders, OutputMenuFocusShowsAndClickEntersASubPage) {

@@ -47,3 +47,38 @@ TEST_F(EffectPage, ChangesElsewhereShowAtOnceOrAtTheNextLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+class EffectFocus : public ScreensTest {
+  protected:
+    EffectFocus() {
+        room_hooks_install();
+        start_gui(true);
+    }
+};
+
+// The main encoder walks the effects in the screen's order, then the back button, and wraps.
+TEST_F(EffectFocus, EncoderWalksTheEffectsInOrder) {
+    show(ui->effect_scr);
+    const int order[] = {4, 3, 1, 0, 14, 13, 5, 11, 6, 2, 8, 7, 9, 10, 12};
+    lv_group_t* g = lv_group_get_default();
+    for (int effect : order) {
+        EXPECT_EQ(lv_group_get_focused(g), page_effect_button(effect)) << effect;
+        hx.turn(1);
+        hx.run(60);
+    }
+    EXPECT_EQ(lv_group_get_focused(g), ui->effect_back_btn);
+    hx.turn(1);
+    hx.run(60);
+    EXPECT_EQ(lv_group_get_focused(g), page_effect_button(4)) << "wraps";
+}
+
+TEST_F(EffectFocus, StoredEffectAbove14LeavesEveryButtonReleased) {
+    settings_get()->transition_effect = 20;
+    show(ui->effect_scr);
+    for (int e = 0; e < kEffectCount; ++e)
+        EXPECT_FALSE(lv_obj_has_state(page_effect_button(e), LV_STATE_PRESSED)) << e;
+}
+
+}  // namespace

@@ -3,13 +3,17 @@
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
 #include "panelui/gui/pages/page_audio_effect.h"
+#include "panelui/gui/pages/page_chroma_key.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/page_timer_setting.h"
+#include "panelui/gui/pages/page_pip.h"
+#include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_tips.h"
+#include "panelui/gui/pages/page_views.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -26,6 +30,10 @@ ScreensTest::ScreensTest() {
     page_afv_audio_input_reset();
     page_audio_advanced_reset();
     page_audio_effect_reset();
+    page_chroma_key_reset();
+    page_pip_reset();
+    page_view_reset();
+    page_ptz_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
@@ -38,7 +46,7 @@ void ScreensTest::start_gui(bool pages) {
     for (lv_obj_t* scr :
          {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
           ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr, ui->audio_scr,
-          ui->audio_advanced_scr})
+          ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr, ui->ptz_setting_scr})
         event_callbacks_detach(scr);
 }
 

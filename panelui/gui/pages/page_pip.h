@@ -1,0 +1,45 @@
+// The PIP screen (picture-in-picture on the preset view, layout presets) and the PIP adjust
+// screen (crop or scale rectangle of the layer being edited). The panel's UP/DOWN and rocker keys
+// reach the same size and move operations. Main thread.
+#pragma once
+
+#include "lvgl.h"
+
+// Key operations: crop_allowed 1 on the PIP adjust screen, 0 from the home screen; a step below
+// 4 counts as 4. They work on the crop rectangle when crop_allowed and the CROP mode are both
+// set, else on the scale rectangle; the size keys keep the aspect ratio.
+void page_pip_adjust_size_down(int crop_allowed, int step);
+void page_pip_adjust_size_up(int crop_allowed, int step);
+void page_pip_adjust_move_up(int crop_allowed, int step);
+void page_pip_adjust_move_down(int crop_allowed, int step);
+void page_pip_adjust_move_left(int crop_allowed, int step);
+void page_pip_adjust_move_right(int crop_allowed, int step);
+
+// Redraws the layer button while PIP adjust is shown (the edited layer changed elsewhere).
+void page_pip_adjust_refresh_if_shown();
+// Redraws the presets and the switch while PIP is shown (the panel's PIP keys).
+void page_pip_refresh_if_shown();
+void page_pip_adjust_set_layer_event();
+void page_pip_adjust_update_sel_layer_ui();
+
+// The screens' steps, reached through their binders.
+void page_pip_loaded();
+void page_pip_unloaded();
+void page_pip_toggle();
+// Preset buttons: 1-6 the layouts, 0 the full-screen button.
+void page_pip_preset(int preset);
+void page_pip_adjust_loaded();
+void page_pip_adjust_unloaded();
+// 0 SCALE, 1 CROP.
+void page_pip_adjust_mode_set(int crop);
+int page_pip_adjust_mode_get();
+// The arrows, by event code: which 0 up, 1 left, 2 down, 3 right.
+void page_pip_adjust_size_arrow(lv_event_t* e, int which);
+void page_pip_adjust_position_arrow(lv_event_t* e, int which);
+// The three reset buttons: rectangle, centre (9:16), scale and crop.
+void page_pip_adjust_reset_rect();
+void page_pip_adjust_reset_center();
+void page_pip_adjust_reset_scale_crop();
+
+// Tests: the mode and the arrow counters back to their start.
+void page_pip_reset();

@@ -1,0 +1,291 @@
+// The PTZ screen: pan-tilt, zoom and focus of the current camera channel.
+#include "panelui/gui/pages/page_ptz.h"
+
+#include <cstdio>
+
+#include "lvgl.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/page_panel_ops.h"
+#include "panelui/gui/pages/page_ptz_state.h"
+#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/screens/artwork/images.h"
+#include "panelui/gui/screens/screen_set.h"
+
+namespace {
+
+enum Direction {
+    kUp = 0,
+    kDown = 1,
+    kLeft = 2,
+    kRight = 3,
+    kUpLeft,
+    kUpRight,
+    kDownLeft,
+    kDownRight
+};
+
+const lv_img_dsc_t* const kSpeedImages[kPtzSpeedMax] = {
+    &img_badge_1,  &img_badge_2,  &img_badge_3,  &img_badge_4,  &img_badge_5,  &img_badge_6,
+    &img_badge_7,  &img_badge_8,  &img_badge_9,  &img_badge_10, &img_badge_11, &img_badge_12,
+    &img_badge_13, &img_badge_14, &img_badge_15, &img_badge_16, &img_badge_17};
+
+PagePanelOps& ops() {
+    return page_panel_ops();
+}
+
+int channel() {
+    return ops().current_channel_get();
+}
+bool enabled() {
+    const int ch = channel();
+    return ch >= 0 && ch <= kPtzLastChannel && ops().enable_flag_get(ch) != 0;
+}
+// Commands go to cameras 0-3 only.
+bool sends() {
+    return channel() <= kPtzLastCameraChannel;
+}
+
+bool ptz_shown() {
+    lv_disp_t* d = lv_disp_get_default();
+    return d && g_screen_set.ptz_scr && lv_disp_get_scr_act(d) == g_screen_set.ptz_scr;
+}
+
+lv_obj_t* direction_button(int d) {
+    ScreenSet& s = g_screen_set;
+    switch (d) {
+        case kUp:
+            return s.ptz_up_imgbtn;
+        case kDown:
+            return s.ptz_down_imgbtn;
+        case kLeft:
+            return s.ptz_left_imgbtn;
+        case kRight:
+            return s.ptz_right_imgbtn;
+        default:
+            return nullptr;
+    }
+}
+
+void show_direction(int d, bool pressed) {
+    if (!ptz_shown()) return;
+    if (lv_obj_t* b = direction_button(d))
+        lv_imgbtn_set_state(b, pressed ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
+}
+
+void move_start(int d) {
+    if (!enabled()) return;
+    PtzPageState& st = ptz_page_state();
+    if (sends()) {
+        if (st.move_running) ops().camera_pan_tilt_stop();
+        st.move_running = true;
+        ops().camera_move(d, ops().speed_get());
+    } else {
+        st.move_running = true;
+    }
+    show_direction(d, true);
+}
+
+void move_stop(int d) {
+    if (!enabled()) return;
+    ptz_page_state().move_running = false;
+    if (sends()) ops().camera_pan_tilt_stop();
+    show_direction(d, false);
+}
+
+void auto_focus_show() {
+    lv_obj_t* b = g_screen_set.ptz_auto_focus_imgbtn;
+    if (!b) return;
+    const bool automatic = ops().focus_mode_get(channel()) == 1;
+    lv_imgbtn_set_state(b, automatic ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
+}
+
+}  // namespace
+
+void ptz_speed_show() {
+    const int speed = ops().speed_get();
+    if (lv_obj_t* l = g_screen_set.ptz_setting_speed_value_label)
+        lv_label_set_text_fmt(l, "%d", speed);
+    lv_obj_t* b = g_screen_set.ptz_speed_imgbtn;
+    if (b && speed >= 1 && speed <= kPtzSpeedMax)
+        lv_imgbtn_set_src(b, LV_IMGBTN_STATE_RELEASED, nullptr, kSpeedImages[speed - 1], nullptr);
+}
+
+bool page_ptz_move_running() {
+    return ptz_page_state().move_running;
+}
+
+void page_ptz_up_event() {
+    page_calls_note("page_ptz_up_event");
+    move_start(kUp);
+}
+void page_ptz_down_event() {
+    page_calls_note("page_ptz_down_event");
+    move_start(kDown);
+}
+void page_ptz_left_event() {
+    page_calls_note("page_ptz_left_event");
+    move_start(kLeft);
+}
+void page_ptz_right_event() {
+    page_calls_note("page_ptz_right_event");
+    move_start(kRight);
+}
+void page_ptz_up_pressup_event() {
+    page_calls_note("page_ptz_up_pressup_event");
+    move_stop(kUp);
+}
+void page_ptz_down_pressup_event() {
+    page_calls_note("page_ptz_down_pressup_event");
+    move_stop(kDown);
+}
+void page_ptz_left_pressup_event() {
+    page_calls_note("page_ptz_left_pressup_event");
+    move_stop(kLeft);
+}
+void page_ptz_right_pressup_event() {
+    page_calls_note("page_ptz_right_pressup_event");
+    move_stop(kRight);
+}
+void page_ptz_up_left_event() {
+    move_start(kUpLeft);
+}
+void page_ptz_up_right_event() {
+    move_start(kUpRight);
+}
+void page_ptz_down_left_event() {
+    move_start(kDownLeft);
+}
+void page_ptz_down_right_event() {
+    move_start(kDownRight);
+}
+void page_ptz_up_right_pressup_event() {
+    move_stop(kUpRight);
+}
+
+void page_ptz_zoom_tele_event() {
+    page_calls_note("page_ptz_zoom_tele_event");
+    if (enabled() && sends()) ops().camera_zoom_tele(ops().speed_get());
+}
+void page_ptz_zoom_wide_event() {
+    page_calls_note("page_ptz_zoom_wide_event");
+    if (enabled() && sends()) ops().camera_zoom_wide(ops().speed_get());
+}
+void page_ptz_zoom_tele_pressup_event() {
+    page_calls_note("page_ptz_zoom_tele_pressup_event");
+    if (enabled() && sends()) ops().camera_zoom_stop();
+}
+void page_ptz_zoom_wide_pressup_event() {
+    page_calls_note("page_ptz_zoom_wide_pressup_event");
+    if (enabled() && sends()) ops().camera_zoom_stop();
+}
+
+namespace {
+void focus_start(bool far) {
+    if (!enabled()) return;
+    PtzPageState& st = ptz_page_state();
+    if (sends() && st.move_running) ops().camera_focus_stop();
+    st.move_running = true;
+    if (!sends()) return;
+    far ? ops().camera_focus_far(ops().speed_get()) : ops().camera_focus_near(ops().speed_get());
+}
+void focus_stop() {
+    if (!enabled()) return;
+    ptz_page_state().move_running = false;
+    if (sends()) ops().camera_focus_stop();
+}
+}  // namespace
+
+void page_ptz_focus_far_event() {
+    page_calls_note("page_ptz_focus_far_event");
+    focus_start(true);
+}
+void page_ptz_focus_near_event() {
+    page_calls_note("page_ptz_focus_near_event");
+    focus_start(false);
+}
+void page_ptz_focus_far_pressup_event() {
+    page_calls_note("page_ptz_focus_far_pressup_event");
+    std::printf("--%s--\r\n", __func__);
+    focus_stop();
+}
+void page_ptz_focus_near_pressup_event() {
+    page_calls_note("page_ptz_focus_near_pressup_event");
+    std::printf("--%s--\r\n", __func__);
+    focus_stop();
+}
+
+void page_ptz_auto_focus_toggle() {
+    page_calls_note("page_ptz_auto_focus_toggle");
+    if (!enabled()) return;
+    const int ch = channel();
+    const int automatic = ops().focus_mode_get(ch) == 1 ? 0 : 1;
+    if (sends())
+        ops().camera_focus_auto_set(automatic);
+    else
+        ops().focus_mode_store(ch, automatic);
+    auto_focus_show();
+}
+
+void page_ptz_reset_event() {
+    if (!enabled() || !sends()) return;
+    ops().camera_zoom_reset();
+    ops().camera_pan_tilt_home();
+    ops().camera_focus_reset();
+}
+
+void page_ptz_speed_step() {
+    page_calls_note("page_ptz_speed_step");
+    const int speed = ops().speed_get();
+    ops().speed_store(speed > 15 ? 1 : speed + 2);
+    ptz_speed_show();
+    ptz_page_state().settings_changed = true;
+}
+
+void page_ptz_loaded() {
+    ScreenSet& s = g_screen_set;
+    if (lv_group_t* grp = lv_group_get_default()) {
+        lv_group_remove_all_objs(grp);
+        for (lv_obj_t* o :
+             {s.ptz_zoom_wide_imgbtn, s.ptz_zoom_tele_imgbtn, s.ptz_reset_imgbtn,
+              s.ptz_focus_far_imgbtn, s.ptz_focus_near_imgbtn, s.ptz_auto_focus_imgbtn,
+              s.ptz_up_imgbtn, s.ptz_down_imgbtn, s.ptz_right_imgbtn, s.ptz_left_imgbtn,
+              s.ptz_speed_imgbtn, s.ptz_forward_btn, s.ptz_back_btn})
+            if (o) lv_group_add_obj(grp, o);
+    }
+    ptz_focus_styles();
+    auto_focus_show();
+    ptz_speed_show();
+}
+
+void ptz_focus_styles() {
+    ScreenSet& s = g_screen_set;
+    for (lv_obj_t* o : {s.ptz_zoom_wide_imgbtn,
+                        s.ptz_zoom_tele_imgbtn,
+                        s.ptz_reset_imgbtn,
+                        s.ptz_focus_far_imgbtn,
+                        s.ptz_focus_near_imgbtn,
+                        s.ptz_auto_focus_imgbtn,
+                        s.ptz_up_imgbtn,
+                        s.ptz_down_imgbtn,
+                        s.ptz_right_imgbtn,
+                        s.ptz_left_imgbtn,
+                        s.ptz_speed_imgbtn,
+                        s.ptz_forward_btn,
+                        s.ptz_back_btn,
+                        s.ptz_setting_in_minus_btn,
+                        s.ptz_setting_in_plus_btn,
+                        s.ptz_setting_enable_btn,
+                        s.ptz_setting_speed_minus_btn,
+                        s.ptz_setting_speed_plus_btn,
+                        s.ptz_setting_port_1_btn,
+                        s.ptz_setting_port_2_btn,
+                        s.ptz_setting_port_3_btn,
+                        s.ptz_setting_port_4_btn,
+                        s.ptz_setting_port_5_btn,
+                        s.ptz_setting_ip_1_btn,
+                        s.ptz_setting_ip_2_btn,
+                        s.ptz_setting_ip_3_btn,
+                        s.ptz_setting_ip_4_btn,
+                        s.ptz_setting_back_btn})
+        if (o) gui_style_focus_ring(o);
+}

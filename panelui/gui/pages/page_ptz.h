@@ -1,0 +1,57 @@
+// The PTZ screen (move, zoom and focus the camera of the current camera channel) and the PTZ
+// settings screen (channel, enable, IP address, UDP port and the common PTZ speed). The panel's
+// PTZ keys and the cloud call the same operations. Camera commands go only to channels 0-3 and
+// only while the channel is enabled. Main thread.
+#pragma once
+
+// Pan-tilt: a press starts the move (a running move is stopped first), a release stops it.
+void page_ptz_up_event();
+void page_ptz_down_event();
+void page_ptz_left_event();
+void page_ptz_right_event();
+void page_ptz_up_pressup_event();
+void page_ptz_down_pressup_event();
+void page_ptz_left_pressup_event();
+void page_ptz_right_pressup_event();
+// Diagonals (cloud only): no button states; every release is the same stop.
+void page_ptz_up_left_event();
+void page_ptz_up_right_event();
+void page_ptz_down_left_event();
+void page_ptz_down_right_event();
+void page_ptz_up_right_pressup_event();
+void page_ptz_zoom_tele_event();
+void page_ptz_zoom_wide_event();
+void page_ptz_zoom_tele_pressup_event();
+void page_ptz_zoom_wide_pressup_event();
+void page_ptz_focus_far_event();
+void page_ptz_focus_near_event();
+void page_ptz_focus_far_pressup_event();
+void page_ptz_focus_near_pressup_event();
+void page_ptz_auto_focus_toggle();
+void page_ptz_reset_event();
+// Speed + 2; above 15 back to 1.
+void page_ptz_speed_step();
+void page_ptz_loaded();
+bool page_ptz_move_running();
+
+// Settings screen.
+void page_ptz_setting_loaded();
+void page_ptz_setting_channel_prev();
+void page_ptz_setting_channel_next();
+void page_ptz_setting_speed_down();
+void page_ptz_setting_speed_up();
+void page_ptz_setting_enable_toggle();
+// UP (key 75) adds `step` to the focused IP octet (wrapping in 0-255) or one to the focused port
+// digit; DOWN (76) subtracts. Then the octets and the port go to the channel and are saved 1 s
+// later. A port above 65535 is refused: the stored one stays and its digits show again.
+void page_ptz_setting_field_adjust(int key, int step);
+// Custom keys: the settings screen of channel 0-4.
+void page_ptz_setting_open_channel(int channel);
+void page_ptz_setting_refresh();
+// The focused field as the last adjust found it while the settings screen is shown (0 on any
+// other screen): 0 none, 1-4 the IP octets, 5-9 the port digits.
+int page_ptz_setting_focused_field();
+bool page_ptz_setting_changed();
+
+// Tests: the page state back to its start.
+void page_ptz_reset();

@@ -1,0 +1,219 @@
+// The PTZ pages against a fake VISCA camera on loopback: press and release order, a disabled
+// channel staying silent, the speed steps, and the settings screen's fields with their mends
+// (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel).
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panelui/gui/pages/page_ptz.h"
+#include "panelui/panel/camera_channels.h"
+#include "panelui/panel/camera_control.h"
+#include "panelui/panel/visca.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/tests/support/fake_visca_camera.h"
+#include "panelui/tests/support/page_mixer_fixture.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::FakeViscaCamera;
+using testing_support::hex_of;
+
+class PtzPage : public PageMixerTest {
+  protected:
+    PtzPage() {
+        root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+        if (!visca_local_port()) {
+            host::set_port(kViscaPort, testing_support::free_udp_port());
+            EXPECT_EQ(visca_udpecho_init(), 1);
+            std::atexit(visca_udpecho_shutdown);
+        }
+        camera_control_test_reset();
+        attach(0);
+    }
+    ~PtzPage() override { camera_control_test_reset(); }
+    void attach(int channel) {
+        static const uint8_t kLoopback[4] = {127, 0, 0, 1};
+        camera_port_set(channel, camera.port());
+        camera_ip_set(channel, kLoopback);
+        camera_enable_set(channel, 1);
+        camera_slot_clear(channel);
+        camera_state_get()->current_channel = static_cast<uint8_t>(channel);
+        camera_channel_set(channel);
+    }
+    std::vector<std::string> packets() {
+        std::vector<std::string> out;
+        for (const auto& p : camera.packets())
+            out.push_back(hex_of(p));
+        return out;
+    }
+    std::string label(lv_obj_t* l) { return lv_label_get_text(l); }
+    std::string port_digits() {
+        std::string s;
+        for (int i = 1; i <= 5; ++i)
+            s += label(field("ptz_setting_port_" + std::to_string(i) + "_btn_label"));
+        return s;
+    }
+    void focus(lv_obj_t* obj) { lv_group_focus_obj(obj); }
+
+    testing_support::SandboxRoot root;
+    FakeViscaCamera camera;
+};
+
+const char kUp[] = "81 01 06 01 0D 0D 03 01 FF";
+const char kRight[] = "81 01 06 01 0D 0D 02 03 FF";
+const char kStop[] = "81 01 06 01 01 01 03 03 FF";
+
+TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
+    show(ui->ptz_scr);
+    page_ptz_up_event();
+    EXPECT_TRUE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
+    page_ptz_right_event();
+    page_ptz_up_pressup_event();
+    ASSERT_TRUE(camera.wait_received(4));
+    EXPECT_EQ(packets(), (std::vector<std::string>{kUp, kStop, kRight, kStop}));
+    EXPECT_FALSE(page_ptz_move_running());
+    EXPECT_FALSE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
+}
+
+TEST_F(PtzPage, HoldingTheRightArrowMovesUntilRelease) {
+    show(ui->ptz_scr);
+    const lv_area_t a = area(ui->ptz_right_imgbtn);
+    hx.press(static_cast<lv_coord_t>((a.x1 + a.x2) / 2),
+             static_cast<lv_coord_t>((a.y1 + a.y2) / 2));
+    hx.run(300);
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(packets(), (std::vector<std::string>{kRight}));
+    hx.release();
+    hx.run(100);
+    ASSERT_TRUE(camera.wait_received(2));
+    EXPECT_EQ(packets(), (std::vector<std::string>{kRight, kStop}));
+}
+
+TEST_F(PtzPage, DisabledChannelSendsNothing) {
+    camera_enable_set(0, 0);
+    show(ui->ptz_scr);
+    page_ptz_up_event();
+    EXPECT_FALSE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
+    page_ptz_up_pressup_event();
+    page_ptz_zoom_tele_event();
+    page_ptz_zoom_tele_pressup_event();
+    page_ptz_focus_far_event();
+    page_ptz_focus_far_pressup_event();
+    page_ptz_reset_event();
+    page_ptz_auto_focus_toggle();
+    EXPECT_EQ(camera_state_get()->focus_mode[0], 1);
+    // Then one command on the enabled channel: the only datagram the camera sees.
+    camera_enable_set(0, 1);
+    page_ptz_zoom_wide_event();
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(packets(), (std::vector<std::string>{"81 01 04 07 36 FF"}));
+}
+
+TEST_F(PtzPage, SpeedButtonCyclesOddSpeedsAndEndsEvenOnesAtOne) {
+    struct Case {
+        int from, to;
+    } cases[] = {{15, 17}, {17, 1}, {16, 1}, {1, 3}, {13, 15}};
+    show(ui->ptz_scr);
+    for (const Case& c : cases) {
+        camera_state_get()->ptz_speed = static_cast<uint8_t>(c.from);
+        tap_on(ui->ptz_speed_imgbtn);
+        EXPECT_EQ(camera_state_get()->ptz_speed, c.to) << c.from;
+    }
+    EXPECT_TRUE(page_ptz_setting_changed());
+}
+
+TEST_F(PtzPage, SettingsSpeedStepsAtTheEnds) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+    } cases[] = {{1, false, 1},  {18, false, 17}, {0, false, 17},  {200, false, 17},
+                 {16, true, 17}, {17, true, 17},  {254, true, 17}, {255, true, 1}};
+    show(ui->ptz_setting_scr);
+    for (const Case& c : cases) {
+        camera_state_get()->ptz_speed = static_cast<uint8_t>(c.from);
+        c.up ? page_ptz_setting_speed_up() : page_ptz_setting_speed_down();
+        EXPECT_EQ(camera_state_get()->ptz_speed, c.to) << c.from << (c.up ? " up" : " down");
+    }
+    EXPECT_EQ(label(ui->ptz_setting_speed_value_label), "1");
+}
+
+TEST_F(PtzPage, OctetWrapsAndIsApplied) {
+    const uint8_t ip[4] = {192, 168, 5, 255};
+    camera_ip_set(0, ip);
+    show(ui->ptz_setting_scr);
+    EXPECT_EQ(label(ui->ptz_setting_ip_4_btn_label), "255");
+    focus(ui->ptz_setting_ip_4_btn);
+    page_ptz_setting_field_adjust(75, 1);
+    EXPECT_EQ(page_ptz_setting_focused_field(), 4);
+    EXPECT_EQ(label(ui->ptz_setting_ip_4_btn_label), "0");
+    uint8_t got[4];
+    camera_ip_get(0, got);
+    EXPECT_EQ(got[3], 0);
+    EXPECT_EQ(got[0], 192);
+    page_ptz_setting_field_adjust(76, 10);
+    camera_ip_get(0, got);
+    EXPECT_EQ(got[3], 246);
+}
+
+TEST_F(PtzPage, PortAbove65535IsRefused) {
+    camera_port_set(0, 65535);
+    show(ui->ptz_setting_scr);
+    EXPECT_EQ(port_digits(), "65535");
+    focus(ui->ptz_setting_port_5_btn);
+    page_ptz_setting_field_adjust(75, 1);  // 65536
+    EXPECT_EQ(camera_port_get(0), 65535) << "the stored port stays";
+    EXPECT_EQ(port_digits(), "65535") << "and shows again";
+    focus(ui->ptz_setting_port_4_btn);
+    page_ptz_setting_field_adjust(76, 1);  // 65525
+    EXPECT_EQ(camera_port_get(0), 65525);
+    EXPECT_EQ(port_digits(), "65525");
+}
+
+TEST_F(PtzPage, ChannelFiveHasNoAddressAndOnlyChannelsZeroToFourOpen) {
+    show(ui->home_scr);
+    page_ptz_setting_open_channel(4);
+    hx.run(20);
+    ASSERT_EQ(lv_scr_act(), ui->ptz_setting_scr);
+    EXPECT_EQ(camera_state_get()->current_channel, 4);
+    EXPECT_EQ(label(ui->ptz_setting_in_value_label), "5");
+    EXPECT_EQ(port_digits(), "00000");
+    page_ptz_setting_enable_toggle();
+    EXPECT_EQ(camera_enable_get(4), 0) << "the enable button does nothing on channel 5";
+    page_ptz_setting_open_channel(5);
+    EXPECT_EQ(camera_state_get()->current_channel, 4) << "there is no sixth channel";
+    page_ptz_setting_channel_next();
+    EXPECT_EQ(camera_state_get()->current_channel, 4);
+    page_ptz_setting_channel_prev();
+    EXPECT_EQ(camera_state_get()->current_channel, 3);
+}
+
+TEST_F(PtzPage, EditBuffersFollowTheChannel) {
+    const uint8_t a[4] = {10, 0, 0, 1}, b[4] = {10, 0, 0, 2};
+    camera_ip_set(0, a);
+    camera_port_set(0, 1111);
+    camera_ip_set(1, b);
+    camera_port_set(1, 2222);
+    camera_state_get()->current_channel = 0;
+    show(ui->ptz_setting_scr);
+    focus(ui->ptz_setting_ip_1_btn);
+    page_ptz_setting_field_adjust(75, 1);  // channel 0: 11.0.0.1, and the changed flag is set
+    page_ptz_setting_channel_next();
+    EXPECT_EQ(label(ui->ptz_setting_ip_4_btn_label), "2");
+    EXPECT_EQ(port_digits(), "02222");
+    focus(ui->ptz_setting_back_btn);
+    page_ptz_setting_field_adjust(75, 1);  // no field: the buffers go to channel 1 as they are
+    uint8_t got[4];
+    camera_ip_get(1, got);
+    EXPECT_EQ(got[0], 10);
+    EXPECT_EQ(got[3], 2);
+    EXPECT_EQ(camera_port_get(1), 2222);
+    camera_ip_get(0, got);
+    EXPECT_EQ(got[0], 11);
+    EXPECT_EQ(camera_port_get(0), 1111);
+}
+
+}  // namespace
