@@ -54,15 +54,6 @@ void bind_events_update(ScreenSet* ui) {
 void bind_events_setting(ScreenSet* ui) {
     count("bind_events_setting", ui->setting_scr);
 }
-void bind_events_input(ScreenSet* ui) {
-    count("bind_events_input", ui->input_scr);
-}
-void bind_events_ndi_decoder(ScreenSet* ui) {
-    count("bind_events_ndi_decoder", ui->ndi_decoder_scr);
-}
-void bind_events_img_lib(ScreenSet* ui) {
-    count("bind_events_img_lib", ui->img_lib_scr);
-}
 void bind_events_audio(ScreenSet* ui) {
     count("bind_events_audio", ui->audio_scr);
 }

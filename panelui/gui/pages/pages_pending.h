@@ -19,6 +19,12 @@
 
 // The output page is real.
 #include "panelui/gui/pages/page_output.h"
+
+// The input, NDI decoder, image library and custom format pages are real.
+#include "panelui/gui/pages/page_custom_format.h"
+#include "panelui/gui/pages/page_img_lib.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/page_ndi_decoder.h"
 // The audio effect page's callbacks that the screen's binder registers. Until the page lands each
 // notes "<name> <code>" in the pending-call trace for a click (the screen's for a load) and does
 // nothing else.
@@ -46,9 +52,7 @@ void page_calls_clear();
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
-    bool time_panel_shown = false;      // settings: date and time panel
-    bool input_position_shown = false;  // input: the foreground position panel
-    bool img_lib_fore_active = false;   // image library: foreground list
+    bool time_panel_shown = false;  // settings: date and time panel
     bool audio_effect_item_panel_shown = false;
     bool record_config_menu_shown = false;
     bool setting_detail_shown = false;
@@ -129,40 +133,15 @@ void page_afv_audio_input_volume_refresh(int position);
 bool page_audio_effect_item_panel_is_shown();
 void page_audio_effect_close_item_panel();
 
-// Input, image library, chroma key, views, custom format.
-bool page_input_position_is_shown();
-bool page_img_lib_fore_is_active();
-void page_logo_nudge_x(int direction, int amount);
-void page_logo_nudge_y(int direction, int amount);
+// Chroma key, views.
 void page_chroma_key_picker_move_x(int direction, int amount);
 void page_chroma_key_picker_move_y(int direction, int amount);
 void page_chroma_key_update_enable_ui();
 void page_view_type_refresh_if_shown(int view);
 void page_view_save_view_key(int view);
-void page_custom_format_shortkey(int digit);
-void page_custom_format_go_back();
 // A step of a page not written yet, reached from its screen's binder: recorded as "name index"
 // ("name" alone for index -1).
 void page_step(const char* name, int index);
 // The record configuration page's steps ("loaded", "unloaded", "check", "row", "bitrate",
 // "format" with the channel or row; -1 for none); recorded.
 void page_record_config_event(const char* step, int index);
-// Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
-void page_custom_format_open(int origin);
-// The custom format page's callbacks, attached by the screen's own binder. Until the page lands
-// each notes the event codes it acts on (screen loaded and unloaded; clicked), and the first load
-// runs page_custom_format_event_init, which notes its call and makes the text area neither
-// clickable nor click-focusable as the page does.
-void page_custom_format_screen_event(lv_event_t* e);
-void page_custom_format_back_event(lv_event_t* e);
-void page_custom_format_arrow_right_event(lv_event_t* e);
-void page_custom_format_arrow_left_event(lv_event_t* e);
-void page_custom_format_event_init();
-struct PageEventSeen {
-    std::string callback;  // e.g. "page_custom_format_back_event"
-    lv_event_code_t code;
-};
-// Oldest first; only the last 256 are kept.
-const std::vector<PageEventSeen>& page_custom_format_events_seen();
-// Tests: forgets the seen events and the first load.
-void page_custom_format_reset();

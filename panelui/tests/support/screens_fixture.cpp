@@ -1,6 +1,10 @@
 #include "panelui/tests/support/screens_fixture.h"
 
+#include "panelui/gui/pages/page_custom_format.h"
 #include "panelui/gui/pages/page_home.h"
+#include "panelui/gui/pages/page_img_lib.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/page_ndi_decoder.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_tips.h"
 
@@ -12,6 +16,10 @@ ScreensTest::ScreensTest() {
     page_home_reset();
     page_output_reset();
     page_tips_state_reset();
+    page_input_reset();
+    page_ndi_decoder_reset();
+    page_img_lib_reset();
+    page_custom_format_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
@@ -22,7 +30,8 @@ void ScreensTest::start_gui(bool pages) {
     create_all_screens(ui);
     if (pages) return;
     for (lv_obj_t* scr : {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr,
-                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr})
+                          ui->chroma_key_scr, ui->pip_scr, ui->views_scr, ui->effect_scr,
+                          ui->input_scr, ui->ndi_decoder_scr, ui->img_lib_scr})
         event_callbacks_detach(scr);
 }
 
