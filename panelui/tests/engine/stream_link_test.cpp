@@ -347,8 +347,9 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
         }
     }
     EXPECT_EQ(engine_record_success_get(), 1);
-    ASSERT_EQ(g_ndi_lists.size(), 1u);
+    ASSERT_EQ(g_ndi_lists.size(), 2u);
     EXPECT_EQ(g_ndi_lists[0], list);
+    EXPECT_EQ(g_ndi_lists[1], long_list) << "twenty long sources come whole";
 }
 
 TEST_F(StreamLink, QueryAnswersReachTheirParsers) {
