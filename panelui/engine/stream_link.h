@@ -9,7 +9,7 @@
 #include "common/link_port.h"
 
 constexpr int kEngineCommandPort = 10000;
-constexpr size_t kStreamPayloadMax = 1680;  // payload input buffer
+constexpr size_t kStreamPayloadMax = 4096;  // payload input buffer: a list of 20 NDI sources
 
 // Opens the socket, starts the receive thread and sets up the link. Exits with status 1 when no
 // socket can be created.

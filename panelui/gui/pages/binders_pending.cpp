@@ -40,12 +40,3 @@ void pending_binder_calls_clear() {
     calls().clear();
 }
 
-void bind_events_input(ScreenSet* ui) {
-    count("bind_events_input", ui->input_scr);
-}
-void bind_events_ndi_decoder(ScreenSet* ui) {
-    count("bind_events_ndi_decoder", ui->ndi_decoder_scr);
-}
-void bind_events_img_lib(ScreenSet* ui) {
-    count("bind_events_img_lib", ui->img_lib_scr);
-}

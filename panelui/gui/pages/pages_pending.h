@@ -24,6 +24,12 @@
 #include "panelui/gui/pages/page_audio_advanced.h"
 #include "panelui/gui/pages/page_audio_effect.h"
 
+// The input, NDI decoder, image library and custom format pages are real.
+#include "panelui/gui/pages/page_custom_format.h"
+#include "panelui/gui/pages/page_img_lib.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/page_ndi_decoder.h"
+
 // Tests: the labels and the recording duration back to their start.
 void pages_pending_reset();
 
@@ -41,8 +47,6 @@ void page_calls_note(const char* name, int a = -1, int b = -1);
 
 // What the pages would answer about themselves.
 struct PagePendingAnswers {
-    bool input_position_shown = false;  // input: the foreground position panel
-    bool img_lib_fore_active = false;   // image library: foreground list
 };
 PagePendingAnswers& page_pending_answers();
 
@@ -78,32 +82,6 @@ PagePendingAnswers& page_pending_answers();
 #include "panelui/gui/pages/page_chroma_key.h"
 #include "panelui/gui/pages/page_views.h"
 
-// Input, image library, custom format.
-bool page_input_position_is_shown();
-bool page_img_lib_fore_is_active();
-void page_logo_nudge_x(int direction, int amount);
-void page_logo_nudge_y(int direction, int amount);
-void page_custom_format_shortkey(int digit);
-void page_custom_format_go_back();
 // A step of a page not written yet, reached from its screen's binder: recorded as "name index"
 // ("name" alone for index -1).
 void page_step(const char* name, int index);
-// Opens the custom format screen (origin 1: the OUTPUT screen); recorded.
-void page_custom_format_open(int origin);
-// The custom format page's callbacks, attached by the screen's own binder. Until the page lands
-// each notes the event codes it acts on (screen loaded and unloaded; clicked), and the first load
-// runs page_custom_format_event_init, which notes its call and makes the text area neither
-// clickable nor click-focusable as the page does.
-void page_custom_format_screen_event(lv_event_t* e);
-void page_custom_format_back_event(lv_event_t* e);
-void page_custom_format_arrow_right_event(lv_event_t* e);
-void page_custom_format_arrow_left_event(lv_event_t* e);
-void page_custom_format_event_init();
-struct PageEventSeen {
-    std::string callback;  // e.g. "page_custom_format_back_event"
-    lv_event_code_t code;
-};
-// Oldest first; only the last 256 are kept.
-const std::vector<PageEventSeen>& page_custom_format_events_seen();
-// Tests: forgets the seen events and the first load.
-void page_custom_format_reset();

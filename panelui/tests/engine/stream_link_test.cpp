@@ -297,6 +297,11 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
     std::string list =
         std::string("\x01\x02", 2) + "CAM (1);192.168.1.5:5961;CAM (2);10.0.0.2:5961;";
     std::string json = R"({"isSucess":true})";
+    // Twenty sources as the engine reports them, longer than the old 1680-byte buffer.
+    std::string long_list = std::string("\x01\x14", 2);
+    for (int i = 0; i < 20; ++i)
+        long_list += "STUDIO-PC-" + std::to_string(i) + " (" + std::string(70, 'N') +
+                     ");192.168.100." + std::to_string(i) + ":5961;";
     const AnswerCase cases[] = {
         {"record success", answer_with_payload(0xE1, 0x08, 0x55, json + "a", fresh_serial()), 17,
          nullptr},
@@ -313,8 +318,11 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
          "read stream 0 checksum error: dat1=0x69, dat2=0x0"},
         {"f1 without payload", frame_string(fresh_serial(), 0xF1, 0x69, 0, 0xFF, 0xFF), 0,
          "f1 receive stream 0 error: f1 69 00 ff ff"},
-        {"too long", frame_string(fresh_serial(), 0xE1, 0x01, 0x01, 3000 & 0xFF, 3000 >> 8), 0,
-         "1. read stream 0 len error = 3000"},
+        {"ndi list of 20 long names",
+         answer_with_payload(0xF1, 0x69, 0, with_sum(long_list), fresh_serial()), long_list.size(),
+         "ndi_list:"},
+        {"too long", frame_string(fresh_serial(), 0xE1, 0x01, 0x01, 5000 & 0xFF, 5000 >> 8), 0,
+         "1. read stream 0 len error = 5000"},
         {"error answer", frame_string(fresh_serial(), 0xE1, 0xFF, 0xFF, 0xFF, 0xFF), 0, nullptr},
         {"short query answer", frame_string(fresh_serial(), 0xE1, 0x08, 0x00, 10, 0) + "{\"is", 0,
          "2. read stream 0 len error: readLen=4, len=10, dat1=0x8, dat2=0x0"},
@@ -339,8 +347,9 @@ TEST_F(StreamLink, AnswersAndTheirFaults) {
         }
     }
     EXPECT_EQ(engine_record_success_get(), 1);
-    ASSERT_EQ(g_ndi_lists.size(), 1u);
+    ASSERT_EQ(g_ndi_lists.size(), 2u);
     EXPECT_EQ(g_ndi_lists[0], list);
+    EXPECT_EQ(g_ndi_lists[1], long_list) << "twenty long sources come whole";
 }
 
 TEST_F(StreamLink, QueryAnswersReachTheirParsers) {

@@ -1,5 +1,5 @@
-// The custom format screen as built: its keypad order, its own binder and the page stand-ins it
-// calls, the text area's input rules and focused padding, and the Enable row's switch.
+// The custom format screen as built: its keypad order, its own binder and the keypad callbacks the
+// page attaches once, the text area's input rules and focused padding, and the Enable row's switch.
 #include "panelui/gui/pages/pages_pending.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -8,18 +8,7 @@ namespace {
 
 class CustomFormatScreenTest : public ScreensTest {
   protected:
-    CustomFormatScreenTest() {
-        page_custom_format_reset();
-        pending_calls_clear();
-        start_gui();
-    }
-
-    std::vector<std::string> seen() const {
-        std::vector<std::string> out;
-        for (const PageEventSeen& s : page_custom_format_events_seen())
-            out.push_back(s.callback + ":" + lvgl_testkit::EventLog::code_name(s.code));
-        return out;
-    }
+    CustomFormatScreenTest() { start_gui(); }
 };
 
 TEST_F(CustomFormatScreenTest, SecondKeypadRowIsCreatedRightToLeft) {
@@ -85,32 +74,18 @@ TEST_F(CustomFormatScreenTest, BinderRegistersItsFourCallbacksAndNothingElse) {
         EXPECT_TRUE(lvgl_testkit::event_callbacks(other).empty());
 }
 
-TEST_F(CustomFormatScreenTest, PageStandInsSeeLoadsAndClicks) {
+TEST_F(CustomFormatScreenTest, FirstLoadAttachesTheKeypadOnce) {
     show(ui->custom_format_scr);
     EXPECT_FALSE(lv_obj_has_flag(ui->custom_format_value_ta, LV_OBJ_FLAG_CLICKABLE))
         << "the first load runs the page's init";
     EXPECT_FALSE(lv_obj_has_flag(ui->custom_format_value_ta, LV_OBJ_FLAG_CLICK_FOCUSABLE));
-    lv_area_t back = area(ui->custom_format_back_btn);
-    hx.tap((lv_coord_t)(back.x1 + 40), (lv_coord_t)(back.y1 + 40));
-    lv_area_t right = area(ui->custom_format_arrow_right_btn);
-    hx.tap((lv_coord_t)(right.x1 + 40), (lv_coord_t)(right.y1 + 40));
-    lv_area_t left = area(ui->custom_format_arrow_left_btn);
-    hx.tap((lv_coord_t)(left.x1 + 40), (lv_coord_t)(left.y1 + 40));
     show(ui->home_scr);
     show(ui->custom_format_scr);
-    std::vector<std::string> want = {
-        "page_custom_format_screen_event:SCREEN_LOADED",
-        "page_custom_format_back_event:CLICKED",
-        "page_custom_format_arrow_right_event:CLICKED",
-        "page_custom_format_arrow_left_event:CLICKED",
-        "page_custom_format_screen_event:SCREEN_UNLOADED",
-        "page_custom_format_screen_event:SCREEN_LOADED",
-    };
-    EXPECT_EQ(seen(), want);
-    int inits = 0;
-    for (const std::string& line : pending_calls())
-        inits += line == "page_custom_format_event_init";
-    EXPECT_EQ(inits, 1) << "only the first load";
+    for (lv_obj_t* key :
+         {ui->custom_format_key_1_btn, ui->custom_format_key_0_btn, ui->custom_format_del_btn,
+          ui->custom_format_enter_btn, ui->custom_format_width_btn, ui->custom_format_reset_imgbtn})
+        EXPECT_EQ(lvgl_testkit::event_callbacks(key).size(), 1u) << "only the first load";
+    show(ui->home_scr);
 }
 
 TEST_F(CustomFormatScreenTest, TextAreaTakesFiveDigitsOrPointsOnly) {

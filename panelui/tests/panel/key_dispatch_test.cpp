@@ -1,4 +1,5 @@
-// The panel key dispatch as one table: (state, key, active screen, what the pages answer) ->
+// The panel key dispatch as one table (the keys that reach the input, image library and custom
+// format pages are shown with those pages): (state, key, active screen, what the pages answer) ->
 // the page operation called, the screen shown afterwards and whether the event was consumed.
 #include "panelui/panel/key_dispatch.h"
 
@@ -30,8 +31,6 @@ enum Answer : unsigned {
     kWindow = 1 << 0,      // a home window is selected (mask bit 0)
     kMenu1 = 1 << 1,       // home menu panel 1 shown
     kMenu2 = 1 << 2,       // home menu panel 2 shown
-    kPosition = 1 << 4,    // input: position panel
-    kForeList = 1 << 5,    // image library: foreground list
     kItemPanel = 1 << 6,   // audio effect: item panel
     kRecordMenu = 1 << 8,  // record configuration: its menu
 };
@@ -49,14 +48,6 @@ struct DispatchCase {
 
 const DispatchCase kCases[] = {
     // Pressed.
-    {"custom digit",
-     P,
-     13,
-     &PanelScreens::custom_format,
-     kNone,
-     true,
-     {"page_custom_format_shortkey 2"},
-     nullptr},
     {"custom key elsewhere", P, 20, &PanelScreens::home, kNone, false, {}, nullptr},
     {"record", P, 69, &PanelScreens::output, kNone, true, {}, nullptr},
     {"on air", P, 71, &PanelScreens::home, kNone, true, {}, nullptr},
@@ -209,22 +200,6 @@ const DispatchCase kCases[] = {
      true,
      {"page_pip_adjust_move_right 1 100"},
      nullptr},
-    {"rocker nudges the logo",
-     P,
-     79,
-     &PanelScreens::input,
-     kPosition,
-     true,
-     {"page_logo_nudge_y 0 1"},
-     nullptr},
-    {"rocker nudges from the image library",
-     P,
-     81,
-     &PanelScreens::img_lib,
-     kForeList,
-     true,
-     {"page_logo_nudge_x 0 1"},
-     nullptr},
     {"rocker on input without the position panel",
      P,
      79,
@@ -375,14 +350,6 @@ const DispatchCase kCases[] = {
     {"menu: settings", R, 70, &PanelScreens::setting, kNone, true, {}, &PanelScreens::home},
     {"menu: pip adjust", R, 70, &PanelScreens::pip_adjust, kNone, true, {}, &PanelScreens::pip},
     {"menu: pip", R, 70, &PanelScreens::pip, kNone, true, {}, &PanelScreens::home},
-    {"menu: custom format",
-     R,
-     70,
-     &PanelScreens::custom_format,
-     kNone,
-     true,
-     {"page_custom_format_go_back"},
-     nullptr},
     {"menu: audio mixer", R, 70, &PanelScreens::audio, kNone, true, {}, &PanelScreens::home},
     // States the board passes through unknown match no rule.
     {"unknown state", 255, 73, &PanelScreens::home, kNone, false, {}, nullptr},
@@ -418,8 +385,6 @@ void answers_set(unsigned a) {
         else
             lv_obj_add_flag(cont, LV_OBJ_FLAG_HIDDEN);
     }
-    p.input_position_shown = a & kPosition;
-    p.img_lib_fore_active = a & kForeList;
     // The audio effect page's editing panel, open on the session's audio effect screen.
     ScreenSet* ui = &g_screen_set;
     ui->audio_effect_scr = panel_screens().audio_effect;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "common/link_frame.h"
 #include "panelui/engine/stream_link.h"
@@ -49,6 +50,12 @@ void FakeEngineLink::loop() {
             recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0) continue;
         const std::string bytes(buffer, static_cast<size_t>(n));
+        {
+            // Known before the acknowledgement goes out, so a test may answer at once.
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::memcpy(&link_addr_, &from, length);
+            link_addr_len_ = length;
+        }
         // Every frame is acknowledged by a bare answer carrying its serial (a 0x68 frame, which
         // the link takes for nothing but the acknowledgement).
         for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
@@ -76,11 +83,17 @@ void FakeEngineLink::parse(const std::string& bytes) {
         for (int i = 0; i < 8; ++i)
             b[i] = static_cast<uint8_t>(hex(pending_[at + 2 + 2 * i]) * 16 +
                                         hex(pending_[at + 3 + 2 * i]));
-        EngineRequestSeen r{b[2], b[3], b[4], ""};
+        EngineRequestSeen r;
+        r.cmd = b[2];
+        r.code = b[3];
+        r.sub = b[4];
+        r.d2 = b[5];
+        r.d3 = b[6];
         size_t length = 0;
-        if (r.cmd == 0xE0 || r.cmd == 0xE1) length = b[5] | (b[6] << 8);
+        if (r.cmd == 0xE0 || r.cmd == 0xE1 || r.cmd == 0xF0) length = b[5] | (b[6] << 8);
         if (pending_.size() < at + 19 + length) return;
-        if (length > 0) r.json = pending_.substr(at + 19, length - 1);
+        if (length > 0 && r.cmd != 0xF0) r.json = pending_.substr(at + 19, length - 1);
+        if (r.cmd == 0xF0) r.payload = pending_.substr(at + 19, length);
         seen_.push_back(r);
         pending_.erase(0, at + 19 + length);
     }
@@ -110,6 +123,13 @@ void FakeEngineLink::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.clear();
     pending_.clear();
+}
+
+bool FakeEngineLink::send_to_link(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (link_addr_len_ == 0) return false;
+    return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&link_addr_),
+                  link_addr_len_) == static_cast<ssize_t>(bytes.size());
 }
 
 void FakeEngineLink::pump() {

@@ -12,11 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace engine_testing {
 
 struct EngineRequestSeen {
     uint8_t cmd = 0, code = 0, sub = 0;
     std::string json;  // payload text without its sum byte; empty for a bare frame
+    uint8_t d2 = 0, d3 = 0;
+    std::string payload;  // an 0xF0 frame's bytes as sent (its sum byte included where it has one)
 };
 
 class FakeEngineLink {
@@ -30,6 +34,9 @@ class FakeEngineLink {
     void clear();
     // Lets the link take the acknowledgements sent so far.
     void pump();
+    // Sends bytes of the engine's own (an answer frame and its payload) to the link's address
+    // (known once the link has sent anything); false before that.
+    bool send_to_link(const std::string& bytes);
 
   private:
     FakeEngineLink();
@@ -42,6 +49,8 @@ class FakeEngineLink {
     std::string pending_;
     std::atomic<uint32_t> received_{0};
     std::thread thread_;
+    sockaddr_storage link_addr_{};
+    socklen_t link_addr_len_ = 0;
 };
 
 }  // namespace engine_testing

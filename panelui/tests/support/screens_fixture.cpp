@@ -4,8 +4,12 @@
 #include "panelui/gui/pages/page_audio_advanced.h"
 #include "panelui/gui/pages/page_audio_effect.h"
 #include "panelui/gui/pages/page_chroma_key.h"
+#include "panelui/gui/pages/page_custom_format.h"
 #include "panelui/gui/pages/page_home.h"
+#include "panelui/gui/pages/page_img_lib.h"
+#include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/page_ip_setting.h"
+#include "panelui/gui/pages/page_ndi_decoder.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
@@ -34,6 +38,10 @@ ScreensTest::ScreensTest() {
     page_pip_reset();
     page_view_reset();
     page_ptz_reset();
+    page_input_reset();
+    page_ndi_decoder_reset();
+    page_img_lib_reset();
+    page_custom_format_reset();
     g_screen_set = ScreenSet{};
     pending_binder_calls_clear();
 }
@@ -46,7 +54,8 @@ void ScreensTest::start_gui(bool pages) {
     for (lv_obj_t* scr :
          {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
           ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr, ui->audio_scr,
-          ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr, ui->ptz_setting_scr})
+          ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr, ui->ptz_setting_scr, ui->input_scr,
+          ui->ndi_decoder_scr, ui->img_lib_scr})
         event_callbacks_detach(scr);
 }
 

@@ -1,0 +1,21 @@
+// The media engine's NDI source list (an 0xF1 0x69 payload) as the NDI decoder page parses it:
+// any bytes; every entry read must be terminated and within its size, the count within 20.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "panelui/gui/pages/ndi_source_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::unique_ptr<NdiSourceEntry[]> entries(new NdiSourceEntry[kNdiSourcesMax]);
+    const int count = ndi_source_list_parse(data, size, entries.get());
+    if (count < 0 || count > kNdiSourcesMax) abort();
+    for (int i = 0; i < kNdiSourcesMax; ++i) {
+        if (strnlen(entries[i].name, kNdiNameSize) >= kNdiNameSize) abort();
+        if (strnlen(entries[i].address, kNdiAddressSize) >= kNdiAddressSize) abort();
+        if (i >= count && (entries[i].name[0] != '\0' || entries[i].address[0] != '\0')) abort();
+    }
+    return 0;
+}

@@ -1,0 +1,474 @@
+#include "panelui/gui/pages/page_custom_format.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/time_util.h"
+#include "panelui/devices/device_hooks.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/board_status_link.h"
+#include "panelui/video/edid.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+
+struct FieldLimit {
+    int low, high, caption, digits;
+};
+constexpr FieldLimit kLimits[3] = {{800, 3840, 156, 4}, {600, 2160, 157, 4}, {25, 120, 158, 3}};
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kValueBg = 0x292929;
+constexpr uint32_t kFocusGreen = 0x2FDA64;
+constexpr lv_coord_t kValuesYOutput = 279;
+constexpr lv_coord_t kValuesYEdid = 180;
+constexpr int kCustomKeyFirst = 11;
+constexpr int kCustomKeyLast = 20;
+constexpr int kLedOn = 9;
+constexpr int kLedOff = 10;
+
+CustomFormatPageState g;
+lv_timer_t* g_reset_timer = nullptr;
+
+ScreenSet* ui() {
+    return &g_screen_set;
+}
+
+void show(lv_obj_t* o, bool on) {
+    if (!o) return;
+    if (on)
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
+}
+
+void text(lv_obj_t* l, const char* t) {
+    if (l) lv_label_set_text(l, t);
+}
+
+void text_colour(lv_obj_t* o, uint32_t rgb) {
+    if (o) lv_obj_set_style_text_color(o, lv_color_hex(rgb), LV_PART_MAIN);
+}
+
+lv_obj_t* value_btn(int f) {
+    lv_obj_t* b[3] = {ui()->custom_format_width_btn, ui()->custom_format_height_btn,
+                      ui()->custom_format_frequency_btn};
+    return b[f];
+}
+
+lv_obj_t* digit_btn(int d) {
+    ScreenSet* u = ui();
+    lv_obj_t* b[10] = {u->custom_format_key_0_btn, u->custom_format_key_1_btn,
+                       u->custom_format_key_2_btn, u->custom_format_key_3_btn,
+                       u->custom_format_key_4_btn, u->custom_format_key_5_btn,
+                       u->custom_format_key_6_btn, u->custom_format_key_7_btn,
+                       u->custom_format_key_8_btn, u->custom_format_key_9_btn};
+    return b[d];
+}
+
+int digit_of(lv_obj_t* btn) {
+    for (int d = 0; d < 10; ++d)
+        if (btn && digit_btn(d) == btn) return d;
+    return -1;
+}
+
+void message(const char* t, uint32_t rgb) {
+    text(ui()->custom_format_range_label, t);
+    text_colour(ui()->custom_format_range_label, rgb);
+}
+
+void entry_colour(uint32_t rgb) {
+    text_colour(ui()->custom_format_value_ta, rgb);
+    text_colour(ui()->custom_format_field_label, rgb);
+}
+
+void value_labels() {
+    lv_obj_t* labels[3] = {ui()->custom_format_width_btn_label,
+                           ui()->custom_format_height_btn_label,
+                           ui()->custom_format_frequency_btn_label};
+    char t[16];
+    for (int f = 0; f < 3; ++f) {
+        std::snprintf(t, sizeof t, "%d", g.values[f]);
+        text(labels[f], t);
+    }
+}
+
+void value_buttons_restyle() {
+    for (int f = 0; f < 3; ++f) {
+        lv_obj_t* b = value_btn(f);
+        if (!b) continue;
+        gui_state_clear(b);
+        lv_obj_set_style_text_color(b, lv_color_hex(kWhite), LV_PART_MAIN | LV_STATE_DEFAULT);
+        lv_obj_set_style_bg_color(b, lv_color_hex(kValueBg), LV_PART_MAIN | LV_STATE_DEFAULT);
+        const lv_style_selector_t focused = LV_PART_MAIN | LV_STATE_FOCUSED;
+        lv_obj_set_style_bg_color(b, lv_color_hex(kValueBg), focused);
+        lv_obj_set_style_text_color(b, lv_color_hex(kFocusGreen), focused);
+        lv_obj_set_style_border_opa(b, LV_OPA_COVER, focused);
+        lv_obj_set_style_border_side(b, LV_BORDER_SIDE_FULL, focused);
+        lv_obj_set_style_border_post(b, true, focused);
+    }
+}
+
+void group_set(lv_obj_t* const* objs, int count) {
+    lv_group_t* grp = lv_group_get_default();
+    if (!grp) return;
+    lv_group_remove_all_objs(grp);
+    lv_obj_t* first = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (!objs[i] || !obj_is_visible(objs[i])) continue;
+        lv_group_add_obj(grp, objs[i]);
+        if (!first) first = objs[i];
+    }
+    if (first) lv_group_focus_obj(first);
+}
+
+// Chooses field f: its caption and text in the entry field, its digit limit.
+void field_choose(int f) {
+    if (f < 0 || f > 2) f = 0;
+    const FieldLimit& lim = kLimits[f];
+    text(ui()->custom_format_field_label, lang_text(lim.caption));
+    if (lv_obj_t* ta = ui()->custom_format_value_ta) {
+        lv_textarea_set_max_length(ta, static_cast<uint32_t>(lim.digits));
+        char t[16];
+        std::snprintf(t, sizeof t, "%d", g.values[f]);
+        g.field = f;
+        lv_textarea_set_text(ta, t);
+    }
+    g.field = f;
+    entry_colour(kWhite);
+    message("", kWhite);
+}
+
+void typing_start(int f) {
+    if (f < 0 || f > 2) f = 0;
+    field_choose(f);
+    value_buttons_restyle();
+    gui_style_selected(value_btn(f));
+    ScreenSet* u = ui();
+    lv_obj_t* keys[] = {u->custom_format_enter_btn,
+                        digit_btn(1),
+                        digit_btn(2),
+                        digit_btn(3),
+                        digit_btn(4),
+                        digit_btn(5),
+                        digit_btn(6),
+                        digit_btn(7),
+                        digit_btn(8),
+                        digit_btn(9),
+                        digit_btn(0),
+                        u->custom_format_del_btn};
+    group_set(keys, 12);
+    g.typing = 1;
+    g.edited = 0;
+}
+
+void typing_end() {
+    value_buttons_restyle();
+    page_custom_format_init_main_group();
+    if (g.last_target && lv_obj_is_valid(g.last_target)) lv_group_focus_obj(g.last_target);
+    g.typing = 0;
+    g.edited = 0;
+}
+
+// Reads the entry field into the current field's value when it is in range.
+bool check() {
+    const FieldLimit& lim = kLimits[g.field];
+    const char* t =
+        ui()->custom_format_value_ta ? lv_textarea_get_text(ui()->custom_format_value_ta) : "";
+    if (t[0] == '0') ++t;
+    const long n = std::strtol(t, nullptr, 10);
+    if (n >= lim.low && n <= lim.high) {
+        g.values[g.field] = static_cast<uint16_t>(n);
+        message("", kWhite);
+        entry_colour(kWhite);
+        value_labels();
+        return true;
+    }
+    char m[96];
+    std::snprintf(m, sizeof m, "%s[%d~%d]", lang_text(159), lim.low, lim.high);
+    message(m, kRed);
+    entry_colour(kRed);
+    return false;
+}
+
+void edid_read() {
+    int w = 0, h = 0, r = 0;
+    edid_get(g.port, &w, &h, &r);
+    g.values[0] = static_cast<uint16_t>(w);
+    g.values[1] = static_cast<uint16_t>(h);
+    g.values[2] = static_cast<uint16_t>(r);
+    char t[64];
+    std::snprintf(t, sizeof t, "IN %d %s", g.port + 1, lang_text(155));
+    text(ui()->custom_format_title_label, t);
+    value_labels();
+    g.typing = g.edited = 0;
+    field_choose(0);
+}
+
+void enable_switch_show() {
+    lv_obj_t* sw = ui()->custom_format_enable_sw;
+    if (!sw) return;
+    if (output_format_is_custom())
+        lv_obj_add_state(sw, LV_STATE_CHECKED);
+    else
+        lv_obj_clear_state(sw, LV_STATE_CHECKED);
+}
+
+void enter_key() {
+    if (!g.edited) {
+        typing_end();
+        return;
+    }
+    if (!g.valid) return;  // the range message is already shown
+    const int w = g.values[0], h = g.values[1], f = g.values[2];
+    const uint32_t clock = custom_timing_pixel_clock(w, h, f);
+    if (g.mode == 1)
+        std::printf(
+            "Enter custom output format set width =%d,height =%d,freq =%d,pixel_clk =%d\r\n", w, h,
+            f, static_cast<int>(clock));
+    else
+        std::printf("Enter input edid width =%d,height =%d,freq =%d,pixel_clk =%d\r\n", w, h, f,
+                    static_cast<int>(clock));
+    if (clock > kPixelClockMax) {
+        char m[96];
+        std::snprintf(m, sizeof m, "%s[%d Mhz]", lang_text(160), 600);
+        message(m, kRed);
+        return;
+    }
+    message(lang_text(161), kGreen);
+    value_labels();
+    if (g.mode == 1) {
+        output_custom_format_set(w, h, f);
+        if (!output_format_is_custom()) output_custom_format_enable(1);
+        enable_switch_show();
+    } else {
+        edid_custom_write(g.port, w, h, f);
+    }
+}
+
+void key_event(lv_event_t* e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    lv_obj_t* target = lv_event_get_target(e);
+    g.last_target = target;
+    if (!g.typing) typing_start(g.field);
+    lv_obj_t* ta = ui()->custom_format_value_ta;
+    if (target == ui()->custom_format_del_btn) {
+        g.edited = 1;
+        if (ta) lv_textarea_del_char(ta);
+        g.valid = check() ? 1 : 0;
+    } else if (target == ui()->custom_format_enter_btn) {
+        enter_key();
+    } else if (const int d = digit_of(target); d >= 0 && ta) {
+        if (lv_textarea_get_cursor_pos(ta) >= static_cast<uint32_t>(kLimits[g.field].digits))
+            lv_textarea_set_text(ta, "");
+        lv_textarea_add_char(ta, static_cast<uint32_t>('0' + d));
+        g.valid = check() ? 1 : 0;
+        g.edited = 1;
+    }
+}
+
+void value_event(lv_event_t* e) {
+    lv_obj_t* target = lv_event_get_target(e);
+    int f = 0;
+    for (int i = 0; i < 3; ++i)
+        if (value_btn(i) == target) f = i;
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) {
+        g.last_target = target;
+        typing_start(f);
+    } else if (lv_event_get_code(e) == LV_EVENT_FOCUSED) {
+        g.edited = 0;
+        field_choose(f);
+    }
+}
+
+void enable_row_event(lv_event_t* e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g.last_target = lv_event_get_target(e);
+    output_custom_format_enable(output_format_is_custom() ? 0 : 1);
+    enable_switch_show();
+    if (g.typing) typing_end();
+}
+
+void enable_switch_event(lv_event_t* e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    output_custom_format_enable(lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED) ? 1 : 0);
+    enable_switch_show();
+}
+
+void reset_async(void*) {
+    delay_ms(kEdidResetDelayMs);  // lets the input take the default EDID before it is read back
+    edid_read();
+    message(lang_text(161), kGreen);
+    if (g.typing) {
+        typing_end();
+        if (ui()->custom_format_reset_imgbtn) lv_group_focus_obj(ui()->custom_format_reset_imgbtn);
+    }
+}
+
+void reset_timer_cb(lv_timer_t*) {
+    g_reset_timer = nullptr;
+    ResetDefaultEDID(g.port);
+    lv_async_call(reset_async, nullptr);
+}
+
+void reset_event(lv_event_t* e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    if (g_reset_timer) return;  // one reset at a time
+    g_reset_timer = lv_timer_create(reset_timer_cb, kEdidResetDelayMs, nullptr);
+    lv_timer_set_repeat_count(g_reset_timer, 1);
+}
+
+void arrow(lv_obj_t* target, int step) {
+    g.last_target = target;
+    if (g.typing) typing_end();
+    g.port = step > 0 ? (g.port + 1 > 1 ? 0 : g.port + 1) : (g.port - 1 < 0 ? 1 : g.port - 1);
+    edid_read();
+    if (target) lv_group_focus_obj(target);
+}
+
+void key_leds(int colour) {
+    auto send = device_hooks().key_led_set_send;
+    if (!send) return;
+    for (int key = kCustomKeyFirst; key <= kCustomKeyLast; ++key)
+        send(1, key, colour);
+}
+
+void screen_loaded() {
+    if (!g.events_bound) page_custom_format_event_init();
+    ScreenSet* u = ui();
+    value_buttons_restyle();
+    if (lv_obj_t* r = u->custom_format_reset_imgbtn) {
+        gui_style_focus_green(r);
+        lv_obj_set_style_radius(r, 48, LV_PART_MAIN | LV_STATE_FOCUSED);
+    }
+    const bool output = g.mode == 1;
+    show(u->custom_format_enable_cont, output);
+    for (lv_obj_t* o : {u->custom_format_arrow_left_btn, u->custom_format_arrow_right_btn,
+                        u->custom_format_arrow_left_img, u->custom_format_arrow_right_img,
+                        u->custom_format_reset_imgbtn})
+        show(o, !output);
+    if (u->custom_format_values_cont)
+        lv_obj_set_y(u->custom_format_values_cont, output ? kValuesYOutput : kValuesYEdid);
+    if (output) {
+        text(u->custom_format_title_label, lang_text(153));
+        g.values[0] = static_cast<uint16_t>(custom_format_width_get());
+        g.values[1] = static_cast<uint16_t>(custom_format_height_get());
+        g.values[2] = static_cast<uint16_t>(custom_format_rate_get());
+        value_labels();
+        enable_switch_show();
+        g.typing = g.edited = 0;
+        field_choose(0);
+    } else {
+        const int input = page_input_current_input_get();
+        g.port = input == 1 ? 1 : 0;
+        edid_read();
+    }
+    page_custom_format_init_main_group();
+    // The CUSTOM keys type digits here: lit while the screen is shown (sent twice, as the board
+    // may miss the first after a screen change).
+    key_leds(kLedOn);
+    key_leds(kLedOn);
+}
+
+}  // namespace
+
+void page_custom_format_open(int mode) {
+    g.mode = ((mode % 2) + 2) % 2;
+    ScreenSet* u = ui();
+    bool* leaving = g.mode == 1 ? &u->output_scr_del : &u->input_scr_del;
+    load_screen_animated(u, &u->custom_format_scr, u->custom_format_scr_del, leaving,
+                         setup_screen_custom_format, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+}
+
+void page_custom_format_go_back() {
+    ScreenSet* u = ui();
+    if (g.mode == 1)
+        load_screen_animated(u, &u->output_scr, u->output_scr_del, &u->custom_format_scr_del,
+                             setup_screen_output, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+    else
+        load_screen_animated(u, &u->input_scr, u->input_scr_del, &u->custom_format_scr_del,
+                             setup_screen_input, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+}
+
+void page_custom_format_shortkey(int key) {
+    std::printf("shortkey key=%d\r\n", key);
+    if (key < 0 || key > 9) return;
+    lv_obj_t* b = digit_btn(key == 9 ? 0 : key + 1);
+    if (!b) return;
+    lv_event_send(b, LV_EVENT_CLICKED, nullptr);
+    lv_group_focus_obj(b);
+}
+
+void page_custom_format_init_main_group() {
+    std::printf("--%s----\r\n", __func__);
+    ScreenSet* u = ui();
+    for (lv_obj_t* o : {u->custom_format_enable_btn, u->custom_format_width_btn,
+                        u->custom_format_height_btn, u->custom_format_frequency_btn})
+        gui_state_clear(o);
+    lv_obj_t* members[] = {g.mode == 1 ? u->custom_format_enable_btn : nullptr,
+                           u->custom_format_width_btn,
+                           u->custom_format_height_btn,
+                           u->custom_format_frequency_btn,
+                           u->custom_format_reset_imgbtn,
+                           u->custom_format_arrow_left_btn,
+                           u->custom_format_arrow_right_btn,
+                           u->custom_format_back_btn};
+    group_set(members, 8);
+}
+
+void page_custom_format_screen_event(lv_event_t* e) {
+    const lv_event_code_t code = lv_event_get_code(e);
+    if (code == LV_EVENT_SCREEN_LOADED) screen_loaded();
+    if (code == LV_EVENT_SCREEN_UNLOADED) key_leds(kLedOff);
+}
+
+void page_custom_format_back_event(lv_event_t* e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) page_custom_format_go_back();
+}
+
+void page_custom_format_arrow_right_event(lv_event_t* e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) arrow(lv_event_get_target(e), 1);
+}
+
+void page_custom_format_arrow_left_event(lv_event_t* e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) arrow(lv_event_get_target(e), -1);
+}
+
+void page_custom_format_event_init() {
+    ScreenSet* u = ui();
+    for (int d = 0; d < 10; ++d)
+        if (lv_obj_t* b = digit_btn(d)) lv_obj_add_event_cb(b, key_event, LV_EVENT_ALL, nullptr);
+    for (lv_obj_t* b : {u->custom_format_del_btn, u->custom_format_enter_btn})
+        if (b) lv_obj_add_event_cb(b, key_event, LV_EVENT_ALL, nullptr);
+    for (int f = 0; f < 3; ++f)
+        if (lv_obj_t* b = value_btn(f)) lv_obj_add_event_cb(b, value_event, LV_EVENT_ALL, nullptr);
+    if (u->custom_format_reset_imgbtn)
+        lv_obj_add_event_cb(u->custom_format_reset_imgbtn, reset_event, LV_EVENT_ALL, nullptr);
+    if (u->custom_format_enable_btn)
+        lv_obj_add_event_cb(u->custom_format_enable_btn, enable_row_event, LV_EVENT_ALL, nullptr);
+    if (u->custom_format_enable_sw)
+        lv_obj_add_event_cb(u->custom_format_enable_sw, enable_switch_event, LV_EVENT_ALL, nullptr);
+    std::printf("page_custom_format_event_init\r");
+    if (lv_obj_t* ta = u->custom_format_value_ta) {
+        lv_obj_clear_flag(ta, LV_OBJ_FLAG_CLICKABLE);
+        lv_obj_clear_flag(ta, LV_OBJ_FLAG_CLICK_FOCUSABLE);
+        lv_textarea_set_cursor_click_pos(ta, true);
+    }
+    g.events_bound = 1;
+}
+
+const CustomFormatPageState& page_custom_format_state() {
+    return g;
+}
+
+void page_custom_format_reset() {
+    g = CustomFormatPageState{};
+    g_reset_timer = nullptr;
+}

@@ -1,0 +1,42 @@
+// The CUSTOM FORMAT screen's page: a numeric keypad for a width, height and frame rate. Opened from
+// the OUTPUT screen (mode 1) it sets the custom output format and switches the output to it;
+// opened from IN 1 or IN 2 on the INPUT screen (mode 0) it writes a custom EDID into that HDMI
+// input or restores the default one. The CUSTOM keys type the digits. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "lvgl.h"
+
+constexpr uint32_t kPixelClockMax = 59999;  // in 10 kHz: below 600 MHz
+constexpr uint32_t kEdidResetDelayMs = 100;
+
+void page_custom_format_open(int mode);
+void page_custom_format_go_back();
+// CUSTOM key 0-9 (keys 1 to 10): clicks digit "1"-"9", "0".
+void page_custom_format_shortkey(int key);
+void page_custom_format_init_main_group();
+
+// The callbacks the screen's builder registers (screen, back, right and left arrow).
+void page_custom_format_screen_event(lv_event_t* e);
+void page_custom_format_back_event(lv_event_t* e);
+void page_custom_format_arrow_right_event(lv_event_t* e);
+void page_custom_format_arrow_left_event(lv_event_t* e);
+// Attaches the keypad's callbacks (the first screen load does it once).
+void page_custom_format_event_init();
+
+// Read-outs for tests.
+struct CustomFormatPageState {
+    int mode = 1;
+    uint16_t values[3] = {0, 0, 0};
+    int field = 0;
+    int port = 0;
+    uint8_t typing = 0;
+    uint8_t edited = 0;
+    uint8_t valid = 0;
+    lv_obj_t* last_target = nullptr;
+    uint8_t events_bound = 0;
+};
+const CustomFormatPageState& page_custom_format_state();
+// Tests: the page back to its start (the toolkit was started again).
+void page_custom_format_reset();

@@ -1,0 +1,376 @@
+#include "panelui/gui/pages/page_img_lib.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/picture_files.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/input_senders.h"
+#include "panelui/mixer/overlay.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+struct ListContext {
+    int kind;
+    const char* usb_folder;
+    const char* prefix;
+    lv_obj_t* pictures[kImgLibCells];
+    std::string sources[kImgLibCells];  // the pictures' "C:" paths, alive as long as they are
+    bool used;
+    lv_obj_t* hooked;  // the picture that carries the hook hiding the loading panel
+};
+
+ListContext g_lists[2] = {
+    {0, "/pemo-dax/background/", "back", {}, {}, false, nullptr},
+    {1, "/pemo-dax/foreground/", "fore", {}, {}, false, nullptr},
+};
+ListContext* g_cur = &g_lists[0];
+lv_timer_t* g_load_timer = nullptr;
+
+ScreenSet* ui() {
+    return &g_screen_set;
+}
+
+lv_obj_t* cell_of(int kind, int cell) {
+    ScreenSet* u = ui();
+    lv_obj_t* fore[kImgLibCells] = {u->img_lib_foreground_1_cont, u->img_lib_foreground_2_cont,
+                                    u->img_lib_foreground_3_cont, u->img_lib_foreground_4_cont,
+                                    u->img_lib_foreground_5_cont, u->img_lib_foreground_6_cont,
+                                    u->img_lib_foreground_7_cont, u->img_lib_foreground_8_cont,
+                                    u->img_lib_foreground_9_cont, u->img_lib_foreground_10_cont};
+    lv_obj_t* back[kImgLibCells] = {u->img_lib_background_1_cont, u->img_lib_background_2_cont,
+                                    u->img_lib_background_3_cont, u->img_lib_background_4_cont,
+                                    u->img_lib_background_5_cont, u->img_lib_background_6_cont,
+                                    u->img_lib_background_7_cont, u->img_lib_background_8_cont,
+                                    u->img_lib_background_9_cont, u->img_lib_background_10_cont};
+    return kind == 1 ? fore[cell] : back[cell];
+}
+
+lv_obj_t* item_btn(int cell) {
+    ScreenSet* u = ui();
+    lv_obj_t* b[kImgLibCells] = {
+        u->img_lib_item_1_btn, u->img_lib_item_2_btn, u->img_lib_item_3_btn, u->img_lib_item_4_btn,
+        u->img_lib_item_5_btn, u->img_lib_item_6_btn, u->img_lib_item_7_btn, u->img_lib_item_8_btn,
+        u->img_lib_item_9_btn, u->img_lib_item_10_btn};
+    return b[cell];
+}
+
+void show(lv_obj_t* o, bool on) {
+    if (!o) return;
+    if (on)
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string sd_folder() {
+    return host::device_path(kPictureFolder);
+}
+
+// The USB disk's folder of the list's kind; empty without a disk in slot 0.
+std::string usb_folder(const ListContext& c) {
+    const auto mount = disk_mount_path(0);
+    if (!mount || mount->empty()) return "";
+    return host::device_path(*mount) + c.usb_folder;
+}
+
+void usb_folder_make(const ListContext& c) {
+    const std::string path = usb_folder(c);
+    if (path.empty()) {
+        std::fprintf(stderr, "id=0 ");
+        return;
+    }
+    if (path.size() > 255) {
+        std::fprintf(stderr, "path too long\n");
+        return;
+    }
+    folder_make_all(path);
+    std::printf("create img dir %s\n", path.c_str());
+}
+
+// Copies picture `cell` + 1 from the USB disk when forced or when it differs; true when copied.
+bool usb_copy(const ListContext& c, int cell, bool force) {
+    const std::string folder = usb_folder(c);
+    if (folder.empty()) {
+        std::fprintf(stderr, "id=0 udisk not exist\n");
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%d.png", c.prefix, cell + 1);
+    const std::string from = folder + name;
+    const std::string to = img_lib_sd_path(c.kind, cell + 1);
+    if (!exists(from)) {
+        std::fprintf(stderr, "img file not exist = %s\n", from.c_str());
+        return false;
+    }
+    if (force || !compareFiles(from, to)) {
+        if (!file_copy_replace(from, to)) {
+            std::fprintf(stderr, "copy img file failed: %s\n", from.c_str());
+            return false;
+        }
+        std::printf("copy valid img file: %s\n", from.c_str());
+        return true;
+    }
+    std::printf("udisk img file same as local file ---%s\n", to.c_str());
+    return false;
+}
+
+// The picture's header through the toolkit's decoder; false when unusable (width or height
+// below 10, or unreadable).
+bool picture_info(const std::string& src, uint32_t* w, uint32_t* h) {
+    lv_img_header_t header{};
+    *w = *h = 0;
+    if (lv_img_decoder_get_info(src.c_str(), &header) != LV_RES_OK) {
+        std::printf("Failed to get image info for path: %s\n", src.c_str());
+        return false;
+    }
+    *w = header.w;
+    *h = header.h;
+    if (*w <= 9 || *h <= 9) {
+        std::printf("img size original=%lux%lu, unvaliable!!!\n", static_cast<unsigned long>(*w),
+                    static_cast<unsigned long>(*h));
+        return false;
+    }
+    return true;
+}
+
+lv_obj_t* thumbnail_make(lv_obj_t* cell, const std::string& src) {
+    uint32_t w = 0, h = 0;
+    if (!picture_info(src, &w, &h)) return nullptr;
+    const uint16_t zoom =
+        img_lib_thumbnail_zoom(w, h, lv_obj_get_width(cell), lv_obj_get_height(cell));
+    lv_img_cache_invalidate_src(src.c_str());
+    lv_obj_t* img = lv_img_create(cell);
+    if (!img) {
+        std::printf("Failed to create image object\n");
+        return nullptr;
+    }
+    lv_img_set_src(img, src.c_str());
+    lv_img_set_zoom(img, zoom);
+    lv_obj_center(img);
+    return img;
+}
+
+void loading_hide(lv_event_t* e) {
+    if (lv_event_get_code(e) == LV_EVENT_DRAW_POST_END) show(ui()->img_lib_loading_cont, false);
+}
+
+void picture_drop(ListContext& c, int cell) {
+    lv_obj_t*& p = c.pictures[cell];
+    if (!p) return;
+    if (c.hooked == p) c.hooked = nullptr;
+    if (lv_obj_is_valid(p)) lv_obj_del(p);
+    p = nullptr;
+}
+
+void load_async(void*) {
+    ListContext& c = *g_cur;
+    usb_folder_make(c);
+    show(ui()->img_lib_foreground_cont, c.kind == 1);
+    show(ui()->img_lib_background_cont, c.kind != 1);
+    page_img_lib_load_img();
+}
+
+void load_timer_cb(lv_timer_t*) {
+    g_load_timer = nullptr;  // a one-shot timer deletes itself
+    lv_async_call(load_async, nullptr);
+}
+
+}  // namespace
+
+std::string img_lib_sd_path(int kind, int id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%d.png", kind == 1 ? "fore" : "back", id);
+    return sd_folder() + name;
+}
+
+uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord_t cell_w,
+                                lv_coord_t cell_h) {
+    const double room_w = cell_w - 4, room_h = cell_h - 4;
+    double scale = 1.0;
+    if (picture_w > room_w || picture_h > room_h) {
+        const double sw = room_w / picture_w, sh = room_h / picture_h;
+        scale = sw < sh ? sw : sh;
+    }
+    std::printf("[ZOOM] original=%lux%lu, scale=%.3f, final=%lux%lu\n",
+                static_cast<unsigned long>(picture_w), static_cast<unsigned long>(picture_h), scale,
+                static_cast<unsigned long>(picture_w * scale),
+                static_cast<unsigned long>(picture_h * scale));
+    return static_cast<uint16_t>(scale * 256);
+}
+
+void page_img_lib_load_img() {
+    ListContext& c = *g_cur;
+    const std::string sd = sd_folder();
+    folder_make_all(sd);
+    std::printf("---%s---start\r\n", __func__);
+    lv_obj_t* last = nullptr;
+    for (int cell = 0; cell < kImgLibCells; ++cell) {
+        lv_obj_t* box = cell_of(c.kind, cell);
+        if (!box) continue;
+        const std::string path = img_lib_sd_path(c.kind, cell + 1);
+        bool need = false;
+        if (!exists(path)) {
+            if (!usb_copy(c, cell, true)) {
+                picture_drop(c, cell);
+                continue;
+            }
+            picture_drop(c, cell);
+            need = true;
+        } else {
+            const bool copied = usb_copy(c, cell, false);
+            if (!copied && c.pictures[cell]) {
+                std::printf("---img file is showing---\r");
+            } else if (copied && c.pictures[cell]) {
+                picture_drop(c, cell);
+                std::printf("---img file need reload---\r");
+                need = true;
+            } else {
+                need = true;
+            }
+        }
+        if (need) {
+            c.sources[cell] = "C:" + path;
+            c.pictures[cell] = thumbnail_make(box, c.sources[cell]);
+        }
+        lv_obj_invalidate(box);
+        if (c.pictures[cell]) last = c.pictures[cell];
+    }
+    if (!last) {
+        if (ui()->img_lib_loading_label)
+            lv_label_set_text(ui()->img_lib_loading_label, lang_text(16));
+        show(ui()->img_lib_loading_cont, true);
+    } else {
+        if (ui()->img_lib_loading_label)
+            lv_label_set_text(ui()->img_lib_loading_label, lang_text(15));
+        show(ui()->img_lib_loading_cont, true);
+        std::printf("---%s---\r\n", "page_img_obj_add_event");
+        // One hook on the last picture hides the panel once it is drawn; a later visit with the
+        // same picture keeps its hook instead of stacking another.
+        if (c.hooked != last) {
+            if (c.hooked && lv_obj_is_valid(c.hooked))
+                lv_obj_remove_event_cb(c.hooked, loading_hide);
+            lv_obj_add_event_cb(last, loading_hide, LV_EVENT_ALL, nullptr);
+            c.hooked = last;
+        }
+        lv_obj_invalidate(last);
+    }
+    std::printf("---%s---end\r\n", __func__);
+}
+
+void page_img_lib_screen_loaded() {
+    g_cur = &g_lists[page_input_layer_kind_get() == 1 ? 1 : 0];
+    ListContext& c = *g_cur;
+    ScreenSet* u = ui();
+    if (u->img_lib_title_label)
+        lv_label_set_text(u->img_lib_title_label, lang_text(c.kind == 1 ? 11 : 10));
+    for (int cell = 0; cell < kImgLibCells; ++cell)
+        if (lv_obj_t* box = cell_of(c.kind, cell)) lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
+    if (u->img_lib_loading_label) lv_label_set_text(u->img_lib_loading_label, lang_text(15));
+    show(u->img_lib_loading_cont, true);
+    if (!c.used) {
+        c.used = true;
+        for (lv_obj_t*& p : c.pictures)
+            p = nullptr;
+        c.hooked = nullptr;
+    }
+    gui_style_focus_ring(u->img_lib_back_btn);
+    lv_group_t* g = lv_group_get_default();
+    if (g) lv_group_remove_all_objs(g);
+    for (int cell = 0; cell < kImgLibCells; ++cell) {
+        lv_obj_t* b = item_btn(cell);
+        if (!b) continue;
+        gui_style_focus_green(b);
+        if (g) lv_group_add_obj(g, b);
+    }
+    if (g && u->img_lib_back_btn) lv_group_add_obj(g, u->img_lib_back_btn);
+    if (g_load_timer) lv_timer_del(g_load_timer);
+    g_load_timer = lv_timer_create(load_timer_cb, kImgLibLoadDelayMs, nullptr);
+    lv_timer_set_repeat_count(g_load_timer, 1);
+}
+
+void page_img_lib_screen_unloaded() {
+    show(ui()->img_lib_foreground_cont, false);
+    show(ui()->img_lib_background_cont, false);
+}
+
+void page_img_lib_set_fore_img(int cell) {
+    const int id = cell + 1;
+    if (logo_index_get() != id && logo_enable_get()) logo_enable_send(0);
+    if (id <= 10) page_img_lib_size_load(1, id);
+    logo_select(id);
+    logo_enable_set(1);
+}
+
+void page_img_lib_btn_sel_event(lv_event_t* e) {
+    lv_obj_t* target = lv_event_get_target(e);
+    const int first = static_cast<int>(lv_obj_get_index(item_btn(0)));
+    const int clicked = static_cast<int>(lv_obj_get_index(target));
+    std::printf("--%s--start id=%d,clicked id=%d\r\n", __func__, first, clicked);
+    int cell = -1;
+    for (int i = 0; i < kImgLibCells; ++i)
+        if (item_btn(i) == target) cell = i;
+    if (cell < 0) return;
+    const int kind = page_input_layer_kind_get();
+    if (kind == 1) {
+        page_img_lib_set_fore_img(cell);
+    } else if (kind == 0) {
+        const int id = cell + 1;
+        if (bg_index_get() != id && bg_enable_get()) bg_enable_set(0);
+        bg_select(id);
+        bg_enable_set(1);
+    }
+}
+
+void page_img_lib_size_load(int kind, int id) {
+    const std::string path = img_lib_sd_path(kind, id);
+    std::printf("----%s--type=%d,id=%d\r\n", path.c_str(), kind, id);
+    uint32_t w = 0, h = 0;
+    if (exists(path)) {
+        uint32_t pw = 0, ph = 0;
+        picture_info("C:" + path, &pw, &ph);
+        w = pw;
+        h = ph;
+    }
+    std::printf("----W=%d,H=%d\r\n", static_cast<int>(w), static_cast<int>(h));
+    if (kind == 0) {
+        bg_width_set(static_cast<int>(w));
+        bg_height_set(static_cast<int>(h));
+    } else if (kind == 1) {
+        logo_width_set(static_cast<int>(w));
+        logo_height_set(static_cast<int>(h));
+    }
+}
+
+bool page_img_lib_fore_is_active() {
+    lv_disp_t* d = lv_disp_get_default();
+    return d && ui()->img_lib_scr && lv_disp_get_scr_act(d) == ui()->img_lib_scr &&
+           page_input_layer_kind_get() == 1;
+}
+
+lv_obj_t* page_img_lib_picture(int kind, int cell) {
+    if (cell < 0 || cell >= kImgLibCells) return nullptr;
+    return g_lists[kind == 1 ? 1 : 0].pictures[cell];
+}
+
+void page_img_lib_reset() {
+    for (ListContext& c : g_lists) {
+        for (lv_obj_t*& p : c.pictures)
+            p = nullptr;
+        c.used = false;
+        c.hooked = nullptr;
+    }
+    g_cur = &g_lists[0];
+    g_load_timer = nullptr;
+}

@@ -1,0 +1,35 @@
+// The IMAGE LIBRARY screen's page: up to ten thumbnails of the background or foreground pictures
+// on the SD card (back1.png-back10.png, fore1.png-fore10.png), each refreshed from a USB disk's
+// "/pemo-dax/background/" or "/pemo-dax/foreground/" folder when it is missing or differs, and
+// the choice of one as the background or the logo. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "lvgl.h"
+
+constexpr int kImgLibCells = 10;
+constexpr uint32_t kImgLibLoadDelayMs = 200;
+
+bool page_img_lib_fore_is_active();
+// Picks foreground picture `cell` + 1 as the logo (the cloud calls it too).
+void page_img_lib_set_fore_img(int cell);
+// Measures SD picture `id` of kind 0 (background) or 1 (foreground) and stores it as that layer's
+// size (0 x 0 when it is missing).
+void page_img_lib_size_load(int kind, int id);
+void page_img_lib_load_img();
+
+// Widget steps.
+void page_img_lib_screen_loaded();
+void page_img_lib_screen_unloaded();
+void page_img_lib_btn_sel_event(lv_event_t* e);
+
+// What a picture of w x h becomes in a cell: the zoom (256 = 1:1) of the thumbnail.
+uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord_t cell_w,
+                                lv_coord_t cell_h);
+// The SD path of picture `id` of a kind (below the device root).
+std::string img_lib_sd_path(int kind, int id);
+// The picture object shown in cell `cell` of the kind's list (null when empty).
+lv_obj_t* page_img_lib_picture(int kind, int cell);
+// Tests: forgets the picture objects and the list state (the toolkit was started again).
+void page_img_lib_reset();

@@ -1,0 +1,296 @@
+#include "panelui/gui/pages/page_ndi_decoder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/screens/screen_set.h"
+#include "panelui/runtime/soft_timers.h"
+
+namespace {
+
+constexpr int kRows = 4;
+constexpr uint32_t kCheckedBg = 0x00BF64;
+constexpr uint32_t kRowBg = 0x292929;
+constexpr uint32_t kRowText = 0x2FDA64;
+constexpr lv_coord_t kSearchXAlone = 210;
+constexpr lv_coord_t kSearchXBeside = 42;
+
+// 22 KB each: kept off the stack and out of the way until the screen is first loaded.
+std::unique_ptr<NdiDecoderPageState[]> g_states;
+NdiDecoderPageState* g_cur = nullptr;
+uint8_t g_searching = 0;
+
+ScreenSet* ui() {
+    return &g_screen_set;
+}
+
+void instance_clear(NdiDecoderPageState& s, int decoder) {
+    std::memset(&s, 0, sizeof s);
+    s.connected = -1;
+    s.decoder = decoder;
+}
+
+void states_ensure() {
+    if (g_states) return;
+    g_states.reset(new NdiDecoderPageState[2]);
+    instance_clear(g_states[0], 0);
+    instance_clear(g_states[1], 1);
+}
+
+NdiDecoderPageState& state_of(int decoder) {
+    states_ensure();
+    return g_states[decoder == 1 ? 1 : 0];
+}
+
+NdiDecoderPageState& current() {
+    if (!g_cur) g_cur = &state_of(0);
+    return *g_cur;
+}
+
+bool screen_active() {
+    lv_disp_t* d = lv_disp_get_default();
+    return d && ui()->ndi_decoder_scr && lv_disp_get_scr_act(d) == ui()->ndi_decoder_scr;
+}
+
+void show(lv_obj_t* o, bool on) {
+    if (!o) return;
+    if (on)
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
+}
+
+lv_obj_t* row_btn(int r) {
+    lv_obj_t* rows[kRows] = {ui()->ndi_decoder_row_1_btn, ui()->ndi_decoder_row_2_btn,
+                             ui()->ndi_decoder_row_3_btn, ui()->ndi_decoder_row_4_btn};
+    return rows[r];
+}
+lv_obj_t* row_label(int r) {
+    lv_obj_t* labels[kRows] = {ui()->ndi_decoder_row_1_btn_label, ui()->ndi_decoder_row_2_btn_label,
+                               ui()->ndi_decoder_row_3_btn_label,
+                               ui()->ndi_decoder_row_4_btn_label};
+    return labels[r];
+}
+
+int32_t page_count_of(int32_t count) {
+    return count >= 4 ? (count + 3) / 4 : 0;
+}
+
+void row_look(lv_obj_t* row, bool checked) {
+    if (!row) return;
+    if (checked) {
+        lv_obj_add_state(row, LV_STATE_CHECKED);
+        lv_obj_set_style_bg_color(row, lv_color_hex(kCheckedBg), LV_PART_MAIN | LV_STATE_FOCUSED);
+        lv_obj_set_style_text_color(row, lv_color_hex(0xFFFFFF), LV_PART_MAIN | LV_STATE_FOCUSED);
+    } else {
+        lv_obj_clear_state(row, LV_STATE_CHECKED);
+        lv_obj_set_style_bg_color(row, lv_color_hex(kRowBg), LV_PART_MAIN | LV_STATE_FOCUSED);
+        lv_obj_set_style_text_color(row, lv_color_hex(kRowText), LV_PART_MAIN | LV_STATE_FOCUSED);
+    }
+}
+
+void list_display() {
+    NdiDecoderPageState& s = current();
+    if (s.count <= 0) {
+        show(ui()->ndi_decoder_list_cont, false);
+        return;
+    }
+    show(ui()->ndi_decoder_list_cont, true);
+    for (int r = 0; r < kRows; ++r) {
+        const int a = r + 4 * s.page;
+        if (a < s.count) {
+            char t[kNdiNameSize + 16];
+            std::snprintf(t, sizeof t, "  %d. %s", a + 1, s.sources[a].name);
+            if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, t);
+            row_look(row_btn(r), s.connected >= 0 &&
+                                     std::strcmp(s.sources[a].name, s.connected_source.name) == 0);
+        } else {
+            if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, "");
+            row_look(row_btn(r), false);
+        }
+    }
+}
+
+void page_display() {
+    NdiDecoderPageState& s = current();
+    lv_obj_t* search = ui()->ndi_decoder_search_btn;
+    if (s.count <= 0) {
+        if (search) lv_obj_set_x(search, kSearchXAlone);
+        show(ui()->ndi_decoder_page_btn, false);
+        show(ui()->ndi_decoder_list_cont, false);
+        return;
+    }
+    if (search) lv_obj_set_x(search, kSearchXBeside);
+    show(ui()->ndi_decoder_page_btn, true);
+    show(ui()->ndi_decoder_list_cont, true);
+    char t[48];
+    std::snprintf(t, sizeof t, "%s %d", lang_text(19), s.page + 1);
+    if (lv_obj_t* l = ui()->ndi_decoder_page_btn_label) lv_label_set_text(l, t);
+}
+
+void enable_display() {
+    lv_obj_t* sw = ui()->ndi_decoder_enable_sw;
+    if (!sw) return;
+    if (current().enabled)
+        lv_obj_add_state(sw, LV_STATE_CHECKED);
+    else
+        lv_obj_clear_state(sw, LV_STATE_CHECKED);
+}
+
+void search_end_show() {
+    show(ui()->ndi_decoder_search_cont, false);
+    show(ui()->ndi_decoder_list_cont, true);
+}
+
+void search_timeout() {
+    g_searching = 0;
+    current().count = 0;
+    current().page_count = 0;
+    search_end_show();
+    list_display();
+    page_display();
+}
+
+void group_set() {
+    lv_group_t* g = lv_group_get_default();
+    if (!g) return;
+    lv_group_remove_all_objs(g);
+    ScreenSet* u = ui();
+    for (lv_obj_t* o :
+         {u->ndi_decoder_enable_btn, u->ndi_decoder_search_btn, u->ndi_decoder_page_btn,
+          u->ndi_decoder_row_1_btn, u->ndi_decoder_row_2_btn, u->ndi_decoder_row_3_btn,
+          u->ndi_decoder_row_4_btn, u->ndi_decoder_back_btn})
+        if (o) lv_group_add_obj(g, o);
+}
+
+}  // namespace
+
+void page_input_ndi_decoder_enable_set(int decoder, int on) {
+    NdiDecoderPageState& s = state_of(decoder);
+    s.enabled = static_cast<uint8_t>(on);
+    if (on == 0) {
+        stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(s.decoder), "", false);
+        s.connected = -1;
+        s.count = s.page_count = s.page = 0;
+        std::memset(&s.connected_source, 0, sizeof s.connected_source);
+        std::memset(s.sources, 0, sizeof s.sources);
+    }
+    if (on == 1) ndi_source_refresh_request(1);
+}
+
+int page_input_ndi_decoder_enabled(int decoder) {
+    return state_of(decoder).enabled;
+}
+
+void page_input_ndi_decoder_list_update(const uint8_t* payload, size_t length) {
+    if (!screen_active()) return;
+    soft_timer_stop(search_timeout);
+    NdiDecoderPageState& s = current();
+    s.count = ndi_source_list_parse(payload, length, s.sources);
+    s.page_count = page_count_of(s.count);
+    if (s.page >= s.page_count) s.page = 0;
+    g_searching = 0;
+    search_end_show();
+    list_display();
+    page_display();
+}
+
+void page_ndi_decoder_screen_loaded() {
+    g_cur = &state_of(page_input_current_input_get() == 5 ? 1 : 0);
+    ScreenSet* u = ui();
+    for (lv_obj_t* o :
+         {u->ndi_decoder_enable_btn, u->ndi_decoder_search_btn, u->ndi_decoder_page_btn,
+          u->ndi_decoder_back_btn, u->ndi_decoder_row_1_btn, u->ndi_decoder_row_2_btn,
+          u->ndi_decoder_row_3_btn, u->ndi_decoder_row_4_btn})
+        if (o) gui_style_focus_ring(o);
+    for (int r = 0; r < kRows; ++r)
+        if (lv_obj_t* row = row_btn(r))
+            lv_obj_set_style_bg_color(row, lv_color_hex(kCheckedBg),
+                                      LV_PART_MAIN | LV_STATE_CHECKED);
+    group_set();
+    show(u->ndi_decoder_search_cont, false);
+    show(u->ndi_decoder_list_cont, false);
+    current().page_count = page_count_of(current().count);
+    page_display();
+    enable_display();
+    list_display();
+}
+
+void page_ndi_decoder_screen_unloaded() {
+    current().page = 0;
+}
+
+void page_ndi_decoder_enable_switch(int on) {
+    NdiDecoderPageState& s = current();
+    page_input_ndi_decoder_enable_set(s.decoder, on);
+    std::printf("---page_input_ndi_decoder_update_enable_ui %d \r\n", s.decoder);
+    enable_display();
+    if (g_searching) {
+        g_searching = 0;
+        soft_timer_stop(search_timeout);
+        search_end_show();
+    }
+    list_display();
+    page_display();
+}
+
+void page_ndi_decoder_enable_toggle() {
+    page_ndi_decoder_enable_switch(current().enabled ? 0 : 1);
+}
+
+void page_ndi_decoder_search() {
+    if (g_searching) return;
+    if (!current().enabled) page_ndi_decoder_enable_switch(1);
+    show(ui()->ndi_decoder_search_cont, true);
+    show(ui()->ndi_decoder_list_cont, false);
+    g_searching = 1;
+    ndi_source_refresh_request(1);
+    soft_timer_start(search_timeout, kNdiSearchTimeoutMs);
+}
+
+void page_ndi_decoder_next_page() {
+    NdiDecoderPageState& s = current();
+    if (s.count <= 0) return;
+    s.page = s.page + 1 < s.page_count ? s.page + 1 : 0;
+    list_display();
+    page_display();
+}
+
+void page_ndi_decoder_row_select(int row) {
+    NdiDecoderPageState& s = current();
+    if (!s.enabled || row < 0 || row >= kRows) return;
+    const int index = row + 4 * s.page;
+    // An empty row holds no source: connecting to it would ask the engine for a source named "".
+    if (index >= s.count) return;
+    if (s.connected >= 0)
+        stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(s.decoder),
+                                               s.connected_source.name, false);
+    s.connected = index;
+    std::printf("---set input ndi src ui id =%d,connect id =%d\r\n", row, s.connected);
+    s.connected_source = s.sources[index];
+    stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(s.decoder), s.connected_source.name,
+                                           true);
+    list_display();
+}
+
+const NdiDecoderPageState& page_ndi_decoder_state(int decoder) {
+    return state_of(decoder);
+}
+
+bool page_ndi_decoder_searching() {
+    return g_searching != 0;
+}
+
+void page_ndi_decoder_reset() {
+    states_ensure();
+    instance_clear(g_states[0], 0);
+    instance_clear(g_states[1], 1);
+    g_cur = nullptr;
+    g_searching = 0;
+    soft_timer_stop(search_timeout);
+}

@@ -1,0 +1,43 @@
+// The NDI DECODER screen's page: switches the NDI decoder of IN 5 (decoder 0) or IN 6 (decoder 1)
+// on and off, asks the media engine to search for NDI sources, shows the reported sources four to
+// a page and connects the input to the one picked. The engine's list arrives through the
+// stream-control link's list sink. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "panelui/gui/pages/ndi_source_list.h"
+
+constexpr uint32_t kNdiSearchTimeoutMs = 35000;
+
+struct NdiDecoderPageState {
+    uint8_t enabled;
+    int32_t connected;   // index in sources, -1 for none
+    int32_t count;       // 0-20
+    int32_t page_count;  // count / 4 rounded up when count >= 4, else 0
+    int32_t page;
+    int32_t decoder;
+    NdiSourceEntry sources[kNdiSourcesMax];
+    NdiSourceEntry connected_source;
+};
+
+void page_input_ndi_decoder_list_update(const uint8_t* payload, size_t length);
+void page_input_ndi_decoder_enable_set(int decoder, int on);
+int page_input_ndi_decoder_enabled(int decoder);
+
+// Widget steps (the binder calls them).
+void page_ndi_decoder_screen_loaded();
+void page_ndi_decoder_screen_unloaded();
+void page_ndi_decoder_enable_toggle();
+void page_ndi_decoder_enable_switch(int on);
+void page_ndi_decoder_search();
+void page_ndi_decoder_next_page();
+// Source row 0-3 from the top.
+void page_ndi_decoder_row_select(int row);
+
+// Read-outs for tests; the instance of decoder 0 or 1 (any other: 0).
+const NdiDecoderPageState& page_ndi_decoder_state(int decoder);
+bool page_ndi_decoder_searching();
+// Tests: both instances and the search flag back to their start.
+void page_ndi_decoder_reset();

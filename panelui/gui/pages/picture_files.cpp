@@ -1,0 +1,122 @@
+#include "panelui/gui/pages/picture_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Reads up to `size` bytes; fewer only at the end of the file or on an error (-1).
+ssize_t read_full(int fd, char* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool write_full(int fd, const char* buffer, size_t size) {
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = write(fd, buffer + put, size - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool folder_make_all(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool compareFiles(const std::string& first, const std::string& second) {
+    struct stat a {
+    }, b{};
+    if (stat(first.c_str(), &a) != 0) {
+        std::perror("stat 1 error");
+        std::printf("file 1:%s\r\n", first.c_str());
+        return false;
+    }
+    if (stat(second.c_str(), &b) != 0) {
+        std::perror("stat 2 error");
+        std::printf("file2:%s\r\n", second.c_str());
+        return false;
+    }
+    std::printf("file 1%s size =%d,file 2%s size =%d\r\n", first.c_str(),
+                static_cast<int>(a.st_size), second.c_str(), static_cast<int>(b.st_size));
+    bool same = a.st_size == b.st_size;
+    if (same) {
+        Fd fa(open(first.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd fb(open(second.c_str(), O_RDONLY | O_CLOEXEC));
+        same = fa.fd >= 0 && fb.fd >= 0;
+        std::vector<char> ba(65536), bb(65536);
+        while (same) {
+            const ssize_t na = read_full(fa.fd, ba.data(), ba.size());
+            const ssize_t nb = read_full(fb.fd, bb.data(), bb.size());
+            if (na < 0 || nb < 0 || na != nb) {
+                same = false;
+                break;
+            }
+            if (na == 0) break;
+            same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
+        }
+    }
+    std::printf("---%s--res = %d\r\n", __func__, same ? 1 : 0);
+    return same;
+}
+
+bool file_copy_replace(const std::string& from, const std::string& to) {
+    Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) return false;
+    std::string temp = to + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    Fd out(mkstemp(name.data()));
+    if (out.fd < 0) return false;
+    temp = name.data();
+    std::vector<char> buffer(65536);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read_full(in.fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!write_full(out.fd, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && fchmod(out.fd, 0644) == 0 && fsync(out.fd) == 0;
+    if (ok) ok = rename(temp.c_str(), to.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}

@@ -1,0 +1,13 @@
+// File steps of the image library, done with system calls rather than a shell (the USB disk's
+// mount path and folder names never reach a command line). Main thread.
+#pragma once
+
+#include <string>
+
+// Creates the folder and its missing parents (mode 0755); true when it exists afterwards.
+bool folder_make_all(const std::string& path);
+// True when both files can be read, have the same size and the same bytes. Prints what failed.
+bool compareFiles(const std::string& first, const std::string& second);
+// Copies `from` to the file `to` through a temporary file in the same folder that is renamed into
+// place, so a pulled disk never leaves a half-written picture; false (target untouched) on failure.
+bool file_copy_replace(const std::string& from, const std::string& to);

@@ -1,0 +1,194 @@
+// The custom format page against a fake mixer peer: the typing machine over the keypad (a table
+// of key sequences), Enter in both modes, the EDID frame the peer receives, the port arrows, the
+// CUSTOM keys and their LEDs.
+#include <string>
+#include <vector>
+
+#include "panelui/devices/device_hooks.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/page_custom_format.h"
+#include "panelui/tests/support/page_peers_fixture.h"
+#include "panelui/video/edid.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+
+std::vector<std::vector<int>> g_leds;
+void led_record(int mode, int key, int colour) {
+    g_leds.push_back({mode, key, colour});
+}
+
+class CustomFormatPage : public PagePeersTest {
+  protected:
+    CustomFormatPage() {
+        g_leds.clear();
+        device_hooks().key_led_set_send = led_record;
+    }
+    ~CustomFormatPage() override { device_hooks().key_led_set_send = nullptr; }
+    void open(int mode) {
+        show(mode == 1 ? ui->output_scr : ui->input_scr);
+        page_custom_format_open(mode);
+        hx.run(20);
+        ASSERT_EQ(lv_scr_act(), ui->custom_format_scr);
+    }
+    lv_obj_t* key(char c) {
+        lv_obj_t* digits[10] = {ui->custom_format_key_0_btn, ui->custom_format_key_1_btn,
+                                ui->custom_format_key_2_btn, ui->custom_format_key_3_btn,
+                                ui->custom_format_key_4_btn, ui->custom_format_key_5_btn,
+                                ui->custom_format_key_6_btn, ui->custom_format_key_7_btn,
+                                ui->custom_format_key_8_btn, ui->custom_format_key_9_btn};
+        if (c == 'D') return ui->custom_format_del_btn;
+        if (c == 'E') return ui->custom_format_enter_btn;
+        return digits[c - '0'];
+    }
+    void click(lv_obj_t* o) { lv_event_send(o, LV_EVENT_CLICKED, nullptr); }
+    // Chooses field 0-2 by its button, then presses the keys ("D" DEL, "E" Enter).
+    void type(int field, const std::string& keys) {
+        lv_obj_t* fields[3] = {ui->custom_format_width_btn, ui->custom_format_height_btn,
+                               ui->custom_format_frequency_btn};
+        click(fields[field]);
+        for (char c : keys)
+            click(key(c));
+    }
+    std::string entry() { return lv_textarea_get_text(ui->custom_format_value_ta); }
+    std::string message() { return lv_label_get_text(ui->custom_format_range_label); }
+    uint32_t message_colour() {
+        return lv_obj_get_style_text_color(ui->custom_format_range_label, LV_PART_MAIN).full &
+               0xFFFFFF;
+    }
+};
+
+TEST_F(CustomFormatPage, KeypadTable) {
+    struct Case {
+        const char* name;
+        int field;
+        const char* keys;
+        const char* entry;
+        const char* message;
+        uint32_t colour;
+    } cases[] = {
+        {"a fifth digit starts a new number", 0, "12345", "5", "Number out of range[800~3840]",
+         0xFF0000},
+        {"a leading zero is dropped", 1, "0700", "0700", "", 0xFFFFFF},
+        {"width 700 is out of range", 0, "700", "700", "Number out of range[800~3840]", 0xFF0000},
+        {"the rate's third digit fits, a fourth starts anew", 2, "1201", "201",
+         "Number out of range[25~120]", 0xFF0000},
+        {"DEL", 0, "1299D", "129", "Number out of range[800~3840]", 0xFF0000},
+        {"a valid width", 0, "1280", "1280", "", 0xFFFFFF},
+    };
+    custom_format_width_set(1920);
+    custom_format_height_set(1080);
+    custom_format_rate_set(60);
+    open(1);
+    ASSERT_EQ(entry(), "1920");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type(c.field, c.keys);
+        EXPECT_EQ(entry(), c.entry);
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(message_colour(), c.colour);
+        EXPECT_EQ(page_custom_format_state().typing, 1);
+    }
+    EXPECT_EQ(page_custom_format_state().values[1], 700);
+    EXPECT_STREQ(lv_label_get_text(ui->custom_format_height_btn_label), "700");
+}
+
+TEST_F(CustomFormatPage, EnterInOutputMode) {
+    output_format_set(10);
+    open(1);
+    EXPECT_EQ(g_leds.size(), 20u) << "CUSTOM keys lit, sent twice";
+    for (const auto& led : g_leds)
+        EXPECT_EQ(led[2], 9);
+
+    type(0, "E");
+    EXPECT_EQ(page_custom_format_state().typing, 0) << "Enter with nothing typed ends typing";
+    EXPECT_EQ(output_format_id_get(), 10);
+
+    type(0, "3840");
+    type(1, "2160");
+    type(2, "DDD120E");
+    EXPECT_EQ(message(), "Pixel clock out of range[600 Mhz]");
+    EXPECT_EQ(message_colour(), 0xFF0000u);
+    EXPECT_EQ(output_format_id_get(), 10) << "nothing sent";
+
+    type(0, "1280");
+    type(1, "720");
+    type(2, "DDD60E");
+    EXPECT_EQ(message(), "Set OK!");
+    EXPECT_EQ(message_colour(), 0x00FF00u);
+    EXPECT_EQ(output_format_id_get(), 124);
+    EXPECT_TRUE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+    EXPECT_TRUE(testing_support::wait_until([&] { return peer.received(116, 22).size() == 4; },
+                                            std::chrono::seconds(5)));
+
+    g_leds.clear();
+    show(ui->output_scr);
+    EXPECT_EQ(g_leds.size(), 10u);
+    EXPECT_EQ(g_leds[0], (std::vector<int>{1, 11, 10})) << "off again";
+}
+
+TEST_F(CustomFormatPage, EdidModeWritesTheTimingAndArrowsWrap) {
+    open(0);
+    EXPECT_FALSE(obj_is_visible(ui->custom_format_enable_cont));
+    EXPECT_TRUE(obj_is_visible(ui->custom_format_reset_imgbtn));
+    EXPECT_EQ(lv_obj_get_y(ui->custom_format_values_cont), 180);
+    EXPECT_STREQ(lv_label_get_text(ui->custom_format_title_label), "IN 1 EDID");
+
+    type(0, "1280");
+    type(1, "720");
+    type(2, "DDD50E");
+    EXPECT_EQ(message(), "Set OK!");
+    ASSERT_TRUE(testing_support::wait_until([&] { return peer.received(240, 12).size() == 1; },
+                                            std::chrono::seconds(5)));
+    const auto frames = peer.received(240, 12);
+    EXPECT_EQ(frames[0].frame.d1, 0) << "port 0";
+    ASSERT_GE(frames[0].payload.size(), 256u);
+    const EdidTiming t = edid_descriptor_read(frames[0].payload.data() + 54);
+    EXPECT_EQ(t.width, 1280);
+    EXPECT_EQ(t.height, 720);
+    EXPECT_EQ(t.rate, 50);
+
+    click(ui->custom_format_arrow_left_btn);
+    EXPECT_EQ(page_custom_format_state().port, 1) << "previous from port 0";
+    EXPECT_STREQ(lv_label_get_text(ui->custom_format_title_label), "IN 2 EDID");
+    click(ui->custom_format_arrow_right_btn);
+    EXPECT_EQ(page_custom_format_state().port, 0);
+    click(ui->custom_format_arrow_right_btn);
+    click(ui->custom_format_arrow_right_btn);
+    EXPECT_EQ(page_custom_format_state().port, 0) << "next from port 1";
+
+    peer.clear_received();
+    click(ui->custom_format_reset_imgbtn);
+    hx.run(300);
+    EXPECT_TRUE(testing_support::wait_until([&] { return peer.received(240, 12).size() == 1; },
+                                            std::chrono::seconds(5)))
+        << "the default EDID";
+    EXPECT_EQ(message(), "Set OK!");
+}
+
+TEST_F(CustomFormatPage, CustomKeysTypeDigits) {
+    open(1);
+    type(0, "12");
+    // CUSTOM key 10 is "0", key 3 is "3".
+    page_custom_format_shortkey(9);
+    EXPECT_EQ(entry(), "120");
+    page_custom_format_shortkey(2);
+    EXPECT_EQ(entry(), "1203");
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->custom_format_key_3_btn);
+    page_custom_format_shortkey(10);  // no such key
+    EXPECT_EQ(entry(), "1203");
+}
+
+TEST_F(CustomFormatPage, BackReturnsToTheOpener) {
+    open(0);
+    click(ui->custom_format_back_btn);
+    hx.run(20);
+    EXPECT_EQ(lv_scr_act(), ui->input_scr);
+    open(1);
+    page_custom_format_go_back();  // also the MENU key
+    hx.run(20);
+    EXPECT_EQ(lv_scr_act(), ui->output_scr);
+}
+
+}  // namespace

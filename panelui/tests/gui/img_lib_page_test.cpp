@@ -1,0 +1,170 @@
+// The image library page against a fake mixer peer: thumbnails from the SD card and a USB disk
+// folder (PNG files the test writes), the copy rules, and what picking a cell sends.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/lang_table.h"
+#include "panelui/gui/pages/page_img_lib.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/picture_files.h"
+#include "panelui/mixer/overlay.h"
+#include "panelui/tests/support/page_peers_fixture.h"
+
+namespace {
+
+constexpr const char* kSd = "run/media/udisk-mmcblk0p1/sddata/";
+constexpr const char* kUsbFore = "run/media/udisk-sda1/pemo-dax/foreground/";
+
+class ImgLibPage : public PagePeersTest {
+  protected:
+    // A PNG of w x h in one colour below the root.
+    void png(const std::string& rel, int w, int h, uint32_t argb = 0xFF2060A0) {
+        root.write(rel, "");
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h, argb);
+        ASSERT_TRUE(lvgl_testkit::write_png(root.path() + "/" + rel, px.data(), w, h, w));
+    }
+    // Opens the library from the INPUT screen's panel of `item`, as a touch on Graphic does, and
+    // lets the delayed loading run.
+    void open_from(lv_obj_t* item, lv_obj_t* graphic) {
+        show(ui->input_scr);
+        lv_event_send(item, LV_EVENT_CLICKED, nullptr);
+        lv_event_send(graphic, LV_EVENT_CLICKED, nullptr);
+        hx.run(400);
+    }
+    void open_fore() { open_from(ui->input_foreground_btn, ui->input_foreground_graphic_btn); }
+    std::string loading_text() { return lv_label_get_text(ui->img_lib_loading_label); }
+    // The mixer frames of the logo and background, in order, as "cmd/sub d1".
+    std::vector<std::string> overlay_frames() {
+        std::vector<std::string> out;
+        for (const mixer_testing::PeerFrame& f : peer.received())
+            if (f.frame.cmd == 146 || f.frame.cmd == 147)
+                out.push_back(std::to_string(f.frame.cmd) + "/" + std::to_string(f.frame.d0) + " " +
+                              std::to_string(f.frame.d1));
+        return out;
+    }
+};
+
+TEST(ImgLibZoom, ThumbnailScale) {
+    struct Case {
+        uint32_t w, h;
+        uint16_t zoom;
+    } cases[] = {
+        {1920, 1080, 41},  // 176 / 1080
+        {316, 176, 256},   // fits exactly
+        {100, 50, 256},    // smaller pictures are not enlarged
+        {632, 100, 128},   // width decides
+        {100, 352, 128},   // height decides
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(img_lib_thumbnail_zoom(c.w, c.h, 320, 180), c.zoom) << c.w << "x" << c.h;
+}
+
+TEST_F(ImgLibPage, ThumbnailsOfTheSdCard) {
+    png(std::string(kSd) + "fore1.png", 1920, 1080);
+    png(std::string(kSd) + "fore4.png", 200, 100);
+    png(std::string(kSd) + "fore5.png", 8, 8);  // too small to show
+    open_fore();
+    EXPECT_EQ(lv_scr_act(), ui->img_lib_scr);
+    EXPECT_STREQ(lv_label_get_text(ui->img_lib_title_label), lang_text(11));
+    EXPECT_TRUE(obj_is_visible(ui->img_lib_foreground_cont));
+    EXPECT_FALSE(obj_is_visible(ui->img_lib_background_cont));
+    lv_obj_t* first = page_img_lib_picture(1, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lv_obj_get_parent(first), ui->img_lib_foreground_1_cont);
+    EXPECT_EQ(lv_img_get_zoom(first), 41);
+    EXPECT_NE(page_img_lib_picture(1, 3), nullptr);
+    EXPECT_EQ(page_img_lib_picture(1, 4), nullptr);
+    EXPECT_EQ(page_img_lib_picture(1, 1), nullptr);
+    EXPECT_FALSE(obj_is_visible(ui->img_lib_loading_cont)) << "hidden once the last is drawn";
+
+    // A second visit keeps the thumbnails and hooks the last one only once.
+    open_fore();
+    EXPECT_EQ(page_img_lib_picture(1, 0), first);
+    EXPECT_EQ(lvgl_testkit::event_callbacks(page_img_lib_picture(1, 3)).size(), 1u);
+    EXPECT_FALSE(obj_is_visible(ui->img_lib_loading_cont));
+}
+
+TEST_F(ImgLibPage, NoPictureShowsFileNotFound) {
+    open_fore();
+    EXPECT_EQ(loading_text(), lang_text(16));
+    EXPECT_EQ(loading_text(), "File not found!");
+    EXPECT_TRUE(obj_is_visible(ui->img_lib_loading_cont));
+}
+
+TEST_F(ImgLibPage, UsbDiskPicturesAreCopiedWhenMissingOrDifferent) {
+    disk_in();
+    png(std::string(kSd) + "fore3.png", 1920, 1080);
+    png(std::string(kUsbFore) + "fore3.png", 640, 360, 0xFFFF0000);
+    png(std::string(kUsbFore) + "fore7.png", 320, 180);
+    open_fore();
+    const std::string sd3 = root.path() + "/" + kSd + "fore3.png";
+    const std::string usb3 = root.path() + "/" + kUsbFore + "fore3.png";
+    EXPECT_TRUE(compareFiles(sd3, usb3)) << "the changed picture was copied";
+    EXPECT_TRUE(root.exists(std::string(kSd) + "fore7.png")) << "the missing one too";
+    lv_obj_t* third = page_img_lib_picture(1, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(lv_img_get_zoom(third), 125) << "rebuilt from the 640 x 360 picture";
+    ASSERT_NE(page_img_lib_picture(1, 6), nullptr);
+
+    struct stat before {};
+    ASSERT_EQ(stat(sd3.c_str(), &before), 0);
+    testing::internal::CaptureStdout();
+    open_fore();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("udisk img file same as local file"), std::string::npos);
+    EXPECT_EQ(out.find("copy valid img file"), std::string::npos) << "identical: not copied";
+    EXPECT_EQ(page_img_lib_picture(1, 2), third) << "the thumbnail is kept";
+    struct stat after {};
+    ASSERT_EQ(stat(sd3.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // No temporary files are left beside the pictures.
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_FALSE(root.exists(std::string(kSd) + "fore" + std::to_string(i) + ".png.XXXXXX"));
+}
+
+TEST_F(ImgLibPage, PickingCell3WhileFore5IsOn) {
+    png(std::string(kSd) + "fore3.png", 400, 200);
+    png(std::string(kSd) + "fore5.png", 1920, 1080);
+    logo_select(5);
+    logo_enable_set(1);
+    ASSERT_EQ(logo_enable_get(), 1);
+    open_fore();
+    peer.clear_received();
+    lv_event_send(ui->img_lib_item_3_btn, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(overlay_frames(), (std::vector<std::string>{"146/6 0", "146/0 3", "146/6 1"}))
+        << "logo off, select 3, on";
+    EXPECT_EQ(logo_index_get(), 3);
+    EXPECT_EQ(logo_width_get(), 400);
+    EXPECT_EQ(logo_height_get(), 200);
+}
+
+TEST_F(ImgLibPage, BackgroundAndOverlayLists) {
+    png(std::string(kSd) + "back2.png", 1920, 1080);
+    open_from(ui->input_background_btn, ui->input_background_graphic_btn);
+    EXPECT_TRUE(obj_is_visible(ui->img_lib_background_cont));
+    EXPECT_STREQ(lv_label_get_text(ui->img_lib_title_label), lang_text(10));
+    EXPECT_NE(page_img_lib_picture(0, 1), nullptr);
+    peer.clear_received();
+    lv_event_send(ui->img_lib_item_2_btn, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(bg_index_get(), 2);
+    EXPECT_EQ(bg_enable_get(), 1);
+
+    open_from(ui->input_overlay_btn, ui->input_background_graphic_btn);
+    EXPECT_TRUE(obj_is_visible(ui->img_lib_background_cont)) << "the overlay shows backgrounds";
+    peer.clear_received();
+    lv_event_send(ui->img_lib_item_2_btn, LV_EVENT_CLICKED, nullptr);
+    EXPECT_TRUE(overlay_frames().empty()) << "picking a cell does nothing";
+}
+
+TEST_F(ImgLibPage, RockerMovesTheLogoOnlyFromTheForegroundList) {
+    open_fore();
+    EXPECT_TRUE(page_img_lib_fore_is_active());
+    open_from(ui->input_background_btn, ui->input_background_graphic_btn);
+    EXPECT_FALSE(page_img_lib_fore_is_active());
+}
+
+}  // namespace

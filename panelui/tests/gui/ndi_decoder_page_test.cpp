@@ -1,0 +1,231 @@
+// The NDI decoder page against a fake engine on loopback: the source list it takes from the
+// engine's 0xF1 0x69 answers, the pages of four, the search and its time-out, connecting and the
+// decoder switch.
+#include <string>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "common/time_util.h"
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/page_ndi_decoder.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/tests/support/fake_engine_link.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using engine_testing::EngineRequestSeen;
+using engine_testing::FakeEngineLink;
+
+uint64_t g_clock = 50000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+// The engine's payload: status and count bytes, then "name;address;" per source.
+std::string list_of(int sources, const std::string& tail = "") {
+    std::string p("\x00\x00", 2);
+    for (int i = 1; i <= sources; ++i)
+        p += "CAM-" + std::to_string(i) + ";10.0.0." + std::to_string(i) + ":5961;";
+    return p + tail;
+}
+
+class NdiDecoderPage : public ScreensTest {
+  protected:
+    NdiDecoderPage() : engine(FakeEngineLink::get()) {
+        start_gui(true);
+        soft_timer_table().clear();
+        engine.pump();
+        engine.clear();
+        show(ui->ndi_decoder_scr);
+    }
+    ~NdiDecoderPage() override {
+        stream_ndi_list_sink_set(nullptr);
+        soft_timer_table().clear();
+        set_test_clock(nullptr);
+    }
+    void update(const std::string& payload) {
+        page_input_ndi_decoder_list_update(reinterpret_cast<const uint8_t*>(payload.data()),
+                                           payload.size());
+    }
+    const NdiDecoderPageState& st() { return page_ndi_decoder_state(0); }
+    std::string row(int r) {
+        lv_obj_t* labels[] = {ui->ndi_decoder_row_1_btn_label, ui->ndi_decoder_row_2_btn_label,
+                              ui->ndi_decoder_row_3_btn_label, ui->ndi_decoder_row_4_btn_label};
+        return lv_label_get_text(labels[r]);
+    }
+    // Connect requests (0xF0 0x62) as "decoder on name".
+    std::vector<std::string> connects() {
+        std::vector<std::string> out;
+        for (const EngineRequestSeen& r : engine.requests())
+            if (r.cmd == 0xF0 && r.code == 0x62 && !r.payload.empty())
+                out.push_back(std::to_string(r.sub) + " " + std::to_string(r.payload[0]) + " " +
+                              r.payload.substr(1, r.payload.size() - 2));
+        return out;
+    }
+    int refreshes() {
+        int n = 0;
+        for (const EngineRequestSeen& r : engine.requests())
+            n += r.cmd == 0xF0 && r.code == 0x69 && r.payload == std::string("\x01\x01", 2);
+        return n;
+    }
+    FakeEngineLink& engine;
+};
+
+TEST_F(NdiDecoderPage, ListTable) {
+    const std::string long_name(1100, 'n');
+    const std::string long_address(40, '9');
+    struct Case {
+        const char* name;
+        std::string payload;
+        int count, page_count;
+        const char* first_name;
+    } cases[] = {
+        {"two pairs and an unfinished one", list_of(2, "CAM-3;10.0.0.3:5961"), 2, 0, "CAM-1"},
+        {"twenty-three pairs", list_of(23), 20, 5, "CAM-1"},
+        {"four pairs", list_of(4), 4, 1, "CAM-1"},
+        {"only the header", std::string("\x01\x00", 2), 0, 0, ""},
+        {"nothing", "", 0, 0, ""},
+        {"cut name and address", std::string("\x00\x01", 2) + long_name + ";" + long_address + ";",
+         1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        update(c.payload);
+        EXPECT_EQ(st().count, c.count);
+        EXPECT_EQ(st().page_count, c.page_count);
+        EXPECT_FALSE(page_ndi_decoder_searching());
+        if (c.first_name) {
+            EXPECT_STREQ(st().sources[0].name, c.first_name);
+        }
+    }
+    EXPECT_EQ(std::string(st().sources[0].name), long_name.substr(0, 1023));
+    EXPECT_EQ(std::string(st().sources[0].address), long_address.substr(0, 31));
+    EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_list_cont));
+
+    show(ui->input_scr);
+    update(list_of(6));
+    EXPECT_EQ(st().count, 1) << "a list while another screen is active is dropped";
+}
+
+TEST_F(NdiDecoderPage, TwentySourcesComeThroughTheLink) {
+    // Longer names than the link's old 1680-byte buffer could take.
+    std::string p("\x00\x14", 2);
+    for (int i = 0; i < 20; ++i)
+        p += "STUDIO-" + std::to_string(i) + " (" + std::string(80, 'X') + ");192.168.1." +
+             std::to_string(i) + ":5961;";
+    ASSERT_GT(p.size(), 1680u);
+    engine_record_status_query();  // the engine learns the link's address
+    engine.pump();
+    LinkFrame f{0,
+                7,
+                0xF1,
+                0x69,
+                0,
+                static_cast<uint8_t>((p.size() + 1) & 0xFF),
+                static_cast<uint8_t>((p.size() + 1) >> 8),
+                0};
+    const LinkFrameText text = frame_text(f, 'F');
+    std::string bytes(text.data(), text.size());
+    bytes += p;
+    bytes += static_cast<char>(sum_of_bytes(reinterpret_cast<const uint8_t*>(p.data()), p.size()));
+    ASSERT_TRUE(engine.send_to_link(bytes));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            stream_link_poll();
+            return st().count == 20;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(row(0), "  1. STUDIO-0 (" + std::string(80, 'X') + ")");
+}
+
+TEST_F(NdiDecoderPage, SixSourcesPageOneTwoOne) {
+    update(list_of(6));
+    EXPECT_EQ(st().page_count, 2);
+    EXPECT_STREQ(lv_label_get_text(ui->ndi_decoder_page_btn_label), "Page 1");
+    EXPECT_EQ(row(0), "  1. CAM-1");
+    page_ndi_decoder_next_page();
+    EXPECT_STREQ(lv_label_get_text(ui->ndi_decoder_page_btn_label), "Page 2");
+    EXPECT_EQ(row(0), "  5. CAM-5");
+    EXPECT_EQ(row(1), "  6. CAM-6");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(row(3), "");
+    page_ndi_decoder_next_page();
+    EXPECT_STREQ(lv_label_get_text(ui->ndi_decoder_page_btn_label), "Page 1");
+    update(list_of(0));
+    EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_page_btn));
+}
+
+TEST_F(NdiDecoderPage, SearchWithTheDecoderOffSwitchesItOnAndRefreshesTwice) {
+    set_test_clock(test_clock);  // the search time-out runs on it
+    ASSERT_EQ(page_input_ndi_decoder_enabled(0), 0);
+    page_ndi_decoder_search();
+    EXPECT_EQ(page_input_ndi_decoder_enabled(0), 1);
+    EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_enable_sw, LV_STATE_CHECKED));
+    EXPECT_TRUE(page_ndi_decoder_searching());
+    EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_search_cont));
+    page_ndi_decoder_search();  // already searching: nothing more
+    EXPECT_EQ(refreshes(), 2) << "once for the switch, once for the search";
+
+    // No answer: after 35 s the list shows empty.
+    g_clock += kNdiSearchTimeoutMs - 1;
+    soft_timer_run();
+    EXPECT_TRUE(page_ndi_decoder_searching());
+    g_clock += 1;
+    soft_timer_run();
+    EXPECT_FALSE(page_ndi_decoder_searching());
+    EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont));
+    EXPECT_EQ(st().count, 0);
+
+    // An answer in time stops the timer.
+    page_ndi_decoder_search();
+    update(list_of(3));
+    g_clock += kNdiSearchTimeoutMs;
+    soft_timer_run();
+    EXPECT_EQ(st().count, 3) << "the time-out no longer clears the list";
+}
+
+TEST_F(NdiDecoderPage, ConnectingAndEmptyRows) {
+    update(list_of(6));
+    page_ndi_decoder_row_select(0);
+    EXPECT_TRUE(connects().empty()) << "the decoder is off";
+    page_ndi_decoder_enable_switch(1);
+    update(list_of(6));
+    engine.clear();
+    page_ndi_decoder_row_select(1);
+    page_ndi_decoder_row_select(2);
+    EXPECT_EQ(connects(), (std::vector<std::string>{"0 1 CAM-2", "0 0 CAM-2", "0 1 CAM-3"}))
+        << "a second connect first disconnects the first by name";
+    EXPECT_EQ(st().connected, 2);
+    EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_row_3_btn, LV_STATE_CHECKED));
+    EXPECT_FALSE(lv_obj_has_state(ui->ndi_decoder_row_2_btn, LV_STATE_CHECKED));
+
+    page_ndi_decoder_next_page();
+    engine.clear();
+    page_ndi_decoder_row_select(2);  // entry 7 of 6: an empty row
+    page_ndi_decoder_row_select(3);
+    EXPECT_TRUE(connects().empty()) << "an empty row connects to nothing";
+    EXPECT_EQ(st().connected, 2);
+
+    page_ndi_decoder_enable_toggle();
+    EXPECT_EQ(connects(), (std::vector<std::string>{"0 0 "})) << "off disconnects the input";
+    EXPECT_EQ(st().connected, -1);
+    EXPECT_EQ(st().count, 0);
+}
+
+TEST_F(NdiDecoderPage, In6UsesTheSecondDecoder) {
+    show(ui->input_scr);
+    lv_event_send(ui->input_in6_btn, LV_EVENT_FOCUSED, nullptr);
+    ASSERT_EQ(page_input_current_input_get(), 5);
+    show(ui->ndi_decoder_scr);
+    page_ndi_decoder_enable_switch(1);
+    EXPECT_EQ(page_input_ndi_decoder_enabled(1), 1);
+    EXPECT_EQ(page_input_ndi_decoder_enabled(0), 0);
+    show(ui->input_scr);
+}
+
+}  // namespace
