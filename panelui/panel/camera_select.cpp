@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/panel/camera_channels.h"
 
 namespace {

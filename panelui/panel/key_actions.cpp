@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/layer_senders.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/runtime/startup_clock.h"

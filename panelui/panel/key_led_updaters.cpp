@@ -5,7 +5,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/board_status.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/time_util.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 
 namespace {

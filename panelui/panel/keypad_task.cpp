@@ -3,7 +3,7 @@
 
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/pip_geometry.h"
 #include "panelui/mixer/takes.h"

@@ -29,17 +29,16 @@ void bind_events_ptz(ScreenSet* ui);
 void bind_events_ptz_setting(ScreenSet* ui);
 void bind_events_media(ScreenSet* ui);
 // The custom format screen's binder belongs to its layout (screen_custom_format.cpp): four
-// callbacks of pages_pending.h, in this order: the screen, the back button, the right and the
+// callbacks of the custom format page, in this order: the screen, the back button, the right and the
 // left arrow button.
 void bind_events_custom_format(ScreenSet* ui);
 
 // Every binder call is counted with the number of objects its screen held at the time, so tests
-// can tell that a builder called its binder once and last. The binders of pages not written yet
-// register nothing (binders_pending.cpp) and are only counted.
-struct PendingBinderCalls {
+// can tell that a builder called its binder once and last (binder_calls.cpp).
+struct BinderCalls {
     int calls = 0;
     uint32_t screen_objects_at_last_call = 0;  // the screen object and all its descendants
 };
-PendingBinderCalls pending_binder_calls(const std::string& binder);
+BinderCalls binder_calls(const std::string& binder);
 void binder_call_note(const char* binder, const lv_obj_t* scr);
-void pending_binder_calls_clear();
+void binder_calls_clear();

@@ -5,7 +5,7 @@
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_tips.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 
 using namespace binder;
 using S = ScreenSet;

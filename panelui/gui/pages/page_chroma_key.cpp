@@ -4,7 +4,7 @@
 
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/runtime/user_setting.h"

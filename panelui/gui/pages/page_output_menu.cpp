@@ -9,7 +9,7 @@
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_output_state.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/pages/stream_urls.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/runtime/user_setting.h"

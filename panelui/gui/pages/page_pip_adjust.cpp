@@ -4,7 +4,7 @@
 
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_pip.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/layer_senders.h"

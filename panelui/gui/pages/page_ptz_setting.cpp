@@ -6,7 +6,7 @@
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/runtime/soft_timers.h"
 

@@ -11,7 +11,7 @@
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/page_timer_setting.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/firmware_versions.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/time_util.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // hidden at build. Buttons created after the arcs cover them, so a press on a ring opens the
 // editor instead of dragging the arc.
 #include "panelui/gui/pages/binders.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_recipes.h"

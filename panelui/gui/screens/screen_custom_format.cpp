@@ -3,7 +3,7 @@
 // arrows (input mode), the text area with its message line, and the digit keys. Everything is
 // visible at build; the page code hides what the current mode does not use.
 #include "panelui/gui/pages/binders.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_recipes.h"

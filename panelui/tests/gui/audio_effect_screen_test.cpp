@@ -3,7 +3,7 @@
 // places and the binder's nine registrations.
 #include <algorithm>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/screens_fixture.h"

@@ -135,7 +135,7 @@ TEST_F(AudioScreenTest, RebuildStartsTheTabStyleRecordsAfresh) {
     for (int tv = 0; tv < 2; ++tv)
         for (int r = 0; r < 3; ++r)
             EXPECT_EQ(audio_tab_style(tv, r)->prop_cnt, counts[tv][r]) << tv << " " << r;
-    EXPECT_EQ(pending_binder_calls("bind_events_audio").calls, 3);
+    EXPECT_EQ(binder_calls("bind_events_audio").calls, 3);
 }
 
 }  // namespace

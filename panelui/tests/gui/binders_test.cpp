@@ -4,7 +4,7 @@
 
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
 
@@ -75,7 +75,7 @@ TEST_F(Binders, MenuButtonOpensOutputAndBackReturnsHome) {
 
 // Leaving the media screen deletes it; opening it again builds it anew with its binder.
 TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
-    const int built = pending_binder_calls("bind_events_media").calls;
+    const int built = binder_calls("bind_events_media").calls;
     EXPECT_GE(built, 1);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -92,7 +92,7 @@ TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
         EXPECT_FALSE(lv_obj_is_valid(media));
         EXPECT_TRUE(ui->media_scr_del);
     }
-    EXPECT_EQ(pending_binder_calls("bind_events_media").calls, built + 1)
+    EXPECT_EQ(binder_calls("bind_events_media").calls, built + 1)
         << "the screen from start-up, then one rebuilt after its deletion";
 }
 

@@ -1,6 +1,6 @@
 // The custom format screen as built: its keypad order, its own binder and the keypad callbacks the
 // page attaches once, the text area's input rules and focused padding, and the Enable row's switch.
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/screens_fixture.h"
 

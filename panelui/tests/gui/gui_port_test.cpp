@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/time_util.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/port/encoder_input.h"
 #include "panelui/gui/port/evdev_touch.h"
 #include "panelui/gui/port/osd_display.h"
@@ -129,7 +129,7 @@ class EncoderRouting : public ScreensTest {
   protected:
     EncoderRouting() {
         start_gui();
-        pages_pending_reset();
+        page_calls_reset();
         encoder_reader_reset();
         set_test_clock(test_clock);
         g_clock += 1000;

@@ -130,7 +130,7 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
     start_gui();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binder);
-        PendingBinderCalls calls = pending_binder_calls(c.binder);
+        BinderCalls calls = binder_calls(c.binder);
         // Home is built twice at start-up, once by gui_setup and once with all the others.
         EXPECT_EQ(calls.calls, std::string(c.binder) == "bind_events_home" ? 2 : 1);
         EXPECT_EQ(calls.screen_objects_at_last_call, objects_below(ui->*c.scr));
@@ -180,10 +180,10 @@ TEST_F(ScreenSetTest, LoadWhileAnotherLoadRunsChangesNothing) {
         EXPECT_EQ(ui->input_scr, input) << "not rebuilt";
         EXPECT_FALSE(ui->home_scr_del) << "leaving flag untouched";
         EXPECT_TRUE(ui->input_scr_del);
-        EXPECT_EQ(pending_binder_calls("bind_events_input").calls, 1);
+        EXPECT_EQ(binder_calls("bind_events_input").calls, 1);
         hx.run(1000);
         EXPECT_EQ(lv_scr_act(), ui->output_scr);
-        pending_binder_calls_clear();
+        binder_calls_clear();
     }
 }
 
@@ -196,13 +196,13 @@ TEST_F(ScreenSetTest, AutoDeleteDeletesTheLeftScreenAndTheNextLoadRebuildsIt) {
     EXPECT_EQ(lv_scr_act(), ui->record_config_scr);
     EXPECT_FALSE(lv_obj_is_valid(old_output));
     EXPECT_TRUE(ui->output_scr_del);
-    EXPECT_EQ(pending_binder_calls("bind_events_record_config").calls, 1) << "was built";
+    EXPECT_EQ(binder_calls("bind_events_record_config").calls, 1) << "was built";
 
     load_screen_animated(ui, &ui->output_scr, ui->output_scr_del, &ui->record_config_scr_del,
                          setup_screen_output, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
     EXPECT_EQ(lv_scr_act(), ui->output_scr);
     EXPECT_TRUE(lv_obj_is_valid(ui->output_main_cont));
-    EXPECT_EQ(pending_binder_calls("bind_events_output").calls, 2) << "built again";
+    EXPECT_EQ(binder_calls("bind_events_output").calls, 2) << "built again";
     EXPECT_TRUE(ui->output_scr_del) << "a rebuilt screen keeps flag 1 while shown";
     EXPECT_FALSE(ui->record_config_scr_del);
     EXPECT_TRUE(lv_obj_is_valid(ui->record_config_scr));
@@ -247,7 +247,7 @@ TEST_F(ScreenSetTest, LoadAimedAtTheShownScreenKeepsItAndMakesNoCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_screen_set = ScreenSet{};
-        pending_binder_calls_clear();
+        binder_calls_clear();
         start_gui();
         show(ui->output_scr);
         lv_obj_t* shown = ui->output_scr;
@@ -263,7 +263,7 @@ TEST_F(ScreenSetTest, LoadAimedAtTheShownScreenKeepsItAndMakesNoCopy) {
         EXPECT_EQ(lv_scr_act(), shown);
         EXPECT_TRUE(lv_obj_is_valid(shown));
         EXPECT_EQ(objects_below(shown), objects);
-        EXPECT_EQ(pending_binder_calls("bind_events_output").calls, 1);
+        EXPECT_EQ(binder_calls("bind_events_output").calls, 1);
         EXPECT_EQ(ui->home_scr_del, c.dropped ? preset : c.auto_delete);
     }
 }

@@ -8,7 +8,7 @@
 
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/page_timer_setting.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/panel/key_dispatch.h"
 #include "panelui/panel/keypad.h"

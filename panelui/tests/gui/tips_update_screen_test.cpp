@@ -20,7 +20,7 @@ TEST_F(TipsUpdateScreenTest, TipsBuiltEmptyWithTheTitleAt639) {
     EXPECT_FALSE(lv_obj_has_flag(ui->tips_action_btn, LV_OBJ_FLAG_HIDDEN));
     EXPECT_TRUE(lv_obj_check_type(ui->tips_spinner, &lv_spinner_class));
     EXPECT_EQ(hx.pixel(300, 200) >> 24, 0u) << "upper half shows the video";
-    EXPECT_EQ(pending_binder_calls("bind_events_tips").calls, 1);
+    EXPECT_EQ(binder_calls("bind_events_tips").calls, 1);
 }
 
 TEST_F(TipsUpdateScreenTest, UpdateBarAnimatesOverItsSecond) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/mixer_link.h"

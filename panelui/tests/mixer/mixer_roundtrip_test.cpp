@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/mixer_startup.h"

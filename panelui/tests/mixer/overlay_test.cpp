@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/panel/audio_board_setting.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/safe_signal.h"

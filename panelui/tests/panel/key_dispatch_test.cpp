@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/panel_fixture.h"
@@ -374,8 +374,6 @@ void home_menus_make() {
 }
 
 void answers_set(unsigned a) {
-    PagePendingAnswers& p = page_pending_answers();
-    p = PagePendingAnswers{};
     page_pvw_window_sel_set(0, (a & kWindow) ? 1 : 0);
     home_menus_make();
     for (auto [cont, shown] : {std::pair{g_screen_set.home_menu_1_cont, (a & kMenu1) != 0},

@@ -12,7 +12,7 @@
 #include "common/virtual_clock.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/virtual_clock.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"

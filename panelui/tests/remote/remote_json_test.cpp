@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "panelui/devices/indicators.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"

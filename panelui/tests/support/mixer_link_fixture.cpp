@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/safe_signal.h"

@@ -10,7 +10,7 @@
 
 #include "common/link_frame.h"
 #include "panelui/devices/indicators.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/panel/keypad.h"

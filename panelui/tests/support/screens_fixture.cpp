@@ -11,11 +11,11 @@
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_ndi_decoder.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_pip.h"
+#include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/page_timer_setting.h"
-#include "panelui/gui/pages/page_pip.h"
-#include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_tips.h"
 #include "panelui/gui/pages/page_views.h"
 
@@ -43,7 +43,7 @@ ScreensTest::ScreensTest() {
     page_img_lib_reset();
     page_custom_format_reset();
     g_screen_set = ScreenSet{};
-    pending_binder_calls_clear();
+    binder_calls_clear();
 }
 
 void ScreensTest::start_gui(bool pages) {
@@ -53,9 +53,9 @@ void ScreensTest::start_gui(bool pages) {
     if (pages) return;
     for (lv_obj_t* scr :
          {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
-          ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr, ui->audio_scr,
-          ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr, ui->ptz_setting_scr, ui->input_scr,
-          ui->ndi_decoder_scr, ui->img_lib_scr})
+          ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr,
+          ui->audio_scr, ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr,
+          ui->ptz_setting_scr, ui->input_scr, ui->ndi_decoder_scr, ui->img_lib_scr})
         event_callbacks_detach(scr);
 }
 

@@ -6,7 +6,7 @@
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/page_timer_setting.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/mixer_link.h"

@@ -1,7 +1,7 @@
 #include "panelui/tests/support/stand_ins.h"
 
 #include "panelui/app/module_hooks.h"
-#include "panelui/gui/pages/pages_pending.h"
+#include "panelui/gui/pages/pages.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
@@ -81,5 +81,5 @@ void stand_ins_reset() {
     g_published.clear();
     upload_reset();
     g_upload_status = kUploadRefused;
-    pages_pending_reset();
+    page_calls_reset();
 }
