@@ -38,12 +38,17 @@ plug_camera() {
     esac
   done
   port=${port:-1-$n}
-  mkdir -p "$root/dev" "$root/sys/bus/usb/devices/$port/video4linux/video$n"
+  mkdir -p "$root/dev"
+  # The device folder appears last, with the camera complete behind it, as the engine's scan
+  # probes a device once when it appears.
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$fps:duration=$seconds" \
     -c:v libx264 -profile:v high -level "$level" -pix_fmt yuv420p -g "$fps" -bf 0 \
-    -x264-params aud=1:repeat-headers=1 -f h264 "$root/dev/camera$n.h264"
+    -x264-params aud=1:repeat-headers=1 -f h264 "$root/dev/.camera$n.h264"
+  mv -f "$root/dev/.camera$n.h264" "$root/dev/camera$n.h264"
   printf 'card USB Camera %s\nmode H264 %s 1/%s\nh264 camera%s.h264\n' \
-    "$n" "$size" "$fps" "$n" > "$root/dev/video$n"
+    "$n" "$size" "$fps" "$n" > "$root/dev/.video$n"
+  mv -f "$root/dev/.video$n" "$root/dev/video$n"
+  mkdir -p "$root/sys/bus/usb/devices/$port/video4linux/video$n"
   echo "camera /dev/video$n: H264 $size@$fps level $level (USB $port)"
 }
 
@@ -61,15 +66,20 @@ plug_mic() {
     esac
   done
   local proc="$root/proc/asound/card$card"
-  mkdir -p "$proc/pcm0c" "$root/dev/snd"
-  echo "USB Audio Device" > "$proc/id"
-  printf '%s\n' "USB Microphone at usb-fake-$card, full speed : USB Audio" "" "Capture:" \
-    "  Status: Stop" "  Interface 1" "    Altset 1" "    Format: S16_LE" \
-    "    Channels: $channels" "    Endpoint: 0x82 (2 IN) (ASYNC)" "    Rates: $rate" > "$proc/stream0"
-  echo "USB Audio" > "$proc/pcm0c/info"
+  mkdir -p "$root/dev/snd"
+  # The sound first, then the card's files: the engine opens a card as soon as it is listed.
   ffmpeg -nostdin -loglevel error -y -f lavfi \
     -i "sine=frequency=$hz:sample_rate=$rate:duration=$seconds" -ac "$channels" \
-    -c:a pcm_s16le "$root/dev/snd/pcmC${card}D0c.wav"
+    -c:a pcm_s16le -f wav "$root/dev/snd/.pcmC${card}D0c.wav"
+  mv -f "$root/dev/snd/.pcmC${card}D0c.wav" "$root/dev/snd/pcmC${card}D0c.wav"
+  mkdir -p "$proc/pcm0c"
+  echo "USB Audio Device" > "$proc/id"
+  echo "USB Audio" > "$proc/pcm0c/info"
+  printf '%s\n' "USB Microphone at usb-fake-$card, full speed : USB Audio" "" "Capture:" \
+    "  Status: Stop" "  Interface 1" "    Altset 1" "    Format: S16_LE" \
+    "    Channels: $channels" "    Endpoint: 0x82 (2 IN) (ASYNC)" "    Rates: $rate" \
+    > "$proc/.stream0"
+  mv -f "$proc/.stream0" "$proc/stream0"
   echo "microphone card $card: $channels channel(s) at $rate Hz, $hz Hz tone"
 }
 
@@ -81,8 +91,8 @@ unplug() {
     camera)
       local port=1-$n
       [ "${3:-}" = "--port" ] && port=$4
-      rm -f "$root/dev/video$n" "$root/dev/camera$n.h264"
       rm -rf "$root/sys/bus/usb/devices/$port/video4linux/video$n"
+      rm -f "$root/dev/video$n" "$root/dev/camera$n.h264"
       echo "camera /dev/video$n unplugged" ;;
     mic)
       rm -rf "$root/proc/asound/card$n"

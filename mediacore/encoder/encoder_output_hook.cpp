@@ -13,13 +13,13 @@ namespace {
 
 constexpr int kVideoIds = 7;
 
-int record_push(int videoID, const uint8_t* data, int size) {
-    return record_media_ctrl::instance().push_video(videoID, data, size);
+int record_push(int videoID, const uint8_t* data, int size, const UnitClock* clock) {
+    return record_media_ctrl::instance().push_video(videoID, data, size, clock);
 }
 
 const EncoderOutputCalls kEngineCalls = {
-    record_push,   rtmp_pusher_push_video, ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
-    ndi_tx_status, ndi_tx_push_video,      rtsp_push_main_video,
+    record_push,   rtmp_pusher_push_video,    ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
+    ndi_tx_status, ndi_tx_push_video_clocked, rtsp_push_main_video,
 };
 
 std::atomic<const EncoderOutputCalls*> g_calls{&kEngineCalls};
@@ -35,7 +35,8 @@ bool is_large_slice(const uint8_t* data, int size) {
 
 }  // namespace
 
-void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, int height) {
+void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, int height,
+                         const UnitClock* clock) {
     if (videoID < 0 || videoID >= kVideoIds) {
         LOG_I("encoder_output_hook: no output for video id %d", videoID);
         return;
@@ -54,11 +55,12 @@ void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, 
               videoID, size, width, height, b[0], b[1], b[2], b[3], b[4]);
     }
     const EncoderOutputCalls& call = *g_calls.load();
-    call.record_push_video(videoID, data, size);
+    call.record_push_video(videoID, data, size, clock);
     if (videoID != 0) return;
-    call.rtmp_push_video(data, size);
+    call.rtmp_push_video(data, size, clock);
     if (call.ndi_enabled()) call.ndi_hx_encode_video(data, size, width, height);
-    if (call.ndi_status()) call.ndi_push_video(data, static_cast<uint32_t>(size), width, height, 0);
+    if (call.ndi_status())
+        call.ndi_push_video(data, static_cast<uint32_t>(size), width, height, clock);
     call.rtsp_push_main_video(data, size, width, height);
 }
 

@@ -9,26 +9,30 @@
 
 #include <cstdint>
 
+#include "mediacore/outputs/h264/unit_clock.h"
+
 // Units beginning 00 00 00 01 21 (a non-key slice behind a 4-byte start code) above this size are
 // logged and dropped.
 constexpr int kOutputHookMaxSliceUnit = 1500000;
 // Every this many units of a video id one unit is logged.
 constexpr uint32_t kOutputHookLogEvery = 300;
 
-// One whole access unit, beginning with the start code of its first NAL unit.
-void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, int height);
+// One whole access unit, beginning with the start code of its first NAL unit, with the picture
+// clock of its stream (null: the outputs stamp it on arrival).
+void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, int height,
+                         const UnitClock* clock = nullptr);
 
 // ---- seam for tests ----
 
 // The callees in the order they are called.
 struct EncoderOutputCalls {
-    int (*record_push_video)(int videoID, const uint8_t* data, int size);
-    void (*rtmp_push_video)(const uint8_t* data, int size);
+    int (*record_push_video)(int videoID, const uint8_t* data, int size, const UnitClock* clock);
+    void (*rtmp_push_video)(const uint8_t* data, int size, const UnitClock* clock);
     uint8_t (*ndi_enabled)();
     void (*ndi_hx_encode_video)(const uint8_t* data, int size, int width, int height);
     uint8_t (*ndi_status)();
     void (*ndi_push_video)(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
-                           uint64_t time_stamp);
+                           const UnitClock* clock);
     void (*rtsp_push_main_video)(const uint8_t* data, int size, int width, int height);
 };
 // nullptr restores the engine's outputs. Set while no channel runs.

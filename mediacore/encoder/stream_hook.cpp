@@ -1,5 +1,6 @@
 #include "mediacore/encoder/stream_hook.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,13 @@ struct UnitState {
     uint32_t count = 0;      // delimiters seen
     bool dropping = false;   // sections are ignored until the next delimiter
     bool ended_frame = false;
+    // The stream's picture clock (unit_clock.h); kept over runs.
+    uint32_t rate_num = 60000, rate_den = 1000;
+    uint64_t pictures = 0;   // units delivered on this video id
+    int64_t run_base = 0;    // stream time of the run's first unit (or of the last rate change)
+    uint64_t run_units = 0;  // units delivered since run_base
+    bool run_started = false;
+    int64_t next_time = 0;  // where the unit after the last one delivered lies
 };
 
 UnitState g_state[kStreamHookVideoIds];
@@ -58,6 +66,43 @@ void complete_filler(uint8_t* data, size_t size, const AL_TStreamSection& s) {
     if (at(s.uLength - 1) != 0x80) throw StreamWriterError("pData[uLength] must end with 0x80");
 }
 
+int64_t picture_ticks(const UnitState& s, uint64_t units) {
+    return static_cast<int64_t>(units * static_cast<uint64_t>(kUnitClockHz) * s.rate_den /
+                                s.rate_num);
+}
+
+// Hands the gathered unit on, stamped with the next picture of its stream.
+void deliver(UnitState& s, int videoID) {
+    if (!s.run_started) {
+        s.run_started = true;
+        s.run_base = std::max(s.next_time, unit_clock_now());
+        s.run_units = 0;
+    }
+    UnitClock clock;
+    clock.picture = s.pictures++;
+    clock.rate_num = s.rate_num;
+    clock.rate_den = s.rate_den;
+    clock.time = s.run_base + picture_ticks(s, s.run_units++);
+    s.next_time = s.run_base + picture_ticks(s, s.run_units);
+    encoder_output_hook(videoID, s.unit.get() + s.delimiter, static_cast<int>(s.fill - s.delimiter),
+                        0, 0, &clock);
+}
+
+// The channel's frame rate (frame_rate * 1000 / clock_ratio pictures per second); a change
+// starts the pace afresh where the stream stands.
+void set_rate(UnitState& s, const AL_TEncSettings& settings) {
+    const AL_TRCParam& rc = settings.chan.rc;
+    if (rc.frame_rate == 0 || rc.clock_ratio == 0) return;
+    const uint32_t num = rc.frame_rate * 1000u, den = rc.clock_ratio;
+    if (num == s.rate_num && den == s.rate_den) return;
+    if (s.run_started) {
+        s.run_base = s.next_time;
+        s.run_units = 0;
+    }
+    s.rate_num = num;
+    s.rate_den = den;
+}
+
 }  // namespace
 
 int stream_writer_write(AL_TBuffer* stream, const AL_TEncSettings& settings, int videoID,
@@ -66,6 +111,7 @@ int stream_writer_write(AL_TBuffer* stream, const AL_TEncSettings& settings, int
     if (!meta) return 0;
     uint8_t* data = AL_Buffer_GetData(stream);
     const size_t size = AL_Buffer_GetSize(stream);
+    if (UnitState* state = state_of(videoID)) set_rate(*state, settings);
     int frames = 0;
     for (int i = 0; i < meta->uNumSection; ++i) {
         const AL_TStreamSection& s = meta->pSections[i];
@@ -94,9 +140,7 @@ void stream_hook_section(const AL_TBuffer* stream, const AL_TStreamSection& sect
     s->ended_frame = (section.eFlags & AL_SECTION_END_FRAME_FLAG) != 0;
     const uint32_t length = section.uLength;
     if (length == 6 || length == 7) {
-        if (s->count > 0 && !s->dropping)
-            encoder_output_hook(videoID, s->unit.get() + s->delimiter,
-                                static_cast<int>(s->fill - s->delimiter), 0, 0);
+        if (s->count > 0 && !s->dropping) deliver(*s, videoID);
         s->count += 1;
         s->dropping = false;
         copy_section(data, size, section.uOffset, length, s->unit.get());
@@ -127,8 +171,7 @@ void stream_hook_finish(int videoID) {
     UnitState& s = g_state[videoID];
     if (s.count > 0 && !s.dropping && s.fill > s.delimiter) {
         if (s.ended_frame)
-            encoder_output_hook(videoID, s.unit.get() + s.delimiter,
-                                static_cast<int>(s.fill - s.delimiter), 0, 0);
+            deliver(s, videoID);
         else
             LOG_I("stream hook: unfinished last unit of video id %d dropped (%u bytes)", videoID,
                   s.fill - s.delimiter);
@@ -138,11 +181,17 @@ void stream_hook_finish(int videoID) {
     s.count = 0;
     s.dropping = false;
     s.ended_frame = false;
+    s.run_started = false;  // the next run takes up the clock again
 }
 
 void stream_hook_reset_for_tests() {
-    for (int v = 0; v < kStreamHookVideoIds; ++v)
+    for (int v = 0; v < kStreamHookVideoIds; ++v) {
         stream_hook_finish(v);
+        g_state[v].pictures = 0;
+        g_state[v].next_time = 0;
+        g_state[v].rate_num = 60000;
+        g_state[v].rate_den = 1000;
+    }
 }
 
 void split_picture_sizes(const AL_TBuffer* stream, std::deque<ImageSize>& sizes) {

@@ -6,6 +6,8 @@
 // unit buffer of kStreamUnitCapacity bytes, allocated at its first section and kept for the life
 // of the process; no allocation happens per section. A unit is delivered when the next delimiter
 // arrives, or when the run ends (`stream_hook_finish`) if its last section ended a frame.
+// Each unit goes with its stream's picture clock (unit_clock.h): one picture of the channel's
+// frame rate (taken from the settings at every stream buffer) after the unit before it.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,7 @@ void stream_hook_drop_unit(int videoID);
 // it with a log line; the next run's first delimiter then delivers nothing.
 void stream_hook_finish(int videoID);
 
-// Forgets every video id's unit (tests).
+// Forgets every video id's unit and picture clock (tests).
 void stream_hook_reset_for_tests();
 
 // One picture of the bit-rate statistics: its bytes so far and whether its end has arrived.

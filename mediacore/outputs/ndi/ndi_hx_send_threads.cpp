@@ -7,10 +7,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "mediacore/runtime/logger.h"
+#include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
 #include "mediacore/outputs/ndi/ndi_hx_state.h"
 #include "mediacore/outputs/ndi/ndi_key_unit.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
 
 namespace {
@@ -120,6 +121,7 @@ void free_records(Record (&records)[2], const char* tag) {
 void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRecord (&rec)[2],
                     int64_t start_ms) {
     int r = 0;
+    UnitTimeline line(1000);  // the encoder's units onto the sender's milliseconds
     while (st.run.load()) {
         if (safe_list_count(&st.video_list) == 0) {
             sleep_ms(2);
@@ -139,8 +141,12 @@ void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRe
             return;
         }
         std::memcpy(rec[r].data, packet->data, size);
-        const int64_t dts = ndi_hx_monotonic_ms() - start_ms;
-        const int64_t pts = ndi_hx_monotonic_ms() - start_ms;
+        const int64_t now = ndi_hx_monotonic_ms() - start_ms;
+        UnitClock clock;
+        clock.time = packet->time;
+        // No B pictures: a unit is shown in the order it is decoded.
+        const int64_t dts = packet->flag ? line.stamp(clock, now) : now;
+        const int64_t pts = dts;
         if (sender) send_video_frame(sender, rec[r], kNdiFourccH264, size, 0, key, pts, dts);
         safe_list_packet_free(packet);
         r ^= 1;

@@ -143,7 +143,7 @@ uint8_t ndi_tx_status() {
 namespace {
 
 void queue_copy(SafeList* list, const uint8_t* data, int32_t size, int kind, int32_t width,
-                int32_t height, uint64_t time_stamp) {
+                int32_t height, uint64_t time_stamp, const UnitClock* clock = nullptr) {
     NdiHxTxState& st = ndi_hx_state();
     if (st.status.load() == 0 || !data || size <= 0) return;
     std::shared_lock<std::shared_mutex> shared(st.handover);
@@ -154,6 +154,10 @@ void queue_copy(SafeList* list, const uint8_t* data, int32_t size, int kind, int
     packet->width = static_cast<uint16_t>(width);
     packet->height = static_cast<uint16_t>(height);
     packet->time = static_cast<int64_t>(time_stamp);
+    if (clock) {
+        packet->flag = 1;
+        packet->time = clock->time;
+    }
     safe_list_push(list, packet);
 }
 
@@ -164,6 +168,13 @@ void ndi_tx_push_video(const uint8_t* data, uint32_t size, int32_t width, int32_
     if (size > 0x7FFFFFFFu) return;
     queue_copy(&ndi_hx_state().video_list, data, static_cast<int32_t>(size), 0, width, height,
                time_stamp);
+}
+
+void ndi_tx_push_video_clocked(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
+                               const UnitClock* clock) {
+    if (size > 0x7FFFFFFFu) return;
+    queue_copy(&ndi_hx_state().video_list, data, static_cast<int32_t>(size), 0, width, height, 0,
+               clock);
 }
 
 void ndi_tx_push_audio(const uint8_t* data, int32_t size) {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mediacore/outputs/h264/unit_clock.h"
+
 // Stops a running sender, names the source after eth0's address ("PEMO-DAX" when it has none),
 // stores the address (or "") in `address` and starts the sender with the common settings'
 // picture; 0.
@@ -39,6 +41,9 @@ uint8_t ndi_tx_status();
 
 void ndi_tx_push_video(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
                        uint64_t time_stamp);
+// The encoder's units: sent with times from their picture clock (null: stamped when sent).
+void ndi_tx_push_video_clocked(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
+                               const UnitClock* clock);
 void ndi_tx_push_audio(const uint8_t* data, int32_t size);
 
 // The restart thread and the flag accessors that nothing in the engine uses.

@@ -62,7 +62,7 @@ void writer_thread(record_ctrl* c) {
                 if (c->flv->header_written) c->video_written = 1;
             } else if (c->writer) {
                 // The muxer takes the packet and keeps its data by reference.
-                const int r = record_mp4_ffmpeg_write_video_packet(c->writer, p, p->time);
+                const int r = record_mp4_ffmpeg_write_video_packet_ticks(c->writer, p, p->time);
                 if (r > 0) c->video_written = 1;
                 count(c, r);
                 p = nullptr;
@@ -83,7 +83,8 @@ void writer_thread(record_ctrl* c) {
     }
 }
 
-int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind) {
+int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind,
+         const UnitClock* clock) {
     if (!c) return 0;
     if (!c->running || !data || size <= 0) return 1;
     // Zeroed room behind the data, so the muxer can use the queued copy as it is.
@@ -93,7 +94,12 @@ int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind
     std::memcpy(p->data, data, static_cast<size_t>(size));
     std::memset(p->data + size, 0, kRecordPacketPadding);
     p->size = size;
-    p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
+    if (kind == 0) {
+        const int64_t now = c->flv ? flv_writer_time_ms(c->flv) : unit_clock_now();
+        p->time = clock ? c->video_line.stamp(*clock, now) : now;
+    } else {
+        p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
+    }
     safe_list_push(list, p);
     wake_writer(c);
     return 1;
@@ -117,17 +123,18 @@ record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps,
         delete c;
         return nullptr;
     }
+    if (c->flv) c->video_line = UnitTimeline(1000);
     c->running = 1;
     c->thread = std::thread(writer_thread, c);
     return c;
 }
 
-int record_ctrl_push_video(record_ctrl* c, const uint8_t* data, int size) {
-    return push(c, c ? &c->video_list : nullptr, data, size, 0);
+int record_ctrl_push_video(record_ctrl* c, const uint8_t* data, int size, const UnitClock* clock) {
+    return push(c, c ? &c->video_list : nullptr, data, size, 0, clock);
 }
 
 int record_ctrl_push_audio(record_ctrl* c, const uint8_t* data, int size) {
-    return push(c, c ? &c->audio_list : nullptr, data, size, 1);
+    return push(c, c ? &c->audio_list : nullptr, data, size, 1, nullptr);
 }
 
 void record_ctrl_set_flv_mode(uint8_t flag) {

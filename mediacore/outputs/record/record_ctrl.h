@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/safe_list.h"
+#include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 
 struct FlvWriter;
@@ -27,6 +28,8 @@ struct record_ctrl {
     std::mutex wake_mutex;
     std::condition_variable wake;  // a push or the stop
     bool work = false;             // under wake_mutex
+    // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
+    UnitTimeline video_line{kUnitClockHz};
 };
 
 // Mode flag read at each start: 1 writes FLV files in place of MP4 (nothing in the engine sets it).
@@ -36,7 +39,10 @@ uint8_t record_ctrl_flv_mode();
 // nullptr when the writer cannot be opened.
 record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,
                                int sample_rate);
-int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size);
+// A unit with the encoder's picture clock is stamped from it (one picture after the one before),
+// one without by its arrival.
+int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size,
+                           const UnitClock* clock = nullptr);
 int record_ctrl_push_audio(record_ctrl* ctrl, const uint8_t* data, int size);
 int record_ctrl_error_count(record_ctrl* ctrl);
 // Video units queued and not yet taken by the writer thread (0 for none).

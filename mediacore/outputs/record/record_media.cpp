@@ -162,7 +162,7 @@ void record_media::rollover() {
     old_writer_ = nullptr;
 }
 
-void record_media::push_video(const uint8_t* data, int size) {
+void record_media::push_video(const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || !data || size < 5) return;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     if (key) {
@@ -181,7 +181,7 @@ void record_media::push_video(const uint8_t* data, int size) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     record_ctrl* writer = writer_.load();
-    if (writer && key_seen_) record_ctrl_push_video(writer, data, size);
+    if (writer && key_seen_) record_ctrl_push_video(writer, data, size, clock);
 }
 
 void record_media::push_audio(const uint8_t* data, int size) {

@@ -26,7 +26,7 @@ class record_media {
     int stop();
     // Disk monitor: a new file when the current one is too large or has too many write errors.
     int check();
-    void push_video(const uint8_t* data, int size);
+    void push_video(const uint8_t* data, int size, const UnitClock* clock = nullptr);
     void push_audio(const uint8_t* data, int size);
     bool is_error();
     // Video units waiting for the current file's writer (a stop drops them).

@@ -186,11 +186,11 @@ int64_t record_media_ctrl::record_time() {
     return uptime() - start_time_;
 }
 
-int record_media_ctrl::push_video(int chn, const uint8_t* data, int size) {
+int record_media_ctrl::push_video(int chn, const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || chn < 0 || chn >= kChannels) return -1;
     std::shared_lock<std::shared_mutex> table(table_);
     if (!recorders_[chn]) return -1;
-    recorders_[chn]->push_video(data, size);
+    recorders_[chn]->push_video(data, size, clock);
     return 0;
 }
 

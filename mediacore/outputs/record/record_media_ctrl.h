@@ -40,7 +40,8 @@ class record_media_ctrl {
     int start_record();
     void stop_record();
     int64_t record_time();
-    int push_video(int chn, const uint8_t* data, int size);
+    // `clock`: the encoder's picture clock of the unit (null: stamped on arrival).
+    int push_video(int chn, const uint8_t* data, int size, const UnitClock* clock = nullptr);
     int push_audio(int chn, const uint8_t* data, int size);
 
     // Not called by the engine.

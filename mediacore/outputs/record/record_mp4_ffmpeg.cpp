@@ -144,7 +144,7 @@ void free_queued_packet(void* opaque, uint8_t*) {
 }
 
 // `owner`, when given, holds `data`; the packet then refers to it and the muxer may keep it.
-int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t time_ms,
+int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t ticks,
                 AVBufferRef* owner) {
     if (!w || !data || size < 0) return 0;
     if (!w->open) return -1;
@@ -154,10 +154,10 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tim
     if (w->header_state < 2) return -1;
     if (!w->have_first_video) {
         w->have_first_video = true;
-        w->first_video_time = time_ms;
+        w->first_video_time = ticks;
     }
-    int64_t ts = (time_ms - w->first_video_time) * 90;
-    // Two units stamped in the same millisecond must still reach the muxer in order.
+    int64_t ts = ticks - w->first_video_time;
+    // Two units stamped in the same tick must still reach the muxer in order.
     if (ts <= w->last_video_ts) ts = w->last_video_ts + 1;
     w->last_video_ts = ts;
     AVPacket* p = w->video_packet;
@@ -176,11 +176,16 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tim
 
 int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size,
                                   int64_t time_ms) {
-    return write_video(w, data, size, time_ms, nullptr);
+    return write_video(w, data, size, time_ms * 90, nullptr);
 }
 
 int record_mp4_ffmpeg_write_video_packet(record_mp4_ffmpeg* w, SafeListPacket* packet,
                                          int64_t time_ms) {
+    return record_mp4_ffmpeg_write_video_packet_ticks(w, packet, time_ms * 90);
+}
+
+int record_mp4_ffmpeg_write_video_packet_ticks(record_mp4_ffmpeg* w, SafeListPacket* packet,
+                                               int64_t ticks) {
     if (!packet) return 0;
     AVBufferRef* owner = av_buffer_create(packet->data, packet->size + kRecordPacketPadding,
                                           free_queued_packet, packet, 0);
@@ -188,7 +193,7 @@ int record_mp4_ffmpeg_write_video_packet(record_mp4_ffmpeg* w, SafeListPacket* p
         safe_list_packet_free(packet);
         return -1;
     }
-    const int result = write_video(w, packet->data, packet->size, time_ms, owner);
+    const int result = write_video(w, packet->data, packet->size, ticks, owner);
     av_buffer_unref(&owner);  // the muxer holds its own reference while it needs the data
     return result;
 }

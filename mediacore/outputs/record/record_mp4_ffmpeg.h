@@ -43,6 +43,9 @@ int record_mp4_ffmpeg_write_video(record_mp4_ffmpeg* writer, const uint8_t* data
 // case and frees it once the muxer has let go of it.
 int record_mp4_ffmpeg_write_video_packet(record_mp4_ffmpeg* writer, SafeListPacket* packet,
                                          int64_t time_ms);
+// The same with the time in kUnitClockHz (90 kHz) ticks, the video stream's own time base.
+int record_mp4_ffmpeg_write_video_packet_ticks(record_mp4_ffmpeg* writer, SafeListPacket* packet,
+                                               int64_t ticks);
 int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
                                   int64_t time_ms);
 // Writes the trailer (when the header was written), closes the file and frees the writer.

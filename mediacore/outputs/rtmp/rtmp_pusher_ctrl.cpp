@@ -22,6 +22,7 @@
 
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
+#include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
 #include "mediacore/outputs/rtmp/rtmp_tag.h"
@@ -62,6 +63,7 @@ struct rtmp_pusher_item {
     int32_t errors = 0;
     uint32_t audio_start = 0;
     uint32_t video_start = 0;
+    UnitTimeline video_line{1000};  // stamped units onto this destination's milliseconds
 };
 
 struct rtmp_pusher_url_set {
@@ -519,7 +521,15 @@ int send_video_body(rtmp_pusher_conn* conn, RtmpTag& body, uint32_t ts) {
     return send_tag(conn, kRtmpVideo, body, ts);
 }
 
-void process_video(Module& m, const uint8_t* a, int size_in) {
+// The unit's time on a destination: from the encoder's picture clock when the unit has one, else
+// its arrival.
+uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock) {
+    const uint32_t now = now32() - item.video_start;
+    if (!clock) return now;
+    return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
+}
+
+void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* clock) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
     // The same key-unit rule as the recorder's, so both start and split at the same units.
@@ -538,8 +548,10 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
     for (rtmp_pusher_item& item : m.items) {
         if (!item.conn || !item.conn->link) continue;
         const bool marker = has_marker(item.conn->url);
+        bool header_sent = false;
         if (item.header_pending) {
             if (!can_start) continue;
+            header_sent = true;
             if (rtmp_pusher_send_metadata(item.conn, m.info)) {
                 item.header_pending = 0;
                 item.errors = 0;
@@ -547,8 +559,9 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
                 item.errors += 1;
                 continue;
             }
-        } else if (full_start) {
-            const uint32_t ts = now32() - item.video_start;
+        }
+        const uint32_t ts = video_time(item, clock);
+        if (full_start && !header_sent) {
             int r;
             if (marker) {
                 const auto sps = with_start_code(m.info.sps);
@@ -561,7 +574,6 @@ void process_video(Module& m, const uint8_t* a, int size_in) {
             }
             count_result(item, r);
         }
-        const uint32_t ts = now32() - item.video_start;
         if (marker) {
             if (!whole_built) {
                 build_whole_body(whole, key, a, size);
@@ -635,7 +647,10 @@ void push_thread() {
         safe_list_pop(&m.video_list, &packet);
         const bool had_video = packet != nullptr;
         if (packet) {
-            if (m.enable && !m.items.empty()) process_video(m, packet->data, packet->size);
+            UnitClock clock;
+            clock.time = packet->time;
+            if (m.enable && !m.items.empty())
+                process_video(m, packet->data, packet->size, packet->flag ? &clock : nullptr);
             safe_list_packet_free(packet);
         }
         packet = nullptr;
@@ -727,11 +742,15 @@ uint8_t rtmp_pusher_connected_mask() {
     return mask;
 }
 
-void rtmp_pusher_push_video(const uint8_t* data, int size) {
+void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* clock) {
     Module& m = module();
     if (m.item_count == 0 || !data || size <= 0) return;
     SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
     if (!packet) return;
+    if (clock) {
+        packet->flag = 1;
+        packet->time = clock->time;
+    }
     m.bytes_copied += static_cast<uint64_t>(size);
     if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "common/safe_list.h"
+#include "mediacore/outputs/h264/unit_clock.h"
 
 int rtmp_pusher_ctrl_init();
 int rtmp_pusher_ctrl_uninit();
@@ -22,8 +23,11 @@ void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const
 // Bit i set while the connection of URL slot i is up and confirmed; 0 while disabled.
 uint8_t rtmp_pusher_connected_mask();
 
-void rtmp_pusher_push_video(const uint8_t* data, int size);
+// A unit with the encoder's picture clock is stamped from it on every destination; without one,
+// by its arrival at the push thread.
+void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* clock = nullptr);
 void rtmp_pusher_push_audio(const uint8_t* data, int size);
+// A packet with flag 1 carries its picture clock's time in `time` (kUnitClockHz ticks).
 void rtmp_pusher_push_video_packet(SafeListPacket* packet);
 void rtmp_pusher_push_audio_packet(SafeListPacket* packet);
 

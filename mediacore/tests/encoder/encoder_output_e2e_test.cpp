@@ -36,17 +36,19 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> g_units{0};
 std::atomic<int> g_delimiter_units{0};
 
-int record_watched(int videoID, const uint8_t* data, int size) {
+int record_watched(int videoID, const uint8_t* data, int size, const UnitClock* clock) {
     g_units++;
     if (size >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1 &&
         (data[4] & 0x1F) == 9)
         g_delimiter_units++;
-    return record_media_ctrl::instance().push_video(videoID, data, size);
+    return record_media_ctrl::instance().push_video(videoID, data, size, clock);
 }
 
 const EncoderOutputCalls kWatchedEngine = {
-    record_watched, rtmp_pusher_push_video, ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
-    ndi_tx_status,  ndi_tx_push_video,      rtsp_push_main_video,
+    record_watched,       rtmp_pusher_push_video,
+    ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
+    ndi_tx_status,        ndi_tx_push_video_clocked,
+    rtsp_push_main_video,
 };
 
 int count_frames(const std::string& path) {

@@ -64,19 +64,10 @@ VideoFacts facts(const std::string& path) {
     return f;
 }
 
-// The video decodes without a decoder error. (No audio capture runs in the sandbox, so the
-// programme's audio track holds at most its sequence header; and the outputs stamp units with
-// their arrival time in milliseconds, so two units of a burst may share a time stamp, which the
-// null muxer notes: only the decoder's own messages count here.)
-bool video_decodes_cleanly(const std::string& path, std::string* errors) {
-    std::istringstream lines(
-        run_capture("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -f null - 2>&1"));
-    errors->clear();
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("[null @", 0) != 0 &&
-            line.find("Last message repeated") == std::string::npos)
-            *errors += line + "\n";
-    return errors->empty();
+// ffmpeg reads, decodes and muxes the whole file without a complaint: no decoder error and no
+// time stamp out of order (the outputs stamp units from the encoder's picture clock).
+std::string ffmpeg_errors(const std::string& path) {
+    return run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
 }
 
 // Time of the last video packet of a file that may still be growing (0 while it has none).
@@ -208,8 +199,7 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
         EXPECT_EQ(f.height, 720);
         ASSERT_GT(f.seconds, 5);
         EXPECT_NEAR(f.frames / f.seconds, 60.0, 3.0) << f.frames << " frames in " << f.seconds;
-        std::string errors;
-        EXPECT_TRUE(video_decodes_cleanly(file, &errors)) << errors;
+        EXPECT_EQ(ffmpeg_errors(file), "");
     }
     for (const char* channel : {"IN1", "IN3"}) {
         const VideoFacts f = facts(recordings(folder, channel)[0]);
@@ -221,8 +211,7 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
     EXPECT_EQ(f.width, 640);
     EXPECT_EQ(f.height, 360);
     EXPECT_EQ(f.sizes, std::set<std::string>{"640,360"});
-    std::string errors;
-    EXPECT_TRUE(video_decodes_cleanly(newest, &errors)) << errors;
+    EXPECT_EQ(ffmpeg_errors(newest), "");
 }
 
 }  // namespace

@@ -247,6 +247,75 @@ TEST_F(StreamHookTest, ARunsLastUnitArrivesAtItsEndWhenItEndedAFrame) {
     EXPECT_NE(log().find("unfinished last unit of video id 0 dropped"), std::string::npos);
 }
 
+// A burst of units in one stream buffer still lies one picture apart on the encoder's clock, and
+// the clock rises over a restart, also when the frame rate changes with it.
+TEST_F(StreamHookTest, UnitsCarryTheStreamsPictureClockOverRestarts) {
+    auto run = [&](int frame_rate, int clock_ratio, int units) {
+        settings.chan.rc.frame_rate = static_cast<uint16_t>(frame_rate);
+        settings.chan.rc.clock_ratio = static_cast<uint16_t>(clock_ratio);
+        TestStream s;
+        for (int i = 0; i < units; ++i)
+            s.add(avc_delimiter()).add(nal(i == 0 ? 0x65 : 0x41, 8), AL_SECTION_END_FRAME_FLAG);
+        stream_writer_write(s.get(), settings, 1);
+        stream_hook_finish(1);
+    };
+    const int64_t before = unit_clock_now();
+    run(60, 1000, 4);
+    run(30, 1001, 3);
+    std::vector<UnitClock> clocks;
+    for (const OutputCall& c : outputs.taken()) {
+        ASSERT_TRUE(c.clocked);
+        clocks.push_back(c.clock);
+    }
+    ASSERT_EQ(clocks.size(), 7u);
+    EXPECT_GE(clocks[0].time, before);
+    for (size_t i = 0; i < clocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clocks[i].picture, i);
+        if (i == 0) continue;
+        const int64_t step = clocks[i].time - clocks[i - 1].time;
+        if (i < 4) {
+            EXPECT_EQ(clocks[i].rate_num, 60000u);
+            EXPECT_EQ(clocks[i].rate_den, 1000u);
+            EXPECT_EQ(step, 1500);
+        } else if (i == 4) {
+            EXPECT_GE(step, 1500) << "the new run begins no earlier than the old one's end";
+        } else {
+            EXPECT_EQ(clocks[i].rate_num, 30000u);
+            EXPECT_EQ(clocks[i].rate_den, 1001u);
+            EXPECT_EQ(step, 3003);
+        }
+    }
+}
+
+// An output's time line: the first unit at the output's own time, the next at the stream's pace,
+// never two answers alike.
+TEST(UnitTimelineTest, MapsStreamTimeOntoTheOutputsTimeLine) {
+    struct Case {
+        const char* name;
+        int64_t rate;
+        std::vector<int64_t> stream;  // unit times, kUnitClockHz
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"milliseconds at 60", 1000, {9000000, 9001500, 9003000, 9004500}, {500, 516, 533, 550}},
+        {"ticks", kUnitClockHz, {100, 1600, 3100}, {500, 2000, 3500}},
+        {"a burst of alike times", 1000, {0, 0, 10}, {500, 501, 502}},
+        {"the stream steps back", 1000, {90000, 0, 1500}, {500, 501, 517}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitTimeline line(c.rate);
+        std::vector<int64_t> got;
+        for (int64_t t : c.stream) {
+            UnitClock clock;
+            clock.time = t;
+            got.push_back(line.stamp(clock, 500));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(PictureSizeSplitter, SectionsAddUpPerPicture) {
     TestStream s;
     s.add(avc_delimiter()).add(nal(0x41, 10), AL_SECTION_END_FRAME_FLAG);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_list.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
-#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
@@ -269,6 +269,42 @@ TEST(UvcCallback, FramesThatReachTheDecoder) {
     EXPECT_EQ(ctrl.streaming, 1);
     std::lock_guard<std::mutex> hold(decoder.lock);
     EXPECT_EQ(decoder.last_alloc[4], 0x28);
+}
+
+// A camera's key unit often opens with a delimiter (and SEI) before the SPS; a frame whose first
+// slice comes before any SPS, or whose SPS is cut before its level, allocates nothing.
+TEST(UvcCallback, TheSpsIsFoundBehindADelimiter) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> frame;
+        int level;  // -1: no allocation
+    };
+    const Case cases[] = {
+        {"delimiter, SPS", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0, 0x1F, 0xAC}, 0x1F},
+        {"delimiter, SEI, SPS (3-byte codes)",
+         {0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 5, 1, 0, 0, 0, 1, 0x67, 0x4D, 0, 0x33},
+         0x33},
+        {"slice before SPS",
+         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x67, 0x64, 0, 0x28},
+         -1},
+        {"SPS cut before its level", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0}, -1},
+        {"start code at the very end", {0x09, 0xF0, 0, 0, 1}, -1},
+    };
+    const uvc_video_mode h264 = mode_of("H264", 1280, 720, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDecoder decoder;
+        uvc_camera_ctrl ctrl;
+        ctrl.set_decoder_port(decoder.port());
+        ctrl.enabled = 1;
+        ctrl.slot0_frame(c.frame.data(), static_cast<int>(c.frame.size()), &h264);
+        EXPECT_EQ(decoder.count(&FakeDecoder::allocations), c.level < 0 ? 0 : 1);
+        EXPECT_EQ(ctrl.streaming, c.level < 0 ? 0 : 1);
+        std::lock_guard<std::mutex> hold(decoder.lock);
+        if (c.level >= 0) {
+            EXPECT_EQ(decoder.last_alloc[4], c.level);
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ struct OutputCall {
     int videoID;  // the recorder's channel; -1 for the programme-only outputs
     std::vector<uint8_t> bytes;
     int width, height;
+    bool clocked = false;  // the unit came with its picture clock
+    UnitClock clock{};
 };
 
 class FakeEncoderOutputs {
@@ -27,16 +29,18 @@ class FakeEncoderOutputs {
         ndi_enabled() = 0;
         ndi_status() = 0;
         static const EncoderOutputCalls table = {
-            [](int id, const uint8_t* d, int n) {
-                note("record", id, d, n, 0, 0);
+            [](int id, const uint8_t* d, int n, const UnitClock* clock) {
+                note("record", id, d, n, 0, 0, clock);
                 return 0;
             },
-            [](const uint8_t* d, int n) { note("rtmp", -1, d, n, 0, 0); },
+            [](const uint8_t* d, int n, const UnitClock* clock) {
+                note("rtmp", -1, d, n, 0, 0, clock);
+            },
             [] { return ndi_enabled(); },
             [](const uint8_t* d, int n, int w, int h) { note("ndi_hx", -1, d, n, w, h); },
             [] { return ndi_status(); },
-            [](const uint8_t* d, uint32_t n, int32_t w, int32_t h, uint64_t) {
-                note("ndi", -1, d, static_cast<int>(n), w, h);
+            [](const uint8_t* d, uint32_t n, int32_t w, int32_t h, const UnitClock* clock) {
+                note("ndi", -1, d, static_cast<int>(n), w, h, clock);
             },
             [](const uint8_t* d, int n, int w, int h) { note("rtsp", -1, d, n, w, h); },
         };
@@ -79,9 +83,11 @@ class FakeEncoderOutputs {
         static std::mutex m;
         return m;
     }
-    static void note(const char* callee, int id, const uint8_t* d, int n, int w, int h) {
+    static void note(const char* callee, int id, const uint8_t* d, int n, int w, int h,
+                     const UnitClock* clock = nullptr) {
         std::lock_guard<std::mutex> lock(mutex());
-        calls().push_back(OutputCall{callee, id, std::vector<uint8_t>(d, d + n), w, h});
+        calls().push_back(OutputCall{callee, id, std::vector<uint8_t>(d, d + n), w, h,
+                                     clock != nullptr, clock ? *clock : UnitClock{}});
     }
 };
 
