@@ -8,6 +8,11 @@
 // output order as NV12 at the buffer's pixel-map layout. A picture is written only into a buffer
 // given back; the engine waits for one (a flush or destroy ends that wait).
 //
+// For each picture, before the decoded and display callbacks, the end-of-parsing callback gets the
+// picture's buffer carrying a handle record (dec_meta.h, section 0: the stream buffer of the unit
+// it came from, with that unit's SEI messages in an SEI record the callback may take off). A
+// display buffer that carries an HDR record gets it filled from the picture's HDR messages.
+//
 // Ownership: pushed bytes are copied, the stream buffer is the caller's again when the push
 // returns. A display buffer is referenced by the engine from `AL_Decoder_PutDisplayPicture` until
 // it is displayed (the display callback gets it referenced; the engine drops its reference when the

@@ -1,7 +1,7 @@
 // The engine program and the logic peer in a sandbox with a replayed NDI source: the tool finds
 // the source, starts it on input 0 (the decode channel is allocated once with the stream's size,
 // rate and level), its sound reaches the logic's playback file at real time with both sides
-// apart, and the stop ends the decode channel.
+// apart, and the stop ends the decode channel, whose run prints its statistics within 2 s.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,8 +110,15 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         << registers();
     EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
 
+    const size_t runs_ended = count_of(engine.output(), "Decoded time = ");
+    const auto stop_at = std::chrono::steady_clock::now();
     testing_support::run_capture(tool + "ndi-stop 0", &status);
     EXPECT_EQ(status, 0);
+    // The stop ends the run: its statistics line comes within 2 s.
+    ASSERT_TRUE(
+        wait_until([&] { return count_of(engine.output(), "Decoded time = ") > runs_ended; }, 20s))
+        << engine.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 2s);
     ASSERT_TRUE(
         wait_until([&] { return log().find("DecodeStop index:0 end") != std::string::npos; }, 20s));
     EXPECT_EQ(count_of(log(), alloc), 1u);
