@@ -54,6 +54,10 @@ int align_up(int value, int step) {
 // Stream buffers whose picture has not come out yet; the oldest go beyond this many (units that
 // make no picture).
 constexpr size_t kMaxPendingUnits = 64;
+// Pushed units not yet decoded: a push waits while this many wait, as the hardware takes no more
+// input while its buffers are full, so a decoder that falls behind holds back its feeder (whose
+// queue then catches up) instead of piling up latency here.
+constexpr size_t kMaxQueuedUnits = 4;
 
 // A picture's HDR record: the colour description of the stream and the HDR messages in force for
 // the unit it came from.
@@ -240,6 +244,7 @@ void AL_TDecoderEngine::run() {
             item = std::move(queue.front());
             queue.pop_front();
         }
+        cv.notify_all();  // room for a waiting push
         if (!item.flush) {
             decode(item.bytes.data(), item.bytes.size());
             continue;
@@ -476,7 +481,11 @@ bool AL_Decoder_PushStreamBuffer(AL_HDecoder decoder, AL_TBuffer* buffer, size_t
     AL_TDecoderEngine::Item item;
     item.bytes.assign(AL_Buffer_GetData(buffer), AL_Buffer_GetData(buffer) + size);
     {
-        std::lock_guard<std::mutex> lock(decoder->mutex);
+        std::unique_lock<std::mutex> lock(decoder->mutex);
+        decoder->cv.wait(lock, [decoder] {
+            return decoder->stopping || decoder->flushing ||
+                   decoder->queue.size() < kMaxQueuedUnits;
+        });
         if (decoder->stopping || decoder->flushing) return false;
         decoder->queue.push_back(std::move(item));
     }

@@ -98,7 +98,8 @@ void AL_Decoder_SetParam(AL_HDecoder decoder, const char* prefix, int first_fram
 // Reports the preallocated stream's resolution at once (from the settings' stream settings).
 bool AL_Decoder_PreallocateBuffers(AL_HDecoder decoder);
 bool AL_Decoder_ConfigureOutputSettings(AL_HDecoder decoder, const AL_TDecOutputSettings* out);
-// Copies `size` bytes of the buffer; false when the decoder is flushing or destroyed.
+// Copies `size` bytes of the buffer; waits while 4 pushed units are not yet decoded. False when
+// the decoder is flushing or destroyed.
 bool AL_Decoder_PushStreamBuffer(AL_HDecoder decoder, AL_TBuffer* buffer, size_t size,
                                  uint8_t flags);
 void AL_Decoder_Flush(AL_HDecoder decoder);

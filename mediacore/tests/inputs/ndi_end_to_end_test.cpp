@@ -40,6 +40,19 @@ std::vector<int16_t> wav_samples(const std::string& path) {
     return samples;
 }
 
+// Milliseconds into the day of the engine log's first line holding `what`
+// ("[I][2026-12-14 13:36:39.635][...]..."); -1 when there is none.
+double log_time_ms(const std::string& log, const std::string& what) {
+    const size_t at = log.find(what);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(log.c_str() + line, "[%*c][%*d-%*d-%*d %d:%d:%lf]", &h, &m, &sec) != 3)
+        return -1;
+    return (h * 3600 + m * 60) * 1000.0 + sec * 1000;
+}
+
 TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     testing_support::SandboxRoot root;
     root.write("/tmp/.keep", "");
@@ -111,14 +124,19 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
 
     const size_t runs_ended = count_of(engine.output(), "Decoded time = ");
-    const auto stop_at = std::chrono::steady_clock::now();
     testing_support::run_capture(tool + "ndi-stop 0", &status);
     EXPECT_EQ(status, 0);
-    // The stop ends the run: its statistics line comes within 2 s.
+    // The stop ends the run: its statistics line, printed just before "decode safemain exit",
+    // comes within 2 s of the engine taking the stop (both times from the engine's log).
     ASSERT_TRUE(
         wait_until([&] { return count_of(engine.output(), "Decoded time = ") > runs_ended; }, 20s))
         << engine.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 2s);
+    ASSERT_TRUE(
+        wait_until([&] { return log().find("decode safemain exit") != std::string::npos; }, 20s));
+    const double stop_ms = log_time_ms(log(), "DecodeStop index:0 start");
+    const double ended_ms = log_time_ms(log(), "decode safemain exit");
+    ASSERT_GE(stop_ms, 0);
+    EXPECT_LT(ended_ms - stop_ms, 2000) << log().substr(log().find("DecodeStop index:0 start"));
     ASSERT_TRUE(
         wait_until([&] { return log().find("DecodeStop index:0 end") != std::string::npos; }, 20s));
     EXPECT_EQ(count_of(log(), alloc), 1u);
