@@ -1,6 +1,8 @@
 // Decode channel benchmark: 600 1080p60 H.264 pictures through the decoder application, the kit's
 // decoder stand-in and an in-process logic peer (as the engine runs an NDI input), then the same
 // clip through `ffmpeg -i CLIP -f null -`. Prints pictures per second of both and their ratio.
+// Then the clip once more at its own rate (60 units/s, as a live source sends it) to a peer that
+// takes pictures at its 60 Hz clock: the share of the pictures that reach the logic.
 //
 // Usage: decode_bench [pictures]
 #include <chrono>
@@ -23,6 +25,49 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+struct StandInRun {
+    int result = 0;
+    uint32_t taken = 0;
+    double seconds = 0;
+};
+
+// The clip through the decoder application on channel 0; `units_per_second` 0: as fast as the
+// decoder takes them (at most 4 queued), else at that rate. `peer_rate` 0: the peer takes each
+// picture at once, else at its clock of that rate.
+StandInRun run_stand_in(const std::string& clip, double units_per_second, double peer_rate) {
+    StandInRun run;
+    logic_peer::LogicPeer peer;
+    logic_peer::LogicPeerOptions o;
+    o.slots = {};
+    o.release_at_once = peer_rate <= 0;
+    o.rate = peer_rate > 0 ? peer_rate : 1000;
+    o.register_log = "-";
+    std::string reason;
+    if (!peer.start(o, &reason)) {
+        std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
+        run.result = -1;
+        return run;
+    }
+    QueueFeed feed;
+    set_decode_feed(&feed);
+    ClipFeeder feeder;
+    std::vector<AccessUnit> units = split_clip(clip, false);
+    const auto start = clock_type::now();
+    feeder.start(&feed, 0, std::move(units), units_per_second, true, units_per_second > 0 ? 0 : 4);
+    std::vector<std::string> args = channel_arguments(1920, 1080, 42, 0, 70);
+    std::vector<char*> words;
+    for (std::string& a : args)
+        words.push_back(a.data());
+    run.result = decoder_main(static_cast<int>(words.size()), words.data());
+    feeder.cancel();
+    feeder.wait();
+    run.seconds = seconds_since(start);
+    peer.stop();
+    set_decode_feed(nullptr);
+    run.taken = peer.decoder_counters(0).filled;
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,34 +87,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    logic_peer::LogicPeer peer;
-    logic_peer::LogicPeerOptions o;
-    o.slots = {};
-    o.release_at_once = true;
-    o.rate = 1000;
-    o.register_log = "-";
-    std::string reason;
-    if (!peer.start(o, &reason)) {
-        std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
-        return 1;
-    }
-    QueueFeed feed;
-    set_decode_feed(&feed);
-    ClipFeeder feeder;
-    std::vector<AccessUnit> units = split_clip(clip, false);
-    const auto start = clock_type::now();
-    feeder.start(&feed, 0, std::move(units), 0, true, 4);
-    std::vector<std::string> args = channel_arguments(1920, 1080, 42, 0, 70);
-    std::vector<char*> words;
-    for (std::string& a : args)
-        words.push_back(a.data());
-    const int result = decoder_main(static_cast<int>(words.size()), words.data());
-    feeder.cancel();
-    feeder.wait();
-    const double stand_in_seconds = seconds_since(start);
-    peer.stop();
-    set_decode_feed(nullptr);
-    const uint32_t taken = peer.decoder_counters(0).filled;
+    const StandInRun fast = run_stand_in(clip, 0, 0);
+    const double stand_in_seconds = fast.seconds;
+    const uint32_t taken = fast.taken;
+    const int result = fast.result;
 
     const auto ffmpeg_start = clock_type::now();
     const std::string plain = "ffmpeg -loglevel error -y -i " + clip + " -f null -";
@@ -99,5 +120,17 @@ int main(int argc, char** argv) {
         stand_in_fps >= 60 ? "it keeps up with a 60 fps input."
                            : "below 60 pictures/s a 1080p60 input is not kept up with "
                              "on this machine.");
+
+    const StandInRun live = run_stand_in(clip, 60, 60);
+    if (live.result != 0) {
+        std::fprintf(stderr, "decode_bench: the run at the clip's rate failed (%d)\n", live.result);
+        return 1;
+    }
+    const double arrived = 100.0 * live.taken / pictures;
+    std::printf(
+        "at the clip's rate (60 units/s, peer clock 60 Hz): %u of %d pictures taken "
+        "(%.1f %%) in %.1f s; %s\n",
+        live.taken, pictures, arrived, live.seconds,
+        arrived >= 95 ? "at least 95 % arrive" : "fewer than 95 % arrive");
     return 0;
 }

@@ -14,7 +14,7 @@ class ControllerFeed : public DecodeFeed {
     bool allocated(int channel) override { return ctrl().Allocated(channel); }
     void set_consumer_ready(int channel) override { ctrl().SetConsumerReady(channel); }
     std::unique_ptr<AccessUnit> pop(int channel) override {
-        DecodePacket* packet = ctrl().PopData(channel);
+        DecodePacket* packet = ctrl().PopDataFor(channel, kPopWait);
         if (!packet) return nullptr;
         auto unit = std::make_unique<AccessUnit>();
         if (packet->data && packet->size > 0)

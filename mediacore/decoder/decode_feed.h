@@ -24,9 +24,9 @@ class DecodeFeed {
     virtual ~DecodeFeed() = default;
     virtual bool allocated(int channel) = 0;
     virtual void set_consumer_ready(int channel) = 0;
-    // The head unit; waits while the channel's queue is open and empty (the queue feed at most
-    // `kPopWait`, the controller until its stop). Null when the wait ran out, or the channel is out
-    // of range, not allocated, or its queue is closed and empty.
+    // The head unit; waits at most `kPopWait` while the channel's queue is open and empty, so the
+    // input thread looks at its stop flag at least that often. Null when the wait ran out, or the
+    // channel is out of range, not allocated, or its queue is closed and empty.
     virtual std::unique_ptr<AccessUnit> pop(int channel) = 0;
     virtual int queue_size(int channel) = 0;
 };

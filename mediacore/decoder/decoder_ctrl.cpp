@@ -122,6 +122,11 @@ DecodePacket* DecoderCtrl::PopData(int index) {
     return channels_[index].queue.pop_wait();
 }
 
+DecodePacket* DecoderCtrl::PopDataFor(int index, std::chrono::milliseconds limit) {
+    if (!valid(index) || !channels_[index].allocated.load()) return nullptr;
+    return channels_[index].queue.pop_wait_for(limit);
+}
+
 int DecoderCtrl::QueueSize(int index) {
     if (!valid(index) || !channels_[index].allocated.load()) return 0;
     return channels_[index].queue.locked_size();

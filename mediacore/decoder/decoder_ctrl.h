@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -70,6 +71,9 @@ class DecoderCtrl {
     // The head packet (blocks while the queue is enabled and empty); null when the index is bad,
     // the channel is not allocated, or the queue is disabled and empty. The caller frees it.
     DecodePacket* PopData(int index);
+    // PopData waiting at most `limit`: null as well when no packet came in time, so the feeder of
+    // a run that ended on its own sees its stop flag without a further packet or DecodeStop.
+    DecodePacket* PopDataFor(int index, std::chrono::milliseconds limit);
     int QueueSize(int index);
     // Stops the channel: flags down, queue disabled, thread joined, packets left released.
     void DecodeStop(int index);

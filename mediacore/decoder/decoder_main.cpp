@@ -19,7 +19,9 @@
 #include "mediacore/decoder/display_manager.h"
 #include "mediacore/decoder/frame_checks.h"
 #include "mediacore/decoder/logic_windows.h"
+#include "mediacore/decoder/picture_sei.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_pool.h"
 #include "platform/vcu/kit_rtos.h"
 
@@ -56,6 +58,8 @@ struct DecoderContext {
     AL_TDecCallBacks callbacks{};
     PixMapBufPool decodedPool;
     std::ofstream seiFile;
+    std::ofstream seiSyncFile;  // the companion, in split-input mode only
+    PictureSeiList pictureSei;
     uint32_t concealed = 0;
     std::atomic<uint32_t> decoded{0};
     bool pictureReturn = true;
@@ -193,6 +197,8 @@ uint32_t ResolutionFound(int needed, const AL_TStreamSettings* s, const AL_TCrop
         for (int i = 0; i < needed + 1; ++i) {
             AL_TBuffer* b = ctx->decodedPool.GetBuffer(AL_BUF_MODE_NONBLOCK);
             if (!b) throw std::runtime_error("pDecPict is null");
+            if (ctx->display.hdrWanted() && !AL_Buffer_GetMetaData(b, AL_META_TYPE_HDR))
+                AL_Buffer_AddMetaData(b, &AL_HDRMetaData_Create()->tMeta);
             const bool added = AL_Decoder_PutDisplayPicture(ctx->decoder, b);
             AL_Buffer_Unref(b);
             if (!added) throw std::runtime_error("bAdded must be true");
@@ -213,8 +219,17 @@ void DecoderError(uint32_t code, void* user) {
         Rtos_SetEvent(ctx->done);
 }
 
-void FrameDecoded(AL_TBuffer*, void* user) {
+void InputParsed(AL_TBuffer* picture, void* user, int parsing_id) {
     auto* ctx = static_cast<DecoderContext*>(user);
+    guarded(ctx, [&] { ctx->pictureSei.Collect(picture, parsing_id); });
+}
+
+void FrameDecoded(AL_TBuffer* picture, void* user) {
+    auto* ctx = static_cast<DecoderContext*>(user);
+    guarded(ctx, [&] {
+        ctx->pictureSei.Release(picture, ctx->seiSyncFile.is_open() ? &ctx->seiSyncFile : nullptr,
+                                static_cast<int>(ctx->decoded.load()));
+    });
     if (ctx->decoder) ++ctx->decoded;
 }
 
@@ -269,6 +284,12 @@ void DecodeChannelMain(const WorkerConfig& worker) {
                 if (!ctx->seiFile.is_open())
                     throw std::runtime_error("Can't open file for writing: '" + config.seiFile +
                                              "'");
+                if (config.settings.eInputMode == AL_DEC_SPLIT_INPUT) {
+                    const std::string sync = config.seiFile + "_sync.txt";
+                    ctx->seiSyncFile.open(sync, std::ios::binary);
+                    if (!ctx->seiSyncFile.is_open())
+                        throw std::runtime_error("Can't open file for writing: '" + sync + "'");
+                }
             }
             ctx->display.Configure(config);
             if (g_retry_next_device && config.selectLowestLoad && device) {
@@ -278,7 +299,7 @@ void DecodeChannelMain(const WorkerConfig& worker) {
                 g_retry_next_device = false;
             }
             AL_TDecCallBacks& cb = ctx->callbacks;
-            cb.endParsingCB = {nullptr, ctx.get()};
+            cb.endParsingCB = {InputParsed, ctx.get()};
             cb.endDecodingCB = {FrameDecoded, ctx.get()};
             cb.displayCB = {FrameDisplay, ctx.get()};
             cb.resolutionFoundCB = {ResolutionFound, ctx.get()};

@@ -5,7 +5,10 @@
 
 #include "mediacore/decoder/frame_checks.h"
 #include "mediacore/decoder/logic_windows.h"
+#include "mediacore/decoder/yuv_sinks.h"
+#include "mediacore/encoder/hdr_seis.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
 
@@ -17,33 +20,61 @@ constexpr uint32_t kSlotFree = 0;
 constexpr uint32_t kSlotBusy = 1;
 constexpr uint32_t kCountReached = 0xFFFF;
 constexpr auto kDropLogPeriod = std::chrono::seconds(10);
+constexpr uint32_t kAutomatic = 0x4C4C554E;  // "NULL"
+constexpr TFourCC kNv12 = FOURCC('N', 'V', '1', '2');
 
 }  // namespace
 
 void DisplayManager::Configure(const DecoderChannelConfig& config) {
     channel_ = config.chID;
     fps_ = config.fps;
+    // Automatic: the decoder's own output (NV12, frame buffers as the settings say).
+    const bool automatic = config.outputFourCC == kAutomatic;
+    const bool compressed = automatic && config.settings.bFrameBufferCompression;
+    outputFourCC_ = automatic ? kNv12 : config.outputFourCC;
     if (config.writeYuv) {
         yuvOpen_ = true;
         outputWanted_ = true;
         yuvName_ = config.output;
-        yuv_.open(config.output, std::ios::binary | std::ios::trunc);
-        if (!yuv_.is_open()) throw std::runtime_error("Invalid output file");
+        yuv_ = std::make_shared<std::ofstream>(config.output, std::ios::binary | std::ios::trunc);
+        if (!yuv_->is_open()) throw std::runtime_error("Invalid output file");
+        if (compressed) {
+            map_ = std::make_shared<std::ofstream>(config.output + ".map",
+                                                   std::ios::binary | std::ios::trunc);
+            if (!map_->is_open()) throw std::runtime_error("Invalid output map file");
+        }
     } else if (!config.md5File.empty() || config.certificationCrc) {
         outputWanted_ = true;
     }
+    if (outputWanted_ && !config.md5File.empty() && !compressed)
+        outputSinks.sinks.push_back(std::make_unique<SinkCrop>(
+            std::make_unique<YuvMd5Sink>(config.md5File, outputFourCC_)));
     if (outputWanted_ && config.certificationCrc)
         outputSinks.sinks.push_back(
-            std::make_unique<SinkFilter>(1, CSCrcCalculator::Create("crc_certif_res.hex")));
+            std::make_unique<SinkCrop>(CSCrcCalculator::Create("crc_certif_res.hex")));
     outputBitDepth_ = config.outputBitDepth;
     maxFrames_ = static_cast<uint32_t>(config.maxFrames);
-    outputFourCC_ = config.outputFourCC;
+    rawSinks.sinks.push_back(std::make_unique<StreamCrcSink>(config.crcFile));
     if (!config.hdrFile.empty()) hdr_ = std::make_shared<HDRWriter>(config.hdrFile);
 }
 
 void DisplayManager::ConfigureMainOutput() {
-    // The YUV file stays empty: pictures go to the logic, not to the file sinks.
-    if (outputWanted_ && yuvOpen_ && !mainConfigured_) mainConfigured_ = true;
+    if (!outputWanted_ || !yuvOpen_ || mainConfigured_) return;
+    outputSinks.sinks.push_back(
+        std::make_unique<SinkFilter>(1, std::make_unique<SinkUnCompFrame>(yuv_, outputFourCC_)));
+    mainConfigured_ = true;
+}
+
+void DisplayManager::ProcessFrame(AL_TBuffer* picture, const AL_TInfoDecode* info) {
+    if (!picture || !info) return;
+    const AL_TCropInfo& crop = info->tCrop;
+    const int width =
+        info->tDim.iWidth - static_cast<int>(crop.uCropOffsetLeft + crop.uCropOffsetRight);
+    const int height =
+        info->tDim.iHeight - static_cast<int>(crop.uCropOffsetTop + crop.uCropOffsetBottom);
+    LogVerbose(7, "Display resolution: %dx%d\n", width, height);
+    // The stand-in decodes into the output FourCC's layout only: nothing to convert.
+    WithCroppedView(picture, crop, [&] { outputSinks.ProcessFrame(picture); });
 }
 
 void DisplayManager::AnnounceSize(int width, int height) {
@@ -119,7 +150,10 @@ bool DisplayManager::PostFrameToFpga(AL_TBuffer* picture, const AL_TInfoDecode* 
     } else if (counter_ < maxFrames_) {
         if (!AL_Buffer_GetData(picture)) throw std::runtime_error("Data buffer is null");
         hand_over(picture, channel_open);
-        if (*main_display) ++counter_;
+        if (*main_display) {
+            WriteHdr(picture);
+            ++counter_;
+        }
     } else if (*main_display) {
         ++counter_;
     }
@@ -128,6 +162,22 @@ bool DisplayManager::PostFrameToFpga(AL_TBuffer* picture, const AL_TInfoDecode* 
         logic_windows::store_slot_word(channel_, 0, kCountReached);
     }
     return count_reached;
+}
+
+void DisplayManager::WriteHdr(AL_TBuffer* picture) {
+    const auto* meta =
+        reinterpret_cast<const AL_THDRMetaData*>(AL_Buffer_GetMetaData(picture, AL_META_TYPE_HDR));
+    if (!meta) return;
+    AL_THDRMetaData copy{};
+    AL_HDRMetaData_Copy(meta, &copy);
+    if (!hdr_) return;
+    HDRSEIs record;
+    record.bHasMDCV = copy.tHDRSEIs.bHasMDCV;
+    record.tMDCV = copy.tHDRSEIs.tMDCV;
+    record.bHasCLL = copy.tHDRSEIs.bHasCLL;
+    record.tCLL = copy.tHDRSEIs.tCLL;
+    hdr_->Write(copy.eColourDescription, copy.eTransferCharacteristics, copy.eColourMatrixCoeffs,
+                record);
 }
 
 }  // namespace DECODER

@@ -31,8 +31,13 @@ class DisplayManager {
     // Longest wait once the channel has been stopped.
     static constexpr auto kStoppedWaitLimit = std::chrono::milliseconds(100);
 
+    // Output files and sinks as the configuration asks; the YUV file is made (emptied) here.
     void Configure(const DecoderChannelConfig& config);
+    // The YUV file sink, once, at the first resolution report.
     void ConfigureMainOutput();
+    // Gives the picture's display area to the output sinks. Pictures of a run go to the logic,
+    // not here: the files stay empty unless a caller hands pictures over itself.
+    void ProcessFrame(AL_TBuffer* picture, const AL_TInfoDecode* info);
 
     // Hands one picture over (or counts it); returns whether the maximum count is reached.
     // `channel_open` ends the wait for the slot when it says false.
@@ -59,6 +64,8 @@ class DisplayManager {
   private:
     // True when the logic took the picture.
     bool hand_over(AL_TBuffer* picture, const std::function<bool()>& channel_open);
+    // The picture's HDR metadata into the HDR file, when it carries some and one was asked for.
+    void WriteHdr(AL_TBuffer* picture);
 
     int32_t outputBitDepth_ = -1;
     uint32_t counter_ = 0;
@@ -70,13 +77,13 @@ class DisplayManager {
     bool yuvOpen_ = false;
     bool outputWanted_ = false;
     bool mainConfigured_ = false;
-    std::ofstream yuv_;
+    std::shared_ptr<std::ofstream> yuv_;
+    std::shared_ptr<std::ofstream> map_;
     std::string yuvName_;
     std::shared_ptr<HDRWriter> hdr_;
     uint32_t dropped_ = 0;
-    bool stalled_ = false;
-    bool posted_ = false;  // a picture was handed over in this run  // the last wait ran out: a
-                           // stopped channel drops at once
+    bool stalled_ = false;  // the last wait ran out: a stopped channel drops at once
+    bool posted_ = false;   // a picture was handed over in this run
     std::chrono::steady_clock::time_point lastDropLog_{};
 };
 

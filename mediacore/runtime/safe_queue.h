@@ -76,6 +76,19 @@ class SafeQueue {
         return item;
     }
 
+    // Like pop_wait, but gives up after `limit` (nullptr), so a consumer can look at its own stop
+    // conditions while no item comes.
+    template <typename Duration>
+    T* pop_wait_for(Duration limit) {
+        std::unique_lock<std::mutex> lock(lock_);
+        not_empty_.wait_for(lock, limit, [this] { return !enabled_ || !items_.empty(); });
+        if (items_.empty()) return nullptr;
+        T* item = items_.front();
+        items_.pop_front();
+        count_.store(static_cast<int>(items_.size()), std::memory_order_relaxed);
+        return item;
+    }
+
     void clear() {
         std::lock_guard<std::mutex> lock(lock_);
         while (!items_.empty()) {

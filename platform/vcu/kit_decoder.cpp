@@ -7,12 +7,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/vcu/dec_meta.h"
+#include "platform/vcu/kit_allocator.h"
 #include "platform/vcu/nal_sei.h"
 
 extern "C" {
@@ -46,6 +49,23 @@ std::atomic<uint32_t> g_test_error{0};
 
 int align_up(int value, int step) {
     return (value + step - 1) / step * step;
+}
+
+// Stream buffers whose picture has not come out yet; the oldest go beyond this many (units that
+// make no picture).
+constexpr size_t kMaxPendingUnits = 64;
+// Pushed units not yet decoded: a push waits while this many wait, as the hardware takes no more
+// input while its buffers are full, so a decoder that falls behind holds back its feeder (whose
+// queue then catches up) instead of piling up latency here.
+constexpr size_t kMaxQueuedUnits = 4;
+
+// A picture's HDR record: the colour description of the stream and the HDR messages in force for
+// the unit it came from.
+void fill_hdr(const AVFrame* picture, const AL_THDRSEIs& blocks, AL_THDRMetaData* hdr) {
+    hdr->eColourDescription = picture->color_primaries;
+    hdr->eTransferCharacteristics = picture->color_trc;
+    hdr->eColourMatrixCoeffs = picture->colorspace;
+    hdr->tHDRSEIs = blocks;
 }
 
 }  // namespace
@@ -111,6 +131,16 @@ struct AL_TDecoderEngine {
     std::mutex frame_errors_mutex;
     std::vector<std::pair<AL_TBuffer*, uint32_t>> frame_errors;
 
+    // Stream buffers of the pushed units (engine thread only), by unit number; the number travels
+    // through the codec as the packet's time stamp, so each picture finds the unit it came from.
+    struct PendingUnit {
+        AL_TBuffer* stream = nullptr;
+        AL_THDRSEIs hdr{};  // the HDR messages in force once this unit is parsed
+    };
+    std::map<int64_t, PendingUnit> pending_units;
+    AL_THDRSEIs hdr_in_force{};  // a coded video sequence's HDR messages hold until replaced
+    int64_t unit_number = 0;
+
     AL_TDimension reported{0, 0};
     AL_TCropInfo reported_crop{};
     bool resolution_failed = false;
@@ -125,7 +155,68 @@ struct AL_TDecoderEngine {
     bool write_nv12(const AVFrame* picture, AL_TBuffer* buffer);
     void raise_error(uint32_t code);
     void set_frame_error(AL_TBuffer* buffer, uint32_t code);
+    int64_t keep_unit(const uint8_t* data, size_t size);
+    PendingUnit take_unit(int64_t number);
+    void report_parsed(AL_TBuffer* stream, AL_TBuffer* buffer);
+    void release_units();
 };
+
+int64_t AL_TDecoderEngine::keep_unit(const uint8_t* data, size_t size) {
+    AL_TBuffer* stream = AL_Buffer_Create(AL_GetDefaultAllocator(), nullptr);
+    if (!stream) return AV_NOPTS_VALUE;
+    AL_TSeiMetaData* sei = AL_SeiMetaData_FromUnit(
+        data, size, settings.eCodec == AL_CODEC_HEVC, [this](const SeiMessage& message) {
+            if (message.prefix)
+                AL_HDRSEIs_Read(static_cast<uint32_t>(message.payload_type), message.payload,
+                                static_cast<uint32_t>(message.payload_size), &hdr_in_force);
+            if (cb.parsedSeiCB.func)
+                cb.parsedSeiCB.func(
+                    message.prefix, message.payload_type, const_cast<uint8_t*>(message.payload),
+                    static_cast<int>(message.payload_size), cb.parsedSeiCB.userParam);
+        });
+    if (sei) AL_Buffer_AddMetaData(stream, &sei->tMeta);
+    const int64_t number = ++unit_number;
+    pending_units[number] = PendingUnit{stream, hdr_in_force};
+    while (pending_units.size() > kMaxPendingUnits) {
+        AL_Buffer_Destroy(pending_units.begin()->second.stream);
+        pending_units.erase(pending_units.begin());
+    }
+    return number;
+}
+
+AL_TDecoderEngine::PendingUnit AL_TDecoderEngine::take_unit(int64_t number) {
+    auto found = pending_units.find(number);
+    if (found == pending_units.end()) return PendingUnit{nullptr, hdr_in_force};
+    PendingUnit unit = found->second;
+    pending_units.erase(found);
+    return unit;
+}
+
+void AL_TDecoderEngine::release_units() {
+    for (auto& unit : pending_units)
+        AL_Buffer_Destroy(unit.second.stream);
+    pending_units.clear();
+    hdr_in_force = AL_THDRSEIs{};
+}
+
+// The end of parsing of a picture: the picture carries, for the callback's time, the stream
+// buffer it was parsed from with that unit's SEI messages, which the callback may take.
+void AL_TDecoderEngine::report_parsed(AL_TBuffer* stream, AL_TBuffer* buffer) {
+    if (!stream) return;
+    if (cb.endParsingCB.func) {
+        if (AL_TMetaData* old = AL_Buffer_GetMetaData(buffer, AL_META_TYPE_HANDLE)) {
+            AL_Buffer_RemoveMetaData(buffer, old);
+            AL_MetaData_Destroy(old);
+        }
+        AL_THandleMetaData* handles = AL_HandleMetaData_Create(1);
+        AL_HandleMetaData_AddHandle(handles, AL_DEC_HANDLE_STATE_PROCESSING, stream);
+        AL_Buffer_AddMetaData(buffer, &handles->tMeta);
+        cb.endParsingCB.func(buffer, cb.endParsingCB.userParam, 0);
+        AL_Buffer_RemoveMetaData(buffer, &handles->tMeta);
+        AL_MetaData_Destroy(&handles->tMeta);
+    }
+    AL_Buffer_Destroy(stream);
+}
 
 void AL_TDecoderEngine::raise_error(uint32_t code) {
     last_error = code;
@@ -153,12 +244,14 @@ void AL_TDecoderEngine::run() {
             item = std::move(queue.front());
             queue.pop_front();
         }
+        cv.notify_all();  // room for a waiting push
         if (!item.flush) {
             decode(item.bytes.data(), item.bytes.size());
             continue;
         }
         decode(nullptr, 0);
         avcodec_flush_buffers(ctx);
+        release_units();
         {
             // Open for the next stream before the end mark, so its receiver may push at once.
             std::lock_guard<std::mutex> lock(mutex);
@@ -170,11 +263,7 @@ void AL_TDecoderEngine::run() {
 
 void AL_TDecoderEngine::decode(const uint8_t* data, size_t size) {
     if (data) {
-        for_each_sei(data, size, settings.eCodec == AL_CODEC_HEVC, [this](const SeiMessage& sei) {
-            if (cb.parsedSeiCB.func)
-                cb.parsedSeiCB.func(sei.prefix, sei.payload_type, const_cast<uint8_t*>(sei.payload),
-                                    static_cast<int>(sei.payload_size), cb.parsedSeiCB.userParam);
-        });
+        packet->pts = keep_unit(data, size);
         packet->data = const_cast<uint8_t*>(data);
         packet->size = static_cast<int>(size);
         const int sent = avcodec_send_packet(ctx, packet);
@@ -305,6 +394,10 @@ void AL_TDecoderEngine::deliver(const AVFrame* picture) {
     info.ePicStruct = picture->pict_type == AV_PICTURE_TYPE_I   ? AL_SLICE_TYPE_I
                       : picture->pict_type == AV_PICTURE_TYPE_B ? AL_SLICE_TYPE_B
                                                                 : AL_SLICE_TYPE_P;
+    const PendingUnit unit = take_unit(picture->pts);
+    if (AL_TMetaData* hdr = AL_Buffer_GetMetaData(buffer, AL_META_TYPE_HDR))
+        fill_hdr(picture, unit.hdr, reinterpret_cast<AL_THDRMetaData*>(hdr));
+    report_parsed(unit.stream, buffer);
     if (cb.endDecodingCB.func) cb.endDecodingCB.func(buffer, cb.endDecodingCB.userParam);
     if (cb.displayCB.func) cb.displayCB.func(buffer, &info, cb.displayCB.userParam);
     AL_Buffer_Unref(buffer);
@@ -352,6 +445,7 @@ void AL_Decoder_Destroy(AL_HDecoder decoder) {
     if (decoder->thread.joinable()) decoder->thread.join();
     for (AL_TBuffer* buffer : decoder->free_display)
         AL_Buffer_Unref(buffer);
+    decoder->release_units();
     sws_freeContext(decoder->sws);
     av_frame_free(&decoder->frame);
     av_packet_free(&decoder->packet);
@@ -387,7 +481,11 @@ bool AL_Decoder_PushStreamBuffer(AL_HDecoder decoder, AL_TBuffer* buffer, size_t
     AL_TDecoderEngine::Item item;
     item.bytes.assign(AL_Buffer_GetData(buffer), AL_Buffer_GetData(buffer) + size);
     {
-        std::lock_guard<std::mutex> lock(decoder->mutex);
+        std::unique_lock<std::mutex> lock(decoder->mutex);
+        decoder->cv.wait(lock, [decoder] {
+            return decoder->stopping || decoder->flushing ||
+                   decoder->queue.size() < kMaxQueuedUnits;
+        });
         if (decoder->stopping || decoder->flushing) return false;
         decoder->queue.push_back(std::move(item));
     }

@@ -8,6 +8,11 @@
 // output order as NV12 at the buffer's pixel-map layout. A picture is written only into a buffer
 // given back; the engine waits for one (a flush or destroy ends that wait).
 //
+// For each picture, before the decoded and display callbacks, the end-of-parsing callback gets the
+// picture's buffer carrying a handle record (dec_meta.h, section 0: the stream buffer of the unit
+// it came from, with that unit's SEI messages in an SEI record the callback may take off). A
+// display buffer that carries an HDR record gets it filled from the picture's HDR messages.
+//
 // Ownership: pushed bytes are copied, the stream buffer is the caller's again when the push
 // returns. A display buffer is referenced by the engine from `AL_Decoder_PutDisplayPicture` until
 // it is displayed (the display callback gets it referenced; the engine drops its reference when the
@@ -93,7 +98,8 @@ void AL_Decoder_SetParam(AL_HDecoder decoder, const char* prefix, int first_fram
 // Reports the preallocated stream's resolution at once (from the settings' stream settings).
 bool AL_Decoder_PreallocateBuffers(AL_HDecoder decoder);
 bool AL_Decoder_ConfigureOutputSettings(AL_HDecoder decoder, const AL_TDecOutputSettings* out);
-// Copies `size` bytes of the buffer; false when the decoder is flushing or destroyed.
+// Copies `size` bytes of the buffer; waits while 4 pushed units are not yet decoded. False when
+// the decoder is flushing or destroyed.
 bool AL_Decoder_PushStreamBuffer(AL_HDecoder decoder, AL_TBuffer* buffer, size_t size,
                                  uint8_t flags);
 void AL_Decoder_Flush(AL_HDecoder decoder);

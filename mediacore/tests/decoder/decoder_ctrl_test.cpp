@@ -190,6 +190,20 @@ TEST_F(DecoderCtrlTest, PopBlocksUntilAPushAndDecodeStopWakesItWithNull) {
     EXPECT_EQ(ctrl_->PopData(1), nullptr);
 }
 
+TEST_F(DecoderCtrlTest, BoundedPopGivesUpOnAnEmptyQueueAndTakesAPushedPacket) {
+    start(1);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ctrl_->PopDataFor(1, std::chrono::milliseconds(30)), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+    ctrl_->PushData(1, kSps, sizeof kSps);
+    DecodePacket* packet = ctrl_->PopDataFor(1, std::chrono::seconds(30));
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->size, static_cast<int32_t>(sizeof kSps));
+    ReleasePacket(&packet);
+    ctrl_->DecodeStop(1);
+    EXPECT_EQ(ctrl_->PopDataFor(1, std::chrono::seconds(30)), nullptr);  // idle: at once
+}
+
 TEST_F(DecoderCtrlTest, StopReleasesQueuedPacketsSoTheNextRunStartsClean) {
     start(0);
     for (int i = 0; i < 3; ++i)

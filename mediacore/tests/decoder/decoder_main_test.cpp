@@ -17,6 +17,8 @@
 
 #include "mediacore/decoder/clip_feeder.h"
 #include "mediacore/decoder/decode_feed.h"
+#include "mediacore/decoder/decoder_ctrl.h"
+#include "mediacore/encoder/hdr_file.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/sandbox.h"
@@ -202,6 +204,67 @@ TEST_F(DecoderMain, SeiFileGetsTheStreamsSeiMessages) {
     const std::string text = root.read("/sei.txt");
     EXPECT_EQ(text.rfind("is_prefix: true\nsei_payload_type: 5\nsei_payload_size: ", 0), 0u)
         << text.substr(0, 200);
+    EXPECT_FALSE(root.exists("/sei.txt_sync.txt"));  // split input only
+}
+
+TEST_F(DecoderMain, SplitInputAlsoWritesTheSeiPerPictureCompanion) {
+    make_clip(320, 240, 3);
+    start_peer();
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.insert(args.end(), {"--split-input", "--sei-file", root.path() + "/sei.txt"});
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    // The message of the first unit belongs to the first picture decoded.
+    const std::string sync = root.read("/sei.txt_sync.txt");
+    EXPECT_EQ(sync.rfind("Num Frame: 0\nis_prefix: true\nsei_payload_type: 5\n", 0), 0u)
+        << sync.substr(0, 200);
+    EXPECT_EQ(sync.find("Num Frame: 1"), std::string::npos);
+    // The same message, unnumbered, in the SEI file itself.
+    const std::string sei = root.read("/sei.txt");
+    EXPECT_EQ(sync.substr(sync.find('\n') + 1), sei);
+}
+
+TEST_F(DecoderMain, HdrFileGetsEachPicturesMasteringDisplayAndLightLevel) {
+    clip = root.path() + "/clip.h264";
+    ASSERT_TRUE(
+        run("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 4 -c:v libx264 "
+            "-bf 2 -x264-params 'mastering-display=G(13250,34500)B(7500,3000)R(34000,"
+            "16000)WP(15635,16450)L(10000000,1):cll=1000,400:colorprim=bt2020:"
+            "transfer=smpte2084:colormatrix=bt2020nc' -pix_fmt yuv420p " +
+            clip));
+    start_peer();
+    const std::string hdr = root.path() + "/hdr.json";
+    auto args = channel_arguments(320, 240, 30, 0, 30);
+    args.insert(args.end(), {"--hdr-file", hdr});
+    feeder.start(&feed, 0, split_clip(clip, false), 0);
+    auto result = start_decoder(args);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    // The messages of the first unit hold for every picture of the sequence.
+    for (int picture = 0; picture < 4; ++picture) {
+        SCOPED_TRACE(picture);
+        HDRSEIs record;
+        ASSERT_TRUE(ReadHDR(hdr, record, picture)) << root.read("/hdr.json");
+        ASSERT_TRUE(record.bHasMDCV);
+        const AL_TMasteringDisplayColourVolume& m = record.tMDCV;
+        EXPECT_EQ(m.display_primaries_x[0], 13250);  // green first, as in the message
+        EXPECT_EQ(m.display_primaries_y[0], 34500);
+        EXPECT_EQ(m.display_primaries_x[1], 7500);
+        EXPECT_EQ(m.display_primaries_y[2], 16000);
+        EXPECT_EQ(m.white_point_x, 15635);
+        EXPECT_EQ(m.white_point_y, 16450);
+        EXPECT_EQ(m.max_display_mastering_luminance, 10000000u);
+        EXPECT_EQ(m.min_display_mastering_luminance, 1u);
+        ASSERT_TRUE(record.bHasCLL);
+        EXPECT_EQ(record.tCLL.max_content_light_level, 1000);
+        EXPECT_EQ(record.tCLL.max_pic_average_light_level, 400);
+    }
+    HDRSEIs none;
+    EXPECT_FALSE(ReadHDR(hdr, none, 4));
+    const std::string text = root.read("/hdr.json");
+    EXPECT_NE(text.find("\"colour_primaries\": 9,"), std::string::npos) << text.substr(0, 300);
 }
 
 TEST_F(DecoderMain, MaxFramesEndsTheRunWithTheEndValue) {
@@ -319,6 +382,27 @@ TEST_F(DecoderMain, EndingCodesOfTheDecoder) {
         feeder.wait();
     }
     AL_Decoder_SetTestCodes(0, 0);
+}
+
+// Through the engine's controller: a run that ends on its own (a codec error with the first
+// picture) returns and frees its channel although no further packet comes and nobody stops it.
+TEST_F(DecoderMain, ARunEndingAloneReturnsWithoutAFurtherPacketOrStop) {
+    make_clip(320, 240, 3);
+    start_peer();
+    set_decode_feed(nullptr);
+    DecoderCtrl* ctrl = DecoderCtrl::instance();
+    ctrl->StartQueues();
+    AL_Decoder_SetTestCodes(0, 135);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ctrl->AllocDecodeChannel(0, 320, 240, 30, 30), 0);
+    ASSERT_TRUE(testing_support::wait_until([&] { return ctrl->ConsumerReady(0); }, 30s));
+    for (const AccessUnit& unit : split_clip(clip, false))
+        ctrl->PushData(0, unit.data(), static_cast<int>(unit.size()));
+    EXPECT_TRUE(testing_support::wait_until([&] { return !ctrl->Allocated(0); }, 30s));
+    AL_Decoder_SetTestCodes(0, 0);
+    ctrl->DecodeStop(0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Codec error: Memory shortage"),
+              std::string::npos);
 }
 
 // Mappings of the /dev/mem stand-in (the logic windows and the DMA arena).

@@ -1,7 +1,7 @@
 // The engine program and the logic peer in a sandbox with a replayed NDI source: the tool finds
 // the source, starts it on input 0 (the decode channel is allocated once with the stream's size,
 // rate and level), its sound reaches the logic's playback file at real time with both sides
-// apart, and the stop ends the decode channel.
+// apart, and the stop ends the decode channel, whose run prints its statistics within 2 s.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,6 +38,19 @@ std::vector<int16_t> wav_samples(const std::string& path) {
         samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
                                                static_cast<uint8_t>(bytes[i + 1]) << 8));
     return samples;
+}
+
+// Milliseconds into the day of the engine log's first line holding `what`
+// ("[I][2026-12-14 13:36:39.635][...]..."); -1 when there is none.
+double log_time_ms(const std::string& log, const std::string& what) {
+    const size_t at = log.find(what);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(log.c_str() + line, "[%*c][%*d-%*d-%*d %d:%d:%lf]", &h, &m, &sec) != 3)
+        return -1;
+    return (h * 3600 + m * 60) * 1000.0 + sec * 1000;
 }
 
 TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
@@ -110,8 +123,20 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         << registers();
     EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
 
+    const size_t runs_ended = count_of(engine.output(), "Decoded time = ");
     testing_support::run_capture(tool + "ndi-stop 0", &status);
     EXPECT_EQ(status, 0);
+    // The stop ends the run: its statistics line, printed just before "decode safemain exit",
+    // comes within 2 s of the engine taking the stop (both times from the engine's log).
+    ASSERT_TRUE(
+        wait_until([&] { return count_of(engine.output(), "Decoded time = ") > runs_ended; }, 20s))
+        << engine.output();
+    ASSERT_TRUE(
+        wait_until([&] { return log().find("decode safemain exit") != std::string::npos; }, 20s));
+    const double stop_ms = log_time_ms(log(), "DecodeStop index:0 start");
+    const double ended_ms = log_time_ms(log(), "decode safemain exit");
+    ASSERT_GE(stop_ms, 0);
+    EXPECT_LT(ended_ms - stop_ms, 2000) << log().substr(log().find("DecodeStop index:0 start"));
     ASSERT_TRUE(
         wait_until([&] { return log().find("DecodeStop index:0 end") != std::string::npos; }, 20s));
     EXPECT_EQ(count_of(log(), alloc), 1u);
