@@ -1,5 +1,7 @@
 #include "mediacore/decoder/display_manager.h"
 
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -23,7 +25,16 @@ constexpr auto kDropLogPeriod = std::chrono::seconds(10);
 constexpr uint32_t kAutomatic = 0x4C4C554E;  // "NULL"
 constexpr TFourCC kNv12 = FOURCC('N', 'V', '1', '2');
 
+std::atomic<int64_t> g_slot_wait_ms{DisplayManager::kSlotWaitLimit.count()};
+std::atomic<int64_t> g_stopped_wait_ms{DisplayManager::kStoppedWaitLimit.count()};
+
 }  // namespace
+
+void DisplayManager::SetWaitLimits(std::chrono::milliseconds slot,
+                                   std::chrono::milliseconds stopped) {
+    g_slot_wait_ms = slot.count();
+    g_stopped_wait_ms = stopped.count();
+}
 
 void DisplayManager::Configure(const DecoderChannelConfig& config) {
     channel_ = config.chID;
@@ -116,8 +127,10 @@ bool DisplayManager::hand_over(AL_TBuffer* picture, const std::function<bool()>&
         if (polls == 1 || polls % 1000 == 0) {
             // A stopped channel still gets its last pictures to a logic that is taking them.
             const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited > kSlotWaitLimit) break;
-            if (!channel_open() && (stalled_ || waited > kStoppedWaitLimit)) break;
+            if (waited > std::chrono::milliseconds(g_slot_wait_ms.load())) break;
+            if (!channel_open() &&
+                (stalled_ || waited > std::chrono::milliseconds(g_stopped_wait_ms.load())))
+                break;
         }
     }
     ++dropped_;

@@ -27,9 +27,12 @@ namespace DECODER {
 class DisplayManager {
   public:
     // Longest wait for the logic to take a picture.
-    static constexpr auto kSlotWaitLimit = std::chrono::seconds(1);
+    static constexpr std::chrono::milliseconds kSlotWaitLimit{1000};
     // Longest wait once the channel has been stopped.
-    static constexpr auto kStoppedWaitLimit = std::chrono::milliseconds(100);
+    static constexpr std::chrono::milliseconds kStoppedWaitLimit{100};
+    // Replaces both limits (tests whose in-process logic may be starved on a loaded machine);
+    // the constants above are the running system's.
+    static void SetWaitLimits(std::chrono::milliseconds slot, std::chrono::milliseconds stopped);
 
     // Output files and sinks as the configuration asks; the YUV file is made (emptied) here.
     void Configure(const DecoderChannelConfig& config);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "panelui/app/audio_page_hooks.h"
@@ -20,6 +21,7 @@
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/pages.h"
+#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
@@ -165,6 +167,26 @@ void room_hooks_install() {
     ZelOps& cloud = zel_ops();
     cloud.language_set = page_language_set;
     cloud.language_get = page_language_get;
+    // The cloud's commands reach the pages as a touch on them would.
+    cloud.stream_url_valid = [](int slot) { return page_output_stream_url_valid(slot) != 0; };
+    cloud.stream_url_use_set = page_output_stream_url_enable_set;
+    cloud.stream_enable = page_output_stream_enable;
+    cloud.stream_url_set = [](int slot, const char* url) {
+        page_output_stream_url_set(slot, url, url ? std::strlen(url) : 0);
+    };
+    cloud.stream_url_get = [](int slot) { return std::string(page_output_stream_url_get(slot)); };
+    cloud.stream_ini_save = [] { page_output_stream_ini_save(); };
+    cloud.stream_ini_load = page_output_stream_ini_load;
+    cloud.stream_urls_show = page_output_stream_urls_show;
+    cloud.record_cmd = page_output_record_cmd;
+    cloud.record_start_time_get = page_output_record_start_time_get;
+    cloud.audio_mix_in = page_mix_audio_input_event;
+    cloud.audio_afv_in = page_afv_audio_input_event;
+    cloud.audio_mix_off = page_mix_off_audio_input_event;
+    cloud.audio_volume_refresh = page_afv_audio_input_volume_refresh;
+    cloud.input_source_set = page_input_source_set;
+    cloud.fore_img_set = page_img_lib_set_fore_img;
+    cloud.pst_input_set = pst_input_set;
 
     PageHooks& pages = page_hooks();
     pages.keypad_lock_check = keypad_lock_check;

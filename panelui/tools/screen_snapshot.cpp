@@ -72,10 +72,8 @@ void build_all_screens() {
     callbacks_detach(g_screen_set.home_scr);
     lv_disp_load_scr(g_screen_set.home_scr);
     create_all_screens(&g_screen_set);
-    for (lv_obj_t* scr : {g_screen_set.home_scr, g_screen_set.output_scr,
-                          g_screen_set.record_config_scr, g_screen_set.chroma_key_scr,
-                          g_screen_set.pip_scr, g_screen_set.views_scr, g_screen_set.effect_scr})
-        callbacks_detach(scr);
+    for (const ScreenInfo& screen : screen_table())
+        callbacks_detach(screen_obj(&g_screen_set, screen));
 }
 
 int print_fields(const std::string& name) {

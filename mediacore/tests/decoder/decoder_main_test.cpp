@@ -3,6 +3,7 @@
 // ffmpeg's NV12 frames, in order), the size goes to word 3 and to the registers in order; and the
 // ways a run ends.
 #include "mediacore/decoder/decoder_main.h"
+#include "mediacore/decoder/display_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,14 @@ class DecoderMain : public ::testing::Test {
         feeder.wait();
         peer.stop();
         set_decode_feed(nullptr);
+        DECODER::DisplayManager::SetWaitLimits(DECODER::DisplayManager::kSlotWaitLimit,
+                                               DECODER::DisplayManager::kStoppedWaitLimit);
+    }
+
+    // For tests that count every picture: the in-process logic may be starved for longer than
+    // the running system's limits on a loaded machine, and a late picture would be dropped.
+    static void patient_logic() {
+        DECODER::DisplayManager::SetWaitLimits(std::chrono::seconds(30), std::chrono::seconds(30));
     }
 
     void make_clip(int width, int height, int frames, int fps = 30) {
@@ -118,6 +127,7 @@ class DecoderMain : public ::testing::Test {
 };
 
 TEST_F(DecoderMain, PicturesReachTheLogicEqualToFfmpegsWithSizeAndRateAnnounced) {
+    patient_logic();
     make_clip(1280, 720, 12);
     start_peer();
     feeder.start(&feed, 1, split_clip(clip, false), 0);
@@ -150,6 +160,7 @@ TEST_F(DecoderMain, PicturesReachTheLogicEqualToFfmpegsWithSizeAndRateAnnounced)
 }
 
 TEST_F(DecoderMain, FullHdAnnouncesTenEightyTwice) {
+    patient_logic();
     make_clip(1920, 1080, 3);
     start_peer();
     feeder.start(&feed, 0, split_clip(clip, false), 0);

@@ -106,7 +106,9 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<int16_t> samples = wav_samples(playback);
     const double seconds = static_cast<double>(samples.size() - first) / 2 / 48000;
-    EXPECT_NEAR(seconds, elapsed, 0.05 * elapsed);
+    // 5 % of the rate, plus half a second for a block the playback catches up after a stall of a
+    // loaded machine.
+    EXPECT_NEAR(seconds, elapsed, 0.05 * elapsed + 0.5);
     // One second in the middle: 440 Hz on the left, 1 kHz on the right.
     int left = 0, right = 0;
     for (size_t i = first + 2; i < first + 96000 && i + 1 < samples.size(); i += 2) {

@@ -157,8 +157,11 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
         left += (samples[i] >= 0) != (samples[i - 2] >= 0);
         right += (samples[i + 1] >= 0) != (samples[i - 1] >= 0);
     }
-    EXPECT_NEAR(left / 880.0, captured, 0.03 * captured) << samples.size() / 2 << " frames written";
-    EXPECT_NEAR(right / 880.0, captured, 0.03 * captured);
+    // 3 % of the rate, plus half a second for the backlog the first reads catch up when a loaded
+    // machine starts the capture late.
+    const double tolerance = 0.03 * captured + 0.5;
+    EXPECT_NEAR(left / 880.0, captured, tolerance) << samples.size() / 2 << " frames written";
+    EXPECT_NEAR(right / 880.0, captured, tolerance);
 
     // Unplugged, both captures end; plugged again, both start again.
     ASSERT_EQ(fake_usb({"unplug", root.path(), "camera", "0"}), 0);

@@ -7,6 +7,7 @@
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/input_senders.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/views_layers.h"
@@ -61,8 +62,8 @@ void preset_display() {
 // The mixer state the screen needs: block 9, the output format, the input formats of both
 // groups. Asked without waiting; the answers land in the settings record.
 void pip_screen_queries() {
-    link_send_a53(241, 9, 0, 0, 0);
-    link_send_a53(116, 1, 0, 0, 0);
+    link_read_block9_request();
+    output_format_query();
     link_send_a53(241, 10, 0, 0, 0);
     link_send_a53(241, 10, 1, 0, 0);
 }

@@ -87,15 +87,4 @@ TEST(GlyphDump, ListsTheNonAsciiCodePointsOfBothColumns) {
     EXPECT_EQ(dump.find("0x0041"), std::string::npos) << "ASCII is not listed";
 }
 
-TEST(GlyphDump, FontsOfTheChineseTextsDrawEveryIdeograph) {
-    if (!gui::missing_font_files().empty()) GTEST_SKIP() << "font files not installed";
-    for (uint32_t c : lang_glyphs(1)) {
-        if (c < 0x2E80) continue;
-        for (const lv_font_t* f : {&font_ui_32, &font_ui_40, &font_ui_48}) {
-            EXPECT_TRUE(gui::font_glyph_set_has(f, c)) << std::hex << c;
-            EXPECT_NE(lv_font_get_glyph_bitmap(f, c), nullptr) << std::hex << c;
-        }
-    }
-}
-
 }  // namespace

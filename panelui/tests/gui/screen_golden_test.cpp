@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "panelui/gui/screens/screen_table.h"
 #include "panelui/tests/support/screens_fixture.h"
 
 namespace {
@@ -17,7 +18,13 @@ std::string golden_path(const std::string& name) {
 
 class ScreenGoldenTest : public ScreensTest {
   protected:
-    ScreenGoldenTest() { start_gui(); }
+    ScreenGoldenTest() {
+        start_gui();
+        // Every screen as its builder made it: also the screens whose builders attach their
+        // page's callbacks themselves.
+        for (const ScreenInfo& screen : screen_table())
+            event_callbacks_detach(screen_obj(ui, screen));
+    }
 
     void expect_golden(const std::string& name) {
         hx.run(20);
