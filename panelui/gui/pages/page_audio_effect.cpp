@@ -12,11 +12,14 @@
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
 #include "panelui/gui/pages/page_audio_board_ops.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
+
+using widget_state::text;
 
 using S = ScreenSet;
 
@@ -107,10 +110,6 @@ void picture(lv_obj_t* button, bool on, const lv_img_dsc_t* on_img, const lv_img
     if (button)
         lv_obj_set_style_bg_img_src(button, on ? on_img : off_img, LV_PART_MAIN | LV_STATE_DEFAULT);
 }
-void text(lv_obj_t* label, const char* t) {
-    if (label) lv_label_set_text(label, t);
-}
-
 void group_fill(std::initializer_list<lv_obj_t*> objs, lv_group_t* g) {
     for (lv_obj_t* o : objs)
         if (o) lv_group_add_obj(g, o);

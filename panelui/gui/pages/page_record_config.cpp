@@ -9,6 +9,7 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_record_config_state.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/views_layers.h"
@@ -16,6 +17,9 @@
 #include "panelui/video/video_format.h"
 
 namespace {
+
+using widget_state::show;
+using widget_state::text;
 
 using S = ScreenSet;
 
@@ -93,18 +97,6 @@ S* ui() {
 bool screen_active() {
     lv_disp_t* d = lv_disp_get_default();
     return d && ui()->record_config_scr && lv_disp_get_scr_act(d) == ui()->record_config_scr;
-}
-
-void show(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
-
-void text(lv_obj_t* label, const char* t) {
-    if (label) lv_label_set_text(label, t);
 }
 
 void radio(lv_obj_t* img, bool on) {

@@ -12,6 +12,7 @@
 #include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/page_timer_setting.h"
 #include "panelui/gui/pages/pages.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/firmware_versions.h"
@@ -20,6 +21,10 @@
 #include "panelui/runtime/user_setting.h"
 
 namespace {
+
+using widget_state::checked;
+using widget_state::show;
+using widget_state::text;
 
 constexpr uint32_t kTempGreen = 0xFF00FF39;
 constexpr uint32_t kTempOrange = 0xFFE4971B;
@@ -45,26 +50,6 @@ PageState g;
 
 ScreenSet* ui() {
     return &g_screen_set;
-}
-
-void show(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
-
-void text(lv_obj_t* label, const char* t) {
-    if (label) lv_label_set_text(label, t);
-}
-
-void checked(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_add_state(obj, LV_STATE_CHECKED);
-    else
-        lv_obj_clear_state(obj, LV_STATE_CHECKED);
 }
 
 void text_colour(lv_obj_t* obj, uint32_t argb) {
