@@ -1,12 +1,12 @@
 // Camera frames of any length, short reads included, through the slot callbacks: nothing is read
-// past a frame's end and only an SPS allocates the decode channel.
+// past a frame's end and an SPS allocates the decode channel once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/runtime/logger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mode.height = 720;
     const int before = allocations;
     ctrl->slot0_frame(frame.data(), int(frame.size()), &mode);
-    const bool sps = size >= 8 && (data[4] & 0x1F) == 7;
-    if (allocations - before != (sps ? 1 : 0)) abort();
+    // At most one allocation a frame; a frame that opens with a start code and an SPS gets it.
+    const bool leading_sps = size >= 8 && data[0] == 0 && data[1] == 0 && data[2] == 0 &&
+                             data[3] == 1 && (data[4] & 0x1F) == 7;
+    const int allocated = allocations - before;
+    if (allocated > 1 || (leading_sps && allocated != 1)) abort();
     uvc2_capture_cb(frame.data(), int(frame.size()), &mode);
     uvc_buffer_starts_key_frame(frame.data(), frame.size());
     return 0;

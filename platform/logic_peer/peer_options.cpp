@@ -50,9 +50,12 @@ bool parse_peer_options(const std::vector<std::string>& args, LogicPeerOptions* 
         } else if (arg == "--dump-slot" && has_value) {
             const std::string& value = args[++i];
             const size_t eq = value.find('=');
+            // The number's text is kept while `end` points into it.
+            const std::string number =
+                eq == std::string::npos ? std::string() : value.substr(0, eq);
             char* end = nullptr;
             const unsigned long slot =
-                eq == std::string::npos ? 0 : std::strtoul(value.substr(0, eq).c_str(), &end, 0);
+                eq == std::string::npos ? 0 : std::strtoul(number.c_str(), &end, 0);
             if (eq == std::string::npos || !end || *end || (slot != 0x10 && slot != 0x20) ||
                 eq + 1 == value.size()) {
                 *reason = "--dump-slot takes 0x10=FILE or 0x20=FILE";
