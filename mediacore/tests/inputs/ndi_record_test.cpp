@@ -40,7 +40,13 @@ TEST(NdiRecordTest, InputZeroSoundIsRecordedOnChannelFiveAtItsLength) {
                            ndi_test::wav_bytes(ndi_test::stereo_tone(3, 440, 1000, 1, 2), 2));
     ASSERT_EQ(ndi_find_source(1), 1u);
     ASSERT_EQ(ndi_start(0, "Rec Cam"), 1);
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // connected, the encoder made
+    // Connected once the sound thread runs: the recording below starts with the sound flowing.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return root.read("tmp/vaskolt.log").find("ndi_rx_ctrl_process_recv_audio start") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(30)));
 
     record_media_ctrl& ctrl = record_media_ctrl::instance();
     ctrl.update(5, 1, 320, 240, 25, 2000);

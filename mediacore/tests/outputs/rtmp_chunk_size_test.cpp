@@ -182,6 +182,7 @@ TEST(RtmpChunkSizeTest, ChunkSizeGoesOutBeforeMediaAndSharedTagsArriveIntact) {
         rtmp_pusher_push_video(units[i].data(), static_cast<int>(units[i].size()));
         rtmp_pusher_push_audio(aac[i % aac.size()].data(),
                                static_cast<int>(aac[i % aac.size()].size()));
+        // Fed at the stream's own rate, as the encoder hands units over (the pace under test).
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps));
     }
     // Every unit after the first key unit reaches the relay (the queue keeps up at this pace).

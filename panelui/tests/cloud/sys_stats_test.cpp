@@ -67,6 +67,7 @@ TEST_F(Stats, RatesStartFromTheFirstPassAndKeepTheLastOnFailure) {
     EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 2.0f);
 
     counters(50'000'000 + 2048 + 8192, 9'000'000 + 1024);
+    // The rate's divisor follows the time between passes: over 2 s is the case under test.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     net_speed_measure();
     // Over 2 s: divisor (whole seconds) * 1024, so at most 8192 / 2048; a slow machine only
