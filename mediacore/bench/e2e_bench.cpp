@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "mediacore/tests/support/engine_link.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/kit_encoder.h"
 

@@ -26,8 +26,8 @@
 #include "mediacore/bench/copy_counter.h"
 #include "mediacore/outputs/record/record_media.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
 
 namespace {
 

@@ -17,6 +17,7 @@ CommandControllers command_controllers_default() {
     CommandControllers c;
     c.restart_main_channel = [] { return EncoderCtrl::instance()->RestartMainChannel(); };
     c.main_channel_running = [] { return EncoderCtrl::instance()->MainChannelRunning(); };
+    c.main_channel_starting = [] { return EncoderCtrl::instance()->MainChannelStarting(); };
     c.restart_layers = [] { return EncoderCtrl::instance()->RestartLayers(); };
     c.stop_encode = [] { EncoderCtrl::instance()->StopEncode(); };
     c.push_urls_change = [](const std::string& url1, const std::string& url2,

@@ -18,6 +18,8 @@ struct CommandControllers {
     // Encode channels: restarts answer 0 when the channels run, -1 when they do not.
     std::function<int()> restart_main_channel;
     std::function<bool()> main_channel_running;
+    // True while channel 0 is allocated and about to take pictures (absent: never).
+    std::function<bool()> main_channel_starting;
     std::function<int()> restart_layers;
     std::function<void()> stop_encode;
 

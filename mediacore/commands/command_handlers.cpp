@@ -65,6 +65,27 @@ bool ndi_restarted() {
     return true;
 }
 
+// A changed video setting restarts encode channel 0, which takes a few seconds; a record or push
+// start that comes meanwhile (the panel sends the record settings right before the start) waits
+// for the channel instead of being refused. The wait is bounded: a channel that cannot set up
+// keeps trying for ever.
+constexpr auto kMainChannelStartWait = std::chrono::seconds(5);
+
+bool main_channel_starting(CommandControllers& ctl) {
+    return ctl.main_channel_starting && ctl.main_channel_starting();
+}
+
+// True when encode channel 0 runs, waiting for one that is starting.
+bool main_channel_ready() {
+    CommandControllers& ctl = command_controllers();
+    const auto until = std::chrono::steady_clock::now() + kMainChannelStartWait;
+    while (!ctl.main_channel_running()) {
+        if (!main_channel_starting(ctl) || std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // True when the member `key` is a JSON string.
 bool entry_is_string(const neb::CJsonObject& entry, const char* key) {
     neb::CJsonObject value;
@@ -261,8 +282,8 @@ int cmd_push_set(const char* payload) {
         for (bool in_use : state.push_url_in_use)
             any_in_use = any_in_use || in_use;
         // Pushing without pictures would publish an empty stream.
-        const bool encoding = ctl.main_channel_running();
-        if (on && any_in_use && encoding) {
+        const bool encoding = on && any_in_use && main_channel_ready();
+        if (encoding) {
             ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
                                  state.push_urls[3]);
             state.pushing = true;
@@ -348,7 +369,7 @@ int cmd_record_set(const char* payload) {
         if (contains_true(member_text(request, "isStart"))) {
             // A recording needs pictures: without the programme's encode channel, or with an input
             // channel that did not start, nothing is started and no empty file is made.
-            if (!ctl.main_channel_running()) {
+            if (!main_channel_ready()) {
                 LOG_I("record start refused: encode channel 0 does not run");
                 outcome.fail(kAckFailed, "record failed");
                 return;
@@ -455,7 +476,10 @@ int cmd_push_state_get(const char* payload) {
         uint32_t now = static_cast<uint32_t>(now_ms());
         if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
             seconds = (now - state.push_start) / 1000;
-        const bool pushing = state.pushing && command_controllers().main_channel_running();
+        // A restarting channel 0 pauses the stream; the push goes on once it runs again.
+        CommandControllers& ctl = command_controllers();
+        const bool pushing =
+            state.pushing && (ctl.main_channel_running() || main_channel_starting(ctl));
         if (!pushing) seconds = 0;
         reply.Add("pushStatus", pushing ? "true" : "false");
         reply.Add("deviceUuid", kDeviceUuid);

@@ -81,6 +81,10 @@ bool EncoderCtrl::MainChannelRunning() {
     return run_flags_[0].load() != 0 && encode_enable[0].load() != 0;
 }
 
+bool EncoderCtrl::MainChannelStarting() {
+    return run_flags_[0].load() != 0 && encode_enable[0].load() == 0;
+}
+
 int EncoderCtrl::RestartLayers() {
     StopEncode();
     int channel = 1;

@@ -32,6 +32,9 @@ class EncoderCtrl {
     int RestartMainChannel();
     // True while channel 0 is allocated and its current run takes pictures from the logic.
     bool MainChannelRunning();
+    // True while channel 0 is allocated but its run does not take pictures yet (a restart after a
+    // video setting changed, or a run that cannot set up and tries again).
+    bool MainChannelStarting();
     // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3; 0.
     int RestartLayers();
 

@@ -1,6 +1,9 @@
 // The JSON command handlers against recording controllers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
@@ -259,6 +262,50 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
     }
 }
 
+// A start that comes while encode channel 0 restarts (after a changed video setting) waits for
+// the channel; one that never comes up is refused once the wait ends.
+TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
+    struct Case {
+        const char* name;
+        uint8_t code, sub;
+        const char* request;
+        bool comes_up;
+        std::string answer;
+        const char* call;  // made only when the start is taken
+    };
+    const Case cases[] = {
+        {"record, channel comes up", 0x08, 0x01, R"({"isStart":true})", true, kSuccess,
+         "start_record"},
+        {"push, channel comes up", 0x01, 0x05, R"({"ispush":true})", true, kSuccess,
+         "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
+         "rtmp://d.example/live/k4)"},
+        {"record, channel never comes up", 0x08, 0x01, R"({"isStart":true})", false,
+         ack(4, "record failed"), "start_record"},
+        {"push, channel never comes up", 0x01, 0x05, R"({"ispush":true})", false,
+         ack(4, "push failed"),
+         "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
+         "rtmp://d.example/live/k4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        h.encoder_running = false;
+        h.encoder_starting = true;
+        h.clear_calls();
+        // The channel's run takes its pictures a moment after the request arrived.
+        std::thread channel([&] {
+            if (!c.comes_up) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            h.encoder_running = true;
+            h.encoder_starting = false;
+        });
+        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        channel.join();
+        EXPECT_EQ(h.called(c.call), c.comes_up);
+    }
+}
+
 // The state queries report what runs, not what was asked for.
 TEST(StandInBackedCommands, QueriesFollowWhatRuns) {
     Harness h;
@@ -269,6 +316,16 @@ TEST(StandInBackedCommands, QueriesFollowWhatRuns) {
     h.ndi_status = 0;           // and so did the sender
     EXPECT_EQ(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"false")"), 0u);
     EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
+}
+
+// A restart of encode channel 0 pauses the stream but does not end the push.
+TEST(StandInBackedCommands, PushStaysOnWhileTheMainChannelRestarts) {
+    Harness h;
+    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+    h.encoder_running = false;
+    h.encoder_starting = true;
+    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"true")"), 0u);
 }
 
 TEST(SetHandlers, SwitchKeysMatchInAnyCase) {

@@ -128,6 +128,19 @@ TEST_F(Controller, RestartMainChannelRewritesTheSettingsFileAndRunsAgain) {
     EXPECT_FALSE(ctrl.MainChannelRunning());
 }
 
+// A run that cannot set up (no codec device) is tried again and again: the channel stays
+// starting, never running, until it is stopped.
+TEST_F(Controller, AChannelWhoseRunsCannotSetUpStaysStarting) {
+    EXPECT_FALSE(ctrl.MainChannelStarting());
+    ctrl.SetAppMain([](int, char const* const*) { return 1; });
+    EXPECT_EQ(ctrl.StartMainChannel(), 0);
+    EXPECT_TRUE(ctrl.MainChannelStarting());
+    ASSERT_TRUE(testing_support::wait_until([&] { return ctrl.Running(0); }));
+    EXPECT_FALSE(ctrl.MainChannelRunning());
+    EXPECT_EQ(ctrl.StopMainChannel(), 0);
+    EXPECT_FALSE(ctrl.MainChannelStarting());
+}
+
 TEST_F(Controller, AnIdleStopEncodeReturnsAtOnceAndLogsBothLines) {
     encode_enable[1] = 1;
     EXPECT_EQ(ctrl.StopEncode(), 0);

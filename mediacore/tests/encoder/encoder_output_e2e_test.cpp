@@ -22,8 +22,8 @@
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/kit_picformat.h"
 

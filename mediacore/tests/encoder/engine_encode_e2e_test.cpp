@@ -14,8 +14,8 @@
 
 #include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

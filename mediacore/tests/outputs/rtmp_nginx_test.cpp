@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
+#include "platform/testing/nginx_rtmp.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "mediacore/outputs/media/stream_puller.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
-#include "mediacore/tests/support/nginx_rtmp.h"
-#include "mediacore/tests/support/test_media.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
 
 namespace {
 using namespace testing_support;

@@ -2,6 +2,7 @@
 // socket, controllers replaced by a recorder, settings saved below a sandbox root.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -150,7 +151,9 @@ class Harness {
 
     // What the doubles answer.
     int encoder_result = 0;  // restart of encode channel 0
-    bool encoder_running = true;
+    // Read by the handlers while a test's thread may change them.
+    std::atomic<bool> encoder_running{true};
+    std::atomic<bool> encoder_starting{false};
     int layers_result = 0;
     int ndi_status = 1;
     int start_record_result = 0;
@@ -179,7 +182,8 @@ class Harness {
             note("restart_main_channel");
             return encoder_result;
         };
-        c.main_channel_running = [this] { return encoder_running; };
+        c.main_channel_running = [this] { return encoder_running.load(); };
+        c.main_channel_starting = [this] { return encoder_starting.load(); };
         c.restart_layers = [this] {
             note("restart_layers");
             return layers_result;

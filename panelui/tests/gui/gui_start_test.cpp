@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "panelui/devices/indicators.h"
 #include "panelui/gui/pages/page_language.h"
+#include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/gui/port/osd_display.h"
 #include "panelui/gui/screens/screen_set.h"
@@ -73,6 +75,20 @@ TEST_F(GuiStart, LateStepRetextsEveryScreenOnceInTheStoredLanguage) {
     EXPECT_FALSE(soft_timer_armed(page_menu_switch_language_task));
     EXPECT_STREQ(lv_label_get_text(ui->home_menu_views_label), "VIEW");
     EXPECT_STREQ(lv_label_get_text(ui->output_rate_ultra_btn_label), "(32Mbps)Ultra");
+}
+
+// A recording started from the home screen (the panel's RECORD key) is still followed: the
+// output page's task runs on every step, whatever screen is shown.
+TEST_F(GuiStart, StepRunsTheOutputTaskWhateverTheScreen) {
+    ui_start();
+    page_output_reset();
+    indicators_reset();
+    page_output_record_cmd(1);
+    ASSERT_EQ(page_output_record_status_get(), 1);
+    gui_step();
+    EXPECT_EQ(page_output_record_status_get(), 3) << "the start awaits the engine's confirmation";
+    page_output_reset();
+    indicators_reset();
 }
 
 TEST_F(GuiStart, StepWithoutGuiRunsNothingOfTheToolkit) {

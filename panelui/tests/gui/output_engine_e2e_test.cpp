@@ -1,9 +1,12 @@
-// The OUTPUT screen against the real media engine: the record button starts a recording on the
-// USB disk folder, the status text counts the engine's duration, a file appears, and the button
-// stops it again. An engine whose encode channel 0 does not run refuses the start: then the page
-// gives up after its sixth unconfirmed check and ends with the record state 0.
+// The OUTPUT screen against the real media engine with the simulated logic feeding it pictures:
+// the record button starts a recording on the USB disk folder (the page's record settings restart
+// the programme's encode channel right before the start, which the start waits for), the status
+// text counts the engine's duration, an MP4 that ffprobe reads as H.264 appears, and the button
+// stops it again. The stream switch pushes the programme to two destinations on a private
+// nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end.
 #include <dirent.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,14 +15,21 @@
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/host_paths.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using testing_support::wait_until;
+
+constexpr uint32_t kRowGreen = 0x2FDA64;
+constexpr const char* kDisk = "run/media/udisk-sda1";
 
 std::vector<std::string> files_in(const std::string& folder) {
     std::vector<std::string> names;
@@ -31,6 +41,24 @@ std::vector<std::string> files_in(const std::string& folder) {
     return names;
 }
 
+// The codec of a file's first video stream as ffprobe names it ("" while it cannot read it).
+std::string video_codec(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=codec_name -of csv=p=0 '" +
+        path + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 class OutputEngineEndToEnd : public ScreensTest {
   protected:
     void SetUp() override {
@@ -40,25 +68,45 @@ class OutputEngineEndToEnd : public ScreensTest {
         root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         root.write("sys/block/sda/dev", "8:0\n");
         root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
-        root.write("run/media/udisk-sda1/.keep", "");
+        root.write(std::string(kDisk) + "/.keep", "");
         ASSERT_EQ(disk_table_refresh(), 1);
-        const std::string engine = testing_support::build_dir() + "/bin/mediacore";
-        ASSERT_TRUE(engine_.start({engine}, {}, root.path() + "/engine.log", root.path()));
+        // The codec device and the logic: the engine's encode channels then take pictures.
+        root.write("dev/hwcodecIP", "");
+        const std::string bin = testing_support::build_dir() + "/bin/";
+        ASSERT_TRUE(peer_.start({bin + "logic_peer", "--rate", "60"}, {},
+                                root.path() + "/logic-peer.log", root.path()));
+        ASSERT_TRUE(
+            engine_.start({bin + "mediacore"}, {}, root.path() + "/engine.log", root.path()));
         // A loaded machine (or a sanitizer build) starts the engine slowly.
         ASSERT_TRUE(wait_until([&] { return root.exists(kCommonJson); }, std::chrono::seconds(30)))
             << engine_.output();
         stream_link_init();
         indicators_reset();
         engine_reply_state_reset();
+        page_output_stream_urls_reset();
         start_gui(true);
+        // The programme at a size the simulated logic and a sanitizer build keep up with; no
+        // input is recorded.
+        for (EncodeChannelConfig& c : settings_get()->encode)
+            c.enabled = 0;
+        EncodeChannelConfig& programme = settings_get()->encode[0];
+        programme.enabled = 1;
+        programme.width = 1280;
+        programme.height = 720;
+        programme.rate = 30;
+        programme.bitrate_choice = 1;
         show(ui->output_scr);
     }
-    void TearDown() override { disk_table_clear(); }
+    void TearDown() override {
+        soft_timer_table().clear();
+        disk_table_clear();
+    }
 
-    // Main-loop passes (link, page task, toolkit) until `done` or the time-out.
+    // Main-loop passes (timers, link, page task, toolkit) until `done` or the time-out.
     bool run_until(const std::function<bool()>& done, int seconds) {
         return wait_until(
             [&] {
+                soft_timer_run();
                 stream_link_poll();
                 page_output_task();
                 hx.run(10);
@@ -73,50 +121,103 @@ class OutputEngineEndToEnd : public ScreensTest {
         hx.run(50);
     }
     std::string status() { return lv_label_get_text(ui->output_record_state_label); }
+    static uint32_t row_colour(lv_obj_t* row) {
+        return lv_obj_get_style_bg_color(row, LV_PART_MAIN).full & 0xFFFFFF;
+    }
+    // The engine may still be opening its port: wait until it answers the page's queries.
+    bool engine_answers() {
+        return run_until([] { return engine_record_active_get() >= 0; }, 30);
+    }
 
     static constexpr const char* kCommonJson = "run/media/udisk-mmcblk0p1/config/common.json";
     testing_support::SandboxRoot root;
+    testing_support::NginxRtmp nginx;
+    testing_support::ChildProcess peer_;
     testing_support::ChildProcess engine_;
 };
 
 TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
     tap_on(ui->output_record_btn);
     ASSERT_FALSE(lv_obj_has_flag(ui->output_record_cont, LV_OBJ_FLAG_HIDDEN));
-    // The engine may still be opening its port: the page's start is sent once, so wait for it.
-    ASSERT_TRUE(run_until([] { return engine_record_active_get() >= 0; }, 30)) << engine_.output();
+    ASSERT_TRUE(engine_answers()) << engine_.output();
     tap_on(ui->output_record_status_btn);
     EXPECT_EQ(page_output_record_status_get(), 1);
     EXPECT_EQ(record_state_get(), 2);
-    const bool recording = run_until(
-        [] { return record_state_get() == 1 || page_output_record_status_get() == -1; }, 30);
-    ASSERT_TRUE(recording) << engine_.output();
-    if (record_state_get() != 1) {
-        // The engine refused: "record failed", no confirmation, the page ends the attempt.
-        EXPECT_TRUE(run_until(
-            [&] { return engine_.output().find("record start refused") != std::string::npos; }, 5));
-        EXPECT_TRUE(run_until([] { return page_output_record_status_get() == -2; }, 5));
-        EXPECT_EQ(record_state_get(), 0);
-        EXPECT_EQ(status(), "Stop");
-        return;
-    }
+    ASSERT_TRUE(run_until(
+        [] { return record_state_get() == 1 || page_output_record_status_get() < 0; }, 60))
+        << engine_.output();
+    ASSERT_EQ(record_state_get(), 1) << engine_.output();
     EXPECT_EQ(page_output_record_status_get(), 2);
-    ASSERT_TRUE(run_until([&] { return status() == "00:00:02"; }, 15)) << status();
-    const std::string folder = root.path() + "/run/media/udisk-sda1/pemo-dax/record";
+    ASSERT_TRUE(run_until([&] { return status() == "00:00:02"; }, 30)) << status();
+
+    const std::string folder = root.path() + "/" + kDisk + "/pemo-dax/record";
+    std::string recording;
     ASSERT_TRUE(run_until(
         [&] {
             for (const std::string& f : files_in(folder))
                 if (f.rfind("VID_PGM_", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".mp4")
-                    return true;
-            return false;
+                    recording = folder + "/" + f;
+            return !recording.empty();
         },
         10))
         << engine_.output();
 
     tap_on(ui->output_record_status_btn);
     EXPECT_EQ(page_output_record_status_get(), 0);
-    ASSERT_TRUE(run_until([] { return engine_record_active_get() == 0; }, 10));
-    EXPECT_TRUE(run_until([] { return record_state_get() == 0; }, 25));
+    ASSERT_TRUE(run_until([] { return engine_record_active_get() == 0; }, 30));
+    // The file is complete once the engine has written its index.
+    EXPECT_TRUE(run_until([&] { return video_codec(recording) == "h264"; }, 30))
+        << recording << "\n"
+        << engine_.output();
+    EXPECT_TRUE(run_until([] { return record_state_get() == 0; }, 30));
     EXPECT_EQ(status(), "Stop");
+}
+
+TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    root.write(std::string(kDisk) + "/pemo-dax/stream/rtmp.ini",
+               nginx.url("first") + "\n" + nginx.url("second") + "\n");
+    page_output_stream_ini_load();
+    ASSERT_EQ(page_output_stream_url_valid(0), 1);
+    ASSERT_EQ(page_output_stream_url_valid(1), 1);
+    page_output_stream_url_enable_set(0, 1);
+    page_output_stream_url_enable_set(1, 1);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+
+    tap_on(ui->output_stream_btn);
+    ASSERT_FALSE(lv_obj_has_flag(ui->output_stream_cont, LV_OBJ_FLAG_HIDDEN));
+    tap_on(ui->output_stream_sw);
+    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    ASSERT_TRUE(run_until(
+        [] {
+            return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&
+                   stream_state_get() == 1;
+        },
+        60))
+        << engine_.output();
+    EXPECT_TRUE(on_air_label_on());
+    EXPECT_EQ(row_colour(ui->output_url1_btn), kRowGreen);
+    EXPECT_EQ(row_colour(ui->output_url2_btn), kRowGreen);
+    EXPECT_NE(row_colour(ui->output_url3_btn), kRowGreen);
+    // Both destinations receive the programme.
+    EXPECT_TRUE(run_until(
+        [&] {
+            return video_codec(nginx.recording("first")) == "h264" &&
+                   video_codec(nginx.recording("second")) == "h264";
+        },
+        30));
+
+    tap_on(ui->output_stream_sw);
+    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+    EXPECT_TRUE(run_until(
+        [] {
+            return engine_push_status_get() == 0 && engine_push_val_get() == 0 &&
+                   stream_state_get() == 0;
+        },
+        30))
+        << engine_.output();
+    EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen);
+    EXPECT_NE(row_colour(ui->output_url2_btn), kRowGreen);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "mediacore/tests/support/nginx_rtmp.h"
+#include "platform/testing/nginx_rtmp.h"
 
 #include <netinet/in.h>
 #include <signal.h>
