@@ -31,6 +31,7 @@ int EncoderCtrl::AllocEncodeChannel(int chID, int videoID) {
     LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
     if (chID < 0 || chID >= kChannels || run_flags_[chID]) return -1;
     run_flags_[chID] = 1;
+    run_failed_[chID] = 0;
     AllowEncodeEnable(chID, true);
     LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
     std::shared_ptr<std::thread>& entry = threads_[chID];
@@ -82,7 +83,7 @@ bool EncoderCtrl::MainChannelRunning() {
 }
 
 bool EncoderCtrl::MainChannelStarting() {
-    return run_flags_[0].load() != 0 && encode_enable[0].load() == 0;
+    return run_flags_[0].load() != 0 && run_failed_[0].load() == 0 && encode_enable[0].load() == 0;
 }
 
 int EncoderCtrl::RestartLayers() {
@@ -113,6 +114,7 @@ void EncoderCtrl::EncodeThread(int chID, int videoID) {
             const AppMain app = app_main_.load();
             (app ? app : &EncoderAppMain)(7, argv);
             if (!run_flags_[chID]) break;
+            run_failed_[chID] = 1;
             std::printf("EncoderCtrl start\n");
             // The pause ends early when the channel is stopped meanwhile.
             const auto until =

@@ -32,8 +32,9 @@ class EncoderCtrl {
     int RestartMainChannel();
     // True while channel 0 is allocated and its current run takes pictures from the logic.
     bool MainChannelRunning();
-    // True while channel 0 is allocated but its run does not take pictures yet (a restart after a
-    // video setting changed, or a run that cannot set up and tries again).
+    // True while channel 0 is allocated and its first run since then is still setting up (a
+    // restart after a video setting changed). Once a run has ended without taking pictures (no
+    // codec device) the channel only tries again now and then: no longer starting.
     bool MainChannelStarting();
     // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3; 0.
     int RestartLayers();
@@ -51,6 +52,7 @@ class EncoderCtrl {
     void EncodeThread(int chID, int videoID);
 
     std::atomic<uint8_t> run_flags_[4] = {};
+    std::atomic<uint8_t> run_failed_[4] = {};  // a run ended since the allocation
     std::shared_ptr<std::thread> threads_[4];
     std::atomic<AppMain> app_main_{nullptr};
     std::atomic<int> retry_ms_{1000};

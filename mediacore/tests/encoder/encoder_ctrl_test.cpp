@@ -128,14 +128,20 @@ TEST_F(Controller, RestartMainChannelRewritesTheSettingsFileAndRunsAgain) {
     EXPECT_FALSE(ctrl.MainChannelRunning());
 }
 
-// A run that cannot set up (no codec device) is tried again and again: the channel stays
-// starting, never running, until it is stopped.
-TEST_F(Controller, AChannelWhoseRunsCannotSetUpStaysStarting) {
+// Channel 0 is starting from its allocation until its run takes pictures; a run that ends
+// without (no codec device) is tried again now and then, and the channel no longer counts as
+// starting, so nobody waits for it.
+TEST_F(Controller, StartingLastsUntilTheRunTakesPicturesOrFails) {
     EXPECT_FALSE(ctrl.MainChannelStarting());
+    EXPECT_EQ(ctrl.StartMainChannel(), 0);
+    ASSERT_TRUE(testing_support::wait_until([&] { return ctrl.MainChannelRunning(); }));
+    EXPECT_FALSE(ctrl.MainChannelStarting());
+    EXPECT_EQ(ctrl.StopMainChannel(), 0);
+
     ctrl.SetAppMain([](int, char const* const*) { return 1; });
     EXPECT_EQ(ctrl.StartMainChannel(), 0);
-    EXPECT_TRUE(ctrl.MainChannelStarting());
-    ASSERT_TRUE(testing_support::wait_until([&] { return ctrl.Running(0); }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return !ctrl.MainChannelStarting(); }));
+    EXPECT_TRUE(ctrl.Running(0)) << "still allocated, trying again";
     EXPECT_FALSE(ctrl.MainChannelRunning());
     EXPECT_EQ(ctrl.StopMainChannel(), 0);
     EXPECT_FALSE(ctrl.MainChannelStarting());

@@ -201,6 +201,12 @@ const char* lang_text(int id) {
     return lang_text_in(id, lang_get());
 }
 
+const char* lang_bitrate_choice_text(int choice) {
+    constexpr int kFirst = 26;
+    constexpr int kMedium = 29;
+    return lang_text(choice >= 0 && choice <= 5 ? kFirst + choice : kMedium);
+}
+
 const char* lang_text_in(int id, int lang) {
     if (id < 0 || id >= kLangTextCount) id = 0;
     return kTexts[id][lang == 1 ? 1 : 0];

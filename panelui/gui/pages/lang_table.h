@@ -13,6 +13,9 @@ constexpr int kLangTextCount = 184;
 const char* lang_text(int id);
 // The same in a given language (0 English, anything else Chinese).
 const char* lang_text_in(int id, int lang);
+// The caption of bit-rate choice 0-5 ("(2Mbps)Low" .. "(32Mbps)Ultra"); another choice gets the
+// medium one's.
+const char* lang_bitrate_choice_text(int choice);
 
 // The byte length (1-6) of the UTF-8 sequence at `text` and its code point in `*out`. The old
 // 5- and 6-byte forms are decoded too; continuation bytes are not checked, but a sequence that

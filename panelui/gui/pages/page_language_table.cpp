@@ -279,8 +279,8 @@ const LanguageFontButton kFontButtons[] = {
     {"audio", &S::audio_output_btn, &font_ui_32, &font_ui_40},
 };
 
-// What the written pages put there: tips, OUTPUT's record and disk states, the disk format
-// dialog, the custom format tag and the chosen bit-rate presets.
+// What the pages put there while shown: tips, OUTPUT's record and disk states, the disk format
+// dialog, the custom format tag, the chosen bit-rate presets and the other pages' run-time texts.
 const LanguageRunTimeTexts kRunTime[] = {
     {&S::tips_title_label, {24, 113, 166, 167}},
     {&S::tips_message_label, {38, 39, 144, 150, 151, 168}},
@@ -292,6 +292,43 @@ const LanguageRunTimeTexts kRunTime[] = {
     {&S::output_custom_tag_label, {154}},
     {&S::output_stream_bitrate_label, {26, 27, 28, 29, 30, 31}},
     {&S::output_record_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    // The other pages: titles and captions that follow what is chosen, results and states.
+    {&S::audio_advanced_channel_label, {58}},
+    {&S::audio_effect_title_label, {70, 71, 72, 73, 74}},
+    {&S::audio_effect_item_name_label, {75, 76, 77, 78, 79, 80, 81, 82}},
+    {&S::audio_effect_item_name_label, {83, 84, 85, 86, 87, 88, 89, 90}},
+    {&S::audio_effect_item_name_label, {91, 92, 93}},
+    {&S::audio_effect_item1_name_label, {88, 77, 82, 75}},
+    {&S::audio_effect_item2_name_label, {89, 78, 83, 76}},
+    {&S::audio_effect_item3_name_label, {90, 79, 84}},
+    {&S::audio_effect_item4_name_label, {91, 81, 85}},
+    {&S::audio_effect_item5_name_label, {92, 80, 86}},
+    {&S::audio_effect_item6_name_label, {93, 87}},
+    {&S::chroma_key_edge_label, {183}},
+    {&S::custom_format_title_label, {153, 155}},
+    {&S::custom_format_field_label, {156, 157, 158}},
+    {&S::custom_format_range_label, {159, 160, 161}},
+    {&S::img_lib_title_label, {10, 11}},
+    {&S::img_lib_loading_label, {15, 16}},
+    {&S::input_item_title_label, {10, 11}},
+    {&S::ndi_decoder_page_btn_label, {19}},
+    {&S::setting_tbar_step1_label, {121}},
+    {&S::setting_tbar_step2_label, {122}},
+    {&S::setting_tbar_step3_label, {123}},
+    {&S::setting_tbar_step4_label, {124}},
+    {&S::setting_tbar_result_label, {125, 126}},
+    {&S::setting_reset_status_label, {129, 130}},
+    {&S::setting_no_internet_label, {174}},
+    {&S::setting_cloud_bound_label, {171}},
+    {&S::setting_cloud_account_label, {172}},
+    {&S::views_save_question_label, {47}},
+    {&S::record_config_pgm_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in1_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in2_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in3_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in4_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in5_bitrate_label, {26, 27, 28, 29, 30, 31}},
+    {&S::record_config_in6_bitrate_label, {26, 27, 28, 29, 30, 31}},
 };
 
 }  // namespace

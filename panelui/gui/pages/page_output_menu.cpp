@@ -46,7 +46,6 @@ const RateRow kOutputRateRows[] = {
     {&ScreenSet::output_rate_high_btn, &ScreenSet::output_rate_high_radio_img},
     {&ScreenSet::output_rate_ultra_btn, &ScreenSet::output_rate_ultra_radio_img},
 };
-constexpr int kRateTextFirst = 26;
 
 lv_obj_t* menu_buttons[5];
 
@@ -67,14 +66,10 @@ void panels_hide() {
         output_ui::show(p, false);
 }
 
-const char* rate_text(int index) {
-    return lang_text(index >= 0 && index <= 5 ? kRateTextFirst + index : 29);
-}
-
 void rate_labels_show() {
     const int index = settings_get()->stream_bitrate_choice;
-    output_ui::text(ui()->output_stream_bitrate_label, rate_text(index));
-    output_ui::text(ui()->output_record_bitrate_label, rate_text(index));
+    output_ui::text(ui()->output_stream_bitrate_label, lang_bitrate_choice_text(index));
+    output_ui::text(ui()->output_record_bitrate_label, lang_bitrate_choice_text(index));
 }
 
 void rate_marks_show() {

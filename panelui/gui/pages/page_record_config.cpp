@@ -85,8 +85,6 @@ const MenuRow kMenuRateRows[6] = {
     {&S::record_config_rate_ultra_btn, &S::record_config_rate_ultra_btn_label,
      &S::record_config_rate_ultra_radio_img},
 };
-constexpr int kRateTextFirst = 26;
-constexpr int kRateTextOther = 29;
 
 char g_label[64];
 
@@ -149,10 +147,6 @@ const char* pgm_format_text(int id) {
     return video_format_name(id);
 }
 
-const char* rate_text(int index) {
-    return lang_text(index >= 0 && index <= 5 ? kRateTextFirst + index : kRateTextOther);
-}
-
 void rows_redraw() {
     S* u = ui();
     const EncodeChannelConfig* chans = record_config_channels();
@@ -168,7 +162,8 @@ void rows_redraw() {
         checkbox_picture(ch);
         text(u->*kChannels[ch].format,
              ch == 0 ? pgm_format_text(static_cast<int>(chans[0].format_id)) : fit_text(entry(ch)));
-        text(u->*kChannels[ch].bitrate, rate_text(static_cast<int>(chans[ch].bitrate_choice)));
+        text(u->*kChannels[ch].bitrate,
+             lang_bitrate_choice_text(static_cast<int>(chans[ch].bitrate_choice)));
     }
 }
 

@@ -45,6 +45,7 @@ TEST(MainLoop, EachPassStampsItsStart) {
 
 TEST(MainLoop, SlowPassIsReported) {
     VirtualClock clock;
+    main_loop_pass();  // the first pass reports the disk state (the output page's task)
     testing::internal::CaptureStdout();
     main_loop_pass();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
