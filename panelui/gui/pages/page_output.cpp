@@ -240,34 +240,6 @@ bool shown(lv_obj_t* obj) {
     return obj_is_visible(obj);
 }
 
-void show(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
-
-void text(lv_obj_t* label, const char* t) {
-    if (label) lv_label_set_text(label, t);
-}
-
-void checked(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_add_state(obj, LV_STATE_CHECKED);
-    else
-        lv_obj_clear_state(obj, LV_STATE_CHECKED);
-}
-
-void disabled(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_add_state(obj, LV_STATE_DISABLED);
-    else
-        lv_obj_clear_state(obj, LV_STATE_DISABLED);
-}
-
 void image(lv_obj_t* img, const lv_img_dsc_t* src) {
     if (img) lv_img_set_src(img, src);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lvgl.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 
 struct OutputPageState {
@@ -36,10 +37,10 @@ inline ScreenSet* ui() {
 // True when the OUTPUT screen is built and shown.
 bool screen_active();
 bool shown(lv_obj_t* obj);
-void show(lv_obj_t* obj, bool on);
-void text(lv_obj_t* label, const char* t);
-void checked(lv_obj_t* obj, bool on);
-void disabled(lv_obj_t* obj, bool on);
+using widget_state::checked;
+using widget_state::disabled;
+using widget_state::show;
+using widget_state::text;
 void image(lv_obj_t* img, const lv_img_dsc_t* src);
 void radio(lv_obj_t* img, bool on);
 // Background colour of a row button (0xAARRGGBB).
