@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/sysinfo.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "common/time_util.h"
 
 void bytes_to_hex_upper(const uint8_t* data, char* out, int count) {
@@ -47,4 +50,14 @@ int dir_exists(const char* path) {
 
 uint32_t ms_since(uint32_t start) {
     return static_cast<uint32_t>(now_ms()) - start;
+}
+
+bool parse_bounded_int(const std::string& text, int low, int high, int* out) {
+    if (text.empty() || text.size() > 12) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+    *out = int(value);
+    return true;
 }

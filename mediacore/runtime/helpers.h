@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Each byte as two upper-case hex digits, high half first (2 * count characters, no zero).
 void bytes_to_hex_upper(const uint8_t* data, char* out, int count);
@@ -24,3 +25,6 @@ int dir_exists(const char* path);
 
 // now_ms() minus start in 32-bit arithmetic.
 uint32_t ms_since(uint32_t start);
+
+// A whole decimal number in [low, high] (tools' command lines); false for anything else.
+bool parse_bounded_int(const std::string& text, int low, int high, int* out);

@@ -1,17 +1,6 @@
 #include "mediacore/inputs/uvc/uvc_probe_options.h"
 
-#include <cerrno>
-#include <cstdlib>
-
-bool ParseBoundedInt(const std::string& text, int low, int high, int* out) {
-    if (text.empty() || text.size() > 12) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long value = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-    *out = int(value);
-    return true;
-}
+#include "mediacore/runtime/helpers.h"
 
 bool ParseUvcProbeOptions(const std::vector<std::string>& args, UvcProbeOptions* out,
                           std::string* reason) {
@@ -19,11 +8,12 @@ bool ParseUvcProbeOptions(const std::vector<std::string>& args, UvcProbeOptions*
     bool have_device = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--capture") {
-            if (i + 1 >= args.size() || !ParseBoundedInt(args[++i], 1, 3600, &o.capture_seconds)) {
+            if (i + 1 >= args.size() ||
+                !parse_bounded_int(args[++i], 1, 3600, &o.capture_seconds)) {
                 *reason = "--capture needs seconds from 1 to 3600";
                 return false;
             }
-        } else if (!have_device && ParseBoundedInt(args[i], 0, 127, &o.device)) {
+        } else if (!have_device && parse_bounded_int(args[i], 0, 127, &o.device)) {
             have_device = true;
         } else {
             *reason = "unexpected '" + args[i] + "'";

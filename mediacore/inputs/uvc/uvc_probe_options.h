@@ -12,5 +12,3 @@ struct UvcProbeOptions {
 // args[0] is the program. False with the reason for anything else.
 bool ParseUvcProbeOptions(const std::vector<std::string>& args, UvcProbeOptions* out,
                           std::string* reason);
-// Whole decimal number in [low, high]; false otherwise.
-bool ParseBoundedInt(const std::string& text, int low, int high, int* out);
