@@ -67,8 +67,8 @@ bool ndi_restarted() {
 
 // A changed video setting restarts encode channel 0, which takes a few seconds; a record or push
 // start that comes meanwhile (the panel sends the record settings right before the start) waits
-// for the channel instead of being refused. The wait is bounded: a channel that cannot set up
-// keeps trying for ever.
+// for the channel instead of being refused. The wait is bounded, and a channel whose run has
+// already failed (no codec device) is not waited for.
 constexpr auto kMainChannelStartWait = std::chrono::seconds(5);
 
 bool main_channel_starting(CommandControllers& ctl) {
