@@ -207,12 +207,16 @@ TEST_F(UacAudio, TenSecondsOfMono44kHz) {
     ASSERT_TRUE(wait_until([&] { return ctrl.capture_reads() >= 431; }, std::chrono::seconds(40)));
     ctrl.capture_running = 0;
     capture.join();
+    // A loaded machine may let a few more reads in before the stop: what arrived is measured
+    // against the reads made (each 1024 frames at 44.1 kHz, 4 bytes per 48 kHz stereo frame).
+    const double frames_out = ctrl.capture_reads() * 1024.0 * 48000.0 / 44100.0;
     std::lock_guard<std::mutex> hold(got.lock);
-    EXPECT_NEAR(double(got.pcm_bytes), 1920000.0, 1920000.0 * 0.02);
+    EXPECT_NEAR(double(got.pcm_bytes), frames_out * 4, frames_out * 4 * 0.02);
     EXPECT_EQ(got.pcm_block_sizes.size(), 1u);
     EXPECT_EQ(got.pcm_block_sizes.begin()->first, 4096);
-    EXPECT_GE(got.aac_frames[5], 455);
-    EXPECT_LE(got.aac_frames[5], 470);
+    // Whole 1024-frame AAC frames, the encoder holding back at most about 14 of them.
+    EXPECT_GE(got.aac_frames[5], int(frames_out / 1024) - 15);
+    EXPECT_LE(got.aac_frames[5], int(frames_out / 1024) + 1);
     EXPECT_EQ(got.aac_frames.count(6), 0u);
 }
 
