@@ -1,7 +1,6 @@
 // The JSON command handlers against recording controllers.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include "mediacore/tests/support/cmd_test_harness.h"
@@ -293,10 +292,10 @@ TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
         h.encoder_running = false;
         h.encoder_starting = true;
         h.clear_calls();
-        // The channel's run takes its pictures a moment after the request arrived.
+        // The channel's run takes its pictures once the handler is waiting for it.
         std::thread channel([&] {
             if (!c.comes_up) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            testing_support::wait_until([&] { return h.starting_asks > 0; });
             h.encoder_running = true;
             h.encoder_starting = false;
         });

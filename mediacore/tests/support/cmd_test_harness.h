@@ -154,6 +154,7 @@ class Harness {
     // Read by the handlers while a test's thread may change them.
     std::atomic<bool> encoder_running{true};
     std::atomic<bool> encoder_starting{false};
+    std::atomic<int> starting_asks{0};  // how often a handler asked whether channel 0 starts
     int layers_result = 0;
     int ndi_status = 1;
     int start_record_result = 0;
@@ -183,7 +184,10 @@ class Harness {
             return encoder_result;
         };
         c.main_channel_running = [this] { return encoder_running.load(); };
-        c.main_channel_starting = [this] { return encoder_starting.load(); };
+        c.main_channel_starting = [this] {
+            ++starting_asks;
+            return encoder_starting.load();
+        };
         c.restart_layers = [this] {
             note("restart_layers");
             return layers_result;
