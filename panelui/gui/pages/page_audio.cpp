@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/audio_mix.h"
 
@@ -68,13 +69,7 @@ bool is_list_button(const lv_obj_t* obj) {
     return false;
 }
 
-void show(lv_obj_t* obj, bool shown) {
-    if (!obj) return;
-    if (shown)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 
 void slider_show(lv_obj_t* slider, int position) {
     if (slider) lv_slider_set_value(slider, audio_volume_get(position), LV_ANIM_OFF);

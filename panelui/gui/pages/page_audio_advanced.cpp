@@ -8,6 +8,7 @@
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_board_ops.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/runtime/soft_timers.h"
@@ -44,13 +45,7 @@ bool line_in() {
     return source() == kAudioSourceLineIn;
 }
 
-void show(lv_obj_t* obj, bool shown) {
-    if (!obj) return;
-    if (shown)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 bool shown(const lv_obj_t* obj) {
     return obj && !lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN);
 }

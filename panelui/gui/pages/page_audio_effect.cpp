@@ -92,19 +92,9 @@ bool effect_active() {
     return d && ui()->audio_effect_scr && lv_disp_get_scr_act(d) == ui()->audio_effect_scr;
 }
 
-void show(lv_obj_t* obj, bool shown) {
-    if (!obj) return;
-    if (shown)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 void enable(lv_obj_t* obj, bool on) {
-    if (!obj) return;
-    if (on)
-        lv_obj_clear_state(obj, LV_STATE_DISABLED);
-    else
-        lv_obj_add_state(obj, LV_STATE_DISABLED);
+    widget_state::disabled(obj, !on);
 }
 void picture(lv_obj_t* button, bool on, const lv_img_dsc_t* on_img, const lv_img_dsc_t* off_img) {
     if (button)

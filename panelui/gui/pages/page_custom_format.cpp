@@ -10,6 +10,7 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/video/edid.h"
@@ -49,9 +50,7 @@ void show(lv_obj_t* o, bool on) {
         lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
 }
 
-void text(lv_obj_t* l, const char* t) {
-    if (l) lv_label_set_text(l, t);
-}
+using widget_state::text;
 
 void text_colour(lv_obj_t* o, uint32_t rgb) {
     if (o) lv_obj_set_style_text_color(o, lv_color_hex(rgb), LV_PART_MAIN);
