@@ -118,6 +118,8 @@ TEST(MainLoop, WaitFollowsInputAndTheNextTimer) {
 TEST(MainLoop, HandedOverInputEndsTheWait) {
     const uint64_t seen = loop_wake_count();
     std::thread producer([] {
+        // A moment later, so that the note usually ends a real sleep; a note that comes before
+        // the wait ends it as well (the count has moved), so the pause decides nothing.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         loop_wake_note();
     });
