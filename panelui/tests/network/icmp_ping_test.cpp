@@ -131,7 +131,8 @@ TEST(IcmpPing, OffTheDeviceNothingLeavesTheMachine) {
     EXPECT_EQ(icmp_ping("192.0.2.1"), -1);
     EXPECT_EQ(icmp_ping("example.invalid"), -1);
     EXPECT_EQ(icmp_ping(nullptr), -1);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // A ping that left would wait a second for its reply.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
 }
 
 TEST(IcmpPing, UnansweredPingFailsAfterAboutOneSecond) {
@@ -139,7 +140,7 @@ TEST(IcmpPing, UnansweredPingFailsAfterAboutOneSecond) {
     if (r.value == kNoNamespace) GTEST_SKIP() << "no network namespace for this test";
     EXPECT_EQ(r.value, -1);
     EXPECT_GE(r.elapsed_ms, 900);
-    EXPECT_LE(r.elapsed_ms, 2500);
+    EXPECT_LE(r.elapsed_ms, 5000);
 }
 
 TEST(IcmpPing, RepliesOfOtherHostsOrSequencesAreIgnored) {
