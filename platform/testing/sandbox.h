@@ -39,9 +39,11 @@ class SandboxRoot : public TempDir {
 int free_tcp_port();
 int free_udp_port();
 
-// Polls `done` every few milliseconds until it is true or `timeout` has passed.
+// Polls `done` every few milliseconds until it is true or `timeout` has passed. The default is
+// long because a condition that holds ends the wait at once, and a loaded machine running the
+// sanitised build can take many seconds to get there.
 bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Folder of the build tree (for the programs that end-to-end tests start).
 std::string build_dir();

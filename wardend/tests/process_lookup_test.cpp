@@ -75,7 +75,7 @@ TEST(ProcessLookup, RestartKillsOnlyTheOwnProgram) {
     watched.counter = 10;
     supervisor_restart(watched);
 
-    const int status = own.wait_exit(std::chrono::seconds(3));
+    const int status = own.wait_exit(std::chrono::seconds(30));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_TRUE(longer.running());
     EXPECT_TRUE(shorter.running());

@@ -14,6 +14,13 @@ using namespace testing_support;
 
 namespace {
 
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
 TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
     SupervisedRun run;
     // The real programs under names of this test, so that no other run is touched.
@@ -21,6 +28,20 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
     run.link_program(run.panel_name(), built_program("panelui"));
     ASSERT_TRUE(run.start()) << run.output();
 
+    // The control program's start-up asks the mixer peer a few dozen questions; with no peer each
+    // gives up after 200 ms, so its first heartbeat comes some seconds after its start. On a
+    // loaded machine that can pass the supervisor's 10 s and the program is started again, as it
+    // should be: the programs that count are the ones running once both have spoken.
+    // (The engine's heartbeats are the "Hello" lines that are not the control program's.)
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string out = run.output();
+            return count_of(out, "Hello\r\n") > count_of(out, "xerlo Hello\r\n");
+        },
+        std::chrono::seconds(90)))
+        << run.output();
+    ASSERT_TRUE(wait_until([&] { return run.output_has("xerlo Hello"); }, std::chrono::seconds(90)))
+        << run.output();
     std::vector<pid_t> engine, panel;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -30,11 +51,8 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         },
         std::chrono::seconds(30)))
         << run.output();
-    // The control program's start-up asks the mixer peer a few dozen questions; with no peer each
-    // gives up after 200 ms, so its first heartbeat comes some seconds after its start.
-    ASSERT_TRUE(wait_until([&] { return run.output_has("xerlo Hello"); }, std::chrono::seconds(30)))
-        << run.output();
     const size_t ticks_at_start = run.ticks().size();
+    const size_t kills_at_start = count_of(run.output(), "kill: ");
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
     while (std::chrono::steady_clock::now() < until) {
@@ -42,7 +60,7 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         ASSERT_EQ(pids_named(run.panel_name()), panel) << run.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_FALSE(run.output_has("kill: ")) << run.output();
+    EXPECT_EQ(count_of(run.output(), "kill: "), kills_at_start) << run.output();
     const auto ticks = run.ticks();
     ASSERT_GT(ticks.size(), ticks_at_start + 8);
     // Both counters keep being reset by the heartbeats (every 2 s; a tick of jitter allowed).

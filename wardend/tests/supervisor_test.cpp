@@ -136,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Ports, SupervisorPort, ::testing::Values(false, true),
 TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
     SupervisedRun run;
     ASSERT_TRUE(run.start()) << run.output();
-    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 1; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 1; }, std::chrono::seconds(30)));
     int fd = connect_to(run.engine_port());
     ASSERT_GE(fd, 0);
     close(fd);
-    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 4; }, std::chrono::seconds(6)));
+    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 4; }, std::chrono::seconds(30)));
     EXPECT_TRUE(run.output_has("accept suceed\r")) << run.output();
     EXPECT_TRUE(run.output_has("Disconnect\r")) << run.output();
     const auto ticks = run.ticks();

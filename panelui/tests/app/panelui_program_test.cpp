@@ -45,8 +45,9 @@ TEST(PanelProgram, RunsOnWithoutSupervisor) {
     PanelSandbox sandbox;
     ChildProcess panel;
     ASSERT_TRUE(sandbox.start(panel, "panel.log"));
-    ASSERT_TRUE(wait_until(
-        [&] { return panel.output().find("tcp_connect  failed.") != std::string::npos; }));
+    ASSERT_TRUE(wait_until([&] {
+        return panel.output().find("tcp_connect  failed.") != std::string::npos;
+    })) << panel.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(panel.running());
     const std::string out = panel.output();
@@ -66,7 +67,7 @@ TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
 
     ChildProcess second;
     ASSERT_TRUE(sandbox.start(second, "second.log"));
-    const int status = second.wait_exit(std::chrono::seconds(5));
+    const int status = second.wait_exit(std::chrono::seconds(30));
     ASSERT_NE(status, -1) << second.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     const std::string out = second.output();

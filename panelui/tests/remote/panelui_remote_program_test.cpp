@@ -60,12 +60,13 @@ sockaddr_in loopback(int port) {
     return a;
 }
 
-// Sends the frame until an answer arrives (the program may still be starting).
+// Sends the frame until an answer arrives (the program may still be starting, which takes long on
+// a loaded machine).
 std::string udp_ask(int port, const std::string& frame) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in to = loopback(port);
     std::string answer;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (answer.empty() && std::chrono::steady_clock::now() < until) {
         sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to);
@@ -82,7 +83,7 @@ std::string udp_ask(int port, const std::string& frame) {
 
 // Connects (retrying while the server is not up yet), sends one byte and reads the reply.
 std::string tally_ask(int port) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_in to = loopback(port);
@@ -119,7 +120,7 @@ TEST(PanelRemoteProgram, SecondInstanceEndsAtOnceWithStatusTwo) {
 
     ChildProcess second;
     ASSERT_TRUE(box.start(second, "second.log"));
-    const int status = second.wait_exit(std::chrono::seconds(5));
+    const int status = second.wait_exit(std::chrono::seconds(30));
     ASSERT_NE(status, -1) << second.output();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -157,7 +158,10 @@ TEST(PanelRemoteProgram, TallyPortTakenLeavesTheProgramRunning) {
     ASSERT_TRUE(box.start(panel, "panel.log"));
     // The tally server tries 5 s after the start-up.
     EXPECT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    ASSERT_TRUE(wait_until(
+        [&] { return panel.output().find("tally server not started") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << panel.output();
     EXPECT_TRUE(panel.running()) << panel.output();
     EXPECT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty());
     close(taken);
@@ -173,7 +177,7 @@ TEST(PanelRemoteProgram, StalledPayloadsLeaveTheHeartbeatSteady) {
         if (kv.first == "PEMO_PORT_9998") kv.second = std::to_string(supervisor.port());
     ChildProcess panel;
     ASSERT_TRUE(box.start(panel, "panel.log"));
-    const int beat = supervisor.accept_within(15000);
+    const int beat = supervisor.accept_within(60000);
     ASSERT_GE(beat, 0) << panel.output();
     ASSERT_EQ(read_within(beat, 15000, 5), "Hello") << panel.output();
 

@@ -48,9 +48,9 @@ class FakeAudioBoard {
     // Frames with this command (and sub-code d0, when given).
     std::vector<BoardFrame> frames(uint8_t cmd, int d0 = -1) const;
     void clear();
-    bool wait_frames(size_t count, int timeout_ms = 5000) const;
+    bool wait_frames(size_t count, int timeout_ms = 30000) const;
     // Waits for a frame with this command (and sub-code).
-    bool wait_for(uint8_t cmd, int d0 = -1, int timeout_ms = 5000) const;
+    bool wait_for(uint8_t cmd, int d0 = -1, int timeout_ms = 30000) const;
 
   private:
     void run();

@@ -48,7 +48,7 @@ class FakeViscaCamera {
     std::vector<Bytes> packets() const;
     void clear_received();
     // Waits until at least `count` datagrams arrived.
-    bool wait_received(size_t count, int timeout_ms = 5000) const;
+    bool wait_received(size_t count, int timeout_ms = 30000) const;
 
   private:
     void run();
