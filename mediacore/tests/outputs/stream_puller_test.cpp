@@ -134,13 +134,8 @@ TEST(StreamPuller, ReadsTheRtmpPushFromNginxAt30) {
         Received got;
         got.attach(puller);
         // The stream exists once the push has sent its first key unit.
-        ASSERT_TRUE(wait_until(
-            [&] {
-                if (ffmpeg_rtmp_rtsp_init(&puller, url.c_str()) == 0) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return false;
-            },
-            std::chrono::seconds(30)));
+        ASSERT_TRUE(wait_until([&] { return ffmpeg_rtmp_rtsp_init(&puller, url.c_str()) == 0; },
+                               std::chrono::seconds(30)));
         EXPECT_EQ(puller.rtmp_category, 1);
         // A live read follows the push: it never holds more units than were pushed, however
         // loaded the machine is.

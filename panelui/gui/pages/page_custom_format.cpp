@@ -42,13 +42,7 @@ ScreenSet* ui() {
     return &g_screen_set;
 }
 
-void show(lv_obj_t* o, bool on) {
-    if (!o) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 
 using widget_state::text;
 

@@ -9,6 +9,7 @@
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/picture_files.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/input_senders.h"
 #include "panelui/mixer/overlay.h"
@@ -61,13 +62,7 @@ lv_obj_t* item_btn(int cell) {
     return b[cell];
 }
 
-void show(lv_obj_t* o, bool on) {
-    if (!o) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 
 bool exists(const std::string& path) {
     struct stat st {};

@@ -8,6 +8,7 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_input.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -57,13 +58,7 @@ bool screen_active() {
     return d && ui()->ndi_decoder_scr && lv_disp_get_scr_act(d) == ui()->ndi_decoder_scr;
 }
 
-void show(lv_obj_t* o, bool on) {
-    if (!o) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
+using widget_state::show;
 
 lv_obj_t* row_btn(int r) {
     lv_obj_t* rows[kRows] = {ui()->ndi_decoder_row_1_btn, ui()->ndi_decoder_row_2_btn,

@@ -10,6 +10,7 @@
 #include "panelui/gui/pages/gui_pages.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -53,14 +54,6 @@ void show_tips_async(void*) {
     page_tips_show_tips();
 }
 
-void visible(lv_obj_t* obj, bool shown) {
-    if (!obj) return;
-    if (shown)
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
-
 void label(lv_obj_t* obj, const std::string& text) {
     if (obj) lv_label_set_text(obj, text.c_str());
 }
@@ -74,8 +67,8 @@ void tips_widgets_apply(const TipsShown& s, lv_coord_t title_x) {
         lv_obj_set_pos(w.title, title_x, s.title_y);
         lv_obj_set_style_text_color(w.title, lv_color_hex(s.title_colour & 0xFFFFFF), 0);
     }
-    visible(w.spinner, s.spinner);
-    visible(w.button, s.button_shown);
+    widget_state::show(w.spinner, s.spinner);
+    widget_state::show(w.button, s.button_shown);
 }
 
 void set_title(int id) {
