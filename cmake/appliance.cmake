@@ -16,9 +16,10 @@ function(appliance_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# appliance_tests(<prefix> LIBS <libs>...): one test program for each *_test.cpp below tests/ of
-# the current folder (tests/<room>/ keeps a room's tests together); every test case becomes its own
-# CTest test so that ctest -j spreads them.
+# appliance_tests(<prefix> LIBS <libs>...): one test program for each folder of *_test.cpp files
+# below tests/ of the current folder (tests/<room>/ keeps a room's tests together and gives
+# <prefix>_<room>_tests; files straight in tests/ give <prefix>_tests). One program a room keeps
+# the links few; every test case still becomes its own CTest test so that ctest -j spreads them.
 function(appliance_tests prefix)
   if(NOT APPLIANCE_TESTS)
     return()
@@ -33,16 +34,50 @@ function(appliance_tests prefix)
     target_link_libraries(${prefix}_test_support PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
     set(support ${prefix}_test_support)
   endif()
+  set(rooms)
   foreach(src ${test_sources})
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH room ${CMAKE_CURRENT_SOURCE_DIR}/tests ${dir})
+    if(room STREQUAL "")
+      set(target ${prefix}_tests)
+    else()
+      string(REPLACE "/" "_" room ${room})
+      set(target ${prefix}_${room}_tests)
+    endif()
+    list(APPEND rooms ${target})
+    list(APPEND sources_of_${target} ${src})
     get_filename_component(name ${src} NAME_WE)
-    set(target ${prefix}_${name})
-    add_executable(${target} ${src})
+    set_property(GLOBAL PROPERTY APPLIANCE_TEST_PROGRAM_${prefix}_${name} ${target})
+  endforeach()
+  list(REMOVE_DUPLICATES rooms)
+  foreach(target ${rooms})
+    add_executable(${target} ${sources_of_${target}})
+    target_compile_options(${target} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
     target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
                                             GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "APPLIANCE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                         DISCOVERY_TIMEOUT 30)
+                         DISCOVERY_TIMEOUT 60)
   endforeach()
+endfunction()
+
+# appliance_test_needs(<prefix>_<test file name> [PROGRAMS <targets>...] [LIBS <libs>...]): the test
+# program holding that file is built after the programs it runs and links the extra libraries.
+function(appliance_test_needs test)
+  if(NOT APPLIANCE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(N "" "" "PROGRAMS;LIBS" ${ARGN})
+  get_property(target GLOBAL PROPERTY APPLIANCE_TEST_PROGRAM_${test})
+  if(NOT target)
+    message(FATAL_ERROR "no test file for ${test}")
+  endif()
+  if(N_PROGRAMS)
+    add_dependencies(${target} ${N_PROGRAMS})
+  endif()
+  if(N_LIBS)
+    target_link_libraries(${target} PRIVATE ${N_LIBS})
+  endif()
 endfunction()
 
 # appliance_library(<name> <sources>...): a static library of the module, or an interface library
@@ -59,22 +94,57 @@ function(appliance_library name)
   target_link_libraries(${name} ${scope} common platform Threads::Threads)
 endfunction()
 
-# appliance_fuzz_targets(LIBS <libs>...): with APPLIANCE_FUZZ, one libFuzzer program for each
-# fuzz_*.cpp below fuzz/ of the current folder, named after its file (fuzz/fuzz_rtp.cpp gives
-# fuzz_rtp). Seeds live in fuzz/corpus/<name>/; scripts/fuzz.sh runs them.
+# appliance_fuzz_targets(LIBS <libs>...): one fuzz target for each fuzz_*.cpp below fuzz/ of the
+# current folder, named after its file (fuzz/fuzz_rtp.cpp gives fuzz_rtp); seeds live in
+# fuzz/corpus/<name>/. With APPLIANCE_FUZZ each is a libFuzzer program (scripts/fuzz.sh runs them
+# for a while). In a test build the targets of the folder share one replay program that feeds
+# every seed through the target's entry point, a CTest test per target (fuzz_replay.<name>), so
+# the seeds and every crash kept among them are checked under the sanitizers on each test run.
 function(appliance_fuzz_targets)
-  if(NOT APPLIANCE_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+  if(APPLIANCE_FUZZ)
+    foreach(src ${fuzz_sources})
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
+      target_link_libraries(${name} PRIVATE ${F_LIBS})
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY APPLIANCE_FUZZ_TARGETS ${name})
+    endforeach()
+    return()
+  endif()
+  if(NOT APPLIANCE_TESTS OR NOT fuzz_sources)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" folder ${folder})
+  set(program ${folder}_fuzz_replay)
+  set(declarations "")
+  set(entries "")
   foreach(src ${fuzz_sources})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${F_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY APPLIANCE_FUZZ_TARGETS ${name})
+    get_filename_component(dir ${src} DIRECTORY)
+    # Each target's entry points get names of their own, so the targets link into one program.
+    set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+      "LLVMFuzzerTestOneInput=fuzz_one_${name};LLVMFuzzerInitialize=fuzz_init_${name}")
+    string(APPEND declarations
+      "extern \"C\" int fuzz_one_${name}(const uint8_t*, size_t);\n"
+      "extern \"C\" __attribute__((weak)) int fuzz_init_${name}(int*, char***);\n")
+    string(APPEND entries "    {\"${name}\", fuzz_one_${name}, fuzz_init_${name}},\n")
+    add_test(NAME fuzz_replay.${name} COMMAND ${program} ${name} ${dir}/corpus/${name})
   endforeach()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_targets.cpp)
+  file(GENERATE OUTPUT ${table} CONTENT
+"// Generated by appliance_fuzz_targets: the fuzz targets of ${folder}.
+#include \"platform/testing/fuzz_replay.h\"
+
+${declarations}
+const FuzzReplayTarget kFuzzReplayTargets[] = {
+${entries}    {nullptr, nullptr, nullptr},
+};
+")
+  add_executable(${program} ${fuzz_sources} ${table})
+  target_link_libraries(${program} PRIVATE ${F_LIBS} appliance_fuzz_replay)
 endfunction()
 
 # appliance_room(<target> [FOLDERS <sub-folders>...] [DEPENDS <rooms>...] [LIBS <libraries>...]):

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Plugs and unplugs fake USB cameras and microphones below a device root, for the media engine
+# Plugs and unplugs fake USB cameras, microphones and disks below a device root, for the programs
 # running off the device (scripts/run.sh uses the root "sandbox/").
 #
 #   fake-usb.sh plug-camera ROOT N [--size WxH] [--fps F] [--level L] [--seconds S] [--port P]
@@ -9,15 +9,18 @@
 #   fake-usb.sh plug-mic ROOT CARD [--channels C] [--rate R] [--hz F] [--seconds S]
 #       sound card CARD becomes a USB microphone (default mono 44100 Hz, a 440 Hz tone):
 #       proc/asound/cardCARD/stream0 and pcm0c, and dev/snd/pcmC<CARD>D0c.wav.
-#   fake-usb.sh unplug ROOT camera N [--port P] | unplug ROOT mic CARD
+#   fake-usb.sh plug-disk ROOT
+#       a USB disk: the folder run/media/udisk-sda1 (recordings go to its pemo-dax/record/), its
+#       block device sys/block/sda and its line in etc/mtab.
+#   fake-usb.sh unplug ROOT camera N [--port P] | unplug ROOT mic CARD | unplug ROOT disk
 #
 # Every file is written below ROOT; nothing else on the machine is touched.
 set -euo pipefail
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 number() { [[ "$1" =~ ^[0-9]+$ ]] || { echo "not a number: $1" >&2; exit 2; }; }
 
-[ $# -ge 3 ] || usage
+[ $# -ge 2 ] || usage
 action=$1 root=$2
 shift 2
 [ -d "$root" ] || { echo "no such root: $root" >&2; exit 2; }
@@ -83,7 +86,21 @@ plug_mic() {
   echo "microphone card $card: $channels channel(s) at $rate Hz, $hz Hz tone"
 }
 
+plug_disk() {
+  mkdir -p "$root/run/media/udisk-sda1" "$root/sys/block/sda" "$root/etc"
+  echo "8:0" > "$root/sys/block/sda/dev"
+  echo "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0" > "$root/etc/mtab"
+  echo "USB disk at $root/run/media/udisk-sda1"
+}
+
 unplug() {
+  [ $# -ge 1 ] || usage
+  if [ "$1" = disk ]; then
+    : > "$root/etc/mtab"
+    rm -rf "$root/sys/block/sda"
+    echo "USB disk unplugged (its folder stays)"
+    return
+  fi
   [ $# -ge 2 ] || usage
   local kind=$1 n=$2
   number "$n"
@@ -105,6 +122,7 @@ unplug() {
 case $action in
   plug-camera) plug_camera "$@" ;;
   plug-mic) plug_mic "$@" ;;
+  plug-disk) plug_disk ;;
   unplug) unplug "$@" ;;
   *) usage ;;
 esac

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the three programs and runs the appliance on this machine:
-# the supervisor, which starts the media engine and the control program. Everything the programs
-# write lands in a sandbox folder that stands for the device's root ("sandbox/" by default); shell
-# commands that would change the host are only recorded there (sandbox/tmp/host-commands.log).
+# Installs what is needed, builds the three programs and every tool the README uses, and runs the
+# appliance on this machine: the supervisor, which starts the media engine and the control
+# program. Everything the programs write lands in a sandbox folder that stands for the device's
+# root ("sandbox/" by default); shell commands that would change the host are only recorded there
+# (sandbox/tmp/host-commands.log). APPLIANCE_SKIP_BUILD=1 runs what BUILD_DIR already holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-scripts/install-deps.sh
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target wardend mediacore panelui logic_peer
+if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+  cmake --build "$build" -j "$(nproc)"
+fi
+bin=$(cd "$build/bin" && pwd)
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
 mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
@@ -21,10 +25,10 @@ mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
 touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
 export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
-export PATH="$top/$build/bin:$PATH"
+export PATH="$bin:$PATH"
 cd "$root"
 # The simulated logic hands the encode channels their pictures, 60 per second.
-"$top/$build/bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 &
+"$bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 &
 peer_pid=$!
 echo "appliance running with device root $root (Ctrl-C stops it)"
 # Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out
@@ -46,4 +50,4 @@ stop_all() {
 }
 trap stop_all EXIT
 trap : INT
-"$top/$build/bin/wardend" || true
+"$bin/wardend" || true

@@ -55,7 +55,7 @@ inline CommandControllers fuzz_idle_controllers() {
 
 // The suppressions next to this file (see ubsan.supp), found through this header's own path. It
 // runs before the C library is ready, so it copies by hand.
-extern "C" __attribute__((no_sanitize("address", "undefined", "coverage"))) const char*
+extern "C" __attribute__((weak, no_sanitize("address", "undefined", "coverage"))) const char*
 __ubsan_default_options() {
     static char options[4096];
     const char kKey[] = "suppressions=";

@@ -11,8 +11,9 @@ extern "C" {
 }
 
 // libx265 keeps some of its frame-filter buffers after x265_encoder_close; the leak checker is
-// told so (this header is included by one source file of each test program).
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+// told so. Weak: several sources of one test program include this header, and the codec kit
+// says the same.
+extern "C" __attribute__((used, weak)) const char* __lsan_default_suppressions() {
     return "leak:libx265.so\n";
 }
 

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
+#include "common/time_util.h"
 #include "platform/testing/sandbox.h"
 
 using namespace testing_support;
@@ -52,12 +51,20 @@ TEST_F(Stats, CpuLoadFormulaAndFailures) {
     EXPECT_EQ(cpu_usage_measure([&] { std::remove((root.path() + "/proc/stat").c_str()); }), 60);
 }
 
+// The rates' clock: the passes' times are the case under test.
+uint64_t g_stats_clock_ms = 1'700'000'000'000;
+uint64_t stats_clock() {
+    return g_stats_clock_ms;
+}
+
 TEST_F(Stats, RatesStartFromTheFirstPassAndKeepTheLastOnFailure) {
+    set_test_clock(stats_clock);
     counters(50'000'000, 9'000'000);
     net_speed_measure();  // stores only
     EXPECT_EQ(sys_rx_kbps_get(), 0.0f);
     EXPECT_EQ(sys_tx_kbps_get(), 0.0f);
     counters(50'000'000 + 2048, 9'000'000 + 1024);
+    g_stats_clock_ms += 300;
     net_speed_measure();  // under 1000 ms: divisor 1024
     EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 2.0f);
     EXPECT_FLOAT_EQ(sys_tx_kbps_get(), 1.0f);
@@ -67,14 +74,12 @@ TEST_F(Stats, RatesStartFromTheFirstPassAndKeepTheLastOnFailure) {
     EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 2.0f);
 
     counters(50'000'000 + 2048 + 8192, 9'000'000 + 1024);
-    // The rate's divisor follows the time between passes: over 2 s is the case under test.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    g_stats_clock_ms += 2100;
     net_speed_measure();
-    // Over 2 s: divisor (whole seconds) * 1024, so at most 8192 / 2048; a slow machine only
-    // makes the divisor larger.
-    EXPECT_GT(sys_rx_kbps_get(), 0.0f);
-    EXPECT_LE(sys_rx_kbps_get(), 4.0f);
+    // Over 2 s: divisor (whole seconds) * 1024.
+    EXPECT_FLOAT_EQ(sys_rx_kbps_get(), 4.0f);
     EXPECT_EQ(sys_tx_kbps_get(), 0.0f);
+    set_test_clock(nullptr);
 }
 
 TEST_F(Stats, CounterFileFailures) {
