@@ -205,14 +205,18 @@ TEST(EngineCommandProgram, MediacoreCmdPrintsTheWholeAnswer) {
         int exit_code;
         std::vector<std::string> shown;
     } cases[] = {
-        {"push on, refused without pictures",
+        {"push on without a URL",
          {"json", "E0", "01", "05", R"({"ispush":true,"language":1})"},
          0,
-         {"cmd e0 data 01 05", R"("code":"4")", R"("msg":"push failed")"}},
+         {"cmd e0 data 01 05", R"("code":"3")", R"("msg":"no url")"}},
         {"push state",
+         {"json", "E1", "01", "01", R"({"language":1})"},
+         0,
+         {"cmd e1 data 01 01", R"(  {"pushStatus":"false")"}},
+        {"a query without its language gets the empty reply",
          {"json", "E1", "01", "01", "{}"},
          0,
-         {"cmd e1 data 01 01", R"({"pushStatus":"false")"}},
+         {"cmd e1 data 01 01 01 00", "(empty reply)"}},
         {"record start on the port given by --port",
          {"--port", std::to_string(command_port), "json", "E0", "08", "01", R"({"isStart":true})"},
          0,
