@@ -97,6 +97,18 @@ uint32_t LinkAnswerReader::bad_frames() const {
     return parser_->port.bad_frames;
 }
 
+std::string link_answer_leftovers(const LinkAnswerReader& reader) {
+    std::string out;
+    LinkAnswer rest;
+    if (reader.partial(rest))
+        out += link_answer_frame_line(rest.frame) +
+               "\n  payload cut short: " + std::to_string(rest.payload.size()) + " of " +
+               std::to_string(rest.announced) + " bytes\n";
+    if (reader.bad_frames())
+        out += std::to_string(reader.bad_frames()) + " answer frames with a wrong sum dropped\n";
+    return out;
+}
+
 std::string link_answer_frame_line(const LinkFrame& frame) {
     LinkFrame copy = frame;
     char text[kLinkFrameTextSize + 1] = "<F";

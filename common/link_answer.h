@@ -51,6 +51,11 @@ class LinkAnswerReader {
     bool collecting_ = false;
 };
 
+// What a reader holds back for a person, one line each: an answer whose payload was cut short
+// (its frame line and the bytes that came) and the count of frames dropped for a wrong sum.
+// Empty when there is nothing.
+std::string link_answer_leftovers(const LinkAnswerReader& reader);
+
 // One line for the frame: its text, then address, serial, command and data bytes in hex.
 std::string link_answer_frame_line(const LinkFrame& frame);
 // The payload for a person: a JSON reply as its text (without the 0x61 trailer), printable text

@@ -61,6 +61,21 @@ bool LinkUdpClient::receive(LinkAnswerReader& reader, int wait_ms) {
     }
 }
 
+bool LinkUdpClient::collect(LinkAnswerReader& reader, int first_ms, int quiet_ms,
+                            const std::function<bool(const LinkAnswer&)>& on_answer) {
+    bool any = false;
+    bool datagram = false;
+    while (receive(reader, datagram ? quiet_ms : first_ms)) {
+        datagram = true;
+        LinkAnswer answer;
+        while (reader.next(answer)) {
+            any = true;
+            if (!on_answer(answer)) return true;
+        }
+    }
+    return any;
+}
+
 std::vector<uint8_t> link_request_bytes(LinkFrame frame, const std::vector<uint8_t>& payload) {
     const LinkFrameText text = frame_text(frame, 'T');
     std::vector<uint8_t> bytes(text.begin(), text.end());

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ class LinkUdpClient {
     // Waits up to `wait_ms` for one datagram and feeds it to `reader`; false when none came
     // (complete answers are then taken with reader.next).
     bool receive(LinkAnswerReader& reader, int wait_ms);
+
+    // Hands each complete answer to `on_answer` until it returns false (true: go on). Waits up to
+    // `first_ms` for the first datagram, then until `quiet_ms` pass without one. True when any
+    // answer came.
+    bool collect(LinkAnswerReader& reader, int first_ms, int quiet_ms,
+                 const std::function<bool(const LinkAnswer&)>& on_answer);
 
   private:
     int fd_ = -1;

@@ -97,6 +97,8 @@ TEST(LinkAnswerReader, AShortPayloadStaysPartial) {
     ASSERT_TRUE(reader.partial(a));
     EXPECT_EQ(a.announced, 13u);
     EXPECT_EQ(a.payload.size(), 13u - 4u);
+    EXPECT_EQ(link_answer_leftovers(reader),
+              link_answer_frame_line(a.frame) + "\n  payload cut short: 9 of 13 bytes\n");
 }
 
 TEST(LinkAnswerText, FrameLineAndPayloadForAPerson) {

@@ -104,28 +104,20 @@ class Session {
         return client_.send(link_request_bytes(frame, payload));
     }
     // Prints every answer until `first_ms` passes without one, then until a quiet time; true when
-    // any came. With `wanted` set, stops at the first answer of that command and keeps it.
+    // any came. With `wanted` set, waits for an answer of that command (keeping it in `kept`)
+    // and is true only when it came.
     bool print_answers(int first_ms, uint8_t wanted = 0, LinkAnswer* kept = nullptr) {
-        bool any = false;
-        while (client_.receive(reader_, any ? kQuietMs : first_ms)) {
-            LinkAnswer a;
-            while (reader_.next(a)) {
-                print_answer(a);
-                any = true;
-                if (wanted && a.frame.cmd == wanted) {
-                    if (kept) *kept = a;
-                    return true;
-                }
-            }
-        }
-        LinkAnswer rest;
-        if (reader_.partial(rest))
-            std::printf("%s\n  payload cut short: %zu of %zu bytes\n",
-                        link_answer_frame_line(rest.frame).c_str(), rest.payload.size(),
-                        rest.announced);
-        if (reader_.bad_frames())
-            std::printf("%u answer frames with a wrong sum dropped\n", reader_.bad_frames());
-        return any && !wanted;
+        bool found = false;
+        const bool any = client_.collect(reader_, first_ms, wanted ? first_ms : kQuietMs,
+                                         [&](const LinkAnswer& a) {
+                                             print_answer(a);
+                                             if (!wanted || a.frame.cmd != wanted) return true;
+                                             if (kept) *kept = a;
+                                             found = true;
+                                             return false;
+                                         });
+        std::fputs(link_answer_leftovers(reader_).c_str(), stdout);
+        return wanted ? found : any;
     }
 
   private:

@@ -205,12 +205,12 @@ bool remote_answers(LinkUdpClient& client, uint8_t serial) {
     LinkFrame query{0, serial, 0x68, 1, 0, 0, 0, 0};
     if (!client.send(link_request_bytes(query, {}))) return false;
     LinkAnswerReader reader;
-    while (client.receive(reader, kPollMs)) {
-        LinkAnswer a;
-        while (reader.next(a))
-            if (a.frame.serial == serial && a.frame.cmd == 0x68) return true;
-    }
-    return false;
+    bool answered = false;
+    client.collect(reader, kPollMs, kPollMs, [&](const LinkAnswer& a) {
+        answered = a.frame.serial == serial && a.frame.cmd == 0x68;
+        return !answered;
+    });
+    return answered;
 }
 
 // Waits for panelui's remote answer, its drawn overlay and its key start, with a deadline.

@@ -265,27 +265,17 @@ int main(int argc, char** argv) {
     }
 
     LinkAnswerReader reader;
-    bool any = false;
-    while (client.receive(reader, any ? kQuietMs : o.wait_ms)) {
-        LinkAnswer a;
-        while (reader.next(a)) {
-            std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
-            if (!a.payload.empty())
-                std::printf("  payload %zu bytes: %s\n", a.payload.size(),
-                            link_answer_payload_text(a).c_str());
-            any = true;
-        }
+    bool any = client.collect(reader, o.wait_ms, kQuietMs, [](const LinkAnswer& a) {
+        std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
+        if (!a.payload.empty())
+            std::printf("  payload %zu bytes: %s\n", a.payload.size(),
+                        link_answer_payload_text(a).c_str());
         std::fflush(stdout);
-    }
-    LinkAnswer rest;
-    if (reader.partial(rest)) {
-        std::printf("%s\n  payload cut short: %zu of %zu bytes\n",
-                    link_answer_frame_line(rest.frame).c_str(), rest.payload.size(),
-                    rest.announced);
-        any = true;
-    }
-    if (reader.bad_frames())
-        std::printf("%u answer frames with a wrong sum dropped\n", reader.bad_frames());
+        return true;
+    });
+    const std::string leftovers = link_answer_leftovers(reader);
+    std::fputs(leftovers.c_str(), stdout);
+    any = any || !leftovers.empty();
     if (!any) {
         std::fprintf(stderr, "remote_cmd: no answer from %s:%d\n", o.host.c_str(), port);
         return 1;
