@@ -13,9 +13,10 @@
 //       "TALLY OK " and a digit per input (0 none, 1 programme, 2 preview).
 //
 //   PAYLOAD is text sent after the frame, followed by its sum byte (JSON commands E0/E1); with
-//   --hex it is hex bytes instead (the sum byte is added as well).
+//   --hex it is hex bytes instead (the sum byte is added as well). --payload P gives it where
+//   it would read as a data byte.
 //   Options: --host H (127.0.0.1), --port N (the remote port 1000, PEMO_PORT_1000), --serial S
-//   (hex, 01), --wait MS (time for the first answer, 3000), --hex.
+//   (hex, 01), --wait MS (time for the first answer, 3000), --hex, --payload P.
 //
 // Exit status: 0 when an answer came, 1 when none came (or no tally server), 2 for a bad command
 // line.
@@ -51,6 +52,8 @@ struct Options {
     uint8_t serial = 1;
     int wait_ms = 3000;
     bool hex_payload = false;
+    bool payload_given = false;  // --payload
+    std::string payload;
     std::vector<std::string> words;
 };
 
@@ -62,15 +65,16 @@ int usage(FILE* to) {
         "       remote_cmd tally [--host H] [--port N]\n"
         "Sends one remote-control frame to panelui (UDP, port 1000 or PEMO_PORT_1000) and prints\n"
         "every answer: the frame decoded, then its payload (JSON as text), until 1 s of quiet.\n"
-        "In the byte form serial and sum are filled in; with a PAYLOAD, D2/D3 are its length.\n"
+        "In the byte form serial and sum are filled in; with a PAYLOAD, D2/D3 are its length\n"
+        "(a PAYLOAD that reads as a hex byte would be a data byte: give it with --payload P).\n"
         "PAYLOAD is text followed by its sum byte (--hex: hex bytes). Examples:\n"
         "  remote_cmd 68 01                         device version\n"
         "  remote_cmd '<T0001680100000069>'         the same as frame text\n"
         "  remote_cmd f1 44                         serial number\n"
-        "  remote_cmd e1 01 00 '{\"language\":1}'     a JSON query\n"
+        "  remote_cmd e1 03 34 '{}'                 a JSON query (the language)\n"
         "Options: --host H (127.0.0.1)  --port N  --serial S (hex)  --wait MS (first answer, "
         "3000)\n"
-        "         --hex\n"
+        "         --hex  --payload P\n"
         "tally connects to TCP 8099 (PEMO_PORT_8099), sends one line and prints the answer\n"
         "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n");
     return to == stdout ? 0 : 2;
@@ -119,6 +123,9 @@ bool parse_options(int argc, char** argv, Options* o) {
         } else if (a == "--wait" && has_value) {
             o->wait_ms = std::atoi(argv[++i]);
             if (o->wait_ms <= 0) return false;
+        } else if (a == "--payload" && has_value) {
+            o->payload = argv[++i];
+            o->payload_given = true;
         } else if (a == "--hex") {
             o->hex_payload = true;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -209,11 +216,11 @@ int main(int argc, char** argv) {
         }
         frame = LinkFrame{0, o.serial, bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], 0};
     }
-    if (o.words.size() > next_word + 1) return usage(stderr);
+    if (o.words.size() > next_word + (o.payload_given ? 0 : 1)) return usage(stderr);
 
     std::vector<uint8_t> payload;
-    if (next_word < o.words.size()) {
-        const std::string& text = o.words[next_word];
+    if (o.payload_given || next_word < o.words.size()) {
+        const std::string& text = o.payload_given ? o.payload : o.words[next_word];
         if (o.hex_payload) {
             if (!parse_hex_bytes(text, &payload)) {
                 std::fprintf(stderr, "remote_cmd: PAYLOAD is not hex bytes\n");
