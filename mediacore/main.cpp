@@ -9,6 +9,7 @@
 #include "platform/host_paths.h"
 
 int main() {
+    host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);

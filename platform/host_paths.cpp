@@ -1,6 +1,10 @@
 #include "platform/host_paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +58,34 @@ std::string device_path(const std::string& absolute) {
         (absolute.size() == root.size() || absolute[root.size()] == '/'))
         return absolute;
     return root + absolute;
+}
+
+std::string output_path(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    const std::string root = device_root();
+    if (root == "/") return name;
+    return root + "/" + name;
+}
+
+bool ensure_device_folder(const std::string& absolute, std::string* error) {
+    const std::string folder = device_path(absolute);
+    struct stat info {};
+    if (!on_device()) {
+        // Every level from the root down, the way mkdir -p goes.
+        for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+            const std::string level = folder.substr(0, at);
+            if (!level.empty() && ::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
+                if (error) *error = "mkdir " + level + ": " + std::strerror(errno);
+                return false;
+            }
+            if (at == std::string::npos) break;
+        }
+    }
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (error) *error = folder + ": not a folder";
+        return false;
+    }
+    return true;
 }
 
 int port(int documented) {

@@ -25,6 +25,18 @@ bool on_device();
 // An absolute device path resolved below the device root ("/dev/mem" -> "<root>/dev/mem").
 std::string device_path(const std::string& absolute);
 
+// The path a program writes an output file named `name` to. On the device the working folder is
+// "/", so a relative name is used as it stands there; off the device a relative name lands below
+// the device root instead of in whatever folder the program was started from. Absolute names are
+// used as given.
+std::string output_path(const std::string& name);
+
+// Off the device: makes the device folder `absolute` (and every missing parent) below the device
+// root, as the device has it, so that the programs can write into it. On the device nothing is
+// made (a missing SD card folder means there is no card). True when the folder exists afterwards;
+// else false with the reason in `error` (when given).
+bool ensure_device_folder(const std::string& absolute, std::string* error = nullptr);
+
 // The port that stands for a documented port number.
 int port(int documented);
 // Moves a documented port for this process and its children (tests).

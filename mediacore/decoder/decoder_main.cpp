@@ -21,6 +21,7 @@
 #include "mediacore/decoder/logic_windows.h"
 #include "mediacore/decoder/picture_sei.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/host_paths.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_pool.h"
 #include "platform/vcu/kit_rtos.h"
@@ -280,12 +281,12 @@ void DecodeChannelMain(const WorkerConfig& worker) {
         std::exception_ptr error;
         try {
             if (!config.seiFile.empty()) {
-                ctx->seiFile.open(config.seiFile, std::ios::binary);
+                ctx->seiFile.open(host::output_path(config.seiFile), std::ios::binary);
                 if (!ctx->seiFile.is_open())
                     throw std::runtime_error("Can't open file for writing: '" + config.seiFile +
                                              "'");
                 if (config.settings.eInputMode == AL_DEC_SPLIT_INPUT) {
-                    const std::string sync = config.seiFile + "_sync.txt";
+                    const std::string sync = host::output_path(config.seiFile) + "_sync.txt";
                     ctx->seiSyncFile.open(sync, std::ios::binary);
                     if (!ctx->seiSyncFile.is_open())
                         throw std::runtime_error("Can't open file for writing: '" + sync + "'");

@@ -10,6 +10,7 @@
 #include "mediacore/decoder/yuv_sinks.h"
 #include "mediacore/encoder/hdr_seis.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/host_paths.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
@@ -46,11 +47,12 @@ void DisplayManager::Configure(const DecoderChannelConfig& config) {
     if (config.writeYuv) {
         yuvOpen_ = true;
         outputWanted_ = true;
-        yuvName_ = config.output;
-        yuv_ = std::make_shared<std::ofstream>(config.output, std::ios::binary | std::ios::trunc);
+        // Off the device a relative name lands below the device root, not in the working folder.
+        yuvName_ = host::output_path(config.output);
+        yuv_ = std::make_shared<std::ofstream>(yuvName_, std::ios::binary | std::ios::trunc);
         if (!yuv_->is_open()) throw std::runtime_error("Invalid output file");
         if (compressed) {
-            map_ = std::make_shared<std::ofstream>(config.output + ".map",
+            map_ = std::make_shared<std::ofstream>(yuvName_ + ".map",
                                                    std::ios::binary | std::ios::trunc);
             if (!map_->is_open()) throw std::runtime_error("Invalid output map file");
         }
@@ -59,14 +61,15 @@ void DisplayManager::Configure(const DecoderChannelConfig& config) {
     }
     if (outputWanted_ && !config.md5File.empty() && !compressed)
         outputSinks.sinks.push_back(std::make_unique<SinkCrop>(
-            std::make_unique<YuvMd5Sink>(config.md5File, outputFourCC_)));
+            std::make_unique<YuvMd5Sink>(host::output_path(config.md5File), outputFourCC_)));
     if (outputWanted_ && config.certificationCrc)
-        outputSinks.sinks.push_back(
-            std::make_unique<SinkCrop>(CSCrcCalculator::Create("crc_certif_res.hex")));
+        outputSinks.sinks.push_back(std::make_unique<SinkCrop>(
+            CSCrcCalculator::Create(host::output_path("crc_certif_res.hex"))));
     outputBitDepth_ = config.outputBitDepth;
     maxFrames_ = static_cast<uint32_t>(config.maxFrames);
-    rawSinks.sinks.push_back(std::make_unique<StreamCrcSink>(config.crcFile));
-    if (!config.hdrFile.empty()) hdr_ = std::make_shared<HDRWriter>(config.hdrFile);
+    rawSinks.sinks.push_back(std::make_unique<StreamCrcSink>(host::output_path(config.crcFile)));
+    if (!config.hdrFile.empty())
+        hdr_ = std::make_shared<HDRWriter>(host::output_path(config.hdrFile));
 }
 
 void DisplayManager::ConfigureMainOutput() {

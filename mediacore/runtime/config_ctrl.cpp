@@ -118,6 +118,13 @@ std::string rtmp_json_path() {
 }
 
 void ensure_folder(const std::string& folder) {
+    // Off the device the SD card's folders are made below the device root, as the device has them.
+    if (!host::on_device()) {
+        std::string error;
+        if (!host::ensure_device_folder(folder, &error))
+            console_print("config folder: %s\r\n", error.c_str());
+        return;
+    }
     if (DIR* dir = opendir(folder.c_str())) {
         closedir(dir);
         return;
@@ -166,6 +173,8 @@ std::string common_json_text(const cfg_common_t& c) {
 }
 
 int save_common(const config_ctrl& cfg) {
+    // The control program's factory reset deletes the folder; off the device it is made again.
+    if (!host::on_device()) host::ensure_device_folder(config_folder_path());
     if (!write_file_atomically(common_json_path(), common_json_text(cfg.cfg_common))) return -1;
     storage_sync();
     return 0;

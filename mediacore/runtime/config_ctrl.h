@@ -63,7 +63,8 @@ std::string config_folder_path();
 std::string common_json_path();
 std::string rtmp_json_path();
 
-// Creates the folder (one level) when it cannot be opened as a directory.
+// Creates the folder (one level) when it cannot be opened as a directory; off the device with
+// every missing parent below the device root.
 void ensure_folder(const std::string& folder);
 
 // Reads "common.json" into cfg; a missing, empty or broken file gives the defaults and is written

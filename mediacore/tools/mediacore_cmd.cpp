@@ -1,7 +1,12 @@
-// mediacore_cmd: sends the control program's NDI and USB camera commands to a running media
-// engine over its command port (UDP 127.0.0.1, port 10000 or PEMO_PORT_10000) and prints what
-// comes back.
+// mediacore_cmd: sends the control program's commands to a running media engine over its command
+// port (UDP 127.0.0.1, port 10000, PEMO_PORT_10000 or --port N) and prints every answer whole:
+// the frame (address, serial, command, data bytes) and its payload (a JSON reply as text, with
+// its code and msg).
 //
+//   mediacore_cmd json CMD CODE SUB TEXT   E0 (set) or E1 (query) with the JSON text TEXT, e.g.
+//                                          json E0 01 05 '{"ispush":true}'   push on
+//                                          json E1 01 01 '{}'                push state
+//                                          json E0 08 01 '{"isStart":true}'  record start
 //   mediacore_cmd ndi-search             prints the sources found, one "name;address" a line
 //   mediacore_cmd ndi-start INPUT NAME   receives the named source on input 0 or 1
 //   mediacore_cmd ndi-stop INPUT
@@ -9,33 +14,38 @@
 //   mediacore_cmd uvc-stop INPUT
 //   mediacore_cmd uvc-status             prints "enabled and streaming" or "idle"
 //   mediacore_cmd raw CMD SUB D1 [HEX]   any frame (bytes in hex); HEX is the payload without
-//                                        its sum byte, which is added; prints the answer frames
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
+//                                        its sum byte, which is added
+//
+// Exit status: 0 when an answer came (or, for ndi-start/stop, the request was sent), 1 when none
+// came, 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "common/link_frame.h"
+#include "common/link_answer.h"
+#include "common/link_udp_client.h"
 #include "platform/host_paths.h"
 
 namespace {
 
 constexpr size_t kPayloadMax = 4096;
+constexpr int kFirstAnswerMs = 3000;
+constexpr int kQuietMs = 500;
+// A search takes about 5 s and a probe of each source up to 4.5 s more.
+constexpr int kSearchMs = 120000;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: mediacore_cmd ndi-search | ndi-start INPUT NAME | ndi-stop INPUT |\n"
-                 "                     uvc-start INPUT | uvc-stop INPUT | uvc-status |\n"
-                 "                     raw CMD SUB D1 [HEX]\n");
-    return 2;
+int usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: mediacore_cmd [--port N] COMMAND\n"
+                 "  json CMD CODE SUB TEXT   E0 (set) or E1 (query) with JSON TEXT, bytes in hex\n"
+                 "  ndi-search | ndi-start INPUT NAME | ndi-stop INPUT\n"
+                 "  uvc-start INPUT | uvc-stop INPUT | uvc-status\n"
+                 "  raw CMD SUB D1 [HEX]     any frame; HEX is the payload without its sum byte\n"
+                 "Every answer is printed: the frame, then its payload (JSON as text).\n"
+                 "The engine's command port is UDP 127.0.0.1:10000 (PEMO_PORT_10000, --port).\n");
+    return to == stdout ? 0 : 2;
 }
 
 bool parse_byte(const char* text, uint8_t* out) {
@@ -67,94 +77,53 @@ bool parse_hex(const char* text, std::vector<uint8_t>* out) {
     return out->size() < kPayloadMax;
 }
 
-// One command and its answers over one socket.
-class Link {
+void print_answer(const LinkAnswer& a) {
+    std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
+    if (!a.payload.empty()) std::printf("  %s\n", link_answer_payload_text(a).c_str());
+    std::fflush(stdout);
+}
+
+// One request and its answers over one socket.
+class Session {
   public:
-    bool open() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd_ < 0) return false;
-        to_.sin_family = AF_INET;
-        to_.sin_port = htons(static_cast<uint16_t>(host::port(10000)));
-        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return true;
+    bool open(int port) {
+        std::string error;
+        if (client_.open("127.0.0.1", port, &error)) return true;
+        std::fprintf(stderr, "mediacore_cmd: %s\n", error.c_str());
+        return false;
     }
-    ~Link() {
-        if (fd_ >= 0) close(fd_);
-    }
-    // d2 is the payload length's low byte when a payload follows.
+    // The frame, then (when given) the payload with its sum byte added and its length in d2/d3.
     bool send(uint8_t cmd, uint8_t d0, uint8_t d1, std::vector<uint8_t> payload, uint8_t d2 = 0) {
-        LinkFrame frame{};
-        frame.serial = 1;
-        frame.cmd = cmd;
-        frame.d0 = d0;
-        frame.d1 = d1;
-        frame.d2 = d2;
+        LinkFrame frame{0, 1, cmd, d0, d1, d2, 0, 0};
         if (!payload.empty()) {
             payload.push_back(0);
             payload_checksum(payload.data(), payload.size());
             frame.d2 = static_cast<uint8_t>(payload.size());
             frame.d3 = static_cast<uint8_t>(payload.size() >> 8);
         }
-        const LinkFrameText text = frame_text(frame, 'T');
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_),
-                      sizeof to_) == static_cast<ssize_t>(bytes.size());
+        return client_.send(link_request_bytes(frame, payload));
     }
-    // Waits up to `ms` for an answer frame of command `cmd` (0: any) and its payload.
-    bool answer(uint8_t cmd, int ms, LinkFrame* frame, std::vector<uint8_t>* payload) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (true) {
-            if (take(cmd, frame, payload)) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            uint8_t buffer[8192];
-            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got > 0) received_.insert(received_.end(), buffer, buffer + got);
-        }
+    // Prints every answer until `first_ms` passes without one, then until a quiet time; true when
+    // any came. With `wanted` set, waits for an answer of that command (keeping it in `kept`)
+    // and is true only when it came.
+    bool print_answers(int first_ms, uint8_t wanted = 0, LinkAnswer* kept = nullptr) {
+        bool found = false;
+        const bool any = client_.collect(reader_, first_ms, wanted ? first_ms : kQuietMs,
+                                         [&](const LinkAnswer& a) {
+                                             print_answer(a);
+                                             if (!wanted || a.frame.cmd != wanted) return true;
+                                             if (kept) *kept = a;
+                                             found = true;
+                                             return false;
+                                         });
+        std::fputs(link_answer_leftovers(reader_).c_str(), stdout);
+        return wanted ? found : any;
     }
 
   private:
-    // Finds "<F" + 16 hex digits + ">" with its whole payload in what came so far.
-    bool take(uint8_t cmd, LinkFrame* frame, std::vector<uint8_t>* payload) {
-        for (size_t at = 0; at + kLinkFrameTextSize <= received_.size(); ++at) {
-            if (received_[at] != '<' || received_[at + 1] != 'F' ||
-                received_[at + kLinkFrameTextSize - 1] != '>')
-                continue;
-            LinkFrame f{};
-            frame_hex_decode(reinterpret_cast<const char*>(&received_[at]), f);
-            if (!frame_sum_ok(f)) continue;
-            const size_t length = f.cmd == 0xF1 ? (f.d2 | f.d3 << 8) : 0;
-            const size_t end = at + kLinkFrameTextSize + length;
-            if (end > received_.size()) return false;  // the payload is still to come
-            if (cmd == 0 || f.cmd == cmd) {
-                *frame = f;
-                payload->assign(received_.begin() + at + kLinkFrameTextSize,
-                                received_.begin() + end);
-                received_.erase(received_.begin(), received_.begin() + end);
-                return true;
-            }
-            received_.erase(received_.begin(), received_.begin() + end);
-            at = static_cast<size_t>(-1);
-        }
-        return false;
-    }
-
-    int fd_ = -1;
-    sockaddr_in to_{};
-    std::vector<uint8_t> received_;
+    LinkUdpClient client_;
+    LinkAnswerReader reader_;
 };
-
-void print_frame(const LinkFrame& f, const std::vector<uint8_t>& payload) {
-    std::printf("%02X %02X %02X %02X %02X %02X", f.serial, f.cmd, f.d0, f.d1, f.d2, f.d3);
-    for (uint8_t b : payload)
-        std::printf(" %02X", b);
-    std::printf("\n");
-}
 
 // The source list: status, count, then "name;address;" per source, then the sum byte.
 int print_sources(const std::vector<uint8_t>& payload) {
@@ -179,66 +148,85 @@ int print_sources(const std::vector<uint8_t>& payload) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const std::string what = argv[1];
-    Link link;
-    if (!link.open()) {
-        std::perror("mediacore_cmd: socket");
+    std::vector<const char*> args;
+    int port = host::port(10000);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return usage(stdout);
+        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else
+            args.push_back(argv[i]);
+    }
+    const int n = static_cast<int>(args.size());
+    if (n < 1) return usage(stderr);
+    const std::string what = args[0];
+    Session link;
+    if (!link.open(port)) return 1;
+    LinkAnswer answer;
+    uint8_t input = 0;
+    if (what == "json" && n == 5) {
+        uint8_t cmd, code, sub;
+        if (!parse_byte(args[1], &cmd) || (cmd != 0xE0 && cmd != 0xE1) ||
+            !parse_byte(args[2], &code) || !parse_byte(args[3], &sub))
+            return usage(stderr);
+        const std::vector<uint8_t> text(args[4], args[4] + std::strlen(args[4]));
+        if (text.size() >= kPayloadMax) {
+            std::fprintf(stderr, "mediacore_cmd: TEXT is longer than %zu bytes\n", kPayloadMax - 1);
+            return 2;
+        }
+        if (!link.send(cmd, code, sub, text)) return 1;
+        if (link.print_answers(kFirstAnswerMs)) return 0;
+        std::fprintf(stderr, "mediacore_cmd: no answer\n");
         return 1;
     }
-    LinkFrame frame{};
-    std::vector<uint8_t> payload;
-    uint8_t input = 0;
-    if (what == "ndi-search" && argc == 2) {
+    if (what == "ndi-search" && n == 1) {
         if (!link.send(0xF0, 0x69, 0, {1})) return 1;
-        // A search takes about 5 s and a probe of each source up to 4.5 s more.
-        if (!link.answer(0xF1, 120000, &frame, &payload)) {
+        if (!link.print_answers(kSearchMs, 0xF1, &answer)) {
             std::fprintf(stderr, "mediacore_cmd: no source list came\n");
             return 1;
         }
-        return print_sources(payload);
+        return print_sources(answer.payload);
     }
-    if (what == "ndi-start" && argc == 4 && parse_input(argv[2], &input)) {
+    if (what == "ndi-start" && n == 3 && parse_input(args[1], &input)) {
         std::vector<uint8_t> request = {1};
-        request.insert(request.end(), argv[3], argv[3] + std::strlen(argv[3]));
+        request.insert(request.end(), args[2], args[2] + std::strlen(args[2]));
         if (request.size() > 1024) {
             std::fprintf(stderr, "mediacore_cmd: NAME is longer than 1023 bytes\n");
             return 2;
         }
         return link.send(0xF0, 0x62, input, request) ? 0 : 1;  // the engine does not answer
     }
-    if (what == "ndi-stop" && argc == 3 && parse_input(argv[2], &input))
+    if (what == "ndi-stop" && n == 2 && parse_input(args[1], &input))
         return link.send(0xF0, 0x62, input, {0}) ? 0 : 1;
-    if ((what == "uvc-start" || what == "uvc-stop") && argc == 3 && parse_input(argv[2], &input)) {
+    if ((what == "uvc-start" || what == "uvc-stop") && n == 2 && parse_input(args[1], &input)) {
         const uint8_t on = what == "uvc-start" ? 1 : 0;
-        if (!link.send(0xC0, 0xE1, on, {}, input) || !link.answer(0xC0, 3000, &frame, &payload)) {
+        if (!link.send(0xC0, 0xE1, on, {}, input) ||
+            !link.print_answers(kFirstAnswerMs, 0xC0, &answer)) {
             std::fprintf(stderr, "mediacore_cmd: no answer\n");
             return 1;
         }
-        std::printf("camera input %d %s\n", input, frame.d1 ? "enabled" : "disabled");
+        std::printf("camera input %d %s\n", input, answer.frame.d1 ? "enabled" : "disabled");
         return 0;
     }
-    if (what == "uvc-status" && argc == 2) {
-        if (!link.send(0xC1, 0x02, 0, {}) || !link.answer(0xC1, 3000, &frame, &payload)) {
+    if (what == "uvc-status" && n == 1) {
+        if (!link.send(0xC1, 0x02, 0, {}) || !link.print_answers(kFirstAnswerMs, 0xC1, &answer)) {
             std::fprintf(stderr, "mediacore_cmd: no answer\n");
             return 1;
         }
-        std::printf("%s\n", frame.d3 & 2 ? "enabled and streaming" : "idle");
+        std::printf("%s\n", answer.frame.d3 & 2 ? "enabled and streaming" : "idle");
         return 0;
     }
-    if (what == "raw" && (argc == 5 || argc == 6)) {
+    if (what == "raw" && (n == 4 || n == 5)) {
         uint8_t cmd, sub, d1;
         std::vector<uint8_t> bytes;
-        if (!parse_byte(argv[2], &cmd) || !parse_byte(argv[3], &sub) || !parse_byte(argv[4], &d1) ||
-            (argc == 6 && !parse_hex(argv[5], &bytes)))
-            return usage();
+        if (!parse_byte(args[1], &cmd) || !parse_byte(args[2], &sub) || !parse_byte(args[3], &d1) ||
+            (n == 5 && !parse_hex(args[4], &bytes)))
+            return usage(stderr);
         if (!link.send(cmd, sub, d1, bytes)) return 1;
-        bool any = false;
-        while (link.answer(0, 3000, &frame, &payload)) {
-            print_frame(frame, payload);
-            any = true;
-        }
-        return any ? 0 : 1;
+        if (link.print_answers(kFirstAnswerMs)) return 0;
+        std::fprintf(stderr, "mediacore_cmd: no answer\n");
+        return 1;
     }
-    return usage();
+    return usage(stderr);
 }

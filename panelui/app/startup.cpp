@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "panelui/app/device_folders.h"
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
 #include "panelui/cloud/board_update.h"
@@ -32,6 +33,7 @@ void startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
     cloud_http_global_init();  // before any thread can make a request
+    device_folders_make();     // off the device: the folders written below the device root
     settings_load_all();
     module_hooks_install();
     board_update_keep_alive_set(heartbeat_alive_set);  // long board updates keep the heartbeat

@@ -3,19 +3,11 @@
 //   gui_drive --root DIR [--start PROGRAM]... [SCRIPT]
 //
 // Under DIR it makes the touch device <DIR>/dev/input/event0 (a FIFO of evdev records) and the
-// keypad board <DIR>/dev/ttyUL1 (a pseudo-terminal that answers as the board does); start it
-// before panelui, or let it start programs itself with --start (each runs with
-// PEMO_DEVICE_ROOT=DIR and is stopped when gui_drive ends). Steps come from SCRIPT or standard
-// input, one per line ('#' starts a comment):
-//
-//   key NAME          a panel key pressed and released (a code 1-99 or a name: MENU, RECORD, ...)
-//   turn N            the main encoder by N detents (negative: towards previous)
-//   push              the main encoder's push button
-//   tap X Y           a touch at display point (X, Y)
-//   swipe left|right  a horizontal swipe across the middle of the display
-//   wait MS           sleeps
-//   disk insert|remove  a USB disk folder mounted at <DIR>/run/media/udisk-sda1, or taken away
-//   snap FILE.png     the overlay (<DIR>/dev/mem at 0x60800000) as a PNG
+// keypad board <DIR>/dev/ttyUL1 (a pseudo-terminal that answers as the board does). panelui opens
+// both only at its start, so gui_drive must run first: let it start the programs itself with
+// --start (each runs with PEMO_DEVICE_ROOT=DIR, in that order, and is stopped when gui_drive
+// ends). Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see
+// kHelp below.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <signal.h>
@@ -34,8 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/link_answer.h"
+#include "common/link_udp_client.h"
 #include "panelui/panel/key_names.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
 
 namespace fs = std::filesystem;
@@ -46,12 +41,42 @@ constexpr uint64_t kOverlayPhys = 0x60800000;
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 constexpr int kKeyEncoderPush = 73;
+constexpr int kBoardPressed = 1;
+constexpr int kBoardReleased = 2;
+constexpr int kBoardLongPressed = 8;
+constexpr int kHoldDefaultMs = 2000;
+constexpr int kReadyDefaultMs = 120000;
+// panelui reads the panel keys from 5 s after its start-up (reports before are dropped but one).
+constexpr int kKeysStartMs = 5000;
+constexpr int kPollMs = 200;
+
+constexpr const char* kHelp =
+    "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n"
+    "Makes the touch FIFO DIR/dev/input/event0 and the keypad board DIR/dev/ttyUL1 (a pty), then\n"
+    "starts the --start programs with PEMO_DEVICE_ROOT=DIR (stopped when gui_drive ends) and runs\n"
+    "the steps of SCRIPT or standard input. panelui opens the touch device and the board only at\n"
+    "its start: start it with --start (or after gui_drive), never before.\n"
+    "Steps:\n"
+    "  ready [MS]         waits until panelui is ready for keys and touch: it answers on its\n"
+    "                     remote port (1000, PEMO_PORT_1000), the overlay has been drawn and its\n"
+    "                     keys are read (5 s after its start-up); fails after MS (120000)\n"
+    "  key NAME           a panel key pressed and released (a code 1-99 or a name: MENU, ...)\n"
+    "  hold NAME [MS]     a long press: pressed, held MS (2000), reported long-pressed, released\n"
+    "                     (hold MENU locks or unlocks the keypad)\n"
+    "  turn N             the main encoder by N detents (negative: towards previous)\n"
+    "  push               the main encoder's push button\n"
+    "  tap X Y            a touch at display point (X, Y)\n"
+    "  swipe left|right   a horizontal swipe across the middle of the display\n"
+    "  wait MS            sleeps\n"
+    "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
+    "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n";
 
 struct Drive {
     std::string root;
     int touch = -1;
     panel_testing::FakeKeypadBoard board;
     std::vector<pid_t> children;
+    bool stopped = false;  // a failed ready step ends the script
 };
 
 // A key code 1-99 or its name.
@@ -145,6 +170,93 @@ bool snap(const Drive& d, const std::string& out) {
     return lvgl_testkit::write_png(out, px.data(), kW, kH, kW);
 }
 
+// The next word as a number, or `fallback` when there is none (-1 when it is not a number).
+int optional_number(std::istringstream& in, int fallback) {
+    std::string word;
+    if (!(in >> word)) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str(), &end, 10);
+    return (*end == '\0' && n >= 0 && n <= 3600000) ? static_cast<int>(n) : -1;
+}
+
+// True once any pixel of the overlay has been written.
+bool overlay_drawn(const Drive& d) {
+    const int fd = open((d.root + "/dev/mem").c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    std::vector<uint32_t> row(kW);
+    bool drawn = false;
+    for (int y = 0; y < kH && !drawn; y += 8) {
+        const off_t at = static_cast<off_t>(kOverlayPhys) + static_cast<off_t>(y) * kW * 4;
+        if (pread(fd, row.data(), row.size() * 4, at) != static_cast<ssize_t>(row.size() * 4))
+            break;
+        for (uint32_t px : row)
+            if (px != 0) {
+                drawn = true;
+                break;
+            }
+    }
+    close(fd);
+    return drawn;
+}
+
+// One device query (0x68/1) on the remote port; true when panelui answered it. Its main loop
+// answers remote frames, so an answer also means its start-up is done.
+bool remote_answers(LinkUdpClient& client, uint8_t serial) {
+    LinkFrame query{0, serial, 0x68, 1, 0, 0, 0, 0};
+    if (!client.send(link_request_bytes(query, {}))) return false;
+    LinkAnswerReader reader;
+    bool answered = false;
+    client.collect(reader, kPollMs, kPollMs, [&](const LinkAnswer& a) {
+        answered = a.frame.serial == serial && a.frame.cmd == 0x68;
+        return !answered;
+    });
+    return answered;
+}
+
+// Waits for panelui's remote answer, its drawn overlay and its key start, with a deadline.
+bool ready(Drive& d, int limit_ms) {
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: ready takes a time in ms\n");
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const auto deadline = t0 + std::chrono::milliseconds(limit_ms);
+    LinkUdpClient client;
+    std::string error;
+    const int port = host::port(1000);
+    if (!client.open("127.0.0.1", port, &error)) {
+        std::fprintf(stderr, "gui_drive: ready: %s\n", error.c_str());
+        return false;
+    }
+    uint8_t serial = 0;
+    while (!remote_answers(client, ++serial))
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "gui_drive: ready: no answer on remote port %d in %d ms\n", port,
+                         limit_ms);
+            return false;
+        }
+    // Start-up was done by the first answer, so the keys are read 5 s after it at the latest.
+    const auto keys_read = Clock::now() + std::chrono::milliseconds(kKeysStartMs);
+    while (Clock::now() < keys_read || !overlay_drawn(d)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "gui_drive: ready: the overlay was not drawn in %d ms\n",
+                         limit_ms);
+            return false;
+        }
+        sleep_ms(kPollMs);
+    }
+    // One more answer: a main-loop pass after the key start has run its due timers.
+    while (!remote_answers(client, ++serial))
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "gui_drive: ready: panelui stopped answering\n");
+            return false;
+        }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+    std::printf("ready after %lld ms\n", static_cast<long long>(took.count()));
+    return true;
+}
+
 bool step(Drive& d, const std::string& line) {
     std::istringstream in(line);
     std::string what;
@@ -157,10 +269,30 @@ bool step(Drive& d, const std::string& line) {
             std::fprintf(stderr, "gui_drive: unknown key %s\n", name.c_str());
             return false;
         }
-        d.board.key(code, 1);
+        d.board.key(code, kBoardPressed);
         sleep_ms(120);
-        d.board.key(code, 2);
+        d.board.key(code, kBoardReleased);
         sleep_ms(120);
+    } else if (what == "hold") {
+        std::string name;
+        in >> name;
+        const int ms = optional_number(in, kHoldDefaultMs);
+        const int code = key_code(name);
+        if (code < 0 || code > 255 || ms < 0) {
+            std::fprintf(stderr, "gui_drive: hold needs a key and a time: %s\n", line.c_str());
+            return false;
+        }
+        d.board.key(code, kBoardPressed);
+        sleep_ms(ms);
+        d.board.key(code, kBoardLongPressed);
+        sleep_ms(120);
+        d.board.key(code, kBoardReleased);
+        sleep_ms(120);
+    } else if (what == "ready") {
+        if (!ready(d, optional_number(in, kReadyDefaultMs))) {
+            d.stopped = true;  // the steps after it would go nowhere
+            return false;
+        }
     } else if (what == "turn") {
         int n = 0;
         in >> n;
@@ -219,6 +351,10 @@ int main(int argc, char** argv) {
     std::string script;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
         if (a == "--root" && i + 1 < argc)
             d.root = argv[++i];
         else if (a == "--start" && i + 1 < argc)
@@ -227,7 +363,7 @@ int main(int argc, char** argv) {
             script = a;
     }
     if (d.root.empty()) {
-        std::fprintf(stderr, "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n");
+        std::fputs(kHelp, stderr);
         return 2;
     }
     const fs::path input = fs::path(d.root) / "dev/input";
@@ -259,7 +395,7 @@ int main(int argc, char** argv) {
     std::istream& in = script.empty() ? std::cin : file;
     int status = 0;
     std::string line;
-    while (std::getline(in, line))
+    while (!d.stopped && std::getline(in, line))
         if (!step(d, line)) status = 1;
 
     for (pid_t pid : d.children) {

@@ -28,13 +28,17 @@ constexpr int kH = 1080;
 
 enum Exit { kOk = 0, kWriteFailed = 1, kUsage = 2 };
 
-void usage() {
-    fprintf(stderr,
-            "usage: screen_snapshot <screen> out.png [--show F]... [--hide F]...\n"
-            "                       [--state F=checked|pressed|disabled|focused]... "
-            "[--backdrop]\n"
-            "       screen_snapshot --list\n"
-            "       screen_snapshot --fields <screen>\n");
+void usage(FILE* to) {
+    fprintf(
+        to,
+        "usage: screen_snapshot <screen> out.png [--show F]... [--hide F]...\n"
+        "                       [--state F=checked|pressed|disabled|focused]... "
+        "[--backdrop]\n"
+        "       screen_snapshot --list\n"
+        "       screen_snapshot --fields <screen>\n"
+        "Builds every touch screen headless (1920 x 1080) and writes <screen> as an RGBA PNG,\n"
+        "transparent where the overlay shows the video; --backdrop draws a multiview under it.\n"
+        "Fields are named as in ScreenSet or without the screen's prefix (--fields lists them).\n");
 }
 
 void list_screens(FILE* out) {
@@ -191,6 +195,9 @@ int snapshot(const SnapshotArgs& o) {
 int main(int argc, char** argv) {
     SnapshotArgs args = snapshot_parse_args(std::vector<std::string>(argv + 1, argv + argc));
     switch (args.mode) {
+        case SnapshotArgs::kHelp:
+            usage(stdout);
+            return kOk;
         case SnapshotArgs::kList:
             list_screens(stdout);
             return kOk;
@@ -202,6 +209,6 @@ int main(int argc, char** argv) {
             break;
     }
     if (!args.error.empty()) fprintf(stderr, "%s\n", args.error.c_str());
-    usage();
+    usage(stderr);
     return kUsage;
 }

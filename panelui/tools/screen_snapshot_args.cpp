@@ -36,6 +36,11 @@ SnapshotArgs usage_error(const std::string& why) {
 
 SnapshotArgs snapshot_parse_args(const std::vector<std::string>& args) {
     SnapshotArgs a;
+    for (const std::string& word : args)
+        if (word == "--help" || word == "-h") {
+            a.mode = SnapshotArgs::kHelp;
+            return a;
+        }
     if (args.size() == 1 && args[0] == "--list") {
         a.mode = SnapshotArgs::kList;
         return a;

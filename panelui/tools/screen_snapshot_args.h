@@ -14,7 +14,7 @@ struct SnapshotFieldAction {
 };
 
 struct SnapshotArgs {
-    enum Mode { kUsage, kList, kFields, kSnapshot } mode = kUsage;
+    enum Mode { kUsage, kHelp, kList, kFields, kSnapshot } mode = kUsage;
     std::string screen;
     std::string out;  // PNG path
     std::vector<SnapshotFieldAction> actions;

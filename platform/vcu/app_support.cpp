@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/host_paths.h"
+
 namespace {
 
 struct PlaneGeometry {
@@ -79,8 +81,11 @@ void open_input_file(std::ifstream& stream, const std::string& path, bool binary
 void open_output_file(std::ofstream& stream, const std::string& path, bool binary) {
     if (stream.is_open()) stream.close();
     stream.clear();
-    stream.open(path, binary ? std::ios::out | std::ios::binary : std::ios::out);
-    if (!stream.is_open()) throw std::runtime_error("Can't open file for writing: '" + path + "'");
+    // Off the device a relative name lands below the device root, not in the working folder.
+    const std::string resolved = host::output_path(path);
+    stream.open(resolved, binary ? std::ios::out | std::ios::binary : std::ios::out);
+    if (!stream.is_open())
+        throw std::runtime_error("Can't open file for writing: '" + resolved + "'");
 }
 
 size_t GetRawPictureSize(const TYuvFileInfo& info) {

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "mediacore/tests/support/engine_program.h"
@@ -55,6 +57,43 @@ TEST(EngineProgram, StartsLogsKeepsItsHeartbeatAndWritesTheDefaults) {
     EXPECT_EQ(root.read("run/media/udisk-mmcblk0p1/config/common.json").substr(0, 15),
               "{\"wight\":3840,\"");
     EXPECT_TRUE(engine.running());
+}
+
+// Off the device the engine makes the folders it writes into below the device root: a sandbox
+// with nothing in it gets the log and "common.json" with the defaults.
+TEST(EngineProgram, AFreshSandboxGetsTheFoldersTheEngineWritesInto) {
+    testing_support::SandboxRoot root;
+    engine_test::EngineOptions options;
+    options.bare_root = true;
+    engine_test::EngineProgram engine(
+        root, {testing_support::free_tcp_port(), testing_support::free_udp_port()}, options);
+    ASSERT_EQ(engine.failure(), "");
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        return root.read("tmp/vaskolt.log").find("]main wait") != std::string::npos;
+    })) << engine.output();
+    EXPECT_EQ(root.read("run/media/udisk-mmcblk0p1/config/common.json").substr(0, 15),
+              "{\"wight\":3840,\"")
+        << engine.output();
+    EXPECT_EQ(engine.output().find("cannot create directory"), std::string::npos)
+        << engine.output();
+    EXPECT_TRUE(engine.running());
+}
+
+// The encode channel's bitstream file has a relative name; started from another folder, the
+// engine still writes it below the device root and leaves its working folder alone.
+TEST(EngineProgram, RelativeOutputLandsBelowTheDeviceRootNotInTheWorkingFolder) {
+    testing_support::SandboxRoot root;
+    testing_support::TempDir elsewhere;
+    engine_test::EngineOptions options;
+    options.logic_peer = true;
+    options.workdir = elsewhere.path();
+    engine_test::EngineProgram engine(
+        root, {testing_support::free_tcp_port(), testing_support::free_udp_port()}, options);
+    ASSERT_EQ(engine.failure(), "");
+    EXPECT_TRUE(testing_support::wait_until([&] { return root.exists("Stream.bin"); },
+                                            std::chrono::seconds(90)))
+        << engine.output();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << engine.output();
 }
 
 }  // namespace

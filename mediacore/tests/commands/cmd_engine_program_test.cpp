@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -161,6 +165,75 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
     const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
     EXPECT_NE(saved.find(R"("ndi_switch":true)"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
+}
+
+// mediacore_cmd as a person uses it against the running engine: every answer is printed whole,
+// the frame and the JSON with its code and message.
+TEST(EngineCommandProgram, MediacoreCmdPrintsTheWholeAnswer) {
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
+    int runs = 0;
+    struct ToolRun {
+        int exit_code = -1;
+        std::string output;
+    };
+    auto tool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), testing_support::build_dir() + "/bin/mediacore_cmd");
+        testing_support::ChildProcess p;
+        const std::string log = root.path() + "/cmd" + std::to_string(++runs) + ".log";
+        if (!p.start(args, {{"PEMO_PORT_10000", std::to_string(command_port)}}, log))
+            return ToolRun{};
+        const int status = p.wait_exit(std::chrono::seconds(60));
+        return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, p.output()};
+    };
+    // The port opens shortly after start-up; ask until the engine answers.
+    ToolRun first;
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        return (first = tool({"raw", "E1", "08", "55", "7b7d"})).exit_code == 0;
+    })) << first.output
+        << engine.output();
+    EXPECT_NE(first.output.find("addr 00 serial 01 cmd e1 data 08 55"), std::string::npos)
+        << first.output;
+    EXPECT_NE(first.output.find(R"(  {"isSucess":"false","deviceUuid":")"), std::string::npos)
+        << first.output;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"push on without a URL",
+         {"json", "E0", "01", "05", R"({"ispush":true,"language":1})"},
+         0,
+         {"cmd e0 data 01 05", R"("code":"3")", R"("msg":"no url")"}},
+        {"push state",
+         {"json", "E1", "01", "01", R"({"language":1})"},
+         0,
+         {"cmd e1 data 01 01", R"(  {"pushStatus":"false")"}},
+        {"a query without its language gets the empty reply",
+         {"json", "E1", "01", "01", "{}"},
+         0,
+         {"cmd e1 data 01 01 01 00", "(empty reply)"}},
+        {"record start on the port given by --port",
+         {"--port", std::to_string(command_port), "json", "E0", "08", "01", R"({"isStart":true})"},
+         0,
+         {"cmd e0 data 08 01", R"("code":"4")", R"("msg":"record failed")"}},
+        {"only E0 and E1 carry JSON",
+         {"json", "F0", "01", "01", "{}"},
+         2,
+         {"usage: mediacore_cmd"}},
+        {"help", {"--help"}, 0, {"usage: mediacore_cmd", "json CMD CODE SUB TEXT"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.output;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(r.output.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                              << r.output;
+    }
 }
 
 }  // namespace

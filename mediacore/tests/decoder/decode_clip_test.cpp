@@ -53,9 +53,11 @@ TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     const std::string reference = read_all(dir.path() + "/ref.nv12");
     ASSERT_FALSE(reference.empty());
     EXPECT_TRUE(read_all(dir.path() + "/out.nv12") == reference);
-    // The run's YUV file is made in the working directory and stays empty.
-    EXPECT_TRUE(dir.exists("dec.yuv"));
-    EXPECT_EQ(read_all(dir.path() + "/dec.yuv").size(), 0u);
+    // The run's YUV file (a relative name) is made below the device root, not in the working
+    // directory, and stays empty.
+    EXPECT_TRUE(dir.exists("root/dec.yuv"));
+    EXPECT_FALSE(dir.exists("dec.yuv"));
+    EXPECT_EQ(read_all(dir.path() + "/root/dec.yuv").size(), 0u);
 }
 
 TEST(DecodeClip, BadUseIsRefused) {

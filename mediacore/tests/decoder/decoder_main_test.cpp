@@ -155,8 +155,9 @@ TEST_F(DecoderMain, PicturesReachTheLogicEqualToFfmpegsWithSizeAndRateAnnounced)
         EXPECT_TRUE(std::equal(taken.pictures[i].begin(), taken.pictures[i].end(),
                                reference.begin() + i * frame_size))
             << "picture " << i;
-    // The yuv file of the run is made in the working directory and stays empty.
-    EXPECT_EQ(read_all("dec.yuv").size(), 0u);
+    // The yuv file of the run (a relative name) is made below the device root and stays empty.
+    EXPECT_TRUE(root.exists("dec.yuv"));
+    EXPECT_EQ(root.read("dec.yuv").size(), 0u);
 }
 
 TEST_F(DecoderMain, FullHdAnnouncesTenEightyTwice) {

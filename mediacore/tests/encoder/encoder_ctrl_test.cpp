@@ -163,7 +163,7 @@ TEST_F(Controller, AStopDuringTheStartUpOfARunNeverHangs) {
     testing_support::PeerThread peer;
     ASSERT_TRUE(peer.ok()) << peer.reason();
     ctrl.SetAppMain(nullptr);
-    // Each run creates "Stream.bin" in the working directory: the sandbox's.
+    // Each run creates "Stream.bin" below the device root: the sandbox.
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(root.path().c_str()), 0);

@@ -187,10 +187,20 @@ TEST_F(ConfigTest, FailedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(file(), "{\"fps\":50,\"rtmp_switch\":true}");
 }
 
-TEST_F(ConfigTest, MissingSdCardKeepsDefaultsInMemory) {
+// Off the device the SD card's folders are made below the device root, as the device has them.
+TEST_F(ConfigTest, AFreshRootGetsTheConfigFolderAndTheDefaultsFile) {
+    std::filesystem::remove_all(root_.path() + "/run");
+    config_ctrl cfg;
+    EXPECT_EQ(init(cfg), "config_ctrl init\r\n");
+    EXPECT_EQ(file(), kDefaultsFile);
+}
+
+TEST_F(ConfigTest, AConfigFolderThatCannotBeMadeKeepsDefaultsInMemory) {
     std::filesystem::remove_all(root_.path() + "/run/media/udisk-mmcblk0p1");
-    config_ctrl cfg;  // no SD card: the one-level mkdir fails
-    init(cfg);
+    root_.write("run/media/udisk-mmcblk0p1", "a file where the card's folder belongs");
+    config_ctrl cfg;
+    const std::string out = init(cfg);
+    EXPECT_NE(out.find("config folder: "), std::string::npos) << out;
     EXPECT_EQ(cfg.cfg_common.wight, 3840);
     EXPECT_FALSE(root_.exists(kCommonRelative));
 }

@@ -15,8 +15,10 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
         failure_ = "not built: " + built;
         return;
     }
-    root.write("tmp/.keep", "");
-    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    if (!options.bare_root) {
+        root.write("tmp/.keep", "");
+        root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    }
     const std::string program = root.path() + "/" + testing_support::unique_program_name("mc-test");
     std::error_code error;
     std::filesystem::copy_file(built, program, error);
@@ -38,7 +40,8 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
             return;
         }
     }
-    if (!child_.start({program}, env, root.path() + "/engine-output.txt", root.path()))
+    const std::string workdir = options.workdir.empty() ? root.path() : options.workdir;
+    if (!child_.start({program}, env, root.path() + "/engine-output.txt", workdir))
         failure_ = "cannot start " + program;
 }
 

@@ -20,14 +20,18 @@ struct EngineOptions {
     // started before the engine and stopped after it: the encode channels then take pictures.
     bool logic_peer = false;
     double peer_rate = 60;
+    // The sandbox as it comes: no SD card or /tmp folders made before the start.
+    bool bare_root = false;
+    // The engine's working folder; empty: the sandbox.
+    std::string workdir;
 };
 
 class EngineProgram {
   public:
     // Prepares the sandbox's SD card and /tmp folders and starts a copy of the built engine under
     // a name of its own, so that no test that looks for "mediacore" by name can meet it, with the
-    // sandbox as its working directory ("Stream.bin" lands there). Its output goes to a file in
-    // the sandbox (the logic peer's to another).
+    // sandbox as its working directory unless the options name another. Its output goes to a file
+    // in the sandbox (the logic peer's to another).
     EngineProgram(const testing_support::SandboxRoot& root, const EnginePorts& ports,
                   const EngineOptions& options = {});
     ~EngineProgram();

@@ -72,6 +72,27 @@ TEST_F(ScreenSnapshotTest, ListsScreensInRecordOrderWithTheirWidgetCounts) {
     EXPECT_EQ(lines[22], "glyphs 5");
 }
 
+TEST_F(ScreenSnapshotTest, HelpPrintsUsageAndABadLineSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: screen_snapshot"},
+        {{"home", "--help"}, 0, "usage: screen_snapshot"},
+        {{"-h"}, 0, "usage: screen_snapshot"},
+        {{"home"}, 2, "missing output file"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(r.output.find("missing"), std::string::npos) << r.output;
+        }
+    }
+}
+
 TEST_F(ScreenSnapshotTest, ListsFieldsWithKindPlaceAndVisibility) {
     ToolRun r = run({"--fields", "output"});
     ASSERT_EQ(r.exit_code, 0);

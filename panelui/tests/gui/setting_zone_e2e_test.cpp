@@ -66,7 +66,7 @@ TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
     // push enters it (Time Zone Select focused), the next push opens the zone list (previous
     // focused), one turn to next, push, one turn to Confirm, push.
     const std::string script = dir.write("zone.steps",
-                                         "wait 12000\n"
+                                         "ready\n"
                                          "key MENU\n"
                                          "wait 800\n"
                                          "swipe left\n"

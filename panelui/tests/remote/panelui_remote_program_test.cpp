@@ -1,5 +1,6 @@
-// The control program as a process: one instance only, and a PC's remote frame and a tally client
-// answered by the running program.
+// The control program as a process: one instance only, a PC's remote frame and a tally client
+// answered by the running program (also through the remote_cmd tool, as a person sends them), and
+// the folders it makes in a fresh sandbox.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -219,6 +220,115 @@ TEST(PanelRemoteProgram, StalledPayloadsLeaveTheHeartbeatSteady) {
     for (int fd : pcs)
         close(fd);
     close(beat);
+}
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs build/bin/remote_cmd with `args` against the sandbox's ports.
+ToolRun remote_cmd(const PanelSandbox& box, std::vector<std::string> args) {
+    static int runs = 0;
+    args.insert(args.begin(), build_dir() + "/bin/remote_cmd");
+    ChildProcess tool;
+    const std::string log = box.dir.path() + "/remote_cmd" + std::to_string(++runs) + ".log";
+    if (!tool.start(args, box.env, log)) return {};
+    const int status = tool.wait_exit(std::chrono::seconds(60));
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tool.output()};
+}
+
+TEST(PanelRemoteProgram, RemoteCmdPrintsAnswersWithTheirPayloadsAndReadsTally) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    // The program may still be starting: ask until it answers.
+    ToolRun first;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (first = remote_cmd(box, {"68", "01"})).exit_code == 0;
+        },
+        std::chrono::seconds(90)))
+        << first.output << panel.output();
+    EXPECT_NE(first.output.find("<F00016801410500b0> addr 00 serial 01 cmd 68 data 01 41 05 00"),
+              std::string::npos)
+        << first.output;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"frame text as given",
+         {"<T0007680100000070>"},
+         0,
+         {"sent <T0007680100000070>", "serial 07 cmd 68 data 01 41 05 00"}},
+        {"serial number with its payload",
+         {"f1", "44"},
+         0,
+         {"cmd f1 data 44 00 15 00", "payload 21 bytes: "}},
+        {"JSON query answered with JSON text",
+         {"--serial", "2a", "e1", "03", "34", "{}"},
+         0,
+         {"sent <T002ae103340300", "serial 2a cmd e1 data 03 34", "\"msg\":\"success\"",
+          "\"code\":0"}},
+        {"payload given by option",
+         {"e1", "03", "34", "--payload", "{}"},
+         0,
+         {"cmd e1 data 03 34", "\"code\":0"}},
+        {"wrong sum gets the error answer",
+         {"<T0007680100000071>"},
+         0,
+         {"the frame's sum is 70, not 71", "cmd 68 data ff ff ff ff (error answer)"}},
+        {"bad command line", {"zz"}, 2, {"usage: remote_cmd"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = remote_cmd(box, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.output;
+        for (const std::string& text : c.shown)
+            EXPECT_NE(r.output.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                              << r.output;
+    }
+
+    // Tally is served from 5 s after the start-up.
+    ToolRun tally;
+    ASSERT_TRUE(wait_until([&] { return (tally = remote_cmd(box, {"tally"})).exit_code == 0; },
+                           std::chrono::seconds(60)))
+        << tally.output;
+    EXPECT_EQ(tally.output, "TALLY OK 000000\n");
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+TEST(PanelRemoteProgram, RemoteCmdWithoutAProgramSaysSo) {
+    PanelSandbox box;  // nothing started: its ports are free
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--wait", "300", "68", "01"}, "remote_cmd: no answer from 127.0.0.1:"},
+        {{"tally"}, "remote_cmd: no tally server at 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = remote_cmd(box, c.args);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+// Off the device the SD card's settings folder is made below the device root, so the defaults are
+// saved in a fresh sandbox that has only /tmp.
+TEST(PanelRemoteProgram, AFreshSandboxGetsTheSettingsFolderAndItsFiles) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    const std::string sddata = "root/run/media/udisk-mmcblk0p1/sddata/";
+    for (const char* name : {"varivasave0.sav", "varivaUserPref.sav"})
+        EXPECT_TRUE(box.dir.exists(sddata + name)) << name << "\n" << panel.output();
+    EXPECT_EQ(panel.output().find("save0.sav fail"), std::string::npos) << panel.output();
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "platform/host_paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A fresh folder set as the device root for one test; both go when the test ends.
+class HostPaths : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/host-paths-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        previous_ = host::device_root();
+        host::set_device_root(root_);
+    }
+    void TearDown() override {
+        host::set_device_root(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    bool is_folder(const std::string& path) const {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    std::string root_;
+    std::string previous_;
+};
+
+TEST_F(HostPaths, RelativeOutputNamesResolveBelowTheRootOffTheDevice) {
+    struct Case {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"Stream.bin", root_ + "/Stream.bin"},
+        {"out/dec.yuv", root_ + "/out/dec.yuv"},
+        {"/var/tmp/given.yuv", "/var/tmp/given.yuv"},  // a name given whole stays as given
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::output_path(c.name), c.expected) << c.name;
+    host::set_device_root("/");
+    EXPECT_EQ(host::output_path("Stream.bin"), "Stream.bin");  // the device's working folder
+}
+
+TEST_F(HostPaths, DeviceFoldersAreMadeWithEveryParentBelowTheRoot) {
+    std::string error;
+    struct Case {
+        const char* folder;
+        const char* made;
+    } cases[] = {
+        {"/run/media/udisk-mmcblk0p1/sddata", "/run/media/udisk-mmcblk0p1/sddata"},
+        {"/run/media/udisk-mmcblk0p1/config/", "/run/media/udisk-mmcblk0p1/config"},
+        {"/tmp", "/tmp"},
+        {"/tmp", "/tmp"},  // again: it is there
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(host::ensure_device_folder(c.folder, &error)) << c.folder << ": " << error;
+        EXPECT_TRUE(is_folder(root_ + c.made)) << c.folder;
+    }
+    // An already resolved path is not resolved twice.
+    EXPECT_TRUE(host::ensure_device_folder(root_ + "/var/log", &error)) << error;
+    EXPECT_TRUE(is_folder(root_ + "/var/log"));
+    EXPECT_FALSE(is_folder(root_ + root_));
+}
+
+TEST_F(HostPaths, AFileInTheWayIsReportedNotReplaced) {
+    std::ofstream(root_ + "/run") << "a file";
+    std::string error;
+    EXPECT_FALSE(host::ensure_device_folder("/run/media/udisk-mmcblk0p1/sddata", &error));
+    EXPECT_NE(error.find("/run"), std::string::npos) << error;
+    std::ifstream kept(root_ + "/run");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "a file");
+}
+
+}  // namespace
