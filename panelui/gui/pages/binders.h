@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "panelui/gui/screens/screen_set.h"
 
@@ -42,3 +43,6 @@ struct BinderCalls {
 BinderCalls binder_calls(const std::string& binder);
 void binder_call_note(const char* binder, const lv_obj_t* scr);
 void binder_calls_clear();
+// Places ("file:line") where a binder bound a callback to a widget that was not built.
+void binder_null_bind_note(const char* file, int line);
+std::vector<std::string> binder_null_binds();

@@ -104,8 +104,11 @@ void bind_events_home(ScreenSet* ui) {
 }
 
 void bind_events_tips(ScreenSet* ui) {
+    // The tips page writes its texts and shows its spinner and button through these.
+    tips_widgets() = TipsWidgets{ui->tips_title_label, ui->tips_message_label, ui->tips_spinner,
+                                 ui->tips_action_btn, ui->tips_action_btn_label};
     on(ui->tips_scr, screen<page_tips_loaded, page_tips_unloaded>);
-    on(tips_widgets().button, click<page_tips_btn_event>);
+    on(ui->tips_action_btn, click<page_tips_btn_event>);
     binder_call_note("bind_events_tips", ui->tips_scr);
 }
 
