@@ -1,5 +1,7 @@
 #include "panelui/app/cloud_page_ops.h"
 
+#include <iterator>
+
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_ptz.h"
@@ -11,40 +13,43 @@ namespace {
 // A cloud key press is one step, as a key press on the panel.
 constexpr uint32_t kOneStep = 1;
 
-// The release that ends a pan-tilt move un-marks the button of the move that runs, so the PTZ
-// page's releases are kept per start.
+// The PTZ page's handler of each action, in PtzAction order. A pan-tilt move also names the
+// release that ends it, which un-marks the button of the move that runs.
+struct PtzHandler {
+    void (*run)();
+    void (*release)();
+};
+constexpr PtzHandler kPtzHandlers[] = {
+    {page_ptz_zoom_wide_event, nullptr},
+    {page_ptz_zoom_tele_event, nullptr},
+    {page_ptz_zoom_tele_pressup_event, nullptr},  // zoom stop
+    {page_ptz_reset_event, nullptr},
+    {page_ptz_focus_near_event, nullptr},
+    {page_ptz_focus_far_event, nullptr},
+    {page_ptz_focus_far_pressup_event, nullptr},  // focus stop
+    {page_ptz_auto_focus_toggle, nullptr},
+    {page_ptz_up_event, page_ptz_up_pressup_event},
+    {page_ptz_down_event, page_ptz_down_pressup_event},
+    {page_ptz_left_event, page_ptz_left_pressup_event},
+    {page_ptz_right_event, page_ptz_right_pressup_event},
+    {page_ptz_up_left_event, page_ptz_up_right_pressup_event},
+    {page_ptz_up_right_event, page_ptz_up_right_pressup_event},
+    {page_ptz_down_left_event, page_ptz_up_right_pressup_event},
+    {page_ptz_down_right_event, page_ptz_up_right_pressup_event},
+};
+static_assert(std::size(kPtzHandlers) == kPtzPanTiltStop, "one handler per action before the stop");
+
 void (*g_pan_tilt_release)() = page_ptz_up_pressup_event;
 
-void pan_tilt(void (*start)(), void (*release)()) {
-    g_pan_tilt_release = release;
-    start();
-}
-
 void ptz_action(int action) {
-    switch (action) {
-        case kPtzZoomWide: page_ptz_zoom_wide_event(); break;
-        case kPtzZoomTele: page_ptz_zoom_tele_event(); break;
-        case kPtzZoomStop: page_ptz_zoom_tele_pressup_event(); break;
-        case kPtzReset: page_ptz_reset_event(); break;
-        case kPtzFocusNear: page_ptz_focus_near_event(); break;
-        case kPtzFocusFar: page_ptz_focus_far_event(); break;
-        case kPtzFocusStop: page_ptz_focus_far_pressup_event(); break;
-        case kPtzAutoFocusToggle: page_ptz_auto_focus_toggle(); break;
-        case kPtzUp: pan_tilt(page_ptz_up_event, page_ptz_up_pressup_event); break;
-        case kPtzDown: pan_tilt(page_ptz_down_event, page_ptz_down_pressup_event); break;
-        case kPtzLeft: pan_tilt(page_ptz_left_event, page_ptz_left_pressup_event); break;
-        case kPtzRight: pan_tilt(page_ptz_right_event, page_ptz_right_pressup_event); break;
-        case kPtzUpLeft: pan_tilt(page_ptz_up_left_event, page_ptz_up_right_pressup_event); break;
-        case kPtzUpRight: pan_tilt(page_ptz_up_right_event, page_ptz_up_right_pressup_event); break;
-        case kPtzDownLeft:
-            pan_tilt(page_ptz_down_left_event, page_ptz_up_right_pressup_event);
-            break;
-        case kPtzDownRight:
-            pan_tilt(page_ptz_down_right_event, page_ptz_up_right_pressup_event);
-            break;
-        case kPtzPanTiltStop: g_pan_tilt_release(); break;
-        default: break;
+    if (action == kPtzPanTiltStop) {
+        g_pan_tilt_release();
+        return;
     }
+    if (action < 0 || action >= static_cast<int>(std::size(kPtzHandlers))) return;
+    const PtzHandler& h = kPtzHandlers[action];
+    if (h.release) g_pan_tilt_release = h.release;
+    h.run();
 }
 
 // The sizes of the pictures in use (the command asks for the current logo or background).

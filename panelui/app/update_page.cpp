@@ -79,7 +79,8 @@ void download_result_show(int text) {
 // The USB road's end. The tips that ask the user to act again (no disk, no folder, no file) keep
 // the button; a failed or finished update shows its text alone (no spinner: nothing runs any more).
 void usb_result_show(int text, const std::string&) {
-    const bool retry = text == kTextNoUsbDisk || text == kTextMkdirFailed || text == kTextNoUpdateFile;
+    const bool retry =
+        text == kTextNoUsbDisk || text == kTextMkdirFailed || text == kTextNoUpdateFile;
     page_tips_show_items(kTipUpdate, lang_text(text), 0, retry ? 1 : 0);
 }
 

@@ -38,7 +38,8 @@ std::set<std::string> g_missing;
 void source_missing(const std::string& source, const char* why) {
     std::lock_guard<std::mutex> lock(g_missing_mutex);
     if (g_missing.insert(source).second)
-        std::fprintf(stderr, "sys_stats: cannot read %s (%s); reporting the fallback until it can\n",
+        std::fprintf(stderr,
+                     "sys_stats: cannot read %s (%s); reporting the fallback until it can\n",
                      source.c_str(), why);
 }
 

@@ -54,7 +54,6 @@ struct Drive {
     std::vector<pid_t> children;
 };
 
-
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -30,7 +30,6 @@ using panel_testing::FakeKeypadBoard;
 
 namespace {
 
-
 void print_slot(int slot, int mode, int r, int g, int b) {
     std::printf("  slot %2d mode %d rgb %3d %3d %3d\n", slot, mode, r, g, b);
 }

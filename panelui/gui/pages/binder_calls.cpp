@@ -42,7 +42,6 @@ void binder_calls_clear() {
     null_binds().clear();
 }
 
-
 void binder_null_bind_note(const char* file, int line) {
     null_binds().insert(std::string(file) + ":" + std::to_string(line));
 }

@@ -30,8 +30,8 @@ void bind_events_ptz(ScreenSet* ui);
 void bind_events_ptz_setting(ScreenSet* ui);
 void bind_events_media(ScreenSet* ui);
 // The custom format screen's binder belongs to its layout (screen_custom_format.cpp): four
-// callbacks of the custom format page, in this order: the screen, the back button, the right and the
-// left arrow button.
+// callbacks of the custom format page, in this order: the screen, the back button, the right and
+// the left arrow button.
 void bind_events_custom_format(ScreenSet* ui);
 
 // Every binder call is counted with the number of objects its screen held at the time, so tests

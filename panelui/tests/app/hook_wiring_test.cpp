@@ -73,7 +73,8 @@ TEST(HookWiring, StartUpReplacesEveryStandIn) {
     };
     for (const Case& c : cases) {
         std::string left;
-        for (size_t i : unwired(c.installed, c.stand_in)) left += " #" + std::to_string(i);
+        for (size_t i : unwired(c.installed, c.stand_in))
+            left += " #" + std::to_string(i);
         EXPECT_EQ(left, "") << c.table << ": entries (in declaration order) not wired";
     }
 }
@@ -103,7 +104,8 @@ TEST_F(BinderWiring, EveryBoundCallbackHasItsWidget) {
         build(ui);
     const std::vector<std::string> places = binder_null_binds();
     std::string text;
-    for (const std::string& p : places) text += " " + p;
+    for (const std::string& p : places)
+        text += " " + p;
     EXPECT_TRUE(places.empty()) << "bound to a widget that was not built:" << text;
 }
 

@@ -67,22 +67,17 @@ class UpdatePanel : public ScreensTest {
 TEST_F(UpdatePanel, FollowsTheCheckStatusInBothLanguages) {
     struct Case {
         int lang;
-        int status;         // -1: a finished check with `version`
+        int status;  // -1: a finished check with `version`
         const char* version;
         bool button;
         bool spinner;
         int text;
     } cases[] = {
-        {0, kUpdateNoNetwork, "", false, true, 139},
-        {1, kUpdateNoNetwork, "", false, true, 139},
-        {0, kUpdateConnecting, "", false, true, 137},
-        {1, kUpdateUnreachable, "", false, true, 140},
-        {0, kUpdateFetching, "", false, true, 138},
-        {1, 9, "", false, true, 141},
-        {0, -1, "V2.40", true, false, 136},
-        {1, -1, "V2.40", true, false, 136},
-        {0, -1, "V2.39", false, false, 135},
-        {1, -1, "version?", false, false, 134},
+        {0, kUpdateNoNetwork, "", false, true, 139},  {1, kUpdateNoNetwork, "", false, true, 139},
+        {0, kUpdateConnecting, "", false, true, 137}, {1, kUpdateUnreachable, "", false, true, 140},
+        {0, kUpdateFetching, "", false, true, 138},   {1, 9, "", false, true, 141},
+        {0, -1, "V2.40", true, false, 136},           {1, -1, "V2.40", true, false, 136},
+        {0, -1, "V2.39", false, false, 135},          {1, -1, "version?", false, false, 134},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.version + " lang " +

@@ -53,8 +53,8 @@ TEST_F(TipsScreen, TipShowsItsTextsAndOnlyTheWidgetsItAsksFor) {
         int kind;
         const char* text;
         int spinner, button;
-        int title_id;     // -1: no title
-        int caption_id;   // -1: no button
+        int title_id;    // -1: no title
+        int caption_id;  // -1: no button
     } cases[] = {
         {0, 5, "Update file: fw.bin", 0, 1, 113, 113},
         {1, 5, "Update file: fw.bin", 0, 1, 113, 113},

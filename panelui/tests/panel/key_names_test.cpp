@@ -17,7 +17,8 @@ TEST(BoardKeyCode, NamedKeysArriveAsThemselves) {
         {"63", 65},         {"TAKE", 60},       {"MENU", 70},     {"99", 99},
         {"NOPE", -1},       {"0", -1},          {"100", -1},      {"", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(board_key_code(c.word), c.board_code) << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(board_key_code(c.word), c.board_code) << c.word;
     // Every named key, after the program's input swap, is the key of its name.
     for (int code = 1; code < 100; ++code)
         if (const char* name = key_name(code)) {
