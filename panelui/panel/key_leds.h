@@ -98,6 +98,10 @@ void keypad_board_request_16_send();
 // Frame 0x22/0 (also sent after the defaults).
 void key_led_follow_up_send();
 
+// The still keys (PST-STILL 58, PGM-STILL 48) by the logo's rule: PST first, PGM on the next call
+// when PST changed; a change is sent as the range 48-58. Not among the LED task's updaters.
+bool key_led_still_update();
+
 // Tests: the table, the caches and the task back to their start.
 void key_leds_state_reset();
 void key_led_table_reset();

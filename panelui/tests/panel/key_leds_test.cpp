@@ -80,6 +80,24 @@ TEST_F(KeyLedTest, BoardWideFrames) {
     EXPECT_EQ(key_led_level_get(), kKeyLedLevel);
 }
 
+TEST_F(KeyLedTest, StillKeysFollowTheLogoRule) {
+    // No still picture and the still off: both keys dark, PST first, PGM on the next call.
+    key_led_caches_reset();
+    keypad_frames_clear();
+    EXPECT_TRUE(key_led_still_update());
+    EXPECT_EQ(key_led_colour_get(58), kLedOff);
+    ASSERT_EQ(keypad_frames().size(), 1u);
+    const BoardFrame f = keypad_frames()[0];
+    EXPECT_EQ(Bytes({f.cmd, f.d0}), Bytes({0xF0, 0x25}));
+    EXPECT_EQ(Bytes({f.payload.at(1), f.payload.at(2)}), Bytes({48, 58}));
+    key_led_set(1, 48, kLedWhite);
+    EXPECT_TRUE(key_led_still_update());
+    EXPECT_EQ(key_led_colour_get(48), kLedOff);
+    keypad_frames_clear();
+    EXPECT_FALSE(key_led_still_update());
+    EXPECT_TRUE(keypad_frames().empty()) << "nothing changed, nothing sent";
+}
+
 TEST_F(KeyLedTest, OneKeyFrameOfAFaderKey) {
     key_led_set_send(1, 90, 4);
     const auto frames = keypad_frames();
