@@ -127,6 +127,10 @@ void update_monitor_panel_shown_set(bool shown) {
     g_panel_shown = shown;
 }
 
+bool update_monitor_panel_shown() {
+    return g_panel_shown;
+}
+
 int update_status_get() {
     return g_status;
 }

@@ -106,9 +106,11 @@ TEST_F(UpdatePanel, FollowsTheCheckStatusInBothLanguages) {
 
 TEST_F(UpdatePanel, AClosedPanelNoLongerFollowsTheStatus) {
     page_setting_item_show(SettingItem::Update);
+    EXPECT_TRUE(update_monitor_panel_shown()) << "the check runs while the panel is open";
     update_status_set(kUpdateNoNetwork);
     tick();
     page_setting_item_show(SettingItem::Fan);
+    EXPECT_FALSE(update_monitor_panel_shown());
     update_status_set(kUpdateFetching);
     tick();
     EXPECT_EQ(text_of(ui->setting_update_status_label), lang_text(139));
