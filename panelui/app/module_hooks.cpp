@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "panelui/app/audio_page_hooks.h"
+#include "panelui/app/cloud_page_ops.h"
+#include "panelui/app/update_page.h"
 #include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
@@ -205,6 +207,8 @@ void room_hooks_install() {
     // The cloud's network reset applies the cleared addresses as the IP panel does.
     zel_ops().ip_setting_apply = page_ip_setting_apply;
     page_panel_ops_install();
+    cloud_page_ops_install();
+    update_page_hooks_install();
 
     AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
     auto_save.audio_board_dirty_get = audio_board_dirty_get;

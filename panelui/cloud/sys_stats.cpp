@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -28,10 +30,29 @@ struct CpuTimes {
     unsigned long long idle = 0;
 };
 
+// The statistics repeat every few seconds; a source that cannot be read (a sandbox without
+// /proc/stat or eth0) is logged when it goes missing and when it comes back, never per pass.
+std::mutex g_missing_mutex;
+std::set<std::string> g_missing;
+
+void source_missing(const std::string& source, const char* why) {
+    std::lock_guard<std::mutex> lock(g_missing_mutex);
+    if (g_missing.insert(source).second)
+        std::fprintf(stderr,
+                     "sys_stats: cannot read %s (%s); reporting the fallback until it can\n",
+                     source.c_str(), why);
+}
+
+void source_read(const std::string& source) {
+    std::lock_guard<std::mutex> lock(g_missing_mutex);
+    if (g_missing.erase(source) != 0)
+        std::fprintf(stderr, "sys_stats: %s can be read again\n", source.c_str());
+}
+
 bool cpu_times_read(CpuTimes* times) {
     FILE* file = std::fopen(host::device_path("/proc/stat").c_str(), "r");
     if (!file) {
-        std::fprintf(stderr, "Error opening /proc/stat: %s\n", std::strerror(errno));
+        source_missing("/proc/stat", std::strerror(errno));
         return false;
     }
     unsigned long long f[10] = {};
@@ -39,7 +60,11 @@ bool cpu_times_read(CpuTimes* times) {
         std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &f[0], &f[1],
                     &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9]);
     std::fclose(file);
-    if (read < 4) return false;
+    if (read < 4) {
+        source_missing("/proc/stat", "no cpu line");
+        return false;
+    }
+    source_read("/proc/stat");
     times->total = 0;
     for (int i = 0; i < 8; ++i)
         times->total += f[i];
@@ -60,29 +85,27 @@ void sys_stats_thread() {
 long long net_if_bytes_read(const char* interface, bool receive) {
     const std::string path = host::device_path(std::string("/sys/class/net/") + interface +
                                                "/statistics/" + (receive ? "rx" : "tx") + "_bytes");
+    const std::string source = std::string(interface) + (receive ? " rx_bytes" : " tx_bytes");
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-        std::fprintf(stderr, "错误：无法打开网卡 %s 的统计文件（请检查网卡名称是否正确）\n",
-                     interface);
+        source_missing(source, std::strerror(errno));
         return -1;
     }
     long long value = -1;
     const int read = std::fscanf(file, "%lld", &value);
     std::fclose(file);
     if (read != 1 || value < 0) {
-        std::fprintf(stderr, "错误：读取网卡 %s 字节数失败\n", interface);
+        source_missing(source, "not a byte count");
         return -1;
     }
+    source_read(source);
     return value;
 }
 
 void net_speed_measure() {
     const long long rx = net_if_bytes_read("eth0", true);
     const long long tx = net_if_bytes_read("eth0", false);
-    if (rx < 0 || tx < 0) {
-        std::printf("read net speed faild \r\n");
-        return;
-    }
+    if (rx < 0 || tx < 0) return;  // the missing counter is logged once; the rates stay
     const uint64_t now = now_ms();
     if (g_have_counters) {
         const uint64_t elapsed = now - g_time_last;
@@ -115,9 +138,10 @@ int cpu_usage_measure(const std::function<void()>& between) {
 int mem_usage_measure() {
     FILE* file = std::fopen(host::device_path("/proc/meminfo").c_str(), "r");
     if (!file) {
-        std::fprintf(stderr, "fopen: %s\n", std::strerror(errno));
+        source_missing("/proc/meminfo", std::strerror(errno));
         return 50;
     }
+    source_read("/proc/meminfo");
     unsigned long total = 0, available = 0, value = 0;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
@@ -153,4 +177,6 @@ void sys_stats_reset() {
     g_have_counters = false;
     g_rx_last = g_tx_last = 0;
     g_time_last = 0;
+    std::lock_guard<std::mutex> lock(g_missing_mutex);
+    g_missing.clear();
 }

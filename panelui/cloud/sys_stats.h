@@ -12,10 +12,13 @@
 // Starts the statistics thread once.
 void sys_stats_start();
 
-// One counter file; -1 on failure (a message on standard error).
+// A source that cannot be read is logged on standard error once when it goes missing and once
+// when it can be read again; the values fall back quietly meanwhile.
+//
+// One counter file; -1 on failure.
 long long net_if_bytes_read(const char* interface, bool receive);
 // Measures both eth0 rates against the previous call (the first call only stores the counters and
-// reports 0). When a counter cannot be read it prints "read net speed faild" and leaves the rates.
+// reports 0). When a counter cannot be read it leaves the rates.
 void net_speed_measure();
 // CPU load between two reads of /proc/stat with `between` run in between (the thread sleeps 1 s
 // there): 50 when the first read fails, 60 when the second does.

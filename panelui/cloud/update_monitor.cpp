@@ -29,9 +29,10 @@ constexpr uint32_t kPeriods[4] = {3000, 2000, 2000, 10000};
 
 const char* kTask = "update_http_state_monitor_task";
 
+std::atomic<bool> g_panel_shown{false};
+
 bool device_panel_shown() {
-    // The settings page reports it when it lands; until then the panel counts as closed.
-    return false;
+    return g_panel_shown;
 }
 
 bool device_startup_waited() {
@@ -120,6 +121,14 @@ void update_monitor_pass(UpdateMonitor& m, const UpdateMonitorDeps& deps, uint64
             }
             break;
     }
+}
+
+void update_monitor_panel_shown_set(bool shown) {
+    g_panel_shown = shown;
+}
+
+bool update_monitor_panel_shown() {
+    return g_panel_shown;
 }
 
 int update_status_get() {

@@ -39,6 +39,9 @@ struct UpdateMonitor {
 
 // One pass at `now_ms` (the thread makes one per 1000 ms while the panel is shown).
 void update_monitor_pass(UpdateMonitor& monitor, const UpdateMonitorDeps& deps, uint64_t now_ms);
+// The settings page opened or closed its update panel: the monitor thread works only while open.
+void update_monitor_panel_shown_set(bool shown);
+bool update_monitor_panel_shown();
 int update_status_get();
 void update_status_set(int status);
 // The information of the last successful fetch (a copy; any thread).

@@ -49,7 +49,9 @@ void picture_size_unknown(int, int, int* width, int* height) {
     *height = 0;
 }
 
-ZelOps defaults() {
+// The entries that stand in for operations of the rooms above (pages, front panel): they note
+// the call and answer nothing done. room_hooks_install replaces every one.
+ZelOps stand_ins() {
     ZelOps o{};
     o.stream_url_valid = [](int slot) {
         pending_note("page_output_stream_url_valid %d", slot);
@@ -68,17 +70,40 @@ ZelOps defaults() {
     o.stream_ini_load = [] { pending_note("page_output_stream_ini_load"); };
     o.stream_urls_show = [] { pending_note("page_output_stream_urls_show"); };
     o.record_cmd = [](int start) { pending_note("page_output_record_cmd %d", start); };
-    o.recording_get = [] { return record_state_get() == 1; };
     o.record_start_time_get = [] { return uint32_t{0}; };
+    o.ip_setting_apply = [] { pending_note("page_ip_setting_apply"); };
+    o.language_set = [](int language) { pending_note("page_language_set %d", language); };
+    o.audio_mix_in = [](int p) { pending_note("page_mix_audio_input_event %d", p); };
+    o.audio_afv_in = [](int p) { pending_note("page_afv_audio_input_event %d", p); };
+    o.audio_mix_off = [](int p) { pending_note("page_mix_off_audio_input_event %d", p); };
+    o.audio_volume_refresh = [](int p) {
+        pending_note("page_afv_audio_input_volume_refresh %d", p);
+    };
+    o.input_source_set = [](int index, int type) {
+        pending_note("page_input_source_set %d %d", index, type);
+    };
+    o.pst_input_set = [](int input) { pending_note("pst_input_set %d", input); };
+    o.fore_img_set = [](int index) { pending_note("page_img_lib_set_fore_img %d", index); };
+    o.picture_size_get = picture_size_unknown;
+    o.panel_key_action = [](int key) { pending_note("panel_key_action %d", key); };
+    o.custom_key_set = [](int key, int action) {
+        settings_get()->custom_key_actions[key] = static_cast<uint32_t>(action);
+        pending_note("custom_key_set %d %d", key, action);
+    };
+    o.ptz_action = [](int action) { pending_note("page_ptz action %d", action); };
+    return o;
+}
+
+ZelOps defaults() {
+    ZelOps o = stand_ins();
+    o.recording_get = [] { return record_state_get() == 1; };
     o.disk_get = disk_entry_get;
     o.record_ack_now = zel_record_ack;
     o.record_ack_later = record_ack_later;
-    o.ip_setting_apply = [] { pending_note("page_ip_setting_apply"); };
     o.fan_auto_set = fan_auto_set;
     o.fan_auto_get = fan_auto_get;
     o.fan_speed_set = fan_speed_set;
     o.fan_speed_get = fan_speed_get;
-    o.language_set = [](int language) { pending_note("page_language_set %d", language); };
     o.language_get = ui_language_get;
     o.factory_reset = factory_reset;
     o.carrier_up = net_eth0_link_up;
@@ -97,21 +122,11 @@ ZelOps defaults() {
     o.audio_afv_get = audio_afv_get;
     o.audio_mix_mask_get = audio_mix_mask_get;
     o.audio_mix_bit_of_input = audio_mix_bit_of_input;
-    o.audio_mix_in = [](int p) { pending_note("page_mix_audio_input_event %d", p); };
-    o.audio_afv_in = [](int p) { pending_note("page_afv_audio_input_event %d", p); };
-    o.audio_mix_off = [](int p) { pending_note("page_mix_off_audio_input_event %d", p); };
-    o.audio_volume_refresh = [](int p) {
-        pending_note("page_afv_audio_input_volume_refresh %d", p);
-    };
-    o.input_source_set = [](int index, int type) {
-        pending_note("page_input_source_set %d %d", index, type);
-    };
     o.input_port_type_get = input_port_type_get;
     o.input_format_text = input_format_text;
     o.stream_bitrate_set = stream_bitrate_set;
     o.stream_bitrate_get = [] { return static_cast<int>(settings_get()->stream_bitrate_choice); };
     o.selected_layer_set = selected_layer_set;
-    o.pst_input_set = [](int input) { pending_note("pst_input_set %d", input); };
     o.view_recall_take = view_recall_take;
     o.view_empty_get = view_empty_query;
     o.current_view_get = current_view_get;
@@ -125,7 +140,6 @@ ZelOps defaults() {
     o.logo_pos_y_set = logo_pos_y_set;
     o.logo_pos_x_get = logo_pos_x_get;
     o.logo_pos_y_get = logo_pos_y_get;
-    o.fore_img_set = [](int index) { pending_note("page_img_lib_set_fore_img %d", index); };
     o.logo_enable_set = logo_enable_set;
     o.logo_enable_get = logo_enable_get;
     o.logo_select = logo_select;
@@ -134,7 +148,6 @@ ZelOps defaults() {
     o.bg_enable_set = bg_enable_set;
     o.bg_enable_get = bg_enable_get;
     o.bg_index_get = bg_index_get;
-    o.picture_size_get = picture_size_unknown;
     o.output_format_set = output_format_set;
     o.output_format_get = output_format_id_get;
     o.output_custom_format_set = output_custom_format_set;
@@ -145,11 +158,6 @@ ZelOps defaults() {
     o.safe_index_set = pgm_safe_index_set;
     o.safe_index_get = pgm_safe_index_get;
     o.tbar_position_set = tbar_position_set;
-    o.panel_key_action = [](int key) { pending_note("panel_key_action %d", key); };
-    o.custom_key_set = [](int key, int action) {
-        settings_get()->custom_key_actions[key] = static_cast<uint32_t>(action);
-        pending_note("custom_key_set %d %d", key, action);
-    };
     o.custom_key_get = [](int key) {
         return static_cast<int>(settings_get()->custom_key_actions[key]);
     };
@@ -165,7 +173,6 @@ ZelOps defaults() {
     o.camera_enable_set = camera_enable_set;
     o.camera_enable_get = camera_enable_get;
     o.camera_control_save = camera_control_save;
-    o.ptz_action = [](int action) { pending_note("page_ptz action %d", action); };
     return o;
 }
 
@@ -295,6 +302,10 @@ ZelOps zel_ops_inert() {
     o.mcu_version_get = no_version;
     o.input_format_text = no_text;
     return o;
+}
+
+ZelOps zel_ops_stand_ins() {
+    return stand_ins();
 }
 
 void zel_ops_reset() {

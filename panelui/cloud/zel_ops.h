@@ -144,5 +144,8 @@ enum PtzAction : int {
 ZelOps& zel_ops();
 // A table whose operations change nothing and read zeros (fuzzing, tools).
 ZelOps zel_ops_inert();
+// Only the default entries that stand in for a higher room's operation; the others are null
+// (the wiring test checks that start-up replaced each).
+ZelOps zel_ops_stand_ins();
 // The defaults back in place (tests).
 void zel_ops_reset();

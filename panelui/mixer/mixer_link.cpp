@@ -30,7 +30,8 @@ uint8_t g_board_version = 1;
 void make_folder(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return;
-    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1)) {
+    // Each leading folder up to a '/', for relative paths too ("sandbox/tmp" makes "sandbox").
+    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
         const std::string part = path.substr(0, at);
         if (!part.empty()) mkdir(part.c_str(), 0777);
     }

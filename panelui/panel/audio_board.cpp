@@ -352,8 +352,8 @@ void AudioEffect_CheckBoadVersion() {
     const uint32_t answer = uart_link_request(kBoardLink, kCmdDevice, 1, 0, 0, 0);
     const int8_t version = static_cast<int8_t>(answer >> 24);
     std::printf("AudioEffect_CheckBoadVersion = %d\r\n", version);
-    // Only the versions the board update knows; 0xFF (-1) would address a device that is not there.
-    if (version == 0 || version == 1) g_version = version;
+    // Kept when at most 1 (signed): 0xFF is -1 and stays; 2 and above leave the stored one.
+    if (version <= 1) g_version = version;
 }
 
 int audio_board_version_get() {

@@ -40,6 +40,7 @@ constexpr int kEffectOfKey[4] = {1, 3, 4, 5};                     // EFFECT_1-4
 constexpr int kKeyPipFull = 26, kKeyChroma = 28, kKeyA = 29, kKeyB = 30;
 constexpr int kKeyPgmBg = 46, kKeyPgmLogo = 47, kKeyPgmFtb = 49;
 constexpr int kKeyPstBg = 56, kKeyPstLogo = 57, kKeyPstFtb = 59;
+constexpr int kKeyPgmStill = 48, kKeyPstStill = 58;
 constexpr int kKeyView1 = 31, kKeyEffect1 = 65, kKeyDuration1 = 61, kKeyPtz = 72;
 constexpr uint32_t kDurationStepMs = 500;
 
@@ -47,7 +48,7 @@ struct LedCaches {
     int pgm_colour[kInputKeyCount], pgm_mode[kInputKeyCount];
     int pst_colour[kInputKeyCount], pst_mode[kInputKeyCount];
     int mute[kMutes], afv[kAfvs];
-    int logo[2], bg[2];  // [0] PST key, [1] PGM key
+    int logo[2], bg[2], still[2];  // [0] PST key, [1] PGM key
     int pgm_ftb, pst_ftb, a, b, chroma, fullscreen, pip_mode;
     int views[kViews];
     int64_t duration;
@@ -263,6 +264,7 @@ void key_led_caches_reset() {
     for (int& c : g_cache.views)
         c = kNoColour;
     g_cache.logo[0] = g_cache.logo[1] = g_cache.bg[0] = g_cache.bg[1] = kNoColour;
+    g_cache.still[0] = g_cache.still[1] = kNoColour;
     g_cache.pgm_ftb = g_cache.pst_ftb = g_cache.a = g_cache.b = kNoColour;
     g_cache.chroma = g_cache.fullscreen = g_cache.ptz = kNoColour;
     g_cache.pip_mode = g_cache.effect = kNoValue;
@@ -330,4 +332,12 @@ void key_leds_state_reset() {
     g_last_pass = 0;
     g_last_cycle = 0;
     g_cycle_index = 0;
+}
+
+bool key_led_still_update() {
+    const bool changed =
+        update_picture_pair(kKeyPstStill, kKeyPgmStill, g_cache.still, still_enable_get() != 0,
+                            still_current_file_exists(), "updateStillKeyLed");
+    if (changed) key_led_send(kKeyPgmStill, kKeyPstStill);
+    return changed;
 }

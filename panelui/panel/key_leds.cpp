@@ -74,8 +74,15 @@ Rgb rgb_of(int colour) {
     return colour >= 0 && colour < kColourCount ? kColours[colour] : kColours[0];
 }
 
+constexpr uint8_t kLevelCmd = 0x26;
+constexpr uint8_t kLevelSub = 1;
+constexpr uint8_t kOptionSub = 5;
+constexpr uint8_t kBoardRequestCmd = 0x68;
+constexpr uint8_t kBoardRequest16 = 16;
+constexpr uint8_t kFollowUpCmd = 0x22;
+
 void defaults_follow_up() {
-    uart_link_send(kKeypadLink, 0x22, 0, 0, 0, 0);
+    key_led_follow_up_send();
 }
 
 }  // namespace
@@ -178,4 +185,29 @@ void key_leds_restore() {
 
 void key_led_table_reset() {
     g_table = KeyLedTable{};
+}
+
+void key_led_level_set(uint8_t level) {
+    g_table.level = level;
+    uart_link_send(kKeypadLink, kLevelCmd, kLevelSub, level, 0, 0);
+}
+
+uint8_t key_led_level_get() {
+    return g_table.level;
+}
+
+void key_led_level_store(uint8_t level) {
+    g_table.level = level;
+}
+
+void key_led_board_option_send(uint8_t value) {
+    uart_link_send(kKeypadLink, kLevelCmd, kOptionSub, value, 0, 0);
+}
+
+void keypad_board_request_16_send() {
+    uart_link_send(kKeypadLink, kBoardRequestCmd, kBoardRequest16, 1, 0, 0);
+}
+
+void key_led_follow_up_send() {
+    uart_link_send(kKeypadLink, kFollowUpCmd, 0, 0, 0, 0);
 }

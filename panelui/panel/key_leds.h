@@ -85,6 +85,23 @@ int input_key_led_color_get(int program, int index);
 void input_key_led_color_store(int program, int index, int colour);
 void input_key_leds_reset();
 
+// The board-wide frames nothing in the program sends yet (kept for the board's tools).
+// The LED level: kept in the table (every later frame carries it) and sent as 0x26/1 (data1).
+void key_led_level_set(uint8_t level);
+uint8_t key_led_level_get();
+// The level kept in the table only; no frame.
+void key_led_level_store(uint8_t level);
+// Frame 0x26/5 with one data byte.
+void key_led_board_option_send(uint8_t value);
+// Frame 0x68/16 with data1 1.
+void keypad_board_request_16_send();
+// Frame 0x22/0 (also sent after the defaults).
+void key_led_follow_up_send();
+
+// The still keys (PST-STILL 58, PGM-STILL 48) by the logo's rule: PST first, PGM on the next call
+// when PST changed; a change is sent as the range 48-58. Not among the LED task's updaters.
+bool key_led_still_update();
+
 // Tests: the table, the caches and the task back to their start.
 void key_leds_state_reset();
 void key_led_table_reset();

@@ -1,5 +1,9 @@
 #include "panelui/panel/key_names.h"
 
+#include <cstdlib>
+
+#include "panelui/panel/keypad.h"
+
 namespace {
 
 // Index = key code.
@@ -29,4 +33,18 @@ static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == 100, "one name per code 
 const char* key_name(int code) {
     if (code < 0 || code >= 100) return nullptr;
     return kKeyNames[code];
+}
+
+int board_key_code(const std::string& word) {
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str(), &end, 10);
+    int code = -1;
+    if (!word.empty() && end && *end == '\0') {
+        if (n >= 1 && n < 100) code = static_cast<int>(n);
+    } else {
+        for (int c = 1; c < 100 && code < 0; ++c)
+            if (const char* name = key_name(c); name && word == name) code = c;
+    }
+    // The swap is its own inverse.
+    return code < 0 ? -1 : key_code_remap(code);
 }

@@ -6,6 +6,8 @@
 // pages write into their labels while shown (page_language_table.h). The few characters
 // the glyph screen shows beyond the labels (its full-width exclamation mark) are added. Writes the
 // sorted sets and the glyph screen's label texts as C++ (see gui/screens/font_glyph_sets.h).
+// Every text of the language table goes into all four sets as well, so a page may put any table
+// text into any caption label.
 // Nothing is stored: the language is set in memory only.
 #include <cstdio>
 #include <fstream>
@@ -121,6 +123,13 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Pages write table texts into caption labels of every size (tips, update states, units,
+    // colour names), not all of them reachable from a built screen: every caption font holds
+    // every character of the whole table in both languages.
+    for (Target& t : g_targets)
+        for (int id = 0; id < kLangTextCount; ++id)
+            for (int lang : {0, 1})
+                note(t.font, lang_text_in(id, lang));
     g_targets[3].codes.insert(0xFF01);  // the 48 glyph label's full-width exclamation mark
 
     std::string out =

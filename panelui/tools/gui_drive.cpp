@@ -79,16 +79,6 @@ struct Drive {
     bool stopped = false;  // a failed ready step ends the script
 };
 
-// A key code 1-99 or its name.
-int key_code(const std::string& word) {
-    char* end = nullptr;
-    const long n = std::strtol(word.c_str(), &end, 10);
-    if (end && *end == '\0' && !word.empty()) return static_cast<int>(n);
-    for (int code = 1; code < 100; ++code)
-        if (const char* name = key_name(code); name && word == name) return code;
-    return -1;
-}
-
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -264,7 +254,7 @@ bool step(Drive& d, const std::string& line) {
     if (what == "key") {
         std::string name;
         in >> name;
-        const int code = key_code(name);
+        const int code = board_key_code(name);
         if (code < 0 || code > 255) {
             std::fprintf(stderr, "gui_drive: unknown key %s\n", name.c_str());
             return false;

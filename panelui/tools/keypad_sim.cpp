@@ -5,7 +5,8 @@
 // Makes <device root>/dev/ttyUL1 a pseudo-terminal (start it before panelui), answers every frame
 // the program sends as the board does, and reads steps from standard input, one per line:
 //
-//   press KEY | release KEY | tap KEY   KEY is a code (1-99) or a name (TAKE, PVW-2, MENU, ...)
+//   press KEY | release KEY | tap KEY   KEY is a key code (1-99) or a name (TAKE, PVW-2, MENU,
+//                     ...) as the key-test page shows it; the board code is sent
 //   hold KEY          a long press (board state 8); release it with "release KEY"
 //   fader N V         fader 1-10 at raw value V (0-1023)
 //   rocker X Y        the rocker at signed X and Y (0 0 lets it go; repeat the step to hold it)
@@ -28,15 +29,6 @@ using panel_testing::BoardFrame;
 using panel_testing::FakeKeypadBoard;
 
 namespace {
-
-int key_code(const std::string& word) {
-    char* end = nullptr;
-    const long n = std::strtol(word.c_str(), &end, 10);
-    if (end && *end == '\0' && !word.empty()) return static_cast<int>(n);
-    for (int code = 1; code < 100; ++code)
-        if (const char* name = key_name(code); name && word == name) return code;
-    return -1;
-}
 
 void print_slot(int slot, int mode, int r, int g, int b) {
     std::printf("  slot %2d mode %d rgb %3d %3d %3d\n", slot, mode, r, g, b);
@@ -100,7 +92,7 @@ int main(int argc, char** argv) {
         if (step == "quit") break;
         if (step == "press" || step == "release" || step == "tap" || step == "hold") {
             in >> arg;
-            const int code = key_code(arg);
+            const int code = board_key_code(arg);
             if (code < 0 || code > 255) {
                 std::printf("unknown key %s\n", arg.c_str());
             } else if (step == "press") {

@@ -1,5 +1,6 @@
 // The record of binder calls: how often each screen was bound, and how many objects it held then.
 #include <map>
+#include <set>
 
 #include "panelui/gui/pages/binders.h"
 
@@ -18,6 +19,11 @@ uint32_t objects_below(const lv_obj_t* obj) {
     return n;
 }
 
+std::set<std::string>& null_binds() {
+    static std::set<std::string> places;
+    return places;
+}
+
 }  // namespace
 
 void binder_call_note(const char* binder, const lv_obj_t* scr) {
@@ -33,4 +39,13 @@ BinderCalls binder_calls(const std::string& binder) {
 
 void binder_calls_clear() {
     calls().clear();
+    null_binds().clear();
+}
+
+void binder_null_bind_note(const char* file, int line) {
+    null_binds().insert(std::string(file) + ":" + std::to_string(line));
+}
+
+std::vector<std::string> binder_null_binds() {
+    return {null_binds().begin(), null_binds().end()};
 }

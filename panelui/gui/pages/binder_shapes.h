@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lvgl.h"
+#include "panelui/gui/pages/binders.h"
 #include "panelui/gui/screens/screen_set.h"
 
 namespace binder {
@@ -74,9 +75,14 @@ void nav(lv_event_t* e) {
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, false, AutoDelete);
 }
 
-// Registers `cb` on `obj` (a widget that was not built is passed over).
-inline void on(lv_obj_t* obj, lv_event_cb_t cb) {
-    if (obj) lv_obj_add_event_cb(obj, cb, LV_EVENT_ALL, nullptr);
+// Registers `cb` on `obj`. A widget that was not built is passed over and the binder's place is
+// noted (binder_null_binds), so a callback bound to nothing shows in the wiring test.
+inline void on(lv_obj_t* obj, lv_event_cb_t cb, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE()) {
+    if (obj)
+        lv_obj_add_event_cb(obj, cb, LV_EVENT_ALL, nullptr);
+    else
+        binder_null_bind_note(file, line);
 }
 
 }  // namespace binder

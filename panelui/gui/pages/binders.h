@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "panelui/gui/screens/screen_set.h"
 
@@ -29,8 +30,8 @@ void bind_events_ptz(ScreenSet* ui);
 void bind_events_ptz_setting(ScreenSet* ui);
 void bind_events_media(ScreenSet* ui);
 // The custom format screen's binder belongs to its layout (screen_custom_format.cpp): four
-// callbacks of the custom format page, in this order: the screen, the back button, the right and the
-// left arrow button.
+// callbacks of the custom format page, in this order: the screen, the back button, the right and
+// the left arrow button.
 void bind_events_custom_format(ScreenSet* ui);
 
 // Every binder call is counted with the number of objects its screen held at the time, so tests
@@ -42,3 +43,6 @@ struct BinderCalls {
 BinderCalls binder_calls(const std::string& binder);
 void binder_call_note(const char* binder, const lv_obj_t* scr);
 void binder_calls_clear();
+// Places ("file:line") where a binder bound a callback to a widget that was not built.
+void binder_null_bind_note(const char* file, int line);
+std::vector<std::string> binder_null_binds();

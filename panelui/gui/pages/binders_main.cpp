@@ -58,6 +58,9 @@ void output_mode_open(lv_event_t* e) {
 void output_config_open(lv_event_t* e) {
     page_output_record_config_open(lv_event_get_target(e));
 }
+void output_format_list(lv_event_t* e) {
+    if (code(e) == LV_EVENT_SCROLL) page_output_format_list_scrolled();
+}
 void output_edit_open(lv_event_t* e) {
     page_output_custom_edit_open(lv_event_get_target(e));
 }
@@ -104,8 +107,11 @@ void bind_events_home(ScreenSet* ui) {
 }
 
 void bind_events_tips(ScreenSet* ui) {
+    // The tips page writes its texts and shows its spinner and button through these.
+    tips_widgets() = TipsWidgets{ui->tips_title_label, ui->tips_message_label, ui->tips_spinner,
+                                 ui->tips_action_btn, ui->tips_action_btn_label};
     on(ui->tips_scr, screen<page_tips_loaded, page_tips_unloaded>);
-    on(tips_widgets().button, click<page_tips_btn_event>);
+    on(ui->tips_action_btn, click<page_tips_btn_event>);
     binder_call_note("bind_events_tips", ui->tips_scr);
 }
 
@@ -127,6 +133,7 @@ void bind_events_output(ScreenSet* ui) {
                         ui->output_format_1080p60_btn, ui->output_format_1080p50_btn})
         on(b, click_target<page_output_format_select>);
     on(ui->output_custom_edit_btn, plain<output_edit_open>);
+    on(ui->output_format_cont, output_format_list);
     on(ui->output_color_bar_btn, click_target<page_output_test_pattern_event>);
     on(ui->output_color_bar_sw, click_target<page_output_test_pattern_event>);
     for (lv_obj_t* b :

@@ -15,3 +15,5 @@ struct PageHooks {
 };
 
 PageHooks& page_hooks();
+// The do-nothing entries the table starts with.
+PageHooks page_hooks_idle();

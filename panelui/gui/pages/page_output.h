@@ -62,6 +62,8 @@ void page_output_disk_format_run();
 
 // Format, bit rate, test pattern.
 void page_output_format_select(lv_obj_t* row);
+// The format list scrolled: its header stays in place above the rows.
+void page_output_format_list_scrolled();
 void page_output_format_refresh();
 void page_output_bitrate_open(lv_obj_t* row);
 void page_output_bitrate_select(lv_obj_t* row);

@@ -11,6 +11,7 @@
 #include "panelui/gui/pages/page_output_state.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/gui/pages/stream_urls.h"
+#include "panelui/gui/pages/veil.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/video/video_format.h"
@@ -59,11 +60,12 @@ void menu_buttons_fill() {
 
 void panels_hide() {
     ScreenSet* u = ui();
-    for (lv_obj_t* p : {u->output_format_cont, u->output_stream_cont, u->output_record_cont,
-                        u->output_test_pattern_cont, u->output_bitrate_cont, u->output_mode_cont,
-                        u->output_disk_info_cont, u->output_config_cont, u->output_disk_format_cont,
-                        u->output_rec_notice_cont})
+    for (lv_obj_t* p :
+         {u->output_format_cont, u->output_stream_cont, u->output_record_cont,
+          u->output_test_pattern_cont, u->output_bitrate_cont, u->output_mode_cont,
+          u->output_disk_info_cont, u->output_config_cont, u->output_disk_format_cont})
         output_ui::show(p, false);
+    veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont, false);
 }
 
 void rate_labels_show() {
@@ -142,7 +144,8 @@ void page_output_subpage_show(lv_obj_t* item) {
         output_ui::show(u->output_format_cont, true);
         restyle(rows, n);
         page_output_format_refresh();
-        output_ui::show(u->output_rec_notice_cont, record_state_get() != 0);
+        veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont,
+                  record_state_get() != 0);
     } else if (item == u->output_stream_btn) {
         st.ndi_on = static_cast<uint8_t>(engine_ndi_push_get() == 1);
         st.push_state_last = st.push_mask_last = -1;
@@ -325,4 +328,26 @@ void page_output_test_pattern_event(lv_obj_t* target) {
         test_pattern_set(test_pattern_get() <= 0 ? 1 : 0);
     }
     page_output_init_tpmode_sw();
+}
+
+void page_output_format_list_scrolled() {
+    // The list's header (back button, title, gear) stays where it is while the rows scroll under
+    // it, and stays on top, so a tap on the back button never reaches a row that scrolled there.
+    static lv_obj_t* list = nullptr;
+    static lv_coord_t last = 0;
+    ScreenSet* u = ui();
+    if (!u->output_format_cont) return;
+    if (list != u->output_format_cont) {
+        list = u->output_format_cont;
+        last = 0;
+    }
+    const lv_coord_t now = lv_obj_get_scroll_y(list);
+    const lv_coord_t moved = now - last;
+    last = now;
+    for (lv_obj_t* w :
+         {u->output_format_back_btn, u->output_format_title_label, u->output_custom_edit_btn}) {
+        if (!w || lv_obj_get_parent(w) != list) continue;
+        if (moved != 0) lv_obj_set_y(w, static_cast<lv_coord_t>(lv_obj_get_y(w) + moved));
+        lv_obj_move_foreground(w);
+    }
 }

@@ -64,10 +64,14 @@ void ndi_switch_show() {
 }  // namespace
 
 void page_output_stream_urls_show() {
-    for (int i = 0; i < kStreamUrlCount; ++i)
+    for (int i = 0; i < kStreamUrlCount; ++i) {
         output_ui::text(url_label(i), page_output_stream_url_valid(i)
                                           ? page_output_stream_url_get(i)
                                           : kStreamUrlPlaceholder);
+        // The rows are built in the panel's grey: each shows its switch from the moment the
+        // panel opens, not only after its first toggle.
+        row_paint(i, page_output_stream_url_enable_get(i) != 0);
+    }
 }
 
 void page_output_stream_enable(int on) {

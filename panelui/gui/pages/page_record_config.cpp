@@ -1,6 +1,7 @@
 // The record configuration page: the channel list, a channel's format and bit-rate menu, and the
 // rows redrawn from the entries after every bandwidth check.
 #include "panelui/gui/pages/page_record_config.h"
+#include "panelui/gui/pages/veil.h"
 
 #include <cstdio>
 
@@ -196,7 +197,8 @@ void list_show() {
     RecordConfigState& st = g_state;
     show(u->record_config_main_cont, true);
     show(u->record_config_menu_cont, false);
-    show(u->record_config_rec_notice_cont, record_state_get() != 0);
+    veil_show(u->record_config_rec_notice_cont, u->record_config_back_btn,
+              u->record_config_main_cont, record_state_get() != 0);
     lv_obj_t* group[2 * kRecordConfigChannels + 1];
     int n = 0;
     for (const ChannelWidgets& c : kChannels) {

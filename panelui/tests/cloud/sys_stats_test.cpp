@@ -90,4 +90,33 @@ TEST_F(Stats, CounterFileFailures) {
     EXPECT_EQ(net_if_bytes_read("eth0", false), 1234);
 }
 
+TEST_F(Stats, AMissingSourceIsLoggedOnceUntilItComesBack) {
+    const auto nothing = [] {};
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 3; ++pass) {
+        cpu_usage_measure(nothing);
+        net_speed_measure();
+        mem_usage_measure();
+    }
+    const std::string missing = testing::internal::GetCapturedStderr();
+    for (const char* source : {"/proc/stat", "eth0 rx_bytes", "/proc/meminfo"}) {
+        const size_t first = missing.find(source);
+        EXPECT_NE(first, std::string::npos) << source << " in: " << missing;
+        EXPECT_EQ(missing.find(source, first + 1), std::string::npos) << missing;
+    }
+
+    root.write("/proc/stat", "cpu  100 0 100 700 100 0 0 0 0 0\n");
+    testing::internal::CaptureStderr();
+    cpu_usage_measure(nothing);
+    std::remove((root.path() + "/proc/stat").c_str());
+    cpu_usage_measure(nothing);
+    cpu_usage_measure(nothing);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_NE(again.find("/proc/stat can be read again"), std::string::npos) << again;
+    EXPECT_NE(again.find("cannot read /proc/stat"), std::string::npos) << again;
+    EXPECT_EQ(again.find("cannot read /proc/stat", again.find("cannot read /proc/stat") + 1),
+              std::string::npos)
+        << again;
+}
+
 }  // namespace

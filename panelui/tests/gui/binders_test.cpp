@@ -2,6 +2,8 @@
 // through them (menu navigation, the output page's rows).
 #include <functional>
 
+#include "panelui/devices/indicators.h"
+#include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/pages.h"
@@ -41,7 +43,7 @@ TEST_F(Binders, RegistrationsPerScreen) {
         uint32_t count;
     } cases[] = {
         {"home", &ScreenSet::home_scr, 16},
-        {"output", &ScreenSet::output_scr, 49},
+        {"output", &ScreenSet::output_scr, 50},
         {"record_config", &ScreenSet::record_config_scr, 29},
         {"custom_format", &ScreenSet::custom_format_scr, 4},
         {"input", &ScreenSet::input_scr, 25},
@@ -94,6 +96,46 @@ TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
     }
     EXPECT_EQ(binder_calls("bind_events_media").calls, built + 1)
         << "the screen from start-up, then one rebuilt after its deletion";
+}
+
+// A tap at the back button's place reaches the back button, as seen on the screen.
+TEST_F(Binders, FormatListBackButtonStaysReachableWhenTheListScrolls) {
+    show(ui->output_scr);
+    page_output_subpage_show(ui->output_format_btn);
+    hx.run(50);
+    const lv_area_t before = area(ui->output_format_back_btn);
+    lv_obj_scroll_to_y(ui->output_format_cont, 200, LV_ANIM_OFF);
+    hx.run(50);
+    ASSERT_EQ(lv_obj_get_scroll_y(ui->output_format_cont), 200);
+    const lv_area_t after = area(ui->output_format_back_btn);
+    EXPECT_EQ(after.y1, before.y1) << "the header does not scroll with the rows";
+    const lv_coord_t x = static_cast<lv_coord_t>((before.x1 + before.x2) / 2);
+    const lv_coord_t y = static_cast<lv_coord_t>((before.y1 + before.y2) / 2);
+    EXPECT_EQ(touched(x, y), ui->output_format_back_btn);
+    const int format = output_format_id_get();
+    tap_on(ui->output_format_back_btn);
+    EXPECT_EQ(output_format_id_get(), format) << "no row under the back button took the tap";
+}
+
+TEST_F(Binders, BackButtonsStayAboveTheRecordingVeil) {
+    record_state_set(1);
+    show(ui->output_scr);
+    page_output_subpage_show(ui->output_format_btn);
+    hx.run(50);
+    ASSERT_FALSE(lv_obj_has_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
+    const lv_area_t b = area(ui->output_format_back_btn);
+    EXPECT_EQ(touched(static_cast<lv_coord_t>((b.x1 + b.x2) / 2),
+                      static_cast<lv_coord_t>((b.y1 + b.y2) / 2)),
+              ui->output_format_back_btn);
+
+    show(ui->record_config_scr);
+    hx.run(50);
+    ASSERT_FALSE(lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
+    const lv_area_t r = area(ui->record_config_back_btn);
+    EXPECT_EQ(touched(static_cast<lv_coord_t>((r.x1 + r.x2) / 2),
+                      static_cast<lv_coord_t>((r.y1 + r.y2) / 2)),
+              ui->record_config_back_btn);
+    record_state_set(0);
 }
 
 TEST_F(Binders, ViewsAndPipNavigate) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/screens/fonts.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 
@@ -92,16 +93,17 @@ TEST(GuiFonts, GlyphSetsHoldTheirExtrasAndNothingElse) {
         // Ellipsis and full-width punctuation.
         {&font_ui_16, "font_ui_16", 0x2026, true},
         {&font_ui_48, "font_ui_48", 0x2026, true},
-        {&font_ui_40, "font_ui_40", 0x2026, false},
+        {&font_ui_40, "font_ui_40", 0x2026, true},  // a table text
         {&font_ui_16, "font_ui_16", 0xFF1F, true},
         {&font_ui_40, "font_ui_40", 0xFF1F, true},
         {&font_ui_48, "font_ui_48", 0xFF1F, true},
         {&font_ui_32, "font_ui_32", 0xFF1F, false},
         {&font_ui_48, "font_ui_48", 0xFF01, true},
         {&font_ui_40, "font_ui_40", 0xFF01, false},
-        // Chinese: 输 of the menu words (not shown in 32), 简 of the language name, 模 in none.
+        // Chinese: 输 of the menu words (a table text: in every caption font), 简 of the language
+        // name, 模 in none.
         {&font_ui_28, "font_ui_28", 0x8F93, true},
-        {&font_ui_32, "font_ui_32", 0x8F93, false},
+        {&font_ui_32, "font_ui_32", 0x8F93, true},
         {&font_ui_40, "font_ui_40", 0x8F93, true},
         {&font_ui_12, "font_ui_12", 0x8F93, false},
         {&font_latin_24, "font_latin_24", 0x8F93, false},
@@ -147,6 +149,26 @@ TEST(GuiFonts, ChineseTextsHaveEveryGlyphInTheirFonts) {
                 EXPECT_GT(d.box_w * d.box_h, 0);
             }
         }
+    }
+}
+
+TEST(GuiFonts, EveryTableTextHasItsGlyphsInEveryCaptionFont) {
+    struct Font {
+        const lv_font_t* font;
+        const char* name;
+    } fonts[] = {{&font_ui_28, "font_ui_28"},
+                 {&font_ui_32, "font_ui_32"},
+                 {&font_ui_40, "font_ui_40"},
+                 {&font_ui_48, "font_ui_48"}};
+    for (const Font& f : fonts) {
+        std::string missing;
+        for (int id = 0; id < kLangTextCount; ++id)
+            for (int lang : {0, 1})
+                for (char32_t ch : decode(lang_text_in(id, lang)))
+                    if (ch >= 0x20 && ch != '\n' && !has_glyph(f.font, ch))
+                        missing += " " + std::to_string(id) + "/" + std::to_string(lang) + ":U+" +
+                                   std::to_string(static_cast<uint32_t>(ch));
+        EXPECT_EQ(missing, "") << f.name << " lacks glyphs of (text/language:code)";
     }
 }
 

@@ -227,6 +227,18 @@ TEST_F(OutputPage, DestinationToggleTurnsStreamingOn) {
     EXPECT_EQ(page_output_stream_url_enable_get(1), 0);
 }
 
+TEST_F(OutputPage, DestinationRowsShowTheirSwitchWhenThePanelOpens) {
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(0, url.c_str(), url.size());
+    page_output_stream_url_enable_set(0, 1);
+    page_output_stream_url_set(2, url.c_str(), url.size());
+    page_output_stream_ini_save();
+    page_output_subpage_show(ui->output_stream_btn);
+    EXPECT_EQ(row_colour(ui->output_url1_btn), 0x2FDA64u) << "in use";
+    for (lv_obj_t* row : {ui->output_url2_btn, ui->output_url3_btn, ui->output_url4_btn})
+        EXPECT_EQ(row_colour(row), 0x868686u) << "not in use";
+}
+
 TEST_F(OutputPage, RowsBlinkWhereTheEnginesMaskDiffers) {
     page_output_subpage_show(ui->output_stream_btn);
     const std::string url = "rtmp://a.example/live/key";

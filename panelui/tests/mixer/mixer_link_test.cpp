@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -91,6 +93,31 @@ TEST(MixerLinkAttach, UnusableKeysAreReportedNotFatal) {
     EXPECT_FALSE(mixer_link_attached());
     shmctl(small, IPC_RMID, nullptr);
     mixer_link_key_path_set("");
+}
+
+TEST(MixerLinkAttach, RelativeKeyFolderIsMadeWhereItIsNamed) {
+    // A relative device root (scripts' "--root sandbox") names the key folder relative to the
+    // working directory: its folders are made there, no stray folder beside them.
+    testing_support::TempDir dir;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mixer_link_key_path_set("sandbox/tmp");
+    const bool attached = mixer_link_attach();
+    struct stat st;
+    const bool made = stat("sandbox/tmp", &st) == 0 && S_ISDIR(st.st_mode);
+    const bool stray = stat("s", &st) == 0;
+    for (int id : {kMixerKeyIdIncoming, kMixerKeyIdOutgoing}) {
+        const key_t key = ftok("sandbox/tmp", id);
+        const int segment = key == -1 ? -1 : shmget(key, 0, 0);
+        if (segment >= 0) shmctl(segment, IPC_RMID, nullptr);
+    }
+    mixer_link_detach();
+    mixer_link_key_path_set("");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(stray);
 }
 
 TEST_F(MixerLinkTest, RequestToASilentPeerTimesOutByLinkState) {

@@ -233,12 +233,14 @@ TEST_F(AudioBoard, PowerModeSendsPhantomFramesOnlyWhenTheyDiffer) {
     }
 }
 
-TEST_F(AudioBoard, OnlyVersionsZeroAndOneAreKept) {
+TEST_F(AudioBoard, VersionsUpToOneSignedAreKept) {
     struct Case {
         uint8_t answer;
-        int stored;
+        int stored;  // as audio_board_version_get answers it (the signed byte read unsigned)
     };
-    for (const Case c : {Case{2, 0}, Case{0xFF, 0}, Case{1, 1}, Case{0x81, 1}, Case{0, 0}}) {
+    // In order: each case starts from the version the one before left.
+    for (const Case c :
+         {Case{2, 0}, Case{0xFF, 255}, Case{2, 255}, Case{1, 1}, Case{0x81, 0x81}, Case{0, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         g_board->set_version(c.answer);
         AudioEffect_CheckBoadVersion();

@@ -50,6 +50,54 @@ void mixer_state(int pst0, int pst1, int pgm0, int pgm1) {
 
 using KeyLedTest = PanelTest;
 
+TEST_F(KeyLedTest, BoardWideFrames) {
+    struct Case {
+        const char* what;
+        void (*send)();
+        Bytes frame;  // cmd, sub, data1-3
+    } cases[] = {
+        {"level", [] { key_led_level_set(40); }, {0x26, 1, 40, 0, 0}},
+        {"option", [] { key_led_board_option_send(7); }, {0x26, 5, 7, 0, 0}},
+        {"request 16", keypad_board_request_16_send, {0x68, 16, 1, 0, 0}},
+        {"follow-up", key_led_follow_up_send, {0x22, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        keypad_frames_clear();
+        c.send();
+        const auto frames = keypad_frames();
+        ASSERT_EQ(frames.size(), 1u) << c.what;
+        const BoardFrame& f = frames[0];
+        EXPECT_EQ(Bytes({f.cmd, f.d0, f.d1, f.d2, f.d3}), c.frame) << c.what;
+        EXPECT_TRUE(f.payload.empty()) << c.what;
+    }
+    // The level set above goes with every later LED frame; a stored level sends nothing.
+    keypad_frames_clear();
+    key_led_set_send(1, 90, 4);
+    EXPECT_EQ(keypad_frames().at(0).payload.at(0), 40);
+    keypad_frames_clear();
+    key_led_level_store(kKeyLedLevel);
+    EXPECT_TRUE(keypad_frames().empty());
+    EXPECT_EQ(key_led_level_get(), kKeyLedLevel);
+}
+
+TEST_F(KeyLedTest, StillKeysFollowTheLogoRule) {
+    // No still picture and the still off: both keys dark, PST first, PGM on the next call.
+    key_led_caches_reset();
+    keypad_frames_clear();
+    EXPECT_TRUE(key_led_still_update());
+    EXPECT_EQ(key_led_colour_get(58), kLedOff);
+    ASSERT_EQ(keypad_frames().size(), 1u);
+    const BoardFrame f = keypad_frames()[0];
+    EXPECT_EQ(Bytes({f.cmd, f.d0}), Bytes({0xF0, 0x25}));
+    EXPECT_EQ(Bytes({f.payload.at(1), f.payload.at(2)}), Bytes({48, 58}));
+    key_led_set(1, 48, kLedWhite);
+    EXPECT_TRUE(key_led_still_update());
+    EXPECT_EQ(key_led_colour_get(48), kLedOff);
+    keypad_frames_clear();
+    EXPECT_FALSE(key_led_still_update());
+    EXPECT_TRUE(keypad_frames().empty()) << "nothing changed, nothing sent";
+}
+
 TEST_F(KeyLedTest, OneKeyFrameOfAFaderKey) {
     key_led_set_send(1, 90, 4);
     const auto frames = keypad_frames();

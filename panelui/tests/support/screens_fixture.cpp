@@ -55,7 +55,7 @@ void ScreensTest::start_gui(bool pages) {
          {first_home, ui->home_scr, ui->output_scr, ui->record_config_scr, ui->chroma_key_scr,
           ui->pip_scr, ui->views_scr, ui->effect_scr, ui->setting_scr, ui->update_scr,
           ui->audio_scr, ui->audio_advanced_scr, ui->pip_adjust_scr, ui->ptz_scr,
-          ui->ptz_setting_scr, ui->input_scr, ui->ndi_decoder_scr, ui->img_lib_scr})
+          ui->ptz_setting_scr, ui->input_scr, ui->ndi_decoder_scr, ui->img_lib_scr, ui->tips_scr})
         event_callbacks_detach(scr);
 }
 

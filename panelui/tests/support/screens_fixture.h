@@ -17,8 +17,8 @@ class ScreensTest : public ::testing::Test {
 
     // What the GUI start does: gui_setup, then create_all_screens. Unless `pages` is set, the
     // callbacks of the screens whose binders are written (home, OUTPUT, record configuration,
-    // chroma key, PIP, PIP adjust, views, EFFECT, SETTINGS, update, audio mixer, microphone, PTZ
-    // and PTZ settings) are
+    // chroma key, PIP, PIP adjust, views, EFFECT, SETTINGS, update, tips, audio mixer, microphone,
+    // PTZ and PTZ settings) are
     // taken off again, so that a screen stays as its builder made it when it is shown.
     void start_gui(bool pages = false);
     // Shows `scr` at once (no animation, no deletion).

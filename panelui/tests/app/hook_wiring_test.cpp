@@ -1,0 +1,112 @@
+// The control program's wiring: after room_hooks_install no entry of the tables through which
+// the lower rooms, the pages and the cloud commands reach the rooms above is still a stand-in
+// that notes the call or does nothing, and no binder bound a callback to a widget that was not
+// built.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "panelui/app/module_hooks.h"
+#include "panelui/cloud/zel_ops.h"
+#include "panelui/gui/pages/binders.h"
+#include "panelui/gui/pages/page_audio_board_ops.h"
+#include "panelui/gui/pages/page_hooks.h"
+#include "panelui/gui/pages/page_panel_ops.h"
+#include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using Slots = std::vector<uintptr_t>;
+
+// A table of function pointers as its entries in declaration order.
+template <typename Table>
+Slots slots_of(const Table& table) {
+    static_assert(sizeof(Table) % sizeof(uintptr_t) == 0, "a table holds only pointers");
+    Slots s(sizeof(Table) / sizeof(uintptr_t));
+    std::memcpy(s.data(), &table, sizeof(Table));
+    return s;
+}
+
+// The stand-in entries each table starts with. Every test program fills the tables before main
+// (as the program's start-up does), so the stand-ins are taken by resetting a copy and putting the
+// installed table back.
+template <typename Table>
+Slots stand_ins_of(Table& table, void (*reset)()) {
+    const Table installed = table;
+    reset();
+    const Slots s = slots_of(table);
+    table = installed;
+    return s;
+}
+
+// Entries still null, or still equal to their stand-in where `stand_in` has one (a null entry of
+// `stand_in` is a real default and may stay).
+std::vector<size_t> unwired(const Slots& installed, const Slots& stand_in) {
+    std::vector<size_t> left;
+    for (size_t i = 0; i < installed.size(); ++i)
+        if (installed[i] == 0 || (stand_in[i] != 0 && installed[i] == stand_in[i]))
+            left.push_back(i);
+    return left;
+}
+
+TEST(HookWiring, StartUpReplacesEveryStandIn) {
+    room_hooks_install();
+    struct Case {
+        const char* table;
+        Slots installed;
+        Slots stand_in;
+    } cases[] = {
+        {"zel_ops", slots_of(zel_ops()), slots_of(zel_ops_stand_ins())},
+        {"page_hooks", slots_of(page_hooks()), slots_of(page_hooks_idle())},
+        {"page_setting_hooks", slots_of(setting_page_hooks()),
+         Slots(sizeof(SettingPageHooks) / sizeof(uintptr_t))},
+        {"page_panel_ops", slots_of(page_panel_ops()),
+         stand_ins_of(page_panel_ops(), page_panel_ops_reset)},
+        {"page_audio_board_ops", slots_of(audio_board_ops()),
+         stand_ins_of(audio_board_ops(), audio_board_ops_clear)},
+    };
+    for (const Case& c : cases) {
+        std::string left;
+        for (size_t i : unwired(c.installed, c.stand_in))
+            left += " #" + std::to_string(i);
+        EXPECT_EQ(left, "") << c.table << ": entries (in declaration order) not wired";
+    }
+}
+
+TEST(HookWiring, StandInsAreKnownToTheCheck) {
+    // The check above relies on the stand-ins being told apart from the real defaults: the
+    // page's stream switch, the panel keys, the PTZ actions and the picture sizes are stand-ins
+    // until start-up.
+    const ZelOps s = zel_ops_stand_ins();
+    EXPECT_NE(s.stream_enabled_get, nullptr);
+    EXPECT_NE(s.panel_key_action, nullptr);
+    EXPECT_NE(s.ptz_action, nullptr);
+    EXPECT_NE(s.picture_size_get, nullptr);
+    EXPECT_EQ(s.fan_speed_set, nullptr);  // the device's own setter: a real default
+}
+
+class BinderWiring : public ScreensTest {
+  protected:
+    testing_support::SandboxRoot root;
+};
+
+TEST_F(BinderWiring, EveryBoundCallbackHasItsWidget) {
+    binder_calls_clear();
+    start_gui(true);
+    // Screens the start-up does not build come with their first visit.
+    for (ScreenBuilder build : {setup_screen_update, setup_screen_tips})
+        build(ui);
+    const std::vector<std::string> places = binder_null_binds();
+    std::string text;
+    for (const std::string& p : places)
+        text += " " + p;
+    EXPECT_TRUE(places.empty()) << "bound to a widget that was not built:" << text;
+}
+
+}  // namespace
