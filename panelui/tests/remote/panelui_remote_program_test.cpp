@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -219,6 +220,56 @@ TEST(PanelRemoteProgram, StalledPayloadsLeaveTheHeartbeatSteady) {
     for (int fd : pcs)
         close(fd);
     close(beat);
+}
+
+// Eight sources flood port 1000 with requests at full speed: a ninth PC repeating its request is
+// still answered, and the drop and hand-over lines of the flood come at most once per period.
+TEST(PanelRemoteProgram, APcIsAnsweredWhileEightSourcesFlood) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 8; ++i) {
+        flooders.emplace_back([&, i] {
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            const sockaddr_in to = loopback(box.remote_port);
+            LinkFrame f{0, 0x07, 0x68, 3, static_cast<uint8_t>(i), 0, 0, 0};
+            const LinkFrameText text = frame_text(f, 'T');
+            std::string burst;
+            for (int k = 0; k < 50; ++k)
+                burst.append(text.data(), text.size());
+            while (flooding)
+                sendto(fd, burst.data(), burst.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to);
+            close(fd);
+        });
+    }
+    const auto started = std::chrono::steady_clock::now();
+    LinkFrame request{0, 0x55, 0x68, 1, 0, 0, 0, 0};
+    LinkFrame answer{0, 0x55, 0x68, 1, 0x41, 0x05, 0, 0};
+    const LinkFrameText request_text = frame_text(request, 'T');
+    const LinkFrameText answer_text = frame_text(answer, 'F');
+    const std::string got =
+        udp_ask(box.remote_port, std::string(request_text.data(), request_text.size()));
+    flooding = false;
+    for (auto& t : flooders)
+        t.join();
+    const double flood_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(got, std::string(answer_text.data(), answer_text.size()));
+    EXPECT_TRUE(panel.running());
+    const std::string out = panel.output();
+    for (const char* line : {"IsrReceiveBuffer error", "getFreeChannel"}) {
+        size_t lines = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++lines;
+        // The first line, then one per 5 s period at most (and the start-up's own hand-overs).
+        EXPECT_LE(lines, 8 + static_cast<size_t>(flood_seconds / 5)) << line;
+    }
 }
 
 }  // namespace
