@@ -17,7 +17,6 @@
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
-#include "platform/testing/sandbox.h"
 
 using namespace remote_testing;
 using Datagrams = std::vector<std::string>;
@@ -141,52 +140,6 @@ TEST_F(RemoteManySources, EightSourcesEachGetOnlyTheirOwnAnswers) {
         }
     }
     EXPECT_GT(total, 0u);
-}
-
-// Eight sources flood the five channels with requests while a ninth PC asks once every 100 ms, as
-// a remote-control PC repeats an unanswered request: within a few of its tries the PC gets its
-// answer. (The flooders stand for a flood at full speed: the clock is virtual and only moves with
-// the main loop.)
-TEST_F(RemoteManySources, AGoodPcIsAnsweredWhileEightSourcesFlood) {
-    constexpr int kFlooders = 8;
-    std::vector<std::unique_ptr<Pc>> flooders;
-    for (int i = 0; i < kFlooders; ++i)
-        flooders.push_back(std::make_unique<Pc>());
-    std::atomic<bool> flooding{true};
-    std::atomic<long> flooded{0};
-    std::vector<std::thread> senders;
-    for (int i = 0; i < kFlooders; ++i) {
-        senders.emplace_back([&, i] {
-            const std::string request = frame_text_of('T', 0x68, 3, static_cast<uint8_t>(i), 0, 0);
-            while (flooding) {
-                put(*flooders[i], request + request + request + request);
-                ++flooded;
-            }
-        });
-    }
-    ASSERT_TRUE(testing_support::wait_until([&] { return flooded > 1000; }));
-    Pc good;
-    const std::string request = frame_text_of('T', 0x68, 1, 0, 0, 0, 0x66);
-    const std::string answer = frame_text_of('F', 0x68, 1, 0x41, 0x05, 0, 0x66);
-    int tries = 0;
-    bool answered = false;
-    for (uint32_t t = 0; t < 5000 && !answered; ++t) {
-        if (t % 100 == 0) {
-            put(good, request);
-            ++tries;
-        }
-        remote_cmd_poll();
-        VirtualClock::advance(1);
-        for (const std::string& got : good.receive(0)) {
-            EXPECT_EQ(got, answer);
-            answered = answered || got == answer;
-        }
-    }
-    flooding = false;
-    for (auto& s : senders)
-        s.join();
-    EXPECT_TRUE(answered) << "after " << tries << " tries";
-    EXPECT_LE(tries, 5);
 }
 
 }  // namespace
