@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
-  libasound2-dev libpng-dev libfreetype-dev libqrencode-dev
+  libasound2-dev libpng-dev libfreetype-dev libqrencode-dev libarchive-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-font-awesome zbar-tools
   nginx libnginx-mod-rtmp mosquitto procps openssl libssl-dev
 )

@@ -3,11 +3,17 @@
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/sha256.h"
@@ -22,6 +28,10 @@ constexpr long kInfoTotalMs = 10000;
 // A transfer that moves less than 1 byte per second for 30 s has stalled.
 constexpr long kStallSeconds = 30;
 constexpr size_t kMaxInfoBytes = 65536;
+constexpr uint64_t kMaxSignatureBytes = 4096;
+constexpr uint64_t kMaxDigestBytes = 256;
+// Work folders on the card: "<card>/.update-XXXXXX", made fresh for each update and removed after.
+constexpr const char* kWorkPrefix = ".update-";
 constexpr const char* kUsbDisks[] = {"/run/media/udisk-sda1", "/run/media/udisk-sda",
                                      "/run/media/udisk-sdb", "/run/media/udisk-sdb1"};
 constexpr const char* kBootFiles[] = {"BOOT.BIN", "boot.scr", "image.ub", "system.dtb"};
@@ -71,8 +81,24 @@ size_t collect(char* bytes, size_t size, size_t count, void* user) {
     return length;
 }
 
+// The download's file with its bound: the transfer ends when more than `limit` bytes come.
+struct Sink {
+    FILE* file = nullptr;
+    uint64_t written = 0;
+    uint64_t limit = 0;
+    bool over = false;
+};
+
 size_t write_file(char* bytes, size_t size, size_t count, void* user) {
-    return std::fwrite(bytes, size, count, static_cast<FILE*>(user)) * size;
+    auto* sink = static_cast<Sink*>(user);
+    const size_t length = size * count;
+    if (length > sink->limit - sink->written) {
+        sink->over = true;
+        return 0;  // ends the transfer
+    }
+    const size_t done = std::fwrite(bytes, 1, length, sink->file);
+    sink->written += done;
+    return done;
 }
 
 struct Progress {
@@ -91,17 +117,29 @@ int progress_cb(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
     return 0;
 }
 
-// GET of `url` into `path`; true on status 200 and a complete transfer.
-bool fetch_to_file(const std::string& url, const std::string& path, const ProgressFn& progress,
-                   std::string* why) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *why = "fopen " + path;
+// A new file that did not exist, not a link; nullptr otherwise.
+FILE* file_create_exclusive(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
+}
+
+// GET of `url` into the new file `path`, at most `limit` bytes; true on status 200 and a complete
+// transfer.
+bool fetch_to_file(const std::string& url, const std::string& path, uint64_t limit,
+                   const ProgressFn& progress, std::string* why) {
+    Sink sink;
+    sink.limit = limit;
+    sink.file = file_create_exclusive(path);
+    if (!sink.file) {
+        *why = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     CURL* curl = curl_easy_init();
     if (!curl) {
-        std::fclose(file);
+        std::fclose(sink.file);
         *why = "no transfer handle";
         return false;
     }
@@ -109,7 +147,8 @@ bool fetch_to_file(const std::string& url, const std::string& path, const Progre
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_tls(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kInfoConnectMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
@@ -120,7 +159,12 @@ bool fetch_to_file(const std::string& url, const std::string& path, const Progre
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = std::fflush(sink.file) == 0 && fsync(fileno(sink.file)) == 0;
+    std::fclose(sink.file);
+    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+        *why = "download larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     if (rc != CURLE_OK) {
         *why = std::string("transfer failed: ") + curl_easy_strerror(rc);
         return false;
@@ -131,6 +175,82 @@ bool fetch_to_file(const std::string& url, const std::string& path, const Progre
     }
     if (!closed) *why = "write failed";
     return closed;
+}
+
+int tree_entry_remove(const char* path, const struct stat*, int flag, struct FTW*) {
+    if (flag == FTW_DP)
+        rmdir(path);
+    else
+        unlink(path);
+    return 0;  // go on with the rest
+}
+
+// Removes a folder tree without following a link in it.
+void tree_remove(const std::string& path) {
+    nftw(path.c_str(), tree_entry_remove, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Removes the work folders an interrupted update left on the card, then makes a fresh one.
+std::string work_folder_make(const std::string& card) {
+    if (DIR* dir = opendir(card.c_str())) {
+        std::vector<std::string> stale;
+        while (dirent* entry = readdir(dir))
+            if (std::strncmp(entry->d_name, kWorkPrefix, std::strlen(kWorkPrefix)) == 0)
+                stale.push_back(card + "/" + entry->d_name);
+        closedir(dir);
+        for (const std::string& path : stale)
+            tree_remove(path);
+    }
+    std::string templ = card + "/" + kWorkPrefix + "XXXXXX";
+    if (!mkdtemp(&templ[0])) return "";
+    return templ;
+}
+
+// Copies a regular file (never a link, device or FIFO) of at most `limit` bytes into the new file
+// `to`; what the update checks and unpacks is this copy, which nothing else writes.
+bool file_copy_bounded(const std::string& from, const std::string& to, uint64_t limit,
+                       std::string* why) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0) close(in);
+        *why = "not a regular file: " + from;
+        return false;
+    }
+    FILE* out = file_create_exclusive(to);
+    if (!out) {
+        close(in);
+        *why = "cannot create " + to;
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    uint64_t copied = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = "read failed: " + from;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        copied += static_cast<uint64_t>(n);
+        if (copied > limit) {
+            *why = "file larger than " + std::to_string(limit) + " bytes: " + from;
+            ok = false;
+            break;
+        }
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+            *why = "write failed: " + to;
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
+    std::fclose(out);
+    return ok;
 }
 
 // Digest and signature of a local archive; `digest_hex` is what it must hash to.
@@ -146,7 +266,7 @@ bool archive_verified(const std::string& archive, const std::string& digest_hex,
     }
     const std::string& key = cloud_settings().update_pubkey;
     if (!key.empty() && !archive_signature_ok(archive, signature, key, why)) return false;
-    return tar_file_members_safe(archive, why);
+    return archive_file_members_check(archive, why);
 }
 
 std::string read_small_file(const std::string& path) {
@@ -158,9 +278,13 @@ std::string read_small_file(const std::string& path) {
     return std::string(buffer, n);
 }
 
-int tar_extract(const std::string& archive, const std::string& folder) {
-    return host::exec_argv({"tar", "--no-same-owner", "-xf", archive, "-C", folder},
-                           host::Sandbox::Run);
+UpdateStepFn& step_observer() {
+    static UpdateStepFn observer;
+    return observer;
+}
+
+void step_note(const char* step) {
+    if (step_observer()) step_observer()(step);
 }
 
 }  // namespace
@@ -251,37 +375,49 @@ bool update_url_acceptable(const std::string& url) {
     return true;
 }
 
-int firmware_download(const UpdateInfo& info, const ProgressFn& progress, std::string* why) {
+void firmware_update_step_observer_set(UpdateStepFn observer) {
+    step_observer() = std::move(observer);
+}
+
+uint64_t firmware_download_limit(const UpdateInfo& info) {
+    if (info.app_size > 0 && static_cast<uint64_t>(info.app_size) < kUpdateMaxArchiveBytes)
+        return static_cast<uint64_t>(info.app_size);
+    return kUpdateMaxArchiveBytes;
+}
+
+int firmware_download(const UpdateInfo& info, const std::string& work_folder,
+                      const ProgressFn& progress, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    const std::string archive =
-        host::device_path(std::string(kCardRoot) + "/" + kUpdateArchiveName);
+    const std::string archive = work_folder + "/" + kUpdateArchiveName;
     const std::string signature = archive + ".sig";
-    std::remove(signature.c_str());
     if (!update_url_acceptable(info.download_url)) {
         reason = "download URL refused";
         return -1;
     }
-    bool ok = fetch_to_file(info.download_url, archive, progress, &reason);
+    bool ok =
+        fetch_to_file(info.download_url, archive, firmware_download_limit(info), progress, &reason);
     if (ok && !cloud_settings().update_pubkey.empty())
-        ok = fetch_to_file(info.download_url + ".sig", signature, nullptr, &reason);
+        ok = fetch_to_file(info.download_url + ".sig", signature, kMaxSignatureBytes, nullptr,
+                           &reason);
     if (ok) ok = archive_verified(archive, info.sha256, signature, &reason);
-    std::remove(signature.c_str());
+    // Both names lie in the work folder this update made: they are the files written above.
+    unlink(signature.c_str());
     if (!ok) {
         std::printf("update archive refused: %s\n", reason.c_str());
-        std::remove(archive.c_str());
+        unlink(archive.c_str());
         return -1;
     }
+    step_note("verified");
     return 0;
 }
 
 int firmware_unpack(const std::string& archive, const std::string& folder) {
     std::string why;
-    if (!tar_file_members_safe(archive, &why)) {
+    if (!archive_unpack(archive, folder, &why)) {
         std::printf("update archive refused: %s\n", why.c_str());
         return -1;
     }
-    if (tar_extract(archive, folder) != 0) return -1;
     host::exec_argv({"sync"}, host::Sandbox::Run);
     return 0;
 }
@@ -305,11 +441,17 @@ int boot_old_swap(const std::string& card_root, int board_version) {
 }
 
 int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress) {
-    std::string why;
-    if (firmware_download(info, progress, &why) != 0) return kTextUpdateError;
     const std::string card = host::device_path(kCardRoot);
-    const std::string archive = card + "/" + kUpdateArchiveName;
-    if (firmware_unpack(archive, card) != 0) return kTextUpdateError;
+    const std::string work = work_folder_make(card);
+    if (work.empty()) {
+        std::printf("mkdir failed\n");
+        return kTextUpdateError;
+    }
+    std::string why;
+    const bool ok = firmware_download(info, work, progress, &why) == 0 &&
+                    firmware_unpack(work + "/" + kUpdateArchiveName, card) == 0;
+    tree_remove(work);
+    if (!ok) return kTextUpdateError;
     return boot_old_swap(card, board_version) == 0 ? kTextUpdateDone : kTextSizeMismatch;
 }
 
@@ -369,29 +511,56 @@ int firmware_update_size_check(const std::string& work_folder, const std::string
     return 0;
 }
 
-int firmware_update_usb(int board_version, std::string* archive_name) {
-    const std::string disk = usb_disk_find();
-    if (disk.empty()) return kTextNoUsbDisk;
-    const std::string work = disk + "/temp_upgrade";
-    if (!exists(work) && mkdir(work.c_str(), 0755) != 0) {
-        std::printf("mkdir failed\n");
-        return kTextMkdirFailed;
-    }
+namespace {
+
+// The USB road from the fresh work folder on: copy, verify, unpack the copy into the work folder
+// and over the card, size check, boot image choice.
+int usb_update_in(const std::string& disk, const std::string& work, const std::string& card,
+                  int board_version, std::string* archive_name) {
     const std::string name = find_bin(disk);
     if (archive_name) *archive_name = name;
     if (name.empty()) return kTextNoUpdateFile;
-    const std::string archive = disk + "/" + name;
+    const std::string archive = work + "/update.bin";
+    const std::string digest_file = work + "/update.bin.sha256";
+    const std::string signature = work + "/update.bin.sig";
+    const std::string source = disk + "/" + name;
     std::string why;
-    const std::string digest = digest_text_read(read_small_file(archive + ".sha256"));
-    if (!archive_verified(archive, digest, archive + ".sig", &why)) {
+    bool ok = file_copy_bounded(source, archive, kUpdateMaxArchiveBytes, &why);
+    // A missing digest or signature beside the archive is refused by the checks below.
+    if (ok) file_copy_bounded(source + ".sha256", digest_file, kMaxDigestBytes, &why);
+    if (ok) file_copy_bounded(source + ".sig", signature, kMaxSignatureBytes, &why);
+    if (ok)
+        ok = archive_verified(archive, digest_text_read(read_small_file(digest_file)), signature,
+                              &why);
+    if (!ok) {
         // The disk is the user's: the refused archive stays there, nothing is unpacked.
         std::printf("update archive refused: %s\n", why.c_str());
         return kTextUpdateError;
     }
-    const std::string card = host::device_path(kCardRoot);
-    if (tar_extract(archive, work) != 0 || tar_extract(archive, card) != 0) return kTextUpdateError;
-    host::exec_argv({"sync"}, host::Sandbox::Run);
-    if (firmware_update_size_check(work, card) != 0 || boot_old_swap(card, board_version) != 0)
+    step_note("verified");
+    const std::string unpacked = work + "/unpacked";
+    if (mkdir(unpacked.c_str(), 0700) != 0 || firmware_unpack(archive, unpacked) != 0 ||
+        firmware_unpack(archive, card) != 0)
+        return kTextUpdateError;
+    if (firmware_update_size_check(unpacked, card) != 0 || boot_old_swap(card, board_version) != 0)
         return kTextSizeMismatch;
     return kTextUpdateDone;
+}
+
+}  // namespace
+
+int firmware_update_usb(int board_version, std::string* archive_name) {
+    const std::string disk = usb_disk_find();
+    if (disk.empty()) return kTextNoUsbDisk;
+    // The work folder is made fresh on the card: nothing on the disk (a planted link, a file
+    // changed later) reaches what is checked and unpacked.
+    const std::string card = host::device_path(kCardRoot);
+    const std::string work = work_folder_make(card);
+    if (work.empty()) {
+        std::printf("mkdir failed\n");
+        return kTextMkdirFailed;
+    }
+    const int text = usb_update_in(disk, work, card, board_version, archive_name);
+    tree_remove(work);
+    return text;
 }

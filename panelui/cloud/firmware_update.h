@@ -4,12 +4,13 @@
 // each answers a result and the id of the tip text to show, which the caller hands to the main
 // thread.
 //
-// Every archive is checked before anything is unpacked: a download only over https with status
-// 200, aborted when it stalls; its SHA-256 must equal the information's "sha256" (on a USB disk,
-// the "<archive>.sha256" beside it); with an update key set (PEMO_UPDATE_PUBKEY) the detached
-// Ed25519 signature "<archive>.sig" must verify; no member may have an absolute name, "..", or a
-// link out of the folder. A refused archive is deleted. tar runs by argument vector, never by the
-// shell, and the boot image is swapped by rename(2) only after a successful unpack.
+// Every archive is first copied (or downloaded) into a work folder the update makes fresh on the
+// card, and only that copy is checked and unpacked: a download only over https with status 200,
+// aborted when it stalls or grows beyond "app_size" (and a hard cap); its SHA-256 must equal the
+// information's "sha256" (on a USB disk, the "<archive>.sha256" beside it); with an update key set
+// (PEMO_UPDATE_PUBKEY) the detached Ed25519 signature "<archive>.sig" must verify; the members are
+// checked and unpacked by one reader (update_archive.h). The work folder is removed afterwards;
+// the boot image is swapped by rename(2) only after a successful unpack.
 #pragma once
 
 #include <cstdint>
@@ -62,13 +63,25 @@ VersionCompare update_version_compare(const std::string& version_name);
 // A URL fit to download from: https, at most 255 characters, no control characters or spaces.
 bool update_url_acceptable(const std::string& url);
 
-// Download of the archive to the card with the whole percentages reported (worker thread);
-// verified as the header says. 0 on success; -1 after deleting whatever was written.
-using ProgressFn = std::function<void(int percent)>;
-int firmware_download(const UpdateInfo& info, const ProgressFn& progress, std::string* why);
+// The largest archive an update takes, downloaded or copied from a USB disk.
+constexpr uint64_t kUpdateMaxArchiveBytes = 512ull << 20;
+// What a download may bring: "app_size" when given (and below the cap), else the cap.
+uint64_t firmware_download_limit(const UpdateInfo& info);
 
-// Checked unpack of a verified archive into `folder` (tar by argument vector); 0 or -1.
+// Download of the archive into `work_folder` (made by the update, empty) as kUpdateArchiveName,
+// created exclusively, with the whole percentages reported (worker thread); verified as the header
+// says. 0 on success; -1 after deleting whatever was written.
+using ProgressFn = std::function<void(int percent)>;
+int firmware_download(const UpdateInfo& info, const std::string& work_folder,
+                      const ProgressFn& progress, std::string* why);
+
+// Checked unpack of a verified archive into `folder`; 0 or -1 (nothing written when refused).
 int firmware_unpack(const std::string& archive, const std::string& folder);
+
+// Called with "verified" once an archive's copy passed its checks, before it is unpacked (tests
+// change the disk there).
+using UpdateStepFn = std::function<void(const char* step)>;
+void firmware_update_step_observer_set(UpdateStepFn observer);
 
 // The boot image choice: nothing for board version 1; otherwise BOOT_OLD.BIN replaces BOOT.BIN by
 // rename(2). 0 or -1.
@@ -78,8 +91,9 @@ int boot_old_swap(const std::string& card_root, int board_version);
 // text id: kTextUpdateDone, kTextSizeMismatch or kTextUpdateError.
 int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress);
 
-// The USB road: disk, work folder, archive, digest (and signature), unpack into the work folder
-// and over the card, size check, boot image choice. The tip text id (kTextUpdateDone on success).
+// The USB road: disk, fresh work folder on the card, the archive (with its digest and signature
+// files) copied there, checked, unpacked into the work folder and over the card, size check, boot
+// image choice; the work folder is removed. The tip text id (kTextUpdateDone on success).
 // `archive_name` receives the file name found.
 int firmware_update_usb(int board_version, std::string* archive_name);
 // The disk and archive look-up of the USB road without changing anything: kTextNoUsbDisk,

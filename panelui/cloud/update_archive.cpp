@@ -7,173 +7,238 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr size_t kBlock = 512;
-constexpr size_t kMaxLongName = 4096;
+constexpr size_t kReadBlock = 65536;
+constexpr size_t kMaxName = 4096;
 
-// A tar number field (octal text, or base-256 for large sizes); false when malformed.
-bool tar_number(const uint8_t* field, size_t width, uint64_t* value) {
-    *value = 0;
-    if (field[0] & 0x80) {  // base-256
-        for (size_t i = 1; i < width; ++i) {
-            if (*value >> 55) return false;
-            *value = (*value << 8) | field[i];
-        }
-        return true;
-    }
-    size_t i = 0;
-    while (i < width && field[i] == ' ')
-        ++i;
-    for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
-        if (*value >> 60) return false;
-        *value = (*value << 3) | static_cast<uint64_t>(field[i] - '0');
-    }
-    return i == width || field[i] == 0 || field[i] == ' ';
-}
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
-std::string field_text(const uint8_t* field, size_t width) {
-    size_t n = 0;
-    while (n < width && field[n])
-        ++n;
-    return std::string(reinterpret_cast<const char*>(field), n);
+// A reader of tar in its ustar, pax and GNU forms, plain or compressed as tar itself accepts.
+Reader reader_new() {
+    Reader reader(archive_read_new(), archive_read_free);
+    if (!reader) return reader;
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_filter_bzip2(reader.get());
+    archive_read_support_filter_xz(reader.get());
+    return reader;
 }
 
 bool name_safe(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
+    if (name.empty() || name.size() > kMaxName || name[0] == '/') return false;
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20) return false;
-    std::stringstream parts(name);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..") return false;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
+        start = slash + 1;
+    }
     return true;
 }
 
-bool checksum_ok(const uint8_t* header) {
-    uint64_t stored = 0;
-    if (!tar_number(header + 148, 8, &stored)) return false;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < kBlock; ++i)
-        sum += (i >= 148 && i < 156) ? ' ' : header[i];
-    return sum == stored;
+// One member's header against the rules; adds its size to `total`.
+bool member_acceptable(archive_entry* entry, uint64_t* total, std::string* why) {
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw ? raw : "";
+    if (!name_safe(name)) {
+        *why = "unsafe member name: " + name.substr(0, 200);
+        return false;
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || type == AE_IFLNK) {
+        *why = "link member: " + name.substr(0, 200);
+        return false;
+    }
+    if (type != AE_IFREG && type != AE_IFDIR) {
+        *why = "unsupported member type: " + name.substr(0, 200);
+        return false;
+    }
+    if (archive_entry_sparse_count(entry) > 0) {
+        *why = "sparse member: " + name.substr(0, 200);
+        return false;
+    }
+    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (size < 0 || static_cast<uint64_t>(size) > kUpdateMaxUnpackedBytes - *total) {
+        *why = "archive unpacks to more than allowed";
+        return false;
+    }
+    *total += static_cast<uint64_t>(size);
+    return true;
 }
 
-bool all_zero(const uint8_t* block) {
-    for (size_t i = 0; i < kBlock; ++i)
-        if (block[i]) return false;
+// Reads the opened archive to its end, checking every member and reading every data byte.
+bool members_check(archive* reader, std::string* why) {
+    uint64_t total = 0;
+    uint64_t members = 0;
+    std::vector<char> block(kReadBlock);
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int rc = archive_read_next_header(reader, &entry);
+        if (rc == ARCHIVE_EOF) break;
+        if (rc != ARCHIVE_OK) {
+            const char* text = archive_error_string(reader);
+            *why = std::string("archive unreadable: ") + (text ? text : "format error");
+            return false;
+        }
+        if (++members > kUpdateMaxMembers) {
+            *why = "too many members";
+            return false;
+        }
+        if (!member_acceptable(entry, &total, why)) return false;
+        la_ssize_t n;
+        while ((n = archive_read_data(reader, block.data(), block.size())) > 0) {
+        }
+        if (n < 0) {
+            *why = "member data unreadable";
+            return false;
+        }
+    }
+    if (members == 0) {
+        *why = "empty archive";
+        return false;
+    }
     return true;
+}
+
+// Opens a regular file without following a link; -1 otherwise.
+int regular_file_open(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool file_members_check(int fd, std::string* why) {
+    Reader reader = reader_new();
+    if (!reader || archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
+        *why = "archive unreadable";
+        return false;
+    }
+    return members_check(reader.get(), why);
+}
+
+bool copy_data(archive* reader, archive* writer, std::string* why) {
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int rc = archive_read_data_block(reader, &buffer, &size, &offset);
+        if (rc == ARCHIVE_EOF) return true;
+        if (rc != ARCHIVE_OK ||
+            archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK) {
+            const char* text = archive_error_string(writer);
+            *why = std::string("unpack failed: ") + (text ? text : "read error");
+            return false;
+        }
+    }
+}
+
+bool members_unpack(int fd, const std::string& folder, std::string* why) {
+    Reader reader = reader_new();
+    Writer writer(archive_write_disk_new(), archive_write_free);
+    if (!reader || !writer || archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
+        *why = "archive unreadable";
+        return false;
+    }
+    // Never through a link on the target, never above it; each file replaced by a rename. (The
+    // names were checked relative above and are joined to the absolute target folder here.)
+    archive_write_disk_set_options(
+        writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SAFE_WRITES);
+    uint64_t total = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int rc = archive_read_next_header(reader.get(), &entry);
+        if (rc == ARCHIVE_EOF) break;
+        if (rc != ARCHIVE_OK) {
+            *why = "archive unreadable";
+            return false;
+        }
+        if (!member_acceptable(entry, &total, why)) return false;
+        const std::string target = folder + "/" + archive_entry_pathname(entry);
+        archive_entry_set_pathname(entry, target.c_str());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+            const char* text = archive_error_string(writer.get());
+            *why = std::string("unpack failed: ") + (text ? text : "header");
+            return false;
+        }
+        if (archive_entry_size(entry) > 0 && !copy_data(reader.get(), writer.get(), why))
+            return false;
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            *why = "unpack failed";
+            return false;
+        }
+    }
+    return archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
 }  // namespace
 
-bool tar_members_safe(const uint8_t* bytes, size_t length, std::string* why) {
+bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    std::string long_name, long_link;
-    size_t pos = 0;
-    size_t members = 0;
-    while (pos + kBlock <= length) {
-        const uint8_t* h = bytes + pos;
-        if (all_zero(h)) {
-            if (members == 0) {
-                reason = "empty archive";
-                return false;
-            }
-            return true;
-        }
-        if (!checksum_ok(h)) {
-            reason = "bad header checksum";
-            return false;
-        }
-        uint64_t size = 0;
-        if (!tar_number(h + 124, 12, &size) || size > length) {
-            reason = "bad member size";
-            return false;
-        }
-        const char type = static_cast<char>(h[156]);
-        const size_t data_blocks = static_cast<size_t>((size + kBlock - 1) / kBlock);
-        if (pos + kBlock + data_blocks * kBlock > length) {
-            reason = "archive cut short";
-            return false;
-        }
-        const uint8_t* data = h + kBlock;
-        const size_t data_length = static_cast<size_t>(size);
-        if (type == 'L' || type == 'K') {  // GNU long name or link target of the next member
-            if (size > kMaxLongName) {
-                reason = "long name too long";
-                return false;
-            }
-            (type == 'L' ? long_name : long_link) = field_text(data, data_length);
-        } else if (type == 'x' || type == 'g') {
-            // pax headers may rename members ("path=", "linkpath="); refuse rather than guess.
-            const std::string text(reinterpret_cast<const char*>(data), data_length);
-            if (text.find(" path=") != std::string::npos ||
-                text.find(" linkpath=") != std::string::npos) {
-                reason = "pax renamed member";
-                return false;
-            }
-        } else {
-            std::string name = long_name;
-            if (name.empty()) {
-                name = field_text(h, 100);
-                const std::string prefix = field_text(h + 345, 155);
-                if (std::memcmp(h + 257, "ustar", 5) == 0 && !prefix.empty())
-                    name = prefix + "/" + name;
-            }
-            const std::string link = long_link.empty() ? field_text(h + 157, 100) : long_link;
-            long_name.clear();
-            long_link.clear();
-            if (!name_safe(name)) {
-                reason = "unsafe member name: " + name.substr(0, 200);
-                return false;
-            }
-            if (type == '1' || type == '2') {
-                if (!name_safe(link)) {
-                    reason = "link leaves the folder: " + name.substr(0, 200);
-                    return false;
-                }
-            } else if (type != '0' && type != '\0' && type != '5' && type != '7') {
-                reason = "unsupported member type";
-                return false;
-            }
-            ++members;
-        }
-        pos += kBlock + data_blocks * kBlock;
+    if (!bytes || length == 0) {
+        reason = "empty archive";
+        return false;
     }
-    reason = "archive has no end";
-    return false;
+    Reader reader = reader_new();
+    if (!reader || archive_read_open_memory(reader.get(), bytes, length) != ARCHIVE_OK) {
+        reason = "archive unreadable";
+        return false;
+    }
+    return members_check(reader.get(), &reason);
 }
 
-bool tar_file_members_safe(const std::string& path, std::string* why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool archive_file_members_check(const std::string& path, std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    const int fd = regular_file_open(path);
     if (fd < 0) {
-        if (why) *why = "cannot open archive";
+        reason = "cannot open archive";
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
-        close(fd);
-        if (why) *why = "empty archive";
-        return false;
-    }
-    const size_t length = static_cast<size_t>(st.st_size);
-    void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    const bool ok = file_members_check(fd, &reason);
     close(fd);
-    if (map == MAP_FAILED) {
-        if (why) *why = "cannot map archive";
+    return ok;
+}
+
+bool archive_unpack(const std::string& path, const std::string& folder, std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    const int fd = regular_file_open(path);
+    if (fd < 0) {
+        reason = "cannot open archive";
         return false;
     }
-    const bool ok = tar_members_safe(static_cast<const uint8_t*>(map), length, why);
-    munmap(map, length);
+    // Both passes read the one open file: the check sees the bytes the unpack writes.
+    bool ok = file_members_check(fd, &reason);
+    if (ok && lseek(fd, 0, SEEK_SET) != 0) {
+        reason = "cannot rewind archive";
+        ok = false;
+    }
+    if (ok) ok = members_unpack(fd, folder, &reason);
+    close(fd);
     return ok;
 }
 

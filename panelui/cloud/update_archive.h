@@ -1,17 +1,29 @@
-// Checks of an update archive before anything of it is unpacked: the tar member names (no
-// absolute name, no "..", no link that leaves the folder, no device node) and the file's SHA-256
-// and optional Ed25519 signature. Outside input: every reader is bounded. Any thread.
+// Checks and unpack of an update archive, both through one reader (libarchive), so what is
+// checked is exactly what is written: every member must be a regular file or a folder with a
+// relative name without "..", the members together stay below a size bound, and the archive must
+// read to its end without a fault. Links, devices, FIFOs and sparse members are refused. Also the
+// digest text and the Ed25519 signature of an archive. Outside input: every reader is bounded.
+// Any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Reads a tar archive's headers from memory. True when every member is a plain file, folder or
-// a link inside the folder, with a relative name without "..", and the archive ends properly;
-// `why` gets the reason otherwise.
-bool tar_members_safe(const uint8_t* bytes, size_t length, std::string* why);
-bool tar_file_members_safe(const std::string& path, std::string* why);
+// The most an update may unpack, all members together.
+constexpr uint64_t kUpdateMaxUnpackedBytes = 1ull << 30;
+constexpr uint64_t kUpdateMaxMembers = 65536;
+
+// Reads every member of an archive in memory; true when all of them may be unpacked. `why` gets
+// the reason otherwise.
+bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why);
+// The same for an archive file (opened without following a link).
+bool archive_file_members_check(const std::string& path, std::string* why);
+
+// Checks the archive file, then unpacks it into `folder` (which must exist): regular files and
+// folders only, never through a link found below `folder`. Nothing is written when the check
+// fails. True on success.
+bool archive_unpack(const std::string& path, const std::string& folder, std::string* why);
 
 // The first 64 hexadecimal characters of a digest text ("<hex>  name" as sha256sum writes it), in
 // lower case; empty when the text does not start with them.

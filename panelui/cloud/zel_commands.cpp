@@ -2,9 +2,14 @@
 
 #include <cjson/cJSON.h>
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/engine/engine_replies.h"
@@ -20,16 +25,50 @@ namespace {
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 constexpr int kNoValue = -1;
+constexpr int kFanIndexMax = 10;  // speed 100 %
+constexpr int kFanSpeedStep = 10;
+constexpr int kVolumeMax = 100;
+constexpr int kBitrateIndexMax = 5;  // 2 to 32 Mbit/s
+constexpr int kLanguageMax = 1;      // English, Chinese
+constexpr int kSafeIndexMax = 10;
 constexpr size_t kUrlMax = 255;
 constexpr int kFormatIds[5] = {76, 75, 74, 10, 12};
 constexpr int kReportFormatIds[6] = {124, 76, 75, 74, 10, 12};
+
+// A whole number given as a JSON number or a decimal text, when it fits an int; nothing for
+// anything else (fractions, 1e300, "99999999999999"), so no value ever wraps.
+std::optional<int> whole_number(const cJSON* item) {
+    double value;
+    if (cJSON_IsNumber(item)) {
+        value = item->valuedouble;
+    } else if (cJSON_IsString(item) && item->valuestring && item->valuestring[0]) {
+        errno = 0;
+        char* end = nullptr;
+        const long long parsed = std::strtoll(item->valuestring, &end, 10);
+        if (errno != 0 || *end != '\0') return std::nullopt;
+        if (parsed < INT_MIN || parsed > INT_MAX) return std::nullopt;
+        return static_cast<int>(parsed);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value) || value != std::floor(value) || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
 
 // The request being answered.
 struct Request {
     const cJSON* root;
     size_t json_length;
     const cJSON* get(const char* key) const { return cJSON_GetObjectItem(root, key); }
-    int number(const char* key) const { return json_get_int(get(key)); }
+    // kNoValue for a missing member and for one that is not a whole number fitting an int.
+    int number(const char* key) const { return whole_number(get(key)).value_or(kNoValue); }
+    // The member when it is a whole number from `low` to `high`; nothing otherwise.
+    std::optional<int> ranged(const char* key, int low, int high) const {
+        const std::optional<int> value = whole_number(get(key));
+        if (value && *value >= low && *value <= high) return value;
+        return std::nullopt;
+    }
     // A switch: true/false (also as text in any case) or a number (0 off); -1 for anything else.
     int flag(const char* key) const {
         const cJSON* item = get(key);
@@ -104,14 +143,13 @@ void write_net_reset(const Request&) {
 }
 
 void write_fan(const Request& q) {
-    const int index = q.number("index");
-    if (index != kNoValue || cJSON_IsNumber(q.get("index"))) {
-        if (index < 1) {
-            zel_ops().fan_auto_set(1);
-        } else {
-            zel_ops().fan_auto_set(0);
-            zel_ops().fan_speed_set(index * 10);
-        }
+    // Below 1: automatic control; 1 to 10: manual speed in tens of percent; others are refused.
+    const std::optional<int> index = q.ranged("index", INT_MIN, kFanIndexMax);
+    if (index && *index < 1) {
+        zel_ops().fan_auto_set(1);
+    } else if (index) {
+        zel_ops().fan_auto_set(0);
+        zel_ops().fan_speed_set(*index * kFanSpeedStep);
     }
     reply(nullptr);
 }
@@ -124,34 +162,44 @@ void mix_mode_apply(int position, int mode, bool afv_allowed) {
     if (mode == 0) o.audio_mix_off(position);
 }
 
+std::optional<int> volume_of(const cJSON* item) {
+    const std::optional<int> v = whole_number(cJSON_GetObjectItem(item, "voiceValue"));
+    if (v && *v >= 0 && *v <= kVolumeMax) return v;
+    return std::nullopt;
+}
+
+int mode_of(const cJSON* item) {
+    return whole_number(cJSON_GetObjectItem(item, "effectModel")).value_or(kNoValue);
+}
+
 void write_audio(const Request& q) {
     ZelOps& o = zel_ops();
     const cJSON* inputs = q.get("audiInfoIn");
     for (int i = 0; i < 6 && cJSON_IsArray(inputs); ++i) {
         const cJSON* item = cJSON_GetArrayItem(inputs, i);
         if (!item) break;
-        const int index = json_get_int(cJSON_GetObjectItem(item, "audioIndex"));
+        const int index = whole_number(cJSON_GetObjectItem(item, "audioIndex")).value_or(kNoValue);
         if (index < 0) continue;
         const int position = index <= 3 ? index : index == 4 ? 7 : index == 5 ? 8 : 0;
-        const int volume = json_get_int(cJSON_GetObjectItem(item, "voiceValue"));
-        if (volume != kNoValue) o.audio_volume_set(position, volume);
-        mix_mode_apply(position, json_get_int(cJSON_GetObjectItem(item, "effectModel")), true);
+        const std::optional<int> volume = volume_of(item);
+        if (volume) o.audio_volume_set(position, *volume);
+        mix_mode_apply(position, mode_of(item), true);
     }
     const cJSON* mics = q.get("audioInfoMic");
     for (int k = 0; k < 2 && cJSON_IsArray(mics); ++k) {
         const cJSON* item = cJSON_GetArrayItem(mics, k);
         if (!item) break;
-        const int volume = json_get_int(cJSON_GetObjectItem(item, "voiceValue"));
-        if (volume != kNoValue) o.audio_volume_set(4 + k, volume);
+        const std::optional<int> volume = volume_of(item);
+        if (volume) o.audio_volume_set(4 + k, *volume);
         o.audio_volume_refresh(4 + k);
-        mix_mode_apply(4 + k, json_get_int(cJSON_GetObjectItem(item, "effectModel")), false);
+        mix_mode_apply(4 + k, mode_of(item), false);
     }
     const cJSON* line = cJSON_GetArrayItem(q.get("audioInfoLineIn"), 0);
     if (cJSON_IsArray(q.get("audioInfoLineIn")) && line) {
-        const int volume = json_get_int(cJSON_GetObjectItem(line, "voiceValue"));
-        if (volume != kNoValue) o.audio_volume_set(6, volume);
+        const std::optional<int> volume = volume_of(line);
+        if (volume) o.audio_volume_set(6, *volume);
         o.audio_volume_refresh(6);
-        mix_mode_apply(6, json_get_int(cJSON_GetObjectItem(line, "effectModel")), false);
+        mix_mode_apply(6, mode_of(line), false);
     }
     const cJSON* outputs = q.get("audioInfoOut");
     int n = 0;
@@ -159,19 +207,20 @@ void write_audio(const Request& q) {
          item = item->next, ++n) {
         const cJSON* index = cJSON_GetObjectItem(item, "audioIndex");
         const cJSON* volume = cJSON_GetObjectItem(item, "voiceValue");
-        if (!index || !volume || json_get_int(volume) == kNoValue) {
+        if (!index || !volume || !volume_of(item)) {
             std::printf("Missing required field in audioOut[%d]\n", n);
             continue;
         }
-        o.audio_volume_set(11, json_get_int(volume));
+        o.audio_volume_set(11, *volume_of(item));
         o.audio_volume_refresh(11);
     }
     reply(nullptr);
 }
 
 void write_language(const Request& q) {
-    const int language = json_get_int(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
-    if (language != kNoValue) zel_ops().language_set(language);
+    const std::optional<int> language =
+        whole_number(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
+    if (language && *language >= 0 && *language <= kLanguageMax) zel_ops().language_set(*language);
     reply(nullptr);
 }
 
@@ -189,8 +238,8 @@ void write_input_source(const Request& q) {
 }
 
 void write_bitrate(const Request& q) {
-    const int index = q.number("bitrate_Select");
-    if (index != kNoValue) zel_ops().stream_bitrate_set(index);
+    const std::optional<int> index = q.ranged("bitrate_Select", 0, kBitrateIndexMax);
+    if (index) zel_ops().stream_bitrate_set(*index);
     reply(nullptr);
 }
 
@@ -277,7 +326,9 @@ void write_output_format(const Request& q) {
     if (!done) {
         int width = 0, height = 0, rate = 0;
         char word[16] = {};
-        const int fields = std::sscanf(text.c_str(), "%dx%dx%d %15s", &width, &height, &rate, word);
+        // Field widths keep every number within an int.
+        const int fields =
+            std::sscanf(text.c_str(), "%5dx%5dx%3d %15s", &width, &height, &rate, word);
         if (fields == 4 && std::strcmp(word, "CUSTOM") == 0) {
             zel_ops().output_custom_format_set(width, height, rate);
             std::printf("set custom %d x %d x %d \r\n", width, height, rate);
@@ -291,7 +342,9 @@ void write_output_format(const Request& q) {
 
 void write_take(const Request& q) {
     const cJSON* types = q.get("type");
-    const int type = cJSON_IsArray(types) ? json_get_int(cJSON_GetArrayItem(types, 0)) : kNoValue;
+    const int type = cJSON_IsArray(types)
+                         ? whole_number(cJSON_GetArrayItem(types, 0)).value_or(kNoValue)
+                         : kNoValue;
     ZelOps& o = zel_ops();
     if (type == 1) o.program_take(0);
     if (type == 2) o.take_cut();
@@ -301,8 +354,8 @@ void write_take(const Request& q) {
 }
 
 void write_safe_index(const Request& q) {
-    const int index = q.number("safeIndex");
-    if (index != kNoValue) zel_ops().safe_index_set(index);
+    const std::optional<int> index = q.ranged("safeIndex", 0, kSafeIndexMax);
+    if (index) zel_ops().safe_index_set(*index);
     reply(nullptr);
 }
 
@@ -328,7 +381,7 @@ void write_camera(const Request& q) {
     o.camera_channel_set(channel);
     int a, b, c, d;
     const std::string ip = json_get_string(q.get("ipaddress"));
-    if (std::sscanf(ip.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4 && a >= 0 && a <= 255 &&
+    if (std::sscanf(ip.c_str(), "%3d.%3d.%3d.%3d", &a, &b, &c, &d) == 4 && a >= 0 && a <= 255 &&
         b >= 0 && b <= 255 && c >= 0 && c <= 255 && d >= 0 && d <= 255) {
         const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
         o.camera_ip_set(channel, bytes);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/atomic_write.h"
 #include "common/time_util.h"
 #include "platform/host_paths.h"
 
@@ -186,13 +187,13 @@ int stream_addrs_sync_file() {
         }
     }
     if (taken) mark_changed_locked(s);
-    std::ofstream out(host::device_path(kStreamIniDevice), std::ios::trunc);
-    if (!out) {
+    std::string text;
+    for (const auto* table : {&s.addrs.local, &s.addrs.cloud})
+        for (const auto& slot : *table)
+            if (slot.url.size() > 7) text += slot.url + "\n";
+    if (!atomic_write(host::device_path(kStreamIniDevice), text.data(), text.size())) {
         std::printf("Failed to open file\n");
         return -1;
     }
-    for (const auto* table : {&s.addrs.local, &s.addrs.cloud})
-        for (const auto& slot : *table)
-            if (slot.url.size() > 7) out << slot.url << "\n";
-    return out.good() ? taken : -1;
+    return taken;
 }

@@ -1,5 +1,6 @@
-// The tally server's reader: a client sends arbitrary bytes in pieces; every piece is answered
-// with one whole 17-byte reply and the server keeps serving.
+// The tally server's reader: a client sends arbitrary bytes in pieces; every piece that fits a
+// request is answered with one whole 17-byte reply, a longer one ends the connection, and the
+// server keeps serving the next client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -67,11 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     for (int piece = 0; piece < 4 && at < size; ++piece) {
         const size_t length = std::min<size_t>(size - at, 1 + data[at] * 4u);
-        if (send(fd, data + at, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) abort();
+        if (send(fd, data + at, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) break;
         at += length;
-        // The reply may cover one read or several of a piece: at least one reply comes.
-        if (read_reply(fd, 17) < 17) abort();
+        const size_t got = read_reply(fd, 17);
+        if (length > kTallyRequestMaxBytes) break;  // dropped, or answered if read in parts
+        if (got < 17) abort();
     }
     close(fd);
+    // Whatever the last client did, the next one is served.
+    const int next = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(next, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) abort();
+    if (send(next, "?", 1, MSG_NOSIGNAL) != 1 || read_reply(next, 17) < 17) abort();
+    close(next);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Update archives (tar) from a download or a USB disk: the member check that runs before tar.
+// Update archives (tar, plain or compressed) from a download or a USB disk: the member check that
+// decides whether anything of them is unpacked.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
-    tar_members_safe(data, size, &why);
+    archive_members_check(data, size, &why);
     return 0;
 }

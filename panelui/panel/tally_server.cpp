@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/time_util.h"
 #include "panelui/panel/tally_state.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
@@ -22,20 +22,6 @@ namespace {
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
-}
-
-// Writes all of `data`; a peer that has gone must not raise SIGPIPE.
-bool send_all(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -56,7 +42,8 @@ bool TallyServer::open() {
         std::printf("tally server: bad bind address %s\n", bind_address_.c_str());
         return false;
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the serving thread accepts what is pending and never waits in accept().
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         perror("socket create failed");
         return false;
@@ -110,73 +97,109 @@ void TallyServer::stop() {
     close_fd(listen_fd_);
 }
 
-int TallyServer::wait_readable(int fd, int timeout_ms) {
-    for (;;) {
-        if (stopping_) return -1;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        int n = poll(fds, 2, timeout_ms);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
+void TallyServer::run() {
+    std::vector<pollfd> fds;
+    while (!stopping_) {
+        fds.assign({{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}});
+        for (const Client& c : clients_)
+            fds.push_back({c.fd, POLLIN, 0});
+        const int n = poll(fds.data(), fds.size(), idle_wait_ms(now_ms()));
+        if (n < 0 && errno != EINTR) {
+            perror("tally poll");
+            break;
         }
-        if (stopping_ || (fds[1].revents & POLLIN)) return -1;
-        if (n == 0) return 0;
-        return 1;
+        if (stopping_ || (fds[1].revents & POLLIN)) break;
+        const uint64_t now = now_ms();
+        // Clients first (their indices match fds), from the back so a drop keeps the rest in place.
+        for (size_t i = clients_.size(); n > 0 && i-- > 0;)
+            if (fds[i + 2].revents && !serve(clients_[i], now)) drop(i, nullptr);
+        for (size_t i = clients_.size(); i-- > 0;)
+            if (now - clients_[i].last_ms >= idle_timeout_ms_) drop(i, "idle");
+        if (n > 0 && (fds[0].revents & POLLIN)) accept_pending();
+    }
+    while (!clients_.empty()) {
+        close(clients_.back().fd);
+        clients_.pop_back();
     }
 }
 
-void TallyServer::run() {
-    while (!stopping_) {
-        if (wait_readable(listen_fd_, -1) < 0) break;
+int TallyServer::idle_wait_ms(uint64_t now) const {
+    int wait = -1;
+    for (const Client& c : clients_) {
+        const uint64_t due = c.last_ms + idle_timeout_ms_;
+        const int left = due > now ? static_cast<int>(due - now) : 0;
+        if (wait < 0 || left < wait) wait = left;
+    }
+    return wait;
+}
+
+void TallyServer::accept_pending() {
+    // A bounded batch per pass, so clients already connected are served in between.
+    for (int batch = 0; batch < 32; ++batch) {
         sockaddr_in peer{};
         socklen_t peer_len = sizeof peer;
-        int client =
-            accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             perror("accept failed");
             // Out of descriptors and the like: do not spin on a listener that stays readable.
-            wait_readable(wake_pipe_[0], 100);
-            continue;
+            pollfd wake{wake_pipe_[0], POLLIN, 0};
+            poll(&wake, 1, 100);
+            return;
+        }
+        if (clients_.size() >= kTallyMaxClients) {
+            size_t idlest = 0;
+            for (size_t i = 1; i < clients_.size(); ++i)
+                if (clients_[i].last_ms < clients_[idlest].last_ms) idlest = i;
+            drop(idlest, "too many clients");
         }
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        serve(client, text, ntohs(peer.sin_port));
+        clients_.push_back(Client{fd, text, ntohs(peer.sin_port), now_ms(), false});
     }
 }
 
-void TallyServer::serve(int client, const std::string& address, int port) {
-    char buffer[1024];
-    char reply[kTallyReplyLength];
-    // A client that sends but never reads must not hold the server in a blocked write either.
-    timeval send_limit{};
-    send_limit.tv_sec = static_cast<time_t>(idle_timeout_ms_ / 1000);
-    send_limit.tv_usec = static_cast<suseconds_t>((idle_timeout_ms_ % 1000) * 1000);
-    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
-    for (;;) {
-        int ready = wait_readable(client, static_cast<int>(idle_timeout_ms_));
-        if (ready < 0) break;
-        if (ready == 0) {
-            std::printf("tally client %s:%d idle for %u ms, dropped\n", address.c_str(), port,
-                        idle_timeout_ms_);
-            std::fflush(stdout);
-            break;
-        }
-        std::memset(buffer, 0, sizeof buffer);
-        ssize_t n = read(client, buffer, sizeof buffer - 1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            perror("read data failed");
-            break;
-        }
-        if (n == 0) break;
-        int length = tally_reply_build(reply);
-        if (!send_all(client, reply, static_cast<size_t>(length))) {
-            perror("write data failed");
-            break;
-        }
+bool TallyServer::serve(Client& client, uint64_t now) {
+    // One byte more than a request may hold: a longer read is not a request.
+    char buffer[kTallyRequestMaxBytes + 1];
+    const ssize_t n = read(client.fd, buffer, sizeof buffer);
+    if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        perror("read data failed");
+        return false;
     }
-    close(client);
+    if (n == 0) return false;
+    if (static_cast<size_t>(n) > kTallyRequestMaxBytes) {
+        client.sent_garbage = true;
+        return false;
+    }
+    client.last_ms = now;
+    char reply[kTallyReplyLength];
+    const int length = tally_reply_build(reply);
+    // The reply goes whole into the socket buffer or the client, which is not taking its
+    // replies, is dropped: the thread never waits on one client.
+    const ssize_t sent =
+        send(client.fd, reply, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent != length) {
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) perror("write data failed");
+        return false;
+    }
+    return true;
+}
+
+void TallyServer::drop(size_t index, const char* why) {
+    Client& c = clients_[index];
+    if (!why && c.sent_garbage) why = "sent no request";
+    uint64_t count = 0;
+    if (why && drop_log_.note(now_ms(), &count)) {
+        std::printf("tally client %s:%d dropped (%s); %llu dropped since the last note\n",
+                    c.address.c_str(), c.port, why, static_cast<unsigned long long>(count));
+        std::fflush(stdout);
+    }
+    close(c.fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void tally_server_start() {

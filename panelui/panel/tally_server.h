@@ -1,18 +1,27 @@
-// The tally server: a TCP server that answers every read of its one client with the tally reply.
+// The tally server: a TCP server that answers every request of a client with the tally reply.
 //
-// One client is served at a time; others wait in the listen queue. A client that stays silent for
-// the idle time-out is dropped so that the next one can be served. When the port cannot be opened
-// the server reports it and does not run; the control program goes on without tally.
+// One thread serves the connected clients one request at a time, so no client can hold the others
+// up: a request is a read of at most kTallyRequestMaxBytes; a client that sends more (a flood or
+// another protocol), does not take its replies, or stays silent for the idle time-out is dropped.
+// At most kTallyMaxClients are kept; a further one takes the place of the client idle longest. The
+// thread sleeps in poll() between events and never spins. When the port cannot be opened the
+// server reports it and does not run; the control program goes on without tally.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "common/repeat_limit.h"
 
 constexpr int kTallyPort = 8099;
 constexpr uint32_t kTallyIdleTimeoutMs = 10000;
 constexpr uint32_t kTallyStartDelayMs = 5000;
+constexpr size_t kTallyRequestMaxBytes = 64;
+constexpr size_t kTallyMaxClients = 128;
 
 class TallyServer {
   public:
@@ -34,11 +43,23 @@ class TallyServer {
     bool running() const { return thread_.joinable(); }
 
   private:
+    struct Client {
+        int fd;
+        std::string address;
+        int port;
+        uint64_t last_ms;  // connection or last request
+        bool sent_garbage;
+    };
     void run();
-    // Serves one accepted client until it closes, fails or stays idle too long.
-    void serve(int client, const std::string& address, int port);
-    // Waits for `fd` to become readable: 1 readable, 0 timed out, -1 stop requested or error.
-    int wait_readable(int fd, int timeout_ms);
+    void accept_pending();
+    // Reads one client's bytes and answers them; false when the client is to be dropped.
+    bool serve(Client& client, uint64_t now);
+    void drop(size_t index, const char* why);
+    // The poll time-out until the next idle client is due, -1 when there is none.
+    int idle_wait_ms(uint64_t now) const;
+
+    std::vector<Client> clients_;
+    RepeatLimit drop_log_{10000};
 
     int port_;
     std::string bind_address_;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/link_frame.h"
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
@@ -26,6 +27,33 @@ CommandSource g_executed_source;  // source of the last executed frame
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
+// Sources that lost their channel lately (under g_producers).
+struct Ousted {
+    uint32_t type = kSourceFree;
+    uint64_t key = 0;
+    uint64_t at = 0;
+};
+constexpr int kOustedSlots = 16;
+Ousted g_ousted[kOustedSlots];
+int g_ousted_next = 0;
+
+// Rate limits of the producers' lines (under g_producers).
+RepeatLimit g_drop_log{kChannelLogPeriodMs};
+RepeatLimit g_handover_log{kChannelLogPeriodMs};
+RepeatLimit g_refused_log{kChannelLogPeriodMs};
+
+bool retake_paused(uint32_t type, uint64_t key, uint64_t now) {
+    for (const Ousted& o : g_ousted)
+        if (o.type == type && o.key == key && now - o.at < kChannelRetakePauseMs) return true;
+    return false;
+}
+
+void ousted_note(uint32_t type, uint64_t key, uint64_t now) {
+    if (type == kSourceFree) return;
+    g_ousted[g_ousted_next] = Ousted{type, key, now};
+    g_ousted_next = (g_ousted_next + 1) % kOustedSlots;
+}
+
 uint32_t ring_distance(uint32_t from, uint32_t to) {
     return (to + kRingSlots - from) % kRingSlots;
 }
@@ -34,6 +62,8 @@ void channel_reset(CommandChannel& channel) {
     channel.type.store(kSourceFree);
     channel.key.store(0);
     channel.last_time = 0;
+    channel.taken_at = 0;
+    channel.settled.store(true);
     ring_init(channel.ring);
     channel.handovers.store(0);
     channel.handover_mark.store(0);
@@ -63,25 +93,33 @@ CommandChannel& command_channel(int index) {
 }
 
 int getFreeChannel(uint32_t type, uint64_t key) {
+    const uint64_t now64 = now_ms();
     int chosen = -1;
     for (int i = 0; i < kCommandChannelCount && chosen < 0; ++i)
         if (g_channels[i].type == kSourceFree) chosen = i;
     if (chosen < 0) {
-        uint32_t now = static_cast<uint32_t>(now_ms());
+        if (retake_paused(type, key, now64)) return -1;
+        const uint32_t now = static_cast<uint32_t>(now64);
         uint32_t oldest = 0;
-        chosen = 0;
         for (int i = 0; i < kCommandChannelCount; ++i) {
-            uint32_t last = __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
+            const CommandChannel& c = g_channels[i];
+            if (!c.settled.load(std::memory_order_acquire) && now64 - c.taken_at < kChannelHoldMs)
+                continue;
+            uint32_t last = __atomic_load_n(&c.last_time, __ATOMIC_RELAXED);
             uint32_t age = now >= last ? now - last : now - 1 - last;
-            if (age > oldest) {
+            if (chosen < 0 || age > oldest) {
                 oldest = age;
                 chosen = i;
             }
         }
+        if (chosen < 0) return -1;
     }
     CommandChannel& channel = g_channels[chosen];
+    ousted_note(channel.type.load(), channel.key.load(), now64);
     channel.type.store(type);
     channel.key.store(key);
+    channel.taken_at = now64;
+    channel.settled.store(false, std::memory_order_release);
     // The new source starts where the producer writes next; the consumer drops what lies before.
     channel.handover_mark.store(__atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE),
                                 std::memory_order_relaxed);
@@ -108,18 +146,37 @@ void arrival_note() {
 // IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
 size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     int index = find_channel(type, key);
+    uint64_t count = 0;
     if (index < 0) {
         index = getFreeChannel(type, key);
-        std::printf("getFreeChannel from=%d, type=%d, port=%d\n", index, static_cast<int>(type),
-                    static_cast<int>(static_cast<uint32_t>(key)));
+        if (index < 0) {
+            if (g_refused_log.note(now_ms(), &count))
+                std::printf("getFreeChannel: no channel for type=%d, port=%d (%llu refused)\n",
+                            static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
+                            static_cast<unsigned long long>(count));
+            return length;
+        }
+        if (g_handover_log.note(now_ms(), &count)) {
+            std::printf("getFreeChannel from=%d, type=%d, port=%d", index, static_cast<int>(type),
+                        static_cast<int>(static_cast<uint32_t>(key)));
+            if (count > 1)
+                std::printf(" (%llu hand-overs since the last line)",
+                            static_cast<unsigned long long>(count));
+            std::printf("\n");
+        }
     }
     CommandChannel& channel = g_channels[index];
     size_t dropped = 0;
     for (size_t i = 0; i < length; ++i)
         if (!ring_put(channel.ring, bytes[i])) ++dropped;
-    if (dropped)
-        std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu\n", type,
+    if (dropped && g_drop_log.note(now_ms(), &count)) {
+        std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu", type,
                     static_cast<uint32_t>(key), dropped, length);
+        if (count > 1)
+            std::printf(" (%llu datagrams cut since the last line)",
+                        static_cast<unsigned long long>(count));
+        std::printf("\n");
+    }
     return dropped;
 }
 
@@ -209,6 +266,7 @@ int command_channel_get(int index, uint8_t& byte) {
 void command_channel_touch(int index) {
     __atomic_store_n(&g_channels[index].last_time, static_cast<uint32_t>(now_ms()),
                      __ATOMIC_RELAXED);
+    g_channels[index].settled.store(true, std::memory_order_release);
     g_executed_source = g_channels[index].reading;
 }
 
@@ -307,6 +365,11 @@ void command_channels_reset() {
     std::lock_guard<std::mutex> guard(g_producers);
     for (auto& channel : g_channels)
         channel_reset(channel);
+    for (Ousted& o : g_ousted)
+        o = Ousted{};
+    g_drop_log = RepeatLimit(kChannelLogPeriodMs);
+    g_handover_log = RepeatLimit(kChannelLogPeriodMs);
+    g_refused_log = RepeatLimit(kChannelLogPeriodMs);
     g_current = kCommandChannelCount - 1;
     g_current_source = CommandSource{};
     g_executed_source = CommandSource{};

@@ -28,6 +28,14 @@ enum CommandSourceType : uint32_t {
 };
 
 constexpr int kCommandChannelCount = 5;
+// A channel that just changed hands stays with its new source until a frame of it has run, at most
+// this long, so a flood of other sources cannot take it back before its request is read.
+constexpr uint32_t kChannelHoldMs = 500;
+// A source that lost its channel waits this long before it may take one again, so that the
+// channels rotate among more sources than there are channels instead of the flooding ones.
+constexpr uint32_t kChannelRetakePauseMs = 500;
+// Repeated drop and hand-over lines are printed at most once per period, with a count.
+constexpr uint32_t kChannelLogPeriodMs = 5000;
 
 // Who sent the bytes: the channel type and the source key (UDP address and port, else 0).
 struct CommandSource {
@@ -41,6 +49,9 @@ struct CommandChannel {
     std::atomic<uint64_t> key{0};
     ByteRing ring;
     uint32_t last_time = 0;  // now_ms of the last frame executed from this channel
+    uint64_t taken_at = 0;   // producers: now_ms when the current source took the channel
+    // False from a hand-over until a frame of the new source has run (kChannelHoldMs at most).
+    std::atomic<bool> settled{true};
     // Hand-over record: written by the producer that takes the channel, read by the consumer.
     std::atomic<uint32_t> handovers{0};
     std::atomic<uint32_t> handover_mark{0};  // ring write index where the new source begins
@@ -72,7 +83,9 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
 // it comes.
 uint64_t command_channel_arrivals();
 void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
-// Assigns a channel to a new source: the first free one, else the least recently active.
+// Assigns a channel to a new source: the first free one, else the least recently active among
+// those that may change hands (not held for a new source, see kChannelHoldMs). -1 when none may,
+// or when the source lost its channel less than kChannelRetakePauseMs ago: its bytes are dropped.
 int getFreeChannel(uint32_t type, uint64_t key);
 
 // Consumer side (main thread). Returns true once after the channel changed hands; the old

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/atomic_write.h"
 #include "platform/host_paths.h"
 
 const char kSettingsFilePrefix[] = "/run/media/udisk-mmcblk0p1/sddata/variva";
@@ -21,19 +22,9 @@ const char* mode_for(unsigned flags) {
     return nullptr;
 }
 
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Makes the rename itself durable; a failure here leaves a complete file either way.
-void sync_folder_of(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+std::string settings_folder_path() {
+    const std::string prefix = settings_file_path("");
+    return prefix.substr(0, prefix.rfind('/'));
 }
 
 }  // namespace
@@ -44,14 +35,18 @@ std::string settings_file_path(const char* name) {
 
 size_t read_file_whole(const char* name, void* buffer, size_t capacity) {
     std::string path = settings_file_path(name);
-    if (access(path.c_str(), F_OK) != 0) return 0;
-    FILE* f = is_regular_file(path) ? std::fopen(path.c_str(), "r") : nullptr;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return 0;
+    // Only a regular file is read: a link (to anything) or a FIFO is refused like a bad file.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    FILE* f = nullptr;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "r");
     if (!f) {
+        if (fd >= 0) close(fd);
         std::printf("open file %s error\n", path.c_str());
         return 0;
     }
-    struct stat st {};
-    size_t size = fstat(fileno(f), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t size = static_cast<size_t>(st.st_size);
     size_t want = size < capacity ? size : capacity;
     size_t got = want ? std::fread(buffer, 1, want, f) : 0;
     if (got < want)
@@ -62,32 +57,20 @@ size_t read_file_whole(const char* name, void* buffer, size_t capacity) {
 }
 
 int write_file_whole(const char* name, const void* data, size_t length) {
-    std::string path = settings_file_path(name);
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) {
-        std::printf("open file %s error\n", path.c_str());
-        f = std::fopen(temp.c_str(), "w");
-        if (!f) {
-            std::printf("open file %s error\n", path.c_str());
-            std::printf("open file %s fail\r\n", name);
-            return 0;
-        }
-    }
-    bool ok = std::fwrite(data, 1, length, f) == length;
-    ok = ok && std::fflush(f) == 0;
-    ok = ok && fdatasync(fileno(f)) == 0;
-    int error = ok ? 0 : errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        if (!error) error = errno;
-        std::printf("write file %s fail: %s\r\n", path.c_str(), std::strerror(error));
-        unlink(temp.c_str());
-        return 0;
-    }
-    sync_folder_of(path);
-    return 1;
+    const std::string path = settings_file_path(name);
+    int error = 0;
+    if (atomic_write(path, data, length, &error)) return 1;
+    std::printf("open file %s error\n", path.c_str());
+    if (atomic_write(path, data, length, &error)) return 1;
+    std::printf("open file %s error: %s\n", path.c_str(), std::strerror(error));
+    std::printf("open file %s fail\r\n", name);
+    return 0;
+}
+
+int settings_temporaries_remove() {
+    const std::string prefix = settings_file_path("");
+    return atomic_write_leftovers_remove(settings_folder_path(),
+                                         prefix.substr(prefix.rfind('/') + 1));
 }
 
 int file_remove(const char* name) {

@@ -16,13 +16,17 @@ extern const char kSettingsFilePrefix[];
 std::string settings_file_path(const char* name);
 
 // Reads the smaller of the file's size and `capacity` into `buffer` and answers the bytes read. A
-// missing or unopenable file answers 0 and leaves the buffer untouched.
+// missing or unopenable file, and one that is not a regular file (a link, a FIFO), answers 0 and
+// leaves the buffer untouched.
 size_t read_file_whole(const char* name, void* buffer, size_t capacity);
 
-// Replaces the file with exactly `length` bytes: written to a temporary file in the same folder,
-// flushed and synced, then renamed over the old one, so a failed or interrupted write leaves the
-// previous file as it was. 1 written, 0 failed.
+// Replaces the file with exactly `length` bytes through atomic_write (common/atomic_write.h), so
+// a failed or interrupted write leaves the previous file as it was and a link planted at the
+// file or its temporary is replaced, never written through. 1 written, 0 failed.
 int write_file_whole(const char* name, const void* data, size_t length);
+
+// Removes the temporaries an interrupted save left in the settings folder (start-up); the count.
+int settings_temporaries_remove();
 
 // Result codes of the handle helpers.
 constexpr int kFileOk = 0;

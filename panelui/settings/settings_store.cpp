@@ -34,6 +34,7 @@ const char kUserPrefFile[] = "UserPref.sav";
 }  // namespace
 
 void settings_load_all() {
+    settings_temporaries_remove();
     user_pref_load();
     dev_info_load();
     settings_load(0);

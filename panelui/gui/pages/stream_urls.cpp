@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/atomic_write.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "platform/host_paths.h"
 
@@ -37,34 +38,13 @@ bool folder_make(const std::string& path) {
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes `text` to a temporary file beside `path`, syncs it and renames it over `path`.
+// Replaces `path` with `text` through the one atomic write.
 bool replace_file(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "stream urls: cannot write %s: %s\n", tmp.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    const bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "stream urls: cannot replace %s\n", path.c_str());
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    int error = 0;
+    if (atomic_write(path, text.data(), text.size(), &error)) return true;
+    std::fprintf(stderr, "stream urls: cannot replace %s: %s\n", path.c_str(),
+                 std::strerror(error));
+    return false;
 }
 
 bool read_file(const std::string& path, std::string* text) {

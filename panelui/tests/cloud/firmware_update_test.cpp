@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <cstring>
 
 #include <fstream>
 #include <string>
@@ -88,18 +94,176 @@ struct Archives {
     }
 };
 
-TEST(UpdateArchive, MemberNamesAreChecked) {
+// Names below a folder (recursively, links not followed), for "nothing was written there".
+std::vector<std::string> tree_names(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+        struct stat st {};
+        if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            for (const std::string& below : tree_names(folder + "/" + name))
+                names.push_back(name + "/" + below);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Tar archives written byte by byte, for members the tar tool will not make.
+struct TarBytes {
+    std::string bytes;
+    static void octal(char* field, size_t width, uint64_t value) {
+        std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1),
+                      static_cast<unsigned long long>(value));
+    }
+    // One header block; a size beyond the octal field goes in base-256 as GNU tar writes it.
+    TarBytes& header(const std::string& name, char type, uint64_t size,
+                     const std::string& link = "", int major = 0, int minor = 0) {
+        char h[512] = {};
+        std::memcpy(h, name.data(), std::min<size_t>(name.size(), 100));
+        octal(h + 100, 8, type == '3' || type == '6' ? 0666 : 0644);
+        octal(h + 108, 8, 0);
+        octal(h + 116, 8, 0);
+        if (size < 077777777777ull) {
+            octal(h + 124, 12, size);
+        } else {
+            h[124] = static_cast<char>(0x80);
+            for (int i = 0; i < 8; ++i)
+                h[135 - i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        }
+        octal(h + 136, 12, 0);
+        h[156] = type;
+        std::memcpy(h + 157, link.data(), std::min<size_t>(link.size(), 100));
+        std::memcpy(h + 257, "ustar", 6);
+        std::memcpy(h + 263, "00", 2);
+        octal(h + 329, 8, static_cast<uint64_t>(major));
+        octal(h + 337, 8, static_cast<uint64_t>(minor));
+        std::memset(h + 148, ' ', 8);
+        unsigned sum = 0;
+        for (unsigned char c : h)
+            sum += c;
+        std::snprintf(h + 148, 7, "%06o", sum);
+        bytes.append(h, sizeof h);
+        return *this;
+    }
+    TarBytes& data(const std::string& d) {
+        bytes += d;
+        bytes.append((512 - d.size() % 512) % 512, '\0');
+        return *this;
+    }
+    TarBytes& file(const std::string& name, const std::string& d) {
+        return header(name, '0', d.size()).data(d);
+    }
+    // A pax extended header with "key=value" records.
+    TarBytes& pax(const std::vector<std::string>& records) {
+        std::string text;
+        for (const std::string& r : records) {
+            size_t length = r.size() + 3;
+            while (std::to_string(length).size() + 2 + r.size() != length)
+                ++length;
+            text += std::to_string(length) + " " + r + "\n";
+        }
+        return header("PaxHeaders/x", 'x', text.size()).data(text);
+    }
+    std::string end() { return bytes + std::string(1024, '\0'); }
+};
+
+// Hostile archives, each with a valid digest beside it: every one is refused before anything is
+// written, on the card or through a link outside it.
+std::vector<std::pair<std::string, std::string>> hostile_archives(const std::string& outside) {
+    const std::string boot = std::string(1000, 'o');
+    // Read as two more members by a reader that takes the 1024 of the header over pax "size=0".
+    const std::string hidden = TarBytes().header("dev", '3', 0, "", 1, 3).bytes +
+                               TarBytes().header("out", '2', 0, outside).bytes;
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"pax size desync", TarBytes()
+                                .file("BOOT.BIN", boot)
+                                .pax({"size=0"})
+                                .header("a", '0', 1024)
+                                .data(hidden)
+                                .end()},
+        {"sparse rename", TarBytes()
+                              .pax({"GNU.sparse.major=1", "GNU.sparse.minor=0",
+                                    "GNU.sparse.name=../escape", "GNU.sparse.realsize=5"})
+                              .file("GNUSparseFile.0/escape",
+                                    std::string("1\n0\n5\n") + std::string(506, '\0') + "hello")
+                              .end()},
+        {"pax path out", TarBytes().pax({"path=../../escape"}).file("ok", "x").end()},
+        {"link then write through it",
+         TarBytes().header("lnk", '2', 0, outside).file("lnk/escape", "x").end()},
+        {"link inside", TarBytes().file("a", "x").header("b", '2', 0, "a").end()},
+        {"hard link", TarBytes().header("h", '1', 0, "/etc/passwd").end()},
+        {"character device",
+         TarBytes().file("BOOT.BIN", boot).header("mem", '3', 0, "", 1, 1).end()},
+        {"fifo", TarBytes().header("pipe", '6', 0).end()},
+        {"absolute name", TarBytes().file(outside + "/escape", "x").end()},
+        {"dot-dot name", TarBytes().file("app/../../escape", "x").end()},
+        {"10 GB member", TarBytes().header("big", '0', 10ull << 30).data("x").end()},
+        {"long name", TarBytes()
+                          .header("././@LongLink", 'L', 5001)
+                          .data(std::string(5000, 'n') + '\0')
+                          .file("short", "x")
+                          .end()},
+        {"cut short", TarBytes().header("a", '0', 4096).data("x").bytes},
+        {"no member", std::string(1024, '\0')},
+        {"not an archive", std::string(3000, 'z')},
+    };
+    return cases;
+}
+
+TEST(UpdateArchive, HostileArchivesAreRefusedByTheCheck) {
+    TempDir outside;
+    for (const auto& c : hostile_archives(outside.path())) {
+        std::string why;
+        EXPECT_FALSE(archive_members_check(reinterpret_cast<const uint8_t*>(c.second.data()),
+                                           c.second.size(), &why))
+            << c.first;
+        EXPECT_FALSE(why.empty()) << c.first;
+    }
+    std::string why;
+    EXPECT_FALSE(archive_members_check(nullptr, 0, &why));
+    const std::string good = TarBytes().header("app", '5', 0).file("app/x", "y").end();
+    EXPECT_TRUE(
+        archive_members_check(reinterpret_cast<const uint8_t*>(good.data()), good.size(), &why))
+        << why;
+}
+
+TEST(UpdateArchive, ArchivesTheTarToolMakesAreAccepted) {
     Archives a;
     std::string why;
-    EXPECT_TRUE(tar_file_members_safe(a.make("good.tar", ""), &why)) << why;
-    EXPECT_FALSE(tar_file_members_safe(a.make("dotdot.tar", "--transform 's,^app,../app,'"), &why));
-    EXPECT_FALSE(
-        tar_file_members_safe(a.make("absolute.tar", "-P --transform 's,^app,/tmp/app,'"), &why));
+    for (const char* format : {"gnu", "posix", "ustar"}) {
+        const std::string path =
+            a.make(std::string("good-") + format + ".tar", std::string("--format=") + format);
+        EXPECT_TRUE(archive_file_members_check(path, &why)) << format << ": " << why;
+    }
+    const std::string gz = a.make("good.tar.gz", "-z");
+    EXPECT_TRUE(archive_file_members_check(gz, &why)) << why;
     test_shell("cd '" + a.dir.path() + "/src' && ln -s /etc/passwd link", a.dir.path() + "/l.log");
-    EXPECT_FALSE(tar_file_members_safe(a.make("link.tar", ""), &why));
-    EXPECT_FALSE(tar_members_safe(nullptr, 0, &why));
-    const std::vector<uint8_t> zeros(1024, 0);
-    EXPECT_FALSE(tar_members_safe(zeros.data(), zeros.size(), &why));  // no member
+    EXPECT_FALSE(archive_file_members_check(a.make("link.tar", ""), &why));
+}
+
+// A link already on the target (a folder the archive writes into) is never written through:
+// the unpack refuses it, or replaces the link by a folder of its own.
+TEST(UpdateArchive, UnpackNeverGoesThroughALinkAtTheTarget) {
+    const std::string with_folder = TarBytes().header("app", '5', 0).file("app/x", "y").end();
+    const std::string without_folder = TarBytes().file("app/x", "y").end();
+    for (const std::string* bytes : {&with_folder, &without_folder}) {
+        TempDir target, outside, archives;
+        ASSERT_EQ(symlink(outside.path().c_str(), (target.path() + "/app").c_str()), 0);
+        std::string why;
+        const bool ok = archive_unpack(archives.write("a.tar", *bytes), target.path(), &why);
+        EXPECT_EQ(tree_names(outside.path()), std::vector<std::string>{}) << why;
+        struct stat st {};
+        if (ok) {
+            ASSERT_EQ(lstat((target.path() + "/app").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(target.read("app/x"), "y");
+        }
+    }
 }
 
 // The online road against an update service of the test's own.
@@ -233,6 +397,33 @@ TEST_F(OnlineUpdate, RefusedArchivesAreDeletedAndNothingIsUnpacked) {
     }
 }
 
+TEST_F(OnlineUpdate, ALinkAtTheArchivePathIsNeverWrittenThrough) {
+    TempDir outside;
+    const std::string victim = outside.write("victim", "keep");
+    ASSERT_EQ(symlink(victim.c_str(), card(kUpdateArchiveName).c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (card(kUpdateArchiveName) + ".sig").c_str()), 0);
+    for (const std::string& digest : {std::string(64, '0'), cloud::sha256_file_hex(archive)}) {
+        serve("https", digest);
+        run();
+        EXPECT_EQ(file_text(victim), "keep");
+    }
+    EXPECT_EQ(file_text(card("app/panelui")), "new program");  // the second, good one
+}
+
+TEST_F(OnlineUpdate, ADownloadLargerThanItsAppSizeIsRefusedAndRemoved) {
+    serve("https", cloud::sha256_file_hex(archive));
+    UpdateInfo info;
+    ASSERT_EQ(firmware_info_fetch(&info), 0);
+    info.app_size = 1000;  // the archive is several kilobytes
+    EXPECT_EQ(firmware_download_limit(info), 1000u);
+    EXPECT_EQ(firmware_online_update(info, 0, nullptr), kTextUpdateError);
+    EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/app/panelui"));
+    for (const std::string& name : tree_names(root.path() + "/run/media/udisk-mmcblk0p1"))
+        EXPECT_NE(name.rfind(".update-", 0), 0u) << name;
+    info.app_size = 0;
+    EXPECT_EQ(firmware_download_limit(info), kUpdateMaxArchiveBytes);
+}
+
 TEST_F(OnlineUpdate, AGoodSignatureIsAccepted) {
     const std::string signer = sign("signer");
     setenv("PEMO_UPDATE_PUBKEY", (signer + ".pub").c_str(), 1);
@@ -243,8 +434,17 @@ TEST_F(OnlineUpdate, AGoodSignatureIsAccepted) {
 struct UsbUpdate : ::testing::Test {
     SandboxRoot root;
     Archives archives;
+    TempDir outside;
     const std::string disk = "/run/media/udisk-sda1/";
     void SetUp() override { root.write("/run/media/udisk-mmcblk0p1/BOOT.BIN", "old boot"); }
+    void TearDown() override { firmware_update_step_observer_set(nullptr); }
+    std::string card_path() const { return root.path() + "/run/media/udisk-mmcblk0p1"; }
+    // The archive bytes as fw.bin on the disk with their digest beside them.
+    void put_bytes(const std::string& bytes) {
+        root.write(disk + "fw.bin", bytes);
+        const std::string copy = archives.dir.write("digest-me", bytes);
+        root.write(disk + "fw.bin.sha256", cloud::sha256_file_hex(copy) + "  fw.bin\n");
+    }
     void put(const std::string& archive, bool with_digest) {
         std::ifstream in(archive, std::ios::binary);
         root.write(disk + "fw.bin", std::string((std::istreambuf_iterator<char>(in)),
@@ -262,7 +462,7 @@ TEST_F(UsbUpdate, Roads) {
     root.write(disk + "notes.txt", "x");
     EXPECT_EQ(firmware_update_usb_probe(&name), kTextNoUpdateFile);
     EXPECT_EQ(firmware_update_usb(0, &name), kTextNoUpdateFile);
-    EXPECT_TRUE(root.exists(disk + "temp_upgrade"));
+    EXPECT_FALSE(root.exists(disk + "temp_upgrade"));  // the disk is only read
 
     put(archives.make("dotdot.tar", "--transform 's,^app,../app,'"), true);
     EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateError);
@@ -275,7 +475,70 @@ TEST_F(UsbUpdate, Roads) {
     EXPECT_EQ(name, "fw.bin");
     EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateDone);
     EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/BOOT.BIN"), std::string(3000, 'n'));
-    EXPECT_TRUE(root.exists(disk + "temp_upgrade/image.ub"));
+    EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
+    // The work folder (the archive's copy and its trial unpack) is gone afterwards.
+    for (const std::string& name : tree_names(card_path()))
+        EXPECT_NE(name.rfind(".update-", 0), 0u) << name;
+}
+
+TEST_F(UsbUpdate, HostileArchivesAreRefusedAndNothingIsWritten) {
+    const std::vector<std::string> card_before = tree_names(card_path());
+    for (const auto& c : hostile_archives(outside.path())) {
+        SCOPED_TRACE(c.first);
+        put_bytes(c.second);
+        std::string name;
+        EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateError);
+        EXPECT_EQ(tree_names(card_path()), card_before);
+        EXPECT_EQ(tree_names(outside.path()), std::vector<std::string>{});
+        EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/BOOT.BIN"), "old boot");
+    }
+}
+
+TEST_F(UsbUpdate, ALinkNamedTempUpgradeOnTheDiskIsNotFollowed) {
+    root.write(disk + "notes.txt", "x");
+    ASSERT_EQ(symlink(outside.path().c_str(), (root.path() + disk + "temp_upgrade").c_str()), 0);
+    put(archives.make("good.tar", ""), true);
+    std::string name;
+    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateDone);
+    EXPECT_EQ(tree_names(outside.path()), std::vector<std::string>{});
+    EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
+}
+
+TEST_F(UsbUpdate, AnArchiveSwappedOnTheDiskAfterItsCheckIsNotUnpacked) {
+    put(archives.make("good.tar", ""), true);
+    const std::string hostile =
+        archives.dir.write("hostile.bin", TarBytes()
+                                              .header("dev", '3', 0, "", 1, 3)
+                                              .header("out", '2', 0, outside.path())
+                                              .file("app/panelui", "swapped")
+                                              .end());
+    const std::string disk_archive = root.path() + disk + "fw.bin";
+    int swaps = 0;
+    firmware_update_step_observer_set([&](const char* step) {
+        if (std::string(step) != "verified") return;
+        ++swaps;
+        ASSERT_EQ(std::rename(hostile.c_str(), disk_archive.c_str()), 0);
+    });
+    std::string name;
+    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateDone);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
+    EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/dev"));
+    EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/out"));
+    EXPECT_EQ(tree_names(outside.path()), std::vector<std::string>{});
+}
+
+TEST_F(UsbUpdate, StaleWorkFoldersAreRemovedAndAFreshOneIsUsed) {
+    // A folder an interrupted update left, holding a link out: removed without following it.
+    root.write("/run/media/udisk-mmcblk0p1/.update-old/unpacked/x", "stale");
+    outside.write("keep", "keep");
+    ASSERT_EQ(symlink(outside.path().c_str(), (card_path() + "/.update-old/unpacked/out").c_str()),
+              0);
+    put(archives.make("good.tar", ""), true);
+    std::string name;
+    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateDone);
+    EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/.update-old"));
+    EXPECT_EQ(outside.read("keep"), "keep");
 }
 
 TEST_F(UsbUpdate, BootImageChoiceByBoardVersion) {

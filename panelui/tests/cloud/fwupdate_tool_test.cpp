@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -65,7 +66,45 @@ TEST_F(FwupdateTool, DownloadStagesAVerifiedArchiveBelowTheRoot) {
     EXPECT_EQ(dir.read("root/run/media/udisk-mmcblk0p1/BOOT.BIN"), "new boot image");
     EXPECT_FALSE(dir.exists("root/run/media/udisk-mmcblk0p1/BOOT_OLD.BIN"));
     EXPECT_EQ(dir.read("root/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
-    EXPECT_TRUE(dir.exists("root/run/media/udisk-mmcblk0p1/pemo_xerlo_update.bin"));
+    // The archive was only ever in the update's own work folder, which is gone.
+    EXPECT_FALSE(dir.exists("root/run/media/udisk-mmcblk0p1/pemo_xerlo_update.bin"));
+}
+
+// The USB road of the tool: a link named temp_upgrade on the disk and an archive whose members
+// hide a device node and a link out behind a pax size: refused, nothing written anywhere; the
+// plain archive then goes through and the link's target stays empty.
+TEST_F(FwupdateTool, UsbArchivesAreCheckedAndUnpackedFromTheirCopy) {
+    TempDir outside;
+    const std::string disk = root + "/run/media/udisk-sda1";
+    dir.write("root/run/media/udisk-sda1/notes.txt", "x");
+    ASSERT_EQ(symlink(outside.path().c_str(), (disk + "/temp_upgrade").c_str()), 0);
+    ASSERT_TRUE(test_shell("cd '" + dir.path() + "/src' && mknod dev c 1 3 && ln -s '" +
+                               outside.path() + "' out && tar --format=posix -cf '" + dir.path() +
+                               "/hostile.bin' dev out app BOOT_OLD.BIN",
+                           dir.path() + "/tar.log"));
+    const auto usb = [&](const std::string& archive_path, std::string* output) {
+        dir.write("root/run/media/udisk-sda1/fw.bin", file_text(archive_path));
+        dir.write("root/run/media/udisk-sda1/fw.bin.sha256",
+                  cloud::sha256_file_hex(archive_path) + "  fw.bin\n");
+        ChildProcess tool;
+        EXPECT_TRUE(tool.start({build_dir() + "/bin/fwupdate", "usb"}, {{"PEMO_DEVICE_ROOT", root}},
+                               dir.path() + "/tool.log"));
+        const int status = tool.wait_exit(std::chrono::seconds(60));
+        *output = tool.output();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string output;
+    EXPECT_EQ(usb(dir.path() + "/hostile.bin", &output), 1);
+    EXPECT_NE(output.find("Update error! Check logs"), std::string::npos) << output;
+    EXPECT_EQ(dir.read("root/run/media/udisk-mmcblk0p1/BOOT.BIN"), "old boot");
+    EXPECT_FALSE(dir.exists("root/run/media/udisk-mmcblk0p1/dev"));
+    EXPECT_FALSE(dir.exists("root/run/media/udisk-mmcblk0p1/app"));
+
+    EXPECT_EQ(usb(archive, &output), 0) << output;
+    EXPECT_NE(output.find("Update successful!Restart the device"), std::string::npos) << output;
+    EXPECT_EQ(dir.read("root/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
+    EXPECT_FALSE(outside.exists("app")) << "nothing through the disk's temp_upgrade link";
+    EXPECT_FALSE(outside.exists("BOOT_OLD.BIN"));
 }
 
 TEST_F(FwupdateTool, ATamperedArchiveIsRefused) {

@@ -406,6 +406,54 @@ TEST_F(ZelCommands, EveryRow) {
     }
 }
 
+// Numbers outside what a command takes (beyond an int, fractions, texts that overflow) are
+// refused: nothing is called, nothing wraps, and the request is still answered.
+TEST_F(ZelCommands, OutOfRangeNumbersAreRefusedAndChangeNothing) {
+    struct Case {
+        uint8_t group, sub;
+        const char* json;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {3, 16, R"({"index":214748365})", ""},
+        {3, 16, R"({"index":2147483647})", ""},
+        {3, 16, R"({"index":1e300})", ""},
+        {3, 16, R"({"index":-1e300})", ""},
+        {3, 16, R"({"index":"99999999999999"})", ""},
+        {3, 16, R"({"index":11})", ""},
+        {3, 16, R"({"index":2.5})", ""},
+        {3, 16, R"({"index":"4x"})", ""},
+        {3, 16, R"({"index":10})", "fan_auto(0) fan_speed(100)"},
+        {3, 16, R"({"index":-7})", "fan_auto(1)"},
+        {3, 33, R"({"audiInfoIn":[{"audioIndex":1,"voiceValue":101,"effectModel":1}]})",
+         "mix_in(1)"},
+        {3, 33, R"({"audiInfoIn":[{"audioIndex":4294967297,"voiceValue":5}]})", ""},
+        {3, 33, R"({"audioInfoOut":[{"audioIndex":9,"voiceValue":"99999999999"}]})", ""},
+        {3, 49, R"({"language":2})", ""},
+        {3, 49, R"({"language":"4294967296"})", ""},
+        {3, 54, R"({"index":"4294967296","portType":1})", ""},
+        {8, 0, R"({"bitrate_Select":6})", ""},
+        {8, 0, R"({"bitrate_Select":-1})", ""},
+        {16, 0, R"({"index":"4294967297","inputPort":1})", ""},
+        {16, 1, R"({"selIndex":4294967305})", ""},
+        {16, 19, R"({"enable":1,"x":1e300,"y":"99999999999","resIndex":3})", "fore_img(2)"},
+        {16, 21, R"({"outputFormat":"99999999999x720x60 CUSTOM"})", ""},
+        {16, 23, R"({"safeIndex":11})", ""},
+        {16, 23, R"({"safeIndex":-1})", ""},
+        {17, 1, R"({"value":4294967296})", ""},
+        {18, 1, R"({"cameraIndex":"4294967298"})", ""},
+        {18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":4294967296})", ""},
+        {32, 2, R"({"key_0":1e300,"key_1":"99999999999"})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.sub) + " " + c.json);
+        g_calls.clear();
+        const std::string text = run(0xE0, c.group, c.sub, c.json);
+        EXPECT_EQ(joined(g_calls), c.calls);
+        EXPECT_NE(text, "<none>");
+    }
+}
+
 TEST_F(ZelCommands, DeviceInfoNetworkAndPowertime) {
     g_ms = 363600000 - 1000;
     EXPECT_EQ(run(0xE1, 3, 48, ""),

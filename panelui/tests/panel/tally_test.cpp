@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "panelui/panel/key_leds.h"
 #include "panelui/panel/tally_server.h"
@@ -173,7 +177,7 @@ TEST_F(TallyServerTest, AnswersEveryReadWithOneReply) {
     EXPECT_EQ(client.receive(2000, kTallyReplyLength), "TALLY OK 120000\r\n");
 }
 
-TEST_F(TallyServerTest, ServesOneClientAtATime) {
+TEST_F(TallyServerTest, AConnectedClientDoesNotHoldUpAnother) {
     TallyServer server(port_, "127.0.0.1");
     ASSERT_TRUE(server.start(false));
     Client first(port_);
@@ -181,12 +185,66 @@ TEST_F(TallyServerTest, ServesOneClientAtATime) {
     ASSERT_EQ(first.receive(2000, kTallyReplyLength), kZeros);
 
     Client second(port_);
-    ASSERT_TRUE(second.connected()) << "waits in the listen queue";
     second.send_text("?");
-    EXPECT_EQ(second.receive(300), "") << "not served while the first is connected";
+    EXPECT_EQ(second.receive(2000, kTallyReplyLength), kZeros);
+    first.send_text("?");
+    EXPECT_EQ(first.receive(2000, kTallyReplyLength), kZeros) << "the first is still served";
+}
 
-    first.close();
-    EXPECT_EQ(second.receive(3000, kTallyReplyLength), kZeros);
+TEST_F(TallyServerTest, MoreThanARequestDropsTheClient) {
+    TallyServer server(port_, "127.0.0.1");
+    ASSERT_TRUE(server.start(false));
+    Client garbage(port_);
+    garbage.send_text(std::string(kTallyRequestMaxBytes + 1, 'g'));
+    EXPECT_EQ(garbage.receive(3000), "<eof>");
+    Client next(port_);
+    next.send_text(std::string(kTallyRequestMaxBytes, '?'));
+    EXPECT_EQ(next.receive(2000, kTallyReplyLength), kZeros);
+}
+
+// A good client is answered within 2 s while a slow client, a client that floods garbage and 100
+// silent connections are attached.
+TEST_F(TallyServerTest, AGoodClientIsServedWhileOthersMisbehave) {
+    TallyServer server(port_, "127.0.0.1");
+    ASSERT_TRUE(server.start(false));
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    Client slow(port_);
+    slow.send_text("?");  // and nothing more for a while
+    ASSERT_EQ(slow.receive(5000, kTallyReplyLength), kZeros);
+    Client garbage(port_);
+    std::atomic<bool> flooding{true};
+    std::atomic<long> flooded{0};
+    std::atomic<bool> cut_off{false};
+    std::thread flood([&] {
+        const std::string junk(4096, '\x55');
+        while (flooding) {
+            const ssize_t n = ::send(garbage.fd(), junk.data(), junk.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                cut_off = true;
+                break;
+            }
+            flooded += n;
+        }
+    });
+    ASSERT_TRUE(testing_support::wait_until([&] { return flooded > 0 || cut_off; }));
+    tally_state_set(2, kTallyProgram);
+    for (int round = 0; round < 3; ++round) {
+        Client good(port_);
+        ASSERT_TRUE(good.connected());
+        good.send_text("?");
+        EXPECT_EQ(good.receive(2000, kTallyReplyLength), "TALLY OK 001000\r\n") << round;
+    }
+    flooding = false;
+    flood.join();
+    slow.send_text("?");
+    EXPECT_EQ(slow.receive(2000, kTallyReplyLength), "TALLY OK 001000\r\n") << "still served";
+    // The garbage sender was dropped: its sends failed, or its connection has ended.
+    pollfd p{garbage.fd(), POLLIN, 0};
+    EXPECT_TRUE(cut_off || poll(&p, 1, 5000) == 1);
 }
 
 TEST_F(TallyServerTest, DropsAnIdleClientForTheNext) {

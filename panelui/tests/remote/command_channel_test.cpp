@@ -129,7 +129,8 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     // The consumer learns of each hand-over once, so that it can restart its parser; reading
     // alone already skips the old bytes.
     feed(pc(7), "<T00");
-    feed(pc(8), "zz");  // takes pc7's channel, the oldest
+    g_now += kChannelHoldMs;  // pc7's channel is held for it until then
+    feed(pc(8), "zz");        // takes pc7's channel, the oldest
     int taken = channel_of(kSourceUdp1000, pc(8));
     ASSERT_EQ(taken, 0);
     uint8_t b = 0;
@@ -150,7 +151,7 @@ TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
     EXPECT_EQ(drain(0), "new");
 }
 
-TEST_F(CommandChannels, FullRingReportsDropsOncePerDatagram) {
+TEST_F(CommandChannels, FullRingDropsAreReportedOncePerPeriodWithACount) {
     std::string fill(ByteRing::kCapacity, 'f');
     feed(pc(1), fill);
     testing::internal::CaptureStdout();
@@ -159,10 +160,19 @@ TEST_F(CommandChannels, FullRingReportsDropsOncePerDatagram) {
     EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10\n");
     uint8_t b;
     ASSERT_TRUE(command_channel_get(0, b));
+    // Within the log period the line is held back and counted.
     testing::internal::CaptureStdout();
     feed(pc(1), "yz");
+    feed(pc(1), "w");
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 2\n");
+    EXPECT_EQ(out, "");
+    g_now += kChannelLogPeriodMs;
+    testing::internal::CaptureStdout();
+    feed(pc(1), "v");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 1 (3 datagrams "
+              "cut since the last line)\n");
 }
 
 TEST_F(CommandChannels, ChannelReadStopsAfterEmptyWaits) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,7 @@ struct PanelSandbox {
     TempDir dir;
     std::string program;
     int remote_port = free_udp_port();
+    int json_port = free_udp_port();
     int tally_port = free_tcp_port();
     EnvList env;
 
@@ -42,7 +44,7 @@ struct PanelSandbox {
             {"PEMO_DEVICE_ROOT", dir.path() + "/root"},
             {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
             {"PEMO_PORT_1000", std::to_string(remote_port)},
-            {"PEMO_PORT_2000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_2000", std::to_string(json_port)},
             {"PEMO_PORT_10000", std::to_string(free_udp_port())},
             {"PEMO_PORT_1259", std::to_string(free_udp_port())},
             {"PEMO_PORT_8099", std::to_string(tally_port)},
@@ -329,6 +331,122 @@ TEST(PanelRemoteProgram, AFreshSandboxGetsTheSettingsFolderAndItsFiles) {
     for (const char* name : {"varivasave0.sav", "varivaUserPref.sav"})
         EXPECT_TRUE(box.dir.exists(sddata + name)) << name << "\n" << panel.output();
     EXPECT_EQ(panel.output().find("save0.sav fail"), std::string::npos) << panel.output();
+}
+
+// Eight sources flood port 1000 with requests at full speed: a ninth PC repeating its request is
+// still answered, and the drop and hand-over lines of the flood come at most once per period.
+TEST(PanelRemoteProgram, APcIsAnsweredWhileEightSourcesFlood) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 8; ++i) {
+        flooders.emplace_back([&, i] {
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            const sockaddr_in to = loopback(box.remote_port);
+            LinkFrame f{0, 0x07, 0x68, 3, static_cast<uint8_t>(i), 0, 0, 0};
+            const LinkFrameText text = frame_text(f, 'T');
+            std::string burst;
+            for (int k = 0; k < 50; ++k)
+                burst.append(text.data(), text.size());
+            while (flooding)
+                sendto(fd, burst.data(), burst.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to);
+            close(fd);
+        });
+    }
+    const auto started = std::chrono::steady_clock::now();
+    LinkFrame request{0, 0x55, 0x68, 1, 0, 0, 0, 0};
+    LinkFrame answer{0, 0x55, 0x68, 1, 0x41, 0x05, 0, 0};
+    const LinkFrameText request_text = frame_text(request, 'T');
+    const LinkFrameText answer_text = frame_text(answer, 'F');
+    // Three requests in turn, each repeated every 300 ms until answered, as a remote-control PC
+    // does; each gets its answer within 20 tries (without the channel hold and the retake pause
+    // not one try of 20 was answered).
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback(box.remote_port);
+    for (int round = 0; round < 3; ++round) {
+        std::string got;
+        for (int tries = 0; tries < 20 && got.empty(); ++tries) {
+            sendto(fd, request_text.data(), request_text.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            pollfd p{fd, POLLIN, 0};
+            char buffer[64];
+            ssize_t n = 0;
+            if (poll(&p, 1, 300) > 0 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+                got.assign(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, std::string(answer_text.data(), answer_text.size())) << round;
+        // A late answer of an earlier try must not count for the next round.
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 300) > 0) {
+            char buffer[64];
+            recv(fd, buffer, sizeof buffer, 0);
+        }
+    }
+    close(fd);
+    flooding = false;
+    for (auto& t : flooders)
+        t.join();
+    const double flood_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(panel.running());
+    const std::string out = panel.output();
+    for (const char* line : {"IsrReceiveBuffer error", "getFreeChannel"}) {
+        size_t lines = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++lines;
+        // The first line, then one per 5 s period at most (and the start-up's own hand-overs).
+        EXPECT_LE(lines, 8 + static_cast<size_t>(flood_seconds / 5)) << line;
+    }
+}
+
+// A cloud JSON command frame (E0 write, E1 read) with its payload: the JSON text and one byte.
+std::string json_frame(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
+    const size_t length = json.size() + 1;
+    LinkFrame f{0,
+                0x09,
+                cmd,
+                group,
+                sub,
+                static_cast<uint8_t>(length & 0xFF),
+                static_cast<uint8_t>(length >> 8),
+                0};
+    const LinkFrameText text = frame_text(f, 'T');
+    return std::string(text.data(), text.size()) + json + '\0';
+}
+
+// Fan numbers that overflow or lie beyond the fan's range are refused by the running program
+// (built with the sanitizers, an overflow would end it): the fan keeps its setting, and a number
+// in range still sets it.
+TEST(PanelRemoteProgram, OutOfRangeFanNumbersChangeNothing) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    const auto fan_report = [&] {
+        const std::string answer = udp_ask(box.json_port, json_frame(0xE1, 3, 16, ""));
+        const size_t json = answer.find('{');
+        return json == std::string::npos ? answer
+                                         : answer.substr(json, answer.rfind('}') - json + 1);
+    };
+    const std::string before = fan_report();
+    ASSERT_NE(before.find("\"mcu\":50"), std::string::npos) << before << panel.output();
+    for (const char* hostile :
+         {R"({"index":214748365})", R"({"index":2147483647})", R"({"index":1e300})",
+          R"({"index":"99999999999999"})", R"({"index":11})"}) {
+        ASSERT_FALSE(udp_ask(box.json_port, json_frame(0xE0, 3, 16, hostile)).empty()) << hostile;
+        EXPECT_EQ(fan_report(), before) << hostile;
+    }
+    ASSERT_FALSE(udp_ask(box.json_port, json_frame(0xE0, 3, 16, R"({"index":3})")).empty());
+    const std::string after = fan_report();
+    EXPECT_NE(after.find("\"index\":3"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"mcu\":30"), std::string::npos) << after;
+    EXPECT_TRUE(panel.running()) << panel.output();
 }
 
 }  // namespace

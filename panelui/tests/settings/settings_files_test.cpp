@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -141,6 +143,59 @@ TEST_F(SettingsFiles, HandleReadAndRemove) {
     EXPECT_EQ(file_remove("h.sav"), kFileOk);
     EXPECT_FALSE(exists("h.sav"));
     EXPECT_EQ(file_remove("h.sav"), kFileNotOpen);
+}
+
+// A link (or other non-file) at a settings file is never read, and a save replaces it by a file
+// of its own without touching the link's target; the same for anything planted at the temporary.
+TEST_F(SettingsFiles, LinksAtTheFileOrItsTemporaryAreNeverFollowed) {
+    testing_support::TempDir outside;
+    const std::string victim = outside.write("victim", "outside bytes");
+    const std::string data = root_.path() + "/" + kData + "variva";
+    struct Plant {
+        const char* name;
+        const char* at;  // the entry planted
+    };
+    const Plant plants[] = {
+        {"link-file.sav", "link-file.sav"},
+        {"link-temp.sav", "link-temp.sav.tmp"},
+        {"both.sav", "both.sav"},
+        {"both.sav", "both.sav.tmp"},
+    };
+    for (const Plant& p : plants)
+        ASSERT_EQ(symlink(victim.c_str(), (data + p.at).c_str()), 0) << p.at;
+    ASSERT_EQ(mkfifo((data + "fifo.sav").c_str(), 0644), 0);
+    for (const char* name : {"link-file.sav", "both.sav", "fifo.sav"}) {
+        std::string buffer(8, '.');
+        EXPECT_EQ(read_file_whole(name, buffer.data(), buffer.size()), 0u) << name;
+        EXPECT_EQ(buffer, "........");
+    }
+    for (const char* name : {"link-file.sav", "link-temp.sav", "both.sav"}) {
+        EXPECT_EQ(write_file_whole(name, "new", 3), 1) << name;
+        EXPECT_EQ(read(name), "new");
+        struct stat st {};
+        ASSERT_EQ(lstat((data + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_FALSE(exists(std::string(name) + ".tmp")) << name;
+    }
+    EXPECT_EQ(outside.read("victim"), "outside bytes");
+}
+
+TEST_F(SettingsFiles, StaleTemporariesAreRemovedOthersStay) {
+    testing_support::TempDir outside;
+    const std::string victim = outside.write("victim", "outside bytes");
+    const std::string data = root_.path() + "/" + kData;
+    put("save0.sav.tmp", "half a save");
+    ASSERT_EQ(symlink(victim.c_str(), (data + "variva" + "UserPref.sav.tmp").c_str()), 0);
+    put("save0.sav", "kept");
+    root_.write(kData + "notes.tmp", "not ours");
+    root_.write(kData + "variva" + "dir.tmp/inside", "a folder stays");
+    EXPECT_EQ(settings_temporaries_remove(), 2);
+    EXPECT_FALSE(exists("save0.sav.tmp"));
+    EXPECT_FALSE(exists("UserPref.sav.tmp"));
+    EXPECT_EQ(read("save0.sav"), "kept");
+    EXPECT_TRUE(root_.exists(kData + "notes.tmp"));
+    EXPECT_TRUE(exists("dir.tmp/inside"));
+    EXPECT_EQ(outside.read("victim"), "outside bytes");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,8 +42,14 @@ void start_until_settings_written(const testing_support::TempDir& root) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0)
         << program;
+    // Regular files: a link planted at a name does not count as written.
+    const auto written_there = [&](const std::string& name) {
+        struct stat st {};
+        return lstat((root.path() + "/" + kData + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_size > 0;
+    };
     bool written = testing_support::wait_until(
-        [&] { return root.exists(kData + "save0.sav") && root.exists(kData + "UserPref.sav"); });
+        [&] { return written_there("save0.sav") && written_there("UserPref.sav"); });
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(written);
@@ -63,6 +71,27 @@ TEST(SettingsStartup, FreshStartsWriteTheSameDefaultFiles) {
               std::string(reinterpret_cast<const char*>(settings_get()), sizeof(UserSetting)));
     EXPECT_EQ(first.read(kData + "UserPref.sav"),
               std::string(reinterpret_cast<const char*>(user_pref_record()), sizeof(UserPref)));
+}
+
+// Links planted where the start-up writes (the temporaries, and the settings files themselves):
+// the program replaces them with its own files and never writes through them.
+TEST(SettingsStartup, PlantedLinksAreReplacedNeverFollowed) {
+    testing_support::TempDir root, outside;
+    const std::string victim = outside.write("victim", "keep");
+    const std::string data = root.path() + "/" + kData;
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    for (const char* name : {"save0.sav.tmp", "UserPref.sav.tmp", "devInfo_0.sav.tmp",
+                             "AudioBoardSetting.sav.tmp", "save0.sav", "UserPref.sav"})
+        ASSERT_EQ(symlink(victim.c_str(), (data + name).c_str()), 0) << name;
+    start_until_settings_written(root);
+    EXPECT_EQ(outside.read("victim"), "keep");
+    for (const char* name : {"save0.sav", "UserPref.sav"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat((data + name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    for (const char* name : {"save0.sav.tmp", "UserPref.sav.tmp", "devInfo_0.sav.tmp"})
+        EXPECT_FALSE(root.exists(kData + name)) << name;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// One way to replace a file so that a crash, a full disk or a planted link never leaves a broken
+// or foreign file: the bytes go to "<path>.tmp", created exclusively and never through a link, in
+// the same folder; the temporary is synced and renamed over `path`, then the folder is synced. A
+// rename replaces a link at `path` itself, it never writes through it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The temporary that atomic_write uses for `path`.
+std::string atomic_write_temp_path(const std::string& path);
+
+// Replaces `path` with exactly `length` bytes. A leftover temporary (a crash, or something
+// planted there) is removed first, without following it. True on success; on failure the old
+// file is untouched, no temporary stays and `error` (when given) holds the errno.
+bool atomic_write(const std::string& path, const void* data, size_t length, int* error = nullptr);
+
+// Removes the temporaries an interrupted atomic_write left in `folder`: every entry that is not a
+// folder and whose name starts with `name_prefix` and ends with ".tmp". The count removed.
+int atomic_write_leftovers_remove(const std::string& folder, const std::string& name_prefix);
