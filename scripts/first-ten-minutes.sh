@@ -2,7 +2,7 @@
 # Runs the commands of the README's "First ten minutes" as a newcomer would type them, so that the
 # section cannot rot: scripts/first-ten-minutes.sh BUILD_DIR (a built tree; the test build runs it
 # as the test first_ten_minutes). The appliance runs in a fresh device root with free ports; the
-# section's "sandbox/", "build/bin/" and nginx port 1935 are replaced by those. Each command must
+# section's "sandbox/", "build/bin/", nginx port 1935 and ports 41001-41004 are replaced by those. Each command must
 # succeed; the run fails at the first that does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,9 @@ for port in 1000 2000 8099 9998 9999 10000 1259; do
   export "PEMO_PORT_$port=$(free_port)"
 done
 rtmp_port=$(free_port)
+# The section's own second control program takes ports 41001-41004.
+gui_ports=()
+for i in 1 2 3 4; do gui_ports+=("-e" "s#4100$i#$(free_port)#g"); done
 export PEMO_DEVICE_ROOT=$root
 
 # The section's commands, one shell line each (a line ending in "\" goes on), in order.
@@ -39,7 +42,8 @@ script=$work/commands.sh
 {
   echo 'set -euo pipefail'
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#sandbox/#$root/#g" -e "s#build/bin/#$build/bin/#g" -e "s#1935#$rtmp_port#g"
+    sed -e "s#\\\$PWD/sandbox/#$root/#g" -e "s#sandbox/#$root/#g" -e "s#build/bin/#$build/bin/#g" -e "s#1935#$rtmp_port#g" \
+      "${gui_ports[@]}"
 } > "$script"
 
 # The first command runs the appliance; it stays in the background while the others run.

@@ -267,7 +267,7 @@ bool step(Drive& d, const std::string& line) {
         std::string name;
         in >> name;
         const int ms = optional_number(in, kHoldDefaultMs);
-        const int code = key_code(name);
+        const int code = board_key_code(name);
         if (code < 0 || code > 255 || ms < 0) {
             std::fprintf(stderr, "gui_drive: hold needs a key and a time: %s\n", line.c_str());
             return false;

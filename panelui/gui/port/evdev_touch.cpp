@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "common/time_util.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -21,6 +23,12 @@ struct TouchState {
     lv_indev_state_t button = LV_INDEV_STATE_RELEASED;
 };
 TouchState g_touch;
+
+// A touch device that is missing at the start is looked for again once a second, so one that
+// appears later (plugged in, or made by a test driver off the device) is taken up.
+constexpr uint32_t kRetryMs = 1000;
+std::string g_path;
+uint32_t g_last_try = 0;
 
 constexpr int kAbsMtPositionX = 53;
 constexpr int kAbsMtPositionY = 54;
@@ -58,23 +66,34 @@ bool diagnostics_on() {
 
 }  // namespace
 
-bool evdev_set_file(const std::string& path) {
-    evdev_close();
+namespace {
+
+bool open_device(const std::string& path, bool say_why) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        std::perror("unable to open evdev interface");
+        if (say_why) std::perror("unable to open evdev interface");
         return false;
     }
     fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK);
     g_touch = TouchState{};
     g_touch.fd = fd;
-    std::printf("===dbg %s,%d dev_name:%s ------\n", __func__, __LINE__, path.c_str());
+    std::printf("===dbg %s,%d dev_name:%s ------\n", "evdev_set_file", __LINE__, path.c_str());
     return true;
+}
+
+}  // namespace
+
+bool evdev_set_file(const std::string& path) {
+    evdev_close();
+    g_path = path;
+    g_last_try = static_cast<uint32_t>(now_ms());
+    return open_device(path, true);
 }
 
 void evdev_close() {
     if (g_touch.fd >= 0) close(g_touch.fd);
     g_touch = TouchState{};
+    g_path.clear();
 }
 
 lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res) {
@@ -89,6 +108,10 @@ lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_c
 }
 
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
+    if (g_touch.fd < 0 && !g_path.empty() && elapsed_ms(g_last_try, kRetryMs)) {
+        g_last_try = static_cast<uint32_t>(now_ms());
+        open_device(g_path, false);
+    }
     int records = 0;
     input_event ev;
     while (g_touch.fd >= 0 && read(g_touch.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {

@@ -11,9 +11,10 @@
 #include "lvgl.h"
 
 // Opens `path` (non-blocking); false (with the system's reason) leaves no device open, and the
-// pointer then reports released at (0, 1079). The raw point, key and button start at 0.
+// pointer then reports released at (0, 1079) while the read callback tries `path` again once a
+// second. The raw point, key and button start at 0.
 bool evdev_set_file(const std::string& path);
-// Closes the device (tests).
+// Closes the device and stops looking for it (tests).
 void evdev_close();
 // The pointer device's read callback: drains every queued record, then reports the point.
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data);

@@ -125,6 +125,32 @@ uint64_t test_clock() {
     return g_clock;
 }
 
+// A touch device made after the start (a test driver, a late plug) is taken up within a second.
+TEST(EvdevTouch, ADeviceAppearingLaterIsOpenedWithinASecond) {
+    testing_support::TempDir dir;
+    const std::string path = dir.path() + "/event0";
+    set_test_clock(test_clock);
+    EXPECT_FALSE(evdev_set_file(path));
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    lv_indev_data_t d{};
+    evdev_read(nullptr, &d);  // under a second since the first try: not looked for yet
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LT(writer, 0);  // nobody reads the FIFO yet
+    g_clock += 1000;
+    evdev_read(nullptr, &d);
+    const int late_writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(late_writer, 0);
+    input_event ev{};
+    ev.type = EV_ABS;
+    ev.code = 57;  // tracking id 0: pressed
+    ASSERT_EQ(write(late_writer, &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
+    evdev_read(nullptr, &d);
+    EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED);
+    close(late_writer);
+    evdev_close();
+    set_test_clock(nullptr);
+}
+
 class EncoderRouting : public ScreensTest {
   protected:
     EncoderRouting() {
