@@ -118,7 +118,7 @@ struct CommonValues {
 
 CommonValues common_values() {
     const cfg_common_t& c = common();
-    CommonValues v{c.wight,      c.height,      c.fps,        c.BitRate,    c.display_mode,
+    CommonValues v{c.wight,        c.height,      c.fps,        c.BitRate,    c.display_mode,
                    c.mp4v2_switch, c.rtmp_switch, c.ndi_switch, c.audio_mute, {}};
     for (int n = 1; n <= 4; ++n)
         v.urls[n - 1] = *url_setting(n);
@@ -315,53 +315,53 @@ bool push_url_usable(const std::string& url) {
 
 // E0 01 00: main-channel video settings.
 int cmd_video_cfg_set(const char* payload) {
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        const std::string bitrate_select = member_text(request, "bitrate_Select");
-        const std::string display_mode_select = member_text(request, "display_mode_Select");
-        const std::string res_select = member_text(request, "res_Select");
-        console_print("bitrate_Select=%s\r\n", bitrate_select.c_str());
-        console_print("display_mode_Select=%s\r\n", display_mode_select.c_str());
-        console_print("res_Select=%s\r\n", res_select.c_str());
-        console_print("res_width=%s\r\n", member_text(request, "res_width").c_str());
-        console_print("res_height=%s\r\n", member_text(request, "res_height").c_str());
-        console_print("res_freg=%s\r\n", member_text(request, "res_freq").c_str());
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            const std::string bitrate_select = member_text(request, "bitrate_Select");
+            const std::string display_mode_select = member_text(request, "display_mode_Select");
+            const std::string res_select = member_text(request, "res_Select");
+            console_print("bitrate_Select=%s\r\n", bitrate_select.c_str());
+            console_print("display_mode_Select=%s\r\n", display_mode_select.c_str());
+            console_print("res_Select=%s\r\n", res_select.c_str());
+            console_print("res_width=%s\r\n", member_text(request, "res_width").c_str());
+            console_print("res_height=%s\r\n", member_text(request, "res_height").c_str());
+            console_print("res_freg=%s\r\n", member_text(request, "res_freq").c_str());
 
-        int32_t width = 0, height = 0, fps = 0, choice = 0;
-        if (!whole_number(checked.member("bitrate_Select"), choice) ||
-            !is_text(checked.member("display_mode_Select")) ||
-            !is_text(checked.member("res_Select")) ||
-            !whole_number(checked.member("res_width"), width) ||
-            !whole_number(checked.member("res_height"), height) ||
-            !whole_number(checked.member("res_freq"), fps)) {
-            refuse(outcome, "video settings incomplete or not numbers");
-            return;
-        }
-        if (!video_format_usable(width, height, fps)) {
-            refuse(outcome, "video size or rate the encoder cannot take");
-            return;
-        }
-        const int32_t bitrate = bitrate_choice_lookup(choice);
-        CommandControllers& ctl = command_controllers();
-        Undo undo;
-        undo.keep_channel(0);
-        state.bitrate_select = bitrate_select;
-        state.display_mode_select = display_mode_select;
-        state.res_select = res_select;
-        state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
-        ctl.record_update(0, 1, width, height, fps, bitrate);
-        common_video_set(width, height, fps, bitrate);
-        if (!save_or_undo(outcome, undo)) return;
-        const bool ndi_on = common().ndi_switch;
-        console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
-        if (ndi_on && !ndi_restarted()) {
-            outcome.fail(kAckFailed, "ndi failed");
-            undo.restore();
-            ctl.ndi_push_restart();
-            return;
-        }
-        if (ctl.restart_main_channel() != 0) main_channel_undo(outcome, undo, ndi_on);
-    });
+            int32_t width = 0, height = 0, fps = 0, choice = 0;
+            if (!whole_number(checked.member("bitrate_Select"), choice) ||
+                !is_text(checked.member("display_mode_Select")) ||
+                !is_text(checked.member("res_Select")) ||
+                !whole_number(checked.member("res_width"), width) ||
+                !whole_number(checked.member("res_height"), height) ||
+                !whole_number(checked.member("res_freq"), fps)) {
+                refuse(outcome, "video settings incomplete or not numbers");
+                return;
+            }
+            if (!video_format_usable(width, height, fps)) {
+                refuse(outcome, "video size or rate the encoder cannot take");
+                return;
+            }
+            const int32_t bitrate = bitrate_choice_lookup(choice);
+            CommandControllers& ctl = command_controllers();
+            Undo undo;
+            undo.keep_channel(0);
+            state.bitrate_select = bitrate_select;
+            state.display_mode_select = display_mode_select;
+            state.res_select = res_select;
+            state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
+            ctl.record_update(0, 1, width, height, fps, bitrate);
+            common_video_set(width, height, fps, bitrate);
+            if (!save_or_undo(outcome, undo)) return;
+            const bool ndi_on = common().ndi_switch;
+            console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
+            if (ndi_on && !ndi_restarted()) {
+                outcome.fail(kAckFailed, "ndi failed");
+                undo.restore();
+                ctl.ndi_push_restart();
+                return;
+            }
+            if (ctl.restart_main_channel() != 0) main_channel_undo(outcome, undo, ndi_on);
+        });
 }
 
 // E0 01 01: stream list report.
@@ -388,157 +388,157 @@ void push_urls_hand_over(bool on) {
 
 // E0 01 05: push on or off.
 int cmd_push_set(const char* payload) {
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        if (!is_switch(checked.member("ispush"))) {
-            refuse(outcome, "push switch missing");
-            return;
-        }
-        const bool on = contains_true(member_text(request, "ispush"));
-        bool any_in_use = false;
-        for (bool in_use : state.push_url_in_use)
-            any_in_use = any_in_use || in_use;
-        if (on && !any_in_use) {
-            outcome.fail(kAckNoUrl, "no url");
-            return;
-        }
-        // Pushing without pictures would publish an empty stream.
-        if (on && !main_channel_ready()) {
-            outcome.fail(kAckFailed, "push failed");
-            return;
-        }
-        Undo undo;
-        push_urls_hand_over(on);
-        state.pushing = on;
-        state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
-        common().rtmp_switch = on;
-        if (!save_or_undo(outcome, undo)) push_urls_hand_over(state.pushing);
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("ispush"))) {
+                refuse(outcome, "push switch missing");
+                return;
+            }
+            const bool on = contains_true(member_text(request, "ispush"));
+            bool any_in_use = false;
+            for (bool in_use : state.push_url_in_use)
+                any_in_use = any_in_use || in_use;
+            if (on && !any_in_use) {
+                outcome.fail(kAckNoUrl, "no url");
+                return;
+            }
+            // Pushing without pictures would publish an empty stream.
+            if (on && !main_channel_ready()) {
+                outcome.fail(kAckFailed, "push failed");
+                return;
+            }
+            Undo undo;
+            push_urls_hand_over(on);
+            state.pushing = on;
+            state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
+            common().rtmp_switch = on;
+            if (!save_or_undo(outcome, undo)) push_urls_hand_over(state.pushing);
+        });
 }
 
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
     // Every entry is checked before any is applied: a request without the list, or with an entry
     // or URL that cannot be used, keeps the stored URLs.
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        const rapidjson::Value* entries = checked.member("deviceData");
-        if (entries == nullptr || !entries->IsArray()) {
-            refuse(outcome, "push url list missing");
-            return;
-        }
-        neb::CJsonObject list;
-        request.Get("deviceData", list);
-        bool in_use[4] = {};
-        std::string urls[4];
-        for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
-            const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
-            if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
-                refuse(outcome, "push url entry not usable");
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            const rapidjson::Value* entries = checked.member("deviceData");
+            if (entries == nullptr || !entries->IsArray()) {
+                refuse(outcome, "push url list missing");
                 return;
             }
-            neb::CJsonObject kit_entry;
-            list.Get(i, kit_entry);
-            in_use[i] = contains_one(member_text(kit_entry, "status"));
-            if (!in_use[i]) continue;
-            const rapidjson::Value* url = member_of(&entry, "url");
-            // Only a JSON string can hold a URL (a number reads as text too).
-            urls[i] = strip_line_breaks(member_text(kit_entry, "url"));
-            console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
-            if (url == nullptr || !url->IsString() || !push_url_usable(urls[i])) {
-                note_refused("push url not usable");
-                outcome.fail(kAckNoUrl, "bad url");
-                return;
+            neb::CJsonObject list;
+            request.Get("deviceData", list);
+            bool in_use[4] = {};
+            std::string urls[4];
+            for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
+                const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
+                if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
+                    refuse(outcome, "push url entry not usable");
+                    return;
+                }
+                neb::CJsonObject kit_entry;
+                list.Get(i, kit_entry);
+                in_use[i] = contains_one(member_text(kit_entry, "status"));
+                if (!in_use[i]) continue;
+                const rapidjson::Value* url = member_of(&entry, "url");
+                // Only a JSON string can hold a URL (a number reads as text too).
+                urls[i] = strip_line_breaks(member_text(kit_entry, "url"));
+                console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
+                if (url == nullptr || !url->IsString() || !push_url_usable(urls[i])) {
+                    note_refused("push url not usable");
+                    outcome.fail(kAckNoUrl, "bad url");
+                    return;
+                }
             }
-        }
-        Undo undo;
-        for (int i = 0; i < 4; ++i) {
-            state.push_urls[i] = urls[i];
-            state.push_url_in_use[i] = in_use[i];
-            *url_setting(i + 1) = urls[i];
-        }
-        save_or_undo(outcome, undo);
-    });
+            Undo undo;
+            for (int i = 0; i < 4; ++i) {
+                state.push_urls[i] = urls[i];
+                state.push_url_in_use[i] = in_use[i];
+                *url_setting(i + 1) = urls[i];
+            }
+            save_or_undo(outcome, undo);
+        });
 }
 
 // E0 03 21: audio mute.
 int cmd_audio_mute_set(const char* payload) {
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        if (!is_switch(checked.member("mute"))) {
-            refuse(outcome, "mute switch missing");
-            return;
-        }
-        Undo undo;
-        common().audio_mute = contains_true(member_text(request, "mute"));
-        save_or_undo(outcome, undo);
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("mute"))) {
+                refuse(outcome, "mute switch missing");
+                return;
+            }
+            Undo undo;
+            common().audio_mute = contains_true(member_text(request, "mute"));
+            save_or_undo(outcome, undo);
+        });
 }
 
 // E0 04 02: NDI output on or off.
 int cmd_ndi_push_set(const char* payload) {
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        if (!is_switch(checked.member("ispush"))) {
-            refuse(outcome, "NDI switch missing");
-            return;
-        }
-        CommandControllers& ctl = command_controllers();
-        const bool on = contains_true(member_text(request, "ispush"));
-        if (on && !ndi_restarted()) {
-            // Nothing runs, so the switch and the file stay as they were.
-            outcome.fail(kAckFailed, "ndi failed");
-            return;
-        }
-        if (!on) ctl.ndi_push_stop();
-        Undo undo;
-        const bool was_on = common().ndi_switch;
-        common().ndi_switch = on;
-        if (save_or_undo(outcome, undo) || on == was_on) return;
-        if (was_on)
-            ctl.ndi_push_restart();
-        else
-            ctl.ndi_push_stop();
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("ispush"))) {
+                refuse(outcome, "NDI switch missing");
+                return;
+            }
+            CommandControllers& ctl = command_controllers();
+            const bool on = contains_true(member_text(request, "ispush"));
+            if (on && !ndi_restarted()) {
+                // Nothing runs, so the switch and the file stay as they were.
+                outcome.fail(kAckFailed, "ndi failed");
+                return;
+            }
+            if (!on) ctl.ndi_push_stop();
+            Undo undo;
+            const bool was_on = common().ndi_switch;
+            common().ndi_switch = on;
+            if (save_or_undo(outcome, undo) || on == was_on) return;
+            if (was_on)
+                ctl.ndi_push_restart();
+            else
+                ctl.ndi_push_stop();
+        });
 }
 
 // E0 08 01: recording start or stop.
 int cmd_record_set(const char* payload) {
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        if (!is_switch(checked.member("isStart"))) {
-            refuse(outcome, "record switch missing");
-            return;
-        }
-        CommandControllers& ctl = command_controllers();
-        if (contains_true(member_text(request, "isStart"))) {
-            // A recording needs pictures: without the programme's encode channel, or with an input
-            // channel that did not start, nothing is started and no empty file is made.
-            if (!main_channel_ready()) {
-                LOG_I("record start refused: encode channel 0 does not run");
-                outcome.fail(kAckFailed, "record failed");
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("isStart"))) {
+                refuse(outcome, "record switch missing");
                 return;
             }
-            if (ctl.restart_layers() != 0) {
-                LOG_I("record start refused: the input encode channels did not start");
-                ctl.stop_encode();
-                outcome.fail(kAckFailed, "record failed");
-                return;
-            }
-            ctl.audio_inputs_start();
-            if (ctl.start_record() != 0) {
-                // A partial recording would read as running: the whole start is undone.
+            CommandControllers& ctl = command_controllers();
+            if (contains_true(member_text(request, "isStart"))) {
+                // A recording needs pictures: without the programme's encode channel, or with an
+                // input channel that did not start, nothing is started and no empty file is made.
+                if (!main_channel_ready()) {
+                    LOG_I("record start refused: encode channel 0 does not run");
+                    outcome.fail(kAckFailed, "record failed");
+                    return;
+                }
+                if (ctl.restart_layers() != 0) {
+                    LOG_I("record start refused: the input encode channels did not start");
+                    ctl.stop_encode();
+                    outcome.fail(kAckFailed, "record failed");
+                    return;
+                }
+                ctl.audio_inputs_start();
+                if (ctl.start_record() != 0) {
+                    // A partial recording would read as running: the whole start is undone.
+                    ctl.stop_record();
+                    ctl.stop_encode();
+                    ctl.audio_inputs_stop();
+                    outcome.fail(kAckFailed, "record failed");
+                }
+            } else {
                 ctl.stop_record();
                 ctl.stop_encode();
                 ctl.audio_inputs_stop();
-                outcome.fail(kAckFailed, "record failed");
             }
-        } else {
-            ctl.stop_record();
-            ctl.stop_encode();
-            ctl.audio_inputs_stop();
-        }
-    });
+        });
 }
 
 // E0 08 02: settings of the seven record channels.

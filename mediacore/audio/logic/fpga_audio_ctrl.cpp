@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/time_util.h"
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
@@ -12,7 +13,6 @@
 #include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
-#include "common/time_util.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
@@ -170,9 +170,13 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         }
         if (n > kCaptureBlockWords) {
             uint64_t count = 0;
-            if (overfull.due(now_ms(), count))
-                LOG_I("audio num>512 chn:%d (%llu times since the last note)", channel,
-                      static_cast<unsigned long long>(count));
+            if (overfull.due(now_ms(), count)) {
+                if (count == 1)
+                    LOG_I("audio num>512 chn:%d", channel);
+                else
+                    LOG_I("audio num>512 chn:%d (%llu times since the last note)", channel,
+                          static_cast<unsigned long long>(count));
+            }
             n = kCaptureBlockWords;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -99,26 +98,25 @@ TEST(EngineProgram, StartsEncodingOnACommonFileWithImpossibleVideoSettings) {
         std::chrono::seconds(60)))
         << json;
     const std::string folder = root.path() + "/run/media/udisk-sda1/pemo-dax/record";
+    // The recording grows while pictures come (its index is written when it closes).
     std::string file;
-    auto video_seconds = [&] {
+    auto recorded_bytes = [&] {
         std::error_code error;
         for (const auto& e : std::filesystem::directory_iterator(folder, error))
             file = e.path().string();
-        if (file.empty()) return 0.0;
-        return std::atof(testing_support::run_capture(
-                             "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
-                             "-of csv=p=0 '" +
-                             file + "' 2>/dev/null | tail -n 1")
-                             .c_str());
+        return file.empty() ? 0 : std::filesystem::file_size(file, error);
     };
-    ASSERT_TRUE(
-        testing_support::wait_until([&] { return video_seconds() >= 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testing_support::wait_until([&] { return recorded_bytes() >= 100000; },
+                                            std::chrono::seconds(60)))
+        << "recording '" << file << "' " << recorded_bytes() << " bytes; log:\n"
+        << root.read("tmp/vaskolt.log");
     link.send_json(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})");
     ASSERT_TRUE(link.answer(frame, json));
     engine.stop();
 
     const testing_support::ProbeResult probe = testing_support::ffprobe(file);
     EXPECT_EQ(probe.video_codec, "h264");
+    EXPECT_GT(probe.duration, 0);
     EXPECT_EQ(probe.width, 3840);
     EXPECT_EQ(probe.height, 360);
     const std::string log = root.read("tmp/vaskolt.log");

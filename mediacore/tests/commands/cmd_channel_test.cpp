@@ -234,8 +234,8 @@ TEST(PayloadRead, RefusedPayloadHoldingAFrameExecutesNothing) {
 TEST(PayloadRead, RefusedFramesPayloadIsDroppedNotParsed) {
     const std::string inside = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 0x51);
     const std::string payload = "{\"pad\":\"" + inside + "\"}";
-    const std::string good = frame_text_of(0xE0, 0x03, 0x21, static_cast<uint8_t>(payload.size()),
-                                           0, 0x50);
+    const std::string good =
+        frame_text_of(0xE0, 0x03, 0x21, static_cast<uint8_t>(payload.size()), 0, 0x50);
     struct Case {
         const char* name;
         std::string frame;

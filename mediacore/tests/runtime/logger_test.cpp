@@ -281,7 +281,7 @@ TEST(LoggerLimitSetting, KilobytesFromTheEnvironmentElseFourMegabytes) {
         size_t bytes;
     };
     const Case cases[] = {
-        {nullptr, 4u << 20}, {"", 4u << 20}, {"64", 64u << 10},      {"4096", 4u << 20},
+        {nullptr, 4u << 20}, {"", 4u << 20},    {"64", 64u << 10}, {"4096", 4u << 20},
         {"0", 4u << 20},     {"abc", 4u << 20}, {"12k", 4u << 20}, {"-5", 4u << 20},
     };
     for (const Case& c : cases) {
