@@ -201,8 +201,8 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
             size = frame.line_stride_in_bytes * frame.yres;
         if (frame.p_data && frame.FourCC == kNdiFourccHevc && !hevc_noted) {
             // Only H.264 gets a decode channel: say so once instead of staying black silently.
-            LOG_I("ndi recv name=%s: HEVC video is not decoded, the input stays black",
-                  name_.c_str());
+            LOG_I("%s: %s: HEVC video is not decoded, the input stays black", name_.c_str(),
+                  requested_.c_str());
             hevc_noted = true;
         }
         if (size > 0 && frame.p_data && video_cb_) {
