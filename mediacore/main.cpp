@@ -13,6 +13,7 @@ int main() {
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);
+    logger_set_max_bytes(logger_max_bytes_setting());
     logger_console_on();
 
     LOG_I("main run time:%u buildtime:%s", static_cast<unsigned>(uptime_seconds()),

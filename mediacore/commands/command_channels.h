@@ -12,7 +12,9 @@
 #include "mediacore/commands/pipe_ring.h"
 
 constexpr int kCommandChannels = 5;
-constexpr size_t kChannelRingSize = 4096;
+// A request of the largest payload (4096 bytes) comes as one datagram of 4115 bytes: a channel
+// holds it whole, with room to spare for the next one.
+constexpr size_t kChannelRingSize = 8192;
 
 enum CommandSourceType : uint32_t {
     kSourceUdp = 0,   // a sender on the command port

@@ -32,6 +32,10 @@ CommandControllers command_controllers_default() {
         record_media_ctrl::instance().update(channel, static_cast<uint8_t>(enable), width, height,
                                              fps, bitrate);
     };
+    c.record_channel = [](int channel) {
+        const RecordChannelSettings p = record_media_ctrl::instance().get_channel_params(channel);
+        return RecordChannel{p.enable, p.width, p.height, p.fps, p.bitrate};
+    };
     c.start_record = [] { return start_record(); };
     c.stop_record = [] { stop_record(); };
     c.recording = [] { return record_media_ctrl::instance().recording(); };

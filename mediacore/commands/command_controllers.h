@@ -14,6 +14,15 @@ struct NdiFoundSource {
     std::string url;   // at most 31 characters
 };
 
+// One recorder channel's settings, as record_update takes them.
+struct RecordChannel {
+    int enable = 0;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    int bitrate = 0;  // kbit/s
+};
+
 struct CommandControllers {
     // Encode channels: restarts answer 0 when the channels run, -1 when they do not.
     std::function<int()> restart_main_channel;
@@ -37,6 +46,8 @@ struct CommandControllers {
     // Recording: channel settings, start (0, or an error code such as 1011 "no disk"), stop, state.
     std::function<void(int channel, int enable, int width, int height, int fps, int bitrate)>
         record_update;
+    // A channel's settings as they are now, so that a refused request can put them back.
+    std::function<RecordChannel(int channel)> record_channel;
     std::function<int()> start_record;
     std::function<void()> stop_record;
     std::function<bool()> recording;

@@ -8,13 +8,18 @@
 #include <climits>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_replies.h"
+#include "mediacore/commands/request_checks.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/console.h"
+#include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
+#include "mediacore/runtime/video_limits.h"
 #include "platform/cjsonobject/cjson_object.h"
 
 namespace {
@@ -86,18 +91,8 @@ bool main_channel_ready() {
     return true;
 }
 
-// True when the member `key` is a JSON string.
-bool entry_is_string(const neb::CJsonObject& entry, const char* key) {
-    neb::CJsonObject value;
-    return entry.Get(key, value) && value.IsString();
-}
-
 cfg_common_t& common() {
     return config_ctrl::instance()->cfg_common;
-}
-
-void save(Outcome& outcome) {
-    if (command_controllers().save_settings() != 0) outcome.fail(kAckSaveFailed, "save failed");
 }
 
 std::string* url_setting(int n) {
@@ -114,6 +109,92 @@ std::string* url_setting(int n) {
     }
 }
 
+// The common settings as plain values, to be put back when a request ends refused.
+struct CommonValues {
+    int32_t wight, height, fps, bitrate, display_mode;
+    bool mp4v2, rtmp, ndi, mute;
+    std::string urls[4];
+};
+
+CommonValues common_values() {
+    const cfg_common_t& c = common();
+    CommonValues v{c.wight,        c.height,      c.fps,        c.BitRate,    c.display_mode,
+                   c.mp4v2_switch, c.rtmp_switch, c.ndi_switch, c.audio_mute, {}};
+    for (int n = 1; n <= 4; ++n)
+        v.urls[n - 1] = *url_setting(n);
+    return v;
+}
+
+void common_values_set(const CommonValues& v) {
+    cfg_common_t& c = common();
+    c.wight = v.wight;
+    c.height = v.height;
+    c.fps = v.fps;
+    c.BitRate = v.bitrate;
+    c.display_mode = v.display_mode;
+    c.mp4v2_switch = v.mp4v2;
+    c.rtmp_switch = v.rtmp;
+    c.ndi_switch = v.ndi;
+    c.audio_mute = v.mute;
+    for (int n = 1; n <= 4; ++n)
+        *url_setting(n) = v.urls[n - 1];
+}
+
+// What a set command may change: the common settings, the handlers' own state and the recorder
+// channels it names. A refused request (a failed save or a controller that did not start) puts
+// them back, so every query answers and "common.json" reads as before.
+class Undo {
+  public:
+    Undo() : common_(common_values()), handlers_(state) {}
+    void keep_channel(int channel) {
+        CommandControllers& ctl = command_controllers();
+        if (ctl.record_channel) channels_.push_back({channel, ctl.record_channel(channel)});
+    }
+    void file_written() { file_written_ = true; }
+    void restore() {
+        common_values_set(common_);
+        state = handlers_;
+        CommandControllers& ctl = command_controllers();
+        for (const auto& kept : channels_) {
+            const RecordChannel& r = kept.second;
+            ctl.record_update(kept.first, r.enable, r.width, r.height, r.fps, r.bitrate);
+        }
+        // The same values give the same text: the file is as it was.
+        if (file_written_ && ctl.save_settings() != 0) LOG_I("common.json could not be put back");
+    }
+
+  private:
+    CommonValues common_;
+    CommandHandlerState handlers_;
+    std::vector<std::pair<int, RecordChannel>> channels_;
+    bool file_written_ = false;
+};
+
+// Saves "common.json"; when that fails the request is refused and undone.
+bool save_or_undo(Outcome& outcome, Undo& undo) {
+    if (command_controllers().save_settings() != 0) {
+        outcome.fail(kAckSaveFailed, "save failed");
+        undo.restore();
+        return false;
+    }
+    undo.file_written();
+    return true;
+}
+
+// Refusals are noted in the log, a sender that repeats them at most once per period.
+void note_refused(const char* what) {
+    static LogRepeat repeat;
+    uint64_t count = 0;
+    if (repeat.due(now_ms(), count))
+        LOG_I("request refused: %s (%llu refusals since the last note)", what,
+              static_cast<unsigned long long>(count));
+}
+
+void refuse(Outcome& outcome, const char* what) {
+    note_refused(what);
+    outcome.fail(kAckBadRequest, "bad request");
+}
+
 // A query answers only when its "language" text holds '1'.
 bool language_accepted(const neb::CJsonObject& request) {
     return contains_one(member_text(request, "language"));
@@ -123,28 +204,27 @@ int answer(const neb::CJsonObject& reply) {
     return static_cast<int>(json_reply_set(reply.ToString()));
 }
 
-// Reads an array of numbers with exactly `count` elements.
-bool number_list(const neb::CJsonObject& request, const char* key, int count, int32_t* out) {
-    neb::CJsonObject list;
-    if (!request.Get(key, list) || !list.IsArray() || list.GetArraySize() != count) return false;
-    for (int i = 0; i < count; ++i) {
-        std::string text;
-        list.Get(i, text);
-        if (!text_to_number(text, out[i])) return false;
-    }
+// Reads an array of exactly `count` whole numbers.
+bool number_list(const SetRequest& request, const char* key, int count, int32_t* out) {
+    const rapidjson::Value* list = request.member(key);
+    if (list == nullptr || !list->IsArray() || list->Size() != static_cast<unsigned>(count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!whole_number(&(*list)[static_cast<rapidjson::SizeType>(i)], out[i])) return false;
     return true;
 }
 
-// A set command: `work` acts on the parsed request; a request that is not a JSON object changes
-// nothing.
+// A set command: `work` checks every value of the request before it changes anything. A request
+// whose whole text is not one JSON object changes nothing.
 template <typename Work>
 int set_command(const char* payload, Work work) {
     Outcome outcome;
+    SetRequest checked(payload);
     neb::CJsonObject request(payload);
-    if (request.Parsed() && request.IsObject())
-        work(request, outcome);
+    if (checked.is_object() && request.Parsed() && request.IsObject())
+        work(checked, request, outcome);
     else
-        outcome.fail(kAckBadRequest, "bad request");
+        refuse(outcome, "no JSON object");
     return outcome.answer();
 }
 
@@ -159,15 +239,23 @@ int query(const char* payload, Fill fill) {
 }
 
 // The main video of the common settings; "display_mode" always goes back to 0.
-void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrate,
-                      Outcome& outcome) {
+void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrate) {
     cfg_common_t& c = common();
     c.wight = width;
     c.height = height;
     c.fps = fps;
     c.BitRate = bitrate;
     c.display_mode = 0;
-    save(outcome);
+}
+
+// Encode channel 0 did not start on the new settings: they are undone and the channel started
+// again on the old ones.
+void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on) {
+    outcome.fail(kAckFailed, "encoder failed");
+    undo.restore();
+    CommandControllers& ctl = command_controllers();
+    if (ndi_on) ctl.ndi_push_restart();
+    if (ctl.restart_main_channel() != 0) LOG_I("encode channel 0 did not start again");
 }
 
 }  // namespace
@@ -227,38 +315,53 @@ bool push_url_usable(const std::string& url) {
 
 // E0 01 00: main-channel video settings.
 int cmd_video_cfg_set(const char* payload) {
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        state.bitrate_select = member_text(request, "bitrate_Select");
-        state.display_mode_select = member_text(request, "display_mode_Select");
-        state.res_select = member_text(request, "res_Select");
-        std::string width_text = member_text(request, "res_width");
-        std::string height_text = member_text(request, "res_height");
-        std::string freq_text = member_text(request, "res_freq");
-        console_print("bitrate_Select=%s\r\n", state.bitrate_select.c_str());
-        console_print("display_mode_Select=%s\r\n", state.display_mode_select.c_str());
-        console_print("res_Select=%s\r\n", state.res_select.c_str());
-        console_print("res_width=%s\r\n", width_text.c_str());
-        console_print("res_height=%s\r\n", height_text.c_str());
-        console_print("res_freg=%s\r\n", freq_text.c_str());
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            const std::string bitrate_select = member_text(request, "bitrate_Select");
+            const std::string display_mode_select = member_text(request, "display_mode_Select");
+            const std::string res_select = member_text(request, "res_Select");
+            console_print("bitrate_Select=%s\r\n", bitrate_select.c_str());
+            console_print("display_mode_Select=%s\r\n", display_mode_select.c_str());
+            console_print("res_Select=%s\r\n", res_select.c_str());
+            console_print("res_width=%s\r\n", member_text(request, "res_width").c_str());
+            console_print("res_height=%s\r\n", member_text(request, "res_height").c_str());
+            console_print("res_freg=%s\r\n", member_text(request, "res_freq").c_str());
 
-        int32_t width = 0, height = 0, fps = 0, choice = 0;
-        // A missing or unreadable number leaves the running settings as they are.
-        if (!text_to_number(width_text, width) || !text_to_number(height_text, height) ||
-            !text_to_number(freq_text, fps) || !text_to_number(state.bitrate_select, choice)) {
-            outcome.fail(kAckBadRequest, "bad request");
-            return;
-        }
-        int32_t bitrate = bitrate_choice_lookup(choice);
-        state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
-        CommandControllers& ctl = command_controllers();
-        ctl.record_update(0, 1, width, height, fps, bitrate);
-        common_video_set(width, height, fps, bitrate, outcome);
-        const bool ndi_on = common().ndi_switch;
-        console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
-        if (ndi_on && !ndi_restarted()) outcome.fail(kAckFailed, "ndi failed");
-        // The settings stay stored for the next start; the answer says the channel does not run.
-        if (ctl.restart_main_channel() != 0) outcome.fail(kAckFailed, "encoder failed");
-    });
+            int32_t width = 0, height = 0, fps = 0, choice = 0;
+            if (!whole_number(checked.member("bitrate_Select"), choice) ||
+                !is_text(checked.member("display_mode_Select")) ||
+                !is_text(checked.member("res_Select")) ||
+                !whole_number(checked.member("res_width"), width) ||
+                !whole_number(checked.member("res_height"), height) ||
+                !whole_number(checked.member("res_freq"), fps)) {
+                refuse(outcome, "video settings incomplete or not numbers");
+                return;
+            }
+            if (!video_format_usable(width, height, fps)) {
+                refuse(outcome, "video size or rate the encoder cannot take");
+                return;
+            }
+            const int32_t bitrate = bitrate_choice_lookup(choice);
+            CommandControllers& ctl = command_controllers();
+            Undo undo;
+            undo.keep_channel(0);
+            state.bitrate_select = bitrate_select;
+            state.display_mode_select = display_mode_select;
+            state.res_select = res_select;
+            state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
+            ctl.record_update(0, 1, width, height, fps, bitrate);
+            common_video_set(width, height, fps, bitrate);
+            if (!save_or_undo(outcome, undo)) return;
+            const bool ndi_on = common().ndi_switch;
+            console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
+            if (ndi_on && !ndi_restarted()) {
+                outcome.fail(kAckFailed, "ndi failed");
+                undo.restore();
+                ctl.ndi_push_restart();
+                return;
+            }
+            if (ctl.restart_main_channel() != 0) main_channel_undo(outcome, undo, ndi_on);
+        });
 }
 
 // E0 01 01: stream list report.
@@ -273,181 +376,233 @@ int cmd_stream_list_log(const char* payload) {
     return engine_ack_build();
 }
 
+// Hands the push module the URLs (pushing on) or none.
+void push_urls_hand_over(bool on) {
+    CommandControllers& ctl = command_controllers();
+    if (on)
+        ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
+                             state.push_urls[3]);
+    else
+        ctl.push_urls_change("", "", "", "");
+}
+
 // E0 01 05: push on or off.
 int cmd_push_set(const char* payload) {
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        CommandControllers& ctl = command_controllers();
-        bool on = contains_true(member_text(request, "ispush"));
-        bool any_in_use = false;
-        for (bool in_use : state.push_url_in_use)
-            any_in_use = any_in_use || in_use;
-        // Pushing without pictures would publish an empty stream.
-        const bool encoding = on && any_in_use && main_channel_ready();
-        if (encoding) {
-            ctl.push_urls_change(state.push_urls[0], state.push_urls[1], state.push_urls[2],
-                                 state.push_urls[3]);
-            state.pushing = true;
-            state.push_start = static_cast<uint32_t>(now_ms());
-            common().rtmp_switch = true;
-        } else {
-            ctl.push_urls_change("", "", "", "");
-            state.pushing = false;
-            state.push_start = 0;
-            common().rtmp_switch = false;
-            if (on && !any_in_use) outcome.fail(kAckNoUrl, "no url");
-            if (on && any_in_use) outcome.fail(kAckFailed, "push failed");
-        }
-        save(outcome);
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("ispush"))) {
+                refuse(outcome, "push switch missing");
+                return;
+            }
+            const bool on = contains_true(member_text(request, "ispush"));
+            bool any_in_use = false;
+            for (bool in_use : state.push_url_in_use)
+                any_in_use = any_in_use || in_use;
+            if (on && !any_in_use) {
+                outcome.fail(kAckNoUrl, "no url");
+                return;
+            }
+            // Pushing without pictures would publish an empty stream.
+            if (on && !main_channel_ready()) {
+                outcome.fail(kAckFailed, "push failed");
+                return;
+            }
+            Undo undo;
+            push_urls_hand_over(on);
+            state.pushing = on;
+            state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
+            common().rtmp_switch = on;
+            if (!save_or_undo(outcome, undo)) push_urls_hand_over(state.pushing);
+        });
 }
 
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
-    // An unreadable request must not read as "no URL in use" and wipe the stored ones, and a
-    // request with a refused URL changes nothing: every entry is checked before any is applied.
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        neb::CJsonObject list;
-        request.Get("deviceData", list);
-        bool in_use[4] = {};
-        std::string urls[4];
-        for (int i = 0; i < 4; ++i) {
-            neb::CJsonObject entry;
-            list.Get(i, entry);
-            in_use[i] = contains_one(member_text(entry, "status"));
-            if (!in_use[i]) continue;
-            std::string text;
-            // Only a JSON string can hold a URL (a number reads as text too).
-            entry.Get("url", text);
-            const bool is_string = entry_is_string(entry, "url");
-            urls[i] = strip_line_breaks(text);
-            console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
-            if (!is_string || !push_url_usable(urls[i])) {
-                LOG_I("push url %d refused, nothing changed", i + 1);
-                outcome.fail(kAckNoUrl, "bad url");
+    // Every entry is checked before any is applied: a request without the list, or with an entry
+    // or URL that cannot be used, keeps the stored URLs.
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            const rapidjson::Value* entries = checked.member("deviceData");
+            if (entries == nullptr || !entries->IsArray()) {
+                refuse(outcome, "push url list missing");
                 return;
             }
-        }
-        for (int i = 0; i < 4; ++i) {
-            const int n = i + 1;
-            const std::string& url = urls[i];
-            state.push_urls[i] = url;
-            *url_setting(n) = url;
-            save(outcome);
-            state.push_url_in_use[i] = in_use[i];
-        }
-    });
+            neb::CJsonObject list;
+            request.Get("deviceData", list);
+            bool in_use[4] = {};
+            std::string urls[4];
+            for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
+                const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
+                if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
+                    refuse(outcome, "push url entry not usable");
+                    return;
+                }
+                neb::CJsonObject kit_entry;
+                list.Get(i, kit_entry);
+                in_use[i] = contains_one(member_text(kit_entry, "status"));
+                if (!in_use[i]) continue;
+                const rapidjson::Value* url = member_of(&entry, "url");
+                // Only a JSON string can hold a URL (a number reads as text too).
+                urls[i] = strip_line_breaks(member_text(kit_entry, "url"));
+                console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
+                if (url == nullptr || !url->IsString() || !push_url_usable(urls[i])) {
+                    note_refused("push url not usable");
+                    outcome.fail(kAckNoUrl, "bad url");
+                    return;
+                }
+            }
+            Undo undo;
+            for (int i = 0; i < 4; ++i) {
+                state.push_urls[i] = urls[i];
+                state.push_url_in_use[i] = in_use[i];
+                *url_setting(i + 1) = urls[i];
+            }
+            save_or_undo(outcome, undo);
+        });
 }
 
 // E0 03 21: audio mute.
 int cmd_audio_mute_set(const char* payload) {
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        common().audio_mute = contains_true(member_text(request, "mute"));
-        save(outcome);
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("mute"))) {
+                refuse(outcome, "mute switch missing");
+                return;
+            }
+            Undo undo;
+            common().audio_mute = contains_true(member_text(request, "mute"));
+            save_or_undo(outcome, undo);
+        });
 }
 
 // E0 04 02: NDI output on or off.
 int cmd_ndi_push_set(const char* payload) {
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        CommandControllers& ctl = command_controllers();
-        const bool on = contains_true(member_text(request, "ispush"));
-        if (on && !ndi_restarted()) {
-            // Nothing runs, so the switch and the file stay as they were.
-            outcome.fail(kAckFailed, "ndi failed");
-            return;
-        }
-        if (!on) ctl.ndi_push_stop();
-        common().ndi_switch = on;
-        save(outcome);
-    });
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("ispush"))) {
+                refuse(outcome, "NDI switch missing");
+                return;
+            }
+            CommandControllers& ctl = command_controllers();
+            const bool on = contains_true(member_text(request, "ispush"));
+            if (on && !ndi_restarted()) {
+                // Nothing runs, so the switch and the file stay as they were.
+                outcome.fail(kAckFailed, "ndi failed");
+                return;
+            }
+            if (!on) ctl.ndi_push_stop();
+            Undo undo;
+            const bool was_on = common().ndi_switch;
+            common().ndi_switch = on;
+            if (save_or_undo(outcome, undo) || on == was_on) return;
+            if (was_on)
+                ctl.ndi_push_restart();
+            else
+                ctl.ndi_push_stop();
+        });
 }
 
 // E0 08 01: recording start or stop.
 int cmd_record_set(const char* payload) {
-    return set_command(payload, [](const neb::CJsonObject& request, Outcome& outcome) {
-        CommandControllers& ctl = command_controllers();
-        if (contains_true(member_text(request, "isStart"))) {
-            // A recording needs pictures: without the programme's encode channel, or with an input
-            // channel that did not start, nothing is started and no empty file is made.
-            if (!main_channel_ready()) {
-                LOG_I("record start refused: encode channel 0 does not run");
-                outcome.fail(kAckFailed, "record failed");
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            if (!is_switch(checked.member("isStart"))) {
+                refuse(outcome, "record switch missing");
                 return;
             }
-            if (ctl.restart_layers() != 0) {
-                LOG_I("record start refused: the input encode channels did not start");
-                ctl.stop_encode();
-                outcome.fail(kAckFailed, "record failed");
-                return;
-            }
-            ctl.audio_inputs_start();
-            if (ctl.start_record() != 0) {
-                // A partial recording would read as running: the whole start is undone.
+            CommandControllers& ctl = command_controllers();
+            if (contains_true(member_text(request, "isStart"))) {
+                // A recording needs pictures: without the programme's encode channel, or with an
+                // input channel that did not start, nothing is started and no empty file is made.
+                if (!main_channel_ready()) {
+                    LOG_I("record start refused: encode channel 0 does not run");
+                    outcome.fail(kAckFailed, "record failed");
+                    return;
+                }
+                if (ctl.restart_layers() != 0) {
+                    LOG_I("record start refused: the input encode channels did not start");
+                    ctl.stop_encode();
+                    outcome.fail(kAckFailed, "record failed");
+                    return;
+                }
+                ctl.audio_inputs_start();
+                if (ctl.start_record() != 0) {
+                    // A partial recording would read as running: the whole start is undone.
+                    ctl.stop_record();
+                    ctl.stop_encode();
+                    ctl.audio_inputs_stop();
+                    outcome.fail(kAckFailed, "record failed");
+                }
+            } else {
                 ctl.stop_record();
                 ctl.stop_encode();
                 ctl.audio_inputs_stop();
-                outcome.fail(kAckFailed, "record failed");
             }
-        } else {
-            ctl.stop_record();
-            ctl.stop_encode();
-            ctl.audio_inputs_stop();
-        }
-    });
+        });
 }
 
 // E0 08 02: settings of the seven record channels.
 int cmd_record_cfg_set(const char* payload) {
-    Outcome outcome;
-    neb::CJsonObject request(payload);
-    int32_t enable[kRecordChannels], format[kRecordChannels], bitrate[kRecordChannels];
-    struct Resolution {
-        int32_t width, height, fps;
-    } resolution[kRecordChannels] = {};
-    neb::CJsonObject resolutions;
-    request.Get("resolution", resolutions);
-    bool usable = request.Parsed() && request.IsObject() && resolutions.IsArray() &&
-                  resolutions.GetArraySize() >= kRecordChannels &&
-                  number_list(request, "isEnable", kRecordChannels, enable) &&
-                  number_list(request, "format", kRecordChannels, format) &&
-                  number_list(request, "bitrate", kRecordChannels, bitrate);
-    for (int c = 0; usable && c < kRecordChannels; ++c) {
-        if (enable[c] == 0) continue;
-        neb::CJsonObject entry;
-        resolutions.Get(c, entry);
-        usable = text_to_number(member_text(entry, "width"), resolution[c].width) &&
-                 text_to_number(member_text(entry, "height"), resolution[c].height) &&
-                 text_to_number(member_text(entry, "freq"), resolution[c].fps);
-    }
-    if (!usable) {
-        LOG_I("record config refused: lists not as expected");
-        outcome.fail(kAckBadRequest, "bad request");
-        return outcome.answer();
-    }
+    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject&,
+                                   Outcome& outcome) {
+        int32_t enable[kRecordChannels], format[kRecordChannels], bitrate[kRecordChannels];
+        struct Resolution {
+            int32_t width = 0, height = 0, fps = 0;
+        } resolution[kRecordChannels];
+        const rapidjson::Value* resolutions = checked.member("resolution");
+        if (resolutions == nullptr || !resolutions->IsArray() ||
+            resolutions->Size() < kRecordChannels ||
+            !number_list(checked, "isEnable", kRecordChannels, enable) ||
+            !number_list(checked, "format", kRecordChannels, format) ||
+            !number_list(checked, "bitrate", kRecordChannels, bitrate)) {
+            refuse(outcome, "record lists not as expected");
+            return;
+        }
+        for (int c = 0; c < kRecordChannels; ++c) {
+            if (enable[c] == 0) continue;
+            const rapidjson::Value* entry = &(*resolutions)[static_cast<rapidjson::SizeType>(c)];
+            Resolution& r = resolution[c];
+            if (!whole_number(member_of(entry, "width"), r.width) ||
+                !whole_number(member_of(entry, "height"), r.height) ||
+                !whole_number(member_of(entry, "freq"), r.fps)) {
+                refuse(outcome, "record channel size missing or not numbers");
+                return;
+            }
+            if (!video_format_usable(r.width, r.height, r.fps)) {
+                refuse(outcome, "record channel size or rate the encoder cannot take");
+                return;
+            }
+        }
 
-    CommandControllers& ctl = command_controllers();
-    bool restart_main = false;
-    for (int c = 0; c < kRecordChannels; ++c) {
-        if (enable[c] == 0) {
-            LOG_I("set record index:%d, enable:%d", c, enable[c]);
-            ctl.record_update(c, 0, 0, 0, 0, 0);
-            continue;
+        CommandControllers& ctl = command_controllers();
+        Undo undo;
+        for (int c = 0; c < kRecordChannels; ++c)
+            undo.keep_channel(c);
+        bool restart_main = false;
+        for (int c = 0; c < kRecordChannels; ++c) {
+            if (enable[c] == 0) {
+                LOG_I("set record index:%d, enable:%d", c, enable[c]);
+                ctl.record_update(c, 0, 0, 0, 0, 0);
+                continue;
+            }
+            const Resolution& r = resolution[c];
+            const int32_t rate = bitrate_choice_lookup(bitrate[c]);
+            LOG_I("set record index:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", c,
+                  enable[c], r.width, r.height, r.fps, rate);
+            if (c == 0) {
+                MainVideoCfg& m = state.main_video_cfg;
+                if (m.width != r.width || m.height != r.height || m.fps != r.fps ||
+                    m.bitrate != rate)
+                    restart_main = true;
+                m = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
+                common_video_set(r.width, r.height, r.fps, rate);
+            }
+            ctl.record_update(c, 1, r.width, r.height, r.fps, rate);
         }
-        const Resolution& r = resolution[c];
-        int32_t rate = bitrate_choice_lookup(bitrate[c]);
-        LOG_I("set record index:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", c,
-              enable[c], r.width, r.height, r.fps, rate);
-        if (c == 0) {
-            MainVideoCfg& m = state.main_video_cfg;
-            if (m.width != r.width || m.height != r.height || m.fps != r.fps || m.bitrate != rate)
-                restart_main = true;
-            m = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
-            common_video_set(r.width, r.height, r.fps, rate, outcome);
-        }
-        ctl.record_update(c, 1, r.width, r.height, r.fps, rate);
-    }
-    if (restart_main) ctl.restart_main_channel();
-    return outcome.answer();
+        if (enable[0] != 0 && !save_or_undo(outcome, undo)) return;
+        if (restart_main && ctl.restart_main_channel() != 0)
+            main_channel_undo(outcome, undo, false);
+    });
 }
 
 // E0 11 00: report.

@@ -151,6 +151,25 @@ void payload_abandon(int channel) {
     p.mode = ChannelPayload::Mode::Idle;
 }
 
+// The payload length a frame announces (JSON and raw-byte commands), 0 for the others.
+uint32_t announced_payload(const LinkFrame& frame) {
+    switch (frame.cmd) {
+        case 0xE0:
+        case 0xE1:
+        case 0xF0:
+        case 0xF1:
+            return frame.d2 + 256u * frame.d3;
+        default:
+            return 0;
+    }
+}
+
+// A refused frame's payload is dropped as it comes, never parsed: it may hold whole frames.
+void frame_refuse(int channel, const LinkFrame& frame) {
+    reply_error_send();
+    payload_discard(cmd_channel_payload(channel), announced_payload(frame));
+}
+
 void frame_complete(int channel, ChannelParser& parser) {
     LinkFrame& request = cmd_request();
     frame_hex_decode(parser.text, request);
@@ -159,7 +178,7 @@ void frame_complete(int channel, ChannelParser& parser) {
     std::memcpy(shown, parser.text, 19);
     if (parser.text[18] != '>') {
         // A frame that does not end as it should is not trusted with a command.
-        reply_error_send();
+        frame_refuse(channel, request);
         console_print("error end:%s\r\n", shown);
         return;
     }
@@ -218,7 +237,7 @@ void parse_channel(int channel) {
                     console_print("checksum=%d\r\n", sum);
                     cmd_request() = frame;
                     cmd_request_owner() = cmd_channel_owner(channel);
-                    reply_error_send();
+                    frame_refuse(channel, frame);
                     console_print("error checksum:%s:%d\r\n", shown, parser.count);
                     return;
                 }
@@ -299,8 +318,7 @@ void rs232command_process() {
     const uint32_t length = cmd_request().d2 + 256u * cmd_request().d3;
     if (length > kPayloadBufferSize) {
         console_print("payload too long: %d\r\n", static_cast<int>(length));
-        reply_error_send();
-        payload_discard(p, length);
+        frame_refuse(channel, cmd_request());
         return;
     }
     if (length == 0) {

@@ -22,7 +22,8 @@
 namespace {
 
 constexpr int kCommandPort = 10000;
-constexpr size_t kDatagramMax = 4047;
+// Whatever an empty channel can hold, so a request with the largest payload is taken whole.
+constexpr size_t kDatagramMax = kChannelRingSize - 1;
 constexpr uint32_t kReceiveErrorPauseMs = 10;
 
 std::atomic<uint64_t> last_sender{0};

@@ -73,7 +73,19 @@ int EncoderCtrl::StartMainChannel() {
 }
 
 int EncoderCtrl::RestartMainChannel() {
-    return StartMainChannel();
+    StartMainChannel();
+    return SetUpOutcome(0);
+}
+
+int EncoderCtrl::SetUpOutcome(int chID) {
+    // Set-up takes a moment; a run that ends without taking pictures (no codec device, settings
+    // the codec refuses) marks the channel failed. One still setting up at the deadline counts as
+    // starting, not as failed.
+    const auto until = std::chrono::steady_clock::now() + kSetUpWait;
+    while (run_flags_[chID] && !run_failed_[chID] && !encode_enable[chID] &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return run_flags_[chID] && !run_failed_[chID] ? 0 : -1;
 }
 
 bool EncoderCtrl::MainChannelRunning() {
@@ -94,7 +106,10 @@ int EncoderCtrl::RestartLayers() {
         if (!record_media_ctrl::instance().is_channel_enabled(video)) continue;
         AllocEncodeChannel(channel++, video);
     }
-    return 0;
+    int result = 0;
+    for (int c = 1; c < channel; ++c)
+        if (SetUpOutcome(c) != 0) result = -1;
+    return result;
 }
 
 void EncoderCtrl::EncodeThread(int chID, int videoID) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -29,6 +30,8 @@ class EncoderCtrl {
     int StopMainChannel();
     // Stop channel 0, then start it on the programme; 0.
     int StartMainChannel();
+    // The same, waiting for the run's set-up (at most kSetUpWait): -1 when it failed (no codec
+    // device, settings refused), else 0.
     int RestartMainChannel();
     // True while channel 0 is allocated and its current run takes pictures from the logic.
     bool MainChannelRunning();
@@ -36,8 +39,10 @@ class EncoderCtrl {
     // restart after a video setting changed). Once a run has ended without taking pictures (no
     // codec device) the channel only tries again now and then: no longer starting.
     bool MainChannelStarting();
-    // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3; 0.
+    // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3 and
+    // waits for their set-up as RestartMainChannel does: -1 when one failed, else 0.
     int RestartLayers();
+    static constexpr std::chrono::seconds kSetUpWait{5};
 
     // For tests: whether a channel's run flag is set.
     bool Running(int chID) const { return chID >= 0 && chID < 4 && run_flags_[chID].load(); }
@@ -49,6 +54,7 @@ class EncoderCtrl {
 
   private:
     void StopChannel(int chID);
+    int SetUpOutcome(int chID);
     void EncodeThread(int chID, int videoID);
 
     std::atomic<uint8_t> run_flags_[4] = {};

@@ -13,6 +13,8 @@
 
 #include "mediacore/runtime/atomic_file.h"
 #include "mediacore/runtime/console.h"
+#include "mediacore/runtime/logger.h"
+#include "mediacore/runtime/video_limits.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 
@@ -71,6 +73,34 @@ void take_url(const rapidjson::Value& object, const char* key, std::string& fiel
 std::string string_member(const rapidjson::Value& object, const char* key) {
     auto it = object.FindMember(key);
     return it != object.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
+}
+
+// Video values that no encode channel takes (an older version or a hand edit wrote them) would
+// stop all encoding from the start: each is replaced by its default, with one log line for all.
+void replace_unusable_video(cfg_common_t& c) {
+    const cfg_common_t defaults;
+    struct Check {
+        const char* key;
+        std::atomic<int32_t>* field;
+        bool usable;
+        int32_t fallback;
+    };
+    const Check checks[] = {
+        {"wight", &c.wight, video_side_usable(c.wight), defaults.wight},
+        {"height", &c.height, video_side_usable(c.height), defaults.height},
+        {"fps", &c.fps, video_rate_usable(c.fps), defaults.fps},
+        {"BitRate", &c.BitRate, video_bitrate_usable(c.BitRate), defaults.BitRate},
+    };
+    std::string replaced;
+    for (const Check& check : checks) {
+        if (check.usable) continue;
+        replaced += " " + std::string(check.key) + "=" + std::to_string(check.field->load()) +
+                    "->" + std::to_string(check.fallback);
+        *check.field = check.fallback;
+    }
+    if (!replaced.empty())
+        LOG_I("common.json: video settings the encoder cannot take replaced by defaults:%s",
+              replaced.c_str());
 }
 
 bool bool_member(const rapidjson::Value& object, const char* key) {
@@ -149,6 +179,7 @@ void load_common(config_ctrl& cfg) {
         take_bool(doc, flag.first, c.*flag.second);
     for (const auto& url : kUrls)
         take_url(doc, url.first, c.*url.second);
+    replace_unusable_video(c);
 }
 
 std::string common_json_text(const cfg_common_t& c) {

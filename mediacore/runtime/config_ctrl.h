@@ -68,7 +68,8 @@ std::string rtmp_json_path();
 void ensure_folder(const std::string& folder);
 
 // Reads "common.json" into cfg; a missing, empty or broken file gives the defaults and is written
-// again with them.
+// again with them. A video size, rate or bit rate that no encode channel takes is replaced by its
+// default with one log line (the file itself is left as it is until the next change).
 void load_common(config_ctrl& cfg);
 
 // Writes cfg_common to "common.json": 0, or -1 when the file cannot be written (the values in

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -27,6 +28,24 @@ char* logger_buffer() {
 }
 
 namespace {
+constexpr size_t kMinMaxBytes = 2048;
+}  // namespace
+
+void logger_set_max_bytes(size_t bytes) {
+    logger_instance().max_bytes_ = bytes < kMinMaxBytes ? kMinMaxBytes : bytes;
+}
+
+size_t logger_max_bytes_setting() {
+    const char* text = std::getenv("PEMO_LOG_MAX_KB");
+    if (text == nullptr || *text == '\0') return Logger::kDefaultMaxBytes;
+    char* end = nullptr;
+    const unsigned long long kb = std::strtoull(text, &end, 10);
+    // A setting that does not read as a size keeps the default rather than an unbounded file.
+    if (*end != '\0' || kb == 0 || kb > (1ull << 30)) return Logger::kDefaultMaxBytes;
+    return static_cast<size_t>(kb) * 1024;
+}
+
+namespace {
 
 void vformat_log_line(char* buffer, size_t size, const char* format, va_list args) {
     if (size == 0) return;
@@ -36,6 +55,23 @@ void vformat_log_line(char* buffer, size_t size, const char* format, va_list arg
 
 int threshold(char letter) {
     return letter == 'D' ? 1 : 2;
+}
+
+// Appends the line; a file that would pass half the limit is moved aside first.
+void append_bounded(const Logger& logger, const std::string& line) {
+    FILE* f = std::fopen(logger.path_.c_str(), "ab+");
+    if (f == nullptr) return;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    if (size > 0 && static_cast<size_t>(size) + line.size() > logger.max_bytes_ / 2) {
+        std::fclose(f);
+        const std::string older = logger.path_ + ".1";
+        std::rename(logger.path_.c_str(), older.c_str());
+        f = std::fopen(logger.path_.c_str(), "ab+");
+        if (f == nullptr) return;
+    }
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
 }
 
 }  // namespace
@@ -77,10 +113,7 @@ void logger_write(Logger& logger, char letter, const char* text, const char* sou
     std::string out = logger_format_line(letter, text, source_path, line, local, millis);
 
     if (!logger.path_.empty()) {
-        if (FILE* f = std::fopen(logger.path_.c_str(), "ab+")) {
-            std::fwrite(out.data(), 1, out.size(), f);
-            std::fclose(f);
-        }
+        append_bounded(logger, out);
         if (!logger.console_) return;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

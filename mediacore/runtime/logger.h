@@ -3,6 +3,10 @@
 // Every module logs through LOG_I (information) or LOG_D (detail): one line per call,
 // "[I][2026-03-06 09:05:07.042][file.cpp:12]message\r\n", appended to the log file (opened and
 // closed for every line) and, with the console switch on, copied to standard output.
+//
+// The file is bounded (on the device /tmp is a RAM disk): before a line would take it past half
+// the size limit it is renamed to "<path>.1", replacing the older one, and a new file starts
+// under the same name, so the two together stay within the limit.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +16,7 @@
 class Logger {
   public:
     static constexpr size_t kBufferSize = 20480;
+    static constexpr size_t kDefaultMaxBytes = 4u << 20;
 
     Logger() = default;
     // Builds a logger with the given path and level and the console copy off.
@@ -23,6 +28,7 @@ class Logger {
     std::string path_;
     int level_ = 1;
     bool console_ = false;
+    size_t max_bytes_ = kDefaultMaxBytes;  // the file and its predecessor together
     char buffer_[kBufferSize] = {};
     std::mutex log_lock;
 };
@@ -33,6 +39,10 @@ int logger_level();
 void logger_console_on();
 void logger_console_off();
 char* logger_buffer();
+// The size limit of the log file and its predecessor (at least 2 KB).
+void logger_set_max_bytes(size_t bytes);
+// The limit from PEMO_LOG_MAX_KB (kilobytes), else 4 MB.
+size_t logger_max_bytes_setting();
 
 // printf-style formatting into `buffer`; cut to size - 1 characters, always zero-terminated (an
 // empty text when formatting fails).

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/time_util.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
+#include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
@@ -120,6 +122,7 @@ void audio_play_ctrl::write_packet(int index, const PcmPacket& packet) {
 void audio_play_ctrl::play_thread(int index) {
     LOG_I("audio play start index:%d", index);
     Queue& q = queues_[index];
+    LogRepeat sent;
     while (true) {
         PcmPacket* packet = nullptr;
         {
@@ -129,7 +132,11 @@ void audio_play_ctrl::play_thread(int index) {
             packet = q.packets.front();
             q.packets.pop_front();
         }
-        if (++q.played % 151 == 0) LOG_I("audio pcm send fpga index:%d", index);
+        ++q.played;
+        uint64_t count = 0;
+        if (sent.due(now_ms(), count))
+            LOG_I("audio pcm send fpga index:%d (%llu packets since the last note)", index,
+                  static_cast<unsigned long long>(count));
         write_packet(index, *packet);
         drop_packet(packet);
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/time_util.h"
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
@@ -13,14 +14,13 @@
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
 
 constexpr int kOutputBytes = 1 << 20;
 constexpr int kPcmBufferBytes = 10240;
-// An idle channel is noted when it becomes empty and then once per this period.
-constexpr auto kEmptyLogPeriod = std::chrono::seconds(10);
 
 void put_frame(uint8_t* out, uint32_t frame) {
     // One stereo frame: left sample in the low half, little-endian bytes.
@@ -30,33 +30,24 @@ void put_frame(uint8_t* out, uint32_t frame) {
     out[3] = static_cast<uint8_t>(frame >> 24);
 }
 
-// Notes an empty FIFO at its change to empty and then once per period with a count, instead of
-// a line per 2 ms poll.
+// An empty FIFO is normal between the logic's bursts: noted the first time, then at most once per
+// 10 s with the number of empty polls.
 class EmptyNotes {
   public:
     explicit EmptyNotes(int channel) : channel_(channel) {}
     void empty() {
-        const auto now = std::chrono::steady_clock::now();
-        ++polls_;
-        if (!was_empty_) {
+        uint64_t count = 0;
+        if (!repeat_.due(now_ms(), count)) return;
+        if (count == 1)
             LOG_I("audio num=0 chn:%d", channel_);
-            was_empty_ = true;
-            since_ = now;
-            polls_ = 0;
-        } else if (now - since_ >= kEmptyLogPeriod) {
-            LOG_I("audio num=0 chn:%d, %llu empty polls in 10 s", channel_,
-                  static_cast<unsigned long long>(polls_));
-            since_ = now;
-            polls_ = 0;
-        }
+        else
+            LOG_I("audio num=0 chn:%d, %llu empty polls since the last note", channel_,
+                  static_cast<unsigned long long>(count));
     }
-    void filled() { was_empty_ = false; }
 
   private:
     int channel_;
-    bool was_empty_ = false;
-    std::chrono::steady_clock::time_point since_;
-    uint64_t polls_ = 0;
+    LogRepeat repeat_;
 };
 
 }  // namespace
@@ -136,8 +127,7 @@ void fpga_audio_ctrl::stop_input_channels() {
 }
 
 void fpga_audio_ctrl::hand_over(int channel, const uint8_t* frame, int length, uint64_t* frames) {
-    if (++*frames % 200 == 0)
-        LOG_I("fpga audio capture chn:%d, aac_data_out_len:%d", channel, length);
+    ++*frames;
     if (channel != 0) {
         if (length > 0 && receivers_.record_push) receivers_.record_push(channel, frame, length);
         return;
@@ -166,6 +156,8 @@ void fpga_audio_ctrl::capture_thread(int channel) {
     int block_words = 0;
     uint64_t frames = 0;
     EmptyNotes notes(channel);
+    LogRepeat overfull;
+    LogRepeat frame_notes;
     fpga_capture_start(channel);
 
     while (running_[channel].load()) {
@@ -176,9 +168,15 @@ void fpga_audio_ctrl::capture_thread(int channel) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        notes.filled();
         if (n > kCaptureBlockWords) {
-            LOG_I("audio num>512 chn:%d", channel);
+            uint64_t count = 0;
+            if (overfull.due(now_ms(), count)) {
+                if (count == 1)
+                    LOG_I("audio num>512 chn:%d", channel);
+                else
+                    LOG_I("audio num>512 chn:%d (%llu times since the last note)", channel,
+                          static_cast<unsigned long long>(count));
+            }
             n = kCaptureBlockWords;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -201,6 +199,11 @@ void fpga_audio_ctrl::capture_thread(int channel) {
                 const int length =
                     aacenc_encode(encoder, pcm.data(), kCaptureBlockBytes, out.data());
                 hand_over(channel, out.data(), length, &frames);
+                // A running channel shows itself now and then, not every 200 frames.
+                uint64_t count = 0;
+                if (frame_notes.due(now_ms(), count))
+                    LOG_I("fpga audio capture chn:%d, aac_data_out_len:%d, frames:%llu", channel,
+                          length, static_cast<unsigned long long>(frames));
                 block_words = 0;
             }
         }

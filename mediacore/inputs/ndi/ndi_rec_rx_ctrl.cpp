@@ -176,6 +176,7 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
     auto noted = std::chrono::steady_clock::now();
     int frames = 0;
     int64_t last_timestamp = -1;
+    bool hevc_noted = false;
     while (running_.load()) {
         NDIlib_video_frame_v2_t frame;
         NDIlib_framesync_capture_video(sync, &frame, kNdiFrameFormatProgressive);
@@ -198,6 +199,12 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
         int size = frame.data_size_in_bytes;
         if (!is_compressed(frame.FourCC) && size <= 0 && frame.p_data)
             size = frame.line_stride_in_bytes * frame.yres;
+        if (frame.p_data && frame.FourCC == kNdiFourccHevc && !hevc_noted) {
+            // Only H.264 gets a decode channel: say so once instead of staying black silently.
+            LOG_I("%s: %s: HEVC video is not decoded, the input stays black", name_.c_str(),
+                  requested_.c_str());
+            hevc_noted = true;
+        }
         if (size > 0 && frame.p_data && video_cb_) {
             int offset = 0;
             if (frame.FourCC == kNdiFourccH264) offset = ndi_h264_start_offset(frame.p_data, size);
@@ -209,8 +216,8 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
             ++frames;
             const auto now = std::chrono::steady_clock::now();
             if (now - noted > std::chrono::microseconds(999999)) {
-                LOG_I("ndi recv name=%s NDI %s H264 fps:%d", "ndi_rx_ctrl_process_recv_video",
-                      name_.c_str(), frames);
+                LOG_I("ndi recv name=%s NDI %s %s fps:%d", "ndi_rx_ctrl_process_recv_video",
+                      name_.c_str(), frame.FourCC == kNdiFourccHevc ? "HEVC" : "H264", frames);
                 noted = now;
                 frames = 0;
             }

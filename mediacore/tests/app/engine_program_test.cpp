@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -94,6 +96,70 @@ TEST(EngineProgram, RelativeOutputLandsBelowTheDeviceRootNotInTheWorkingFolder) 
                                             std::chrono::seconds(90)))
         << engine.output();
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << engine.output();
+}
+
+// Lines of the log that hold `text`.
+int log_lines_with(const std::string& log, const std::string& text) {
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// A common.json with a size and rate no encode channel takes (written by an older version or by
+// hand): the engine takes the defaults for those values, says so once in its log, and encodes:
+// a recording started the way the control program does gets pictures, as ffprobe reads them.
+TEST(EngineProgram, StartsEncodingOnACommonFileWithImpossibleVideoSettings) {
+    testing_support::SandboxRoot root;
+    root.write("run/media/udisk-mmcblk0p1/config/common.json",
+               R"({"wight":-1280,"height":360,"fps":1000,"BitRate":2048})");
+    root.write("sys/block/sda/size", "1000\n");
+    root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+    root.write("run/media/udisk-sda1/.keep", "");
+    engine_test::EngineOptions options;
+    options.logic_peer = true;
+    options.peer_rate = 30;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port},
+                                      options);
+    ASSERT_EQ(engine.failure(), "");
+    engine_test::PanelLink link(command_port);
+    LinkFrame frame{};
+    std::string json;
+    // Channel 0 starts on its own; the record start is taken once it takes pictures.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            link.send_json(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+            return link.answer(frame, json) && json.find(R"("code":"0")") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << json;
+    const std::string folder = root.path() + "/run/media/udisk-sda1/pemo-dax/record";
+    // The recording grows while pictures come (its index is written when it closes).
+    std::string file;
+    auto recorded_bytes = [&] {
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder, error))
+            file = e.path().string();
+        return file.empty() ? 0 : std::filesystem::file_size(file, error);
+    };
+    ASSERT_TRUE(testing_support::wait_until([&] { return recorded_bytes() >= 100000; },
+                                            std::chrono::seconds(60)))
+        << "recording '" << file << "' " << recorded_bytes() << " bytes; log:\n"
+        << root.read("tmp/vaskolt.log");
+    link.send_json(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})");
+    ASSERT_TRUE(link.answer(frame, json));
+    engine.stop();
+
+    const testing_support::ProbeResult probe = testing_support::ffprobe(file);
+    EXPECT_EQ(probe.video_codec, "h264");
+    EXPECT_GT(probe.duration, 0);
+    EXPECT_EQ(probe.width, 3840);
+    EXPECT_EQ(probe.height, 360);
+    const std::string log = root.read("tmp/vaskolt.log");
+    EXPECT_EQ(log_lines_with(log, "common.json: video settings the encoder cannot take"), 1) << log;
+    EXPECT_NE(log.find("wight=-1280->3840 fps=1000->60"), std::string::npos) << log;
+    EXPECT_EQ(log_lines_with(engine.output(), "Invalid settings"), 0);
 }
 
 }  // namespace

@@ -377,4 +377,27 @@ TEST_F(CaptureTest, AnIdleChannelIsLoggedWhenItEmptiesNotEveryPoll) {
     EXPECT_EQ(lines, 1u);
 }
 
+// A FIFO that empties between the logic's bursts (every other poll here) is noted once, not at
+// every change to empty: the repeats wait for the next 10 s.
+TEST_F(CaptureTest, AFifoEmptyingBetweenBurstsIsLoggedOnce) {
+    std::vector<uint64_t> levels, data;
+    for (int burst = 0; burst < 60; ++burst) {
+        levels.push_back(0);
+        levels.push_back(2);
+        data.push_back(word(2 * burst + 1));
+        data.push_back(word(2 * burst + 2));
+    }
+    port_.script(11, levels);
+    port_.script(10, data);
+    fpga_audio_ctrl capture(receivers());
+    capture.start_program_channel();
+    ASSERT_TRUE(wait_until([&] { return port_.count(false, 11) >= 120; }));
+    const std::string log = root_.read("vaskolt.log");
+    size_t lines = 0;
+    for (size_t at = log.find("audio num=0 chn:0"); at != std::string::npos;
+         at = log.find("audio num=0 chn:0", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
 }  // namespace

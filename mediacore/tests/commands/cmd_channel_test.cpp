@@ -229,6 +229,57 @@ TEST(PayloadRead, RefusedPayloadHoldingAFrameExecutesNothing) {
     EXPECT_EQ(h.answers(sender(5006)).back().frame.serial, 0x45);
 }
 
+// A frame refused for any reason has its announced payload dropped as it comes: a payload that
+// holds a whole request is never carried out, and the sender's next frame is read again.
+TEST(PayloadRead, RefusedFramesPayloadIsDroppedNotParsed) {
+    const std::string inside = request_of(0xE0, 0x03, 0x21, R"({"mute":true})", 0x51);
+    const std::string payload = "{\"pad\":\"" + inside + "\"}";
+    const std::string good =
+        frame_text_of(0xE0, 0x03, 0x21, static_cast<uint8_t>(payload.size()), 0, 0x50);
+    struct Case {
+        const char* name;
+        std::string frame;
+    };
+    std::string bad_end = good;
+    bad_end[18] = ')';
+    std::string bad_sum = good;
+    bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    const Case cases[] = {
+        {"wrong end character", bad_end},
+        {"wrong checksum", bad_sum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.clock_set(100000);
+        h.send(sender(5010), c.frame + payload);
+        h.parse();  // a checksum failure leaves the rest of the channel for the next pass
+        std::vector<Answer> answers = h.answers(sender(5010));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(is_error(answers[0]));
+        EXPECT_FALSE(config_ctrl::instance()->cfg_common.audio_mute.load());
+        h.send(sender(5010), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x52));
+        answers = h.answers(sender(5010));
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_EQ(answers[1].frame.serial, 0x52);
+    }
+}
+
+// The largest payload both programs send (4096 bytes with its sum byte) comes in one datagram
+// and is taken whole.
+TEST(PayloadRead, LargestPayloadInOneDatagramIsTaken) {
+    Harness h;
+    std::string text = R"({"mute":true,"pad":")";
+    text += std::string(kPayloadBufferSize - 1 - text.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(text.size() + 1, kPayloadBufferSize);
+    h.send(sender(5011), request_of(0xE0, 0x03, 0x21, text, 0x53));
+    const std::vector<Answer> answers = h.answers(sender(5011));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(is_error(answers[0]));
+    EXPECT_EQ(answers[0].payload.find(R"({"code":"0")"), 0u);
+    EXPECT_TRUE(config_ctrl::instance()->cfg_common.audio_mute.load());
+}
+
 TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
     Harness h;
     // Channel 0 never has a good frame: it counts as the oldest.
@@ -269,7 +320,7 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
 // A flood into a full channel is reported once per datagram, not once per byte.
 TEST(CommandChannel, FullChannelReportsOncePerDatagram) {
     Harness h;
-    h.feed(sender(7100), std::string(4095, 'f'));
+    h.feed(sender(7100), std::string(kChannelRingSize - 1, 'f'));
     testing::internal::CaptureStdout();
     h.feed(sender(7100), std::string(3000, 'x'));
     const std::string out = testing::internal::GetCapturedStdout();

@@ -113,19 +113,27 @@ TEST_F(ControllerWiring, NdiOutputOnIsAnsweredOnceTheSenderWorks) {
     EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
 }
 
-TEST_F(ControllerWiring, MainVideoSettingsAreKeptAndRestartTheProgrammeChannel) {
+// No codec device here: encode channel 0 cannot start on the new settings, so the request is
+// answered "encoder failed" and undone: the recorder, the file and the queries as before.
+TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone) {
+    ctrl.update(0, 1, 1920, 1080, 60, 8192);
+    ASSERT_EQ(save_common(), 0);
+    const std::string file_before = h.common_json();
     const std::string answer =
         ask(h, 0xE0, 0x01, 0x00,
             R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
             R"("res_height":720,"res_freq":50})");
-    EXPECT_TRUE(acknowledged_ok(answer)) << answer;
-    EXPECT_EQ(ctrl.get_channel_params(0).width, 1280);
-    // No codec device here: the channel's runs fail, so it never takes pictures.
+    EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
+    EXPECT_EQ(ctrl.get_channel_params(0).width, 1920);
+    EXPECT_EQ(h.common_json(), file_before);
+    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})").find(R"({"bitrate_Select":"")"), 0u);
     EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
     EncoderCtrl::instance()->StopMainChannel();
 }
 
 TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
+    with_running_encoder();
     const std::string request =
         R"({"isEnable":[1,0,0,1,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[3,3,3,0,3,3,3],)"
         R"("resolution":[{"width":1280,"height":720,"freq":50},{},{},)"

@@ -144,12 +144,11 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
          R"("code":"0","deviceUuid")", 0x00, R"({"isPush":"true")"},
         {"push on", 0x01, 0x05, R"({"ispush":true,"language":1})", R"("code":"4","deviceUuid")",
          0x01, R"({"pushStatus":"false")"},
+        // Channel 0 cannot start on them: refused, and the settings stay as they were.
         {"main video settings", 0x01, 0x00,
          R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1920,)"
          R"("res_height":1080,"res_freq":60})",
-         // Kept and channel 0 restarted; without a codec device its runs keep failing, so the
-         // push is still refused.
-         R"("code":"0","deviceUuid")", 0xFF, ""},
+         R"("code":"4","deviceUuid")", 0x00, R"({"bitrate_Select":"","display_mode_Select":"")"},
     };
     ASSERT_NE(
         ask(0xE0, 0x01, 0x06, R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")
@@ -157,7 +156,12 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
         std::string::npos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string file_before = root.read("run/media/udisk-mmcblk0p1/config/common.json");
         EXPECT_NE(ask(0xE0, c.code, c.sub, c.request).find(c.answer), std::string::npos) << json;
+        if (c.code == 0x01 && c.sub == 0x00) {
+            EXPECT_NE(json.find(R"("msg":"encoder failed")"), std::string::npos) << json;
+            EXPECT_EQ(root.read("run/media/udisk-mmcblk0p1/config/common.json"), file_before);
+        }
         if (c.query_sub == 0xFF) continue;
         EXPECT_EQ(ask(0xE1, c.code, c.query_sub, R"({"language":1})").find(c.state), 0u) << json;
     }
@@ -234,6 +238,53 @@ TEST(EngineCommandProgram, MediacoreCmdPrintsTheWholeAnswer) {
             EXPECT_NE(r.output.find(text), std::string::npos) << c.name << ": " << text << "\n"
                                                               << r.output;
     }
+}
+
+// The largest payload (4096 bytes with its sum byte) comes as one datagram of 4115 bytes and is
+// taken whole; a refused frame's payload that holds a request is not carried out.
+TEST(EngineCommandProgram, LargestPayloadIsTakenAndARefusedFramesPayloadIsNot) {
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
+    PanelLink link(command_port);
+    LinkFrame frame{};
+    std::string json;
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i) {
+        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+        up = link.answer(frame, json, 1);
+    }
+    ASSERT_TRUE(up) << "no answer on the command port";
+
+    // A wrong end character refuses the frame; its payload holds a whole mute request.
+    const std::string inner = R"({"mute":true})";
+    std::string inside;
+    {
+        LinkFrame f{0, 0x70, 0xE0, 0x03, 0x21, static_cast<uint8_t>(inner.size() + 1), 0, 0};
+        LinkFrameText text = frame_text(f, 'T');
+        inside.assign(text.data(), text.size());
+        uint8_t sum = 0;
+        for (char c : inner)
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+        inside += inner + static_cast<char>(sum);
+    }
+    const std::string pad = std::string(R"({"x":")") + inside + "\"}";
+    link.send_json(0xE0, 0x03, 0x21, pad, ')');
+    ASSERT_TRUE(link.header(frame));
+    EXPECT_EQ(frame.d0, 0xFF) << "the error answer";
+    link.send_json(0xE1, 0x03, 0x20, R"({"language":1})");
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(json, R"({"mute":"false"})");
+
+    std::string text = R"({"mute":true,"pad":")";
+    text += std::string(4096 - 1 - text.size() - 2, 'p') + "\"}";
+    link.send_json(0xE0, 0x03, 0x21, text);
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(json.find(R"({"code":"0")"), 0u) << json;
+    link.send_json(0xE1, 0x03, 0x20, R"({"language":1})");
+    ASSERT_TRUE(link.answer(frame, json));
+    EXPECT_EQ(json, R"({"mute":"true"})");
 }
 
 }  // namespace

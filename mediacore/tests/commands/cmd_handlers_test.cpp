@@ -28,12 +28,12 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
                          R"({"url":"rtmp://c.example/live/k3","status":1},)"
                          R"({"url":"rtmp://d.example/live/k4","status":1}],"language":1})";
 
-TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesPushingOff) {
+// Push on with no URL in use is refused and changes nothing: no hand-over, no save.
+TEST(PushHandlers, PushOnWithoutAnyUrlInUseIsRefused) {
     Harness h;
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
-    EXPECT_TRUE(h.called("push_urls(,,,)"));
+    EXPECT_EQ(h.calls(), std::vector<std::string>{});
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
-    EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
     EXPECT_FALSE(command_handler_state().pushing);
 }
 
@@ -235,16 +235,19 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x05,
          R"({"ispush":true})",
          ack(4, "push failed"),
-         {"push_urls(,,,)", "save"},
+         {},
          0x01,
          R"({"pushStatus":"false")"},
         {"main video settings, encoder restart failed",
          [](Harness& h) { h.encoder_result = -1; },
          0x01,
          0x00,
-         R"({"bitrate_Select":1,"res_width":1280,"res_height":720,"res_freq":50})",
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+         R"("res_height":720,"res_freq":50})",
          ack(4, "encoder failed"),
-         {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel"},
+         // Undone: the recorder channel and the file as before, the channel started again.
+         {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
+          "record_update(0,0,0,0,0,0)", "save", "restart_main_channel"},
          0xFF,
          ""},
     };
@@ -335,7 +338,7 @@ TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
     const Case cases[] = {
         {R"({"isPush":true})", true},   {R"({"ispush":true})", true},
         {R"({"ISPUSH":true})", true},   {R"({"IsPuSh":"true"})", true},
-        {R"({"isPush":false})", false}, {R"({"isPush":1})", false},
+        {R"({"isPush":false})", false}, {R"({"isPush":"1"})", false},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -195,6 +196,30 @@ TEST_F(NdiInputTest, ASourceAppearingLateIsConnected) {
     std::this_thread::sleep_for(4s);
     ndi_test::write_source(root_.path(), "late", "Late Cam", ndi_test::tiny_h264(30), "");
     EXPECT_TRUE(wait_until([&] { return fed_.count("push 0") > 0; }, 10s));
+}
+
+// A HEVC source is received but never decoded: the log says so once and names the codec in its
+// receive lines, instead of the input staying black without a word.
+TEST_F(NdiInputTest, AHevcSourceIsNotedOnceAsNotDecoded) {
+    const std::string staging = root_.path() + "/var/ndi/staging-hevc";
+    std::filesystem::create_directories(staging);
+    root_.write("var/ndi/staging-hevc/name", "Hevc Cam\n");
+    root_.write("var/ndi/staging-hevc/fourcc", "HEVC\n");
+    root_.write("var/ndi/staging-hevc/video.h264", ndi_test::tiny_h264(30));
+    std::filesystem::create_directories(root_.path() + "/var/ndi/sources");
+    std::filesystem::rename(staging, root_.path() + "/var/ndi/sources/hevc");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ASSERT_EQ(ndi_start(0, "Hevc Cam"), 1);
+    auto lines_with = [&](const std::string& text) {
+        const std::string l = log();
+        size_t n = 0;
+        for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return lines_with(" HEVC fps:") >= 2; }, 30s)) << log();
+    EXPECT_EQ(lines_with("Hevc Cam: HEVC video is not decoded"), 1u) << log();
+    EXPECT_EQ(lines_with("H264 fps:"), 0u);
 }
 
 TEST_F(NdiInputTest, StereoStaysApartAndTenSecondsGiveRealTimeWithSilenceKept) {

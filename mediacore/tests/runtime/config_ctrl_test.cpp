@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "mediacore/runtime/logger.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -116,6 +118,46 @@ TEST_F(ConfigTest, MembersOfAnotherTypeCountAsMissing) {
     EXPECT_FALSE(cfg.cfg_common.rtmp_switch);
     EXPECT_EQ(cfg.cfg_common.rtmp1_url, "");
     EXPECT_TRUE(cfg.cfg_common.audio_mute);
+}
+
+// Values no encode channel takes would stop all encoding from the start: each is replaced by its
+// default with one log line, the usable ones are kept, and the file is left for the next change.
+TEST_F(ConfigTest, VideoValuesTheEncoderCannotTakeAreReplacedWithOneLogLine) {
+    struct Case {
+        const char* file;
+        int width, height, fps, bitrate;
+        const char* logged;  // nullptr: no line
+    };
+    const Case cases[] = {
+        {R"({"wight":-1280,"height":720,"fps":1000})", 3840, 720, 60, 16384,
+         "wight=-1280->3840 fps=1000->60"},
+        {R"({"wight":0,"height":99999,"fps":0,"BitRate":-5})", 3840, 2160, 60, 16384,
+         "wight=0->3840 height=99999->2160 fps=0->60 BitRate=-5->16384"},
+        {R"({"wight":64,"height":8192,"fps":240,"BitRate":1})", 64, 8192, 240, 1, nullptr},
+        {R"({"wight":1280,"height":720,"fps":30,"BitRate":4096})", 1280, 720, 30, 4096, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(c.file);
+        testing_support::TempDir logs;
+        const std::string saved_path = logger_instance().path();
+        logger_instance().set_path(logs.path() + "/vaskolt.log");
+        config_ctrl cfg;
+        init(cfg);
+        logger_instance().set_path(saved_path);
+        EXPECT_EQ(cfg.cfg_common.wight, c.width);
+        EXPECT_EQ(cfg.cfg_common.height, c.height);
+        EXPECT_EQ(cfg.cfg_common.fps, c.fps);
+        EXPECT_EQ(cfg.cfg_common.BitRate, c.bitrate);
+        EXPECT_EQ(file(), c.file);
+        const std::string log = logs.read("vaskolt.log");
+        if (c.logged == nullptr) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 TEST_F(ConfigTest, UrlWithQuotesAndBackslashesRoundTrips) {

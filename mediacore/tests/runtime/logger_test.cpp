@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -76,6 +77,7 @@ class LoggerTest : public ::testing::Test {
         logger_instance().set_path(saved_path_);
         logger_set_level(1);
         logger_console_off();
+        logger_set_max_bytes(Logger::kDefaultMaxBytes);
     }
     std::string log_path() const { return dir_.path() + "/vaskolt.log"; }
 
@@ -245,6 +247,51 @@ TEST(FormatLogLine, CutsToSizeAndTerminates) {
     char buffer[8];
     format_log_line(buffer, sizeof buffer, "%s", "0123456789");
     EXPECT_STREQ(buffer, "0123456");
+}
+
+// The log on the device's RAM disk is bounded: the file and the one it replaced together stay
+// within the limit, both hold whole lines, the newest line is in the file of the usual name.
+TEST_F(LoggerTest, FileAndItsPredecessorStayWithinTheLimit) {
+    const size_t limit = 8192;
+    logger_set_max_bytes(limit);
+    for (int i = 0; i < 500; ++i)
+        LOG_I("line %03d of a long run", i);
+    const std::string current = read_file(log_path());
+    const std::string older = read_file(log_path() + ".1");
+    EXPECT_LE(current.size() + older.size(), limit);
+    EXPECT_GT(older.size(), limit / 4) << "rotated, not emptied";
+    for (const std::string* text : {&current, &older}) {
+        for (const std::string& line : crlf_lines(*text)) {
+            ParsedLine m;
+            EXPECT_TRUE(parse_line(line, m)) << line;
+        }
+    }
+    EXPECT_NE(current.find("]line 499 of a long run\r\n"), std::string::npos);
+    // The older file ends where the current one begins.
+    const std::string first_current = crlf_lines(current).front();
+    const std::string last_older = crlf_lines(older).back();
+    const int first = std::atoi(first_current.substr(first_current.find("]line ") + 6).c_str());
+    const int last = std::atoi(last_older.substr(last_older.find("]line ") + 6).c_str());
+    EXPECT_EQ(first, last + 1);
+}
+
+TEST(LoggerLimitSetting, KilobytesFromTheEnvironmentElseFourMegabytes) {
+    struct Case {
+        const char* value;  // nullptr: not set
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {nullptr, 4u << 20}, {"", 4u << 20},    {"64", 64u << 10}, {"4096", 4u << 20},
+        {"0", 4u << 20},     {"abc", 4u << 20}, {"12k", 4u << 20}, {"-5", 4u << 20},
+    };
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("PEMO_LOG_MAX_KB", c.value, 1);
+        else
+            unsetenv("PEMO_LOG_MAX_KB");
+        EXPECT_EQ(logger_max_bytes_setting(), c.bytes) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("PEMO_LOG_MAX_KB");
 }
 
 }  // namespace

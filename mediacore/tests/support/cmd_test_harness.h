@@ -164,6 +164,8 @@ class Harness {
     int save_result = 0;
     uint8_t uvc_running = 0;
     std::vector<NdiFoundSource> found;
+    // The recorder channels as the handlers last set them.
+    RecordChannel record_channels[7] = {};
 
   private:
     static uint64_t& manual_now() {
@@ -206,6 +208,10 @@ class Harness {
             std::snprintf(text, sizeof text, "record_update(%d,%d,%d,%d,%d,%d)", ch, en, w, h, f,
                           b);
             note(text);
+            if (ch >= 0 && ch < 7) record_channels[ch] = RecordChannel{en, w, h, f, b};
+        };
+        c.record_channel = [this](int ch) {
+            return ch >= 0 && ch < 7 ? record_channels[ch] : RecordChannel{};
         };
         c.start_record = [this] {
             note("start_record");

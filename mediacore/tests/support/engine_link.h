@@ -26,8 +26,10 @@ class PanelLink {
     }
     ~PanelLink() { close(fd_); }
 
-    // Frame, JSON text and its sum byte, as one datagram.
-    void send_json(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
+    // Frame, JSON text and its sum byte, as one datagram. `end` replaces the frame's end character
+    // (a frame the engine must refuse).
+    void send_json(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json,
+                   char end = '>') {
         size_t length = json.size() + 1;
         LinkFrame f{0,
                     ++serial_,
@@ -39,6 +41,7 @@ class PanelLink {
                     0};
         LinkFrameText text = frame_text(f, 'T');
         std::string bytes(text.data(), text.size());
+        bytes[18] = end;
         uint8_t sum = 0;
         for (char c : json)
             sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
@@ -63,6 +66,19 @@ class PanelLink {
             if (d.size() != 19 + length || length == 0 || d.back() != 0x61) return false;
             json = d.substr(19, length - 1);
             return true;
+        }
+        return false;
+    }
+
+    // The header of the answer to the last request (an error answer has no payload); false on
+    // time-out.
+    bool header(LinkFrame& frame, int tries = 10) {
+        char buffer[2048];
+        for (int i = 0; i < tries; ++i) {
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 19 || buffer[0] != '<' || buffer[1] != 'F') continue;
+            frame_hex_decode(buffer, frame);
+            if (frame.serial == serial_) return true;
         }
         return false;
     }

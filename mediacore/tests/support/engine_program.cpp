@@ -33,7 +33,9 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
     };
     if (options.logic_peer) {
         root.write("dev/hwcodecIP", "");
-        const std::string peer = testing_support::build_dir() + "/bin/logic_peer";
+        // Absolute: the peer starts in the sandbox, where a relative build folder means nothing.
+        const std::string peer =
+            std::filesystem::absolute(testing_support::build_dir() + "/bin/logic_peer").string();
         if (!peer_.start({peer, "--rate", std::to_string(options.peer_rate)}, env,
                          root.path() + "/logic-peer-output.txt", root.path())) {
             failure_ = "cannot start " + peer;

@@ -1,0 +1,29 @@
+// The picture sizes, rates and bit rates an encode channel takes.
+//
+// The codec refuses pictures below 64 x 64 and frame rates outside 1-240; the control program's
+// custom output format goes up to 8192 x 8192. A channel set up beyond these fails every run, so
+// the command handlers refuse such values and the common settings never start with them.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kVideoMinSide = 64;
+constexpr int32_t kVideoMaxSide = 8192;
+constexpr int32_t kVideoMinRate = 1;
+constexpr int32_t kVideoMaxRate = 240;
+// kbit/s; the codec takes bit/s in 32 bits.
+constexpr int32_t kVideoMinBitRate = 1;
+constexpr int32_t kVideoMaxBitRate = 1000000;
+
+constexpr bool video_side_usable(int32_t pixels) {
+    return pixels >= kVideoMinSide && pixels <= kVideoMaxSide;
+}
+constexpr bool video_rate_usable(int32_t fps) {
+    return fps >= kVideoMinRate && fps <= kVideoMaxRate;
+}
+constexpr bool video_bitrate_usable(int32_t kbps) {
+    return kbps >= kVideoMinBitRate && kbps <= kVideoMaxBitRate;
+}
+constexpr bool video_format_usable(int32_t width, int32_t height, int32_t fps) {
+    return video_side_usable(width) && video_side_usable(height) && video_rate_usable(fps);
+}
