@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -22,6 +23,8 @@ namespace {
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalPps = 8;
 int g_close_wait_ms = 1000;
+// A fragment ends at each key unit, and after 2 s when key units are further apart.
+const char* const kFragmentMaxMicroseconds = "2000000";
 
 void free_writer(record_mp4_ffmpeg* w) {
     if (w->muxer) {
@@ -69,9 +72,21 @@ bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
     if (!vp->extradata) return false;
     std::memcpy(vp->extradata, config.data(), config.size());
     vp->extradata_size = static_cast<int>(config.size());
-    if (avformat_write_header(w->muxer, nullptr) < 0) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMaxMicroseconds, 0);
+    const int ret = avformat_write_header(w->muxer, &options);
+    av_dict_free(&options);
+    if (ret < 0) return false;
     w->header_state = 2;
     return true;
+}
+
+// A write error stays on the file's output; the first one is kept for the recorder to report.
+int note_io_error(record_mp4_ffmpeg* w, int ret) {
+    const int error = w->muxer->pb && w->muxer->pb->error < 0 ? w->muxer->pb->error : 0;
+    if (error < 0 && w->io_error == 0) w->io_error = error;
+    return (ret < 0 || error < 0) ? -1 : 1;
 }
 }  // namespace
 
@@ -170,7 +185,7 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tic
     p->flags = key ? AV_PKT_FLAG_KEY : 0;
     const int ret = av_interleaved_write_frame(w->muxer, p);
     avio_flush(w->muxer->pb);
-    return ret < 0 ? -1 : 1;
+    return note_io_error(w, ret);
 }
 }  // namespace
 
@@ -220,7 +235,11 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
     p->flags = AV_PKT_FLAG_KEY;
     const int ret = av_interleaved_write_frame(w->muxer, p);
     avio_flush(w->muxer->pb);
-    return ret < 0 ? -1 : 1;
+    return note_io_error(w, ret);
+}
+
+int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* w) {
+    return w ? w->io_error.load() : 0;
 }
 
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
