@@ -1,5 +1,6 @@
 #include "mediacore/outputs/ts/ts_file_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -103,14 +104,16 @@ bool write_tables(TsFileWriter* w) {
     return true;
 }
 
-// Tables go again before a video key frame and once 100 ms of stream time passed without them
-// (a time that steps back counts as passed).
+// Tables go again before a video key frame, and before the frame after which, at the pace the
+// frames come, more than 100 ms of stream time would pass without them (a time that steps back
+// counts as due).
 bool tables_due(const TsFileWriter* w, int64_t timestamp, bool video_key) {
     if (!w->tables_set || w->frames_since_tables == 0) return false;
     if (video_key) return true;
     if (!w->tables_timed) return false;
     const int64_t since = timestamp - w->tables_time;
-    return since >= kTableRepeatTicks || since < 0;
+    const int64_t step = std::max<int64_t>(0, timestamp - w->last_frame_time);
+    return since < 0 || since + step > kTableRepeatTicks;
 }
 
 // The first packet's adaptation field: PCR of the frame's timestamp, stuffed by `stuffing`.
@@ -189,6 +192,7 @@ int TsFileWriteFrame(TsFileWriter* w, const uint8_t* data, uint32_t length, int6
         w->tables_time = timestamp;
     }
     w->frames_since_tables += 1;
+    w->last_frame_time = timestamp;
     const PesPrefix& prefix = kPesPrefixes[kind];
     const uint16_t pid = kind == kTsFileAudio ? w->audio_pid : w->video_pid;
     uint8_t* counter = kind == kTsFileAudio ? &w->audio_counter : &w->video_counter;

@@ -28,9 +28,10 @@ struct TsFileWriter {
     uint8_t audio_counter = 0, video_counter = 0;
     int repeat_interval = 0;  // stored for callers that pass it
     uint8_t pat_counter = 0, pmt_counter = 0;
-    bool tables_set = false;    // TsFileSetStreams has run
-    bool tables_timed = false;  // tables_time holds the frame time of the last tables
-    int64_t tables_time = 0;    // 90 kHz
+    bool tables_set = false;      // TsFileSetStreams has run
+    bool tables_timed = false;    // tables_time holds the frame time of the last tables
+    int64_t tables_time = 0;      // 90 kHz
+    int64_t last_frame_time = 0;  // 90 kHz
     uint32_t frames_since_tables = 0;
 };
 
