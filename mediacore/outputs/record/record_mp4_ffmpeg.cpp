@@ -165,7 +165,8 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tic
     if (!w->open) return -1;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (key && w->header_state == 0 && !write_header(w, data, static_cast<size_t>(size))) return -1;
+    if (key && w->header_state == 0 && !write_header(w, data, static_cast<size_t>(size)))
+        return note_io_error(w, -1);
     if (w->header_state < 2) return -1;
     if (!w->have_first_video) {
         w->have_first_video = true;
