@@ -254,9 +254,9 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
         // A file whose writes fail (full disk, pulled disk, I/O error) ends the recording at the
         // next tick instead of filling the log with failed writes.
         if (const int error = first_write_error()) {
-            const bool full = error == -ENOSPC;
-            LOG_I("record write error:%s", std::strerror(-error));
-            set_end_reason(full ? "record no space left" : "record write error");
+            const char* reason = error == -ENOSPC ? "record no space left" : "record write error";
+            LOG_I("%s:%s", reason, std::strerror(-error));
+            set_end_reason(reason);
             stop_needed = true;
             break;
         }
