@@ -78,8 +78,15 @@ bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
     const int ret = avformat_write_header(w->muxer, &options);
     av_dict_free(&options);
     if (ret < 0) return false;
+    avio_flush(w->muxer->pb);  // the index is on the disk before the first picture
     w->header_state = 2;
     return true;
+}
+
+// Each track of a fragment is gathered on its own, so packets go straight to the muxer: its
+// interleaving queue would hold up to 10 s of video back whenever the audio is silent or late.
+int write_packet(record_mp4_ffmpeg* w, AVPacket* p) {
+    return av_write_frame(w->muxer, p);
 }
 
 // A write error stays on the file's output; the first one is kept for the recorder to report.
@@ -184,7 +191,7 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tic
     p->stream_index = w->video_stream->index;
     p->pts = p->dts = av_rescale_q(ts, AVRational{1, 90000}, w->video_stream->time_base);
     p->flags = key ? AV_PKT_FLAG_KEY : 0;
-    const int ret = av_interleaved_write_frame(w->muxer, p);
+    const int ret = write_packet(w, p);
     avio_flush(w->muxer->pb);
     return note_io_error(w, ret);
 }
@@ -234,7 +241,7 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
     p->stream_index = w->audio_stream->index;
     p->pts = p->dts = av_rescale_q(ts, AVRational{1, 48000}, w->audio_stream->time_base);
     p->flags = AV_PKT_FLAG_KEY;
-    const int ret = av_interleaved_write_frame(w->muxer, p);
+    const int ret = write_packet(w, p);
     avio_flush(w->muxer->pb);
     return note_io_error(w, ret);
 }

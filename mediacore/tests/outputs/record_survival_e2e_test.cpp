@@ -23,6 +23,11 @@ using engine_test::PanelLink;
 
 const char kDisk[] = "run/media/udisk-sda1";
 
+// What a person would look at when a recording does not read: its size and ffprobe's complaint.
+std::string describe(const std::string& file) {
+    return run_capture("ls -l '" + file + "'; ffprobe -v error -show_format '" + file + "' 2>&1");
+}
+
 std::vector<std::string> programme_recordings(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code error;
@@ -76,12 +81,12 @@ class RecordSurvival : public ::testing::Test {
 
     void start_engine() {
         root.write("run/media/udisk-mmcblk0p1/config/common.json",
-                   R"({"wight":640,"height":360,"fps":30,"BitRate":1000})");
+                   R"({"wight":640,"height":360,"fps":60,"BitRate":1000})");
         root.write("sys/block/sda/size", "1000\n");
         root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
         engine_test::EngineOptions options;
         options.logic_peer = true;
-        options.peer_rate = 30;
+        options.peer_rate = 60;
         engine = std::make_unique<engine_test::EngineProgram>(
             root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
         ASSERT_EQ(engine->failure(), "");
@@ -100,6 +105,11 @@ class RecordSurvival : public ::testing::Test {
         link->send_json(cmd, code, sub, request);
         return link->answer(frame, json) ? json : std::string("<no answer>");
     }
+    // The end of the engine's log, its settings texts left out.
+    std::string engine_log_tail() {
+        return run_capture("grep -v '^[A-Z][A-Za-z.0-9]*=' '" + root.path() +
+                           "/tmp/vaskolt.log' | tail -n 40");
+    }
     std::string record_state() { return ask(0xE1, 0x08, 0x00, R"({"language":1})"); }
     // Seconds recorded so far as the record state says, -1 while no recording runs.
     int recorded_seconds() {
@@ -109,6 +119,19 @@ class RecordSurvival : public ::testing::Test {
         return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + 16);
     }
     void start_recording() {
+        // The programme alone, as the record configuration page sends it before every start.
+        const std::string settings =
+            R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+            R"("resolution":[{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60}]})";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return ask(0xE0, 0x08, 0x02, settings).find(R"("code":"0")") != std::string::npos;
+            },
+            std::chrono::seconds(60)))
+            << json;
         // Channel 0 takes a moment to start; the start is asked until it is acknowledged.
         ASSERT_TRUE(wait_until(
             [&] {
@@ -137,7 +160,7 @@ TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
     const ProbeResult probe = ffprobe(files[0]);
     EXPECT_EQ(probe.video_codec, "h264");
     EXPECT_EQ(probe.width, 640);
-    EXPECT_GE(probe.duration, recorded - 3) << files[0];
+    EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
 }
 
 TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
@@ -163,7 +186,7 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
     ASSERT_EQ(files.size(), 1u);
     const ProbeResult probe = ffprobe(files[0]);
     EXPECT_EQ(probe.video_codec, "h264");
-    EXPECT_GE(probe.duration, recorded - 3) << files[0];
+    EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
 
     // A new start clears the reason (it is refused: the disk is still full).
     ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
