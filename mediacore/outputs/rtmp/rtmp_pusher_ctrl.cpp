@@ -237,6 +237,7 @@ struct Module {
     std::vector<std::shared_ptr<Destination>> dests;
     std::vector<std::shared_ptr<Destination>> retired;
     std::atomic<int> linked_count{0};
+    std::atomic<bool> reap_due{false};  // a taken-away destination's thread has ended
 
     std::thread thread;
     std::atomic<uint32_t> rate_last{0};
@@ -568,7 +569,8 @@ void block_sigpipe() {
 
 void drop_link(Module& m, Destination& d, Sender& s) {
     d.linked = false;
-    clear_flags_of(m, d.url);
+    // A destination taken away has no bits any more; the URL may belong to a new one by now.
+    if (!d.stop) clear_flags_of(m, d.url);
     {
         std::lock_guard<std::mutex> lock(m.dest_mutex);
         count_linked(m);
@@ -657,6 +659,7 @@ void destination_thread(std::shared_ptr<Destination> dp) {
     }
     if (s.conn) drop_link(m, d, s);
     d.done = true;
+    m.reap_due = true;
     wake_push_thread(m);
 }
 
@@ -766,12 +769,13 @@ void push_thread() {
             last = now32();
             ++m.generation;
         }
+        m.reap_due = false;
         reap(m, false);
         const uint32_t since = now32() - last;
         const uint32_t left = since >= kSweepMs ? 0 : kSweepMs - since;
         std::unique_lock<std::mutex> lock(m.wake_mutex);
-        m.wake.wait_for(lock, std::chrono::milliseconds(left < 200 ? left : 200),
-                        [&m] { return !m.running || m.change; });
+        m.wake.wait_for(lock, std::chrono::milliseconds(left),
+                        [&m] { return !m.running || m.change || m.reap_due; });
     }
 }
 
