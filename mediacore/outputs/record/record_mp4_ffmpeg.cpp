@@ -25,6 +25,7 @@ constexpr uint8_t kNalPps = 8;
 int g_close_wait_ms = 1000;
 // A fragment ends at each key unit, and after 2 s when key units are further apart.
 const char* const kFragmentMaxMicroseconds = "2000000";
+constexpr int64_t kInterleaveMaxMicroseconds = 1000000;
 
 void free_writer(record_mp4_ffmpeg* w) {
     if (w->muxer) {
@@ -75,6 +76,9 @@ bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set(&options, "frag_duration", kFragmentMaxMicroseconds, 0);
+    // The interleaving queue waits for the stream that is behind; while the audio is silent it
+    // would hold 10 s of video back, more than a cut-short file may lose.
+    w->muxer->max_interleave_delta = kInterleaveMaxMicroseconds;
     const int ret = avformat_write_header(w->muxer, &options);
     av_dict_free(&options);
     if (ret < 0) return false;
@@ -83,10 +87,8 @@ bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Each track of a fragment is gathered on its own, so packets go straight to the muxer: its
-// interleaving queue would hold up to 10 s of video back whenever the audio is silent or late.
 int write_packet(record_mp4_ffmpeg* w, AVPacket* p) {
-    return av_write_frame(w->muxer, p);
+    return av_interleaved_write_frame(w->muxer, p);
 }
 
 // A write error stays on the file's output; the first one is kept for the recorder to report.
