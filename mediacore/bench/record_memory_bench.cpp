@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Ten seconds of pictures (a key unit every second), looped; every unit is a new copy.
-    const auto units = testing_support::make_h264_units(width, height, fps, fps * 10, fps,
-                                                        "high", 4000000);
+    const auto units =
+        testing_support::make_h264_units(width, height, fps, fps * 10, fps, "high", 4000000);
     const auto aac = testing_support::make_aac_frames(1000, 10 * 48000 / 1024);
     testing_support::TempDir dir;
     record_mp4_set_close_wait_ms(10);
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     long after_minute = 0;
     size_t v = 0, a = 0;
     for (;;) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         if (ms >= seconds * 1000.0) break;
         if (!after_minute && ms >= 60000) after_minute = rss_kib();
         while (v * 1000.0 / fps <= ms) {
@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
     const double minutes = (seconds - 60) / 60.0;
     std::printf("recorder %dx%d@%d, %d s, %zu units, %zu AAC frames into %s\n", width, height, fps,
                 seconds, v, a, file.c_str());
-    std::printf("RSS after 1 min: %ld KiB, at the end: %ld KiB, growth %ld KiB (%.1f KiB per "
-                "recorded minute)\n",
-                after_minute, at_end, at_end - after_minute, (at_end - after_minute) / minutes);
+    std::printf(
+        "RSS after 1 min: %ld KiB, at the end: %ld KiB, growth %ld KiB (%.1f KiB per "
+        "recorded minute)\n",
+        after_minute, at_end, at_end - after_minute, (at_end - after_minute) / minutes);
     const std::string probe = testing_support::run_capture(
         "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
     std::printf("ffprobe duration of the file: %s", probe.c_str());
