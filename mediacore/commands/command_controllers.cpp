@@ -40,6 +40,7 @@ CommandControllers command_controllers_default() {
     c.stop_record = [] { stop_record(); };
     c.recording = [] { return record_media_ctrl::instance().recording(); };
     c.record_time = [] { return record_media_ctrl::instance().record_time(); };
+    c.record_end_reason = [] { return record_media_ctrl::instance().end_reason(); };
     c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
     c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
     c.uvc_request_set = [](uint8_t request, int32_t index) {

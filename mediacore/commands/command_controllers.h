@@ -52,6 +52,8 @@ struct CommandControllers {
     std::function<void()> stop_record;
     std::function<bool()> recording;
     std::function<int64_t()> record_time;
+    // Why the last recording ended on its own (disk full, gone, write error); empty otherwise.
+    std::function<std::string()> record_end_reason;
 
     // Logic audio capture of the input channels.
     std::function<void()> audio_inputs_start;

@@ -669,7 +669,10 @@ int cmd_record_state_get(const char* payload) {
         reply.Add("isStart", running ? "true" : "false");
         reply.Add("timeDuration", running ? std::to_string(ctl.record_time()) : "0");
         reply.Add("deviceUuid", kDeviceUuid);
-        reply.Add("msg", "success");
+        // A recording the disk ended says why in place of "success".
+        const std::string reason =
+            !running && ctl.record_end_reason ? ctl.record_end_reason() : std::string();
+        reply.Add("msg", reason.empty() ? "success" : reason);
     });
 }
 

@@ -149,6 +149,9 @@ int record_ctrl_error_count(record_ctrl* c) {
     return c ? c->error_count.load() : 0;
 }
 
+int record_ctrl_io_error(record_ctrl* c) {
+    return c ? record_mp4_ffmpeg_io_error(c->writer) : 0;
+}
 int record_ctrl_video_queued(record_ctrl* c) {
     return c ? safe_list_count(&c->video_list) : 0;
 }

@@ -45,6 +45,8 @@ int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size,
                            const UnitClock* clock = nullptr);
 int record_ctrl_push_audio(record_ctrl* ctrl, const uint8_t* data, int size);
 int record_ctrl_error_count(record_ctrl* ctrl);
+// The first write error of the file (a negative AVERROR code, e.g. AVERROR(ENOSPC)); 0 for none.
+int record_ctrl_io_error(record_ctrl* ctrl);
 // Video units queued and not yet taken by the writer thread (0 for none).
 int record_ctrl_video_queued(record_ctrl* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.

@@ -99,6 +99,10 @@ bool record_media::is_error() {
     return record_ctrl_error_count(writer_.load()) > kMaxErrors;
 }
 
+int record_media::write_error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_ctrl_io_error(writer_.load());
+}
 int record_media::video_queued() {
     std::lock_guard<std::mutex> lock(mutex_);
     return record_ctrl_video_queued(writer_.load());

@@ -29,6 +29,9 @@ class record_media {
     void push_video(const uint8_t* data, int size, const UnitClock* clock = nullptr);
     void push_audio(const uint8_t* data, int size);
     bool is_error();
+    // The current file's first write error (a negative AVERROR code), 0 while its writes go
+    // through: the disk is full, gone or failing.
+    int write_error();
     // Video units waiting for the current file's writer (a stop drops them).
     int video_queued();
 

@@ -106,6 +106,7 @@ int record_media_ctrl::start_record() {
             chosen = static_cast<int>(i);
     }
     LOG_I("disk select index:%d", chosen);
+    set_end_reason("");
     if (chosen < 0) return 1011;
     if (disks[chosen].free <= kMinFree) return 1012;
 
@@ -250,6 +251,15 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
     bool stop_needed = false;
     int tick = 0;
     while (recording_ == 1) {
+        // A file whose writes fail (full disk, pulled disk, I/O error) ends the recording at the
+        // next tick instead of filling the log with failed writes.
+        if (const int error = first_write_error()) {
+            const char* reason = error == -ENOSPC ? "record no space left" : "record write error";
+            LOG_I("%s:%s", reason, std::strerror(-error));
+            set_end_reason(reason);
+            stop_needed = true;
+            break;
+        }
         ++tick;
         if (tick < 7) {
             monitor_sleep();
@@ -268,11 +278,13 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
             if (d.mount_path == disk_path) ours = &d;
         if (!ours) {
             LOG_I("record not find disk");
+            set_end_reason("record not find disk");
             stop_needed = true;
             break;
         }
         if (ours->free <= kMinFree) {
             LOG_I("record no space left");
+            set_end_reason("record no space left");
             stop_needed = true;
             break;
         }
@@ -289,6 +301,24 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
         monitor_sleep();
     }
     LOG_I("record monitor exit");
+}
+
+int record_media_ctrl::first_write_error() {
+    std::shared_lock<std::shared_mutex> table(table_);
+    for (auto& recorder : recorders_)
+        if (recorder)
+            if (const int error = recorder->write_error()) return error;
+    return 0;
+}
+
+void record_media_ctrl::set_end_reason(const char* reason) {
+    std::lock_guard<std::mutex> lock(reason_lock_);
+    end_reason_ = reason;
+}
+
+std::string record_media_ctrl::end_reason() {
+    std::lock_guard<std::mutex> lock(reason_lock_);
+    return end_reason_;
 }
 
 void record_media_ctrl::reset_for_tests() {

@@ -51,6 +51,9 @@ class record_media_ctrl {
     int toggle();
 
     bool recording() const { return recording_ != 0; }
+    // Why the last recording ended on its own: "record no space left", "record not find disk" or
+    // "record write error"; kept until the next start.
+    std::string end_reason();
     bool started() const { return started_ != 0; }
     std::string record_folder();
 
@@ -73,6 +76,9 @@ class record_media_ctrl {
     // One monitor tick, cut short when the recording ends.
     void monitor_sleep();
     int64_t uptime();
+    // The first write error of any recorder's current file (a negative AVERROR code), 0 for none.
+    int first_write_error();
+    void set_end_reason(const char* reason);
 
     std::unique_ptr<record_media> recorders_[kChannels];
     RecordChannelSettings settings_[kChannels];
@@ -93,6 +99,8 @@ class record_media_ctrl {
     std::atomic<int> tick_ms_{1000};
     std::mutex monitor_mutex_;
     std::condition_variable monitor_wake_;  // the recording has ended
+    std::mutex reason_lock_;
+    std::string end_reason_;
 };
 
 // Free forms the command handlers call.

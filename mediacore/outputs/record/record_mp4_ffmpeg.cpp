@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
 
@@ -22,6 +23,9 @@ namespace {
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalPps = 8;
 int g_close_wait_ms = 1000;
+// A fragment ends at each key unit, and after 2 s when key units are further apart.
+const char* const kFragmentMaxMicroseconds = "2000000";
+constexpr int64_t kInterleaveMaxMicroseconds = 1000000;
 
 void free_writer(record_mp4_ffmpeg* w) {
     if (w->muxer) {
@@ -69,9 +73,29 @@ bool write_header(record_mp4_ffmpeg* w, const uint8_t* data, size_t size) {
     if (!vp->extradata) return false;
     std::memcpy(vp->extradata, config.data(), config.size());
     vp->extradata_size = static_cast<int>(config.size());
-    if (avformat_write_header(w->muxer, nullptr) < 0) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", kFragmentMaxMicroseconds, 0);
+    // The interleaving queue waits for the stream that is behind; while the audio is silent it
+    // would hold 10 s of video back, more than a cut-short file may lose.
+    w->muxer->max_interleave_delta = kInterleaveMaxMicroseconds;
+    const int ret = avformat_write_header(w->muxer, &options);
+    av_dict_free(&options);
+    if (ret < 0) return false;
+    avio_flush(w->muxer->pb);  // the index is on the disk before the first picture
     w->header_state = 2;
     return true;
+}
+
+int write_packet(record_mp4_ffmpeg* w, AVPacket* p) {
+    return av_interleaved_write_frame(w->muxer, p);
+}
+
+// A write error stays on the file's output; the first one is kept for the recorder to report.
+int note_io_error(record_mp4_ffmpeg* w, int ret) {
+    const int error = w->muxer->pb && w->muxer->pb->error < 0 ? w->muxer->pb->error : 0;
+    if (error < 0 && w->io_error == 0) w->io_error = error;
+    return (ret < 0 || error < 0) ? -1 : 1;
 }
 }  // namespace
 
@@ -150,7 +174,8 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tic
     if (!w->open) return -1;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (key && w->header_state == 0 && !write_header(w, data, static_cast<size_t>(size))) return -1;
+    if (key && w->header_state == 0 && !write_header(w, data, static_cast<size_t>(size)))
+        return note_io_error(w, -1);
     if (w->header_state < 2) return -1;
     if (!w->have_first_video) {
         w->have_first_video = true;
@@ -168,9 +193,9 @@ int write_video(record_mp4_ffmpeg* w, const uint8_t* data, int size, int64_t tic
     p->stream_index = w->video_stream->index;
     p->pts = p->dts = av_rescale_q(ts, AVRational{1, 90000}, w->video_stream->time_base);
     p->flags = key ? AV_PKT_FLAG_KEY : 0;
-    const int ret = av_interleaved_write_frame(w->muxer, p);
+    const int ret = write_packet(w, p);
     avio_flush(w->muxer->pb);
-    return ret < 0 ? -1 : 1;
+    return note_io_error(w, ret);
 }
 }  // namespace
 
@@ -218,9 +243,13 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
     p->stream_index = w->audio_stream->index;
     p->pts = p->dts = av_rescale_q(ts, AVRational{1, 48000}, w->audio_stream->time_base);
     p->flags = AV_PKT_FLAG_KEY;
-    const int ret = av_interleaved_write_frame(w->muxer, p);
+    const int ret = write_packet(w, p);
     avio_flush(w->muxer->pb);
-    return ret < 0 ? -1 : 1;
+    return note_io_error(w, ret);
+}
+
+int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* w) {
+    return w ? w->io_error.load() : 0;
 }
 
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {

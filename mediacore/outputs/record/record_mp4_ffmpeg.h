@@ -3,8 +3,14 @@
 // The file header is written with the first key unit (h264_is_key_unit) that carries SPS and PPS,
 // which become the video stream's configuration; video before it and audio before the header are
 // refused. A file closed before its header is removed, so no empty recording stays behind.
+//
+// The file is a fragmented MP4: the index (moov) comes first, then a fragment at each key unit and
+// at least every 2 s, each written out whole. A file cut short by a kill, a power cut, a full or a
+// pulled disk stays playable up to its last complete fragment, and the writer keeps no index that
+// grows with the file. A normal close adds the fragments' random-access index, for seeking.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +37,7 @@ struct record_mp4_ffmpeg {
     std::mutex mutex;
     AVFormatContext* muxer = nullptr;
     char path[2048] = {};
+    std::atomic<int> io_error{0};  // the file's first write error (a negative AVERROR), 0 none
 };
 
 record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, int height,
@@ -48,6 +55,9 @@ int record_mp4_ffmpeg_write_video_packet_ticks(record_mp4_ffmpeg* writer, SafeLi
                                                int64_t ticks);
 int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* writer, const uint8_t* data, int size,
                                   int64_t time_ms);
+// The first error the file's writes met (a negative AVERROR code such as AVERROR(ENOSPC)), 0 while
+// every write went through; 0 for no writer.
+int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* writer);
 // Writes the trailer (when the header was written), closes the file and frees the writer.
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* writer);
 

@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -33,6 +35,8 @@ constexpr int kSlots = 4;
 constexpr int kSlotSize = 1024;
 constexpr int kConnUrlSize = 3072;
 constexpr uint32_t kSweepMs = 3000;
+// Each read of the connect and publish handshake waits at most this long.
+constexpr int kConnectTimeoutSeconds = 3;
 constexpr int kMaxClocks = 8;
 constexpr int kMaxAudioFrame = 10238;
 constexpr size_t kMaxVideoPayload = 7999999;
@@ -122,6 +126,9 @@ void* librtmp_open(const char* url) {
         librtmp_close(l);
         return nullptr;
     }
+    // A peer that accepts and never answers is given up within the retry period instead of
+    // librtmp's 30 s.
+    l->rtmp->Link.timeout = kConnectTimeoutSeconds;
     RTMP_EnableWrite(l->rtmp);
     if (RTMP_Connect(l->rtmp, nullptr) <= 0 || RTMP_ConnectStream(l->rtmp, 0) <= 0) {
         librtmp_close(l);
@@ -184,37 +191,67 @@ const RtmpLinkOps kLibRtmpOps = {librtmp_open, librtmp_send, librtmp_close, libr
 
 // ---- module state ----
 
+// One access unit or AAC frame, copied once by the producer and shared by every destination.
+struct Frame {
+    std::vector<uint8_t> data;
+    bool stamped = false;  // carries the encoder's picture clock
+    int64_t time = 0;
+};
+using FramePtr = std::shared_ptr<const Frame>;
+
+// Depths of each destination's own queues: a slow destination drops its own oldest units.
+constexpr size_t kVideoDepth = 10;
+constexpr size_t kAudioWaiting = 5;  // a new frame is dropped while more than this wait
+
+// One destination: its own thread connects, sends and reconnects, so a peer that stalls or never
+// answers holds up nothing but its own queue.
+struct Destination {
+    explicit Destination(const char* u) : url(u) {}
+    const std::string url;
+    std::thread thread;
+
+    std::mutex mutex;  // the queues and the request number
+    std::condition_variable wake;
+    std::deque<FramePtr> video;
+    std::deque<FramePtr> audio;
+    uint64_t request = 0;  // reconciliation passes handed to this destination
+
+    std::atomic<uint64_t> served{0};  // passes it has acted on (connect tried, errors checked)
+    std::atomic<bool> stop{false};
+    std::atomic<bool> linked{false};  // connected and taking frames
+    std::atomic<bool> done{false};    // its thread has closed everything and ends
+};
+
 struct Module {
     std::atomic<uint8_t> change{0};
     std::atomic<uint8_t> enable{0};
     std::atomic<uint8_t> running{0};
-    std::vector<rtmp_pusher_item> items;  // push thread only
-    std::atomic<int> item_count{0};
-    SafeList video_list;
-    SafeList audio_list;
-    std::mutex module_mutex;
     std::mutex staged_mutex;
-    std::thread thread;
     rtmp_pusher_url_set staged;
     rtmp_pusher_url_set active;
     std::atomic<uint8_t> connected[kSlots] = {};
-    rtmp_pusher_stream_info info;
-    RtmpAudioClock clocks[kMaxClocks];
+
+    // The destinations of the active set, and those taken away whose threads still end. Written
+    // by the push thread under `dest_mutex`; producers read the list under it.
+    std::mutex dest_mutex;
+    std::vector<std::shared_ptr<Destination>> dests;
+    std::vector<std::shared_ptr<Destination>> retired;
+    std::atomic<int> linked_count{0};
+    std::atomic<bool> reap_due{false};  // a taken-away destination's thread has ended
+
+    std::thread thread;
     std::atomic<uint32_t> rate_last{0};
     std::atomic<int32_t> rate_average{0};
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
-    std::atomic<bool> applying{false};
-    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
-                                            // taken URL set whose reconciliation is not done yet
+    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)
     const RtmpLinkOps* ops = &kLibRtmpOps;
     std::mutex wake_mutex;
-    std::condition_variable wake;  // queued frames, a URL change or the end
-    bool work = false;             // under wake_mutex
+    std::condition_variable wake;  // a URL change or the end
 };
 
 Module& module() {
-    static Module* m = new Module;  // lives for the process; the push thread may outlive main
+    static Module* m = new Module;  // lives for the process; the threads may outlive main
     return *m;
 }
 
@@ -223,21 +260,8 @@ uint32_t now32() {
 }
 
 void wake_push_thread(Module& m) {
-    {
-        std::lock_guard<std::mutex> lock(m.wake_mutex);
-        m.work = true;
-    }
+    { std::lock_guard<std::mutex> lock(m.wake_mutex); }
     m.wake.notify_one();
-}
-
-// Until something is queued or handed over, the end, or the next reconciliation is due.
-void wait_for_work(Module& m, uint32_t last_sweep) {
-    const uint32_t since = now32() - last_sweep;
-    const uint32_t left = since >= kSweepMs ? 0 : kSweepMs - since;
-    std::unique_lock<std::mutex> lock(m.wake_mutex);
-    m.wake.wait_for(lock, std::chrono::milliseconds(left),
-                    [&m] { return m.work || !m.running || m.change; });
-    m.work = false;
 }
 
 bool has_marker(const char* url) {
@@ -252,6 +276,20 @@ std::string masked(const char* url) {
     return out;
 }
 
+void count_linked(Module& m) {
+    int n = 0;
+    for (const auto& d : m.dests)
+        if (d->linked) ++n;
+    m.linked_count = n;
+}
+
+// A destination that lost its connection clears its slots' bits at once; a new one shows only
+// from the next reconciliation.
+void clear_flags_of(Module& m, const std::string& url) {
+    std::lock_guard<std::mutex> lock(m.staged_mutex);
+    for (int s = 0; s < kSlots; ++s)
+        if (url == m.active.slot[s]) m.connected[s] = 0;
+}
 // ---- connections ----
 
 rtmp_pusher_conn* rtmp_pusher_connect_create(const char* url) {
@@ -297,11 +335,11 @@ int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint
         std::lock_guard<std::mutex> lock(conn->lock);
         result = m.ops->send(conn->link, type, body, size, ts);
     }
-    if (engine_elapsed_ms(m.rate_last.load(), kSweepMs)) {
-        const int32_t average = static_cast<int32_t>(m.rate_total.load() / 3072u);
+    // Destinations send from their own threads: one of them takes the report.
+    uint32_t last = m.rate_last.load();
+    if (engine_elapsed_ms(last, kSweepMs) && m.rate_last.compare_exchange_strong(last, now32())) {
+        const int32_t average = static_cast<int32_t>(m.rate_total.exchange(0) / 3072u);
         m.rate_average = average;
-        m.rate_total = 0;
-        m.rate_last = now32();
         printf("=====dbg %s,%d, average bps:%d --------\n", __func__, __LINE__, 8 * average);
     }
     // Only bytes that went out count towards the rate.
@@ -351,92 +389,16 @@ bool aac_frame_fits(const uint8_t* frame, int size) {
     return frame && size > 0 && size <= kMaxAudioFrame;
 }
 
-// ---- reconciliation ----
-
-void release_all(Module& m) {
-    for (rtmp_pusher_item& item : m.items)
-        rtmp_pusher_concect_release(item.conn);
-    m.items.clear();
-    m.item_count = 0;
-}
-
-bool link_alive(Module& m, const rtmp_pusher_item& item) {
-    if (!m.ops->alive || !item.conn || !item.conn->link) return true;
-    std::lock_guard<std::mutex> lock(item.conn->lock);
-    return m.ops->alive(item.conn->link) != 0;
-}
-
-void reconcile(Module& m) {
-    if (!m.enable || m.active.count <= 0) {
-        safe_list_drain(&m.video_list);
-        safe_list_drain(&m.audio_list);
-        release_all(m);
-        for (auto& flag : m.connected)
-            flag = 0;
-        return;
-    }
-    // Error sweep: two failed sends in a row, or a peer that has gone.
-    for (size_t i = 0; i < m.items.size();) {
-        rtmp_pusher_item& item = m.items[i];
-        if (item.errors <= 1 && !link_alive(m, item)) {
-            printf("==dbg %s,%d,url:%s closed by the peer, need to reconnect---\n", __func__,
-                   __LINE__, masked(item.conn->url).c_str());
-            item.errors = 2;
-        }
-        if (item.errors > 1) {
-            printf("==dbg %s,%d,%derr:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
-                   static_cast<int>(i), item.errors, masked(item.conn->url).c_str());
-            for (int s = 0; s < kSlots; ++s)
-                if (std::strcmp(m.active.slot[s], item.conn->url) == 0) m.connected[s] = 0;
-            rtmp_pusher_concect_release(item.conn);
-            m.items.erase(m.items.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    m.item_count = static_cast<int>(m.items.size());
-    // Connect sweep.
-    for (int s = 0; s < kSlots; ++s) {
-        const char* url = m.active.slot[s];
-        if (std::strlen(url) <= 5) {
-            m.connected[s] = 0;
-            continue;
-        }
-        bool found = false;
-        for (const rtmp_pusher_item& item : m.items)
-            if (std::strcmp(item.conn->url, url) == 0) found = true;
-        if (found) {
-            m.connected[s] = 1;
-            continue;
-        }
-        m.connected[s] = 0;
-        printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(url).c_str());
-        if (rtmp_pusher_conn* conn = rtmp_pusher_connect_create(url)) {
-            rtmp_pusher_item item;
-            item.conn = conn;
-            item.header_pending = 1;
-            item.active = 1;
-            item.audio_start = item.video_start = now32();
-            m.items.push_back(item);
-            m.item_count = static_cast<int>(m.items.size());
-        }
-    }
-    // Drop sweep.
-    for (size_t i = 0; i < m.items.size();) {
-        bool wanted = false;
-        for (int s = 0; s < kSlots; ++s)
-            if (std::strcmp(m.active.slot[s], m.items[i].conn->url) == 0) wanted = true;
-        if (!wanted) {
-            rtmp_pusher_concect_release(m.items[i].conn);
-            m.items.erase(m.items.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    m.item_count = static_cast<int>(m.items.size());
-}
-
 // ---- sending ----
+
+// What one destination keeps while it streams.
+struct Sender {
+    rtmp_pusher_conn* conn = nullptr;
+    rtmp_pusher_item item;
+    rtmp_pusher_stream_info info;  // parameter sets seen on this connection
+    RtmpAudioClock clock;
+    RtmpTag plain, whole, audio;  // reused between units
+};
 
 // What a key unit carried: the IDR slice's header offset, and whether SPS or PPS came with it.
 struct KeyUnitScan {
@@ -445,7 +407,7 @@ struct KeyUnitScan {
 };
 
 // Stores the SPS and PPS of a key unit (header byte included) and finds its IDR slice.
-KeyUnitScan scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
+KeyUnitScan scan_parameter_sets(rtmp_pusher_stream_info& info, const uint8_t* a, size_t size) {
     KeyUnitScan scan;
     for (const NalSpan& nal : h264_split_nal_units(a, size)) {
         const uint8_t type = a[nal.header] & 0x1F;
@@ -453,20 +415,20 @@ KeyUnitScan scan_parameter_sets(Module& m, const uint8_t* a, size_t size) {
             scan.idr_offset = nal.header;
             break;
         }
-        if (type == 7) m.info.sps.assign(a + nal.header, a + nal.end);
-        if (type == 8) m.info.pps.assign(a + nal.header, a + nal.end);
+        if (type == 7) info.sps.assign(a + nal.header, a + nal.end);
+        if (type == 8) info.pps.assign(a + nal.header, a + nal.end);
         if (type == 7 || type == 8) scan.parameter_sets = true;
     }
     uint32_t w = 0, h = 0;
-    if (!m.info.sps.empty() && sps_parse_size(m.info.sps.data(), m.info.sps.size(), &w, &h)) {
-        m.info.width = w;
-        m.info.height = h;
+    if (!info.sps.empty() && sps_parse_size(info.sps.data(), info.sps.size(), &w, &h)) {
+        info.width = w;
+        info.height = h;
     }
-    m.info.framerate = 60;
-    m.info.audio_sample_rate = 48000;
-    m.info.audio_sample_size = 16;
-    m.info.audio_codec_id = 10;
-    m.info.stereo = 1;
+    info.framerate = 60;
+    info.audio_sample_rate = 48000;
+    info.audio_sample_size = 16;
+    info.audio_codec_id = 10;
+    info.stereo = 1;
     return scan;
 }
 
@@ -529,80 +491,259 @@ uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock) {
     return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
 }
 
-void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* clock) {
+void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* clock) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
     // The same key-unit rule as the recorder's, so both start and split at the same units.
     const bool key = h264_is_key_unit(a, size);
     KeyUnitScan scan;
-    if (key) scan = scan_parameter_sets(m, a, size);
-    const size_t idr_offset = scan.idr_offset;
-    // A destination starts with the first key unit once SPS and PPS are known; a key unit that
+    if (key) scan = scan_parameter_sets(s.info, a, size);
+    // The stream starts with the first key unit once SPS and PPS are known; a key unit that
     // brings parameter sets of its own repeats the sequence header before it.
-    const bool can_start = key && !m.info.sps.empty() && !m.info.pps.empty();
+    const bool can_start = key && !s.info.sps.empty() && !s.info.pps.empty();
     const bool full_start = key && scan.parameter_sets;
-
-    static RtmpTag plain, whole;  // push thread only; reused between units
-    bool plain_built = false, whole_built = false;
-
-    for (rtmp_pusher_item& item : m.items) {
-        if (!item.conn || !item.conn->link) continue;
-        const bool marker = has_marker(item.conn->url);
-        bool header_sent = false;
-        if (item.header_pending) {
-            if (!can_start) continue;
-            header_sent = true;
-            if (rtmp_pusher_send_metadata(item.conn, m.info)) {
-                item.header_pending = 0;
-                item.errors = 0;
-            } else {
-                item.errors += 1;
-                continue;
-            }
+    rtmp_pusher_item& item = s.item;
+    const bool marker = has_marker(s.conn->url);
+    bool header_sent = false;
+    if (item.header_pending) {
+        if (!can_start) return;
+        header_sent = true;
+        if (!rtmp_pusher_send_metadata(s.conn, s.info)) {
+            item.errors += 1;
+            return;
         }
-        const uint32_t ts = video_time(item, clock);
-        if (full_start && !header_sent) {
-            int r;
-            if (marker) {
-                const auto sps = with_start_code(m.info.sps);
-                const auto pps = with_start_code(m.info.pps);
-                r = rtmp_pusher_send_avc_config(item.conn, pps.data(), pps.size(), sps.data(),
-                                                sps.size(), ts);
-            } else {
-                r = rtmp_pusher_send_avc_config(item.conn, m.info.pps.data(), m.info.pps.size(),
-                                                m.info.sps.data(), m.info.sps.size(), ts);
-            }
-            count_result(item, r);
-        }
-        if (marker) {
-            if (!whole_built) {
-                build_whole_body(whole, key, a, size);
-                m.bytes_copied += whole.size();
-                whole_built = true;
-            }
-            count_result(item, send_video_body(item.conn, whole, ts));
-            continue;
-        }
-        if (key && size <= 50) continue;  // a tiny key frame is not sent and not counted
-        if (!plain_built) {
-            build_plain_body(plain, key, a, size, idr_offset);
-            m.bytes_copied += plain.size();
-            plain_built = true;
-        }
-        count_result(item, send_video_body(item.conn, plain, ts));
+        item.header_pending = 0;
+        item.errors = 0;
     }
+    const uint32_t ts = video_time(item, clock);
+    if (full_start && !header_sent) {
+        int r;
+        if (marker) {
+            const auto sps = with_start_code(s.info.sps);
+            const auto pps = with_start_code(s.info.pps);
+            r = rtmp_pusher_send_avc_config(s.conn, pps.data(), pps.size(), sps.data(), sps.size(),
+                                            ts);
+        } else {
+            r = rtmp_pusher_send_avc_config(s.conn, s.info.pps.data(), s.info.pps.size(),
+                                            s.info.sps.data(), s.info.sps.size(), ts);
+        }
+        count_result(item, r);
+    }
+    Module& m = module();
+    if (marker) {
+        build_whole_body(s.whole, key, a, size);
+        m.bytes_copied += s.whole.size();
+        count_result(item, send_video_body(s.conn, s.whole, ts));
+        return;
+    }
+    if (key && size <= 50) return;  // a tiny key frame is not sent and not counted
+    build_plain_body(s.plain, key, a, size, scan.idr_offset);
+    m.bytes_copied += s.plain.size();
+    count_result(item, send_video_body(s.conn, s.plain, ts));
 }
 
-void process_audio(Module& m, const uint8_t* frame, int size) {
-    static RtmpTag tag;  // push thread only; built once for every destination
+void process_audio(Sender& s, const uint8_t* frame, int size) {
+    if (s.item.header_pending) return;
     const bool fits = aac_frame_fits(frame, size);
-    if (fits) build_aac_tag(tag, frame, static_cast<size_t>(size));
-    for (size_t n = 0; n < m.items.size() && n < static_cast<size_t>(kMaxClocks); ++n) {
-        rtmp_pusher_item& item = m.items[n];
-        if (!item.conn || !item.conn->link || item.header_pending) continue;
-        const uint32_t ts = rtmp_audio_clock_step(m.clocks[n], now32(), item.audio_start);
-        count_result(item, fits ? send_tag(item.conn, kRtmpAudio, tag, ts) : 0);
+    if (fits) build_aac_tag(s.audio, frame, static_cast<size_t>(size));
+    const uint32_t ts = rtmp_audio_clock_step(s.clock, now32(), s.item.audio_start);
+    count_result(s.item, fits ? send_tag(s.conn, kRtmpAudio, s.audio, ts) : 0);
+}
+
+bool link_alive(const Sender& s) {
+    Module& m = module();
+    if (!m.ops->alive || !s.conn || !s.conn->link) return true;
+    std::lock_guard<std::mutex> lock(s.conn->lock);
+    return m.ops->alive(s.conn->link) != 0;
+}
+
+// ---- one destination's thread ----
+
+void block_sigpipe() {
+    // A destination that closes its socket must fail the send, not end the engine.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
+void drop_link(Module& m, Destination& d, Sender& s) {
+    d.linked = false;
+    // A destination taken away has no bits any more; the URL may belong to a new one by now.
+    if (!d.stop) clear_flags_of(m, d.url);
+    {
+        std::lock_guard<std::mutex> lock(m.dest_mutex);
+        count_linked(m);
     }
+    rtmp_pusher_concect_release(s.conn);
+    s.conn = nullptr;
+}
+
+// At each reconciliation pass: a connection with two failed sends in a row, or whose peer has
+// gone, is closed; a destination without a connection connects (again).
+void serve_pass(Module& m, Destination& d, Sender& s) {
+    if (s.conn && s.item.errors <= 1 && !link_alive(s)) {
+        printf("==dbg %s,%d,url:%s closed by the peer, need to reconnect---\n", __func__, __LINE__,
+               masked(d.url.c_str()).c_str());
+        s.item.errors = 2;
+    }
+    if (s.conn && s.item.errors > 1) {
+        printf("==dbg %s,%d,err:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
+               s.item.errors, masked(d.url.c_str()).c_str());
+        drop_link(m, d, s);
+    }
+    if (s.conn || d.stop) return;
+    printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(d.url.c_str()).c_str());
+    rtmp_pusher_conn* conn = rtmp_pusher_connect_create(d.url.c_str());
+    if (!conn) return;
+    if (d.stop) {  // taken away while it connected
+        rtmp_pusher_concect_release(conn);
+        return;
+    }
+    s = Sender{};
+    s.conn = conn;
+    s.item.conn = conn;
+    s.item.header_pending = 1;
+    s.item.active = 1;
+    s.item.audio_start = s.item.video_start = now32();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.video.clear();
+        d.audio.clear();
+    }
+    d.linked = true;
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    count_linked(m);
+}
+
+void destination_thread(std::shared_ptr<Destination> dp) {
+    Module& m = module();
+    Destination& d = *dp;
+    pthread_setname_np(pthread_self(), "rtmp_dest");
+    block_sigpipe();
+    Sender s;
+    uint64_t served = 0;
+    for (;;) {
+        FramePtr video, audio;
+        uint64_t request = 0;
+        {
+            std::unique_lock<std::mutex> lock(d.mutex);
+            d.wake.wait(lock, [&] {
+                return d.stop || d.request != served || !d.video.empty() || !d.audio.empty();
+            });
+            if (d.stop) break;
+            request = d.request;
+            if (!d.video.empty()) {
+                video = std::move(d.video.front());
+                d.video.pop_front();
+            }
+            if (!d.audio.empty()) {
+                audio = std::move(d.audio.front());
+                d.audio.pop_front();
+            }
+        }
+        if (request != served) {
+            serve_pass(m, d, s);
+            served = request;
+            d.served = served;
+            wake_push_thread(m);
+        }
+        if (!s.conn || !m.enable) continue;
+        if (video) {
+            UnitClock clock;
+            clock.time = video->time;
+            process_video(s, video->data.data(), static_cast<int>(video->data.size()),
+                          video->stamped ? &clock : nullptr);
+        }
+        if (audio) process_audio(s, audio->data.data(), static_cast<int>(audio->data.size()));
+    }
+    if (s.conn) drop_link(m, d, s);
+    d.done = true;
+    m.reap_due = true;
+    wake_push_thread(m);
+}
+
+// ---- reconciliation (push thread) ----
+
+void retire(Module& m, size_t i) {
+    std::shared_ptr<Destination> d = m.dests[i];
+    m.dests.erase(m.dests.begin() + static_cast<long>(i));
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stop = true;
+        d->video.clear();
+        d->audio.clear();
+    }
+    d->wake.notify_one();
+    m.retired.push_back(d);
+}
+
+// Threads of taken-away destinations that have ended are joined; one still in its connect is
+// left to end on its own time.
+void reap(Module& m, bool wait) {
+    std::vector<std::shared_ptr<Destination>> ended;
+    {
+        std::lock_guard<std::mutex> lock(m.dest_mutex);
+        for (size_t i = 0; i < m.retired.size();) {
+            if (wait || m.retired[i]->done) {
+                ended.push_back(m.retired[i]);
+                m.retired.erase(m.retired.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (auto& d : ended)
+        if (d->thread.joinable()) d->thread.join();
+}
+
+void reconcile(Module& m) {
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    if (!m.enable || m.active.count <= 0) {
+        while (!m.dests.empty())
+            retire(m, m.dests.size() - 1);
+        for (auto& flag : m.connected)
+            flag = 0;
+        count_linked(m);
+        return;
+    }
+    // Destinations whose URL left the set go at once, even in the middle of a connect.
+    for (size_t i = 0; i < m.dests.size();) {
+        bool wanted = false;
+        for (int s = 0; s < kSlots; ++s)
+            if (m.dests[i]->url == m.active.slot[s]) wanted = true;
+        if (wanted)
+            ++i;
+        else
+            retire(m, i);
+    }
+    for (int s = 0; s < kSlots; ++s) {
+        const char* url = m.active.slot[s];
+        if (std::strlen(url) <= 5) {
+            m.connected[s] = 0;
+            continue;
+        }
+        std::shared_ptr<Destination> found;
+        for (const auto& d : m.dests)
+            if (d->url == url) found = d;
+        if (found) {
+            m.connected[s] = found->linked ? 1 : 0;
+            continue;
+        }
+        m.connected[s] = 0;
+        auto d = std::make_shared<Destination>(url);
+        d->thread = std::thread(destination_thread, d);
+        m.dests.push_back(d);
+    }
+    // Every destination acts on this pass in its own thread.
+    for (const auto& d : m.dests) {
+        {
+            std::lock_guard<std::mutex> dlock(d->mutex);
+            d->request += 1;
+        }
+        d->wake.notify_one();
+    }
+    count_linked(m);
 }
 
 void take_staged(Module& m) {
@@ -610,58 +751,58 @@ void take_staged(Module& m) {
     m.active = m.staged;
     for (auto& flag : m.connected)
         flag = 0;
-    m.applying = true;
     m.change = 0;
 }
 
 void push_thread() {
     Module& m = module();
     pthread_setname_np(pthread_self(), "rtmp_pusher");
-    // A destination that closes its socket must fail the send, not end the engine.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     if (!m.running) return;
     uint32_t last = 0;
+    bool first = true;
     while (m.running) {
-        bool sweep = false;
-        if (engine_elapsed_ms(last, kSweepMs)) {
+        const bool due = first || engine_elapsed_ms(last, kSweepMs);
+        if (m.change || due) {
+            first = false;
             if (m.change) take_staged(m);
-            sweep = true;
-        } else if (m.change) {
-            take_staged(m);
-            sweep = true;
-        }
-        if (sweep) {
-            m.change = 0;
-            {
-                std::lock_guard<std::mutex> lock(m.module_mutex);
-                reconcile(m);
-            }
+            reconcile(m);
             last = now32();
             ++m.generation;
-            m.applying = false;
         }
-        SafeListPacket* packet = nullptr;
-        safe_list_pop(&m.video_list, &packet);
-        const bool had_video = packet != nullptr;
-        if (packet) {
-            UnitClock clock;
-            clock.time = packet->time;
-            if (m.enable && !m.items.empty())
-                process_video(m, packet->data, packet->size, packet->flag ? &clock : nullptr);
-            safe_list_packet_free(packet);
-        }
-        packet = nullptr;
-        safe_list_pop(&m.audio_list, &packet);
-        const bool had_audio = packet != nullptr;
-        if (packet) {
-            if (m.enable && !m.items.empty()) process_audio(m, packet->data, packet->size);
-            safe_list_packet_free(packet);
-        }
-        if (!had_video && !had_audio) wait_for_work(m, last);
+        m.reap_due = false;
+        reap(m, false);
+        const uint32_t since = now32() - last;
+        const uint32_t left = since >= kSweepMs ? 0 : kSweepMs - since;
+        std::unique_lock<std::mutex> lock(m.wake_mutex);
+        m.wake.wait_for(lock, std::chrono::milliseconds(left),
+                        [&m] { return !m.running || m.change || m.reap_due; });
     }
+}
+
+// Hands a frame to every destination that streams. Video keeps the newest kVideoDepth units of
+// each destination; audio is dropped while more than kAudioWaiting frames wait.
+void fan_out(Module& m, const FramePtr& frame, bool is_video) {
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    for (const auto& d : m.dests) {
+        if (!d->linked) continue;
+        {
+            std::lock_guard<std::mutex> dlock(d->mutex);
+            if (is_video) {
+                if (d->video.size() >= kVideoDepth) d->video.pop_front();
+                d->video.push_back(frame);
+            } else {
+                if (d->audio.size() > kAudioWaiting) continue;
+                d->audio.push_back(frame);
+            }
+        }
+        d->wake.notify_one();
+    }
+}
+
+std::shared_ptr<Frame> make_frame(const uint8_t* data, int size) {
+    auto frame = std::make_shared<Frame>();
+    frame->data.assign(data, data + size);
+    return frame;
 }
 
 }  // namespace
@@ -681,13 +822,8 @@ int rtmp_pusher_ctrl_init() {
     }
     for (auto& flag : m.connected)
         flag = 0;
-    for (auto& clock : m.clocks)
-        clock = RtmpAudioClock{};
-    m.info = rtmp_pusher_stream_info{};
     m.change = 0;
     m.running = 1;
-    safe_list_init(&m.video_list, 10);
-    safe_list_init(&m.audio_list, 20);
     m.thread = std::thread(push_thread);
     return 0;
 }
@@ -698,11 +834,15 @@ int rtmp_pusher_ctrl_uninit() {
     m.running = 0;
     wake_push_thread(m);
     if (m.thread.joinable()) m.thread.join();
-    release_all(m);
+    {
+        std::lock_guard<std::mutex> lock(m.dest_mutex);
+        while (!m.dests.empty())
+            retire(m, m.dests.size() - 1);
+        m.linked_count = 0;
+    }
+    reap(m, true);
     for (auto& flag : m.connected)
         flag = 0;
-    safe_list_destroy(&m.video_list);
-    safe_list_destroy(&m.audio_list);
     return 1;
 }
 
@@ -720,16 +860,18 @@ void rtmp_pusher_all_url_config_change(const char* url1, const char* url2, const
            masked(url1 ? url1 : "").c_str(), masked(url2 ? url2 : "").c_str(),
            masked(url3 ? url3 : "").c_str(), masked(url4 ? url4 : "").c_str());
     Module& m = module();
-    std::lock_guard<std::mutex> lock(m.staged_mutex);
-    m.staged = rtmp_pusher_url_set{};
-    for (int s = 0; s < kSlots; ++s) {
-        // A URL that does not fit its slot is refused rather than cut into another address.
-        if (urls[s] && urls[s][0] && std::strlen(urls[s]) < kSlotSize) {
-            std::strncpy(m.staged.slot[s], urls[s], kSlotSize - 1);
-            m.staged.count += 1;
+    {
+        std::lock_guard<std::mutex> lock(m.staged_mutex);
+        m.staged = rtmp_pusher_url_set{};
+        for (int s = 0; s < kSlots; ++s) {
+            // A URL that does not fit its slot is refused rather than cut into another address.
+            if (urls[s] && urls[s][0] && std::strlen(urls[s]) < kSlotSize) {
+                std::strncpy(m.staged.slot[s], urls[s], kSlotSize - 1);
+                m.staged.count += 1;
+            }
         }
+        m.change = 1;
     }
-    m.change = 1;
     wake_push_thread(m);
 }
 
@@ -744,56 +886,45 @@ uint8_t rtmp_pusher_connected_mask() {
 
 void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* clock) {
     Module& m = module();
-    if (m.item_count == 0 || !data || size <= 0) return;
-    SafeListPacket* packet = safe_list_packet_make(data, size, 0, "H264");
-    if (!packet) return;
+    if (m.linked_count == 0 || !m.enable || !data || size <= 0) return;
+    auto frame = make_frame(data, size);
     if (clock) {
-        packet->flag = 1;
-        packet->time = clock->time;
+        frame->stamped = true;
+        frame->time = clock->time;
     }
     m.bytes_copied += static_cast<uint64_t>(size);
-    if (m.enable && m.item_count > 0) {
-        safe_list_push(&m.video_list, packet);
-        wake_push_thread(m);
-    } else {
-        safe_list_packet_free(packet);
-    }
+    fan_out(m, frame, true);
 }
 
 void rtmp_pusher_push_audio(const uint8_t* data, int size) {
     Module& m = module();
-    if (m.item_count == 0 || safe_list_count(&m.audio_list) > 5 || !data || size <= 0) return;
-    SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
-    if (!packet) return;
-    safe_list_push(&m.audio_list, packet);
-    wake_push_thread(m);
+    if (m.linked_count == 0 || !data || size <= 0) return;
+    fan_out(m, make_frame(data, size), false);
 }
 
 void rtmp_pusher_push_video_packet(SafeListPacket* packet) {
-    Module& m = module();
-    if (m.enable && m.item_count > 0) {
-        safe_list_push(&m.video_list, packet);
-        wake_push_thread(m);
-    } else {
-        safe_list_packet_free(packet);
-    }
+    if (!packet) return;
+    UnitClock clock;
+    clock.time = packet->time;
+    rtmp_pusher_push_video(packet->data, packet->size, packet->flag ? &clock : nullptr);
+    safe_list_packet_free(packet);
 }
 
 void rtmp_pusher_push_audio_packet(SafeListPacket* packet) {
-    safe_list_push(&module().audio_list, packet);
-    wake_push_thread(module());
+    if (!packet) return;
+    rtmp_pusher_push_audio(packet->data, packet->size);
+    safe_list_packet_free(packet);
 }
 
 uint8_t rtmp_pusher_is_connected(const char* name) {
     Module& m = module();
     if (!name) return 0;
-    if (std::strcmp(name, "all") == 0) return m.item_count > 0 ? 1 : 0;
+    if (std::strcmp(name, "all") == 0) return m.linked_count > 0 ? 1 : 0;
     std::lock_guard<std::mutex> lock(m.staged_mutex);
     for (int s = 0; s < kSlots; ++s)
         if (std::strcmp(m.active.slot[s], name) == 0) return m.connected[s];
     return 0;
 }
-
 int rtmp_pusher_url_state(const char* url) {
     if (!url || !module().enable) return 0;
     return rtmp_pusher_is_connected(url) + 1;
@@ -844,15 +975,29 @@ uint64_t rtmp_pusher_bytes_copied() {
     return module().bytes_copied.load();
 }
 bool rtmp_pusher_change_pending() {
-    return module().change.load() != 0 || module().applying;
+    Module& m = module();
+    if (m.change.load() != 0) return true;
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    if (!m.retired.empty()) return true;
+    for (const auto& d : m.dests) {
+        std::lock_guard<std::mutex> dlock(d->mutex);
+        if (d->served != d->request) return true;
+    }
+    return false;
 }
 int rtmp_pusher_connection_count() {
-    return module().item_count.load();
+    return module().linked_count.load();
 }
 
 int rtmp_pusher_queued() {
     Module& m = module();
-    return safe_list_count(&m.video_list) + safe_list_count(&m.audio_list);
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    int n = 0;
+    for (const auto& d : m.dests) {
+        std::lock_guard<std::mutex> dlock(d->mutex);
+        n += static_cast<int>(d->video.size() + d->audio.size());
+    }
+    return n;
 }
 
 void rtmp_pusher_mask_url(const char* url, char* out, unsigned out_size) {

@@ -1,10 +1,11 @@
 // RTMP push of the programme to up to four destinations.
 //
-// One push thread owns every connection: it reconciles the connections with the URL set every
-// 3000 ms (at once after a change), dropping and reconnecting a destination after two failed sends
-// or once its peer has closed the connection, and sends the queued access units and AAC frames as
-// FLV tags to every destination. Other threads only queue frames, hand over URL sets and read
-// flags.
+// The push thread reconciles the destinations with the URL set every 3000 ms (at once after a
+// change). Each destination has a thread and queues of its own: it connects, sends the access
+// units and AAC frames as FLV tags, and at each reconciliation drops and reconnects after two
+// failed sends or once its peer has closed the connection. A destination that stalls or never
+// answers delays nobody else, and one taken away stops taking frames at once, even in the middle
+// of its connect. Other threads only queue frames, hand over URL sets and read flags.
 #pragma once
 
 #include <cstdint>
@@ -84,9 +85,10 @@ void rtmp_pusher_set_link_ops(const RtmpLinkOps* ops);
 uint32_t rtmp_pusher_reconcile_generation();
 // Bytes of video copied by the module itself (queue copies and tag bodies; bench figures).
 uint64_t rtmp_pusher_bytes_copied();
-// True while a handed-over URL set waits for the push thread.
+// True while a handed-over URL set waits for the push thread, or the last pass is not acted on
+// yet: a destination's connect or error check, or a taken-away destination's close.
 bool rtmp_pusher_change_pending();
-// Number of entries in the connection list.
+// Number of destinations that are connected.
 int rtmp_pusher_connection_count();
-// Video units and audio frames waiting for the push thread.
+// Video units and audio frames waiting in the destinations' queues.
 int rtmp_pusher_queued();

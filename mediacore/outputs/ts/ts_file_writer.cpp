@@ -1,5 +1,6 @@
 #include "mediacore/outputs/ts/ts_file_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,8 @@ constexpr PesPrefix kPesPrefixes[] = {
 };
 
 constexpr uint32_t kPcrAdaptationSize = 8;  // length, flags, PCR
+// Longest stretch of stream time without PAT and PMT (100 ms in 90 kHz ticks).
+constexpr int64_t kTableRepeatTicks = 9000;
 
 void begin_packet(TsFileWriter* w, uint16_t pid, bool start, uint8_t control, uint8_t* counter) {
     std::memset(w->packet, 0, sizeof w->packet);
@@ -43,9 +46,9 @@ bool flush_packet(TsFileWriter* w) {
     return std::fwrite(w->packet, 1, sizeof w->packet, w->file) == sizeof w->packet;
 }
 
-// A section behind pointer field 0, padded with 0xFF (PAT and PMT carry counter 0).
+// A section behind pointer field 0, padded with 0xFF; each table PID counts on its own.
 bool write_table(TsFileWriter* w, uint16_t pid, const uint8_t* section, uint32_t length) {
-    begin_packet(w, pid, true, 0x1, nullptr);
+    begin_packet(w, pid, true, 0x1, pid == 0 ? &w->pat_counter : &w->pmt_counter);
     std::memset(w->packet + 4, 0xFF, sizeof w->packet - 4);
     w->packet[4] = 0x00;
     std::memcpy(w->packet + 5, section, length);
@@ -93,6 +96,24 @@ int write_pmt(TsFileWriter* w) {
     const int section_length = static_cast<int>(n + 4 - 3);
     s[2] = static_cast<uint8_t>(section_length);
     return write_table(w, kTsFilePmtPid, s, put_crc(s, n)) ? section_length : -1;
+}
+
+bool write_tables(TsFileWriter* w) {
+    if (!write_pat(w) || write_pmt(w) < 0) return false;
+    w->frames_since_tables = 0;
+    return true;
+}
+
+// Tables go again before a video key frame, and before the frame after which, at the pace the
+// frames come, more than 100 ms of stream time would pass without them (a time that steps back
+// counts as due).
+bool tables_due(const TsFileWriter* w, int64_t timestamp, bool video_key) {
+    if (!w->tables_set || w->frames_since_tables == 0) return false;
+    if (video_key) return true;
+    if (!w->tables_timed) return false;
+    const int64_t since = timestamp - w->tables_time;
+    const int64_t step = std::max<int64_t>(0, timestamp - w->last_frame_time);
+    return since < 0 || since + step > kTableRepeatTicks;
 }
 
 // The first packet's adaptation field: PCR of the frame's timestamp, stuffed by `stuffing`.
@@ -152,13 +173,26 @@ int TsFileSetStreams(TsFileWriter* w, int audio, int video, int repeat_interval)
     if (!write_pat(w)) return -1;
     const int pmt = write_pmt(w);
     if (pmt < 0 || std::fflush(w->file) != 0) return -1;
+    w->tables_set = true;
+    w->tables_timed = false;  // the first frame's time starts the 100 ms
+    w->frames_since_tables = 0;
     return pmt;
 }
 
 int TsFileWriteFrame(TsFileWriter* w, const uint8_t* data, uint32_t length, int64_t timestamp,
-                     int /*key_frame*/, int kind) {
+                     int key_frame, int kind) {
     if (!w || !w->file || !data || length == 0 || kind < kTsFileAudio || kind > kTsFileH265)
         return -1;
+    if (tables_due(w, timestamp, kind != kTsFileAudio && key_frame)) {
+        if (!write_tables(w)) return -1;
+        w->tables_time = timestamp;
+    }
+    if (!w->tables_timed) {
+        w->tables_timed = true;
+        w->tables_time = timestamp;
+    }
+    w->frames_since_tables += 1;
+    w->last_frame_time = timestamp;
     const PesPrefix& prefix = kPesPrefixes[kind];
     const uint16_t pid = kind == kTsFileAudio ? w->audio_pid : w->video_pid;
     uint8_t* counter = kind == kTsFileAudio ? &w->audio_counter : &w->video_counter;

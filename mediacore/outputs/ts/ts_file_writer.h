@@ -1,6 +1,8 @@
 // Direct MPEG-TS file writer: one program with at most one video stream (H.264 or H.265, PID
 // 0x100) and one AAC/ADTS stream (PID 0x101, or 0x100 alone), frame by frame into a file. PAT
-// (PID 0) and PMT (PID 0x1000) are written once by TsFileSetStreams.
+// (PID 0) and PMT (PID 0x1000) are written by TsFileSetStreams and again before each video key
+// frame and at least every 100 ms of stream time, each table with its own continuity counter, so a
+// file cut or joined anywhere can be read from the next tables on.
 //
 // A writer belongs to one thread at a time; nothing is shared between writers.
 #pragma once
@@ -24,7 +26,13 @@ struct TsFileWriter {
     uint16_t video_pid = kTsFileFirstPid;
     uint16_t audio_pid = kTsFileFirstPid;
     uint8_t audio_counter = 0, video_counter = 0;
-    int repeat_interval = 0;  // stored for callers that pass it; tables are written once
+    int repeat_interval = 0;  // stored for callers that pass it
+    uint8_t pat_counter = 0, pmt_counter = 0;
+    bool tables_set = false;      // TsFileSetStreams has run
+    bool tables_timed = false;    // tables_time holds the frame time of the last tables
+    int64_t tables_time = 0;      // 90 kHz
+    int64_t last_frame_time = 0;  // 90 kHz
+    uint32_t frames_since_tables = 0;
 };
 
 // nullptr for a missing path, one longer than 124 characters, or a file that cannot be created.

@@ -494,6 +494,14 @@ TEST(Recording, StateQueries) {
     EXPECT_EQ(
         ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
         R"({"isStart":"true","timeDuration":"75","deviceUuid":")" + uuid + R"(","msg":"success"})");
+    // A recording that the disk ended says why in "msg" once it has stopped.
+    h.record_end_reason = "record no space left";
+    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find("record no space left"),
+              std::string::npos);
+    h.recording = false;
+    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+              R"({"isStart":"false","timeDuration":"0","deviceUuid":")" + uuid +
+                  R"(","msg":"record no space left"})");
     EXPECT_EQ(ask(h, 0xE1, 0x08, 0x55, "anything"),
               R"({"isSucess":"false","deviceUuid":")" + uuid + R"(","msg":"success"})");
 }

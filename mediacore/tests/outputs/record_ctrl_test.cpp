@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
@@ -288,6 +289,51 @@ TEST_F(RecordCtrlTest, RemovedDiskStopsRecordingWithinEightSeconds) {
     EXPECT_TRUE(wait_until([] { return sync_recorded(); }, std::chrono::seconds(3)));
     const std::string log = root.read("tmp/vaskolt.log");
     EXPECT_NE(log.find("record not find disk"), std::string::npos);
+}
+
+// A recording the disk ends says why, once in the log, and keeps saying it until the next start;
+// a stop by command leaves no reason.
+TEST_F(RecordCtrlTest, TheDiskThatEndsARecordingGivesTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<RecordDisk> later;  // what the probe finds once the recording runs
+        const char* reason;
+    };
+    const std::string disk = mount_fake_disk();
+    const uint64_t kGiB = 1ull << 30;
+    const Case cases[] = {
+        {"disk removed", {}, "record not find disk"},
+        {"disk full", {{disk, 8 * kGiB, 100 << 20}}, "record no space left"},
+    };
+    ctrl.set_monitor_tick_ms(20);
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RecordDisk> now = {{disk, 8 * kGiB, 4 * kGiB}};
+        std::mutex lock;
+        ctrl.set_disk_probe([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return now;
+        });
+        logger_instance().set_path(root.path() + "/tmp/" + c.name + ".log");
+        ASSERT_EQ(ctrl.start_record(), 0);
+        EXPECT_EQ(ctrl.end_reason(), "");
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            now = c.later;
+        }
+        ASSERT_TRUE(wait_until([this] { return !ctrl.recording() && !ctrl.started(); }));
+        EXPECT_EQ(ctrl.end_reason(), c.reason);
+        const std::string log = root.read(std::string("tmp/") + c.name + ".log");
+        EXPECT_EQ(log.find(c.reason), log.rfind(c.reason)) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        ctrl.set_disk_probe(nullptr);
+    }
+    mount_fake_disk();
+    ASSERT_EQ(ctrl.start_record(), 0);
+    EXPECT_EQ(ctrl.end_reason(), "");
+    ctrl.stop_record();
+    EXPECT_EQ(ctrl.end_reason(), "");
 }
 
 TEST_F(RecordCtrlTest, SecondStartStopsTheFirstRecording) {

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/record_ctrl.h"
@@ -63,6 +69,53 @@ TEST_F(RecordWriterTest, HeaderFromFirstKeyUnitAndTimeStamps) {
     EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
 }
 
+// A file that is never closed (the engine killed, the power cut) holds everything but its last
+// fragment: ffprobe and ffmpeg read its copy taken mid-recording. Key units 6 s apart still give
+// a fragment every 2 s. Closed normally, the file is whole and seeks.
+TEST_F(RecordWriterTest, AFileCutShortStaysPlayableAndAClosedOneSeeks) {
+    const int kFps = 25, kSeconds = 10;
+    const auto video = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps * 6);
+    const auto audio = make_aac_frames(1000, kSeconds * 48000 / 1024);
+    const std::string path = dir.path() + "/cut.mp4";
+    record_mp4_ffmpeg* w = record_mp4_ffmpeg_init(path.c_str(), kFps, 320, 240, 48000, 2);
+    ASSERT_NE(w, nullptr);
+    size_t v = 0, a = 0;
+    while (v < video.size() || a < audio.size()) {
+        const int64_t vt = v < video.size() ? int64_t(v) * 1000 / kFps : INT64_MAX;
+        const int64_t at = a < audio.size() ? int64_t(a) * 1024 * 1000 / 48000 : INT64_MAX;
+        if (vt <= at) {
+            ASSERT_EQ(record_mp4_ffmpeg_write_video(w, video[v].data(), int(video[v].size()), vt),
+                      1);
+            ++v;
+        } else {
+            ASSERT_EQ(record_mp4_ffmpeg_write_audio(w, audio[a].data(), int(audio[a].size()), at),
+                      1);
+            ++a;
+        }
+    }
+    const std::string copy = dir.path() + "/killed.mp4";
+    std::filesystem::copy_file(path, copy);
+    const ProbeResult cut = ffprobe(copy);
+    EXPECT_EQ(cut.video_codec, "h264");
+    EXPECT_EQ(cut.audio_codec, "aac");
+    EXPECT_GE(cut.duration, kSeconds - 3);
+    std::string errors;
+    EXPECT_TRUE(ffmpeg_decodes_cleanly(copy, &errors)) << errors;
+
+    record_mp4_ffmpeg_wirte_trailer(w);
+    EXPECT_NEAR(ffprobe(path).duration, kSeconds, 0.5);
+    EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
+    const std::string seek_errors =
+        run_capture("ffmpeg -nostdin -v error -ss 7 -i '" + path + "' -f null - 2>&1");
+    EXPECT_EQ(seek_errors, "");
+    // The moov comes first, so a reader needs nothing from the file's end.
+    const auto bytes = read_file(path);
+    ASSERT_GT(bytes.size(), 40u);
+    const uint32_t ftyp =
+        (uint32_t(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+    EXPECT_EQ(std::string(bytes.begin() + ftyp + 4, bytes.begin() + ftyp + 8), "moov");
+}
+
 // A key unit without its parameter sets cannot start the file; the next one that has them does.
 TEST_F(RecordWriterTest, HeaderWaitsForAKeyUnitWithSpsAndPps) {
     Unit idr_only;
@@ -104,6 +157,8 @@ TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
     for (const Unit& u : units)
         record_ctrl_push_video(full, u.data(), int(u.size()));
     EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(full) > 20; }));
+    // The write error itself is kept for the recorder to report.
+    EXPECT_EQ(record_ctrl_io_error(full), AVERROR(ENOSPC));
     record_ctrl_stop_record(full);
 
     // The same units into a real file leave no error behind.
@@ -114,6 +169,7 @@ TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
         record_ctrl_push_video(ok, u.data(), int(u.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(record_ctrl_error_count(ok), 0);
+    EXPECT_EQ(record_ctrl_io_error(ok), 0);
     record_ctrl_stop_record(ok);
     EXPECT_EQ(record_ctrl_push_video(nullptr, units[0].data(), 4), 0);
     EXPECT_EQ(record_ctrl_error_count(nullptr), 0);

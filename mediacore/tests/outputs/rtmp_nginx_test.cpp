@@ -1,8 +1,13 @@
 // The push module against a real nginx-rtmp on the loopback, read back from nginx's recordings.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -175,6 +180,96 @@ TEST(RtmpNginxTest, StoppedServerClearsItsBitAndARestartedOneReconnects) {
     EXPECT_TRUE(
         wait_until([] { return rtmp_pusher_connected_mask() == 1; }, std::chrono::seconds(30)));
     rtmp_pusher_ctrl_uninit();
+}
+
+// A server that accepts the TCP connection and never says a word: a listening socket that nobody
+// reads (the kernel completes the connects).
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd_, 64) != 0)
+            return;
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/silent"; }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Pushes `seconds` of units and AAC frames at their pace, measured from the wall clock.
+void push_for(const std::vector<Unit>& units, const std::vector<Unit>& aac, int fps, int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t v = 0, a = 0;
+    for (;;) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (ms >= seconds * 1000.0) return;
+        if (v * 1000.0 / fps <= ms) {
+            const Unit& unit = units[v % units.size()];
+            rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()));
+            ++v;
+        }
+        if (a * 1024 * 1000.0 / 48000 <= ms) {
+            const Unit& frame = aac[a % aac.size()];
+            rtmp_pusher_push_audio(frame.data(), static_cast<int>(frame.size()));
+            ++a;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A destination that accepts and never answers takes nothing from another one: over 30 s nginx
+// records at least 95 % of what it records when it is pushed to alone.
+TEST(RtmpNginxTest, ASilentDestinationTakesNothingFromAnother) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    const int kFps = 30, kSeconds = 30;
+    const auto units = make_h264_units(320, 240, kFps, kFps * 4, kFps);
+    const auto aac = make_aac_frames(1000, 4 * 48000 / 1024);
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+
+    struct Phase {
+        const char* stream;
+        bool with_silent;
+    };
+    for (const Phase phase : {Phase{"alone", false}, Phase{"beside", true}}) {
+        const std::string healthy = nginx.url(phase.stream);
+        const std::string quiet = silent.url();
+        rtmp_pusher_all_url_config_change(phase.with_silent ? quiet.c_str() : nullptr,
+                                          healthy.c_str(), nullptr, nullptr);
+        ASSERT_TRUE(wait_until([] { return rtmp_pusher_connected_mask() == 0b10; },
+                               std::chrono::seconds(30)));
+        push_for(units, aac, kFps, kSeconds);
+        // The silent destination was never confirmed.
+        EXPECT_EQ(rtmp_pusher_connected_mask(), 0b10);
+    }
+    rtmp_pusher_all_url_config_change(nullptr, nullptr, nullptr, nullptr);
+    rtmp_pusher_ctrl_uninit();
+    nginx.stop();
+    const size_t alone = read_file(nginx.recording("alone")).size();
+    const size_t beside = read_file(nginx.recording("beside")).size();
+    std::printf("nginx recorded %zu bytes pushed alone, %zu beside the silent destination\n", alone,
+                beside);
+    ASSERT_GT(alone, 100000u);
+    EXPECT_GE(beside, alone * 95 / 100) << "alone " << alone << " beside " << beside;
+    std::string errors;
+    EXPECT_TRUE(ffmpeg_decodes_cleanly(nginx.recording("beside"), &errors)) << errors;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,11 +36,17 @@ struct FakeNet {
     std::set<std::string> refuse_connect;
     std::map<std::string, int> send_result;  // default 1
     std::set<std::string> closed_by_peer;
+    std::set<std::string> hang_connect;  // a peer that accepts and never answers, until released
+    std::condition_variable released;
+    int hanging = 0;
     std::vector<Sent> sent;
 } g_net;
 
 void* fake_open(const char* url) {
-    std::lock_guard<std::mutex> lock(g_net.lock);
+    std::unique_lock<std::mutex> lock(g_net.lock);
+    ++g_net.hanging;
+    g_net.released.wait(lock, [&] { return !g_net.hang_connect.count(url); });
+    --g_net.hanging;
     if (g_net.refuse_connect.count(url)) return nullptr;
     ++g_net.opens[url];
     return new FakeLink{url};
@@ -85,6 +92,7 @@ class RtmpPusherTest : public ::testing::Test {
             g_net.refuse_connect.clear();
             g_net.send_result.clear();
             g_net.closed_by_peer.clear();
+            g_net.hang_connect.clear();
             g_net.sent.clear();
         }
         rtmp_pusher_set_link_ops(&kFakeOps);
@@ -92,6 +100,7 @@ class RtmpPusherTest : public ::testing::Test {
         rtmp_pusher_set_enable(1);
     }
     void TearDown() override {
+        release_hanging();
         rtmp_pusher_ctrl_uninit();
         rtmp_pusher_set_link_ops(nullptr);
     }
@@ -116,6 +125,21 @@ class RtmpPusherTest : public ::testing::Test {
         for (const Sent& s : g_net.sent)
             if (s.url == url) out.push_back(s);
         return out;
+    }
+    void hang(const std::string& url) {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        g_net.hang_connect.insert(url);
+    }
+    void release_hanging() {
+        {
+            std::lock_guard<std::mutex> lock(g_net.lock);
+            g_net.hang_connect.clear();
+        }
+        g_net.released.notify_all();
+    }
+    int hanging() {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        return g_net.hanging;
     }
     size_t sent_count() {
         std::lock_guard<std::mutex> lock(g_net.lock);
@@ -305,6 +329,42 @@ TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
     EXPECT_EQ(closes(kB), 1);
     EXPECT_EQ(opens(kA), 1);
     EXPECT_EQ(closes(kA), 0);
+}
+
+const std::string kSilent = "rtmp://silent.example/live/keyS";
+
+// A destination whose connect never ends holds up nobody: the other destination gets every unit,
+// a push off or a new URL set takes effect while that connect still hangs, and the connect that
+// finally returns after it was taken away is closed without a byte sent.
+TEST_F(RtmpStreamTest, AConnectThatNeverAnswersHoldsUpNoOtherDestination) {
+    hang(kSilent);
+    rtmp_pusher_all_url_config_change(kSilent.c_str(), kA.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(wait_until([&] { return rtmp_pusher_connection_count() == 1 && hanging() == 1; }));
+    for (size_t i = 0; i < units.size(); ++i)
+        push_unit(i);
+    ASSERT_TRUE(wait_until([&] { return sent_to(kA).size() >= 3 + units.size(); }));
+    // The periodic pass confirms A while the silent connect still hangs.
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connected_mask() == 0b10; }));
+
+    const uint32_t before_off = rtmp_pusher_reconcile_generation();
+    rtmp_pusher_all_url_config_change(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_until([&] { return rtmp_pusher_reconcile_generation() != before_off; }));
+    EXPECT_EQ(rtmp_pusher_connected_mask(), 0);
+    EXPECT_EQ(rtmp_pusher_connection_count(), 0);
+    EXPECT_EQ(hanging(), 1);
+
+    // Push on to another destination: it streams at once, the old connect still hanging.
+    rtmp_pusher_all_url_config_change(kB.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 1; }));
+    for (size_t i = 0; i < 3; ++i)
+        push_unit(i);
+    EXPECT_TRUE(wait_until([&] { return sent_to(kB).size() >= 3 + 3; }));
+    EXPECT_EQ(hanging(), 1);
+
+    release_hanging();
+    EXPECT_TRUE(wait_until([&] { return closes(kSilent) == 1; }));
+    EXPECT_TRUE(sent_to(kSilent).empty());
+    EXPECT_EQ(rtmp_pusher_connection_count(), 1);
 }
 
 TEST_F(RtmpStreamTest, NothingIsQueuedWhileNoConnectionExists) {

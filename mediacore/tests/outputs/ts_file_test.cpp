@@ -1,7 +1,11 @@
 // MPEG-TS file writer, table readers and the fixed packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -256,4 +260,112 @@ TEST(TsFixedTables, PacketsByteForByteWithCountersFromOne) {
     EXPECT_EQ(TsWriteFixedPmt(f), 188);
     std::fclose(f);
     EXPECT_EQ(TsWriteFixedPat(nullptr), -1);
+}
+
+namespace {
+
+// Two seconds of 30 fps H.264 (a key unit every 15) and 48 kHz AAC, or the AAC alone, written in
+// time order. Returns the file's bytes and the offsets where each second's first frame began.
+struct WrittenTs {
+    Bytes file;
+    size_t second_offset = 0;  // start of the first frame at or after 1 s
+};
+
+WrittenTs write_two_seconds(const std::string& path, bool with_video) {
+    const auto units = testing_support::make_h264_units(320, 240, 30, 60, 15);
+    const auto aac = testing_support::make_aac_frames(1000, 94);
+    TsFileWriter* w = TsFileOpen(path.c_str());
+    EXPECT_NE(w, nullptr);
+    if (!w) return {};
+    TsFileSetStreams(w, 1, with_video ? 2 : 0);
+    WrittenTs out;
+    size_t v = 0, a = 0;
+    long written = 0;
+    while ((with_video && v < units.size()) || a < aac.size()) {
+        const int64_t vt = with_video && v < units.size() ? int64_t(v) * 3000 : INT64_MAX;
+        const int64_t at = a < aac.size() ? int64_t(a) * 1920 : INT64_MAX;  // 1024 / 48000 s
+        const int64_t t = std::min(vt, at);
+        if (t >= 90000 && out.second_offset == 0) out.second_offset = static_cast<size_t>(written);
+        if (vt <= at) {
+            TsFileWriteFrame(w, units[v].data(), static_cast<uint32_t>(units[v].size()), vt + 9000,
+                             v % 15 == 0, kTsFileH264);
+            ++v;
+        } else {
+            const Bytes frame = testing_support::adts_wrap(aac[a]);
+            TsFileWriteFrame(w, frame.data(), static_cast<uint32_t>(frame.size()), at + 9000, 1,
+                             kTsFileAudio);
+            ++a;
+        }
+        written = std::ftell(w->file);
+    }
+    TsFileClose(w);
+    out.file = testing_support::read_file(path);
+    return out;
+}
+
+void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+// Every PID, the tables' included, counts its packets 0, 1, ... 15, 0 without a gap, and PAT and
+// PMT come again before each key frame and at least every 100 ms of audio.
+TEST_F(TsFileFixture, TablesRepeatWithTheirOwnContinuityCounters) {
+    for (const bool with_video : {true, false}) {
+        SCOPED_TRACE(with_video ? "video and audio" : "audio alone");
+        const Bytes file = write_two_seconds(path, with_video).file;
+        ASSERT_EQ(file.size() % 188, 0u);
+        std::map<int, int> next_counter;
+        int pats = 0;
+        for (size_t i = 0; i < file.size() / 188; ++i) {
+            const TsPacket p = packet(file, i);
+            auto it = next_counter.find(p.pid);
+            if (it != next_counter.end()) {
+                EXPECT_EQ(p.counter, it->second) << "pid " << p.pid << " packet " << i;
+            }
+            next_counter[p.pid] = (p.counter + 1) & 0x0F;
+            if (p.pid == 0) {
+                ++pats;
+                EXPECT_EQ(packet(file, i + 1).pid, kTsFilePmtPid);
+            }
+        }
+        // Audio alone: every 100 ms of two seconds; with video the key frames add theirs.
+        EXPECT_GE(pats, 20);
+        EXPECT_LE(pats, 30);
+    }
+}
+
+// A file that begins at a packet boundary after its first second is still read: the streams are
+// found from the next tables, and from a table on it decodes without a complaint.
+TEST_F(TsFileFixture, AFileCutAfterOneSecondIsRead) {
+    for (const bool with_video : {true, false}) {
+        SCOPED_TRACE(with_video ? "video and audio" : "audio alone");
+        const WrittenTs ts = write_two_seconds(path, with_video);
+        ASSERT_GT(ts.second_offset, 0u);
+        // A packet boundary a little after 1 s lies inside a frame. The video's key unit at 1 s
+        // comes behind tables of its own, where a clean read starts.
+        const size_t cut = ts.second_offset + 3 * 188;
+        size_t table = ts.second_offset;
+        while (table < ts.file.size() && packet(ts.file, table / 188).pid != 0)
+            table += 188;
+        ASSERT_LT(table, ts.file.size());
+        const std::string tail = dir.path() + "/tail.ts";
+        write_bytes(tail, ts.file.data() + cut, ts.file.size() - cut);
+        const testing_support::ProbeResult probe = testing_support::ffprobe(tail);
+        EXPECT_EQ(probe.audio_codec, "aac");
+        if (with_video) {
+            EXPECT_EQ(probe.video_codec, "h264");
+            EXPECT_EQ(probe.width, 320);
+        }
+        const std::string clean = dir.path() + "/from_table.ts";
+        write_bytes(clean, ts.file.data() + table, ts.file.size() - table);
+        std::string errors;
+        EXPECT_TRUE(testing_support::ffmpeg_decodes_cleanly(with_video ? clean : tail, &errors))
+            << errors;
+        EXPECT_GT(testing_support::ffprobe(clean).duration, 0.5);
+    }
 }

@@ -160,6 +160,7 @@ class Harness {
     int start_record_result = 0;
     bool recording = false;
     int64_t record_seconds = 0;
+    std::string record_end_reason;
     uint32_t connected_mask = 0;
     int save_result = 0;
     uint8_t uvc_running = 0;
@@ -220,6 +221,7 @@ class Harness {
         c.stop_record = [this] { note("stop_record"); };
         c.recording = [this] { return recording; };
         c.record_time = [this] { return record_seconds; };
+        c.record_end_reason = [this] { return record_end_reason; };
         c.audio_inputs_start = [this] { note("audio_inputs_start"); };
         c.audio_inputs_stop = [this] { note("audio_inputs_stop"); };
         c.uvc_request_set = [this](uint8_t r, int32_t i) {

@@ -1,0 +1,196 @@
+// End to end: the engine program in a sandbox with the simulated logic records the programme as
+// the control program asks; the recording is then cut short the hard ways, by SIGKILL and by a
+// disk that fills up, and what is left on the disk is read back with ffprobe.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mediacore/tests/support/engine_link.h"
+#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+using engine_test::PanelLink;
+
+const char kDisk[] = "run/media/udisk-sda1";
+
+// What a person would look at when a recording does not read: its size and ffprobe's complaint.
+std::string describe(const std::string& file) {
+    return run_capture("ls -l '" + file + "'; ffprobe -v error -show_format '" + file + "' 2>&1");
+}
+
+std::vector<std::string> programme_recordings(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error))
+        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0)
+            files.push_back(e.path().string());
+    return files;
+}
+
+// A small ext4 disk of its own, mounted where the USB disk is looked for; gone with the object.
+class LoopDisk {
+  public:
+    LoopDisk(const std::string& image, const std::string& mount_point, int megabytes)
+        : image_(image), mount_point_(mount_point) {
+        std::filesystem::create_directories(mount_point);
+        const std::string make = "truncate -s " + std::to_string(megabytes) + "M '" + image +
+                                 "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && " +
+                                 "mount -o loop '" + image + "' '" + mount_point + "' 2>/dev/null";
+        mounted_ = std::system(make.c_str()) == 0;
+    }
+    ~LoopDisk() {
+        if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
+        std::remove(image_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    // Takes all but `keep` bytes of the free space (the space is reserved, not written).
+    bool fill(uint64_t keep) {
+        const std::filesystem::space_info space = std::filesystem::space(mount_point_);
+        if (space.available <= keep) return true;
+        const std::string command = "fallocate -l " + std::to_string(space.available - keep) +
+                                    " '" + mount_point_ + "/filler'";
+        return std::system(command.c_str()) == 0;
+    }
+
+  private:
+    std::string image_, mount_point_;
+    bool mounted_ = false;
+};
+
+class RecordSurvival : public ::testing::Test {
+  protected:
+    SandboxRoot root;
+    int command_port = free_udp_port();
+    std::unique_ptr<engine_test::EngineProgram> engine;
+    std::unique_ptr<PanelLink> link;
+    LinkFrame frame{};
+    std::string json;
+
+    std::string disk() const { return root.path() + "/" + kDisk; }
+    std::string folder() const { return disk() + "/pemo-dax/record"; }
+
+    void start_engine() {
+        root.write("run/media/udisk-mmcblk0p1/config/common.json",
+                   R"({"wight":640,"height":360,"fps":60,"BitRate":1000})");
+        root.write("sys/block/sda/size", "1000\n");
+        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        engine_test::EngineOptions options;
+        options.logic_peer = true;
+        options.peer_rate = 60;
+        engine = std::make_unique<engine_test::EngineProgram>(
+            root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
+        ASSERT_EQ(engine->failure(), "");
+        link = std::make_unique<PanelLink>(command_port);
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+            up = link->answer(frame, json, 1);
+        }
+        ASSERT_TRUE(up) << "no answer on the command port";
+    }
+    void TearDown() override {
+        if (engine) engine->stop();
+    }
+    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+        link->send_json(cmd, code, sub, request);
+        return link->answer(frame, json) ? json : std::string("<no answer>");
+    }
+    // The end of the engine's log, its settings texts left out.
+    std::string engine_log_tail() {
+        return run_capture("grep -v '^[A-Z][A-Za-z.0-9]*=' '" + root.path() +
+                           "/tmp/vaskolt.log' | tail -n 40");
+    }
+    std::string record_state() { return ask(0xE1, 0x08, 0x00, R"({"language":1})"); }
+    // Seconds recorded so far as the record state says, -1 while no recording runs.
+    int recorded_seconds() {
+        const std::string state = record_state();
+        if (state.find(R"("isStart":"true")") == std::string::npos) return -1;
+        const size_t at = state.find(R"("timeDuration":")");
+        return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + 16);
+    }
+    void start_recording() {
+        // The programme alone, as the record configuration page sends it before every start.
+        const std::string settings =
+            R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+            R"("resolution":[{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
+            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60}]})";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return ask(0xE0, 0x08, 0x02, settings).find(R"("code":"0")") != std::string::npos;
+            },
+            std::chrono::seconds(60)))
+            << json;
+        // Channel 0 takes a moment to start; the start is asked until it is acknowledged.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})")
+                           .find(R"("code":"0")") != std::string::npos;
+            },
+            std::chrono::seconds(60)))
+            << json;
+    }
+    bool recorded_at_least(int seconds) {
+        return wait_until([&] { return recorded_seconds() >= seconds; },
+                          std::chrono::seconds(seconds + 60));
+    }
+};
+
+TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
+    std::filesystem::create_directories(disk());
+    start_engine();
+    start_recording();
+    ASSERT_TRUE(recorded_at_least(20)) << record_state();
+    const int recorded = recorded_seconds();
+    engine->stop();  // SIGKILL: no trailer, no close
+
+    const std::vector<std::string> files = programme_recordings(folder());
+    ASSERT_EQ(files.size(), 1u);
+    const ProbeResult probe = ffprobe(files[0]);
+    EXPECT_EQ(probe.video_codec, "h264");
+    EXPECT_EQ(probe.width, 640);
+    EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
+}
+
+TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
+    // A disk must have more than 500 MiB free for a recording to start.
+    LoopDisk loop(root.path() + "/disk.img", disk(), 600);
+    if (!loop.mounted()) GTEST_SKIP() << "no loop device can be mounted here";
+    start_engine();
+    start_recording();
+    ASSERT_TRUE(recorded_at_least(10)) << record_state();
+    const int recorded = recorded_seconds();
+    ASSERT_TRUE(loop.fill(64 * 1024));
+
+    ASSERT_TRUE(wait_until([&] { return recorded_seconds() < 0; }, std::chrono::seconds(60)));
+    const std::string state = record_state();
+    EXPECT_NE(state.find(R"("isStart":"false")"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
+    const std::string log = root.read("tmp/vaskolt.log");
+    const size_t first = log.find("record no space left");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(first, log.rfind("record no space left")) << "logged more than once";
+
+    const std::vector<std::string> files = programme_recordings(folder());
+    ASSERT_EQ(files.size(), 1u);
+    const ProbeResult probe = ffprobe(files[0]);
+    EXPECT_EQ(probe.video_codec, "h264");
+    EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
+
+    // A new start clears the reason (it is refused: the disk is still full).
+    ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+    EXPECT_NE(record_state().find(R"("msg":"success")"), std::string::npos);
+}
+
+}  // namespace
