@@ -34,13 +34,20 @@ int run_tool(const testing_support::TempDir& dir, std::vector<std::string> args,
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
+struct ClipCase {
+    const char* name;
+    const char* x264_params;  // how the clip's units begin
+};
+
+class DecodeClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(DecodeClipTest, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     testing_support::TempDir dir;
     const std::string clip = dir.path() + "/clip.h264";
     ASSERT_TRUE(
         run("ffmpeg -y -f lavfi -i testsrc=size=1280x720:rate=60 -frames:v 30 "
-            "-c:v libx264 -bf 2 -pix_fmt yuv420p " +
-            clip));
+            "-c:v libx264 -bf 2 -pix_fmt yuv420p -x264-params " +
+            std::string(GetParam().x264_params) + " -f h264 " + clip));
     ASSERT_TRUE(
         run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
     std::string out;
@@ -57,6 +64,12 @@ TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     EXPECT_TRUE(dir.exists("dec.yuv"));
     EXPECT_EQ(read_all(dir.path() + "/dec.yuv").size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, DecodeClipTest,
+                         ::testing::Values(ClipCase{"SpsFirst", "aud=0"},
+                                           // Each unit opens with an access-unit delimiter.
+                                           ClipCase{"DelimiterFirst", "aud=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeClip, BadUseIsRefused) {
     testing_support::TempDir dir;
