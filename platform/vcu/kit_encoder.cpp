@@ -471,6 +471,11 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
         LogError("software codec: no B pictures for HEVC in low-delay encoding\n");
         return AL_ERR_REQUEST_MALFORMED;
     }
+    if (c.qp_table_mode != AL_QP_TABLE_NONE && c.rc.mode == AL_RC_CONST_QP) {
+        // The codecs take a table's QP offsets only under rate control.
+        LogError("software codec: no QP tables at a constant QP\n");
+        return AL_ERR_REQUEST_MALFORMED;
+    }
     auto* e = new AL_TEncoder;
     e->scheduler = scheduler;
     e->allocator = allocator;

@@ -96,7 +96,8 @@ void AL_Encoder_Destroy(AL_HEncoder encoder);
 
 // Hands over one source picture (null: flush). False when the encoder cannot take it.
 // A QP table (channels with a QP-table mode) holds a byte per largest coding unit from byte 64 of
-// its first chunk; its QP deltas reach the codec as regions of interest (see qp_regions.h).
+// its first chunk; its QP deltas reach the codec as regions of interest (see qp_regions.h). A
+// constant-QP channel with a QP-table mode is refused at creation: the codecs would ignore them.
 bool AL_Encoder_Process(AL_HEncoder encoder, AL_TBuffer* frame, AL_TBuffer* qp_table);
 bool AL_Encoder_PutStreamBuffer(AL_HEncoder encoder, AL_TBuffer* stream);
 AL_ERR AL_Encoder_GetLastError(AL_HEncoder encoder);

@@ -341,6 +341,17 @@ TEST(EncoderQpTable, RegionWithLowerQpGetsMoreQuality) {
     EXPECT_LT(favoured.right, plain.right) << "the bits come from the rest of the picture";
 }
 
+TEST(EncoderQpTable, ConstantQpChannelWithTablesIsRefused) {
+    // At a constant QP libx264 and libx265 ignore QP offsets: such a channel cannot have tables.
+    KitSandbox root;
+    RigOptions o;
+    o.rc_mode = AL_RC_CONST_QP;
+    o.qp_table_mode = AL_QP_TABLE_RELATIVE;
+    EncoderRig rig(o);
+    EXPECT_EQ(rig.create_result(), AL_ERR_REQUEST_MALFORMED);
+    EXPECT_EQ(rig.encoder(), nullptr);
+}
+
 TEST(EncoderQpTable, AbsoluteTableFavoursItsLowerQps) {
     // Absolute QPs 20 on the left and 40 on the right: the left half gets the better quality.
     KitSandbox root;
