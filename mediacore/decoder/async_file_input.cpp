@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/time_util.h"
+#include "mediacore/decoder/drop_report.h"
 #include "mediacore/runtime/logger.h"
 
 namespace DECODER {
@@ -88,6 +90,20 @@ void AsyncFileInput::Run() {
     bool catch_up = false;
     bool sps_seen = false;
     int passes = 0;
+    // Units let go here never become pictures: said, so a short picture count has its cause.
+    DropReport drops("access unit(s)");
+    const auto dropped = [&](const char* reason) {
+        const std::string line = drops.count(now_ms(), reason);
+        if (!line.empty()) LOG_I("decode chId:%d: %s", n, line.c_str());
+    };
+    struct SaySummary {
+        const DropReport& drops;
+        int channel;
+        ~SaySummary() {
+            const std::string line = drops.summary();
+            if (!line.empty()) LOG_I("decode chId:%d: %s", channel, line.c_str());
+        }
+    } say_summary{drops, n};
     for (;;) {
         if (stop_) {
             LOG_I("AsyncFileInput DecodeStart chId:%d exit", n);
@@ -113,6 +129,7 @@ void AsyncFileInput::Run() {
                 continue;
             }
             if (((*unit)[4] & 0x1D) != 5 || feed_->queue_size(n) > kCatchUpMaxWaiting) {
+                dropped("catching up with the source");
                 sleep_ms(2);
                 continue;
             }
@@ -121,12 +138,16 @@ void AsyncFileInput::Run() {
             catch_up = feed_->queue_size(n) >= kCatchUpStart;
             if (!unit) continue;
         }
-        if (!sps_seen && ((*unit)[4] & 0x1F) != 7) continue;
+        if (!sps_seen && ((*unit)[4] & 0x1F) != 7) {
+            dropped("no sequence parameter set yet");
+            continue;
+        }
 
         AL_TBuffer* buffer = pool_->GetBuffer();
         if (!buffer) {
             std::printf("decode GetSharedBuffer chId:%d, error\n", n);
             std::fflush(stdout);
+            dropped("no input buffer");
             continue;
         }
         const size_t size = std::min(unit->size(), AL_Buffer_GetSize(buffer));

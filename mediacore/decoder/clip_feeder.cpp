@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "mediacore/decoder/input_loader.h"
+#include "mediacore/decoder/unit_delimiter.h"
 #include "platform/vcu/kit_buffer.h"
 
 namespace {
@@ -26,8 +27,11 @@ std::vector<AccessUnit> split_clip(const std::string& path, bool hevc) {
     if (!buffer) return units;
     try {
         uint8_t flags = 0;
-        while (const uint32_t n = split.ReadStream(in, buffer, &flags))
-            units.emplace_back(AL_Buffer_GetData(buffer), AL_Buffer_GetData(buffer) + n);
+        while (const uint32_t n = split.ReadStream(in, buffer, &flags)) {
+            // As the NDI inputs pass units on: without a leading delimiter.
+            const uint8_t* data = AL_Buffer_GetData(buffer);
+            units.emplace_back(data + leading_delimiter_size(data, n), data + n);
+        }
     } catch (const std::exception&) {
         units.clear();
     }

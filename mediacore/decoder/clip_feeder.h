@@ -14,7 +14,8 @@
 
 #include "mediacore/decoder/decode_feed.h"
 
-// The access units of an Annex B file (H.264 unless `hevc`); empty when it cannot be read.
+// The access units of an Annex B file (H.264 unless `hevc`), each without a leading access-unit
+// delimiter; empty when it cannot be read.
 std::vector<AccessUnit> split_clip(const std::string& path, bool hevc);
 
 // The decoder application's argument vector for a channel, as the controller builds it.

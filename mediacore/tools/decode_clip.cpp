@@ -6,7 +6,10 @@
 //
 // Prints "REG %08X=%08X" for each register store, "WORD3 %02X=%08X" for each write of a slot's
 // word 3 (slot offset, value) and "POSTED n" (pictures the peer took); --dump writes the taken
-// pictures (display size, NV12). Exits with the decoder application's result. The device root
+// pictures (display size, NV12) in the order taken, and FILE.txt names each picture of the clip
+// (display order) as "N taken" or "N dropped", or a taken picture as "wrong" when it equals no
+// picture of FFmpeg's decode of the clip; with it come "DROPPED n" and "WRONG n". Exits with the
+// decoder application's result. The device root
 // comes from PEMO_DEVICE_ROOT and is never "/"; the decode device file is made below it.
 #include <chrono>
 #include <cstdio>
@@ -26,6 +29,7 @@ extern "C" {
 #include "mediacore/decoder/decode_feed.h"
 #include "mediacore/decoder/decoder_main.h"
 #include "mediacore/decoder/logic_windows.h"
+#include "mediacore/tools/picture_match.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/logic_peer.h"
 
@@ -120,14 +124,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "decode_clip: cannot write %s\n", dump.c_str());
         return 1;
     }
+    PictureMatch match;
+    const bool naming = dump_file && match.load_reference(units);
+    if (dump_file && !naming)
+        std::fprintf(stderr, "decode_clip: FFmpeg does not decode %s: dropped pictures unnamed\n",
+                     clip.c_str());
     logic_peer::LogicPeer peer;
     logic_peer::LogicPeerOptions o;
     o.slots = {};
     o.release_at_once = true;
     o.rate = 1000;
     o.register_log = "-";
-    o.on_take = [dump_file](uint32_t, const std::vector<uint8_t>& nv12, int, int) {
+    o.on_take = [dump_file, naming, &match](uint32_t, const std::vector<uint8_t>& nv12, int, int) {
         if (dump_file) std::fwrite(nv12.data(), 1, nv12.size(), dump_file);
+        if (naming) match.taken(nv12);
     };
     std::string reason;
     if (!peer.start(o, &reason)) {
@@ -155,5 +165,11 @@ int main(int argc, char** argv) {
     set_decode_feed(nullptr);
     if (dump_file) std::fclose(dump_file);
     std::printf("POSTED %u\n", peer.decoder_counters(static_cast<size_t>(channel)).filled);
+    if (naming) {
+        match.finish();
+        std::ofstream(dump + ".txt") << match.listing();
+        std::printf("DROPPED %zu\nWRONG %zu\n", match.count(PictureMatch::Fate::kDropped),
+                    match.count(PictureMatch::Fate::kWrong));
+    }
     return result;
 }

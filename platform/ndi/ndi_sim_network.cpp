@@ -93,6 +93,12 @@ void violation(const std::string& text) {
     n.changed.notify_all();
 }
 
+bool sender_listened_locked(const Sender& sender) {
+    for (const FrameSync* fs : net().framesyncs)
+        if (fs->receiver && fs->receiver->source == sender.name) return true;
+    return false;
+}
+
 Sender* find_sender_locked(const std::string& name) {
     for (Sender* s : net().senders)
         if (s->name == name) return s;

@@ -16,6 +16,7 @@
 
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/ndi/ndi_sim_aac.h"
 
 namespace ndi_sim::detail {
 
@@ -46,6 +47,11 @@ struct Sender {
     int64_t video_serial = 0;
     std::vector<float> last_audio;  // planar
     int last_audio_rate = 0, last_audio_channels = 0, last_audio_samples = 0;
+    // Compressed audio, decoded while a frame synchroniser listens (the decoder under the
+    // sender's lock, the decoded samples under the network lock).
+    AacDecoder aac;
+    std::vector<float> aac_scratch;
+    PcmRing aac_pcm;
     int id = 0;
 };
 
@@ -63,12 +69,14 @@ struct Receiver {
 struct FrameSync {
     Receiver* receiver;
     uint64_t audio_cursor = 0;  // frames of a folder source's audio served so far
+    uint64_t aac_cursor = 0;    // position in the sender's decoded AAC (0: not started)
 };
 
 struct Network {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Sender*> senders;
+    std::vector<FrameSync*> framesyncs;
     std::deque<CallRecord> records;
     size_t kept = 4096;
     std::map<std::string, uint64_t, std::less<>> counts;  // looked up without allocating
@@ -94,6 +102,8 @@ void violation(const std::string& text);
 void wait_while_held();
 // With the network lock held.
 Sender* find_sender_locked(const std::string& name);
+// Whether a frame synchroniser receives the sender's source.
+bool sender_listened_locked(const Sender& sender);
 std::vector<std::string> source_names_locked();
 // Dump files.
 std::string safe_folder_name(const char* name);

@@ -1,5 +1,6 @@
 // The receiving side of the in-process NDI network: finders, receivers and frame synchronisers
-// that hand out a source's last frame as it was sent.
+// that hand out a source's last video frame as it was sent, and its sound as PCM (compressed
+// audio decoded, see ndi_sim_aac.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -176,13 +177,23 @@ void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) {
 NDIlib_framesync_instance_t NDIlib_framesync_create(NDIlib_recv_instance_t receiver) {
     count_call("NDIlib_framesync_create");
     if (!receiver) return nullptr;
-    return reinterpret_cast<NDIlib_framesync_instance_t>(
-        new FrameSync{reinterpret_cast<Receiver*>(receiver)});
+    auto* fs = new FrameSync{reinterpret_cast<Receiver*>(receiver)};
+    Network& n = net();
+    std::lock_guard<std::mutex> lock(n.lock);
+    n.framesyncs.push_back(fs);
+    return reinterpret_cast<NDIlib_framesync_instance_t>(fs);
 }
 
 void NDIlib_framesync_destroy(NDIlib_framesync_instance_t framesync) {
     count_call("NDIlib_framesync_destroy");
-    delete reinterpret_cast<FrameSync*>(framesync);
+    auto* fs = reinterpret_cast<FrameSync*>(framesync);
+    {
+        Network& n = net();
+        std::lock_guard<std::mutex> lock(n.lock);
+        n.framesyncs.erase(std::remove(n.framesyncs.begin(), n.framesyncs.end(), fs),
+                           n.framesyncs.end());
+    }
+    delete fs;
 }
 
 void NDIlib_framesync_capture_video(NDIlib_framesync_instance_t framesync,
@@ -244,6 +255,12 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
             frame->p_data = nullptr;
             capture_folder_audio(*folder, *fs, frame, no_channels, no_samples);
         }
+        return;
+    }
+    if (s->aac_pcm.channels() > 0) {
+        // A compressed (NDI|HX) source: its decoded sound at the source's own rate.
+        frame->sample_rate = s->aac_pcm.rate();
+        s->aac_pcm.read(&fs->aac_cursor, data, no_channels, no_samples);
         return;
     }
     if (s->last_audio.empty()) return;

@@ -163,6 +163,22 @@ bool adts_header(const uint8_t* config, size_t frame_size, uint8_t out[7]) {
     return true;
 }
 
+// Receivers get the sound as PCM, as from the real library. Only while a frame synchroniser
+// listens: a sender nobody receives decodes nothing (and allocates nothing).
+void decode_for_receivers(Sender* s, const ParsedScatter& p) {
+    Network& n = net();
+    {
+        std::lock_guard<std::mutex> nl(n.lock);
+        if (!sender_listened_locked(*s)) return;
+    }
+    int channels = 0, samples = 0, rate = 0;
+    if (!s->aac.decode(p.blocks[2], static_cast<size_t>(p.sizes[2]), p.blocks[1],
+                       static_cast<size_t>(p.sizes[1]), s->aac_scratch, &channels, &samples, &rate))
+        return;
+    std::lock_guard<std::mutex> nl(n.lock);
+    s->aac_pcm.append(s->aac_scratch.data(), channels, samples, rate);
+}
+
 void log_line(Sender* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void log_line(Sender* s, const char* format, ...) {
     if (!s->log || s->log_bytes >= dump_cap_bytes()) return;
@@ -401,6 +417,7 @@ void NDIlib_send_send_audio_scatter(NDIlib_send_instance_t sender,
         adts_header(p.blocks[2], static_cast<size_t>(p.sizes[1]), adts)) {
         write_capped(s->audio, s->audio_bytes, adts, sizeof adts);
         write_capped(s->audio, s->audio_bytes, p.blocks[1], p.sizes[1]);
+        decode_for_receivers(s, p);
     }
     finish(std::move(r), keep, function);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/host_paths.h"
 #include "platform/vcu/access_unit.h"
+#include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
@@ -94,17 +95,25 @@ struct AL_TEncoder {
     std::condition_variable cv;
     // Commands given before a picture is handed over apply to that picture.
     struct Job {
-        AL_TBuffer* source;  // null: flush
-        AL_TDimension dim;
-        bool force_idr;
+        AL_TBuffer* source = nullptr;  // null: flush
+        AL_TDimension dim{0, 0};
+        bool force_idr = false;
+        bool reopen = false;  // open the codec again with `chan` before this picture
+        AL_TEncChanParam chan{};
+        std::vector<vcu::QpRegion> regions;  // from the picture's QP table
     };
     std::deque<Job> jobs;
     std::deque<AL_TBuffer*> free_streams;
     bool stopping = false;
-    bool flushed = false;              // a null picture was given
-    Job held{nullptr, {0, 0}, false};  // the one-picture pipeline
+    bool flushed = false;  // a null picture was given
+    Job held;              // the one-picture pipeline
     AL_TDimension input_dim{0, 0};
     bool force_idr = false;
+    // Settings the codec can only take when it opens: changed here, applied with the next picture.
+    AL_TEncChanParam pending_chan{};
+    bool reopen_pending = false;
+    vcu::IdrCadence cadence{0, 0};
+    AL_TDimension cadence_dim{0, 0};
     bool rate_changed = false;
     uint32_t target_rate = 0, max_rate = 0;
     std::vector<std::string> command_log;
@@ -115,6 +124,7 @@ struct AL_TEncoder {
     std::thread worker;
     // Worker-only state.
     vcu::SoftCodec codec;
+    AL_TEncChanParam codec_chan{};  // what the codec was opened with
     vcu::ParamSetCache param_sets;
     std::map<int64_t, AL_TBuffer*> in_flight;  // pts -> source
     int64_t next_pts = 0;
@@ -330,19 +340,22 @@ bool AL_TEncoder::encode_source(const Job& job) {
     }
     std::string reason;
     auto deliver = [this](const vcu::CodedPicture& p) { deliver_picture(p); };
-    if (codec.is_open() && (codec.width() != dim.iWidth || codec.height() != dim.iHeight)) {
-        // A new input resolution: finish the old stream, start the new one with an IDR picture.
+    if (job.reopen) codec_chan = job.chan;
+    if (codec.is_open() &&
+        (job.reopen || codec.width() != dim.iWidth || codec.height() != dim.iHeight)) {
+        // New settings or a new input resolution: finish the old stream, start the new one with an
+        // IDR picture.
         if (!codec.flush(&reason, deliver)) fail(AL_ERROR, reason);
         codec.close();
     }
-    if (!codec.is_open() && !codec.open(settings.chan, dim.iWidth, dim.iHeight, &reason)) {
+    if (!codec.is_open() && !codec.open(codec_chan, dim.iWidth, dim.iHeight, &reason)) {
         fail(AL_ERR_CODEC_UNAVAILABLE, reason);
         return false;
     }
     if (rate) codec.set_bit_rate(target, max);
     const int64_t pts = next_pts++;
     in_flight[pts] = source;
-    if (!codec.encode(source, pts, idr, &reason, deliver)) {
+    if (!codec.encode(source, pts, idr, job.regions, &reason, deliver)) {
         in_flight.erase(pts);
         fail(AL_ERROR, reason);
         return false;
@@ -394,6 +407,51 @@ void AL_TEncoder::work() {
     }
 }
 
+// ---- refused commands and QP tables ----
+
+namespace {
+
+// A refused dynamic command's code is answered by `AL_Encoder_GetLastError` to the thread that gave
+// the command, until its next call: the encoding goes on, so the status thread must not read it
+// as the encoder's failure.
+struct Refusal {
+    const AL_TEncoder* encoder;
+    uint32_t code;
+};
+thread_local Refusal t_refusal{nullptr, AL_SUCCESS};
+
+void clear_refusal() {
+    t_refusal = {nullptr, AL_SUCCESS};
+}
+
+// Block size of the channel's QP tables: its largest coding unit.
+int qp_block_size(const AL_TEncChanParam& c, bool hevc) {
+    constexpr int kAvcLog2Block = 4, kHevcLog2Block = 5;
+    const int log2 = c.log2_max_cu_size ? c.log2_max_cu_size
+                     : hevc             ? kHevcLog2Block
+                                        : kAvcLog2Block;
+    return 1 << log2;
+}
+
+std::vector<vcu::QpRegion> qp_table_regions(const AL_TEncoder& e, const AL_TBuffer* table,
+                                            AL_TDimension dim) {
+    const AL_TEncChanParam& c = e.pending_chan;
+    if (!table || c.qp_table_mode == AL_QP_TABLE_NONE) return {};
+    const int block = qp_block_size(c, e.hevc);
+    const int count = ((dim.iWidth + block - 1) / block) * ((dim.iHeight + block - 1) / block);
+    if (AL_Buffer_GetSize(table) < static_cast<size_t>(vcu::kQpTableFirstBlockByte + count)) {
+        LogError("software codec: QP table smaller than the picture's %d blocks, not used\n",
+                 count);
+        return {};
+    }
+    const std::vector<int> deltas =
+        vcu::qp_table_deltas(AL_Buffer_GetData(table) + vcu::kQpTableFirstBlockByte, count,
+                             c.qp_table_mode == AL_QP_TABLE_ABSOLUTE);
+    return vcu::qp_table_regions(deltas, dim.iWidth, dim.iHeight, block);
+}
+
+}  // namespace
+
 // ---- public calls ----
 
 AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAllocator* allocator,
@@ -413,6 +471,11 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
         LogError("software codec: no B pictures for HEVC in low-delay encoding\n");
         return AL_ERR_REQUEST_MALFORMED;
     }
+    if (c.qp_table_mode != AL_QP_TABLE_NONE && c.rc.mode == AL_RC_CONST_QP) {
+        // The codecs take a table's QP offsets only under rate control.
+        LogError("software codec: no QP tables at a constant QP\n");
+        return AL_ERR_REQUEST_MALFORMED;
+    }
     auto* e = new AL_TEncoder;
     e->scheduler = scheduler;
     e->allocator = allocator;
@@ -422,9 +485,12 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
     e->input_dim = {c.width, c.height};
     e->target_rate = c.rc.target_bit_rate;
     e->max_rate = c.rc.max_bit_rate;
+    e->codec_chan = c;
+    e->pending_chan = c;
+    e->cadence = vcu::IdrCadence(c.gop.length, c.gop.freq_idr);
     std::string reason;
     // Open once here so that a missing codec is a creation error, not a later surprise.
-    if (!e->codec.open(e->settings.chan, c.width, c.height, &reason)) {
+    if (!e->codec.open(c, c.width, c.height, &reason)) {
         LogError("software codec: %s\n", reason.c_str());
         delete e;
         return AL_ERR_CODEC_UNAVAILABLE;
@@ -456,19 +522,31 @@ void AL_Encoder_Destroy(AL_HEncoder e) {
 }
 
 bool AL_Encoder_Process(AL_HEncoder e, AL_TBuffer* frame, AL_TBuffer* qp_table) {
-    (void)qp_table;  // the software codec has no per-block QP input
     if (!e || AL_Encoder_TestHooks().fail_process) return false;
+    clear_refusal();
     std::lock_guard<std::mutex> lock(e->m);
     if (e->flushed) return false;
-    if (e->held.source) e->jobs.push_back(e->held);
-    e->held = {nullptr, {0, 0}, false};
+    if (e->held.source) e->jobs.push_back(std::move(e->held));
+    e->held = {};
     if (!frame) {
-        e->jobs.push_back({nullptr, {0, 0}, false});
+        e->jobs.emplace_back();
         e->flushed = true;
     } else {
         AL_Buffer_Ref(frame);
-        e->held = {frame, e->input_dim, e->force_idr};
+        AL_TEncoder::Job job;
+        job.source = frame;
+        job.dim = e->input_dim;
+        // The table's buffer goes back when this call returns: its regions are taken now.
+        job.regions = qp_table_regions(*e, qp_table, job.dim);
+        const bool new_stream = e->reopen_pending || job.dim.iWidth != e->cadence_dim.iWidth ||
+                                job.dim.iHeight != e->cadence_dim.iHeight;
+        job.force_idr = e->cadence.next(e->force_idr || new_stream);
+        job.reopen = e->reopen_pending;
+        job.chan = e->pending_chan;
+        e->held = std::move(job);
+        e->cadence_dim = e->input_dim;
         e->force_idr = false;
+        e->reopen_pending = false;
     }
     e->cv.notify_all();
     return true;
@@ -484,7 +562,11 @@ bool AL_Encoder_PutStreamBuffer(AL_HEncoder e, AL_TBuffer* stream) {
 }
 
 AL_ERR AL_Encoder_GetLastError(AL_HEncoder e) {
-    return e ? static_cast<AL_ERR>(e->last_error.load()) : AL_ERROR;
+    if (!e) return AL_ERROR;
+    const uint32_t code = e->last_error.load();
+    if (!AL_IS_ERROR_CODE(code) && t_refusal.encoder == e)
+        return static_cast<AL_ERR>(t_refusal.code);
+    return static_cast<AL_ERR>(code);
 }
 
 void AL_Encoder_GetInfo(AL_HEncoder e, AL_TEncoderInfo* info) {
@@ -576,9 +658,38 @@ std::string args(std::initializer_list<long long> values) {
 
 bool record(AL_HEncoder e, const char* name, std::initializer_list<long long> values) {
     if (!e) return false;
+    clear_refusal();
     e->log(std::string(name) + "(" + args(values) + ")");
     return true;
 }
+
+// Answers false with `code` for a command the software codec cannot honour (the call stays in the
+// command log with the code).
+bool refuse(AL_HEncoder e, AL_ERR code, const char* name, std::initializer_list<long long> values,
+            const char* why) {
+    if (!e) return false;
+    e->log(std::string(name) + "(" + args(values) + ") refused " + std::to_string(code));
+    LogWarning("software codec: %s refused: %s\n", name, why);
+    t_refusal = {e, code};
+    return false;
+}
+
+constexpr int kMaxQp = 51;
+
+bool valid_qp(int qp) {
+    return qp >= 0 && qp <= kMaxQp;
+}
+
+// Changes settings the codec takes only when it opens: the next picture starts a new stream
+// (an IDR picture) with them.
+template <typename Change>
+void reopen_with(AL_HEncoder e, Change change) {
+    std::lock_guard<std::mutex> lock(e->m);
+    change(e->pending_chan);
+    e->reopen_pending = true;
+}
+
+const char* const kNoMidStreamChange = "libx264 and libx265 take it only when they open";
 
 }  // namespace
 
@@ -595,87 +706,171 @@ bool AL_Encoder_RestartGopRecoveryPoint(AL_HEncoder e) {
 }
 
 bool AL_Encoder_SetBitRate(AL_HEncoder e, int bit_rate) {
-    if (bit_rate <= 0 || !record(e, "SetBitRate", {bit_rate})) return false;
+    if (!e) return false;
+    if (bit_rate <= 0)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetBitRate", {bit_rate}, "not a bit rate");
+    record(e, "SetBitRate", {bit_rate});
     std::lock_guard<std::mutex> lock(e->m);
     e->target_rate = static_cast<uint32_t>(bit_rate);
     if (e->settings.chan.rc.mode == AL_RC_CBR || e->max_rate < e->target_rate)
         e->max_rate = e->target_rate;
-    e->rate_changed = true;
+    if (e->hevc) {  // libx265 takes a new rate only when it opens
+        e->pending_chan.rc.target_bit_rate = e->target_rate;
+        e->pending_chan.rc.max_bit_rate = e->max_rate;
+        e->reopen_pending = true;
+    } else {
+        e->rate_changed = true;
+    }
     return true;
 }
 
 bool AL_Encoder_SetMaxBitRate(AL_HEncoder e, int target, int max) {
-    if (target <= 0 || max < target || !record(e, "SetMaxBitRate", {target, max})) return false;
+    if (!e) return false;
+    if (target <= 0 || max < target)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetMaxBitRate", {target, max},
+                      "the maximum is below the target");
+    record(e, "SetMaxBitRate", {target, max});
     std::lock_guard<std::mutex> lock(e->m);
     e->target_rate = static_cast<uint32_t>(target);
     e->max_rate = static_cast<uint32_t>(max);
-    e->rate_changed = true;
+    if (e->hevc) {
+        e->pending_chan.rc.target_bit_rate = e->target_rate;
+        e->pending_chan.rc.max_bit_rate = e->max_rate;
+        e->reopen_pending = true;
+    } else {
+        e->rate_changed = true;
+    }
     return true;
 }
 
 bool AL_Encoder_SetGopLength(AL_HEncoder e, int length) {
-    return record(e, "SetGopLength", {length});
+    constexpr int kMaxGopLength = 0xFFFF;
+    if (!e) return false;
+    if (length < 1 || length > kMaxGopLength)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetGopLength", {length}, "not a GOP length");
+    record(e, "SetGopLength", {length});
+    std::lock_guard<std::mutex> lock(e->m);
+    e->cadence.set_gop_length(length);
+    return true;
 }
+
 bool AL_Encoder_SetGopNumB(AL_HEncoder e, int num_b) {
-    return record(e, "SetGopNumB", {num_b});
+    if (!e) return false;
+    if (num_b == e->settings.chan.gop.num_b) return record(e, "SetGopNumB", {num_b});
+    // A longer B run would also hold more sources than the application has buffers for.
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetGopNumB", {num_b}, kNoMidStreamChange);
 }
+
 bool AL_Encoder_SetFreqIDR(AL_HEncoder e, int freq_idr) {
-    return record(e, "SetFreqIDR", {freq_idr});
+    if (!e) return false;
+    if (freq_idr < 1)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetFreqIDR", {freq_idr}, "not a frequency");
+    record(e, "SetFreqIDR", {freq_idr});
+    std::lock_guard<std::mutex> lock(e->m);
+    e->cadence.set_freq_idr(freq_idr);
+    return true;
 }
+
 bool AL_Encoder_SetFrameRate(AL_HEncoder e, uint16_t frame_rate, uint16_t clock_ratio) {
-    return record(e, "SetFrameRate", {frame_rate, clock_ratio});
+    if (!e) return false;
+    if (frame_rate == 0 || clock_ratio == 0)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetFrameRate", {frame_rate, clock_ratio},
+                      "not a frame rate");
+    record(e, "SetFrameRate", {frame_rate, clock_ratio});
+    reopen_with(e, [&](AL_TEncChanParam& c) {
+        c.rc.frame_rate = frame_rate;
+        c.rc.clock_ratio = clock_ratio;
+    });
+    return true;
 }
+
 bool AL_Encoder_SetQP(AL_HEncoder e, int16_t qp) {
-    return record(e, "SetQP", {qp});
+    if (!e) return false;
+    if (!valid_qp(qp)) return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetQP", {qp}, "not a QP");
+    if (e->settings.chan.rc.mode != AL_RC_CONST_QP)
+        return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQP", {qp},
+                      "the software codec sets a picture's QP only in constant-QP mode");
+    record(e, "SetQP", {qp});
+    reopen_with(e, [&](AL_TEncChanParam& c) { c.rc.initial_qp = qp; });
+    return true;
 }
-bool AL_Encoder_SetQPOffset(AL_HEncoder e, int16_t offset) {
-    return record(e, "SetQPOffset", {offset});
-}
+
 bool AL_Encoder_SetQPBounds(AL_HEncoder e, int16_t min_qp, int16_t max_qp) {
-    return record(e, "SetQPBounds", {min_qp, max_qp});
+    if (!e) return false;
+    if (!valid_qp(min_qp) || !valid_qp(max_qp) || min_qp > max_qp)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "SetQPBounds", {min_qp, max_qp},
+                      "not a QP range");
+    record(e, "SetQPBounds", {min_qp, max_qp});
+    reopen_with(e, [&](AL_TEncChanParam& c) {
+        for (int i = 0; i < 3; ++i) {
+            c.rc.min_qp[i] = min_qp;
+            c.rc.max_qp[i] = max_qp;
+        }
+    });
+    return true;
 }
+
+// The refused ones: what FFmpeg's libx264 and libx265 wrappers cannot change on a running codec,
+// or what they have no setting for at all.
 bool AL_Encoder_SetQPBoundsPerFrameType(AL_HEncoder e, int16_t min_qp, int16_t max_qp,
                                         int slice_type) {
-    return record(e, "SetQPBoundsPerFrameType", {min_qp, max_qp, slice_type});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQPBoundsPerFrameType",
+                  {min_qp, max_qp, slice_type}, "one QP range serves every picture type");
+}
+bool AL_Encoder_SetQPOffset(AL_HEncoder e, int16_t offset) {
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQPOffset", {offset}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetQPIPDelta(AL_HEncoder e, int16_t delta) {
-    return record(e, "SetQPIPDelta", {delta});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQPIPDelta", {delta}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetQPPBDelta(AL_HEncoder e, int16_t delta) {
-    return record(e, "SetQPPBDelta", {delta});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQPPBDelta", {delta}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetQPChromaOffsets(AL_HEncoder e, int8_t offset1, int8_t offset2) {
-    return record(e, "SetQPChromaOffsets", {offset1, offset2});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetQPChromaOffsets", {offset1, offset2},
+                  kNoMidStreamChange);
 }
 bool AL_Encoder_SetLoopFilterMode(AL_HEncoder e, int mode) {
-    return record(e, "SetLoopFilterMode", {mode});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetLoopFilterMode", {mode}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetLoopFilterBetaOffset(AL_HEncoder e, int8_t offset) {
-    return record(e, "SetLoopFilterBetaOffset", {offset});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetLoopFilterBetaOffset", {offset},
+                  kNoMidStreamChange);
 }
 bool AL_Encoder_SetLoopFilterTcOffset(AL_HEncoder e, int8_t offset) {
-    return record(e, "SetLoopFilterTcOffset", {offset});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetLoopFilterTcOffset", {offset}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetCostMode(AL_HEncoder e, bool cost_mode) {
-    return record(e, "SetCostMode", {cost_mode});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetCostMode", {cost_mode}, kNoMidStreamChange);
 }
 bool AL_Encoder_SetMaxPictureSize(AL_HEncoder e, uint32_t size) {
-    return record(e, "SetMaxPictureSize", {size});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetMaxPictureSize", {size},
+                  "the software codecs have no picture size limit");
 }
 bool AL_Encoder_SetMaxPictureSizePerFrameType(AL_HEncoder e, uint32_t size, int slice_type) {
-    return record(e, "SetMaxPictureSizePerFrameType", {size, slice_type});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetMaxPictureSizePerFrameType", {size, slice_type},
+                  "the software codecs have no picture size limit");
 }
 bool AL_Encoder_SetAutoQP(AL_HEncoder e, bool use_auto_qp) {
-    return record(e, "SetAutoQP", {use_auto_qp});
-}
-bool AL_Encoder_NotifySceneChange(AL_HEncoder e, int ahead) {
-    return record(e, "NotifySceneChange", {ahead});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "SetAutoQP", {use_auto_qp}, kNoMidStreamChange);
 }
 bool AL_Encoder_NotifyIsLongTerm(AL_HEncoder e) {
-    return record(e, "NotifyIsLongTerm", {});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "NotifyIsLongTerm", {},
+                  "the software codecs keep no long-term references");
 }
 bool AL_Encoder_NotifyUseLongTerm(AL_HEncoder e) {
-    return record(e, "NotifyUseLongTerm", {});
+    return refuse(e, AL_ERR_CMD_NOT_ALLOWED, "NotifyUseLongTerm", {},
+                  "the software codecs keep no long-term references");
+}
+
+bool AL_Encoder_NotifySceneChange(AL_HEncoder e, int ahead) {
+    if (!e) return false;
+    if (ahead < 0)
+        return refuse(e, AL_ERR_INVALID_CMD_VALUE, "NotifySceneChange", {ahead}, "in the past");
+    record(e, "NotifySceneChange", {ahead});
+    std::lock_guard<std::mutex> lock(e->m);
+    e->cadence.notify_scene_change(ahead);
+    return true;
 }
 
 std::vector<std::string> AL_Encoder_GetCommandLog(AL_HEncoder e) {

@@ -95,6 +95,9 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* encoder, AL_TIEncScheduler* scheduler,
 void AL_Encoder_Destroy(AL_HEncoder encoder);
 
 // Hands over one source picture (null: flush). False when the encoder cannot take it.
+// A QP table (channels with a QP-table mode) holds a byte per largest coding unit from byte 64 of
+// its first chunk; its QP deltas reach the codec as regions of interest (see qp_regions.h). A
+// constant-QP channel with a QP-table mode is refused at creation: the codecs would ignore them.
 bool AL_Encoder_Process(AL_HEncoder encoder, AL_TBuffer* frame, AL_TBuffer* qp_table);
 bool AL_Encoder_PutStreamBuffer(AL_HEncoder encoder, AL_TBuffer* stream);
 AL_ERR AL_Encoder_GetLastError(AL_HEncoder encoder);
@@ -111,8 +114,17 @@ int AL_Encoder_AddSei(AL_HEncoder encoder, AL_TBuffer* stream, bool prefix, int 
                       const uint8_t* payload, int size, int temporal_id);
 bool AL_Encoder_SetHDRSEIs(AL_HEncoder encoder, const AL_THDRSEIs* seis);
 
-// Dynamic commands. Each call is recorded (see `AL_Encoder_GetCommandLog`); bit rates and the
-// forced IDR picture take effect at the next picture, the others where the codec allows.
+// Dynamic commands. Each call is recorded (see `AL_Encoder_GetCommandLog`) and takes effect at the
+// next picture handed over:
+//  - RestartGop, RestartGopRecoveryPoint (an IDR picture), SetGopLength, SetFreqIDR and
+//    NotifySceneChange place the IDR pictures (the encoder forces every one of them);
+//  - SetBitRate and SetMaxBitRate reconfigure libx264 (libx265 is opened again);
+//  - SetFrameRate, SetQPBounds and SetQP (constant-QP mode only) open the codec again with the new
+//    settings: the next picture starts a new stream with an IDR picture;
+//  - SetGopNumB to the channel's own number is accepted.
+// The others, and values out of range, are refused: false, and `AL_Encoder_GetLastError` answers
+// AL_ERR_CMD_NOT_ALLOWED or AL_ERR_INVALID_CMD_VALUE to the calling thread until its next call
+// (the encoding goes on unchanged).
 bool AL_Encoder_RestartGop(AL_HEncoder encoder);
 bool AL_Encoder_RestartGopRecoveryPoint(AL_HEncoder encoder);
 bool AL_Encoder_SetGopLength(AL_HEncoder encoder, int length);

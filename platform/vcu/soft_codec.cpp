@@ -62,6 +62,8 @@ int slice_type_of(int av_pict_type) {
 
 void no_free(void*, uint8_t*) {}
 
+constexpr int kQpRange8Bit = 51;
+
 }  // namespace
 
 SoftCodec::~SoftCodec() {
@@ -100,11 +102,9 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
     ctx_->thread_count = AL_SoftCodec_Threads();
     ctx_->thread_type = FF_THREAD_SLICE;  // slice threads add no picture of delay
     ctx_->max_b_frames = c.gop.num_b;
-    // Every GOP starts with an IDR picture; FreqIDR shortens the period when it is smaller.
-    int keyint = c.gop.length;
-    if (c.gop.freq_idr > 0 && c.gop.freq_idr < 0x7FFFFFFF)
-        keyint = keyint > 0 ? std::min<int>(keyint, c.gop.freq_idr) : c.gop.freq_idr;
-    ctx_->gop_size = keyint > 0 ? keyint : 0x7FFFFFFF;
+    // No key-frame interval of the codec's own: the encoder forces every IDR picture, so that the
+    // GOP length and IDR frequency can change while the stream runs.
+    ctx_->gop_size = 0x7FFFFFFF;
     ctx_->keyint_min = ctx_->gop_size;
     if (c.level) ctx_->level = c.level;
 
@@ -144,6 +144,7 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
         // One slice: libx265 holds a picture back when it cuts pictures into slices, and the
         // one-picture input pipeline has no source buffer to spare for that.
         if (c.level) params += ":level-idc=" + std::to_string(c.level);
+        if (c.qp_table_mode != AL_QP_TABLE_NONE) params += ":aq-mode=1";  // QP offsets need it
         if (const_qp) params += ":qp=" + std::to_string(qp);
         av_dict_set(&opts, "x265-params", params.c_str(), 0);
     } else {
@@ -151,6 +152,7 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
             "rc-lookahead=0:sync-lookahead=0:sliced-threads=1:mbtree=0:b-adapt=0:scenecut=0"
             ":aud=0:repeat-headers=1:slices=" +
             std::to_string(slices);
+        if (c.qp_table_mode != AL_QP_TABLE_NONE) params += ":aq-mode=1";  // QP offsets need it
         av_dict_set(&opts, "x264-params", params.c_str(), 0);
         if (c.entropy_mode == AL_MODE_CAVLC) av_dict_set(&opts, "coder", "cavlc", 0);
         if (const_qp) av_dict_set(&opts, "qp", std::to_string(qp).c_str(), 0);
@@ -279,11 +281,17 @@ bool SoftCodec::drain(std::string* reason,
     }
 }
 
-bool SoftCodec::encode(const AL_TBuffer* source, int64_t pts, bool force_idr, std::string* reason,
+bool SoftCodec::encode(const AL_TBuffer* source, int64_t pts, bool force_idr,
+                       const std::vector<QpRegion>& regions, std::string* reason,
                        const std::function<void(const CodedPicture&)>& on_picture) {
     if (!fill_frame(source, reason)) return false;
     frame_->pts = pts;
     frame_->pict_type = force_idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (!regions.empty() && !add_regions(regions)) {
+        av_frame_unref(frame_);
+        *reason = "no memory for the regions of interest";
+        return false;
+    }
     const int err = avcodec_send_frame(ctx_, frame_);
     av_frame_unref(frame_);
     if (err < 0) {
@@ -303,11 +311,30 @@ bool SoftCodec::flush(std::string* reason,
     return drain(reason, on_picture);
 }
 
-void SoftCodec::set_bit_rate(uint32_t target, uint32_t max) {
-    if (!ctx_) return;
+bool SoftCodec::add_regions(const std::vector<QpRegion>& regions) {
+    AVFrameSideData* sd = av_frame_new_side_data(frame_, AV_FRAME_DATA_REGIONS_OF_INTEREST,
+                                                 regions.size() * sizeof(AVRegionOfInterest));
+    if (!sd) return false;
+    auto* roi = reinterpret_cast<AVRegionOfInterest*>(sd->data);
+    for (const QpRegion& r : regions) {
+        roi->self_size = sizeof(AVRegionOfInterest);
+        roi->top = r.top;
+        roi->bottom = r.bottom;
+        roi->left = r.left;
+        roi->right = r.right;
+        // Both wrappers scale the offset by their QP range (51 at 8 bits).
+        roi->qoffset = AVRational{r.delta, kQpRange8Bit};
+        ++roi;
+    }
+    return true;
+}
+
+bool SoftCodec::set_bit_rate(uint32_t target, uint32_t max) {
+    if (!ctx_ || hevc_) return false;  // libx265's wrapper reads the rate only when it opens
     ctx_->bit_rate = target;
     ctx_->rc_max_rate = std::max(target, max);
     ctx_->rc_buffer_size = static_cast<int>(ctx_->rc_max_rate * cpb_seconds_);
+    return true;
 }
 
 ReconDecoder::~ReconDecoder() {

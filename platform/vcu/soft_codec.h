@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/vcu/enc_settings.h"
 #include "platform/vcu/kit_buffer.h"
+#include "platform/vcu/qp_regions.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -40,17 +42,22 @@ class SoftCodec {
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // Encodes one source picture (8-bit 4:2:0, NV12 or I420); false with the reason.
-    bool encode(const AL_TBuffer* source, int64_t pts, bool force_idr, std::string* reason,
+    // Encodes one source picture (8-bit 4:2:0, NV12 or I420) with the QP deltas of `regions`
+    // (the codec's adaptive quantisation is on when the channel has a QP-table mode); false with
+    // the reason.
+    bool encode(const AL_TBuffer* source, int64_t pts, bool force_idr,
+                const std::vector<QpRegion>& regions, std::string* reason,
                 const std::function<void(const CodedPicture&)>& on_picture);
     // Drains the codec; afterwards it must be opened again.
     bool flush(std::string* reason, const std::function<void(const CodedPicture&)>& on_picture);
 
-    // Takes effect at the next picture (libx264 reconfigures; libx265 keeps its rate).
-    void set_bit_rate(uint32_t target, uint32_t max);
+    // Takes effect at the next picture (libx264 reconfigures); false when the codec cannot change
+    // its rate while open (libx265), which then has to be opened again.
+    bool set_bit_rate(uint32_t target, uint32_t max);
 
   private:
     bool fill_frame(const AL_TBuffer* source, std::string* reason);
+    bool add_regions(const std::vector<QpRegion>& regions);
     bool drain(std::string* reason, const std::function<void(const CodedPicture&)>& on_picture);
 
     AVCodecContext* ctx_ = nullptr;

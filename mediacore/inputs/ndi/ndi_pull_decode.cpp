@@ -7,6 +7,7 @@
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/logic/audio_play_ctrl.h"
 #include "mediacore/decoder/decoder_ctrl.h"
+#include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/inputs/ndi/ndi_receiver_config.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/outputs/record/record_media_ctrl.h"
@@ -95,15 +96,11 @@ void ndi_pull_decode_video(int input, const uint8_t* data, int length, int width
                            uint32_t, float rate) {
     if (!data || length <= 0) return;
     input = input_of(input);
-    // A leading access-unit delimiter is not passed on; every byte is looked at only when the
-    // packet has it.
-    if (length > 6 && data[4] == 0x09) {
-        data += 6;
-        length -= 6;
-    } else if (length > 5 && data[3] == 0x09) {
-        data += 5;
-        length -= 5;
-    }
+    // A leading access-unit delimiter is not passed on.
+    const int delimiter =
+        static_cast<int>(leading_delimiter_size(data, static_cast<size_t>(length)));
+    data += delimiter;
+    length -= delimiter;
     if (++inputs().video_calls % kLogEvery == 0)
         LOG_I(
             "ndi capture video index:%d, data_len:%d, width:%d, height:%d, fps:%d, data:%02x "

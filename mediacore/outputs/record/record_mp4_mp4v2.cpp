@@ -71,6 +71,45 @@ int64_t record_mp4_mp4v2_now_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+int64_t record_mp4_mp4v2_now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+const char* record_mp4_mp4v2_path(const record_mp4_mp4v2* w) {
+    return w ? w->path : "";
+}
+int record_mp4_mp4v2_fps(const record_mp4_mp4v2* w) {
+    return w ? w->fps : 0;
+}
+int record_mp4_mp4v2_width(const record_mp4_mp4v2* w) {
+    return w ? w->width : 0;
+}
+int record_mp4_mp4v2_height(const record_mp4_mp4v2* w) {
+    return w ? w->height : 0;
+}
+int record_mp4_mp4v2_sample_rate(const record_mp4_mp4v2* w) {
+    return w ? w->sample_rate : 0;
+}
+int record_mp4_mp4v2_channels(const record_mp4_mp4v2* w) {
+    return w ? w->channels : 0;
+}
+uint64_t record_mp4_mp4v2_byte_count(const record_mp4_mp4v2* w) {
+    return w ? w->byte_count : 0;
+}
+bool record_mp4_mp4v2_is_open(const record_mp4_mp4v2* w) {
+    return w && w->open;
+}
+
+void record_mp4_mp4v2_set_section(record_stream_section* section, uint32_t offset, uint32_t length,
+                                  uint32_t flags) {
+    if (!section) return;
+    section->offset = offset;
+    section->length = length;
+    section->flags = flags;
+}
+
 record_mp4_mp4v2* record_mp4_mp4v2_init(const char* path, int fps, int width, int height,
                                         int sample_rate, int channels, int no_video_track,
                                         int fixed_audio_duration) {

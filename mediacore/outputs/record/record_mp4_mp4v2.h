@@ -45,4 +45,27 @@ void record_mp4_mp4v2_close(record_mp4_mp4v2* writer);
 bool record_mp4_mp4v2_size_test(record_mp4_mp4v2* writer);
 // Bytes of a file, or 0 ("get %s file size error") when it cannot be read.
 uint64_t record_mp4_mp4v2_file_size(const char* path);
+// Monotonic clock.
 int64_t record_mp4_mp4v2_now_ms();
+int64_t record_mp4_mp4v2_now_ns();
+
+// What the writer was opened with and where it stands; a null writer answers 0 (and "" for the
+// path). The byte count is the video sample bytes written.
+const char* record_mp4_mp4v2_path(const record_mp4_mp4v2* writer);
+int record_mp4_mp4v2_fps(const record_mp4_mp4v2* writer);
+int record_mp4_mp4v2_width(const record_mp4_mp4v2* writer);
+int record_mp4_mp4v2_height(const record_mp4_mp4v2* writer);
+int record_mp4_mp4v2_sample_rate(const record_mp4_mp4v2* writer);
+int record_mp4_mp4v2_channels(const record_mp4_mp4v2* writer);
+uint64_t record_mp4_mp4v2_byte_count(const record_mp4_mp4v2* writer);
+bool record_mp4_mp4v2_is_open(const record_mp4_mp4v2* writer);
+
+// One section of an encoded stream buffer.
+struct record_stream_section {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint32_t flags = 0;
+};
+// Sets the three fields (nothing for a null section).
+void record_mp4_mp4v2_set_section(record_stream_section* section, uint32_t offset, uint32_t length,
+                                  uint32_t flags);

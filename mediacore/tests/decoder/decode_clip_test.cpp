@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "platform/testing/child_process.h"
@@ -34,13 +35,20 @@ int run_tool(const testing_support::TempDir& dir, std::vector<std::string> args,
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
+struct ClipCase {
+    const char* name;
+    const char* x264_params;  // how the clip's units begin
+};
+
+class DecodeClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(DecodeClipTest, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     testing_support::TempDir dir;
     const std::string clip = dir.path() + "/clip.h264";
     ASSERT_TRUE(
         run("ffmpeg -y -f lavfi -i testsrc=size=1280x720:rate=60 -frames:v 30 "
-            "-c:v libx264 -bf 2 -pix_fmt yuv420p " +
-            clip));
+            "-c:v libx264 -bf 2 -pix_fmt yuv420p -x264-params " +
+            std::string(GetParam().x264_params) + " -f h264 " + clip));
     ASSERT_TRUE(
         run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
     std::string out;
@@ -49,7 +57,11 @@ TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     EXPECT_NE(out.find("WORD3 20=02D00500\nREG F0000303=00000046\nREG F0000304=050002D0\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("POSTED 30\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("POSTED 30\nDROPPED 0\nWRONG 0\n"), std::string::npos) << out;
+    std::string names;
+    for (int i = 0; i < 30; ++i)
+        names += std::to_string(i) + " taken\n";
+    EXPECT_EQ(read_all(dir.path() + "/out.nv12.txt"), names);
     const std::string reference = read_all(dir.path() + "/ref.nv12");
     ASSERT_FALSE(reference.empty());
     EXPECT_TRUE(read_all(dir.path() + "/out.nv12") == reference);
@@ -58,6 +70,64 @@ TEST(DecodeClip, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     EXPECT_TRUE(dir.exists("root/dec.yuv"));
     EXPECT_FALSE(dir.exists("dec.yuv"));
     EXPECT_EQ(read_all(dir.path() + "/root/dec.yuv").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DecodeClipTest,
+                         ::testing::Values(ClipCase{"SpsFirst", "aud=0"},
+                                           // Each unit opens with an access-unit delimiter.
+                                           ClipCase{"DelimiterFirst", "aud=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fed far faster than it decodes, the input catches up with the source by letting units go: the
+// dump keeps the pictures that came in their order, its listing names the dropped ones, each
+// dumped picture is byte-equal to FFmpeg's picture of that number, and the engine log says so.
+TEST(DecodeClip, DroppedPicturesAreNamedAndTheRestStayExact) {
+    testing_support::TempDir dir;
+    const std::string clip = dir.path() + "/clip.h264";
+    constexpr int kPictures = 240;
+    ASSERT_TRUE(
+        run("ffmpeg -y -f lavfi -i testsrc=size=640x360:rate=60 -frames:v 240 "
+            "-c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p -f h264 " +
+            clip));
+    ASSERT_TRUE(
+        run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
+    std::string out;
+    ASSERT_EQ(run_tool(dir, {"--fps", "1000", "--dump", dir.path() + "/out.nv12", clip}, &out), 0)
+        << out;
+    const std::string reference = read_all(dir.path() + "/ref.nv12");
+    const size_t picture = 640 * 360 * 3 / 2;
+    ASSERT_EQ(reference.size(), picture * kPictures);
+    const std::string dump = read_all(dir.path() + "/out.nv12");
+    std::istringstream listing(read_all(dir.path() + "/out.nv12.txt"));
+    std::string line;
+    int named = 0, taken = 0, dropped = 0;
+    while (std::getline(listing, line)) {
+        int number = -1;
+        char fate[16] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %15s", &number, fate), 2) << line;
+        EXPECT_EQ(number, named++) << "every picture once, in order";
+        if (std::string(fate) == "dropped") {
+            ++dropped;
+            continue;
+        }
+        ASSERT_EQ(std::string(fate), "taken");
+        ASSERT_LE((taken + 1) * picture, dump.size());
+        EXPECT_TRUE(dump.compare(taken * picture, picture, reference, number * picture, picture) ==
+                    0)
+            << "picture " << number;
+        ++taken;
+    }
+    EXPECT_EQ(named, kPictures);
+    EXPECT_EQ(dump.size(), taken * picture);
+    EXPECT_NE(out.find("DROPPED " + std::to_string(dropped) + "\nWRONG 0\n"), std::string::npos)
+        << out;
+    // The input says what it let go, and how many in all at the end of the run.
+    if (dropped > 0) {
+        EXPECT_NE(out.find("access unit(s) dropped (catching up with the source)"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("access unit(s) dropped in all"), std::string::npos) << out;
+    }
 }
 
 TEST(DecodeClip, BadUseIsRefused) {

@@ -181,11 +181,40 @@ TEST(DynamicCommandsEncode, KeyFrameAndBitRateChangeReachTheStream) {
     EXPECT_LT(after * 3, before) << before << " bytes before, " << after << " after";
 }
 
+std::vector<int> key_frames_of(const std::string& stream) {
+    testing_support::TempDir dir;
+    const std::string file = dir.write("out.264", stream);
+    std::istringstream keys(
+        Shell("ffprobe -v error -select_streams v:0 -show_entries "
+              "frame=key_frame -of csv=p=0 '" +
+              file + "'"));
+    std::vector<int> key_frames;
+    std::string line;
+    for (int index = 0; std::getline(keys, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '1') key_frames.push_back(index);
+        ++index;
+    }
+    return key_frames;
+}
+
+// A GOP length from the file moves the IDR pictures; a loop-filter change the software codec
+// cannot make is refused with the kit's code and changes nothing else.
+TEST(DynamicCommandsEncode, GopLengthMovesTheIdrPicturesAndAnUnsupportedCommandIsRefused) {
+    EncodeRun run;
+    Encode("5:LF.Mode=1\n30:GopLen=20\n", 90, run);
+    ASSERT_EQ(run.collected.bytes.size(), 90u);
+    EXPECT_EQ(run.report, "AL_Encoder_SetLoopFilterMode(hEnc, iMode) failed with error : " +
+                              std::to_string(AL_ERR_CMD_NOT_ALLOWED) + "\n");
+    EXPECT_EQ(key_frames_of(run.collected.stream), (std::vector<int>{0, 30, 50, 70}));
+}
+
 TEST(DynamicCommandsEncode, ARefusedCommandPrintsItsLineAndEncodingGoesOn) {
     EncodeRun run;
     Encode("2:BR=-5\n3:BR.MaxBR=[4000;2000]\n4:KF\n", 6, run);
     EXPECT_EQ(run.collected.bytes.size(), 6u);
-    const std::string code = std::to_string(AL_SUCCESS);
+    // The kit's code for a value it cannot take.
+    const std::string code = std::to_string(AL_ERR_INVALID_CMD_VALUE);
     EXPECT_EQ(run.report, "AL_Encoder_SetBitRate(hEnc, bitRate) failed with error : " + code +
                               "\nAL_Encoder_SetMaxBitRate(hEnc, iTargetBitRate, iMaxBitRate) "
                               "failed with error : " +

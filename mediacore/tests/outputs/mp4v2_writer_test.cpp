@@ -109,6 +109,41 @@ TEST_F(WriterFixture, OneUnitWithSpsPpsAndIdr) {
     EXPECT_EQ(w->ps_state, 2);
 }
 
+TEST_F(WriterFixture, QueriesAnswerWhatTheWriterWasOpenedWithAndHasWritten) {
+    EXPECT_EQ(std::string(record_mp4_mp4v2_path(w)), root.path() + "/t.mp4");
+    EXPECT_EQ((std::vector<int>{record_mp4_mp4v2_fps(w), record_mp4_mp4v2_width(w),
+                                record_mp4_mp4v2_height(w), record_mp4_mp4v2_sample_rate(w),
+                                record_mp4_mp4v2_channels(w)}),
+              (std::vector<int>{30, 640, 360, 48000, 2}));
+    EXPECT_TRUE(record_mp4_mp4v2_is_open(w));
+    EXPECT_EQ(record_mp4_mp4v2_byte_count(w), 0u);
+    EXPECT_EQ(video(annexb({kSps, kPps, kIdr}), 1000, 1), 1);
+    EXPECT_EQ(video(annexb({kSlice}), 1033), 1);
+    EXPECT_EQ(record_mp4_mp4v2_byte_count(w), avcc({kIdr}).size() + avcc({kSlice}).size());
+    // A missing writer answers nothing rather than crashing.
+    EXPECT_STREQ(record_mp4_mp4v2_path(nullptr), "");
+    EXPECT_EQ(record_mp4_mp4v2_width(nullptr), 0);
+    EXPECT_EQ(record_mp4_mp4v2_byte_count(nullptr), 0u);
+    EXPECT_FALSE(record_mp4_mp4v2_is_open(nullptr));
+}
+
+TEST(Mp4v2WriterHelpers, NanosecondClockRunsWithTheMillisecondOne) {
+    const int64_t ms_before = record_mp4_mp4v2_now_ms();
+    const int64_t ns = record_mp4_mp4v2_now_ns();
+    const int64_t ms_after = record_mp4_mp4v2_now_ms();
+    EXPECT_GE(ns / 1000000, ms_before);
+    EXPECT_LE(ns / 1000000, ms_after);
+    EXPECT_GE(record_mp4_mp4v2_now_ns(), ns);
+}
+
+TEST(Mp4v2WriterHelpers, SectionSetterFillsTheRecord) {
+    record_stream_section section;
+    record_mp4_mp4v2_set_section(&section, 4096, 1500, 0x8);
+    EXPECT_EQ((std::vector<uint32_t>{section.offset, section.length, section.flags}),
+              (std::vector<uint32_t>{4096, 1500, 0x8}));
+    record_mp4_mp4v2_set_section(nullptr, 1, 2, 3);  // nothing to set
+}
+
 TEST_F(WriterFixture, SeparateUnitsAndDurationsFromThePushTimes) {
     EXPECT_EQ(video(annexb({kSps}), 1000, 1), 1);
     EXPECT_EQ(video(annexb({kPps}), 1000), 1);

@@ -2,6 +2,8 @@
 // decode device on the in-process NDI network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -9,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_dev.h"
 #include "mediacore/outputs/ndi/ndi_dev_formats.h"
 #include "mediacore/outputs/ndi/ndi_dev_profile.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/ndi/ndi_sim.h"
 #include "platform/testing/sandbox.h"
@@ -429,11 +431,17 @@ TEST_F(NdiDev, DecodeStoresH264FromTheStartCodeThatFfmpegDecodes) {
         }
     }
     EXPECT_GE(frames, 5);
-    // The source sends compressed audio only: the synchroniser's silence never reaches a slot.
+    // The source sends compressed audio only: the synchroniser decodes it, so its sound (not
+    // silence) reaches a slot.
     const auto aac = testing_support::make_aac_frames(1000, 5);
     for (const auto& f : aac)
         ndi_tx_push_audio(f.data(), static_cast<int32_t>(f.size()));
-    EXPECT_EQ(NDI_Dev_Get_Audio(&ctrl_, 500), nullptr);
+    NdiDevAudioSlot* sound = NDI_Dev_Get_Audio(&ctrl_, 2000);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->channels, 2);
+    ASSERT_GT(sound->size, 0);
+    EXPECT_TRUE(std::any_of(sound->data, sound->data + sound->size, [](uint8_t b) { return b; }));
+    EXPECT_EQ(NDI_Dev_Release_Audio(&ctrl_), 1);
     NDI_Dev_Stop(&ctrl_);
     ndi_push_stop();
     ndi_hx_set_address_lookup(nullptr);

@@ -42,6 +42,7 @@ AL_TEncSettings rig_settings(const RigOptions& o) {
     c.gop.freq_idr = static_cast<uint32_t>(o.gop);
     c.gop.num_b = static_cast<uint8_t>(o.num_b);
     c.gop.mode = o.num_b ? AL_GOP_MODE_DEFAULT_B : AL_GOP_MODE_DEFAULT;
+    c.qp_table_mode = o.qp_table_mode;
     return s;
 }
 
@@ -91,7 +92,7 @@ EncoderRig::~EncoderRig() {
     AL_Allocator_Destroy(allocator_);
 }
 
-bool EncoderRig::feed(uint32_t sequence) {
+bool EncoderRig::feed(uint32_t sequence, AL_TBuffer* qp_table) {
     AL_TBuffer* src = source_pool_->GetBuffer(AL_BUF_MODE_BLOCK);
     if (!src) return false;
     const AL_TDimension dim = AL_PixMapBuffer_GetDimension(src);
@@ -100,7 +101,7 @@ bool EncoderRig::feed(uint32_t sequence) {
                                   AL_PixMapBuffer_GetPlaneAddress(src, AL_PLANE_UV),
                                   AL_PixMapBuffer_GetPlanePitch(src, AL_PLANE_UV), dim.iWidth,
                                   dim.iHeight, sequence);
-    const bool ok = AL_Encoder_Process(encoder_, src, nullptr);
+    const bool ok = AL_Encoder_Process(encoder_, src, qp_table);
     AL_Buffer_Unref(src);
     return ok;
 }
@@ -245,6 +246,13 @@ ProbeResult probe(const std::string& path, const std::string& format) {
 
 std::vector<int64_t> decode_sequence_numbers(const std::vector<uint8_t>& stream, bool hevc) {
     std::vector<int64_t> out;
+    decode_pictures(stream, hevc, [&](const uint8_t* y, int pitch, int width, int height) {
+        out.push_back(logic_peer::read_sequence_number(y, pitch, width, height));
+    });
+    return out;
+}
+
+void decode_pictures(const std::vector<uint8_t>& stream, bool hevc, const LumaFn& on_picture) {
     const AVCodec* codec = avcodec_find_decoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     AVCodecParserContext* parser = av_parser_init(codec->id);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -254,8 +262,7 @@ std::vector<int64_t> decode_sequence_numbers(const std::vector<uint8_t>& stream,
     AVFrame* frame = av_frame_alloc();
     auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0)
-            out.push_back(logic_peer::read_sequence_number(frame->data[0], frame->linesize[0],
-                                                           frame->width, frame->height));
+            on_picture(frame->data[0], frame->linesize[0], frame->width, frame->height);
     };
     const uint8_t* data = stream.data();
     size_t left = stream.size();
@@ -276,7 +283,6 @@ std::vector<int64_t> decode_sequence_numbers(const std::vector<uint8_t>& stream,
     av_packet_free(&pkt);
     av_parser_close(parser);
     avcodec_free_context(&ctx);
-    return out;
 }
 
 }  // namespace kit_testing

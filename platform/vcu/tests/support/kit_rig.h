@@ -37,6 +37,7 @@ struct RigOptions {
     uint32_t bit_rate = 1000000;
     bool picture_meta = true;
     bool reconstructed = false;  // ask for reconstructed pictures (encoding option 0x40)
+    AL_EQpTableMode qp_table_mode = AL_QP_TABLE_NONE;
 };
 
 // Everything the callback saw.
@@ -66,8 +67,8 @@ class EncoderRig {
     PixMapBufPool& source_pool() { return *source_pool_; }
     Delivered& delivered() { return delivered_; }
 
-    // Takes a source buffer, draws picture `sequence` and hands it to the encoder.
-    bool feed(uint32_t sequence);
+    // Takes a source buffer, draws picture `sequence` and hands it to the encoder with `qp_table`.
+    bool feed(uint32_t sequence, AL_TBuffer* qp_table = nullptr);
     bool flush();
     bool wait_end(int seconds = 60);
     // When set, the callback keeps stream buffers instead of putting them back.
@@ -112,5 +113,9 @@ ProbeResult probe(const std::string& path, const std::string& format);
 
 // Decodes an elementary stream and reads the pattern's number from each picture, in output order.
 std::vector<int64_t> decode_sequence_numbers(const std::vector<uint8_t>& stream, bool hevc);
+
+// Decodes an elementary stream and hands each picture's luma plane over, in output order.
+using LumaFn = std::function<void(const uint8_t* y, int pitch, int width, int height)>;
+void decode_pictures(const std::vector<uint8_t>& stream, bool hevc, const LumaFn& on_picture);
 
 }  // namespace kit_testing
