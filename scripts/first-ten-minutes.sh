@@ -32,8 +32,13 @@ grep -qx 'scripts/run.sh' <<< "$commands" || { echo "the section does not start 
 
 appliance=""
 cleanup() {
-  [ -n "$appliance" ] && kill -INT "$appliance" 2>/dev/null && wait "$appliance" 2>/dev/null
-  [ -f "$root/nginx/logs/nginx.pid" ] && kill "$(cat "$root/nginx/logs/nginx.pid")" 2>/dev/null
+  set +e
+  # Ctrl-C as in its terminal: the supervisor stops its two programs, run.sh the simulated logic.
+  if [ -n "$appliance" ]; then
+    pkill -INT -P "$appliance" wardend
+    wait "$appliance"
+  fi
+  [ -f "$root/nginx/logs/nginx.pid" ] && kill "$(cat "$root/nginx/logs/nginx.pid")"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -32,6 +32,9 @@ namespace {
 
 constexpr size_t kPayloadMax = 4096;
 constexpr int kFirstAnswerMs = 3000;
+// A set may restart the programme's encode channel, or start the input channels of a recording,
+// before it answers: the engine waits up to 5 s for each.
+constexpr int kSetAnswerMs = 20000;
 constexpr int kQuietMs = 500;
 // A search takes about 5 s and a probe of each source up to 4.5 s more.
 constexpr int kSearchMs = 120000;
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!link.send(cmd, code, sub, text)) return 1;
-        if (link.print_answers(kFirstAnswerMs)) return 0;
+        if (link.print_answers(cmd == 0xE0 ? kSetAnswerMs : kFirstAnswerMs)) return 0;
         std::fprintf(stderr, "mediacore_cmd: no answer\n");
         return 1;
     }
