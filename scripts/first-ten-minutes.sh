@@ -47,7 +47,7 @@ script=$work/commands.sh
 {
   echo 'set -euo pipefail'
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#\\\$PWD/sandbox/#$root/#g" -e "s#sandbox/#$root/#g" -e "s#build/bin/#$build/bin/#g" -e "s#1935#$rtmp_port#g" \
+    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox/#$root/#g" -e "s#build/bin/#$build/bin/#g" -e "s#1935#$rtmp_port#g" \
       "${gui_ports[@]}"
 } > "$script"
 
