@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "mediacore/encoder/encoder_sink.h"
+#include "mediacore/encoder/picture_drops.h"
+#include "mediacore/encoder/source_time.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/phys_mem.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -23,6 +26,29 @@ constexpr int kPrintedAddresses = 8;  // the first pictures print their addresse
 std::mutex g_window_mutex;
 host::PhysWindow g_window;  // one mapping for the process; never unmapped
 std::atomic<bool> g_window_mapped{false};
+
+// Each channel's drop count; touched by that channel's encode thread only, started afresh with
+// each run.
+PictureDropCounter g_drops[4] = {PictureDropCounter(1), PictureDropCounter(1),
+                                 PictureDropCounter(1), PictureDropCounter(1)};
+
+// One picture of the channel's rate in kUnitClockHz ticks.
+int64_t picture_period(const ConfigFile& cfg) {
+    const AL_TRCParam& rc = cfg.settings.chan.rc;
+    if (rc.frame_rate == 0 || rc.clock_ratio == 0) return kUnitClockHz / 60;
+    return kUnitClockHz * rc.clock_ratio / (int64_t{rc.frame_rate} * 1000);
+}
+
+// The picture in `buffer` was taken now: stamped for its unit, and counted.
+void note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
+    const int64_t now = unit_clock_now();
+    source_time_set(buffer, now);
+    if (cfg.chID < 0 || cfg.chID >= 4) return;
+    PictureDropCounter& drops = g_drops[cfg.chID];
+    if (first) drops = PictureDropCounter(picture_period(cfg));
+    PictureDropReport report;
+    if (drops.taken(now, &report)) LOG_I("%s", picture_drop_text(report).c_str());
+}
 
 bool enabled(int chID) {
     return chID >= 0 && chID < 4 && encode_enable[chID].load() != 0;
@@ -107,6 +133,8 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
         if (state != kSlotPosted) break;
         if (!enabled(cfg.chID)) break;
     }
+    // The logic fills a posted buffer as it takes it: that is the picture's time.
+    note_taken(buffer, cfg, counter == 0);
     if (counter > 0 && counter < cfg.max_picture && enabled(cfg.chID)) sink.ProcessFrame(buffer);
     ++counter;
     return 1;

@@ -37,6 +37,11 @@ constexpr int kMaxClocks = 8;
 constexpr int kMaxAudioFrame = 10238;
 constexpr size_t kMaxVideoPayload = 7999999;
 // Chunk size announced once connected: a unit leaves in a few sends instead of one per 128 bytes.
+// AAC frames (21.3 ms each) that may wait for the push thread: about two seconds, so a push
+// thread held up by a slow send or a loaded machine loses no sound.
+constexpr int kAudioQueueFrames = 96;
+// Sound frames dropped at a full queue are reported at most once per this period.
+constexpr uint32_t kAudioDropNoteMs = 10000;
 constexpr int kOutChunkSize = 4096;
 // Bytes before each continuation chunk that librtmp overwrites with that chunk's header (basic
 // header, extended timestamp), kept and put back around a send.
@@ -205,6 +210,8 @@ struct Module {
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
     std::atomic<bool> applying{false};
+    std::atomic<uint64_t> audio_dropped{0};  // since the last note
+    std::atomic<uint32_t> audio_drop_note{0};
     std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)  // a
                                             // taken URL set whose reconciliation is not done yet
     const RtmpLinkOps* ops = &kLibRtmpOps;
@@ -687,7 +694,7 @@ int rtmp_pusher_ctrl_init() {
     m.change = 0;
     m.running = 1;
     safe_list_init(&m.video_list, 10);
-    safe_list_init(&m.audio_list, 20);
+    safe_list_init(&m.audio_list, kAudioQueueFrames);
     m.thread = std::thread(push_thread);
     return 0;
 }
@@ -762,7 +769,19 @@ void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* cloc
 
 void rtmp_pusher_push_audio(const uint8_t* data, int size) {
     Module& m = module();
-    if (m.item_count == 0 || safe_list_count(&m.audio_list) > 5 || !data || size <= 0) return;
+    if (m.item_count == 0 || !data || size <= 0) return;
+    if (safe_list_count(&m.audio_list) >= kAudioQueueFrames) {
+        // The new frame is dropped (a gap in the sound); said once per period with a count.
+        const uint64_t dropped = ++m.audio_dropped;
+        uint32_t last = m.audio_drop_note.load();
+        if (engine_elapsed_ms(last, kAudioDropNoteMs) &&
+            m.audio_drop_note.compare_exchange_strong(last, now32())) {
+            printf("rtmp push: %llu audio frames dropped, the push thread is behind\n",
+                   static_cast<unsigned long long>(dropped));
+            m.audio_dropped = 0;
+        }
+        return;
+    }
     SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
     if (!packet) return;
     safe_list_push(&m.audio_list, packet);

@@ -38,7 +38,9 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
             return;
         }
     }
-    if (!child_.start({program}, env, root.path() + "/engine-output.txt", root.path()))
+    testing_support::EnvList engine_env = env;
+    engine_env.insert(engine_env.end(), options.engine_env.begin(), options.engine_env.end());
+    if (!child_.start({program}, engine_env, root.path() + "/engine-output.txt", root.path()))
         failure_ = "cannot start " + program;
 }
 

@@ -20,6 +20,8 @@ struct EngineOptions {
     // started before the engine and stopped after it: the encode channels then take pictures.
     bool logic_peer = false;
     double peer_rate = 60;
+    // More environment for the engine (settings such as PEMO_VCU_MAX_FPS).
+    testing_support::EnvList engine_env;
 };
 
 class EngineProgram {
