@@ -7,6 +7,7 @@
 
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/encoder/picture_drops.h"
+#include "mediacore/encoder/picture_slots.h"
 #include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/phys_mem.h"
@@ -27,27 +28,33 @@ std::mutex g_window_mutex;
 host::PhysWindow g_window;  // one mapping for the process; never unmapped
 std::atomic<bool> g_window_mapped{false};
 
-// Each channel's drop count; touched by that channel's encode thread only, started afresh with
-// each run.
-PictureDropCounter g_drops[4] = {PictureDropCounter(1), PictureDropCounter(1),
-                                 PictureDropCounter(1), PictureDropCounter(1)};
+// Each channel's picture slots and drop count; touched by that channel's encode thread only,
+// started afresh with each run.
+struct ChannelPictures {
+    PictureSlots slots{60, 1};
+    PictureDropCounter drops{1};
+};
+ChannelPictures g_pictures[4];
 
-// One picture of the channel's rate in kUnitClockHz ticks.
-int64_t picture_period(const ConfigFile& cfg) {
-    const AL_TRCParam& rc = cfg.settings.chan.rc;
-    if (rc.frame_rate == 0 || rc.clock_ratio == 0) return kUnitClockHz / 60;
-    return kUnitClockHz * rc.clock_ratio / (int64_t{rc.frame_rate} * 1000);
-}
-
-// The picture in `buffer` was taken now: stamped for its unit, and counted.
+// The picture in `buffer` was taken now: stamped with its slot's time for its unit, and counted.
 void note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
     const int64_t now = unit_clock_now();
-    source_time_set(buffer, now);
-    if (cfg.chID < 0 || cfg.chID >= 4) return;
-    PictureDropCounter& drops = g_drops[cfg.chID];
-    if (first) drops = PictureDropCounter(picture_period(cfg));
+    if (cfg.chID < 0 || cfg.chID >= 4) {
+        source_time_set(buffer, now);
+        return;
+    }
+    ChannelPictures& c = g_pictures[cfg.chID];
+    if (first) {
+        const AL_TRCParam& rc = cfg.settings.chan.rc;
+        c.slots = rc.frame_rate && rc.clock_ratio
+                      ? PictureSlots(rc.frame_rate * 1000u, rc.clock_ratio)
+                      : PictureSlots(60, 1);
+        c.drops = PictureDropCounter(c.slots.period());
+    }
+    const int64_t taken = c.slots.taken(now);
+    source_time_set(buffer, taken);
     PictureDropReport report;
-    if (drops.taken(now, &report)) LOG_I("%s", picture_drop_text(report).c_str());
+    if (c.drops.taken(taken, &report)) LOG_I("%s", picture_drop_text(report).c_str());
 }
 
 bool enabled(int chID) {

@@ -11,6 +11,7 @@
 #include "platform/host_paths.h"
 #include "platform/logic_audio_fifo.h"
 #include "platform/phys_mem.h"
+#include "platform/realtime.h"
 
 namespace logic_peer {
 namespace {
@@ -117,6 +118,9 @@ struct AudioPeer::Impl {
     std::thread thread;
 
     void run() {
+        // The rings hold some 37 ms of sound: like the logic, the peer keeps its
+        // pace whatever else the machine does (best effort when real time is refused).
+        host::realtime_priority_request();
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();
         auto last_update = start;
