@@ -530,13 +530,17 @@ int send_video_body(rtmp_pusher_conn* conn, RtmpTag& body, uint32_t ts) {
 
 // The unit's time on a destination: from the encoder's picture clock when the unit has one, else
 // its arrival.
-uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock) {
-    const uint32_t now = now32() - item.video_start;
+uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock, uint32_t handed) {
+    // A unit handed over before this destination connected counts from the connection.
+    const int32_t since = static_cast<int32_t>(handed - item.video_start);
+    const uint32_t now = since > 0 ? static_cast<uint32_t>(since) : 0;
     if (!clock) return now;
     return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
 }
 
-void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* clock) {
+// `handed`: when the unit was handed to the push (now_ms), so time spent queued is not counted.
+void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* clock,
+                   uint32_t handed) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
     // The same key-unit rule as the recorder's, so both start and split at the same units.
@@ -567,7 +571,7 @@ void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* cl
                 continue;
             }
         }
-        const uint32_t ts = video_time(item, clock);
+        const uint32_t ts = video_time(item, clock, handed);
         if (full_start && !header_sent) {
             int r;
             if (marker) {
@@ -600,14 +604,18 @@ void process_video(Module& m, const uint8_t* a, int size_in, const UnitClock* cl
     }
 }
 
-void process_audio(Module& m, const uint8_t* frame, int size) {
+// `handed`: when the frame was handed to the push (now_ms). The audio clock follows the hand-over,
+// so frames that waited behind a slow send keep their place instead of running the clock ahead.
+void process_audio(Module& m, const uint8_t* frame, int size, uint32_t handed) {
     static RtmpTag tag;  // push thread only; built once for every destination
     const bool fits = aac_frame_fits(frame, size);
     if (fits) build_aac_tag(tag, frame, static_cast<size_t>(size));
     for (size_t n = 0; n < m.items.size() && n < static_cast<size_t>(kMaxClocks); ++n) {
         rtmp_pusher_item& item = m.items[n];
         if (!item.conn || !item.conn->link || item.header_pending) continue;
-        const uint32_t ts = rtmp_audio_clock_step(m.clocks[n], now32(), item.audio_start);
+        // Sound taken before this destination connected is not its to send.
+        if (static_cast<int32_t>(handed - item.audio_start) < 0) continue;
+        const uint32_t ts = rtmp_audio_clock_step(m.clocks[n], handed, item.audio_start);
         count_result(item, fits ? send_tag(item.conn, kRtmpAudio, tag, ts) : 0);
     }
 }
@@ -657,14 +665,17 @@ void push_thread() {
             UnitClock clock;
             clock.time = packet->time;
             if (m.enable && !m.items.empty())
-                process_video(m, packet->data, packet->size, packet->flag ? &clock : nullptr);
+                process_video(m, packet->data, packet->size, packet->flag ? &clock : nullptr,
+                              packet->value ? packet->value : now32());
             safe_list_packet_free(packet);
         }
         packet = nullptr;
         safe_list_pop(&m.audio_list, &packet);
         const bool had_audio = packet != nullptr;
         if (packet) {
-            if (m.enable && !m.items.empty()) process_audio(m, packet->data, packet->size);
+            if (m.enable && !m.items.empty())
+                process_audio(m, packet->data, packet->size,
+                              packet->value ? packet->value : now32());
             safe_list_packet_free(packet);
         }
         if (!had_video && !had_audio) wait_for_work(m, last);
@@ -758,6 +769,7 @@ void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* cloc
         packet->flag = 1;
         packet->time = clock->time;
     }
+    packet->value = now32();  // the hand-over time
     m.bytes_copied += static_cast<uint64_t>(size);
     if (m.enable && m.item_count > 0) {
         safe_list_push(&m.video_list, packet);
@@ -784,6 +796,7 @@ void rtmp_pusher_push_audio(const uint8_t* data, int size) {
     }
     SafeListPacket* packet = safe_list_packet_make(data, size, 1, nullptr);
     if (!packet) return;
+    packet->value = now32();  // the hand-over time
     safe_list_push(&m.audio_list, packet);
     wake_push_thread(m);
 }

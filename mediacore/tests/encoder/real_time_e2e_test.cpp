@@ -77,6 +77,15 @@ std::string recording(const std::string& folder) {
     return "";
 }
 
+// The lines of `text` that hold `word`.
+std::string lines_with(const std::string& text, const std::string& word) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(word) != std::string::npos) out += line + "\n";
+    return out;
+}
+
 off_t size_of(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
@@ -202,7 +211,7 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
         SCOPED_TRACE(path);
         const PacketTimes t = packet_times(path);
         ASSERT_GT(t.video.size(), 100u);
-        ASSERT_GT(t.audio.size(), 100u);
+        ASSERT_GT(t.audio.size(), 100u) << lines_with(log(), "audio");
         std::printf("%s: last video %.3f s, last audio %.3f s\n", path.c_str(), last(t.video),
                     last(t.audio));
         EXPECT_NEAR(last(t.video), last(t.audio), 0.2);
