@@ -182,8 +182,13 @@ bool AudioPeer::start(const std::map<int, std::string>& captures, std::string* r
         return false;
     }
     impl_->rings = std::make_unique<logic_audio::LogicAudioRings>(impl_->window.data());
-    for (int r = 0; r < logic_audio::kRings; ++r)
+    for (int r = 0; r < logic_audio::kRings; ++r) {
+        // An engine that started before the peer may have started its capture already: that
+        // start stays, or the channel would wait for sound forever.
+        const bool started = impl_->rings->started(r);
         impl_->rings->reset(r);
+        if (started) impl_->rings->set_started(r, true);
+    }
     for (const auto& [channel, path] : captures) {
         if (channel < 0 || channel >= logic_audio::kCaptureChannels) {
             *reason = "no capture channel " + std::to_string(channel);
