@@ -115,11 +115,13 @@ class RealTime : public ::testing::TestWithParam<int> {
             root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
         ASSERT_EQ(engine->failure(), "");
         link = std::make_unique<PanelLink>(command_port);
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-            up = link->answer(frame, json, 1);
-        }
+        // A loaded machine may take many seconds to bring the sanitised engine up.
+        const bool up = wait_until(
+            [&] {
+                link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+                return link->answer(frame, json, 1);
+            },
+            std::chrono::seconds(90));
         ASSERT_TRUE(up) << "no answer on the command port";
     }
     void TearDown() override {
