@@ -7,6 +7,7 @@
 #include "mediacore/encoder/encoder_errors.h"
 #include "mediacore/encoder/hdr_file.h"
 #include "mediacore/encoder/qp_table_file.h"
+#include "mediacore/encoder/source_time.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_meta.h"
@@ -233,6 +234,8 @@ void EncoderSink::EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* 
             self->StoreCallbackFailure(failure.what());
         }
     }
+    // The unit goes out with the time its picture was taken.
+    if (stream) source_time_copy(source, stream);
     self->OnEndEncoding(stream);
 }
 

@@ -6,6 +6,10 @@
 #include <thread>
 
 #include "mediacore/encoder/encoder_sink.h"
+#include "mediacore/encoder/picture_drops.h"
+#include "mediacore/encoder/picture_slots.h"
+#include "mediacore/encoder/source_time.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/phys_mem.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -23,6 +27,35 @@ constexpr int kPrintedAddresses = 8;  // the first pictures print their addresse
 std::mutex g_window_mutex;
 host::PhysWindow g_window;  // one mapping for the process; never unmapped
 std::atomic<bool> g_window_mapped{false};
+
+// Each channel's picture slots and drop count; touched by that channel's encode thread only,
+// started afresh with each run.
+struct ChannelPictures {
+    PictureSlots slots{60, 1};
+    PictureDropCounter drops{1};
+};
+ChannelPictures g_pictures[4];
+
+// The picture in `buffer` was taken now: stamped with its slot's time for its unit, and counted.
+void note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
+    const int64_t now = unit_clock_now();
+    if (cfg.chID < 0 || cfg.chID >= 4) {
+        source_time_set(buffer, now);
+        return;
+    }
+    ChannelPictures& c = g_pictures[cfg.chID];
+    if (first) {
+        const AL_TRCParam& rc = cfg.settings.chan.rc;
+        c.slots = rc.frame_rate && rc.clock_ratio
+                      ? PictureSlots(rc.frame_rate * 1000u, rc.clock_ratio)
+                      : PictureSlots(60, 1);
+        c.drops = PictureDropCounter(c.slots.period());
+    }
+    const int64_t taken = c.slots.taken(now);
+    source_time_set(buffer, taken);
+    PictureDropReport report;
+    if (c.drops.taken(taken, &report)) LOG_I("%s", picture_drop_text(report).c_str());
+}
 
 bool enabled(int chID) {
     return chID >= 0 && chID < 4 && encode_enable[chID].load() != 0;
@@ -107,6 +140,8 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
         if (state != kSlotPosted) break;
         if (!enabled(cfg.chID)) break;
     }
+    // The logic fills a posted buffer as it takes it: that is the picture's time.
+    note_taken(buffer, cfg, counter == 0);
     if (counter > 0 && counter < cfg.max_picture && enabled(cfg.chID)) sink.ProcessFrame(buffer);
     ++counter;
     return 1;

@@ -5,7 +5,10 @@
 // the 4 KiB mailbox window (three little-endian words: state, Y address, UV address). The window
 // is mapped once per process (shared with the decoder's slots) and kept for the process's life.
 // `FeedFpgaFrame` runs on the channel's encode thread; `encode_enable` is written by the channel
-// main loop and the controller and read here without a lock (atomic bytes).
+// main loop and the controller and read here without a lock (atomic bytes). Each picture taken is
+// stamped with the time of the logic's slot it was taken in (picture_slots.h, source_time.h), and
+// a channel whose encoder falls behind logs "encoder behind: N of M pictures dropped in 10 s"
+// once per 10 s (picture_drops.h).
 #pragma once
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mediacore/encoder/encoder_output_hook.h"
+#include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
@@ -24,6 +25,11 @@ struct UnitState {
     uint64_t run_units = 0;  // units delivered since run_base
     bool run_started = false;
     int64_t next_time = 0;  // where the unit after the last one delivered lies
+    int64_t last_time = 0;  // time of the last unit delivered
+    bool delivered = false;
+    // The time its picture was taken, of the unit being gathered (from its stream buffer).
+    bool unit_timed = false;
+    int64_t unit_time = 0;
 };
 
 UnitState g_state[kStreamHookVideoIds];
@@ -66,24 +72,41 @@ void complete_filler(uint8_t* data, size_t size, const AL_TStreamSection& s) {
     if (at(s.uLength - 1) != 0x80) throw StreamWriterError("pData[uLength] must end with 0x80");
 }
 
+// An access-unit delimiter section (AVC 6 bytes, HEVC 7) begins a unit.
+bool is_delimiter(const AL_TStreamSection& section) {
+    return section.uLength == 6 || section.uLength == 7;
+}
+
 int64_t picture_ticks(const UnitState& s, uint64_t units) {
     return static_cast<int64_t>(units * static_cast<uint64_t>(kUnitClockHz) * s.rate_den /
                                 s.rate_num);
 }
 
-// Hands the gathered unit on, stamped with the next picture of its stream.
+// Hands the gathered unit on, stamped with the time its picture was taken; a unit whose time is
+// not known (a stream buffer without one) lies one picture after the unit before it.
 void deliver(UnitState& s, int videoID) {
-    if (!s.run_started) {
-        s.run_started = true;
-        s.run_base = std::max(s.next_time, unit_clock_now());
-        s.run_units = 0;
-    }
     UnitClock clock;
     clock.picture = s.pictures++;
     clock.rate_num = s.rate_num;
     clock.rate_den = s.rate_den;
-    clock.time = s.run_base + picture_ticks(s, s.run_units++);
-    s.next_time = s.run_base + picture_ticks(s, s.run_units);
+    if (s.unit_timed) {
+        // Pictures the encoder never got leave their gap; units of a burst keep distinct times.
+        clock.time = s.delivered && s.unit_time <= s.last_time ? s.last_time + 1 : s.unit_time;
+        s.run_started = true;
+        s.run_base = clock.time;
+        s.run_units = 1;
+    } else {
+        if (!s.run_started) {
+            s.run_started = true;
+            s.run_base = std::max(s.next_time, unit_clock_now());
+            s.run_units = 0;
+        }
+        clock.time = s.run_base + picture_ticks(s, s.run_units++);
+        if (s.delivered && clock.time <= s.last_time) clock.time = s.last_time + 1;
+    }
+    s.next_time = std::max(clock.time + 1, s.run_base + picture_ticks(s, s.run_units));
+    s.last_time = clock.time;
+    s.delivered = true;
     encoder_output_hook(videoID, s.unit.get() + s.delimiter, static_cast<int>(s.fill - s.delimiter),
                         0, 0, &clock);
 }
@@ -111,7 +134,12 @@ int stream_writer_write(AL_TBuffer* stream, const AL_TEncSettings& settings, int
     if (!meta) return 0;
     uint8_t* data = AL_Buffer_GetData(stream);
     const size_t size = AL_Buffer_GetSize(stream);
-    if (UnitState* state = state_of(videoID)) set_rate(*state, settings);
+    UnitState* state = state_of(videoID);
+    if (state) set_rate(*state, settings);
+    // The buffer's time belongs to the first unit that begins in it.
+    int64_t taken = 0;
+    const bool timed = source_time_get(stream, &taken);
+    bool time_pending = timed;
     int frames = 0;
     for (int i = 0; i < meta->uNumSection; ++i) {
         const AL_TStreamSection& s = meta->pSections[i];
@@ -125,6 +153,11 @@ int stream_writer_write(AL_TBuffer* stream, const AL_TEncSettings& settings, int
             complete_filler(data, size, s);
         }
         stream_hook_section(stream, s, videoID);
+        if (state && is_delimiter(s)) {
+            state->unit_timed = time_pending;
+            state->unit_time = taken;
+            time_pending = false;
+        }
         if (bytes) *bytes += s.uLength;
     }
     return frames;
@@ -139,8 +172,9 @@ void stream_hook_section(const AL_TBuffer* stream, const AL_TStreamSection& sect
     if (!section_fits(section, size)) return;
     s->ended_frame = (section.eFlags & AL_SECTION_END_FRAME_FLAG) != 0;
     const uint32_t length = section.uLength;
-    if (length == 6 || length == 7) {
+    if (is_delimiter(section)) {
         if (s->count > 0 && !s->dropping) deliver(*s, videoID);
+        s->unit_timed = false;  // until the stream writer gives the unit its time
         s->count += 1;
         s->dropping = false;
         copy_section(data, size, section.uOffset, length, s->unit.get());
@@ -189,6 +223,9 @@ void stream_hook_reset_for_tests() {
         stream_hook_finish(v);
         g_state[v].pictures = 0;
         g_state[v].next_time = 0;
+        g_state[v].last_time = 0;
+        g_state[v].delivered = false;
+        g_state[v].unit_timed = false;
         g_state[v].rate_num = 60000;
         g_state[v].rate_den = 1000;
     }

@@ -6,8 +6,11 @@
 // unit buffer of kStreamUnitCapacity bytes, allocated at its first section and kept for the life
 // of the process; no allocation happens per section. A unit is delivered when the next delimiter
 // arrives, or when the run ends (`stream_hook_finish`) if its last section ended a frame.
-// Each unit goes with its stream's picture clock (unit_clock.h): one picture of the channel's
-// frame rate (taken from the settings at every stream buffer) after the unit before it.
+// Each unit goes with its stream's clock (unit_clock.h): the time its picture was taken, from the
+// stream buffer the unit begins in (source_time.h), so pictures the encoder never got leave a gap;
+// a unit whose buffer has no time (file and pattern encodes) lies one picture of the channel's
+// frame rate (taken from the settings at every stream buffer) after the unit before it. Times
+// rise from unit to unit, also within a burst.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "platform/host_paths.h"
 #include "platform/logic_audio_fifo.h"
 #include "platform/phys_mem.h"
+#include "platform/realtime.h"
 
 namespace logic_peer {
 namespace {
@@ -117,6 +118,9 @@ struct AudioPeer::Impl {
     std::thread thread;
 
     void run() {
+        // The rings hold some 37 ms of sound: like the logic, the peer keeps its
+        // pace whatever else the machine does (best effort when real time is refused).
+        host::realtime_priority_request();
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();
         auto last_update = start;
@@ -178,8 +182,13 @@ bool AudioPeer::start(const std::map<int, std::string>& captures, std::string* r
         return false;
     }
     impl_->rings = std::make_unique<logic_audio::LogicAudioRings>(impl_->window.data());
-    for (int r = 0; r < logic_audio::kRings; ++r)
+    for (int r = 0; r < logic_audio::kRings; ++r) {
+        // An engine that started before the peer may have started its capture already: that
+        // start stays, or the channel would wait for sound forever.
+        const bool started = impl_->rings->started(r);
         impl_->rings->reset(r);
+        if (started) impl_->rings->set_started(r, true);
+    }
     for (const auto& [channel, path] : captures) {
         if (channel < 0 || channel >= logic_audio::kCaptureChannels) {
             *reason = "no capture channel " + std::to_string(channel);

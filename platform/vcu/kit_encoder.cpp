@@ -15,6 +15,7 @@
 #include "platform/host_paths.h"
 #include "platform/vcu/access_unit.h"
 #include "platform/vcu/idr_cadence.h"
+#include "platform/vcu/encode_pace.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
@@ -126,6 +127,7 @@ struct AL_TEncoder {
     vcu::SoftCodec codec;
     AL_TEncChanParam codec_chan{};  // what the codec was opened with
     vcu::ParamSetCache param_sets;
+    EncodePace pace{AL_SoftCodec_MaxRate()};   // the slow-encoder setting
     std::map<int64_t, AL_TBuffer*> in_flight;  // pts -> source
     int64_t next_pts = 0;
     uint64_t write_offset = 0;
@@ -392,6 +394,7 @@ void AL_TEncoder::work() {
             finish_stream();
             continue;
         }
+        pace.wait();
         if (AL_IS_ERROR_CODE(last_error.load()) || !encode_source(job)) {
             // A picture that could not be encoded comes back with an empty stream buffer, so the
             // application sees the error at once and gets its source back.

@@ -16,6 +16,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -150,6 +151,11 @@ void fpga_audio_ctrl::hand_over(int channel, const uint8_t* frame, int length, u
 
 void fpga_audio_ctrl::capture_thread(int channel) {
     LOG_I("fpga audio capture chn:%d start", channel);
+    // The logic's FIFO holds little: a capture thread that waits behind a busy machine loses
+    // sound, which the counted audio clocks of the outputs turn into a gap later on.
+    if (!host::realtime_priority_request())
+        LOG_I("fpga audio capture chn:%d: no real-time priority, sound may be lost under load",
+              channel);
     aacenc_handle* encoder = aacenc_init(48000, 2, 1);
     std::vector<uint8_t> pcm(kPcmBufferBytes);
     std::vector<uint8_t> out(kOutputBytes);

@@ -2,6 +2,7 @@
 // them in turn; nothing is allocated per frame.
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,10 @@
 #include "platform/ndi/ndi_lib.h"
 
 namespace {
+
+// The running sender's time origin (monotonic ms), set by the video thread before it starts the
+// audio thread.
+std::atomic<int64_t> g_sender_origin_ms{0};
 
 // The audio extra data: AudioSpecificConfig of AAC-LC, 48 kHz, two channels.
 constexpr uint8_t kAacExtra[2] = {0x11, 0x90};
@@ -171,6 +176,7 @@ void* NDI_HX_thread(void* arg) {
         return nullptr;
     }
     const int64_t start_ms = ndi_hx_monotonic_ms();
+    g_sender_origin_ms = start_ms;  // read by the audio thread started below
     VideoSendRecord rec[2];
     for (VideoSendRecord& r : rec) {
         r.header.version = kNdiCompressedPacketVersion;
@@ -217,7 +223,8 @@ void* NDI_HX_thread(void* arg) {
 void* NDI_HX_audio_thread(void* arg) {
     auto sender = static_cast<NDIlib_send_instance_t>(arg);
     NdiHxTxState& st = ndi_hx_state();
-    const int64_t start_ms = ndi_hx_monotonic_ms();
+    // Sound and picture of one sender share one origin.
+    const int64_t start_ms = g_sender_origin_ms.load();
     AudioSendRecord rec[2];
     for (AudioSendRecord& r : rec) {
         r.header.version = kNdiCompressedPacketVersion;

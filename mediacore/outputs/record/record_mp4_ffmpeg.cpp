@@ -233,7 +233,10 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
         w->have_first_audio = true;
         w->first_audio_time = time_ms;
     }
-    int64_t ts = (time_ms - w->first_audio_time) * w->sample_rate / 1000;
+    // Sound and picture share the file's origin, the first unit's time (the header needs it, so
+    // it came first), both on the one monotonic clock: sound that started later starts later.
+    int64_t ts = (time_ms * 90 - w->first_video_time) * w->sample_rate / 90000;
+    if (ts < 0) return 1;  // taken before the file's first picture
     if (ts <= w->last_audio_ts) ts = w->last_audio_ts + 1;
     w->last_audio_ts = ts;
     AVPacket* p = w->audio_packet;

@@ -1,8 +1,12 @@
 // Audio time stamps of one RTMP destination: counted 48 kHz frames of 1024 samples from a base,
-// set again from the wall clock when they drift more than a second from it either way.
+// set again from the frames' hand-over times when the count falls more than kRtmpAudioMaxLagMs
+// behind them (sound lost on its way) or runs more than kRtmpAudioMaxLeadMs ahead.
 #pragma once
 
 #include <cstdint>
+
+constexpr int32_t kRtmpAudioMaxLagMs = 100;
+constexpr int32_t kRtmpAudioMaxLeadMs = 1000;
 
 struct RtmpAudioClock {
     uint32_t count = 0;

@@ -196,12 +196,16 @@ struct Frame {
     std::vector<uint8_t> data;
     bool stamped = false;  // carries the encoder's picture clock
     int64_t time = 0;
+    uint32_t handed = 0;  // now_ms when the producer handed it over: time queued is not counted
 };
 using FramePtr = std::shared_ptr<const Frame>;
 
 // Depths of each destination's own queues: a slow destination drops its own oldest units.
 constexpr size_t kVideoDepth = 10;
-constexpr size_t kAudioWaiting = 5;  // a new frame is dropped while more than this wait
+// About 2 s of sound may wait behind a slow send; a frame beyond that is dropped (a gap), and the
+// drops are said at most once per kAudioDropNoteMs with a count.
+constexpr size_t kAudioWaiting = 96;
+constexpr uint32_t kAudioDropNoteMs = 10000;
 
 // One destination: its own thread connects, sends and reconnects, so a peer that stalls or never
 // answers holds up nothing but its own queue.
@@ -245,6 +249,8 @@ struct Module {
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
     std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)
+    std::atomic<uint64_t> audio_dropped{0};  // since the last note
+    std::atomic<uint32_t> audio_drop_note{0};
     const RtmpLinkOps* ops = &kLibRtmpOps;
     std::mutex wake_mutex;
     std::condition_variable wake;  // a URL change or the end
@@ -484,14 +490,17 @@ int send_video_body(rtmp_pusher_conn* conn, RtmpTag& body, uint32_t ts) {
 }
 
 // The unit's time on a destination: from the encoder's picture clock when the unit has one, else
-// its arrival.
-uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock) {
-    const uint32_t now = now32() - item.video_start;
+// its hand-over (`handed`, now_ms). A unit handed over before this destination connected counts
+// from the connection.
+uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock, uint32_t handed) {
+    const int32_t since = static_cast<int32_t>(handed - item.video_start);
+    const uint32_t now = since > 0 ? static_cast<uint32_t>(since) : 0;
     if (!clock) return now;
     return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
 }
 
-void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* clock) {
+void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* clock,
+                   uint32_t handed) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
     // The same key-unit rule as the recorder's, so both start and split at the same units.
@@ -515,7 +524,7 @@ void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* cl
         item.header_pending = 0;
         item.errors = 0;
     }
-    const uint32_t ts = video_time(item, clock);
+    const uint32_t ts = video_time(item, clock, handed);
     if (full_start && !header_sent) {
         int r;
         if (marker) {
@@ -542,11 +551,15 @@ void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* cl
     count_result(item, send_video_body(s.conn, s.plain, ts));
 }
 
-void process_audio(Sender& s, const uint8_t* frame, int size) {
+// The audio clock follows the hand-over (`handed`, now_ms), so frames that waited behind a slow
+// send keep their place instead of running the clock ahead.
+void process_audio(Sender& s, const uint8_t* frame, int size, uint32_t handed) {
     if (s.item.header_pending) return;
+    // Sound taken before this destination connected is not its to send.
+    if (static_cast<int32_t>(handed - s.item.audio_start) < 0) return;
     const bool fits = aac_frame_fits(frame, size);
     if (fits) build_aac_tag(s.audio, frame, static_cast<size_t>(size));
-    const uint32_t ts = rtmp_audio_clock_step(s.clock, now32(), s.item.audio_start);
+    const uint32_t ts = rtmp_audio_clock_step(s.clock, handed, s.item.audio_start);
     count_result(s.item, fits ? send_tag(s.conn, kRtmpAudio, s.audio, ts) : 0);
 }
 
@@ -653,9 +666,11 @@ void destination_thread(std::shared_ptr<Destination> dp) {
             UnitClock clock;
             clock.time = video->time;
             process_video(s, video->data.data(), static_cast<int>(video->data.size()),
-                          video->stamped ? &clock : nullptr);
+                          video->stamped ? &clock : nullptr, video->handed);
         }
-        if (audio) process_audio(s, audio->data.data(), static_cast<int>(audio->data.size()));
+        if (audio)
+            process_audio(s, audio->data.data(), static_cast<int>(audio->data.size()),
+                          audio->handed);
     }
     if (s.conn) drop_link(m, d, s);
     d.done = true;
@@ -779,6 +794,17 @@ void push_thread() {
     }
 }
 
+void note_audio_drop(Module& m) {
+    const uint64_t dropped = ++m.audio_dropped;
+    uint32_t last = m.audio_drop_note.load();
+    if (engine_elapsed_ms(last, kAudioDropNoteMs) &&
+        m.audio_drop_note.compare_exchange_strong(last, now32())) {
+        printf("rtmp push: %llu audio frames dropped, a destination is behind\n",
+               static_cast<unsigned long long>(dropped));
+        m.audio_dropped = 0;
+    }
+}
+
 // Hands a frame to every destination that streams. Video keeps the newest kVideoDepth units of
 // each destination; audio is dropped while more than kAudioWaiting frames wait.
 void fan_out(Module& m, const FramePtr& frame, bool is_video) {
@@ -791,7 +817,10 @@ void fan_out(Module& m, const FramePtr& frame, bool is_video) {
                 if (d->video.size() >= kVideoDepth) d->video.pop_front();
                 d->video.push_back(frame);
             } else {
-                if (d->audio.size() > kAudioWaiting) continue;
+                if (d->audio.size() >= kAudioWaiting) {
+                    note_audio_drop(m);
+                    continue;
+                }
                 d->audio.push_back(frame);
             }
         }
@@ -802,6 +831,7 @@ void fan_out(Module& m, const FramePtr& frame, bool is_video) {
 std::shared_ptr<Frame> make_frame(const uint8_t* data, int size) {
     auto frame = std::make_shared<Frame>();
     frame->data.assign(data, data + size);
+    frame->handed = now32();
     return frame;
 }
 

@@ -28,7 +28,9 @@ uint8_t rtmp_pusher_connected_mask();
 // by its arrival at the push thread.
 void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* clock = nullptr);
 void rtmp_pusher_push_audio(const uint8_t* data, int size);
-// A packet with flag 1 carries its picture clock's time in `time` (kUnitClockHz ticks).
+// A packet with flag 1 carries its picture clock's time in `time` (kUnitClockHz ticks); `value`
+// is its hand-over time (now_ms, 32 bits) or 0 for the time it is taken from the queue. The push
+// stamps units and frames from their hand-over, so time spent in the queues is not counted.
 void rtmp_pusher_push_video_packet(SafeListPacket* packet);
 void rtmp_pusher_push_audio_packet(SafeListPacket* packet);
 

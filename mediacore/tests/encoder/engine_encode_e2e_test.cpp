@@ -65,7 +65,7 @@ VideoFacts facts(const std::string& path) {
 }
 
 // ffmpeg reads, decodes and muxes the whole file without a complaint: no decoder error and no
-// time stamp out of order (the outputs stamp units from the encoder's picture clock).
+// time stamp out of order (the outputs stamp units from the time their pictures were taken).
 std::string ffmpeg_errors(const std::string& path) {
     return run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
 }
@@ -198,7 +198,10 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
         EXPECT_EQ(f.width, 1280);
         EXPECT_EQ(f.height, 720);
         ASSERT_GT(f.seconds, 5);
-        EXPECT_NEAR(f.frames / f.seconds, 60.0, 3.0) << f.frames << " frames in " << f.seconds;
+        // Units carry the time their picture was taken: a loaded machine's encoder may take
+        // fewer than the logic's 60 pictures a second, never more.
+        EXPECT_LE(f.frames / f.seconds, 63.0) << f.frames << " frames in " << f.seconds;
+        EXPECT_GE(f.frames / f.seconds, 5.0) << f.frames << " frames in " << f.seconds;
         EXPECT_EQ(ffmpeg_errors(file), "");
     }
     for (const char* channel : {"IN1", "IN3"}) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "mediacore/encoder/encoder_output_hook.h"
+#include "mediacore/encoder/source_time.h"
 #include "mediacore/encoder/stream_text_helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
@@ -286,6 +287,61 @@ TEST_F(StreamHookTest, UnitsCarryTheStreamsPictureClockOverRestarts) {
             EXPECT_EQ(step, 3003);
         }
     }
+}
+
+// Units are stamped with the time their picture was taken, carried by the stream buffer the unit
+// begins in: a gap where the encoder got no pictures stays a gap, a burst of pictures taken close
+// together keeps distinct rising times, and a buffer without a time falls back to one picture
+// after the unit before.
+TEST_F(StreamHookTest, UnitsCarryTheTimeTheirPictureWasTaken) {
+    constexpr int64_t kNoTime = -1;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> taken;  // one stream buffer per entry, kUnitClockHz; kNoTime: none
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"full rate", {90000, 91500, 93000, 94500}, {90000, 91500, 93000, 94500}},
+        {"half the pictures dropped", {90000, 93000, 96000, 99000}, {90000, 93000, 96000, 99000}},
+        {"a stall of a second", {90000, 91500, 181500, 183000}, {90000, 91500, 181500, 183000}},
+        {"a burst taken at one tick", {90000, 90000, 90000, 91500}, {90000, 90001, 90002, 91500}},
+        {"a buffer without time", {90000, kNoTime, 93000}, {90000, 91500, 93000}},
+    };
+    settings.chan.rc.frame_rate = 60;
+    settings.chan.rc.clock_ratio = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream_hook_reset_for_tests();
+        outputs.calls().clear();
+        for (size_t i = 0; i < c.taken.size(); ++i) {
+            TestStream s;
+            s.add(avc_delimiter()).add(nal(i == 0 ? 0x65 : 0x41, 8), AL_SECTION_END_FRAME_FLAG);
+            if (c.taken[i] != kNoTime) source_time_set(s.get(), c.taken[i]);
+            stream_writer_write(s.get(), settings, 3);
+        }
+        stream_hook_finish(3);
+        std::vector<int64_t> got;
+        for (const OutputCall& call : outputs.taken())
+            if (call.callee == "record") got.push_back(call.clock.time);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// A pooled buffer that comes round again without a new time carries none.
+TEST(SourceTimeTest, CopiedForgottenAndReplaced) {
+    TestStream source, stream;
+    int64_t time = 0;
+    EXPECT_FALSE(source_time_get(source.get(), &time));
+    ASSERT_TRUE(source_time_set(source.get(), 1234));
+    source_time_copy(source.get(), stream.get());
+    ASSERT_TRUE(source_time_get(stream.get(), &time));
+    EXPECT_EQ(time, 1234);
+    ASSERT_TRUE(source_time_set(source.get(), 5678));  // the same record, a new time
+    EXPECT_TRUE(source_time_get(source.get(), &time));
+    EXPECT_EQ(time, 5678);
+    source_time_clear(source.get());
+    source_time_copy(source.get(), stream.get());
+    EXPECT_FALSE(source_time_get(stream.get(), &time));
 }
 
 // An output's time line: the first unit at the output's own time, the next at the stream's pace,

@@ -297,6 +297,11 @@ TEST(RtmpAudioClockTest, StepsAndRebase) {
          {{start + 500, 500, 1}, {start + 521, 521, 2}, {start + 543, 542, 3}}},
         {"a clock one second behind re-bases",
          {{start + 500, 500, 1}, {start + 1600, 1600, 1}, {start + 1621, 1621, 2}}},
+        // Sound lost on its way: the gap follows at once instead of a second later.
+        {"a clock more than 100 ms behind re-bases",
+         {{start + 500, 500, 1}, {start + 521, 521, 2}, {start + 680, 680, 1}}},
+        {"a clock less than 100 ms behind keeps counting",
+         {{start + 500, 500, 1}, {start + 600, 521, 2}, {start + 640, 542, 3}}},
         // Only 21 ms of frames counted while the wall clock went back: ahead by a few ms stays.
         {"a clock a little ahead keeps counting",
          {{start + 500, 500, 1}, {start + 480, 521, 2}, {start + 490, 542, 3}}},

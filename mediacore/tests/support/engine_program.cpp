@@ -43,7 +43,9 @@ EngineProgram::EngineProgram(const testing_support::SandboxRoot& root, const Eng
         }
     }
     const std::string workdir = options.workdir.empty() ? root.path() : options.workdir;
-    if (!child_.start({program}, env, root.path() + "/engine-output.txt", workdir))
+    testing_support::EnvList engine_env = env;
+    engine_env.insert(engine_env.end(), options.engine_env.begin(), options.engine_env.end());
+    if (!child_.start({program}, engine_env, root.path() + "/engine-output.txt", workdir))
         failure_ = "cannot start " + program;
 }
 

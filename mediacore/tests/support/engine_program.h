@@ -24,6 +24,8 @@ struct EngineOptions {
     bool bare_root = false;
     // The engine's working folder; empty: the sandbox.
     std::string workdir;
+    // More environment for the engine (settings such as PEMO_VCU_MAX_FPS).
+    testing_support::EnvList engine_env;
 };
 
 class EngineProgram {

@@ -56,6 +56,22 @@ TEST(AudioPeerTest, PlaybackIsDrainedIntoWavAndCaptureFillsOnceStarted) {
     EXPECT_EQ(root.read("/tmp/logic-playback-0.wav").size(), 44u);
 }
 
+// The engine may start its capture before the peer is up: the peer keeps that start and fills.
+TEST(AudioPeerTest, ACaptureStartedBeforeThePeerIsFilled) {
+    testing_support::SandboxRoot root;
+    root.write("/tmp/.keep", "");
+    host::PhysWindow window;
+    ASSERT_TRUE(window.map(host::kAudioFifoPhys, host::kAudioFifoSize));
+    logic_audio::LogicAudioRings rings(window.data());
+    rings.set_started(logic_audio::capture_ring(0), true);
+    logic_peer::AudioPeer peer;
+    std::string reason;
+    ASSERT_TRUE(peer.start({}, &reason)) << reason;
+    ASSERT_TRUE(wait_until([&] { return rings.level(logic_audio::capture_ring(0)) >= 48; }));
+    EXPECT_EQ(rings.level(logic_audio::capture_ring(1)), 0u);
+    peer.stop();
+}
+
 TEST(AudioPeerTest, ABadCaptureFileIsRefused) {
     testing_support::SandboxRoot root;
     root.write("/tmp/.keep", "");
