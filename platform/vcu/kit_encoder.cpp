@@ -14,8 +14,8 @@
 
 #include "platform/host_paths.h"
 #include "platform/vcu/access_unit.h"
-#include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/encode_pace.h"
+#include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"

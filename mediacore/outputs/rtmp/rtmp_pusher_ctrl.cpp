@@ -248,7 +248,7 @@ struct Module {
     std::atomic<int32_t> rate_average{0};
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
-    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)
+    std::atomic<uint64_t> bytes_copied{0};   // by this module (queue copies and tag bodies)
     std::atomic<uint64_t> audio_dropped{0};  // since the last note
     std::atomic<uint32_t> audio_drop_note{0};
     const RtmpLinkOps* ops = &kLibRtmpOps;
