@@ -20,6 +20,8 @@
 
 namespace {
 
+using testing_support::wav_samples;
+
 using namespace std::chrono_literals;
 using testing_support::wait_until;
 
@@ -28,16 +30,6 @@ size_t count_of(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-std::vector<int16_t> wav_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return samples;
 }
 
 // Milliseconds into the day of the engine log's first line holding `what`

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testing_support::wav_samples;
+
 using namespace std::chrono_literals;
 using testing_support::wait_until;
 
@@ -38,17 +40,6 @@ std::string own_source(const std::string& root) {
 size_t file_size(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     return in ? static_cast<size_t>(in.tellg()) : 0;
-}
-
-// The stereo 16-bit samples after the 44-byte header.
-std::vector<int16_t> wav_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return samples;
 }
 
 double volume(const std::string& output, const char* which) {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using testing_support::wav_samples;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing_support::wait_until;
@@ -37,17 +39,6 @@ size_t count_of(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
-}
-
-// The 16-bit samples of a WAV file with a 44-byte header (both channels interleaved).
-std::vector<int16_t> wav_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                               static_cast<uint8_t>(bytes[i + 1]) << 8));
-    return samples;
 }
 
 // Seconds from the time of the first log line holding `what` ("[I][YYYY-MM-DD hh:mm:ss.mmm]..."
@@ -133,7 +124,8 @@ const char kMicStart[] = "start card:1 ok";
 
 TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfterReplugging) {
     const auto started = Clock::now();
-    EXPECT_EQ(command("uvc-start 0"), "camera input 0 enabled\n");
+    // mediacore_cmd prints the answer frame, then what it means.
+    EXPECT_NE(command("uvc-start 0").find("\ncamera input 0 enabled\n"), std::string::npos);
     // The camera thread looks every 3 s: on an idle machine both lines come within 8 s.
     ASSERT_TRUE(logged(kCameraStart, 1, 60s)) << log();
     ASSERT_TRUE(logged(kAlloc, 1, 60s)) << log();
@@ -178,7 +170,7 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
 
     // The stop frees the microphone (its monitor looks every 5 s).
     const size_t freed = count_of(log(), "free 0 usb_audio_dev card:");
-    EXPECT_EQ(command("uvc-stop 0"), "camera input 0 disabled\n");
+    EXPECT_NE(command("uvc-stop 0").find("\ncamera input 0 disabled\n"), std::string::npos);
     EXPECT_TRUE(logged("free 0 usb_audio_dev card:", freed + 1, 30s)) << log();
     EXPECT_TRUE(
         wait_until([&] { return command("uvc-status").find("idle") != std::string::npos; }, 30s));

@@ -44,5 +44,7 @@ ProbeResult ffprobe(const std::string& path);
 bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors = nullptr);
 
 std::vector<uint8_t> read_file(const std::string& path);
+// The 16-bit samples of a WAV file with a 44-byte header (channels interleaved), as it stands now.
+std::vector<int16_t> wav_samples(const std::string& path);
 
 }  // namespace testing_support

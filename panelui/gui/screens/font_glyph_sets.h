@@ -2,7 +2,8 @@
 // and the glyph screen's label texts made of them. They are collected when the program is built
 // (tool font_sets_gen): every built screen is set in each language by the language pass, and each
 // font holds exactly the characters beyond ASCII that its labels show then, a few the builders'
-// punctuation brings included.
+// punctuation brings included, and every character of the text table (a page may put any of
+// its texts into a caption at run time).
 #pragma once
 
 #include <cstddef>

@@ -299,6 +299,12 @@ TEST_F(LanguagePage, FontsHoldExactlyWhatTheirLabelsShow) {
         }
     }
     shown[&font_ui_48].insert(0xFF01);  // the glyph screen's 48 label shows it
+    // Every text of the table may be put into any caption by a page at run time: each caption font
+    // holds all of them too.
+    for (const lv_font_t* font : {&font_ui_28, &font_ui_32, &font_ui_40, &font_ui_48})
+        for (int id = 0; id < kLangTextCount; ++id)
+            for (int lang : {0, 1})
+                note(shown, font, lang_text_in(id, lang));
     for (const lv_font_t* font : {&font_ui_28, &font_ui_32, &font_ui_40, &font_ui_48}) {
         size_t held = 0;
         for (uint32_t c = 0x80; c < 0x10000; ++c)

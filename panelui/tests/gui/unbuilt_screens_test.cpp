@@ -4,6 +4,7 @@
 #include <string>
 
 #include "panelui/gui/screens/artwork/images.h"
+#include "panelui/gui/screens/font_glyph_sets.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/tests/support/screens_fixture.h"
 
@@ -78,14 +79,17 @@ TEST_F(UnbuiltScreensTest, GlyphLabelsShowOnlyWhatTheirFontsHold) {
                 EXPECT_TRUE(gui::font_glyph_set_has(c.font, ch)) << (uint32_t)ch;
             }
     }
-    // The 28 label holds the characters of the home menu's Chinese captions, each once.
+    // The 28 label shows its font's whole set, each character once; the home menu's Chinese
+    // captions are among them.
     std::set<char32_t> menu, shown;
     for (char32_t ch : code_points("输入输出音频场景特效画中画抠图设置"))
         menu.insert(ch);
     for (char32_t ch : code_points(lv_label_get_text(ui->glyphs_size28_label)))
         shown.insert(ch);
-    EXPECT_EQ(shown, menu);
-    EXPECT_EQ(code_points(lv_label_get_text(ui->glyphs_size28_label)).size(), 15u);
+    for (char32_t ch : menu)
+        EXPECT_TRUE(shown.count(ch)) << "U+" << std::hex << static_cast<uint32_t>(ch);
+    EXPECT_EQ(code_points(lv_label_get_text(ui->glyphs_size28_label)).size(), shown.size());
+    EXPECT_EQ(shown.size(), kFontUi28Glyphs.count);
     std::string last48 = lv_label_get_text(ui->glyphs_size48_label);
     EXPECT_EQ(last48.back(), '\n');
     EXPECT_STREQ(lv_label_get_text(ui->glyphs_celsius_label), "℃");
