@@ -112,6 +112,15 @@ bool librtmp_set_chunk_size(RTMP* rtmp, int size) {
 }
 
 void* librtmp_open(const char* url) {
+    // librtmp makes its TLS context on the first RTMP_Init without a lock; destinations connect
+    // on threads of their own, so the first one is made here once.
+    static std::once_flag tls_once;
+    std::call_once(tls_once, [] {
+        if (RTMP* first = RTMP_Alloc()) {
+            RTMP_Init(first);
+            RTMP_Free(first);
+        }
+    });
     auto* l = new (std::nothrow) LibRtmpLink;
     if (!l) return nullptr;
     std::strncpy(l->url, url, sizeof(l->url) - 1);
