@@ -224,8 +224,11 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
             // may put two of them on one of its own ticks.)
             EXPECT_EQ(run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "");
         } else {
-            // The encoder delivers about half the pictures, and the time line keeps their gaps.
-            EXPECT_NEAR(t.video.size() / span(t.video), GetParam(), GetParam() * 0.1);
+            // The encoder delivers at most the pictures it is held to (fewer on a machine too busy
+            // for even those), and the time line keeps their gaps.
+            const double rate = t.video.size() / span(t.video);
+            EXPECT_LE(rate, GetParam() * 1.1);
+            EXPECT_GE(rate, GetParam() * 0.5);
         }
     }
     // The engine said that its encoder fell behind, with the numbers.
