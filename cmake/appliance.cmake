@@ -19,7 +19,7 @@ endfunction()
 # appliance_tests(<prefix> LIBS <libs>...): one test program for each folder of *_test.cpp files
 # below tests/ of the current folder (tests/<room>/ keeps a room's tests together and gives
 # <prefix>_<room>_tests; files straight in tests/ give <prefix>_tests). One program a room keeps
-# the links few; every test case still becomes its own CTest test so that ctest -j spreads them.
+# the links few; every gtest suite becomes its own CTest test so that ctest -j spreads them.
 function(appliance_tests prefix)
   if(NOT APPLIANCE_TESTS)
     return()
@@ -55,9 +55,16 @@ function(appliance_tests prefix)
     target_compile_options(${target} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
     target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
                                             GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "APPLIANCE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                         DISCOVERY_TIMEOUT 60)
+    # One CTest test per gtest suite, found when ctest runs (cmake/gtest_suites.cmake).
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(suite_program [==[$<TARGET_FILE:${target}>]==])
+set(suite_list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(suite_environment [==[APPLIANCE_BUILD_DIR=${CMAKE_BINARY_DIR}]==])
+set(suite_timeout 900)
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   endforeach()
 endfunction()
 

@@ -45,7 +45,7 @@ TEST(SourceFormat, DecisionByInputFourCC) {
     EXPECT_EQ(error_of([] { CheckSourceFormat(1); }), "Unsupported source format.");
 }
 
-TEST(SourceConversion, I420InputGetsAConverterAndItsBuffer) {
+TEST(EncoderSourceConversion, I420InputGetsAConverterAndItsBuffer) {
     std::shared_ptr<AL_TBuffer> slot;
     const SourceDescription source{1280, 720, kI420,
                                    SourcePicFormat(AL_CHROMA_4_2_0, 8, AL_FB_RASTER), 0};

@@ -127,7 +127,7 @@ TEST(TcpClient, TimedReceiveStopsAtTimeOutOrFullBuffer) {
     EXPECT_EQ(client.receive_timed(buffer, sizeof buffer, 1), 4);  // the rest, then closed
 }
 
-TEST(Heartbeat, FirstBytesLeaveAtOnceAndADroppedLinkIsReconnected) {
+TEST(HeartbeatSocket, FirstBytesLeaveAtOnceAndADroppedLinkIsReconnected) {
     Listener listener;
     TcpClient client;
     ASSERT_EQ(client.connect("127.0.0.1", listener.port()), 1);
@@ -149,7 +149,7 @@ TEST(Heartbeat, FirstBytesLeaveAtOnceAndADroppedLinkIsReconnected) {
     close(second);
 }
 
-TEST(Heartbeat, WithoutSupervisorEachPassTriesToConnect) {
+TEST(HeartbeatSocket, WithoutSupervisorEachPassTriesToConnect) {
     const int port = testing_support::free_tcp_port();
     TcpClient client;
     heartbeat_pass(client, "127.0.0.1", port);

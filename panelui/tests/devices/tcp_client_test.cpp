@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,7 +43,11 @@ std::string received() {
 
 struct TcpClientFixture : ::testing::Test {
     testing_support::LoopbackListener listener{4};
-    void SetUp() override { tcp_callbacks_set(on_message, on_disconnect); }
+    void SetUp() override {
+        g_disconnects = 0;
+        g_received.clear();
+        tcp_callbacks_set(on_message, on_disconnect);
+    }
     void TearDown() override { tcp_callbacks_set(nullptr, nullptr); }
 };
 
@@ -90,7 +95,10 @@ TEST_F(TcpClientFixture, ReceiveErrorEndsTheThread) {
     ASSERT_GE(socket, 0);
     int peer = listener.accept_one();
     ASSERT_EQ(send(socket, "x", 1, 0), 1);  // unread data makes the close a reset
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_until([&] {
+        int waiting = 0;
+        return ioctl(peer, FIONREAD, &waiting) == 0 && waiting > 0;
+    }));
     linger hard{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     testing::internal::CaptureStderr();

@@ -1,0 +1,40 @@
+# Read by ctest (a test program's TEST_INCLUDE_FILES): adds one test for each gtest suite of the
+# program, run as `<program> --gtest_filter=<suite>.*`. One process a suite instead of one a case
+# saves most of the sanitizers' start-up cost, which was half the time of a test run; the cases of
+# a suite share their set-up code and are written to run one after another anyway.
+#
+# Set before including: suite_program (the test program), suite_list (where the suite names are
+# kept between runs), suite_environment, suite_timeout.
+
+if(NOT EXISTS "${suite_program}")
+  # Not built yet: a test that fails and says so beats one that silently is not there.
+  add_test("${suite_list}_NOT_BUILT" "${suite_program}")
+  return()
+endif()
+
+# The suite list is read again only when the program is newer than it.
+if(NOT EXISTS "${suite_list}" OR "${suite_program}" IS_NEWER_THAN "${suite_list}")
+  execute_process(COMMAND "${suite_program}" --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE listed TIMEOUT 60)
+  if(NOT listed EQUAL 0)
+    add_test("${suite_list}_NOT_LISTED" "${suite_program}" --gtest_list_tests)
+    return()
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites)
+  foreach(line IN LISTS lines)
+    # A suite line starts at the first column and ends with a dot (a comment about type
+    # parameters may follow); the case lines below it are indented.
+    if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+      list(APPEND suites "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  file(WRITE "${suite_list}" "${suites}")
+endif()
+
+file(READ "${suite_list}" suites)
+foreach(suite IN LISTS suites)
+  add_test("${suite}" "${suite_program}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${suite}" PROPERTIES ENVIRONMENT "${suite_environment}"
+                                             TIMEOUT "${suite_timeout}")
+endforeach()
