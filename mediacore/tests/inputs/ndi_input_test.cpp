@@ -193,7 +193,6 @@ TEST_F(NdiInputTest, ASourceAppearingLateIsConnected) {
     ASSERT_EQ(ndi_start(0, "Late Cam"), 1);
     ASSERT_TRUE(wait_until(
         [&] { return log().find("ndi source not found: Late Cam") != std::string::npos; }, 10s));
-    std::this_thread::sleep_for(4s);
     ndi_test::write_source(root_.path(), "late", "Late Cam", ndi_test::tiny_h264(30), "");
     EXPECT_TRUE(wait_until([&] { return fed_.count("push 0") > 0; }, 10s));
 }
