@@ -11,6 +11,7 @@ filter=${2:-}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc)
 
+scripts/install-deps.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_FUZZ=ON \
   -DAPPLIANCE_TESTS=OFF >/dev/null
 mapfile -t sources < <(find mediacore panelui wardend common platform -path '*/fuzz/fuzz_*.cpp' | sort)

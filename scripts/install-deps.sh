@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and a local run need (as root).
-# Does nothing when they are all present already.
+# Installs the Debian packages that the build, the tests and a local run need (as root);
+# `install-deps.sh fuzz` adds clang for scripts/fuzz.sh. Does nothing when they are all present.
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config python3 clang libclang-rt-14-dev
+  build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev ffmpeg
   librtmp-dev libfaad-dev rapidjson-dev libcjson-dev libpaho-mqtt-dev libcurl4-openssl-dev
@@ -12,6 +12,9 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei fonts-font-awesome zbar-tools
   nginx libnginx-mod-rtmp mosquitto procps openssl libssl-dev
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
