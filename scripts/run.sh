@@ -11,7 +11,9 @@ top=$(pwd)
 build=${BUILD_DIR:-build}
 if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+  generator=()
+  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
   cmake --build "$build" -j "$(nproc)"
 fi
 bin=$(cd "$build/bin" && pwd)
