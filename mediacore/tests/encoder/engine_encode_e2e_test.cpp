@@ -12,8 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "mediacore/tests/support/engine_link.h"
-#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
@@ -21,9 +20,6 @@
 namespace {
 
 using namespace testing_support;
-using engine_test::PanelLink;
-
-const char kRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
 
 struct VideoFacts {
     std::string codec;
@@ -98,46 +94,14 @@ class EngineEncode : public ::testing::Test {
   protected:
     NginxRtmp nginx;
     SandboxRoot root;
-    int command_port = free_udp_port();
-    std::unique_ptr<engine_test::EngineProgram> engine;
-    std::unique_ptr<PanelLink> link;
-    LinkFrame frame{};
-    std::string json;
+    engine_test::EngineSession session{root};
 
     void SetUp() override {
         if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
-        root.write("run/media/udisk-mmcblk0p1/config/common.json",
-                   R"({"wight":1280,"height":720,"fps":60,"BitRate":4000})");
-        root.write("sys/block/sda/size", "1000\n");
-        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
-        root.write("run/media/udisk-sda1/.keep", "");
-        engine_test::EngineOptions options;
-        options.logic_peer = true;
-        engine = std::make_unique<engine_test::EngineProgram>(
-            root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
-        ASSERT_EQ(engine->failure(), "");
-        link = std::make_unique<PanelLink>(command_port);
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-            up = link->answer(frame, json, 1);
-        }
-        ASSERT_TRUE(up) << "no answer on the command port";
+        ASSERT_EQ(session.start(R"({"wight":1280,"height":720,"fps":60,"BitRate":4000})"), "");
     }
-    void TearDown() override {
-        if (engine) engine->stop();
-    }
-    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
-        link->send_json(cmd, code, sub, request);
-        return link->answer(frame, json) ? json : std::string("<no answer>");
-    }
-    // Asks until the engine acknowledges (channel 0 takes a moment to start).
     bool acknowledged(uint8_t code, uint8_t sub, const std::string& request) {
-        return wait_until(
-            [&] {
-                return ask(0xE0, code, sub, request).find(R"("code":"0")") != std::string::npos;
-            },
-            std::chrono::seconds(30));
+        return session.acknowledged(code, sub, request);
     }
 };
 
@@ -148,25 +112,25 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
         R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
         R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
         R"({"width":640,"height":360,"freq":60}]})";
-    ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << session.json();
     const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
                              R"(","status":1},{"url":"rtmp://","status":0},)"
                              R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}]})";
-    ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << json;
-    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << json;
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
+    ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << session.json();
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << session.json();
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << session.json();
     // The recording lasts while the push carries 8 more seconds of pictures, however fast the
     // machine makes them.
     const double recording_from = last_video_time(nginx.recording("pgm"));
     ASSERT_TRUE(
         wait_until([&] { return last_video_time(nginx.recording("pgm")) >= recording_from + 8; },
                    std::chrono::seconds(120)));
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
-    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << session.json();
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << session.json();
 
-    const std::string folder = root.path() + "/" + kRecordFolder;
+    const std::string folder = root.path() + "/" + engine_test::kUsbRecordFolder;
     const std::vector<std::string> pgm = recordings(folder, "PGM");
-    ASSERT_EQ(pgm.size(), 1u) << engine->output();
+    ASSERT_EQ(pgm.size(), 1u) << session.engine().output();
     EXPECT_EQ(recordings(folder, "IN1").size(), 1u);
     EXPECT_EQ(recordings(folder, "IN3").size(), 1u);
     EXPECT_TRUE(recordings(folder, "IN2").empty());
@@ -176,8 +140,8 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
         0x01, 0x00,
         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":640,)"
         R"("res_height":360,"res_freq":60})"))
-        << json;
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
+        << session.json();
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << session.json();
     // The new recording holds pictures (some 100 KB of them) before it stops.
     ASSERT_TRUE(wait_until(
         [&] {
@@ -185,8 +149,8 @@ TEST_F(EngineEncode, ProgrammeAndInputsReachRtmpAndRecordingAndANewSizeRestartsC
             return now.size() == 2 && file_size(now[0] == pgm[0] ? now[1] : now[0]) >= 100000;
         },
         std::chrono::seconds(60)));
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
-    engine->stop();
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << session.json();
+    session.engine().stop();
     nginx.stop();
 
     const std::vector<std::string> pgm_after = recordings(folder, "PGM");

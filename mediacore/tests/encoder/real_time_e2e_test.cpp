@@ -16,8 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "mediacore/tests/support/engine_link.h"
-#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "platform/testing/sandbox.h"
@@ -25,10 +24,8 @@
 namespace {
 
 using namespace testing_support;
-using engine_test::PanelLink;
 using Clock = std::chrono::steady_clock;
 
-const char kRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
 // About a minute of media; REAL_TIME_TEST_SECONDS asks for a longer measurement run.
 std::chrono::seconds media_length() {
     const char* v = std::getenv("REAL_TIME_TEST_SECONDS");
@@ -95,45 +92,17 @@ class RealTime : public ::testing::TestWithParam<int> {
   protected:
     NginxRtmp nginx;
     SandboxRoot root;
-    int command_port = free_udp_port();
-    std::unique_ptr<engine_test::EngineProgram> engine;
-    std::unique_ptr<PanelLink> link;
-    LinkFrame frame{};
-    std::string json;
+    engine_test::EngineSession session{root};
 
     void SetUp() override {
         if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
-        root.write("run/media/udisk-mmcblk0p1/config/common.json",
-                   R"({"wight":640,"height":360,"fps":60,"BitRate":2000})");
-        root.write("sys/block/sda/size", "1000\n");
-        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
-        root.write("run/media/udisk-sda1/.keep", "");
         engine_test::EngineOptions options;
-        options.logic_peer = true;
         if (GetParam() > 0) options.engine_env = {{"PEMO_VCU_MAX_FPS", std::to_string(GetParam())}};
-        engine = std::make_unique<engine_test::EngineProgram>(
-            root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
-        ASSERT_EQ(engine->failure(), "");
-        link = std::make_unique<PanelLink>(command_port);
-        // A loaded machine may take many seconds to bring the sanitised engine up.
-        const bool up = wait_until(
-            [&] {
-                link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-                return link->answer(frame, json, 1);
-            },
-            std::chrono::seconds(90));
-        ASSERT_TRUE(up) << "no answer on the command port";
-    }
-    void TearDown() override {
-        if (engine) engine->stop();
+        ASSERT_EQ(session.start(R"({"wight":640,"height":360,"fps":60,"BitRate":2000})", options),
+                  "");
     }
     bool acknowledged(uint8_t code, uint8_t sub, const std::string& request) {
-        return wait_until(
-            [&] {
-                link->send_json(0xE0, code, sub, request);
-                return link->answer(frame, json) && json.find(R"("code":"0")") != std::string::npos;
-            },
-            std::chrono::seconds(30));
+        return session.acknowledged(code, sub, request);
     }
     std::string log() const {
         return root.exists("tmp/vaskolt.log") ? root.read("tmp/vaskolt.log") : "";
@@ -147,11 +116,11 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
         R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
         R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
         R"({"width":640,"height":360,"freq":60}]})";
-    ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << session.json();
     const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
                              R"(","status":1},{"url":"rtmp://","status":0},)"
                              R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}]})";
-    ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << json;
+    ASSERT_TRUE(acknowledged(0x01, 0x06, urls)) << session.json();
     // The settings restarted channel 0: the outputs start once it has run for a while (the
     // engine notes every 300th unit), so the files begin with the channel's steady pace.
     ASSERT_TRUE(wait_until(
@@ -162,14 +131,14 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
                    text.find("encode h264 index:0", start) != std::string::npos;
         },
         std::chrono::seconds(90)));
-    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << json;
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << json;
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})")) << session.json();
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) << session.json();
 
     // Each output's wall time runs from its first unit on disk to the stop command. The MP4 writer
     // puts its header out with the first unit; nginx writes the FLV header and the stream headers
     // (a few hundred bytes) with the first key unit that follows them.
     const std::string flv = nginx.recording("pgm");
-    const std::string folder = root.path() + "/" + kRecordFolder;
+    const std::string folder = root.path() + "/" + engine_test::kUsbRecordFolder;
     constexpr off_t kFlvHeaders = 1024;
     Clock::time_point flv_from{}, mp4_from{};
     ASSERT_TRUE(wait_until(
@@ -187,10 +156,10 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
     ASSERT_TRUE(wait_until([&] { return Clock::now() - from >= media_length(); },
                            media_length() + std::chrono::seconds(30)));
     const Clock::time_point mp4_to = Clock::now();
-    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << json;
+    ASSERT_TRUE(acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})")) << session.json();
     const Clock::time_point flv_to = Clock::now();
-    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << json;
-    engine->stop();
+    ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << session.json();
+    session.engine().stop();
     nginx.stop();
 
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };

@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "mediacore/tests/support/engine_link.h"
-#include "mediacore/tests/support/engine_program.h"
+#include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using namespace testing_support;
-using engine_test::PanelLink;
 
 const char kDisk[] = "run/media/udisk-sda1";
 
@@ -70,40 +68,17 @@ class LoopDisk {
 class RecordSurvival : public ::testing::Test {
   protected:
     SandboxRoot root;
-    int command_port = free_udp_port();
-    std::unique_ptr<engine_test::EngineProgram> engine;
-    std::unique_ptr<PanelLink> link;
-    LinkFrame frame{};
-    std::string json;
+    engine_test::EngineSession session{root};
 
     std::string disk() const { return root.path() + "/" + kDisk; }
     std::string folder() const { return disk() + "/pemo-dax/record"; }
 
     void start_engine() {
-        root.write("run/media/udisk-mmcblk0p1/config/common.json",
-                   R"({"wight":640,"height":360,"fps":60,"BitRate":1000})");
-        root.write("sys/block/sda/size", "1000\n");
-        root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
-        engine_test::EngineOptions options;
-        options.logic_peer = true;
-        options.peer_rate = 60;
-        engine = std::make_unique<engine_test::EngineProgram>(
-            root, engine_test::EnginePorts{free_tcp_port(), command_port}, options);
-        ASSERT_EQ(engine->failure(), "");
-        link = std::make_unique<PanelLink>(command_port);
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            link->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-            up = link->answer(frame, json, 1);
-        }
-        ASSERT_TRUE(up) << "no answer on the command port";
-    }
-    void TearDown() override {
-        if (engine) engine->stop();
+        ASSERT_EQ(session.start(R"({"wight":640,"height":360,"fps":60,"BitRate":1000})", {}, false),
+                  "");
     }
     std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
-        link->send_json(cmd, code, sub, request);
-        return link->answer(frame, json) ? json : std::string("<no answer>");
+        return session.ask(cmd, code, sub, request);
     }
     // The end of the engine's log, its settings texts left out.
     std::string engine_log_tail() {
@@ -126,20 +101,12 @@ class RecordSurvival : public ::testing::Test {
             R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
             R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
             R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60}]})";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return ask(0xE0, 0x08, 0x02, settings).find(R"("code":"0")") != std::string::npos;
-            },
-            std::chrono::seconds(60)))
-            << json;
+        ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings, std::chrono::seconds(60)))
+            << session.json();
         // Channel 0 takes a moment to start; the start is asked until it is acknowledged.
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})")
-                           .find(R"("code":"0")") != std::string::npos;
-            },
-            std::chrono::seconds(60)))
-            << json;
+        ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
+                                         std::chrono::seconds(60)))
+            << session.json();
     }
     bool recorded_at_least(int seconds) {
         return wait_until([&] { return recorded_seconds() >= seconds; },
@@ -153,7 +120,7 @@ TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
     start_recording();
     ASSERT_TRUE(recorded_at_least(20)) << record_state();
     const int recorded = recorded_seconds();
-    engine->stop();  // SIGKILL: no trailer, no close
+    session.stop();  // SIGKILL: no trailer, no close
 
     const std::vector<std::string> files = programme_recordings(folder());
     ASSERT_EQ(files.size(), 1u);

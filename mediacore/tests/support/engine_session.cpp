@@ -1,0 +1,47 @@
+#include "mediacore/tests/support/engine_session.h"
+
+#include "platform/testing/sandbox.h"
+
+namespace engine_test {
+
+using testing_support::wait_until;
+
+std::string EngineSession::start(const std::string& common_json, EngineOptions options,
+                                 bool disk_folder) {
+    root_.write("run/media/udisk-mmcblk0p1/config/common.json", common_json);
+    root_.write("sys/block/sda/size", "1000\n");
+    root_.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+    if (disk_folder) root_.write("run/media/udisk-sda1/.keep", "");
+    options.logic_peer = true;
+    const int command_port = testing_support::free_udp_port();
+    engine_ = std::make_unique<EngineProgram>(
+        root_, EnginePorts{testing_support::free_tcp_port(), command_port}, options);
+    if (!engine_->failure().empty()) return engine_->failure();
+    link_ = std::make_unique<PanelLink>(command_port);
+    const bool up = wait_until(
+        [&] {
+            link_->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+            return link_->answer(frame_, json_, 1);
+        },
+        std::chrono::seconds(90));
+    return up ? "" : "no answer on the command port";
+}
+
+void EngineSession::stop() {
+    if (engine_) engine_->stop();
+}
+
+std::string EngineSession::ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+    if (!link_) return "<no engine>";
+    link_->send_json(cmd, code, sub, request);
+    return link_->answer(frame_, json_) ? json_ : std::string("<no answer>");
+}
+
+bool EngineSession::acknowledged(uint8_t code, uint8_t sub, const std::string& request,
+                                 std::chrono::seconds deadline) {
+    return wait_until(
+        [&] { return ask(0xE0, code, sub, request).find(R"("code":"0")") != std::string::npos; },
+        deadline);
+}
+
+}  // namespace engine_test

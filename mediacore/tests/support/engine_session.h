@@ -1,0 +1,52 @@
+// The engine program in a sandbox with the simulated logic and a USB disk, up and answering on its
+// command link: what the end-to-end tests of pushing and recording start from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/link_frame.h"
+#include "mediacore/tests/support/engine_link.h"
+#include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/sandbox.h"
+
+namespace engine_test {
+
+// Where the recordings of the sandbox's USB disk land, below the device root.
+constexpr char kUsbRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
+
+class EngineSession {
+  public:
+    explicit EngineSession(const testing_support::SandboxRoot& root) : root_(root) {}
+    ~EngineSession() { stop(); }
+
+    // Writes the engine's common settings and a USB disk (sda1) into the mount table, starts the
+    // engine with the simulated logic and waits until its command port answers (a loaded machine
+    // may take many seconds to bring the sanitised engine up). Empty when it answers, else why
+    // not. `disk_folder` false leaves the disk's folder to the test (one that mounts a disk there).
+    std::string start(const std::string& common_json, EngineOptions options = {},
+                      bool disk_folder = true);
+    void stop();
+
+    // One request and its answer's JSON text ("<no answer>" on time-out).
+    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request);
+    // Asks until the engine acknowledges with code 0 (a channel takes a moment to start); the
+    // last answer stays in json().
+    bool acknowledged(uint8_t code, uint8_t sub, const std::string& request,
+                      std::chrono::seconds deadline = std::chrono::seconds(30));
+
+    EngineProgram& engine() { return *engine_; }
+    const std::string& json() const { return json_; }
+    const LinkFrame& frame() const { return frame_; }
+
+  private:
+    const testing_support::SandboxRoot& root_;
+    std::unique_ptr<EngineProgram> engine_;
+    std::unique_ptr<PanelLink> link_;
+    LinkFrame frame_{};
+    std::string json_;
+};
+
+}  // namespace engine_test
