@@ -664,6 +664,21 @@ TEST_F(CloudOpsProgram, EveryCommandAnswersAndShowsItsEffect) {
     }
 }
 
+// Pixels of a home-screen input window (inputs 0-3 on the second row, 4 and 5 on the third) in
+// a border colour: pure red, green or blue.
+size_t border_pixels(const std::vector<uint32_t>& screen, int input) {
+    constexpr int kWidth = 1920, kWindow = 480, kRow = 270, kFirstRow = 540;
+    if (screen.empty()) return 0;
+    const int x0 = (input % 4) * kWindow, y0 = kFirstRow + (input / 4) * kRow;
+    size_t count = 0;
+    for (int y = y0; y < y0 + kRow && y < 1080; ++y)
+        for (int x = x0; x < x0 + kWindow; ++x) {
+            const uint32_t rgb = screen[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF;
+            count += rgb == 0xFF0000 || rgb == 0x00FF00 || rgb == 0x0000FF;
+        }
+    return count;
+}
+
 // The VISCA pan-tilt drives (81 01 06 01) a camera received.
 std::vector<Bytes> drives_of(FakeViscaCamera& camera) {
     std::vector<Bytes> drives;
@@ -673,9 +688,21 @@ std::vector<Bytes> drives_of(FakeViscaCamera& camera) {
     return drives;
 }
 
-// Commands whose effect is outside the mixer: the stream URL file, the camera settings and the
-// camera itself, the record answer, the network set-up, and the factory reset, which goes last.
-TEST_F(CloudOpsProgram, FilesCamerasRecordNetworkAndFactoryReset) {
+// Commands whose effect is outside the mixer: the home screen, the stream URL file, the camera
+// settings and the camera itself, the record answer, the network set-up, the user preferences,
+// and the factory reset, which goes last.
+TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
+    // 16/0: the home screen frames the preview's new source, input 3, as it frames input 0 (on
+    // the programme) from the start.
+    constexpr size_t kFramed = 500;
+    ASSERT_TRUE(
+        wait_until([&] { return border_pixels(program.overlay(), 0) > kFramed; }, kProgramWait))
+        << "input 0 framed at start";
+    EXPECT_LT(border_pixels(program.overlay(), 3), kFramed);
+    cloud.run(kWrite, 16, 0, R"({"index":0,"inputPort":3})");
+    EXPECT_TRUE(
+        wait_until([&] { return border_pixels(program.overlay(), 3) > kFramed; }, kProgramWait));
+
     // 1/6: the URLs are saved as the stream URL file, one a line.
     cloud.run(kWrite, 1, 6, R"({"deviceData":[{"url":"rtmp://cloud.example/live/one"}]})");
     const std::string urls = "root/run/media/udisk-mmcblk0p1/sddata/rtmp.ini";
@@ -683,7 +710,8 @@ TEST_F(CloudOpsProgram, FilesCamerasRecordNetworkAndFactoryReset) {
     EXPECT_EQ(program.dir().read(urls),
               "rtmp://cloud.example/live/one\nrtmp://\nrtmp://\nrtmp://\n");
 
-    // 18/2 on camera 0: tilt up, then stop.
+    // 18/2 on camera 0: tilt up, then stop. The source change above made input 3's camera
+    // channel the PTZ page's current one; the command's camera index still decides.
     camera.clear_received();
     cloud.run(kWrite, 18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":0})");
     cloud.run(kWrite, 18, 2, R"({"keyValue":6,"keyStatus":0,"cameraIndex":0})");

@@ -1,15 +1,19 @@
 #include "panelui/tests/support/panel_program.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/link_frame.h"
+#include "panelui/devices/logic_regs.h"
 #include "panelui/panel/camera_channels.h"
 #include "panelui/runtime/settings_records.h"
+#include "platform/phys_mem.h"
 
 using namespace testing_support;
 
@@ -97,8 +101,25 @@ void PanelProgram::env_set(const std::string& name, const std::string& value) {
 
 bool PanelProgram::start(const std::string& stem) {
     const std::string program = dir_.path() + "/" + unique_program_name(stem);
-    if (symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()) != 0) return false;
+    const std::string built = build_dir() + "/bin/panelui";
+    // A start whose exec fails would only show as a program that never answers.
+    if (access(built.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no program at %s (set APPLIANCE_BUILD_DIR)\n", built.c_str());
+        return false;
+    }
+    if (symlink(built.c_str(), program.c_str()) != 0) return false;
     return process_.start({program}, env_, dir_.path() + "/panel.log", root_);
+}
+
+std::vector<uint32_t> PanelProgram::overlay() const {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kOverlayWidth) * kOverlayHeight);
+    const int fd = open((root_ + "/dev/mem").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    const size_t want = pixels.size() * sizeof pixels[0];
+    const ssize_t got = pread(fd, pixels.data(), want, static_cast<off_t>(host::kOverlayPhys));
+    close(fd);
+    if (got != static_cast<ssize_t>(want)) return {};
+    return pixels;
 }
 
 void PanelProgram::stop() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "panelui/tests/support/test_mosquitto.h"
 #include "platform/testing/child_process.h"
@@ -44,6 +45,9 @@ class PanelProgram {
     // Starts the program under a process-table name made from `stem`.
     bool start(const std::string& stem);
     testing_support::ChildProcess& process() { return process_; }
+    // The screen as the program last drew it: the overlay memory's 1920 x 1080 pixels (empty
+    // before the program has made its memory file).
+    std::vector<uint32_t> overlay() const;
     std::string output() const { return process_.output(); }
     void stop();
 
