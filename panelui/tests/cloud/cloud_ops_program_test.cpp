@@ -5,13 +5,21 @@
 // the settings files and the recorded network commands.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/link_frame.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/fake_visca_camera.h"
+#include "panelui/tests/support/loopback_sockets.h"
 #include "panelui/tests/support/panel_program.h"
 #include "platform/lvgl/testkit/png_io.h"
 
@@ -595,11 +603,67 @@ const std::vector<Case>& cases() {
     return table;
 }
 
+// The media engine's command port as the program sees it: every frame acknowledged at once (a
+// bare 0x68 answer with its serial), every datagram kept.
+class EngineEar {
+  public:
+    EngineEar() {
+        fd_ = loopback_udp_socket(&port_);
+        timeval wait{0, 200000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        thread_ = std::thread([this] { listen(); });
+    }
+    ~EngineEar() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    bool heard(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& d : datagrams_)
+            if (d.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+  private:
+    void listen() {
+        char buffer[8192];
+        while (!stop_) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) continue;
+            const std::string bytes(buffer, static_cast<size_t>(n));
+            for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
+                 at = bytes.find("<T", at + 1)) {
+                LinkFrame asked{};
+                frame_hex_decode(bytes.data() + at, asked);
+                LinkFrame ack{0, asked.serial, 0x68, 0, 0, 0, 0, 0};
+                const LinkFrameText text = frame_text(ack, 'F');
+                sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       length);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            datagrams_.push_back(bytes);
+        }
+    }
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> datagrams_;
+    std::thread thread_;
+};
+
 class CloudOpsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(camera.ok());
         program.camera_set(0, camera.port());
+        program.env_set("PEMO_PORT_10000", std::to_string(engine.port()));
         picture("fore2.png", kLogoWidth, kLogoHeight);
         picture("back3.png", kBackgroundWidth, kBackgroundHeight);
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
@@ -624,6 +688,7 @@ class CloudOpsProgram : public ::testing::Test {
     PanelProgram program;
     ProgramCloud cloud{program, kSerial};
     FakeViscaCamera camera;
+    EngineEar engine;
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
 };
 
@@ -755,6 +820,28 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
         [&] {
             for (const std::string& m : cloud.received_since(mark))
                 if (m.size() == kLinkFrameTextSize + 1 && m.rfind("<F", 0) == 0) return true;
+            return false;
+        },
+        kProgramWait));
+
+    // 8/1 with a disk: the bare acknowledgement at once, the engine told to record, and the
+    // record answer a second later.
+    program.dir().write("root/sys/block/sda/dev", "8:0\n");
+    program.dir().write("root/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
+    program.dir().write("root/run/media/udisk-sda1/.keep", "");
+    EXPECT_TRUE(wait_until(
+        [&] { return cloud.run(kRead, 8, 0, "{}").find(R"("capacity":0,)") == std::string::npos; },
+        kProgramWait))
+        << "the disk is seen";
+    const size_t started = cloud.peer().received().size();
+    const std::string start = cloud.run(kWrite, 8, 1, R"({"isStart":true})");
+    EXPECT_EQ(start.size(), kLinkFrameTextSize + 1) << start;
+    EXPECT_TRUE(wait_until([&] { return engine.heard(R"("isStart":true)"); }, kProgramWait));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            for (const std::string& m : cloud.received_since(started))
+                if (m.rfind("<F", 0) == 0 && m.find(R"("msg":"success")") != std::string::npos)
+                    return true;
             return false;
         },
         kProgramWait));
