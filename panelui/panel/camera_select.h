@@ -2,6 +2,9 @@
 // panel's keys and the preview windows ask of camera control. Main thread.
 #pragma once
 
+// Channel 0-8 becomes the current camera-control channel, the one the PTZ page acts on, and
+// the active channel that commands go to. Other channels change nothing.
+void ptz_camera_select(int channel);
 // Input 0-3: that input's camera channel becomes the current camera-control channel and, when a
 // preview window is selected, the window selection follows the input. Other inputs change nothing.
 void ptz_camera_select_by_input(int input);

@@ -214,26 +214,81 @@ void update_ptz_key() {
 
 }  // namespace
 
-void key_led_effect_update(bool force) {
+namespace {
+
+// The effect keys in the table; true when they changed (or `force`).
+bool effect_store(bool force) {
     const int effect = settings_get()->transition_effect;
-    if (!force && effect == g_cache.effect) return;
+    if (!force && effect == g_cache.effect) return false;
     g_cache.effect = effect;
     for (int k = 0; k < 4; ++k)
         key_led_set(kLedModeNormal, kKeyEffect1 + k,
                     kEffectOfKey[k] == effect ? kLedWhite : kLedOff);
-    key_led_send(kKeyEffect1, kKeyEffect1 + 3);
+    return true;
 }
 
-void key_led_duration_update(bool force) {
+bool duration_store(bool force) {
     const uint32_t duration = transition_time_get();
-    if (!force && duration == g_cache.duration) return;
+    if (!force && duration == g_cache.duration) return false;
     g_cache.duration = duration;
     // Only the four durations of the keys light one; any other shows none.
     const uint32_t n = duration % kDurationStepMs == 0 ? duration / kDurationStepMs : 0;
     for (uint32_t k = 1; k <= 4; ++k)
         key_led_set(kLedModeNormal, kKeyDuration1 + static_cast<int>(k) - 1,
                     k == n ? kLedWhite : kLedOff);
-    key_led_send(kKeyDuration1, kKeyDuration1 + 3);
+    return true;
+}
+
+// One key sent alone when its colour differs from the cached one.
+bool single_update(int code, int colour, int& cached) {
+    if (colour == cached) return false;
+    cached = colour;
+    key_led_set_send(kLedModeNormal, code, colour);
+    return true;
+}
+
+}  // namespace
+
+void key_led_effect_update(bool force) {
+    if (effect_store(force)) key_led_send(kKeyEffect1, kKeyEffect1 + 3);
+}
+
+void key_led_duration_update(bool force) {
+    if (duration_store(force)) key_led_send(kKeyDuration1, kKeyDuration1 + 3);
+}
+
+bool key_led_effect_store() {
+    return effect_store(false);
+}
+
+bool key_led_duration_store() {
+    return duration_store(false);
+}
+
+bool key_led_afv_single_update(int input) {
+    if (input < 0 || input >= kAfvs) return false;
+    const int on = audio_afv_get(input) ? 1 : 0;
+    const bool sent = single_update(1 + input, on ? kLedWhite : kLedOff, g_cache.afv[input]);
+    if (sent) std::printf("updateAfvKeyLed ch=%d,onoff=%d\r\n", input, on);
+    return sent;
+}
+
+bool key_led_mute_single_update(int index) {
+    if (index < 0 || index >= kMutes) return false;
+    const bool muted = audio_mute_get(kMutePositions[index]);
+    return single_update(5 + index, muted ? kLedWhite : kLedOff, g_cache.mute[index]);
+}
+
+bool key_led_chroma_update() {
+    return single_update(kKeyChroma, chroma_key_enable_get() ? kLedGreen : kLedOff, g_cache.chroma);
+}
+
+void key_led_views_show(const int colours[kViews]) {
+    for (int v = 0; v < kViews; ++v) {
+        g_cache.views[v] = colours[v];
+        key_led_set(kLedModeNormal, kKeyView1 + v, colours[v]);
+    }
+    key_led_send(kKeyView1, kKeyView1 + kViews - 1);
 }
 
 void key_led_views_update(bool force) {

@@ -1,6 +1,7 @@
 // The LED table and the frames that carry it to the keypad board.
 #include "panelui/panel/key_leds.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "panelui/devices/board_link.h"
@@ -84,6 +85,9 @@ constexpr uint8_t kFollowUpCmd = 0x22;
 void defaults_follow_up() {
     key_led_follow_up_send();
 }
+
+constexpr int kFixedValue = 7;
+bool g_flag = false;
 
 }  // namespace
 
@@ -185,6 +189,7 @@ void key_leds_restore() {
 
 void key_led_table_reset() {
     g_table = KeyLedTable{};
+    g_flag = false;
 }
 
 void key_led_level_set(uint8_t level) {
@@ -210,4 +215,27 @@ void keypad_board_request_16_send() {
 
 void key_led_follow_up_send() {
     uart_link_send(kKeypadLink, kFollowUpCmd, 0, 0, 0, 0);
+}
+
+void key_led_lamp_test(bool on) {
+    key_led_all_set_compact_send(on ? kLedWhite : kLedOff);
+}
+
+bool key_led_payload_send(uint8_t data1, const uint8_t* payload, size_t length) {
+    if (!payload || length + 1 > kKeyLedFrameMax) return false;
+    std::copy(payload, payload + length, g_send);
+    frame_send(kLedSubOneKey, data1, length + 1);
+    return true;
+}
+
+int key_led_fixed_value_get() {
+    return kFixedValue;
+}
+
+void key_led_flag_set(bool on) {
+    g_flag = on;
+}
+
+bool key_led_flag_get() {
+    return g_flag;
 }

@@ -102,6 +102,29 @@ void key_led_follow_up_send();
 // when PST changed; a change is sent as the range 48-58. Not among the LED task's updaters.
 bool key_led_still_update();
 
+// Single keys, each sent alone (one-key frame) when it differs from what it last showed; true
+// when sent. AFV_1-4 (input 0-3) and MUTE_1-6 (0-5) white when on, else off; CHORMA green when
+// chroma key is on, else off. Not among the LED task's updaters (those send the groups).
+bool key_led_afv_single_update(int input);
+bool key_led_mute_single_update(int index);
+bool key_led_chroma_update();
+// The effect and duration keys stored in the table as their updaters would, without a frame;
+// true when they changed (a later range send or the updater's forced pass shows them).
+bool key_led_effect_store();
+bool key_led_duration_store();
+// VIEW_1-10 in the given colour ids (mode 1), sent as the range 31-40; the views updater takes
+// them as shown.
+void key_led_views_show(const int colours[10]);
+// A lamp test: every key white (on) or off, sent as the compact all-keys frame.
+void key_led_lamp_test(bool on);
+// A one-key payload frame (0xF0/0x24) with the caller's data1 and payload (the sum is added);
+// false and nothing sent when the payload and its sum would exceed kKeyLedFrameMax bytes.
+bool key_led_payload_send(uint8_t data1, const uint8_t* payload, size_t length);
+// Kept for the board's tools: a fixed value (7) and a one-bit flag.
+int key_led_fixed_value_get();
+void key_led_flag_set(bool on);
+bool key_led_flag_get();
+
 // Tests: the table, the caches and the task back to their start.
 void key_leds_state_reset();
 void key_led_table_reset();

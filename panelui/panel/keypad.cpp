@@ -149,9 +149,8 @@ void fader_event_put(uint8_t index, uint8_t value_low, uint8_t value_high) {
             key_put_message(key, key, KEY_STATE_PRESSED_UP, value);
         }
         // Full scale and above read as 100 rather than wrapping.
-        const uint32_t level = std::min<uint32_t>(value * 100u / kFaderFullScale, kLevelMax);
-        const int position = kFaderPosition[index - 1];
-        audio_volume_set(position, static_cast<int>(level));
+        const int position = fader_audio_position(index);
+        audio_volume_set(position, fader_percent(static_cast<uint32_t>(value)));
         page_afv_audio_input_volume_refresh(position);
     }
     std::printf("recv Adc[%d] = %d\r\n", index, value);
@@ -269,4 +268,13 @@ void keypad_inputs_reset() {
         v = 0;
     g_tbar_position = 0;
     g_tbar_state = 0;
+}
+
+int fader_audio_position(int fader) {
+    return fader >= 1 && fader <= kFaders ? kFaderPosition[fader - 1] : -1;
+}
+
+int fader_percent(uint32_t value) {
+    const uint32_t percent = (std::min(value, kFaderFullScale) * 100u) >> 10;
+    return std::min(static_cast<int>(percent), kLevelMax);
 }

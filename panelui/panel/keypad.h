@@ -54,6 +54,11 @@ constexpr uint32_t kLockToggleGuardMs = 3000;
 constexpr uint32_t kKeyTestLedRestoreMs = 1000;
 constexpr uint32_t kTbarExitFollowUpMs = 500;
 
+// The audio position (UI position of the mixer pages) of fader 1-10; -1 for other numbers.
+int fader_audio_position(int fader);
+// A 10-bit fader value as percent: (value x 100) >> 10; values beyond full scale read as 100.
+int fader_percent(uint32_t value);
+
 // Put operations of the board link (data bytes of the frames).
 void keypad_key_event_put(uint8_t key, uint8_t state, uint8_t step);
 void fader_event_put(uint8_t index, uint8_t value_low, uint8_t value_high);

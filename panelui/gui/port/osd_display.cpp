@@ -1,6 +1,7 @@
 #include "panelui/gui/port/osd_display.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "panelui/devices/logic_regs.h"
@@ -10,6 +11,8 @@ volatile uint32_t* g_target = nullptr;
 bool g_target_given = false;
 lv_disp_draw_buf_t g_draw_buf;
 lv_disp_drv_t g_driver;
+// Made by the first start and kept: a later start (after ui_stop) draws into the same buffer.
+std::unique_ptr<lv_color_t[]> g_buffer;
 }  // namespace
 
 void osd_draw_target_set(volatile uint32_t* target) {
@@ -23,7 +26,8 @@ volatile uint32_t* osd_draw_target() {
 
 bool osd_display_init() {
     // The buffer lives for the whole run, like the display that renders into it.
-    auto* buffer = new (std::nothrow) lv_color_t[kOsdPixels];
+    if (!g_buffer) g_buffer.reset(new (std::nothrow) lv_color_t[kOsdPixels]);
+    lv_color_t* buffer = g_buffer.get();
     if (!buffer) {
         std::fprintf(stderr,
                      "osd: no memory for the %u-pixel draw buffer; running without display\n",

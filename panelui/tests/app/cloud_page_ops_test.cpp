@@ -12,6 +12,7 @@
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/overlay.h"
+#include "panelui/panel/camera_channels.h"
 #include "panelui/settings/settings_defaults.h"
 
 namespace {
@@ -33,6 +34,28 @@ TEST(CloudPageOps, PtzKeysReachThePagesPressAndItsRelease) {
         zel_ptz_action(c.key, 0);
         EXPECT_EQ(page_calls(), c.calls) << "key " << c.key;
     }
+}
+
+// The camera a PTZ command names becomes the PTZ page's camera when the page drives it (0-3);
+// a camera beyond those leaves the page's camera as it is.
+TEST(CloudPageOps, PtzActionsActOnTheCameraTheCommandNamed) {
+    cloud_page_ops_install();
+    const uint8_t current = camera_state_get()->current_channel;
+    const int active = camera_channel_get();
+    struct Case {
+        int named;
+        int page_camera;  // the page's current channel afterwards (it was 3)
+    } cases[] = {{0, 0}, {2, 2}, {3, 3}, {5, 3}, {8, 3}};
+    for (const Case& c : cases) {
+        camera_state_get()->current_channel = 3;
+        camera_channel_set(c.named);
+        zel_ptz_action(6, 1);
+        zel_ptz_action(6, 0);
+        EXPECT_EQ(camera_state_get()->current_channel, c.page_camera) << c.named;
+        EXPECT_EQ(camera_channel_get(), c.named);
+    }
+    camera_state_get()->current_channel = current;
+    camera_channel_set(active);
 }
 
 TEST(CloudPageOps, PictureSizesAreThoseInUse) {

@@ -63,6 +63,24 @@ TEST_F(GuiStart, BuildsEveryScreenShowsHomeAndDrawsIntoTheOverlay) {
     EXPECT_EQ(lv_scr_act(), ui->home_scr) << "the late step shows the final home screen";
 }
 
+// A start after a stop draws into the buffer of the first start instead of making another
+// 8 MB one and losing the old (LeakSanitizer sees the loss when the cases share a process).
+TEST_F(GuiStart, StartAfterStopReusesTheDrawBuffer) {
+    ui_start();
+    ASSERT_TRUE(gui_running());
+    void* first = lv_disp_get_default()->driver->draw_buf->buf1;
+    ui_stop();
+    ui_start();
+    ASSERT_TRUE(gui_running());
+    EXPECT_EQ(lv_disp_get_default()->driver->draw_buf->buf1, first);
+    gui_step();
+    lv_refr_now(lv_disp_get_default());
+    size_t drawn = 0;
+    for (uint32_t px : overlay)
+        drawn += (px >> 24) != 0;
+    EXPECT_GT(drawn, 10000u) << "the second start draws";
+}
+
 TEST_F(GuiStart, LateStepRetextsEveryScreenOnceInTheStoredLanguage) {
     ui_start();
     ScreenSet* ui = &g_screen_set;

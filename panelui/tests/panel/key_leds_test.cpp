@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panelui/mixer/audio_mix.h"
+#include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
@@ -424,6 +425,178 @@ TEST_F(KeyLedTest, KeyTestCycleAndItsRestore) {
     advance(kLedUpdateMs);
     panel_led_task();
     EXPECT_GE(keypad_led_frames(0x25).size(), 7u);
+}
+
+// The single-key updaters: each sends its key alone (one-key frame, slot in data1) when its state
+// differs from what it last showed, and nothing when it does not.
+TEST_F(KeyLedTest, SingleKeyUpdatersSendOneKeyFrames) {
+    struct Case {
+        const char* what;
+        void (*change)();
+        bool (*update)();
+        Bytes frame;    // data1-3
+        Bytes payload;  // level, mode, RGB, sum
+    };
+    const Case cases[] = {
+        {"AFV_3 on",
+         [] { audio_afv_set(2, 1); },
+         [] { return key_led_afv_single_update(2); },
+         {3, 6, 0},
+         {100, 1, 255, 255, 255, (100 + 1 + 3 * 255) & 0xFF}},
+        {"AFV_3 off",
+         [] { audio_afv_set(2, 0); },
+         [] { return key_led_afv_single_update(2); },
+         {3, 6, 0},
+         {100, 1, 0, 0, 0, 101}},
+        {"MUTE_5 (position 12) on",
+         [] { audio_mute_set(12, 1); },
+         [] { return key_led_mute_single_update(4); },
+         {9, 6, 0},
+         {100, 1, 255, 255, 255, (100 + 1 + 3 * 255) & 0xFF}},
+        {"MUTE_1 (position 4) off",
+         [] { audio_mute_set(4, 0); },
+         [] { return key_led_mute_single_update(0); },
+         {5, 6, 0},
+         {100, 1, 0, 0, 0, 101}},
+        {"CHORMA on",
+         [] { chroma_key_enable_set(1); },
+         key_led_chroma_update,
+         {28, 6, 0},
+         {100, 1, 0, 255, 0, (100 + 1 + 255) & 0xFF}},
+        {"CHORMA off",
+         [] { chroma_key_enable_set(0); },
+         key_led_chroma_update,
+         {28, 6, 0},
+         {100, 1, 0, 0, 0, 101}},
+    };
+    key_led_caches_reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        keypad_frames_clear();
+        EXPECT_TRUE(c.update());
+        const auto frames = keypad_led_frames();
+        ASSERT_EQ(frames.size(), 1u);
+        const BoardFrame& f = frames[0];
+        EXPECT_EQ(Bytes({f.cmd, f.d0, f.d1, f.d2, f.d3}),
+                  Bytes({0xF0, 0x24, c.frame[0], c.frame[1], c.frame[2]}));
+        EXPECT_EQ(bytes_of(f.payload), c.payload);
+        keypad_frames_clear();
+        EXPECT_FALSE(c.update()) << "unchanged: nothing sent";
+        EXPECT_TRUE(keypad_led_frames().empty());
+    }
+    // Indexes without a key send nothing.
+    EXPECT_FALSE(key_led_afv_single_update(4));
+    EXPECT_FALSE(key_led_afv_single_update(-1));
+    EXPECT_FALSE(key_led_mute_single_update(6));
+    EXPECT_TRUE(keypad_led_frames().empty());
+}
+
+// The effect and duration keys stored without a frame; the groups' updaters then have nothing
+// left to send, and a range send carries what was stored.
+TEST_F(KeyLedTest, EffectAndDurationStoredWithoutSending) {
+    mixer_state(0, -1, 0, -1);
+    key_led_caches_reset();
+    settings_get()->transition_effect = 5;
+    settings_get()->outputs[0].transition_ms = 1000;
+    keypad_frames_clear();
+    EXPECT_TRUE(key_led_effect_store());
+    EXPECT_TRUE(key_led_duration_store());
+    EXPECT_TRUE(keypad_frames().empty());
+    EXPECT_EQ(Bytes({key_led_colour_get(61), key_led_colour_get(62), key_led_colour_get(63),
+                     key_led_colour_get(64), key_led_colour_get(65), key_led_colour_get(66),
+                     key_led_colour_get(67), key_led_colour_get(68)}),
+              Bytes({10, 9, 10, 10, 10, 10, 10, 9}));
+    EXPECT_FALSE(key_led_effect_store());
+    EXPECT_FALSE(key_led_duration_store());
+    key_led_effect_update(false);
+    key_led_duration_update(false);
+    EXPECT_TRUE(keypad_frames().empty()) << "the updaters take the stored keys as shown";
+    ASSERT_TRUE(key_led_send(61, 68));
+    const BoardFrame f = keypad_led_frames(0x25).at(0);
+    EXPECT_EQ(range_slot(f, 62), Bytes({1, 255, 255, 255}));
+    EXPECT_EQ(range_slot(f, 68), Bytes({1, 255, 255, 255}));
+    EXPECT_EQ(range_slot(f, 65), Bytes({1, 0, 0, 0}));
+}
+
+TEST_F(KeyLedTest, ViewKeysFromAColourArray) {
+    const int colours[10] = {1, 4, 10, 10, 4, 6, 9, 10, 10, 2};
+    key_led_views_show(colours);
+    const auto frames = keypad_led_frames(0x25);
+    ASSERT_EQ(frames.size(), 1u);
+    const BoardFrame& f = frames[0];
+    EXPECT_EQ(Bytes({f.d1, f.d2, f.d3}), Bytes({0, 44, 0}));
+    ASSERT_EQ(f.payload.size(), 44u);
+    EXPECT_EQ(Bytes({f.payload[0], f.payload[1], f.payload[2]}), Bytes({100, 31, 40}));
+    EXPECT_EQ(range_slot(f, 31), Bytes({1, 255, 0, 0}));
+    EXPECT_EQ(range_slot(f, 32), Bytes({1, 0, 255, 0}));
+    EXPECT_EQ(range_slot(f, 36), Bytes({1, 0, 0, 255}));
+    EXPECT_EQ(range_slot(f, 40), Bytes({1, 255, 127, 0}));
+    EXPECT_EQ(f.payload.back(), sum_without_last(f.payload));
+    for (int v = 0; v < 10; ++v)
+        EXPECT_EQ(key_led_colour_get(31 + v), colours[v]);
+}
+
+TEST_F(KeyLedTest, LampTestSendsTheCompactFrame) {
+    struct Case {
+        bool on;
+        int colour;
+    };
+    for (const Case& c : {Case{true, 9}, Case{false, 10}}) {
+        keypad_frames_clear();
+        key_led_lamp_test(c.on);
+        const auto frames = keypad_led_frames(0x23);
+        ASSERT_EQ(frames.size(), 1u);
+        const BoardFrame& f = frames[0];
+        EXPECT_EQ(Bytes({f.cmd, f.d0, f.d1, f.d2, f.d3}), Bytes({0xF0, 0x23, 0xFF, 168, 0}));
+        ASSERT_EQ(f.payload.size(), 168u);
+        EXPECT_EQ(f.payload[0], 100);
+        for (int s = 0; s < kKeyLedSlots; ++s)
+            EXPECT_EQ(Bytes({f.payload[1 + 2 * s], f.payload[2 + 2 * s]}), Bytes({1, c.colour}))
+                << s;
+        EXPECT_EQ(f.payload.back(), sum_without_last(f.payload));
+        EXPECT_EQ(key_led_colour_get(98), c.colour);
+    }
+}
+
+TEST_F(KeyLedTest, PayloadFrameFixedValueAndFlag) {
+    const uint8_t payload[] = {100, 3, 1, 2, 3};
+    ASSERT_TRUE(key_led_payload_send(0x30, payload, sizeof payload));
+    auto frames = keypad_led_frames(0x24);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Bytes({frames[0].d1, frames[0].d2, frames[0].d3}), Bytes({0x30, 6, 0}));
+    EXPECT_EQ(bytes_of(frames[0].payload), Bytes({100, 3, 1, 2, 3, 109}));
+    // The largest payload fits the send buffer with its sum; one byte more is refused.
+    keypad_frames_clear();
+    const std::vector<uint8_t> largest(kKeyLedFrameMax - 1, 1);
+    EXPECT_TRUE(key_led_payload_send(0xFF, largest.data(), largest.size()));
+    EXPECT_EQ(keypad_led_frames(0x24).at(0).payload.size(), kKeyLedFrameMax);
+    keypad_frames_clear();
+    const std::vector<uint8_t> too_long(kKeyLedFrameMax, 1);
+    EXPECT_FALSE(key_led_payload_send(0xFF, too_long.data(), too_long.size()));
+    EXPECT_FALSE(key_led_payload_send(0xFF, nullptr, 0));
+    EXPECT_TRUE(keypad_frames().empty());
+
+    EXPECT_EQ(key_led_fixed_value_get(), 7);
+    EXPECT_FALSE(key_led_flag_get());
+    key_led_flag_set(true);
+    EXPECT_TRUE(key_led_flag_get());
+    key_led_table_reset();
+    EXPECT_FALSE(key_led_flag_get());
+}
+
+TEST(FaderValues, PercentAndAudioPosition) {
+    struct Case {
+        uint32_t value;
+        int percent;
+    };
+    const Case cases[] = {{0, 0},     {10, 0},     {11, 1},     {512, 50},
+                          {1023, 99}, {1024, 100}, {4000, 100}, {65535, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fader_percent(c.value), c.percent) << c.value;
+    const int positions[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 12, 11, -1};
+    for (int fader = 0; fader <= 11; ++fader)
+        EXPECT_EQ(fader_audio_position(fader), positions[fader]) << fader;
 }
 
 }  // namespace

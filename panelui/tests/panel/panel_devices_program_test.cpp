@@ -2,38 +2,22 @@
 // board on a pty at <root>/dev/ttyPS1, a PTZ camera on loopback in camera channel 0, the Ethernet
 // carrier file up, and the network commands recorded instead of run.
 #include <gtest/gtest.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "panelui/mixer/audio_mix.h"
-#include "panelui/panel/camera_channels.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_defaults.h"
 #include "panelui/tests/support/fake_audio_board.h"
 #include "panelui/tests/support/fake_visca_camera.h"
-#include "platform/testing/child_process.h"
-#include "platform/testing/sandbox.h"
+#include "panelui/tests/support/panel_program.h"
 
 using namespace testing_support;
+using panel_testing::PanelProgram;
 
 namespace {
-
-const std::string kData = "/root/run/media/udisk-mmcblk0p1/sddata/variva";
-
-// The shared-memory segments the program attaches below its root stay after it ends; remove them.
-void remove_segments(const std::string& tmp) {
-    for (int id : {65, 66}) {
-        const key_t key = ftok(tmp.c_str(), id);
-        const int segment = key == -1 ? -1 : shmget(key, 0, 0);
-        if (segment >= 0) shmctl(segment, IPC_RMID, nullptr);
-    }
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -44,42 +28,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(PanelDevicesProgram, BoardCameraAndNetworkAtStartUp) {
-    TempDir dir;
-    become_subreaper();
-    const std::string root = dir.path() + "/root";
-    std::filesystem::create_directories(root + "/tmp");
-    std::filesystem::create_directories(root + "/run/media/udisk-mmcblk0p1/sddata");
-    dir.write("root/sys/class/net/eth0/carrier", "1\n");
-
-    FakeAudioBoard board(root);
+    PanelProgram program;
+    FakeAudioBoard board(program.root());
     ASSERT_TRUE(board.ok());
     FakeViscaCamera camera;
     ASSERT_TRUE(camera.ok());
-    CameraControl cameras;
-    camera_control_defaults(&cameras);
-    cameras.enable[0] = 1;
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    std::copy(loopback, loopback + 4, cameras.net[0].ip);
-    cameras.net[0].port = camera.port();
-    dir.write(kData.substr(1) + "Camera_Control.sav",
-              std::string(reinterpret_cast<const char*>(&cameras), sizeof cameras));
-
-    const std::string program = dir.path() + "/" + unique_program_name("dpanel");
-    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-    const EnvList env = {
-        {"PEMO_DEVICE_ROOT", root},
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
-    ChildProcess panel;
-    ASSERT_TRUE(panel.start({program}, env, dir.path() + "/panel.log", root));
+    program.camera_set(0, camera.port());
+    ASSERT_TRUE(program.start("dpanel"));
 
     // The board: the input block from the defaults, then the reset notice.
-    ASSERT_TRUE(board.wait_for(0x68, 6, 30000)) << panel.output();
+    ASSERT_TRUE(board.wait_for(0x68, 6, 30000)) << program.output();
     const auto blocks = board.frames(0xF0, 0x81);
     ASSERT_FALSE(blocks.empty());
     settings_records_clear();
@@ -92,10 +50,10 @@ TEST(PanelDevicesProgram, BoardCameraAndNetworkAtStartUp) {
         sum = static_cast<uint8_t>(sum + expected[i]);
     expected.back() = sum;
     EXPECT_EQ(blocks[0].payload, expected);
+    const std::string board_file = PanelProgram::data_file("AudioBoardSetting.sav");
     EXPECT_TRUE(wait_until(
         [&] {
-            return dir.exists(kData.substr(1) + "AudioBoardSetting.sav") &&
-                   dir.read(kData.substr(1) + "AudioBoardSetting.sav").size() == 636;
+            return program.dir().exists(board_file) && program.dir().read(board_file).size() == 636;
         },
         std::chrono::seconds(10)));
 
@@ -105,7 +63,7 @@ TEST(PanelDevicesProgram, BoardCameraAndNetworkAtStartUp) {
             if (hex_of(p) == "81 09 04 38 FF") return true;
         return false;
     };
-    EXPECT_TRUE(wait_until(inquired, std::chrono::seconds(30))) << panel.output();
+    EXPECT_TRUE(wait_until(inquired, std::chrono::seconds(30))) << program.output();
 
     // The network: the default preferences' static set-up, recorded in order.
     const std::vector<std::string> commands = {
@@ -115,13 +73,11 @@ TEST(PanelDevicesProgram, BoardCameraAndNetworkAtStartUp) {
         "recorded: ip route replace default via 192.168.5.254",
         "recorded: ifconfig eth0 up",
     };
-    const std::vector<std::string> log = lines_of(dir.read("root/tmp/host-commands.log"));
+    const std::vector<std::string> log = lines_of(program.dir().read("root/tmp/host-commands.log"));
     auto first = std::search(log.begin(), log.end(), commands.begin(), commands.end());
-    EXPECT_NE(first, log.end()) << dir.read("root/tmp/host-commands.log");
+    EXPECT_NE(first, log.end()) << program.dir().read("root/tmp/host-commands.log");
 
-    EXPECT_TRUE(panel.running());
-    panel.stop();
-    remove_segments(root + "/tmp");
+    EXPECT_TRUE(program.process().running());
 }
 
 }  // namespace
