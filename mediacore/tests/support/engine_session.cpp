@@ -24,7 +24,12 @@ std::string EngineSession::start(const std::string& common_json, EngineOptions o
             return link_->answer(frame_, json_, 1);
         },
         std::chrono::seconds(90));
-    return up ? "" : "no answer on the command port";
+    if (up) return "";
+    // What the engine said, to tell a crash or a taken port from a slow start.
+    const std::string output = engine_->output();
+    return std::string("no answer on the command port; the engine ") +
+           (engine_->running() ? "still runs" : "has ended") + ", its last output:\n" +
+           output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
 }
 
 void EngineSession::stop() {
