@@ -56,7 +56,8 @@ TEST(MainLoop, SlowPassIsReported) {
 }
 
 TEST(IndicatorBlink, RunsOncePerSecond) {
-    VirtualClock clock;
+    // Minutes after the clocks of the loop tests, whose passes tick the indicators too.
+    VirtualClock clock(5000000);
     EXPECT_TRUE(indicator_blink_tick());
     VirtualClock::advance(999);
     EXPECT_FALSE(indicator_blink_tick());
