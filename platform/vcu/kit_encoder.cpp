@@ -34,6 +34,10 @@ int AL_SoftCodec_Threads() {
     return n >= 1 && n <= 64 ? n : 4;
 }
 
+AL_TSoftCodecThreads AL_SoftCodec_ThreadsFor(int, int, int) {
+    return {AL_SoftCodec_Threads(), false};
+}
+
 AL_TEncoderTestHooks& AL_Encoder_TestHooks() {
     static AL_TEncoderTestHooks hooks;
     return hooks;

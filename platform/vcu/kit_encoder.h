@@ -170,3 +170,11 @@ AL_TEncoderTestHooks& AL_Encoder_TestHooks();
 // "superfast") and its thread count (PEMO_VCU_THREADS, default 4).
 std::string AL_SoftCodec_Preset();
 int AL_SoftCodec_Threads();
+
+// The threads the software codec runs for a channel of `width` x `height` at `fps` pictures per
+// second: slice threads cut each picture into one slice per thread and add no picture of delay.
+struct AL_TSoftCodecThreads {
+    int count;
+    bool frame_threads;
+};
+AL_TSoftCodecThreads AL_SoftCodec_ThreadsFor(int width, int height, int fps);

@@ -1,0 +1,61 @@
+#include "mediacore/bench/x264_reference.h"
+
+#include <cstdio>
+
+#include "platform/vcu/kit_encoder.h"
+
+namespace bench {
+
+std::string x264_reference_threads(const X264Channel& c) {
+    const AL_TSoftCodecThreads t = AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps);
+    return std::to_string(t.count) + (t.frame_threads ? " frame" : " slice");
+}
+
+std::vector<std::string> x264_reference_options(const X264Channel& c) {
+    const AL_TSoftCodecThreads t = AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps);
+    const std::string rate = std::to_string(c.kbps) + "k";
+    const std::string buffer = std::to_string(static_cast<int>(c.kbps * c.cpb_seconds)) + "k";
+    char level[16];
+    std::snprintf(level, sizeof level, "%d.%d", c.level / 10, c.level % 10);
+    // The stand-in cuts a picture into one slice per slice thread, and into the channel's slices
+    // with frame threads.
+    std::string params =
+        "rc-lookahead=0:sync-lookahead=0:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
+        "repeat-headers=1:level=" +
+        std::string(level) + ":sliced-threads=" + (t.frame_threads ? "0" : "1") +
+        ":slices=" + std::to_string(c.slices);
+    return {"-c:v",
+            "libx264",
+            "-pix_fmt",
+            "nv12",
+            "-preset",
+            AL_SoftCodec_Preset(),
+            "-tune",
+            "zerolatency",
+            "-profile:v",
+            "high",
+            "-threads",
+            std::to_string(t.count),
+            "-thread_type",
+            t.frame_threads ? "frame" : "slice",
+            "-forced-idr",
+            "1",
+            "-g",
+            std::to_string(c.gop),
+            "-keyint_min",
+            std::to_string(c.gop),
+            "-bf",
+            "0",
+            "-b:v",
+            rate,
+            "-maxrate",
+            rate,
+            "-bufsize",
+            buffer,
+            "-rc_init_occupancy",
+            buffer,
+            "-x264-params",
+            params};
+}
+
+}  // namespace bench
