@@ -21,41 +21,16 @@ std::vector<std::string> x264_reference_options(const X264Channel& c) {
     // with frame threads.
     std::string params =
         "rc-lookahead=0:sync-lookahead=0:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
-        "repeat-headers=1:level=" +
+        "repeat-headers=1:keyint=infinite:qpmin=0:qpmax=51:level=" +
         std::string(level) + ":sliced-threads=" + (t.frame_threads ? "0" : "1") +
         ":slices=" + std::to_string(c.slices);
-    return {"-c:v",
-            "libx264",
-            "-pix_fmt",
-            "nv12",
-            "-preset",
-            AL_SoftCodec_Preset(),
-            "-tune",
-            "zerolatency",
-            "-profile:v",
-            "high",
-            "-threads",
-            std::to_string(t.count),
-            "-thread_type",
-            t.frame_threads ? "frame" : "slice",
-            "-forced-idr",
-            "1",
-            "-g",
-            std::to_string(c.gop),
-            "-keyint_min",
-            std::to_string(c.gop),
-            "-bf",
-            "0",
-            "-b:v",
-            rate,
-            "-maxrate",
-            rate,
-            "-bufsize",
-            buffer,
-            "-rc_init_occupancy",
-            buffer,
-            "-x264-params",
-            params};
+    return {"-c:v", "libx264", "-pix_fmt", "nv12", "-preset", AL_SoftCodec_Preset(), "-tune",
+            "zerolatency", "-profile:v", "high", "-threads", std::to_string(t.count),
+            "-thread_type", t.frame_threads ? "frame" : "slice", "-forced-idr", "1",
+            // The stand-in runs libx264 without a key-picture interval and forces each IDR picture.
+            "-force_key_frames", "expr:eq(mod(n," + std::to_string(c.gop) + "),0)", "-keyint_min",
+            "2147483647", "-bf", "0", "-b:v", rate, "-maxrate", rate, "-bufsize", buffer,
+            "-rc_init_occupancy", buffer, "-x264-params", params};
 }
 
 }  // namespace bench
