@@ -51,18 +51,20 @@ struct Options {
     bool reference = true;
 };
 
-// What one side spent on `pictures` pictures.
+// What one side spent over a window of wall time, and how many pictures it encoded meanwhile.
 struct SideFigures {
     double cpu_main = 0;    // mediacore, or ffmpeg
     double cpu_source = 0;  // logic_peer, or the pattern writer
-    double wall = 0;        // seconds the pictures took
-    long pictures = 0;
+    double window = 0;      // wall seconds over which the CPU was taken
+    double rate = 0;        // pictures encoded per wall second
+    long pictures = 0;      // in the side's recording
     double load_start = 0, load_end = 0;
 
-    double per_media_second(int fps) const {
-        return pictures > 0 ? (cpu_main + cpu_source) * fps / pictures : 0;
+    // CPU seconds per second of media at `fps`: per picture encoded, times `fps`.
+    double per_media_second(double cpu, int fps) const {
+        return rate > 0 && window > 0 ? cpu / window * fps / rate : 0;
     }
-    double pictures_per_second() const { return wall > 0 ? pictures / wall : 0; }
+    double total(int fps) const { return per_media_second(cpu_main + cpu_source, fps); }
 };
 
 double load_now() {
@@ -118,13 +120,15 @@ bool wait_child(pid_t pid, double* cpu) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Video packets of a media file, by ffprobe; -1 when it cannot be read.
-long video_packets(const std::string& path) {
+// The video of a media file, by ffprobe: its packets and the seconds its time line spans (pictures
+// the engine could not take leave gaps in it). False when it cannot be read.
+bool probe_video(const std::string& path, long* packets, double* seconds) {
     int out[2];
-    if (pipe(out) != 0) return -1;
-    const pid_t pid = spawn({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-                             "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path},
-                            -1, out[1]);
+    if (pipe(out) != 0) return false;
+    const pid_t pid =
+        spawn({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+               "-show_entries", "stream=nb_read_packets,duration", "-of", "default=nw=1", path},
+              -1, out[1]);
     close(out[1]);
     std::string text;
     char buf[256];
@@ -132,8 +136,12 @@ long video_packets(const std::string& path) {
         text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     double cpu = 0;
-    if (!wait_child(pid, &cpu) || text.empty()) return -1;
-    return std::atol(text.c_str());
+    if (!wait_child(pid, &cpu)) return false;
+    const size_t p = text.find("nb_read_packets="), d = text.find("duration=");
+    if (p == std::string::npos || d == std::string::npos) return false;
+    *packets = std::atol(text.c_str() + p + 16);
+    *seconds = std::atof(text.c_str() + d + 9);
+    return *packets > 0 && *seconds > 0;
 }
 
 // Names of the streams of a media file, as "h264,aac".
@@ -222,28 +230,29 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     }
     // The recording's span is the measured one: its pictures are those encoded meanwhile.
     f->load_start = load_now();
-    const auto start = std::chrono::steady_clock::now();
     if (!acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) return false;
     const double engine_start = testing_support::cpu_seconds_of(engine.pid());
     const double peer_start = testing_support::cpu_seconds_of(peer.pid());
+    const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "engine: %dx%d@%d for %d s (mediacore pid %d, logic_peer pid %d)\n",
                  c.width, c.height, c.fps, o.seconds, engine.pid(), peer.pid());
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     const bool stopped = acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})");
     f->cpu_main = testing_support::cpu_seconds_of(engine.pid()) - engine_start;
     f->cpu_source = testing_support::cpu_seconds_of(peer.pid()) - peer_start;
-    f->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
     acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})");
     engine.stop();
     peer.stop();
     const std::string recording =
         first_file_in(root.path() + "/run/media/udisk-sda1/pemo-dax/record");
-    f->pictures = stopped && !recording.empty() ? video_packets(recording) : -1;
-    if (f->pictures <= 0) {
+    double span = 0;
+    if (!stopped || recording.empty() || !probe_video(recording, &f->pictures, &span)) {
         std::fprintf(stderr, "engine: no readable recording\n%s\n", engine.output().c_str());
         return false;
     }
+    f->rate = f->pictures / span;
     std::fprintf(stderr, "engine recording: %s, %ld pictures\n", stream_names(recording).c_str(),
                  f->pictures);
     return true;
@@ -299,14 +308,15 @@ bool run_reference(const Options& o, testing_support::NginxRtmp& nginx, SideFigu
     close(feed[0]);
     close(feed[1]);
     const bool ok = wait_child(ffmpeg, &f->cpu_main);
-    f->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
     wait_child(writer, &f->cpu_source);  // ends at the closed pipe
-    f->pictures = ok ? video_packets(dir.path() + "/reference.mp4") : -1;
-    if (f->pictures <= 0) {
+    double span = 0;
+    if (!ok || !probe_video(dir.path() + "/reference.mp4", &f->pictures, &span)) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return false;
     }
+    f->rate = f->pictures / f->window;  // its time line is the input's, whatever the pace
     std::fprintf(stderr, "reference recording: %s, %ld pictures\n",
                  stream_names(dir.path() + "/reference.mp4").c_str(), f->pictures);
     return true;
@@ -348,11 +358,10 @@ bool parse(int argc, char** argv, Options* o) {
 void print_side(const char* name, const SideFigures& f, int fps, const char* main,
                 const char* source) {
     std::printf(
-        "%-10s %.3f CPU s per media s (%s %.3f, %s %.3f), %ld pictures in %.1f s: %.1f "
-        "pictures/s, load %.1f -> %.1f\n",
-        name, f.per_media_second(fps), main, f.cpu_main * fps / f.pictures, source,
-        f.cpu_source * fps / f.pictures, f.pictures, f.wall, f.pictures_per_second(), f.load_start,
-        f.load_end);
+        "%-10s %.3f CPU s per media s (%s %.3f, %s %.3f), %ld pictures, %.1f pictures/s, "
+        "load %.1f -> %.1f\n",
+        name, f.total(fps), main, f.per_media_second(f.cpu_main, fps), source,
+        f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, f.load_start, f.load_end);
 }
 
 double median(std::vector<double> v) {
@@ -391,11 +400,11 @@ int main(int argc, char** argv) {
         std::printf("run %d:\n", pair);
         if (o.engine) {
             print_side("engine", e, c.fps, "mediacore", "logic_peer");
-            engine_cpu.push_back(e.per_media_second(c.fps));
+            engine_cpu.push_back(e.total(c.fps));
         }
         if (o.reference) {
             print_side("reference", r, c.fps, "ffmpeg", "pattern writer");
-            reference_cpu.push_back(r.per_media_second(c.fps));
+            reference_cpu.push_back(r.total(c.fps));
         }
         if (o.engine && o.reference) {
             ratios.push_back(engine_cpu.back() / reference_cpu.back());
