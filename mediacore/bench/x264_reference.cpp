@@ -7,26 +7,23 @@
 namespace bench {
 
 std::string x264_reference_threads(const X264Channel& c) {
-    const AL_TSoftCodecThreads t = AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps);
-    return std::to_string(t.count) + (t.frame_threads ? " frame" : " slice");
+    return std::to_string(AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps)) + " slice";
 }
 
 std::vector<std::string> x264_reference_options(const X264Channel& c) {
-    const AL_TSoftCodecThreads t = AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps);
+    const int threads = AL_SoftCodec_ThreadsFor(c.width, c.height, c.fps);
     const std::string rate = std::to_string(c.kbps) + "k";
     const std::string buffer = std::to_string(static_cast<int>(c.kbps * c.cpb_seconds)) + "k";
     char level[16];
     std::snprintf(level, sizeof level, "%d.%d", c.level / 10, c.level % 10);
-    // The stand-in cuts a picture into one slice per slice thread, and into the channel's slices
-    // with frame threads.
+    // The stand-in runs slice threads: libx264 then cuts each picture into one slice per thread.
     std::string params =
         "rc-lookahead=0:sync-lookahead=0:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
         "repeat-headers=1:keyint=infinite:qpmin=0:qpmax=51:level=" +
-        std::string(level) + ":sliced-threads=" + (t.frame_threads ? "0" : "1") +
-        ":slices=" + std::to_string(c.slices);
+        std::string(level) + ":sliced-threads=1" + ":slices=" + std::to_string(c.slices);
     return {"-c:v", "libx264", "-pix_fmt", "nv12", "-preset", AL_SoftCodec_Preset(), "-tune",
-            "zerolatency", "-profile:v", "high", "-threads", std::to_string(t.count),
-            "-thread_type", t.frame_threads ? "frame" : "slice", "-forced-idr", "1",
+            "zerolatency", "-profile:v", "high", "-threads", std::to_string(threads),
+            "-thread_type", "slice", "-forced-idr", "1",
             // The stand-in runs libx264 without a key-picture interval and forces each IDR picture.
             "-force_key_frames", "expr:eq(mod(n," + std::to_string(c.gop) + "),0)", "-keyint_min",
             "2147483647", "-bf", "0", "-b:v", rate, "-maxrate", rate, "-bufsize", buffer,
