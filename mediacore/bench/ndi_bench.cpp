@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_sim.h"
