@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/bench/x264_reference.h"
 #include "mediacore/encoder/pattern_encode.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/picture_pattern.h"
@@ -108,58 +109,34 @@ int main(int argc, char** argv) {
     }
 
     // 2. Plain libx264 through ffmpeg with the stand-in's options.
-    const std::string threads = std::to_string(AL_SoftCodec_Threads());
-    const std::string rate = std::to_string(kKbps) + "k";
+    bench::X264Channel channel;
+    channel.width = kWidth;
+    channel.height = kHeight;
+    channel.fps = kFps;
+    channel.kbps = static_cast<int>(kKbps);
+    channel.gop = kFps;
+    const std::string threads = bench::x264_reference_threads(channel);
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-stream_loop",
+                                     std::to_string(pictures / kDistinct - 1),
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "nv12",
+                                     "-s",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                     "-r",
+                                     std::to_string(kFps),
+                                     "-i",
+                                     raw};
+    for (const std::string& a : bench::x264_reference_options(channel))
+        args.push_back(a);
+    for (const char* a : {"-f", "null", "-"})
+        args.push_back(a);
     double ff_wall = 0, ff_cpu = 0;
-    const bool ff_ok = run_ffmpeg(
-        {"ffmpeg",
-         "-v",
-         "error",
-         "-stream_loop",
-         std::to_string(pictures / kDistinct - 1),
-         "-f",
-         "rawvideo",
-         "-pix_fmt",
-         "nv12",
-         "-s",
-         "1920x1080",
-         "-r",
-         "60",
-         "-i",
-         raw,
-         "-c:v",
-         "libx264",
-         "-preset",
-         AL_SoftCodec_Preset(),
-         "-tune",
-         "zerolatency",
-         "-profile:v",
-         "high",
-         "-threads",
-         threads,
-         "-thread_type",
-         "slice",
-         "-forced-idr",
-         "1",
-         "-g",
-         "60",
-         "-keyint_min",
-         "60",
-         "-bf",
-         "0",
-         "-b:v",
-         rate,
-         "-maxrate",
-         rate,
-         "-bufsize",
-         rate,
-         "-x264-params",
-         "rc-lookahead=0:sync-lookahead=0:sliced-threads=1:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
-         "repeat-headers=1:slices=4",
-         "-f",
-         "null",
-         "-"},
-        &ff_wall, &ff_cpu);
+    const bool ff_ok = run_ffmpeg(args, &ff_wall, &ff_cpu);
     if (!ff_ok) {
         std::fprintf(stderr, "ffmpeg run failed\n");
         return 1;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace {
 constexpr uint32_t kStateFree = 0;
 constexpr uint32_t kStatePosted = 1;
 constexpr uint32_t kStateOther = 2;
+constexpr std::chrono::milliseconds kPollInterval{1};
 
 struct SlotState {
     uint32_t offset;
@@ -172,12 +174,15 @@ void LogicPeer::Impl::run() {
         for (DecoderSlot& slot : decoder_slots)
             if (!slot.pending && (mailbox.load32(slot.offset) & 0xF) == kStatePosted) take(slot);
         if (register_log) follow_journal();
-        if (clock::now() >= next_tick) {
+        const auto now = clock::now();
+        if (now >= next_tick) {
             tick();
             next_tick += period;
-            if (next_tick < clock::now()) next_tick = clock::now() + period;  // fell behind
+            if (next_tick < now) next_tick = now + period;  // fell behind
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // A posted picture is read by the encoder only after its slot is released at a tick, and
+        // a poll always serves before it ticks, so a millisecond between polls loses nothing.
+        std::this_thread::sleep_until(std::min(next_tick, clock::now() + kPollInterval));
     }
 }
 

@@ -5,7 +5,8 @@
 // reads 1 with a new posting, the peer fills the posted buffer at once (its layout comes from the
 // arena's picture table: an address that is not there is logged and released unwritten) and
 // releases the slot by writing 0 at its next clock tick (60 per second by default). So the
-// software can post the next buffer once per tick, as with the real logic.
+// software can post the next buffer once per tick, as with the real logic. It looks at the slots
+// every millisecond and at each tick.
 //
 // It also watches the decoder slots (0x10, 0x20): a picture posted there (low bits of word 0 at 1)
 // is taken at once (read from the arena at the display size of word 3, written to the slot's dump

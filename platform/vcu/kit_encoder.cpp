@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "platform/host_paths.h"
 #include "platform/vcu/access_unit.h"
+#include "platform/vcu/codec_threads.h"
 #include "platform/vcu/encode_pace.h"
 #include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/kit_meta.h"
@@ -28,10 +30,24 @@ std::string AL_SoftCodec_Preset() {
     return v && *v ? v : "superfast";
 }
 
-int AL_SoftCodec_Threads() {
+namespace {
+
+int configured_threads() {
     const char* v = std::getenv("PEMO_VCU_THREADS");
-    const int n = v ? std::atoi(v) : 0;
-    return n >= 1 && n <= 64 ? n : 4;
+    return v ? std::atoi(v) : 0;
+}
+
+}  // namespace
+
+int AL_SoftCodec_Threads() {
+    const int n = configured_threads();
+    return n >= 1 && n <= 64 ? n : vcu::kBaseThreads;
+}
+
+int AL_SoftCodec_ThreadsFor(int width, int height, double fps) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return vcu::soft_codec_threads(width, height, fps, cores > 0 ? static_cast<int>(cores) : 1,
+                                   configured_threads());
 }
 
 AL_TEncoderTestHooks& AL_Encoder_TestHooks() {

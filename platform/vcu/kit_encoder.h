@@ -167,6 +167,12 @@ struct AL_TEncoderTestHooks {
 AL_TEncoderTestHooks& AL_Encoder_TestHooks();
 
 // Encoder speed setting of the software codec: the x264/x265 preset (PEMO_VCU_PRESET, default
-// "superfast") and its thread count (PEMO_VCU_THREADS, default 4).
+// "superfast") and its configured thread count (PEMO_VCU_THREADS, default 4).
 std::string AL_SoftCodec_Preset();
 int AL_SoftCodec_Threads();
+
+// The slice threads the software codec runs for a channel of `width` x `height` at `fps`
+// pictures per second (codec_threads.h): PEMO_VCU_THREADS when set, else four up to 1080p60 and
+// more for larger or faster pictures, up to the machine's cores less two. One slice per thread,
+// no picture of delay.
+int AL_SoftCodec_ThreadsFor(int width, int height, double fps);

@@ -99,7 +99,9 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
     ctx_->pix_fmt = hevc_ ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
     ctx_->time_base = AVRational{fps_den, fps_num};
     ctx_->framerate = AVRational{fps_num, fps_den};
-    ctx_->thread_count = AL_SoftCodec_Threads();
+    const int threads =
+        AL_SoftCodec_ThreadsFor(width, height, static_cast<double>(fps_num) / fps_den);
+    ctx_->thread_count = threads;
     ctx_->thread_type = FF_THREAD_SLICE;  // slice threads add no picture of delay
     ctx_->max_b_frames = c.gop.num_b;
     // No key-frame interval of the codec's own: the encoder forces every IDR picture, so that the
@@ -140,7 +142,7 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
         params =
             "log-level=error:rc-lookahead=0:lookahead-slices=0:frame-threads=1:b-adapt=0"
             ":scenecut=0:open-gop=0:repeat-headers=1:aud=0:bframes=" +
-            std::to_string(c.gop.num_b) + ":pools=" + std::to_string(AL_SoftCodec_Threads());
+            std::to_string(c.gop.num_b) + ":pools=" + std::to_string(threads);
         // One slice: libx265 holds a picture back when it cuts pictures into slices, and the
         // one-picture input pipeline has no source buffer to spare for that.
         if (c.level) params += ":level-idc=" + std::to_string(c.level);
