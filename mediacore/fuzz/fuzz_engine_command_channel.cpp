@@ -12,7 +12,7 @@
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_handlers.h"
 #include "mediacore/commands/command_replies.h"
-#include "mediacore/commands/rs232command.h"
+#include "mediacore/commands/command_thread.h"
 #include "mediacore/fuzz/fuzz_sandbox.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "platform/host_paths.h"

@@ -1,4 +1,4 @@
-#include "mediacore/commands/udpecho.h"
+#include "mediacore/commands/command_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,13 +31,13 @@ std::atomic<uint64_t> last_sender{0};
 void* server_thread(void* arg) {
     // Datagrams are taken from the socket at once, whatever the other threads do.
     host::realtime_priority_request();
-    server_fun(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
+    command_port_receive(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
     return nullptr;
 }
 
 }  // namespace
 
-void server_fun(int fd) {
+void command_port_receive(int fd) {
     LOG_I("ui server_fun start");
     static uint8_t buffer[kDatagramMax + 1] = {};
     for (;;) {
@@ -57,7 +57,7 @@ void server_fun(int fd) {
     }
 }
 
-int udpecho_init() {
+int command_port_open() {
     int port = host::port(kCommandPort);
     console_print("udpecho_init... SEVER_PORT=%d\r\n", port);
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -85,35 +85,6 @@ int udpecho_init() {
         return -1;
     }
     pthread_detach(thread);
-    return 0;
-}
-
-int udp_socket_test() {
-    int port = host::port(kCommandPort);
-    console_print("udp_socket_test... SEVER_PORT=%d\r\n", port);
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        console_print("Failed to create socket\r\n");
-        return 1;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    int ret = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (ret != 0) {
-        console_print("Failed to bind socket ret=%d\r\n", ret);
-        ::close(fd);
-        return 1;
-    }
-    char data[1025] = {};
-    ssize_t n = ::recv(fd, data, 1024, 0);
-    ::close(fd);
-    if (n < 0) {
-        console_print("Failed to receive data\r\n");
-        return 1;
-    }
-    console_print("Received data: %s\r\n", data);
     return 0;
 }
 

@@ -13,7 +13,7 @@ constexpr int kPayloadReadBudget = 1000;
 constexpr uint32_t kPayloadTimeMs = 2 * (kPayloadReadBudget + 2);
 
 // The thread's body: initAll, then command_loop_pass for ever.
-void task_run_ui_mThread();
+void command_thread_run();
 // Folders, channels, local pipes, the command module's settings records and the command port.
 void initAll();
 // One pass of the loop: parse, soft timers, local pipes, tick stamps, 5 ms sleep.
@@ -27,7 +27,7 @@ void cmd_dispatch();
 // is complete or its time is up. A payload longer than the buffer is refused with the error
 // answer and its bytes are dropped as they come (until the announced length has come, or the
 // channel stayed silent for the payload's time), never parsed as frames.
-void rs232command_process();
+void command_payload_begin();
 
 // Local pipes: a ring into the command channel and one towards a peer; nothing feeds them.
 void local_pipe_init();

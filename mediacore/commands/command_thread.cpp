@@ -1,4 +1,4 @@
-#include "mediacore/commands/rs232command.h"
+#include "mediacore/commands/command_thread.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -15,8 +15,8 @@
 #include "mediacore/commands/camera_ndi_commands.h"
 #include "mediacore/commands/command_channels.h"
 #include "mediacore/commands/command_handlers.h"
+#include "mediacore/commands/command_port.h"
 #include "mediacore/commands/command_replies.h"
-#include "mediacore/commands/udpecho.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_settings.h"
@@ -62,7 +62,7 @@ void payload_discard(ChannelPayload& p, uint32_t count) {
 }
 
 // Routes the frame in cmd_request() with its payload text in payload_buffer.
-void rs232command_route(size_t length) {
+void command_route(size_t length) {
     const LinkFrame request = cmd_request();
     switch (request.cmd) {
         case 0xE0:
@@ -116,7 +116,7 @@ void payload_finish(int channel) {
     std::memset(payload_buffer, 0, sizeof payload_buffer);
     std::memcpy(payload_buffer, p.bytes, p.got);
     payload_buffer[length - 1] = 0;
-    rs232command_route(length);
+    command_route(length);
 }
 
 void payload_byte(int channel, uint8_t byte) {
@@ -274,7 +274,7 @@ void local_pipe_drain_out() {
 }
 
 void* command_thread(void*) {
-    task_run_ui_mThread();
+    command_thread_run();
     return nullptr;
 }
 
@@ -305,14 +305,14 @@ void cmd_dispatch() {
         case 0xE1:
         case 0xF0:
         case 0xF1:
-            rs232command_process();
+            command_payload_begin();
             break;
         default:
             break;
     }
 }
 
-void rs232command_process() {
+void command_payload_begin() {
     const int channel = cmd_current_channel();
     ChannelPayload& p = cmd_channel_payload(channel);
     const uint32_t length = cmd_request().d2 + 256u * cmd_request().d3;
@@ -323,7 +323,7 @@ void rs232command_process() {
     }
     if (length == 0) {
         std::memset(payload_buffer, 0, sizeof payload_buffer);
-        rs232command_route(0);
+        command_route(0);
         return;
     }
     p.mode = ChannelPayload::Mode::Collect;
@@ -399,11 +399,11 @@ void initAll() {
     cmd_channels_init();
     local_pipe_init();
     engine_settings_alloc();
-    udpecho_init();
+    command_port_open();
     engine_settings_load_all();
 }
 
-void task_run_ui_mThread() {
+void command_thread_run() {
     console_print("task_run_ui_mThread start\r\n");
     initAll();
     for (;;)
