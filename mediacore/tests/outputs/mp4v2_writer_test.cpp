@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mediacore/outputs/record/record_mp4_mp4v2.h"
-#include "mediacore/outputs/record/savemp4_test.h"
+#include "mediacore/tests/support/mp4v2_sample_writer.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/command_runner.h"
 #include "platform/testing/sandbox.h"
@@ -277,7 +277,7 @@ TEST(Mp4v2Writer, RealUnitsMakeAFileThatDecodes) {
     EXPECT_EQ(record_mp4_mp4v2_file_size((root.path() + "/missing").c_str()), 0u);
 }
 
-TEST(Savemp4TestProgram, LibX264UnitsWithNri1BecomeAPlayableFile) {
+TEST(Mp4v2SampleWriter, LibX264UnitsWithNri1BecomeAPlayableFile) {
     SandboxRoot root;
     auto units = make_h264_units(1920, 1080, 30, 30, 30, "main", 4000000);
     ASSERT_FALSE(units.empty());
@@ -293,12 +293,12 @@ TEST(Savemp4TestProgram, LibX264UnitsWithNri1BecomeAPlayableFile) {
         stream.insert(stream.end(), u.begin(), u.end());
     const std::string in = root.write("/h264.bin", std::string(stream.begin(), stream.end()));
     const std::string out = root.path() + "/test-record.mp4";
-    ASSERT_EQ(savemp4_test_main(in.c_str(), out.c_str(), 0), 0);
+    ASSERT_EQ(mp4v2_sample_write(in.c_str(), out.c_str(), 0), 0);
     const ProbeResult probe = ffprobe(out);
     EXPECT_EQ(probe.video_codec, "h264");
     EXPECT_EQ(probe.width, 1920);
     EXPECT_NEAR(probe.duration, 1.0, 0.1);  // 30 samples of 3000 ticks
     std::string errors;
     EXPECT_TRUE(ffmpeg_decodes_cleanly(out, &errors)) << errors;
-    EXPECT_EQ(savemp4_test_main((root.path() + "/none").c_str(), out.c_str(), 0), -1);
+    EXPECT_EQ(mp4v2_sample_write((root.path() + "/none").c_str(), out.c_str(), 0), -1);
 }

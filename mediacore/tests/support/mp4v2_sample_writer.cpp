@@ -1,4 +1,4 @@
-#include "mediacore/outputs/record/savemp4_test.h"
+#include "mediacore/tests/support/mp4v2_sample_writer.h"
 
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ void mp4_video_packet_process(MP4FileHandle file, MP4TrackId* track, uint8_t* da
     }
 }
 
-int savemp4_test_main(const char* input, const char* output, int pause_ms) {
+int mp4v2_sample_write(const char* input, const char* output, int pause_ms) {
     sps_added = pps_added = false;
     MP4FileHandle file = MP4Create(output, 0, 90000);
     if (file == MP4_INVALID_FILE_HANDLE) {
