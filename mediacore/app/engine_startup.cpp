@@ -12,7 +12,7 @@
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/runtime/console.h"
 
@@ -41,7 +41,7 @@ EngineStartup engine_startup_default() {
     s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
     s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
     s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
-    s.record_init = [] { record_media_ctrl::instance().init_from_config(); };
+    s.record_init = [] { recorder::instance().init_from_config(); };
     s.encoder_start = [] { EncoderCtrl::instance()->StartMainChannel(); };
     s.decoder_start = [] { DecoderCtrl::instance()->StartQueues(); };
     s.uac_audio_start = [] {
@@ -52,7 +52,7 @@ EngineStartup engine_startup_default() {
             audio_play_ctrl::instance()->push_pcm(input, pcm, length);
         };
         sinks.push_audio = [](int channel, const uint8_t* aac, int length) {
-            return record_media_ctrl::instance().push_audio(channel, aac, length);
+            return recorder::instance().push_audio(channel, aac, length);
         };
         uac_audio_ctrl::instance()->set_sinks(sinks);
         uac_audio_ctrl::instance()->start();

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "mediacore/bench/copy_counter.h"
-#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -98,7 +98,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
         rtmp_pusher_ctrl_uninit();
         return run;
     }
-    record_media recorder;
+    record_channel recorder;
     if (recorder.start(0, 1920, 1080, kFps, disk.path()) != 0) {
         std::fprintf(stderr, "recorder did not start\n");
         rtmp_pusher_ctrl_uninit();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mediacore/outputs/h264/unit_clock.h"
-#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const auto aac = testing_support::make_aac_frames(1000, 10 * 48000 / 1024);
     testing_support::TempDir dir;
     record_mp4_set_close_wait_ms(10);
-    record_media recorder;
+    record_channel recorder;
     if (recorder.start(0, width, height, fps, dir.path()) != 0) {
         std::fprintf(stderr, "the recorder did not start in %s\n", dir.path().c_str());
         return 1;

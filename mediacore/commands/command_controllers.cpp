@@ -9,7 +9,7 @@
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
 
@@ -29,18 +29,18 @@ CommandControllers command_controllers_default() {
     c.ndi_push_stop = [] { ndi_push_stop(); };
     c.ndi_tx_status = [] { return ndi_tx_status(); };
     c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
-        record_media_ctrl::instance().update(channel, static_cast<uint8_t>(enable), width, height,
-                                             fps, bitrate);
+        recorder::instance().update(channel, static_cast<uint8_t>(enable), width, height, fps,
+                                    bitrate);
     };
     c.record_channel = [](int channel) {
-        const RecordChannelSettings p = record_media_ctrl::instance().get_channel_params(channel);
+        const RecordChannelSettings p = recorder::instance().get_channel_params(channel);
         return RecordChannel{p.enable, p.width, p.height, p.fps, p.bitrate};
     };
     c.start_record = [] { return start_record(); };
     c.stop_record = [] { stop_record(); };
-    c.recording = [] { return record_media_ctrl::instance().recording(); };
-    c.record_time = [] { return record_media_ctrl::instance().record_time(); };
-    c.record_end_reason = [] { return record_media_ctrl::instance().end_reason(); };
+    c.recording = [] { return recorder::instance().recording(); };
+    c.record_time = [] { return recorder::instance().record_time(); };
+    c.record_end_reason = [] { return recorder::instance().end_reason(); };
     c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
     c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
     c.uvc_request_set = [](uint8_t request, int32_t index) {

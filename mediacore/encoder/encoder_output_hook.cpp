@@ -4,7 +4,7 @@
 
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/logger.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr int kVideoIds = 7;
 
 int record_push(int videoID, const uint8_t* data, int size, const UnitClock* clock) {
-    return record_media_ctrl::instance().push_video(videoID, data, size, clock);
+    return recorder::instance().push_video(videoID, data, size, clock);
 }
 
 const EncoderOutputCalls kEngineCalls = {

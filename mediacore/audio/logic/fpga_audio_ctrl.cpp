@@ -10,7 +10,7 @@
 #include "mediacore/audio/logic/fpga_audio_regs.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/config_ctrl.h"
@@ -61,10 +61,10 @@ void capture_append_word(uint8_t* out, uint64_t word) {
 CaptureReceivers capture_receivers_default() {
     CaptureReceivers r;
     r.record_channel_enabled = [](int channel) {
-        return record_media_ctrl::instance().is_channel_enabled(channel) != 0;
+        return recorder::instance().is_channel_enabled(channel) != 0;
     };
     r.record_push = [](int channel, const uint8_t* frame, int length) {
-        record_media_ctrl::instance().push_audio(channel, frame, length);
+        recorder::instance().push_audio(channel, frame, length);
     };
     r.ndi_hx_enabled = [] { return ndi_tx_enabled() != 0; };
     r.ndi_hx_encode = [](const uint8_t* frame, int length) {

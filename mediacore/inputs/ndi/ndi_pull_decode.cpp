@@ -10,7 +10,7 @@
 #include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/inputs/ndi/ndi_receiver_config.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
 
@@ -64,7 +64,7 @@ NdiInputSinks ndi_input_sinks_default() {
     };
     s.decode_stop = [](int channel) { DecoderCtrl::instance()->DecodeStop(channel); };
     s.record_push = [](int channel, const uint8_t* frame, int length) {
-        record_media_ctrl::instance().push_audio(channel, frame, length);
+        recorder::instance().push_audio(channel, frame, length);
     };
     s.play_push = [](int index, const uint8_t* pcm, int length) {
         audio_play_ctrl::instance()->push_pcm(index, pcm, length);

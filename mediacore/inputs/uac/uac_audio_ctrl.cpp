@@ -5,7 +5,7 @@
 
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/audio_resample.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/tinyalsa/asoundlib.h"
 
@@ -35,7 +35,7 @@ uac_audio_ctrl* uac_audio_ctrl::instance() {
 
 uac_audio_ctrl::uac_audio_ctrl() {
     sinks_.push_audio = [](int channel, const uint8_t* aac, int length) {
-        return record_media_ctrl::instance().push_audio(channel, aac, length);
+        return recorder::instance().push_audio(channel, aac, length);
     };
 }
 

@@ -8,8 +8,8 @@
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 #include "mediacore/tests/support/test_media.h"
@@ -56,7 +56,7 @@ class ControllerWiring : public ::testing::Test {
         ctrl.set_monitor_tick_ms(1000);
     }
     Harness h;  // installs doubles; the engine's own table replaces them in SetUp
-    record_media_ctrl& ctrl = record_media_ctrl::instance();
+    recorder& ctrl = recorder::instance();
 };
 
 TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {

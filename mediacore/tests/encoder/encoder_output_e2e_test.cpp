@@ -17,8 +17,8 @@
 #include "mediacore/encoder/vcu_config.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/logger.h"
@@ -41,7 +41,7 @@ int record_watched(int videoID, const uint8_t* data, int size, const UnitClock* 
     if (size >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1 &&
         (data[4] & 0x1F) == 9)
         g_delimiter_units++;
-    return record_media_ctrl::instance().push_video(videoID, data, size, clock);
+    return recorder::instance().push_video(videoID, data, size, clock);
 }
 
 const EncoderOutputCalls kWatchedEngine = {
@@ -94,13 +94,13 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     // The recorder of the programme on a disk of its own, the push to nginx.
     record_mp4_set_close_wait_ms(50);
     TempDir disk;
-    record_media_ctrl& recorder = record_media_ctrl::instance();
-    recorder.set_disk_probe([&disk] {
+    recorder& rec = recorder::instance();
+    rec.set_disk_probe([&disk] {
         return std::vector<RecordDisk>{{disk.path(), 64ull << 30, 32ull << 30}};
     });
-    recorder.update(0, 1, kWidth, kHeight, kFps, 4000);
-    ASSERT_EQ(recorder.start_record(), 0);
-    const std::string folder = recorder.record_folder();
+    rec.update(0, 1, kWidth, kHeight, kFps, 4000);
+    ASSERT_EQ(rec.start_record(), 0);
+    const std::string folder = rec.record_folder();
     rtmp_pusher_ctrl_init();
     rtmp_pusher_set_enable(1);
     const std::string url = nginx.url("pgm");
@@ -132,7 +132,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             for (; next_aac < aac.size() && next_aac * 1024 * 1000.0 / 48000 <= ms; ++next_aac) {
                 const Unit& frame = aac[next_aac];
-                recorder.push_audio(0, frame.data(), static_cast<int>(frame.size()));
+                rec.push_audio(0, frame.data(), static_cast<int>(frame.size()));
                 rtmp_pusher_push_audio(frame.data(), static_cast<int>(frame.size()));
             }
         },
@@ -144,11 +144,11 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     // The push thread sends what is queued before the connection goes.
     EXPECT_TRUE(testing_support::wait_until([] { return rtmp_pusher_queued() == 0; }));
     encoder_output_set_calls(nullptr);
-    recorder.stop_record();
+    rec.stop_record();
     rtmp_pusher_ctrl_uninit();
     nginx.stop();
-    recorder.set_disk_probe(nullptr);
-    recorder.reset_for_tests();
+    rec.set_disk_probe(nullptr);
+    rec.reset_for_tests();
 
     EXPECT_EQ(g_units.load(), kFps * kSeconds);
     EXPECT_EQ(g_delimiter_units.load(), 0);

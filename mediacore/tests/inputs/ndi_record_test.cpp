@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/ndi_source_folder.h"
 #include "mediacore/tests/support/test_media.h"
@@ -48,7 +48,7 @@ TEST(NdiRecordTest, InputZeroSoundIsRecordedOnChannelFiveAtItsLength) {
         },
         std::chrono::seconds(30)));
 
-    record_media_ctrl& ctrl = record_media_ctrl::instance();
+    recorder& ctrl = recorder::instance();
     ctrl.update(5, 1, 320, 240, 25, 2000);
     const int kFps = 25, kSeconds = 8;
     const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);

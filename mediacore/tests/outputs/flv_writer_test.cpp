@@ -1,4 +1,4 @@
-// FLV file writer and the record control's FLV mode: golden bytes of the file's start, the
+// FLV file writer and the record writer's FLV mode: golden bytes of the file's start, the
 // sequence headers, time stamps, the close patches, and real players on the result.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mediacore/outputs/flv/flv_file_writer.h"
-#include "mediacore/outputs/record/record_ctrl.h"
+#include "mediacore/outputs/record/record_writer.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
@@ -259,26 +259,26 @@ TEST(FlvWriter, TenSecondsOfRealMediaPlayAndPatchDurationAndSize) {
     EXPECT_TRUE(ffmpeg_decodes_cleanly(path, &errors)) << errors;
 }
 
-TEST(RecordCtrlFlvMode, RecordsAPlayableFlvWithAudio) {
+TEST(RecordWriterFlvMode, RecordsAPlayableFlvWithAudio) {
     TempDir dir;
     const std::string path = dir.path() + "/mode.flv";
     const auto units = make_h264_units(320, 240, 30, 60, 30);
     const auto aac = make_aac_frames(1000, 94);
-    record_ctrl_set_flv_mode(1);
-    EXPECT_EQ(record_ctrl_flv_mode(), 1);
-    record_ctrl* c = record_ctrl_start(path.c_str(), 320, 240, 30, 2, 48000);
-    record_ctrl_set_flv_mode(0);
+    record_writer_set_flv_mode(1);
+    EXPECT_EQ(record_writer_flv_mode(), 1);
+    record_writer* c = record_writer_start(path.c_str(), 320, 240, 30, 2, 48000);
+    record_writer_set_flv_mode(0);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->flv, nullptr);
     EXPECT_EQ(c->writer, nullptr);
     // Audio queued before any video is dropped by the writer thread.
-    record_ctrl_push_audio(c, aac[0].data(), static_cast<int>(aac[0].size()));
+    record_writer_push_audio(c, aac[0].data(), static_cast<int>(aac[0].size()));
     ASSERT_TRUE(wait_until([&] { return safe_list_count(&c->audio_list) == 0; }));
     size_t a = 1;
     for (size_t v = 0; v < units.size(); ++v) {
-        record_ctrl_push_video(c, units[v].data(), static_cast<int>(units[v].size()));
+        record_writer_push_video(c, units[v].data(), static_cast<int>(units[v].size()));
         while (a < aac.size() && a * 1024 * 30 <= v * 48000) {
-            record_ctrl_push_audio(c, aac[a].data(), static_cast<int>(aac[a].size()));
+            record_writer_push_audio(c, aac[a].data(), static_cast<int>(aac[a].size()));
             ++a;
         }
         // The writer takes one packet of each kind per 10 ms: keep the lists short.
@@ -286,7 +286,7 @@ TEST(RecordCtrlFlvMode, RecordsAPlayableFlvWithAudio) {
     }
     ASSERT_TRUE(
         wait_until([&] { return safe_list_count(&c->video_list) == 0; }, std::chrono::seconds(20)));
-    record_ctrl_stop_record(c);
+    record_writer_stop_record(c);
     const auto tags = read_tags(read_file(path));
     int video = 0, audio = 0;
     for (const auto& t : tags) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
@@ -52,7 +52,7 @@ TEST(KeyUnitAgreementTest, RecorderAndPushAgreeOnEveryKeyUnitOfSeiFirstUnits) {
     ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 1; }));
 
     TempDir dir;
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string path = rec.file_path();
     // One unit at a time: the push queue is short and drops what does not fit.

@@ -1,4 +1,4 @@
-// The MP4 writer, the record control's writer thread and the channel recorder.
+// The MP4 writer, the record writer's thread and the record channel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@ extern "C" {
 }
 
 #include "mediacore/outputs/h264/h264_units.h"
-#include "mediacore/outputs/record/record_ctrl.h"
-#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/outputs/record/record_writer.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
@@ -152,42 +152,42 @@ TEST_F(RecordWriterTest, CloseWithoutHeaderLeavesNoFile) {
 
 // Writes that the muxer reports as failed count as errors (a full disk keeps failing).
 TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
-    record_ctrl* full = record_ctrl_start("/dev/full", 320, 240, 25, 2, 48000);
+    record_writer* full = record_writer_start("/dev/full", 320, 240, 25, 2, 48000);
     ASSERT_NE(full, nullptr);
     for (const Unit& u : units)
-        record_ctrl_push_video(full, u.data(), int(u.size()));
-    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(full) > 20; }));
+        record_writer_push_video(full, u.data(), int(u.size()));
+    EXPECT_TRUE(wait_until([&] { return record_writer_error_count(full) > 20; }));
     // The write error itself is kept for the recorder to report.
-    EXPECT_EQ(record_ctrl_io_error(full), AVERROR(ENOSPC));
-    record_ctrl_stop_record(full);
+    EXPECT_EQ(record_writer_io_error(full), AVERROR(ENOSPC));
+    record_writer_stop_record(full);
 
     // The same units into a real file leave no error behind.
     const std::string path = dir.path() + "/ok.mp4";
-    record_ctrl* ok = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
+    record_writer* ok = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
     ASSERT_NE(ok, nullptr);
     for (const Unit& u : units)
-        record_ctrl_push_video(ok, u.data(), int(u.size()));
+        record_writer_push_video(ok, u.data(), int(u.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(record_ctrl_error_count(ok), 0);
-    EXPECT_EQ(record_ctrl_io_error(ok), 0);
-    record_ctrl_stop_record(ok);
-    EXPECT_EQ(record_ctrl_push_video(nullptr, units[0].data(), 4), 0);
-    EXPECT_EQ(record_ctrl_error_count(nullptr), 0);
+    EXPECT_EQ(record_writer_error_count(ok), 0);
+    EXPECT_EQ(record_writer_io_error(ok), 0);
+    record_writer_stop_record(ok);
+    EXPECT_EQ(record_writer_push_video(nullptr, units[0].data(), 4), 0);
+    EXPECT_EQ(record_writer_error_count(nullptr), 0);
 }
 
 TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {
     const std::string path = dir.path() + "/b.mp4";
-    record_ctrl* c = record_ctrl_start(path.c_str(), 320, 240, 25, 2, 48000);
+    record_writer* c = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
     ASSERT_NE(c, nullptr);
     for (int i = 1; i <= 5; ++i)
-        record_ctrl_push_video(c, units[i].data(), int(units[i].size()));
-    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 5; }));
-    record_ctrl_push_video(c, units[25].data(), int(units[25].size()));
-    EXPECT_TRUE(wait_until([&] { return record_ctrl_error_count(c) == 0; }));
-    record_ctrl_stop_record(c);
+        record_writer_push_video(c, units[i].data(), int(units[i].size()));
+    EXPECT_TRUE(wait_until([&] { return record_writer_error_count(c) == 5; }));
+    record_writer_push_video(c, units[25].data(), int(units[25].size()));
+    EXPECT_TRUE(wait_until([&] { return record_writer_error_count(c) == 0; }));
+    record_writer_stop_record(c);
 }
 
-TEST(RecordMediaNamesTest, FileNamesAndChannelNames) {
+TEST(RecordChannelNamesTest, FileNamesAndChannelNames) {
     struct tm t {};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 2;
@@ -195,18 +195,18 @@ TEST(RecordMediaNamesTest, FileNamesAndChannelNames) {
     t.tm_hour = 14;
     t.tm_min = 3;
     t.tm_sec = 7;
-    EXPECT_EQ(record_media::file_name("F", record_media::channel_name_of(4), t),
+    EXPECT_EQ(record_channel::file_name("F", record_channel::channel_name_of(4), t),
               "F/VID_IN4_20260305_140307.mp4");
     const struct {
         int chn;
         const char* name;
     } names[] = {{0, "PGM"}, {1, "IN1"}, {6, "IN6"}, {7, "UNKNOW"}, {9, "UNKNOW"}, {-1, "UNKNOW"}};
     for (const auto& n : names)
-        EXPECT_EQ(record_media::channel_name_of(n.chn), n.name) << n.chn;
+        EXPECT_EQ(record_channel::channel_name_of(n.chn), n.name) << n.chn;
 }
 
 TEST_F(RecordWriterTest, StartCodesAndFolders) {
-    record_media rec;
+    record_channel rec;
     EXPECT_EQ(rec.start(0, 320, 240, 25, ""), 1010);
     EXPECT_FALSE(rec.recording());
     // A folder below a plain file can be neither created nor written.
@@ -225,7 +225,7 @@ TEST_F(RecordWriterTest, StartCodesAndFolders) {
 }
 
 TEST_F(RecordWriterTest, VideoWaitsForAUnitBeginningWithSpsOrSei) {
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string path = rec.file_path();
     for (int i = 1; i < 25; ++i)
@@ -251,7 +251,7 @@ TEST_F(RecordWriterTest, SeiFirstKeyUnitsRecordEveryFrame) {
     ASSERT_EQ(sei_first.size(), 50u);
     ASSERT_EQ(first_nal_type(sei_first[0]), 6);
     ASSERT_EQ(first_nal_type(sei_first[25]), 6);
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string path = rec.file_path();
     for (const Unit& u : sei_first)
@@ -275,7 +275,7 @@ TEST_F(RecordWriterTest, SeiFirstKeyUnitsRecordEveryFrame) {
 
 // A recording that never saw a key unit leaves no empty file behind.
 TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string path = rec.file_path();
     for (int i = 1; i < 10; ++i)
@@ -287,7 +287,7 @@ TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
 
 // The check rolls over at the threshold (not one byte below it), at the next key unit.
 TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     const std::string first = rec.file_path();
     for (int i = 0; i < 25; ++i) {  // at the stream's own pace: time stamps come from the pushes
@@ -298,11 +298,11 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     struct stat st {};
     ASSERT_EQ(stat(first.c_str(), &st), 0);
     ASSERT_GT(st.st_size, 0);
-    record_media::set_rollover_size(static_cast<uint64_t>(st.st_size) + 1);
+    record_channel::set_rollover_size(static_cast<uint64_t>(st.st_size) + 1);
     rec.check();
     EXPECT_EQ(rec.file_path(), first);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a new second, a new name
-    record_media::set_rollover_size(static_cast<uint64_t>(st.st_size));
+    record_channel::set_rollover_size(static_cast<uint64_t>(st.st_size));
     std::thread monitor([&] { rec.check(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int i = 25; i < 50; ++i) {  // unit 25 is the next key unit
@@ -314,7 +314,7 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     const std::string second = rec.file_path();
     EXPECT_NE(second, first);
     rec.stop();
-    record_media::set_rollover_size(record_media::kRolloverSize);
+    record_channel::set_rollover_size(record_channel::kRolloverSize);
     for (const std::string& file : {first, second}) {
         SCOPED_TRACE(file);
         const std::string flags = run_capture(
@@ -334,7 +334,7 @@ namespace {
 // A rollover whose new file cannot be opened ends the channel's recording and leaves no pointer
 // to the closed writer behind (pushes afterwards must not reach it).
 TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
-    record_media rec;
+    record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
     for (int i = 0; i < 10; ++i)
         rec.push_video(units[i].data(), int(units[i].size()));
@@ -344,15 +344,15 @@ TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
         const time_t later = now + s;
         struct tm local {};
         localtime_r(&later, &local);
-        mkdir(record_media::file_name(dir.path(), "PGM", local).c_str(), 0755);
+        mkdir(record_channel::file_name(dir.path(), "PGM", local).c_str(), 0755);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    record_media::set_rollover_size(1);
+    record_channel::set_rollover_size(1);
     std::thread monitor([&] { rec.check(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     rec.push_video(units[25].data(), int(units[25].size()));  // the key unit the rollover waits for
     monitor.join();
-    record_media::set_rollover_size(record_media::kRolloverSize);
+    record_channel::set_rollover_size(record_channel::kRolloverSize);
     EXPECT_FALSE(rec.recording());
     for (int i = 26; i < 50; ++i)
         rec.push_video(units[i].data(), int(units[i].size()));

@@ -1,4 +1,4 @@
-#include "mediacore/outputs/record/record_media.h"
+#include "mediacore/outputs/record/record_channel.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -12,7 +12,7 @@
 #include "mediacore/runtime/logger.h"
 
 namespace {
-std::atomic<uint64_t> g_rollover_size{record_media::kRolloverSize};
+std::atomic<uint64_t> g_rollover_size{record_channel::kRolloverSize};
 
 bool writable(const std::string& folder) {
     return access(folder.c_str(), W_OK) == 0;
@@ -23,17 +23,17 @@ bool exists(const std::string& folder) {
 }
 }  // namespace
 
-void record_media::set_rollover_size(uint64_t bytes) {
+void record_channel::set_rollover_size(uint64_t bytes) {
     g_rollover_size = bytes;
 }
 
-std::string record_media::channel_name_of(int chn) {
+std::string record_channel::channel_name_of(int chn) {
     static const char* const names[] = {"PGM", "IN1", "IN2", "IN3", "IN4", "IN5", "IN6"};
     return (chn >= 0 && chn <= 6) ? names[chn] : "UNKNOW";
 }
 
-std::string record_media::file_name(const std::string& folder, const std::string& name,
-                                    const struct tm& t) {
+std::string record_channel::file_name(const std::string& folder, const std::string& name,
+                                      const struct tm& t) {
     char buf[256];
     std::snprintf(buf, sizeof(buf), "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4", folder.c_str(),
                   name.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
@@ -41,7 +41,7 @@ std::string record_media::file_name(const std::string& folder, const std::string
     return buf;
 }
 
-bool record_media::make_folders(const std::string& folder) {
+bool record_channel::make_folders(const std::string& folder) {
     if (folder.empty()) return false;
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/') continue;
@@ -51,14 +51,14 @@ bool record_media::make_folders(const std::string& folder) {
     return true;
 }
 
-std::string record_media::new_file_name() const {
+std::string record_channel::new_file_name() const {
     const time_t now = time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
     return file_name(folder_, channel_name_, local);
 }
 
-int record_media::start(int chn, int width, int height, int fps, const std::string& folder) {
+int record_channel::start(int chn, int width, int height, int fps, const std::string& folder) {
     if (recording_) return 0;
     channel_name_ = channel_name_of(chn);
     channel_ = chn;
@@ -72,7 +72,7 @@ int record_media::start(int chn, int width, int height, int fps, const std::stri
     if (!writable(folder)) return 1013;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string name = new_file_name();
-    record_ctrl* writer = record_ctrl_start(name.c_str(), width, height, fps, 2, 48000);
+    record_writer* writer = record_writer_start(name.c_str(), width, height, fps, 2, 48000);
     if (!writer) return 1015;
     writer_ = writer;
     LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
@@ -81,40 +81,40 @@ int record_media::start(int chn, int width, int height, int fps, const std::stri
     return 0;
 }
 
-int record_media::stop() {
+int record_channel::stop() {
     recording_ = 0;
     key_seen_ = 0;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (record_ctrl* writer = writer_.load()) {
+    if (record_writer* writer = writer_.load()) {
         LOG_I("stop record chn:%d", channel_);
-        record_ctrl_stop_record(writer);
+        record_writer_stop_record(writer);
         LOG_I("stop record chn:%d", channel_);
         writer_ = nullptr;
     }
     return 0;
 }
 
-bool record_media::is_error() {
+bool record_channel::is_error() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return record_ctrl_error_count(writer_.load()) > kMaxErrors;
+    return record_writer_error_count(writer_.load()) > kMaxErrors;
 }
 
-int record_media::write_error() {
+int record_channel::write_error() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return record_ctrl_io_error(writer_.load());
+    return record_writer_io_error(writer_.load());
 }
-int record_media::video_queued() {
+int record_channel::video_queued() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return record_ctrl_video_queued(writer_.load());
+    return record_writer_video_queued(writer_.load());
 }
 
-int record_media::check() {
+int record_channel::check() {
     int errors = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        record_ctrl* writer = writer_.load();
+        record_writer* writer = writer_.load();
         if (!writer) return 0;
-        errors = record_ctrl_error_count(writer);
+        errors = record_writer_error_count(writer);
     }
     long size = 0;
     struct stat st {};
@@ -132,7 +132,7 @@ int record_media::check() {
     return 0;
 }
 
-void record_media::rollover() {
+void record_channel::rollover() {
     if (!recording_ || folder_.empty() || !writable(folder_)) {
         stop();
         return;
@@ -145,10 +145,10 @@ void record_media::rollover() {
         if (i % 1000 == 0) LOG_I("wait i frame chn_name:%s", channel_name_.c_str());
         delay_ms(1);
     }
-    record_ctrl* old = old_writer_.load();
+    record_writer* old = old_writer_.load();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        record_ctrl* fresh = record_ctrl_start(name.c_str(), width_, height_, fps_, 2, 48000);
+        record_writer* fresh = record_writer_start(name.c_str(), width_, height_, fps_, 2, 48000);
         if (fresh) {
             LOG_I("restart record %s, width:%d, height:%d, fps:%d", name.c_str(), width_, height_,
                   fps_);
@@ -162,11 +162,11 @@ void record_media::rollover() {
         switch_pending_ = 0;
     }
     waiting_for_key_ = 0;
-    record_ctrl_stop_record(old);
+    record_writer_stop_record(old);
     old_writer_ = nullptr;
 }
 
-void record_media::push_video(const uint8_t* data, int size, const UnitClock* clock) {
+void record_channel::push_video(const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || !data || size < 5) return;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     if (key) {
@@ -184,12 +184,12 @@ void record_media::push_video(const uint8_t* data, int size, const UnitClock* cl
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    record_ctrl* writer = writer_.load();
-    if (writer && key_seen_) record_ctrl_push_video(writer, data, size, clock);
+    record_writer* writer = writer_.load();
+    if (writer && key_seen_) record_writer_push_video(writer, data, size, clock);
 }
 
-void record_media::push_audio(const uint8_t* data, int size) {
+void record_channel::push_audio(const uint8_t* data, int size) {
     if (!recording_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (record_ctrl* writer = writer_.load()) record_ctrl_push_audio(writer, data, size);
+    if (record_writer* writer = writer_.load()) record_writer_push_audio(writer, data, size);
 }

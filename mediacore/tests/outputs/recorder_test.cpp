@@ -1,6 +1,6 @@
 // The recording controller: disk choice, routing, record time, a real recording of two channels
 // onto a sandboxed USB disk, and the disk monitor.
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ bool sync_recorded() {
     return std::find(commands.begin(), commands.end(), "sync &") != commands.end();
 }
 
-class RecordCtrlTest : public ::testing::Test {
+class RecorderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         record_mp4_set_close_wait_ms(50);
@@ -64,7 +64,7 @@ class RecordCtrlTest : public ::testing::Test {
         return host::device_path("/run/media/udisk-sda1");
     }
     SandboxRoot root;
-    record_media_ctrl& ctrl = record_media_ctrl::instance();
+    recorder& ctrl = recorder::instance();
 };
 
 struct DiskCase {
@@ -74,7 +74,7 @@ struct DiskCase {
     const char* chosen;  // mount path of the chosen disk, "" when none is used
 };
 
-TEST_F(RecordCtrlTest, DiskChoiceTable) {
+TEST_F(RecorderTest, DiskChoiceTable) {
     TempDir big, small;
     const DiskCase cases[] = {
         {"no disk", {}, 1011, ""},
@@ -111,7 +111,7 @@ TEST_F(RecordCtrlTest, DiskChoiceTable) {
     }
 }
 
-TEST_F(RecordCtrlTest, SettingsPresetsAndUpdates) {
+TEST_F(RecorderTest, SettingsPresetsAndUpdates) {
     for (int chn = 0; chn < 7; ++chn) {
         const RecordChannelSettings s = ctrl.get_channel_params(chn);
         EXPECT_EQ(s.enable, 0);
@@ -120,9 +120,7 @@ TEST_F(RecordCtrlTest, SettingsPresetsAndUpdates) {
         EXPECT_EQ(s.fps, 60);
         EXPECT_EQ(s.bitrate, 8000);
     }
-    ctrl.set_common_video_source([] {
-        return record_media_ctrl::CommonVideo{3840, 2160, 30, 16384};
-    });
+    ctrl.set_common_video_source([] { return recorder::CommonVideo{3840, 2160, 30, 16384}; });
     EXPECT_EQ(ctrl.init_from_config(), 0);
     const RecordChannelSettings pgm = ctrl.get_channel_params(0);
     EXPECT_EQ(pgm.enable, 1);
@@ -136,7 +134,7 @@ TEST_F(RecordCtrlTest, SettingsPresetsAndUpdates) {
     EXPECT_EQ(ctrl.is_channel_enabled(9), 0);
 }
 
-TEST_F(RecordCtrlTest, RoutingAndRecordTime) {
+TEST_F(RecorderTest, RoutingAndRecordTime) {
     const std::string disk = mount_fake_disk();
     int64_t uptime = 1000;
     ctrl.set_uptime_source([&uptime] { return uptime; });
@@ -163,7 +161,7 @@ TEST_F(RecordCtrlTest, RoutingAndRecordTime) {
 }
 
 // Pushes from feeding threads while the command thread starts and stops over and over.
-TEST_F(RecordCtrlTest, PushesRaceStartAndStopSafely) {
+TEST_F(RecorderTest, PushesRaceStartAndStopSafely) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
     ctrl.update(2, 1, 320, 240, 25, 2000);
@@ -194,7 +192,7 @@ TEST_F(RecordCtrlTest, PushesRaceStartAndStopSafely) {
     EXPECT_FALSE(ctrl.recording());
 }
 
-TEST_F(RecordCtrlTest, TenSecondsOfProgrammeAndInputThree) {
+TEST_F(RecorderTest, TenSecondsOfProgrammeAndInputThree) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
     ctrl.update(3, 1, 320, 240, 25, 2000);
@@ -246,16 +244,16 @@ TEST_F(RecordCtrlTest, TenSecondsOfProgrammeAndInputThree) {
 // Every channel waits a second before its trailer; the seven close side by side, so the stop
 // answers in about that second rather than seven of them (the bound is generous for a loaded
 // machine, and still well under the one-after-another time).
-TEST_F(RecordCtrlTest, SevenChannelsStopSideBySide) {
+TEST_F(RecorderTest, SevenChannelsStopSideBySide) {
     record_mp4_set_close_wait_ms(1000);
     mount_fake_disk();
-    for (int chn = 0; chn < record_media_ctrl::kChannels; ++chn)
+    for (int chn = 0; chn < recorder::kChannels; ++chn)
         ctrl.update(chn, 1, 320, 240, 25, 2000);
     const auto units = make_h264_units(320, 240, 25, 10, 25);
     ASSERT_EQ(ctrl.start_record(), 0);
     const std::string folder = ctrl.record_folder();
     for (const Unit& unit : units)
-        for (int chn = 0; chn < record_media_ctrl::kChannels; ++chn)
+        for (int chn = 0; chn < recorder::kChannels; ++chn)
             ctrl.push_video(chn, unit.data(), int(unit.size()));
     // Every file has its header (the first key unit went through its writer).
     ASSERT_TRUE(wait_until(
@@ -278,7 +276,7 @@ TEST_F(RecordCtrlTest, SevenChannelsStopSideBySide) {
         EXPECT_EQ(ffprobe(folder + "/" + name).video_codec, "h264") << name;
 }
 
-TEST_F(RecordCtrlTest, RemovedDiskStopsRecordingWithinEightSeconds) {
+TEST_F(RecorderTest, RemovedDiskStopsRecordingWithinEightSeconds) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
     ASSERT_EQ(ctrl.start_record(), 0);
@@ -293,7 +291,7 @@ TEST_F(RecordCtrlTest, RemovedDiskStopsRecordingWithinEightSeconds) {
 
 // A recording the disk ends says why, once in the log, and keeps saying it until the next start;
 // a stop by command leaves no reason.
-TEST_F(RecordCtrlTest, TheDiskThatEndsARecordingGivesTheReason) {
+TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
     struct Case {
         const char* name;
         std::vector<RecordDisk> later;  // what the probe finds once the recording runs
@@ -336,7 +334,7 @@ TEST_F(RecordCtrlTest, TheDiskThatEndsARecordingGivesTheReason) {
     EXPECT_EQ(ctrl.end_reason(), "");
 }
 
-TEST_F(RecordCtrlTest, SecondStartStopsTheFirstRecording) {
+TEST_F(RecorderTest, SecondStartStopsTheFirstRecording) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
     ASSERT_EQ(ctrl.start_record(), 0);

@@ -15,7 +15,7 @@
 
 struct FlvWriter;
 
-struct record_ctrl {
+struct record_writer {
     std::atomic<uint8_t> running{0};
     uint8_t video_written = 0;
     record_mp4_ffmpeg* writer = nullptr;
@@ -33,21 +33,21 @@ struct record_ctrl {
 };
 
 // Mode flag read at each start: 1 writes FLV files in place of MP4 (nothing in the engine sets it).
-void record_ctrl_set_flv_mode(uint8_t flag);
-uint8_t record_ctrl_flv_mode();
+void record_writer_set_flv_mode(uint8_t flag);
+uint8_t record_writer_flv_mode();
 
 // nullptr when the writer cannot be opened.
-record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,
-                               int sample_rate);
+record_writer* record_writer_start(const char* path, int width, int height, int fps, int channels,
+                                   int sample_rate);
 // A unit with the encoder's picture clock is stamped from it (one picture after the one before),
 // one without by its arrival.
-int record_ctrl_push_video(record_ctrl* ctrl, const uint8_t* data, int size,
-                           const UnitClock* clock = nullptr);
-int record_ctrl_push_audio(record_ctrl* ctrl, const uint8_t* data, int size);
-int record_ctrl_error_count(record_ctrl* ctrl);
+int record_writer_push_video(record_writer* ctrl, const uint8_t* data, int size,
+                             const UnitClock* clock = nullptr);
+int record_writer_push_audio(record_writer* ctrl, const uint8_t* data, int size);
+int record_writer_error_count(record_writer* ctrl);
 // The first write error of the file (a negative AVERROR code, e.g. AVERROR(ENOSPC)); 0 for none.
-int record_ctrl_io_error(record_ctrl* ctrl);
+int record_writer_io_error(record_writer* ctrl);
 // Video units queued and not yet taken by the writer thread (0 for none).
-int record_ctrl_video_queued(record_ctrl* ctrl);
+int record_writer_video_queued(record_writer* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.
-void record_ctrl_stop_record(record_ctrl* ctrl);
+void record_writer_stop_record(record_writer* ctrl);

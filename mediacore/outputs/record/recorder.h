@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_disk_probe.h"
-#include "mediacore/outputs/record/record_media.h"
 
 struct RecordChannelSettings {
     uint8_t enable = 0;
@@ -25,12 +25,12 @@ struct RecordChannelSettings {
     int32_t bitrate = 8000;  // Kbit/s
 };
 
-class record_media_ctrl {
+class recorder {
   public:
     static constexpr int kChannels = 7;
     static constexpr uint64_t kMinFree = 524288000ull;  // more than this must be free
 
-    static record_media_ctrl& instance();
+    static recorder& instance();
 
     int update(int chn, uint8_t enable, int width, int height, int fps, int bitrate);
     // Channel 0 from the common settings (picture size, frame rate, bit rate).
@@ -70,7 +70,7 @@ class record_media_ctrl {
     void reset_for_tests();
 
   private:
-    record_media_ctrl();
+    recorder();
     void stop_locked();
     void monitor_thread(uint32_t run);
     // One monitor tick, cut short when the recording ends.
@@ -80,7 +80,7 @@ class record_media_ctrl {
     int first_write_error();
     void set_end_reason(const char* reason);
 
-    std::unique_ptr<record_media> recorders_[kChannels];
+    std::unique_ptr<record_channel> channels_[kChannels];
     RecordChannelSettings settings_[kChannels];
     std::string record_folder_;
     std::string disk_path_;

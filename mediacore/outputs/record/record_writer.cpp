@@ -1,4 +1,4 @@
-#include "mediacore/outputs/record/record_ctrl.h"
+#include "mediacore/outputs/record/record_writer.h"
 
 #include <time.h>
 
@@ -14,7 +14,7 @@ namespace {
 std::atomic<uint8_t> flv_mode{0};
 constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
 
-void wake_writer(record_ctrl* c) {
+void wake_writer(record_writer* c) {
     {
         std::lock_guard<std::mutex> lock(c->wake_mutex);
         c->work = true;
@@ -23,7 +23,7 @@ void wake_writer(record_ctrl* c) {
 }
 
 // Until something was pushed, the stop, or the writer period has passed.
-void wait_for_work(record_ctrl* c) {
+void wait_for_work(record_writer* c) {
     std::unique_lock<std::mutex> lock(c->wake_mutex);
     c->wake.wait_for(lock, kWriterPeriod, [c] { return c->work || !c->running; });
     c->work = false;
@@ -35,14 +35,14 @@ int64_t monotonic_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void count(record_ctrl* c, int result) {
+void count(record_writer* c, int result) {
     if (result > 0)
         c->error_count = 0;
     else
         c->error_count += 1;
 }
 
-void write_audio_packet(record_ctrl* c, SafeListPacket* p) {
+void write_audio_packet(record_writer* c, SafeListPacket* p) {
     if (c->flv && c->video_written)
         flv_writer_write_audio(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
     else if (c->writer && c->video_written)
@@ -50,7 +50,7 @@ void write_audio_packet(record_ctrl* c, SafeListPacket* p) {
     safe_list_packet_free(p);
 }
 
-void writer_thread(record_ctrl* c) {
+void writer_thread(record_writer* c) {
     while (c->running) {
         SafeListPacket* p = nullptr;
         safe_list_pop(&c->video_list, &p);
@@ -83,7 +83,7 @@ void writer_thread(record_ctrl* c) {
     }
 }
 
-int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind,
+int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int kind,
          const UnitClock* clock) {
     if (!c) return 0;
     if (!c->running || !data || size <= 0) return 1;
@@ -106,9 +106,9 @@ int push(record_ctrl* c, SafeList* list, const uint8_t* data, int size, int kind
 }
 }  // namespace
 
-record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps, int channels,
-                               int sample_rate) {
-    auto* c = new (std::nothrow) record_ctrl;
+record_writer* record_writer_start(const char* path, int width, int height, int fps, int channels,
+                                   int sample_rate) {
+    auto* c = new (std::nothrow) record_writer;
     if (!c) return nullptr;
     safe_list_init(&c->video_list, 360);
     safe_list_init(&c->audio_list, 336);
@@ -129,34 +129,35 @@ record_ctrl* record_ctrl_start(const char* path, int width, int height, int fps,
     return c;
 }
 
-int record_ctrl_push_video(record_ctrl* c, const uint8_t* data, int size, const UnitClock* clock) {
+int record_writer_push_video(record_writer* c, const uint8_t* data, int size,
+                             const UnitClock* clock) {
     return push(c, c ? &c->video_list : nullptr, data, size, 0, clock);
 }
 
-int record_ctrl_push_audio(record_ctrl* c, const uint8_t* data, int size) {
+int record_writer_push_audio(record_writer* c, const uint8_t* data, int size) {
     return push(c, c ? &c->audio_list : nullptr, data, size, 1, nullptr);
 }
 
-void record_ctrl_set_flv_mode(uint8_t flag) {
+void record_writer_set_flv_mode(uint8_t flag) {
     flv_mode = flag ? 1 : 0;
 }
 
-uint8_t record_ctrl_flv_mode() {
+uint8_t record_writer_flv_mode() {
     return flv_mode;
 }
 
-int record_ctrl_error_count(record_ctrl* c) {
+int record_writer_error_count(record_writer* c) {
     return c ? c->error_count.load() : 0;
 }
 
-int record_ctrl_io_error(record_ctrl* c) {
+int record_writer_io_error(record_writer* c) {
     return c ? record_mp4_ffmpeg_io_error(c->writer) : 0;
 }
-int record_ctrl_video_queued(record_ctrl* c) {
+int record_writer_video_queued(record_writer* c) {
     return c ? safe_list_count(&c->video_list) : 0;
 }
 
-void record_ctrl_stop_record(record_ctrl* c) {
+void record_writer_stop_record(record_writer* c) {
     if (!c) return;
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;

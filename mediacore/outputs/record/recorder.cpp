@@ -1,4 +1,4 @@
-#include "mediacore/outputs/record/record_media_ctrl.h"
+#include "mediacore/outputs/record/recorder.h"
 
 #include <time.h>
 
@@ -15,46 +15,45 @@
 
 namespace {
 // Channel 0 follows the engine's common settings.
-record_media_ctrl::CommonVideo common_settings_video() {
+recorder::CommonVideo common_settings_video() {
     const cfg_common_t& c = config_ctrl::instance()->cfg_common;
     return {c.wight, c.height, c.fps, c.BitRate};
 }
 }  // namespace
 
-record_media_ctrl& record_media_ctrl::instance() {
-    static record_media_ctrl* ctrl = new record_media_ctrl;  // never destroyed
+recorder& recorder::instance() {
+    static recorder* ctrl = new recorder;  // never destroyed
     return *ctrl;
 }
 
-record_media_ctrl::record_media_ctrl()
+recorder::recorder()
     : common_video_(common_settings_video),
       probe_(record_probe_usb_disks),
       uptime_(uptime_seconds) {}
 
-void record_media_ctrl::set_common_video_source(std::function<CommonVideo()> source) {
+void recorder::set_common_video_source(std::function<CommonVideo()> source) {
     std::lock_guard<std::mutex> lock(settings_lock_);
     common_video_ = std::move(source);
 }
-void record_media_ctrl::set_disk_probe(std::function<std::vector<RecordDisk>()> probe) {
+void recorder::set_disk_probe(std::function<std::vector<RecordDisk>()> probe) {
     std::lock_guard<std::mutex> lock(settings_lock_);
     probe_ =
         probe ? std::move(probe) : std::function<std::vector<RecordDisk>()>(record_probe_usb_disks);
 }
-void record_media_ctrl::set_uptime_source(std::function<int64_t()> uptime) {
+void recorder::set_uptime_source(std::function<int64_t()> uptime) {
     std::lock_guard<std::mutex> lock(settings_lock_);
     uptime_ = uptime ? std::move(uptime) : std::function<int64_t()>(uptime_seconds);
 }
-void record_media_ctrl::set_monitor_tick_ms(int ms) {
+void recorder::set_monitor_tick_ms(int ms) {
     tick_ms_ = ms;
 }
 
-int64_t record_media_ctrl::uptime() {
+int64_t recorder::uptime() {
     std::lock_guard<std::mutex> lock(settings_lock_);
     return uptime_();
 }
 
-int record_media_ctrl::update(int chn, uint8_t enable, int width, int height, int fps,
-                              int bitrate) {
+int recorder::update(int chn, uint8_t enable, int width, int height, int fps, int bitrate) {
     LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", chn, enable,
           width, height, fps, bitrate);
     if (chn < 0 || chn >= kChannels) return 0;
@@ -63,7 +62,7 @@ int record_media_ctrl::update(int chn, uint8_t enable, int width, int height, in
     return 0;
 }
 
-int record_media_ctrl::init_from_config() {
+int recorder::init_from_config() {
     CommonVideo video;
     {
         std::lock_guard<std::mutex> lock(settings_lock_);
@@ -72,22 +71,22 @@ int record_media_ctrl::init_from_config() {
     return update(0, 1, video.width, video.height, video.fps, video.bitrate);
 }
 
-RecordChannelSettings record_media_ctrl::get_channel_params(int chn) {
+RecordChannelSettings recorder::get_channel_params(int chn) {
     if (chn < 0 || chn >= kChannels) return RecordChannelSettings{0, 0, 0, 0, 0};
     std::lock_guard<std::mutex> lock(settings_lock_);
     return settings_[chn];
 }
 
-uint8_t record_media_ctrl::is_channel_enabled(int chn) {
+uint8_t recorder::is_channel_enabled(int chn) {
     return get_channel_params(chn).enable;
 }
 
-std::string record_media_ctrl::record_folder() {
+std::string recorder::record_folder() {
     std::lock_guard<std::mutex> lock(control_);
     return record_folder_;
 }
 
-int record_media_ctrl::start_record() {
+int recorder::start_record() {
     std::lock_guard<std::mutex> control(control_);
     stop_locked();
     std::function<std::vector<RecordDisk>()> probe;
@@ -121,14 +120,14 @@ int record_media_ctrl::start_record() {
     int result = 0;
     std::unique_lock<std::shared_mutex> table(table_);
     for (int chn = 0; chn < kChannels; ++chn) {
-        if (recorders_[chn]) {
-            recorders_[chn]->stop();
-            recorders_[chn].reset();
+        if (channels_[chn]) {
+            channels_[chn]->stop();
+            channels_[chn].reset();
         }
         const RecordChannelSettings s = get_channel_params(chn);
         if (!s.enable) continue;
-        recorders_[chn] = std::make_unique<record_media>();
-        const int code = recorders_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
+        channels_[chn] = std::make_unique<record_channel>();
+        const int code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
         if (code != 0) {
             LOG_I("start_record error:%d,%s", errno, std::strerror(errno));
             result = code;
@@ -137,18 +136,17 @@ int record_media_ctrl::start_record() {
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
         if (!monitor_)
-            monitor_ =
-                std::make_shared<std::thread>(&record_media_ctrl::monitor_thread, this, run_);
+            monitor_ = std::make_shared<std::thread>(&recorder::monitor_thread, this, run_);
     }
     return result;
 }
 
-void record_media_ctrl::stop_record() {
+void recorder::stop_record() {
     std::lock_guard<std::mutex> control(control_);
     stop_locked();
 }
 
-void record_media_ctrl::stop_locked() {
+void recorder::stop_locked() {
     LOG_I("stop_record");
     {
         std::lock_guard<std::mutex> lock(monitor_mutex_);
@@ -162,18 +160,18 @@ void record_media_ctrl::stop_locked() {
     monitor_.reset();
     // Out of the table first (no push reaches them after that), then every channel closes its
     // file at the same time: each one's wait before the trailer overlaps the others'.
-    std::vector<std::unique_ptr<record_media>> stopping;
+    std::vector<std::unique_ptr<record_channel>> stopping;
     {
         std::unique_lock<std::shared_mutex> table(table_);
-        for (auto& recorder : recorders_)
-            if (recorder) stopping.push_back(std::move(recorder));
+        for (auto& channel : channels_)
+            if (channel) stopping.push_back(std::move(channel));
     }
     std::vector<std::thread> closers;
-    for (auto& recorder : stopping) {
+    for (auto& channel : stopping) {
         try {
-            closers.emplace_back([&recorder] { recorder->stop(); });
+            closers.emplace_back([&channel] { channel->stop(); });
         } catch (const std::system_error&) {
-            recorder->stop();  // no thread to spare: this one closes here
+            channel->stop();  // no thread to spare: this one closes here
         }
     }
     for (std::thread& closer : closers)
@@ -182,35 +180,35 @@ void record_media_ctrl::stop_locked() {
     host::shell_run("sync &");
 }
 
-int64_t record_media_ctrl::record_time() {
+int64_t recorder::record_time() {
     if (recording_ != 1) return 0;
     return uptime() - start_time_;
 }
 
-int record_media_ctrl::push_video(int chn, const uint8_t* data, int size, const UnitClock* clock) {
+int recorder::push_video(int chn, const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || chn < 0 || chn >= kChannels) return -1;
     std::shared_lock<std::shared_mutex> table(table_);
-    if (!recorders_[chn]) return -1;
-    recorders_[chn]->push_video(data, size, clock);
+    if (!channels_[chn]) return -1;
+    channels_[chn]->push_video(data, size, clock);
     return 0;
 }
 
-int record_media_ctrl::push_audio(int chn, const uint8_t* data, int size) {
+int recorder::push_audio(int chn, const uint8_t* data, int size) {
     if (!recording_ || chn < 0 || chn >= kChannels) return -1;
     std::shared_lock<std::shared_mutex> table(table_);
-    if (!recorders_[chn]) return -1;
-    recorders_[chn]->push_audio(data, size);
+    if (!channels_[chn]) return -1;
+    channels_[chn]->push_audio(data, size);
     return 0;
 }
 
-int record_media_ctrl::start_channel(int chn) {
+int recorder::start_channel(int chn) {
     if (chn < 0 || chn >= kChannels) return -1;
     std::lock_guard<std::mutex> control(control_);
     std::unique_lock<std::shared_mutex> table(table_);
     const RecordChannelSettings s = get_channel_params(chn);
-    if (recorders_[chn]) recorders_[chn]->stop();
-    recorders_[chn] = std::make_unique<record_media>();
-    const int code = recorders_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
+    if (channels_[chn]) channels_[chn]->stop();
+    channels_[chn] = std::make_unique<record_channel>();
+    const int code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
     if (code == 0) {
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
@@ -218,19 +216,19 @@ int record_media_ctrl::start_channel(int chn) {
     return code;
 }
 
-bool record_media_ctrl::is_channel_recording(int chn) {
+bool recorder::is_channel_recording(int chn) {
     if (!recording_ || chn < 0 || chn >= kChannels) return false;
     std::shared_lock<std::shared_mutex> table(table_);
-    return recorders_[chn] != nullptr;
+    return channels_[chn] != nullptr;
 }
 
-void record_media_ctrl::check_all() {
+void recorder::check_all() {
     std::shared_lock<std::shared_mutex> table(table_);
-    for (auto& recorder : recorders_)
-        if (recorder) recorder->check();
+    for (auto& channel : channels_)
+        if (channel) channel->check();
 }
 
-int record_media_ctrl::toggle() {
+int recorder::toggle() {
     if (started_) {
         stop_record();
         return 0;
@@ -240,13 +238,13 @@ int record_media_ctrl::toggle() {
     return result;
 }
 
-void record_media_ctrl::monitor_sleep() {
+void recorder::monitor_sleep() {
     std::unique_lock<std::mutex> lock(monitor_mutex_);
     monitor_wake_.wait_for(lock, std::chrono::milliseconds(tick_ms_.load()),
                            [this] { return recording_ != 1; });
 }
 
-void record_media_ctrl::monitor_thread(uint32_t run) {
+void recorder::monitor_thread(uint32_t run) {
     LOG_I("record monitor start");
     bool stop_needed = false;
     int tick = 0;
@@ -303,25 +301,25 @@ void record_media_ctrl::monitor_thread(uint32_t run) {
     LOG_I("record monitor exit");
 }
 
-int record_media_ctrl::first_write_error() {
+int recorder::first_write_error() {
     std::shared_lock<std::shared_mutex> table(table_);
-    for (auto& recorder : recorders_)
-        if (recorder)
-            if (const int error = recorder->write_error()) return error;
+    for (auto& channel : channels_)
+        if (channel)
+            if (const int error = channel->write_error()) return error;
     return 0;
 }
 
-void record_media_ctrl::set_end_reason(const char* reason) {
+void recorder::set_end_reason(const char* reason) {
     std::lock_guard<std::mutex> lock(reason_lock_);
     end_reason_ = reason;
 }
 
-std::string record_media_ctrl::end_reason() {
+std::string recorder::end_reason() {
     std::lock_guard<std::mutex> lock(reason_lock_);
     return end_reason_;
 }
 
-void record_media_ctrl::reset_for_tests() {
+void recorder::reset_for_tests() {
     stop_record();
     std::lock_guard<std::mutex> lock(settings_lock_);
     for (auto& s : settings_)
@@ -329,8 +327,8 @@ void record_media_ctrl::reset_for_tests() {
 }
 
 int start_record() {
-    return record_media_ctrl::instance().start_record();
+    return recorder::instance().start_record();
 }
 void stop_record() {
-    record_media_ctrl::instance().stop_record();
+    recorder::instance().stop_record();
 }

@@ -8,17 +8,17 @@
 #include <mutex>
 #include <string>
 
-#include "mediacore/outputs/record/record_ctrl.h"
+#include "mediacore/outputs/record/record_writer.h"
 
-class record_media {
+class record_channel {
   public:
     static constexpr uint64_t kRolloverSize = 0xF3333333ull;
     static constexpr int kMaxErrors = 120;
 
-    record_media() = default;
-    ~record_media() = default;
-    record_media(const record_media&) = delete;
-    record_media& operator=(const record_media&) = delete;
+    record_channel() = default;
+    ~record_channel() = default;
+    record_channel(const record_channel&) = delete;
+    record_channel& operator=(const record_channel&) = delete;
 
     // 0 (also when already recording), 1010 empty folder, 1013 folder not writable, 1015 the
     // writer did not open.
@@ -57,11 +57,11 @@ class record_media {
     std::string channel_name_;
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> key_seen_{0};
-    std::atomic<record_ctrl*> writer_{nullptr};
+    std::atomic<record_writer*> writer_{nullptr};
     std::string file_path_;
     std::string folder_;
     std::mutex mutex_;
     std::atomic<uint8_t> waiting_for_key_{0};
     std::atomic<uint8_t> switch_pending_{0};
-    std::atomic<record_ctrl*> old_writer_{nullptr};
+    std::atomic<record_writer*> old_writer_{nullptr};
 };
