@@ -99,7 +99,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
         return run;
     }
     record_channel recorder;
-    if (recorder.start(0, 1920, 1080, kFps, disk.path()) != 0) {
+    if (recorder.start(0, 1920, 1080, kFps, disk.path()) != RecordStart::Started) {
         std::fprintf(stderr, "recorder did not start\n");
         rtmp_pusher_ctrl_uninit();
         return run;

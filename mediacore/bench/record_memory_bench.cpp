@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     testing_support::TempDir dir;
     record_mp4_set_close_wait_ms(10);
     record_channel recorder;
-    if (recorder.start(0, width, height, fps, dir.path()) != 0) {
+    if (recorder.start(0, width, height, fps, dir.path()) != RecordStart::Started) {
         std::fprintf(stderr, "the recorder did not start in %s\n", dir.path().c_str());
         return 1;
     }

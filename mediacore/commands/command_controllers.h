@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/outputs/record/record_start.h"
+
 struct NdiFoundSource {
     std::string name;  // at most 1023 characters
     std::string url;   // at most 31 characters
@@ -43,12 +45,12 @@ struct CommandControllers {
     std::function<void()> ndi_push_stop;
     std::function<int()> ndi_tx_status;
 
-    // Recording: channel settings, start (0, or an error code such as 1011 "no disk"), stop, state.
+    // Recording: channel settings, start, stop, state.
     std::function<void(int channel, int enable, int width, int height, int fps, int bitrate)>
         record_update;
     // A channel's settings as they are now, so that a refused request can put them back.
     std::function<RecordChannel(int channel)> record_channel;
-    std::function<int()> start_record;
+    std::function<RecordStart()> start_record;
     std::function<void()> stop_record;
     std::function<bool()> recording;
     std::function<int64_t()> record_time;

@@ -526,7 +526,7 @@ int cmd_record_set(const char* payload) {
                     return;
                 }
                 ctl.audio_inputs_start();
-                if (ctl.start_record() != 0) {
+                if (ctl.start_record() != RecordStart::Started) {
                     // A partial recording would read as running: the whole start is undone.
                     ctl.stop_record();
                     ctl.stop_encode();

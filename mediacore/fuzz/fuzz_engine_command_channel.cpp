@@ -26,7 +26,7 @@ uint64_t g_now = 1000000;
 CommandControllers quiet_controllers() {
     CommandControllers c = fuzz_idle_controllers();
     c.ndi_tx_status = [] { return 0; };
-    c.start_record = [] { return 1011; };
+    c.start_record = [] { return RecordStart::NoDisk; };
     return c;
 }
 

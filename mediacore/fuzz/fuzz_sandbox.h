@@ -36,7 +36,7 @@ inline CommandControllers fuzz_idle_controllers() {
     c.ndi_tx_status = [] { return 1; };
     c.record_update = [](int, int, int, int, int, int) {};
     c.record_channel = [](int) { return RecordChannel{}; };
-    c.start_record = [] { return 0; };
+    c.start_record = [] { return RecordStart::Started; };
     c.stop_record = [] {};
     c.recording = [] { return false; };
     c.record_time = [] { return int64_t{0}; };

@@ -58,27 +58,28 @@ std::string record_channel::new_file_name() const {
     return file_name(folder_, channel_name_, local);
 }
 
-int record_channel::start(int chn, int width, int height, int fps, const std::string& folder) {
-    if (recording_) return 0;
+RecordStart record_channel::start(int chn, int width, int height, int fps,
+                                  const std::string& folder) {
+    if (recording_) return RecordStart::Started;
     channel_name_ = channel_name_of(chn);
     channel_ = chn;
     width_ = width;
     height_ = height;
     fps_ = fps;
     key_seen_ = 0;
-    if (folder.empty()) return 1010;
+    if (folder.empty()) return RecordStart::NoFolder;
     folder_ = folder;
     if (!exists(folder)) make_folders(folder);
-    if (!writable(folder)) return 1013;
+    if (!writable(folder)) return RecordStart::FolderNotWritable;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string name = new_file_name();
     record_writer* writer = record_writer_start(name.c_str(), width, height, fps, 2, 48000);
-    if (!writer) return 1015;
+    if (!writer) return RecordStart::WriterFailed;
     writer_ = writer;
     LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
     file_path_ = name;
     recording_ = 1;
-    return 0;
+    return RecordStart::Started;
 }
 
 int record_channel::stop() {

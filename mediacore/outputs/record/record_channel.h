@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "mediacore/outputs/record/record_start.h"
 #include "mediacore/outputs/record/record_writer.h"
 
 class record_channel {
@@ -20,9 +21,8 @@ class record_channel {
     record_channel(const record_channel&) = delete;
     record_channel& operator=(const record_channel&) = delete;
 
-    // 0 (also when already recording), 1010 empty folder, 1013 folder not writable, 1015 the
-    // writer did not open.
-    int start(int chn, int width, int height, int fps, const std::string& folder);
+    // Started also when already recording.
+    RecordStart start(int chn, int width, int height, int fps, const std::string& folder);
     int stop();
     // Disk monitor: a new file when the current one is too large or has too many write errors.
     int check();

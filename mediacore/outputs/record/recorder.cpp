@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -86,7 +85,7 @@ std::string recorder::record_folder() {
     return record_folder_;
 }
 
-int recorder::start_record() {
+RecordStart recorder::start_record() {
     std::lock_guard<std::mutex> control(control_);
     stop_locked();
     std::function<std::vector<RecordDisk>()> probe;
@@ -106,8 +105,8 @@ int recorder::start_record() {
     }
     LOG_I("disk select index:%d", chosen);
     set_end_reason("");
-    if (chosen < 0) return 1011;
-    if (disks[chosen].free <= kMinFree) return 1012;
+    if (chosen < 0) return RecordStart::NoDisk;
+    if (disks[chosen].free <= kMinFree) return RecordStart::DiskFull;
 
     {
         std::lock_guard<std::mutex> lock(settings_lock_);
@@ -117,7 +116,7 @@ int recorder::start_record() {
     started_ = 1;
     start_time_ = 0;
     ++run_;
-    int result = 0;
+    RecordStart result = RecordStart::Started;
     std::unique_lock<std::shared_mutex> table(table_);
     for (int chn = 0; chn < kChannels; ++chn) {
         if (channels_[chn]) {
@@ -127,9 +126,10 @@ int recorder::start_record() {
         const RecordChannelSettings s = get_channel_params(chn);
         if (!s.enable) continue;
         channels_[chn] = std::make_unique<record_channel>();
-        const int code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
-        if (code != 0) {
-            LOG_I("start_record error:%d,%s", errno, std::strerror(errno));
+        const RecordStart code =
+            channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
+        if (code != RecordStart::Started) {
+            LOG_I("start_record error:%d", record_start_code(code));
             result = code;
             continue;
         }
@@ -208,12 +208,12 @@ int recorder::start_channel(int chn) {
     const RecordChannelSettings s = get_channel_params(chn);
     if (channels_[chn]) channels_[chn]->stop();
     channels_[chn] = std::make_unique<record_channel>();
-    const int code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
-    if (code == 0) {
+    const RecordStart code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
+    if (code == RecordStart::Started) {
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
     }
-    return code;
+    return record_start_code(code);
 }
 
 bool recorder::is_channel_recording(int chn) {
@@ -233,7 +233,7 @@ int recorder::toggle() {
         stop_record();
         return 0;
     }
-    const int result = start_record();
+    const int result = record_start_code(start_record());
     LOG_I("start_record %d", result);
     return result;
 }
@@ -326,7 +326,7 @@ void recorder::reset_for_tests() {
         s = RecordChannelSettings{};
 }
 
-int start_record() {
+RecordStart start_record() {
     return recorder::instance().start_record();
 }
 void stop_record() {

@@ -16,6 +16,7 @@
 
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_disk_probe.h"
+#include "mediacore/outputs/record/record_start.h"
 
 struct RecordChannelSettings {
     uint8_t enable = 0;
@@ -37,14 +38,15 @@ class recorder {
     int init_from_config();
     RecordChannelSettings get_channel_params(int chn);
     uint8_t is_channel_enabled(int chn);
-    int start_record();
+    RecordStart start_record();
     void stop_record();
     int64_t record_time();
     // `clock`: the encoder's picture clock of the unit (null: stamped on arrival).
     int push_video(int chn, const uint8_t* data, int size, const UnitClock* clock = nullptr);
     int push_audio(int chn, const uint8_t* data, int size);
 
-    // Not called by the engine.
+    // Not called by the engine. start_channel and toggle answer the start's code
+    // (record_start_code), start_channel -1 for a channel out of range, toggle 0 for a stop.
     int start_channel(int chn);
     bool is_channel_recording(int chn);
     void check_all();
@@ -104,5 +106,5 @@ class recorder {
 };
 
 // Free forms the command handlers call.
-int start_record();
+RecordStart start_record();
 void stop_record();

@@ -211,7 +211,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x00,
          R"({"isStart":"false")"},
         {"record start, recorder failed",
-         [](Harness& h) { h.start_record_result = 1011; },
+         [](Harness& h) { h.start_record_result = RecordStart::NoDisk; },
          0x08,
          0x01,
          R"({"isStart":true})",
@@ -476,11 +476,19 @@ TEST(Recording, StartAndStopCallTheControllersInOrder) {
               (std::vector<std::string>{"stop_record", "stop_encode", "audio_inputs_stop"}));
 }
 
-TEST(Recording, StartWithoutADiskIsReported) {
-    Harness h;
-    h.start_record_result = -1;
-    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
-              ack(4, "record failed"));
+TEST(Recording, EveryRefusedStartIsReported) {
+    for (RecordStart refused : {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
+                                RecordStart::FolderNotWritable, RecordStart::WriterFailed}) {
+        SCOPED_TRACE(record_start_code(refused));
+        Harness h;
+        h.start_record_result = refused;
+        EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
+                  ack(4, "record failed"));
+        // The partial start is undone.
+        EXPECT_EQ(h.calls(),
+                  (std::vector<std::string>{"restart_layers", "audio_inputs_start", "start_record",
+                                            "stop_record", "stop_encode", "audio_inputs_stop"}));
+    }
 }
 
 TEST(Recording, StateQueries) {

@@ -99,7 +99,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
         return std::vector<RecordDisk>{{disk.path(), 64ull << 30, 32ull << 30}};
     });
     rec.update(0, 1, kWidth, kHeight, kFps, 4000);
-    ASSERT_EQ(rec.start_record(), 0);
+    ASSERT_EQ(rec.start_record(), RecordStart::Started);
     const std::string folder = rec.record_folder();
     rtmp_pusher_ctrl_init();
     rtmp_pusher_set_enable(1);

@@ -52,7 +52,7 @@ TEST(NdiRecordTest, InputZeroSoundIsRecordedOnChannelFiveAtItsLength) {
     ctrl.update(5, 1, 320, 240, 25, 2000);
     const int kFps = 25, kSeconds = 8;
     const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const std::string folder = ctrl.record_folder();
     const auto start = std::chrono::steady_clock::now();
     for (size_t v = 0; v < units.size();) {

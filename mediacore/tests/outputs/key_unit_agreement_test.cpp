@@ -53,7 +53,7 @@ TEST(KeyUnitAgreementTest, RecorderAndPushAgreeOnEveryKeyUnitOfSeiFirstUnits) {
 
     TempDir dir;
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string path = rec.file_path();
     // One unit at a time: the push queue is short and drops what does not fit.
     for (size_t i = 0; i < units.size(); ++i) {

@@ -207,18 +207,19 @@ TEST(RecordChannelNamesTest, FileNamesAndChannelNames) {
 
 TEST_F(RecordWriterTest, StartCodesAndFolders) {
     record_channel rec;
-    EXPECT_EQ(rec.start(0, 320, 240, 25, ""), 1010);
+    EXPECT_EQ(rec.start(0, 320, 240, 25, ""), RecordStart::NoFolder);
     EXPECT_FALSE(rec.recording());
     // A folder below a plain file can be neither created nor written.
     dir.write("plain", "x");
-    EXPECT_EQ(rec.start(0, 320, 240, 25, dir.path() + "/plain/record"), 1013);
+    EXPECT_EQ(rec.start(0, 320, 240, 25, dir.path() + "/plain/record"),
+              RecordStart::FolderNotWritable);
     // Missing folders are created, parents included.
     const std::string folder = dir.path() + "/disk/pemo-dax/record";
-    ASSERT_EQ(rec.start(3, 320, 240, 25, folder), 0);
+    ASSERT_EQ(rec.start(3, 320, 240, 25, folder), RecordStart::Started);
     EXPECT_TRUE(rec.recording());
     const std::string first = rec.file_path();
     EXPECT_EQ(first.rfind(folder + "/VID_IN3_", 0), 0u) << first;
-    EXPECT_EQ(rec.start(3, 320, 240, 25, folder), 0);
+    EXPECT_EQ(rec.start(3, 320, 240, 25, folder), RecordStart::Started);
     EXPECT_EQ(rec.file_path(), first);
     rec.stop();
     EXPECT_FALSE(rec.recording());
@@ -226,7 +227,7 @@ TEST_F(RecordWriterTest, StartCodesAndFolders) {
 
 TEST_F(RecordWriterTest, VideoWaitsForAUnitBeginningWithSpsOrSei) {
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string path = rec.file_path();
     for (int i = 1; i < 25; ++i)
         rec.push_video(units[i].data(), int(units[i].size()));
@@ -252,7 +253,7 @@ TEST_F(RecordWriterTest, SeiFirstKeyUnitsRecordEveryFrame) {
     ASSERT_EQ(first_nal_type(sei_first[0]), 6);
     ASSERT_EQ(first_nal_type(sei_first[25]), 6);
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string path = rec.file_path();
     for (const Unit& u : sei_first)
         rec.push_video(u.data(), int(u.size()));
@@ -276,7 +277,7 @@ TEST_F(RecordWriterTest, SeiFirstKeyUnitsRecordEveryFrame) {
 // A recording that never saw a key unit leaves no empty file behind.
 TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string path = rec.file_path();
     for (int i = 1; i < 10; ++i)
         rec.push_video(units[i].data(), int(units[i].size()));
@@ -288,7 +289,7 @@ TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
 // The check rolls over at the threshold (not one byte below it), at the next key unit.
 TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string first = rec.file_path();
     for (int i = 0; i < 25; ++i) {  // at the stream's own pace: time stamps come from the pushes
         rec.push_video(units[i].data(), int(units[i].size()));
@@ -335,7 +336,7 @@ namespace {
 // to the closed writer behind (pushes afterwards must not reach it).
 TEST_F(RecordWriterTest, RolloverWithUnopenableFileStopsCleanly) {
     record_channel rec;
-    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), 0);
+    ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     for (int i = 0; i < 10; ++i)
         rec.push_video(units[i].data(), int(units[i].size()));
     // Folders in the place of the next files' names make their opening fail.

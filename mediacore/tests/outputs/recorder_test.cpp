@@ -70,28 +70,34 @@ class RecorderTest : public ::testing::Test {
 struct DiskCase {
     const char* name;
     std::vector<RecordDisk> disks;
-    int result;
+    RecordStart result;
     const char* chosen;  // mount path of the chosen disk, "" when none is used
 };
 
 TEST_F(RecorderTest, DiskChoiceTable) {
     TempDir big, small;
     const DiskCase cases[] = {
-        {"no disk", {}, 1011, ""},
-        {"only a zero-sized disk", {{"/z", 0, 0}}, 1011, ""},
+        {"no disk", {}, RecordStart::NoDisk, ""},
+        {"only a zero-sized disk", {{"/z", 0, 0}}, RecordStart::NoDisk, ""},
         {"largest total chosen even with too little free",
          {{big.path(), 64 * GB, 400 * MB}, {small.path(), 32 * GB, 20 * GB}},
-         1012,
+         RecordStart::DiskFull,
          ""},
-        {"exactly 500 MiB free is too little", {{big.path(), 8 * GB, 524288000ull}}, 1012, ""},
-        {"one byte more is enough", {{big.path(), 8 * GB, 524288001ull}}, 0, "big"},
+        {"exactly 500 MiB free is too little",
+         {{big.path(), 8 * GB, 524288000ull}},
+         RecordStart::DiskFull,
+         ""},
+        {"one byte more is enough",
+         {{big.path(), 8 * GB, 524288001ull}},
+         RecordStart::Started,
+         "big"},
         {"equal totals: the earlier disk",
          {{small.path(), 8 * GB, 2 * GB}, {big.path(), 8 * GB, 4 * GB}},
-         0,
+         RecordStart::Started,
          "small"},
         {"larger total later in the list",
          {{small.path(), 8 * GB, 6 * GB}, {big.path(), 16 * GB, 1 * GB}},
-         0,
+         RecordStart::Started,
          "big"},
     };
     ctrl.update(0, 1, 320, 240, 25, 2000);
@@ -100,7 +106,7 @@ TEST_F(RecorderTest, DiskChoiceTable) {
         const std::vector<RecordDisk> disks = c.disks;
         ctrl.set_disk_probe([disks] { return disks; });
         EXPECT_EQ(ctrl.start_record(), c.result);
-        if (c.result == 0) {
+        if (c.result == RecordStart::Started) {
             const std::string expect = std::string(c.chosen) == "big" ? big.path() : small.path();
             EXPECT_EQ(ctrl.record_folder(), expect + "/pemo-dax/record");
             EXPECT_TRUE(ctrl.recording());
@@ -142,7 +148,7 @@ TEST_F(RecorderTest, RoutingAndRecordTime) {
     ctrl.update(3, 1, 320, 240, 25, 2000);
     const uint8_t unit[] = {0, 0, 0, 1, 0x41, 0x9A, 0, 1};
     EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), -1);  // not recording
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     EXPECT_EQ(ctrl.record_folder(), disk + "/pemo-dax/record");
     EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), 0);
     EXPECT_EQ(ctrl.push_video(3, unit, sizeof unit), 0);
@@ -181,7 +187,7 @@ TEST_F(RecorderTest, PushesRaceStartAndStopSafely) {
         });
     }
     for (int round = 0; round < 4; ++round) {
-        EXPECT_EQ(ctrl.start_record(), 0);
+        EXPECT_EQ(ctrl.start_record(), RecordStart::Started);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (round % 2) ctrl.stop_record();
     }
@@ -199,7 +205,7 @@ TEST_F(RecorderTest, TenSecondsOfProgrammeAndInputThree) {
     const int kFps = 25, kSeconds = 10;
     const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
     const auto aac = make_aac_frames(1000, kSeconds * 48000 / 1024 + 1);
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const std::string folder = ctrl.record_folder();
     const auto start = std::chrono::steady_clock::now();
     size_t v = 0, a = 0;
@@ -250,7 +256,7 @@ TEST_F(RecorderTest, SevenChannelsStopSideBySide) {
     for (int chn = 0; chn < recorder::kChannels; ++chn)
         ctrl.update(chn, 1, 320, 240, 25, 2000);
     const auto units = make_h264_units(320, 240, 25, 10, 25);
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const std::string folder = ctrl.record_folder();
     for (const Unit& unit : units)
         for (int chn = 0; chn < recorder::kChannels; ++chn)
@@ -276,10 +282,22 @@ TEST_F(RecorderTest, SevenChannelsStopSideBySide) {
         EXPECT_EQ(ffprobe(folder + "/" + name).video_codec, "h264") << name;
 }
 
+// A channel that cannot start is logged with its result, not with an errno nothing set.
+TEST_F(RecorderTest, AChannelThatCannotStartLogsItsResult) {
+    root.write("disk/pemo-dax", "a file where the record folder would be made");
+    const std::string disk = root.path() + "/disk";
+    ctrl.set_disk_probe([disk] { return std::vector<RecordDisk>{{disk, 8 * GB, 4 * GB}}; });
+    ctrl.update(0, 1, 320, 240, 25, 2000);
+    EXPECT_EQ(ctrl.start_record(), RecordStart::FolderNotWritable);
+    EXPECT_FALSE(ctrl.recording());
+    const std::string log = root.read("tmp/vaskolt.log");
+    EXPECT_NE(log.find("start_record error:1013\r\n"), std::string::npos) << log;
+}
+
 TEST_F(RecorderTest, RemovedDiskStopsRecordingWithinEightSeconds) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const auto started = std::chrono::steady_clock::now();
     root.write("etc/mtab", "/dev/mmcblk0p1 /mnt/sd vfat rw 0 0\n");
     EXPECT_TRUE(wait_until([this] { return !ctrl.recording(); }, std::chrono::seconds(8)));
@@ -314,7 +332,7 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
             return now;
         });
         logger_instance().set_path(root.path() + "/tmp/" + c.name + ".log");
-        ASSERT_EQ(ctrl.start_record(), 0);
+        ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
         EXPECT_EQ(ctrl.end_reason(), "");
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -328,7 +346,7 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
         ctrl.set_disk_probe(nullptr);
     }
     mount_fake_disk();
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     EXPECT_EQ(ctrl.end_reason(), "");
     ctrl.stop_record();
     EXPECT_EQ(ctrl.end_reason(), "");
@@ -337,9 +355,9 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
 TEST_F(RecorderTest, SecondStartStopsTheFirstRecording) {
     mount_fake_disk();
     ctrl.update(0, 1, 320, 240, 25, 2000);
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     host::clear_recorded();
-    ASSERT_EQ(ctrl.start_record(), 0);
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     EXPECT_TRUE(sync_recorded());
     EXPECT_TRUE(ctrl.recording());
     EXPECT_EQ(ctrl.toggle(), 0);

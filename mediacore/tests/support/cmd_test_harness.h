@@ -157,7 +157,7 @@ class Harness {
     std::atomic<int> starting_asks{0};  // how often a handler asked whether channel 0 starts
     int layers_result = 0;
     int ndi_status = 1;
-    int start_record_result = 0;
+    RecordStart start_record_result = RecordStart::Started;
     bool recording = false;
     int64_t record_seconds = 0;
     std::string record_end_reason;
