@@ -14,6 +14,17 @@
 namespace {
 std::atomic<uint64_t> g_rollover_size{record_channel::kRolloverSize};
 
+// Every file's audio track: the AAC of the logic's capture.
+constexpr int kAudioChannels = 2;
+constexpr int kAudioSampleRate = 48000;
+// The waits below pause 1 ms a turn. A rollover waits this many turns for the next key unit
+// before it switches files anyway.
+constexpr int kKeyUnitWaitMs = 5000;
+// A key unit that found a rollover waits this many turns for the new file's writer.
+constexpr int kWriterChangeWaitMs = 10000;
+// The waits say they are still waiting every this many turns.
+constexpr int kWaitLogEveryMs = 1000;
+
 bool writable(const std::string& folder) {
     return access(folder.c_str(), W_OK) == 0;
 }
@@ -73,7 +84,8 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
     if (!writable(folder)) return RecordStart::FolderNotWritable;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string name = new_file_name();
-    record_writer* writer = record_writer_start(name.c_str(), width, height, fps, 2, 48000);
+    record_writer* writer =
+        record_writer_start(name.c_str(), width, height, fps, kAudioChannels, kAudioSampleRate);
     if (!writer) return RecordStart::WriterFailed;
     writer_ = writer;
     LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
@@ -142,14 +154,15 @@ void record_channel::rollover() {
     old_writer_ = writer_.load();
     waiting_for_key_ = 1;
     switch_pending_ = 1;
-    for (int i = 0; i < 5000 && waiting_for_key_; ++i) {
-        if (i % 1000 == 0) LOG_I("wait i frame chn_name:%s", channel_name_.c_str());
+    for (int i = 0; i < kKeyUnitWaitMs && waiting_for_key_; ++i) {
+        if (i % kWaitLogEveryMs == 0) LOG_I("wait i frame chn_name:%s", channel_name_.c_str());
         delay_ms(1);
     }
     record_writer* old = old_writer_.load();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        record_writer* fresh = record_writer_start(name.c_str(), width_, height_, fps_, 2, 48000);
+        record_writer* fresh = record_writer_start(name.c_str(), width_, height_, fps_,
+                                                   kAudioChannels, kAudioSampleRate);
         if (fresh) {
             LOG_I("restart record %s, width:%d, height:%d, fps:%d", name.c_str(), width_, height_,
                   fps_);
@@ -175,9 +188,10 @@ void record_channel::push_video(const uint8_t* data, int size, const UnitClock* 
         if (switch_pending_ && waiting_for_key_) {
             LOG_I("find i frame chn_name:%s", channel_name_.c_str());
             waiting_for_key_ = 0;
-            for (int i = 0; i < 10000 && switch_pending_ && writer_.load() == old_writer_.load();
+            for (int i = 0;
+                 i < kWriterChangeWaitMs && switch_pending_ && writer_.load() == old_writer_.load();
                  ++i) {
-                if (i % 1000 == 0)
+                if (i % kWaitLogEveryMs == 0)
                     LOG_I("wait record_handle change chn_name:%s", channel_name_.c_str());
                 delay_ms(1);
             }
