@@ -56,8 +56,12 @@ inline CommandControllers fuzz_idle_controllers() {
 
 // The suppressions next to this file (see ubsan.supp), found through this header's own path. It
 // runs before the C library is ready, so it copies by hand.
-extern "C" __attribute__((weak, no_sanitize("address", "undefined", "coverage"))) const char*
-__ubsan_default_options() {
+#if defined(__clang__)
+#define FUZZ_SANDBOX_NO_SANITIZE no_sanitize("address", "undefined", "coverage")
+#else  // gcc has no coverage sanitizer to turn off
+#define FUZZ_SANDBOX_NO_SANITIZE no_sanitize("address", "undefined")
+#endif
+extern "C" __attribute__((weak, FUZZ_SANDBOX_NO_SANITIZE)) const char* __ubsan_default_options() {
     static char options[4096];
     const char kKey[] = "suppressions=";
     const char kName[] = "/ubsan.supp";
