@@ -76,6 +76,14 @@ struct UacAudio : ::testing::Test {
     std::string log() {
         return root.exists("/tmp/vaskolt.log") ? root.read("/tmp/vaskolt.log") : "";
     }
+    // The next `count` reads of card 0 fail. The count appears whole: the capture thread reads
+    // the file as it may be written, and drops one it cannot read.
+    void inject_failures(int count) {
+        root.write("/dev/snd/pcmC0D0c.fail.next", std::to_string(count) + "\n");
+        ASSERT_EQ(std::rename((root.path() + "/dev/snd/pcmC0D0c.fail.next").c_str(),
+                              (root.path() + "/dev/snd/pcmC0D0c.fail").c_str()),
+                  0);
+    }
     size_t count_in_log(const std::string& text) {
         const std::string all = log();
         size_t n = 0;
@@ -156,7 +164,7 @@ TEST_F(UacAudio, HundredFailuresInARowRestartTheCard) {
     // 99 failures, good reads, 99 failures again: no restart.
     for (int round = 0; round < 2; ++round) {
         const int reads = ctrl.capture_reads();
-        root.write("/dev/snd/pcmC0D0c.fail", "99\n");
+        inject_failures(99);
         ASSERT_TRUE(wait_until([&] { return !root.exists("/dev/snd/pcmC0D0c.fail"); },
                                std::chrono::seconds(20)));
         ASSERT_TRUE(wait_until([&] { return ctrl.capture_reads() > reads + 101; },
@@ -164,7 +172,7 @@ TEST_F(UacAudio, HundredFailuresInARowRestartTheCard) {
     }
     EXPECT_EQ(count_in_log("free 0 usb_audio_dev"), 0u);
     EXPECT_EQ(ctrl.restart_request, 0);
-    root.write("/dev/snd/pcmC0D0c.fail", "100\n");
+    inject_failures(100);
     ASSERT_TRUE(wait_until([&] { return count_in_log("free 0 usb_audio_dev card:0") == 1; },
                            std::chrono::seconds(20)));
     ASSERT_TRUE(
