@@ -54,6 +54,9 @@ class RtspServer : public ::testing::Test {
   protected:
     void SetUp() override {
         xop_sim::reset();
+        // A client of an earlier case may have raised a notice its server never cleared.
+        rtsp_server_error_main_flag = 0;
+        rtsp_server_error_sub_flag = 0;
         port_ = testing_support::free_tcp_port();
         host::set_port(8554, port_);
     }
@@ -212,7 +215,9 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
         return std::string(std::istreambuf_iterator<char>(captured), {});
     };
     ASSERT_TRUE(wait_until([&] {
-        return count_of(printed_so_far(), "rtsp_server_error_main_flag = false\r") == 1;
+        const std::string printed = printed_so_far();
+        return count_of(printed, "RTSP MAIN client connect") == 1 &&
+               count_of(printed, "rtsp_server_error_main_flag = false\r") == 1;
     }));
     EXPECT_EQ(rtsp_server_error_main_flag.load(), 0);
     // No second notice follows within the time a second line would take.
