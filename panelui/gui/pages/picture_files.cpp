@@ -45,17 +45,6 @@ bool write_full(int fd, const char* buffer, size_t size) {
 
 }  // namespace
 
-bool folder_make_all(const std::string& path) {
-    if (path.empty()) return false;
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool compareFiles(const std::string& first, const std::string& second) {
     struct stat a {
     }, b{};
