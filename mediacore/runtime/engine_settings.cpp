@@ -10,9 +10,9 @@
 
 #include "common/folders.h"
 #include "common/time_util.h"
-#include "mediacore/runtime/atomic_file.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_soft_timers.h"
+#include "mediacore/runtime/storage_sync.h"
 #include "platform/host_paths.h"
 
 namespace {
