@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "common/folders.h"
@@ -91,10 +90,6 @@ bool mixer_link_attach() {
     g_status_sent = false;
     std::fflush(stdout);
     return true;
-}
-
-void link_init_a53() {
-    if (!mixer_link_attach()) std::exit(1);
 }
 
 void mixer_link_detach() {
