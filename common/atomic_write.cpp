@@ -15,17 +15,6 @@ namespace {
 constexpr char kTempSuffix[] = ".tmp";
 constexpr mode_t kFileMode = 0644;
 
-bool write_all(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int temp_create(const std::string& temp) {
     return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
 }
@@ -51,7 +40,25 @@ std::string atomic_write_temp_path(const std::string& path) {
     return path + kTempSuffix;
 }
 
+bool fd_write_all(int fd, const void* data, size_t length) {
+    const char* at = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool atomic_write(const std::string& path, const void* data, size_t length, int* error) {
+    return atomic_write_from(
+        path, [&](int fd) { return fd_write_all(fd, data, length); }, error);
+}
+
+bool atomic_write_from(const std::string& path, const std::function<bool(int fd)>& fill,
+                       int* error) {
     const std::string temp = atomic_write_temp_path(path);
     int fd = temp_create(temp);
     if (fd < 0 && errno == EEXIST) {
@@ -63,7 +70,8 @@ bool atomic_write(const std::string& path, const void* data, size_t length, int*
         if (error) *error = errno;
         return false;
     }
-    bool ok = write_all(fd, static_cast<const char*>(data), length) && ::fsync(fd) == 0;
+    errno = 0;
+    bool ok = fill(fd) && ::fsync(fd) == 0;
     int failure = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

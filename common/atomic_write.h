@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The temporary that atomic_write uses for `path`.
@@ -14,6 +15,14 @@ std::string atomic_write_temp_path(const std::string& path);
 // planted there) is removed first, without following it. True on success; on failure the old
 // file is untouched, no temporary stays and `error` (when given) holds the errno.
 bool atomic_write(const std::string& path, const void* data, size_t length, int* error = nullptr);
+
+// The streaming form: `fill` writes the new contents into the temporary's descriptor and returns
+// false (errno set, if it can) when it could not. Everything else is as atomic_write.
+bool atomic_write_from(const std::string& path, const std::function<bool(int fd)>& fill,
+                       int* error = nullptr);
+
+// Writes the whole buffer to `fd`, going on after short writes and EINTR. False on an error.
+bool fd_write_all(int fd, const void* data, size_t length);
 
 // Removes the temporaries an interrupted atomic_write left in `folder`: every entry that is not a
 // folder and whose name starts with `name_prefix` and ends with ".tmp". The count removed.

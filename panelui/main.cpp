@@ -1,4 +1,5 @@
-// The control program: start-up, then the main loop for ever. No options, no signal handlers.
+// The control program: start-up, then the main loop for ever. No options, no signal handlers. A
+// start-up step that fails ends the program with its status.
 #include <cstdio>
 
 #include "panelui/app/main_loop.h"
@@ -7,6 +8,7 @@
 int main() {
     // Console lines reach a pipe or log file as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    startup_run();
+    const StartupStop stop = startup_run();
+    if (stop != StartupStop::None) return static_cast<int>(stop);
     main_loop_run();
 }

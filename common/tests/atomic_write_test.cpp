@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -80,6 +81,44 @@ TEST(AtomicWrite, AFailureKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_NE(error, 0);
     EXPECT_EQ(folder.read("file"), "old");
     EXPECT_FALSE(atomic_write(folder.path() + "/missing/file", "new", 3, &error));
+}
+
+// The streaming form: what the filler writes lands whole; a filler that fails (with or without an
+// errno) keeps the old file, leaves no temporary and reports an error.
+TEST(AtomicWrite, StreamingFormLandsWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        std::function<bool(int fd)> fill;
+        bool ok;
+        const char* expected;  // the file's bytes afterwards
+        int error;             // 0: any non-zero errno
+    };
+    const Case cases[] = {
+        {"several pieces",
+         [](int fd) { return fd_write_all(fd, "new ", 4) && fd_write_all(fd, "bytes", 5); }, true,
+         "new bytes", 0},
+        {"nothing written", [](int) { return true; }, true, "", 0},
+        {"filler fails after writing",
+         [](int fd) {
+             fd_write_all(fd, "half", 4);
+             errno = ENOSPC;
+             return false;
+         },
+         false, "old", ENOSPC},
+        {"filler fails without an errno", [](int) { return false; }, false, "old", EIO},
+        {"filler writes to a closed descriptor", [](int) { return fd_write_all(-1, "x", 1); },
+         false, "old", EBADF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string path = folder.write("file", "old");
+        int error = 0;
+        EXPECT_EQ(atomic_write_from(path, c.fill, &error), c.ok);
+        EXPECT_EQ(folder.read("file"), c.expected);
+        EXPECT_FALSE(folder.exists("file.tmp"));
+        EXPECT_EQ(error, c.ok ? 0 : c.error);
+    }
 }
 
 TEST(AtomicWrite, LeftoversOfOnePrefixAreRemoved) {

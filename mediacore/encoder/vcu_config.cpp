@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/atomic_write.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 
@@ -18,17 +19,6 @@ std::string fixed_one_digit(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
-}
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -97,23 +87,11 @@ bool vcu_config_write_file(const vcu_config_data& data) {
     const std::string text = vcu_config_text(data);
     LOG_I("vcu_config videoid=%d, data:%s", data.videoid, text.c_str());
     const std::string name = vcu_config_file_name(data.videoid);
-    const std::string temp = name + ".tmp";
-    // /tmp is shared: a link planted under the temporary name is refused, not followed, and the
-    // rename replaces one planted under the real name instead of writing through it.
-    unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        LOG_I("vcu_config %s: open failed: %s", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = write_all(fd, text) && fsync(fd) == 0;
-    const int error = ok ? 0 : errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), name.c_str()) != 0) ok = false;
-    if (!ok) {
-        LOG_I("vcu_config %s: write failed: %s", name.c_str(),
-              std::strerror(error ? error : errno));
-        unlink(temp.c_str());
+    // /tmp is shared: the atomic write never follows a link planted under the temporary name, and
+    // its rename replaces one planted under the real name instead of writing through it.
+    int error = 0;
+    if (!atomic_write(name, text.data(), text.size(), &error)) {
+        LOG_I("vcu_config %s: write failed: %s", name.c_str(), std::strerror(error));
         return false;
     }
     usleep(1000);

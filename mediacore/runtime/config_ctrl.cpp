@@ -11,9 +11,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "mediacore/runtime/atomic_file.h"
+#include "common/atomic_write.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
+#include "mediacore/runtime/storage_sync.h"
 #include "mediacore/runtime/video_limits.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -206,7 +207,8 @@ std::string common_json_text(const cfg_common_t& c) {
 int save_common(const config_ctrl& cfg) {
     // The control program's factory reset deletes the folder; off the device it is made again.
     if (!host::on_device()) host::ensure_device_folder(config_folder_path());
-    if (!write_file_atomically(common_json_path(), common_json_text(cfg.cfg_common))) return -1;
+    const std::string text = common_json_text(cfg.cfg_common);
+    if (!atomic_write(common_json_path(), text.data(), text.size())) return -1;
     storage_sync();
     return 0;
 }
@@ -286,8 +288,7 @@ int save_rtmp(const config_ctrl& cfg) {
         w.EndObject();
     }
     w.EndArray();
-    if (!write_file_atomically(rtmp_json_path(), std::string(buffer.GetString(), buffer.GetSize())))
-        return -1;
+    if (!atomic_write(rtmp_json_path(), buffer.GetString(), buffer.GetSize())) return -1;
     storage_sync();
     return 0;
 }

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "common/folders.h"
 #include "common/time_util.h"
-#include "mediacore/runtime/atomic_file.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_soft_timers.h"
+#include "mediacore/runtime/storage_sync.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -66,19 +67,7 @@ void arm_pref_timers() {
 }  // namespace
 
 void engine_settings_folder_make() {
-    std::string path = host::device_path(kPrefix);
-    std::string::size_type last = path.rfind('/');
-    if (last == std::string::npos || last == 0) return;
-    for (std::string::size_type at = path.find('/', 1); at != std::string::npos && at <= last;
-         at = path.find('/', at + 1)) {
-        std::string folder = path.substr(0, at);
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) == 0) continue;
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-            console_print("mkdir   error\r\n");
-            return;
-        }
-    }
+    if (!make_parent_folders(host::device_path(kPrefix))) console_print("mkdir   error\r\n");
 }
 
 size_t engine_read_file_whole(const char* name, void* record, size_t size) {

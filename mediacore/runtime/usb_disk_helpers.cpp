@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/folders.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/console.h"
 #include "platform/command_runner.h"
@@ -59,15 +60,6 @@ void fill_slot(DiskSlot& slot, const std::string& size, const std::string& avail
     slot.total_k = to_word(total);
     slot.free_k = to_word(free_value);
     slot.has_room = slot.free_k > kRoomThresholdK;
-}
-
-// Creates every missing folder of the path (mode 0755).
-bool make_folders(const std::string& path) {
-    for (std::string::size_type at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        std::string part = at == std::string::npos ? path : path.substr(0, at);
-        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        if (at == std::string::npos) return true;
-    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 
 // Each step runs the operation of its module; a module that has not landed yet has its place
 // marked here, so the order stays fixed as they arrive.
-void startup_run() {
+StartupStop startup_run() {
     std::printf("Hello World!\n");
     std::fflush(stdout);
     cloud_http_global_init();  // before any thread can make a request
@@ -40,16 +40,24 @@ void startup_run() {
     heartbeat_start();
     net_start_from_serial();  // name-server file, MAC address, then the stored network settings
     command_channels_init();  // before any receive thread that feeds them
-    udp1000_server_start();   // exits 1 without a socket, 2 when the port is taken
-    udp2000_server_start();
-    stream_link_init();
+    switch (udp1000_server_start()) {
+        case PortOpen::Ok:
+            break;
+        case PortOpen::NoSocket:
+            return StartupStop::NoSocket;
+        case PortOpen::NotBound:
+            return StartupStop::RemotePortTaken;
+    }
+    udp2000_server_start();  // without port 2000 the program runs on
+    if (!stream_link_init()) return StartupStop::NoSocket;
     logic_windows_init();
-    mixer_startup_attach();  // exits when a segment cannot be attached; then the board version
+    if (!mixer_startup_attach()) return StartupStop::NoMixerSegment;
     ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan, time sync
     panel_screens_link();
     update_http_state_monitor_start();  // idle while no update panel is shown
     zel_state_start();                  // cloud state thread; idle without a broker setting
     startup_late_init();
+    return StartupStop::None;
 }
 
 void startup_late_init() {

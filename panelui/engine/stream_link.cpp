@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -66,16 +65,17 @@ void receive_loop(int fd, ByteRing* ring) {
     }
 }
 
-void stream_link_socket_open() {
+bool stream_link_socket_open() {
     g_fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (g_fd < 0) {
         std::perror("socket");
-        std::exit(1);
+        return false;
     }
     g_engine.sin_family = AF_INET;
     g_engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     g_engine.sin_port = htons(static_cast<uint16_t>(host::port(kEngineCommandPort)));
     std::thread(receive_loop, g_fd, g_ring).detach();
+    return true;
 }
 
 // Reads the announced payload; false (with the count left 0) when the frame has none, it is too
@@ -126,11 +126,12 @@ void query_answer(const LinkFrame& frame) {
 
 }  // namespace
 
-void stream_link_init() {
+bool stream_link_init() {
     g_ring = new ByteRing;
     ring_init(*g_ring);
-    stream_link_socket_open();
+    if (!stream_link_socket_open()) return false;
     link_init(g_link, g_ring, stream_control_processCmd, stream_link_send_bytes);
+    return true;
 }
 
 void stream_link_poll() {

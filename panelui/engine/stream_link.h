@@ -11,9 +11,9 @@
 constexpr int kEngineCommandPort = 10000;
 constexpr size_t kStreamPayloadMax = 4096;  // payload input buffer: a list of 20 NDI sources
 
-// Opens the socket, starts the receive thread and sets up the link. Exits with status 1 when no
-// socket can be created.
-void stream_link_init();
+// Opens the socket, starts the receive thread and sets up the link. False (after printing
+// "socket") when no socket can be created; the link is then not set up.
+[[nodiscard]] bool stream_link_init();
 // Parses the engine's frames (main loop, once per pass).
 void stream_link_poll();
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
+#include "common/folders.h"
 #include "common/time_util.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "platform/host_paths.h"
@@ -26,22 +26,12 @@ uint32_t g_status_time = 0;
 bool g_status_sent = false;
 uint8_t g_board_version = 1;
 
-// ftok needs the folder to exist; off the device the sandbox may not have it yet.
-void make_folder(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return;
-    // Each leading folder up to a '/', for relative paths too ("sandbox/tmp" makes "sandbox").
-    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
-        const std::string part = path.substr(0, at);
-        if (!part.empty()) mkdir(part.c_str(), 0777);
-    }
-    mkdir(path.c_str(), 0777);
-}
-
 ByteRing* attach_segment(int id, const char* shmget_error, const char* shmat_error,
                          const char* header_format) {
     const std::string path = mixer_link_key_path();
-    make_folder(path);
+    // ftok needs the folder to exist; off the device the sandbox may not have it yet. A failure
+    // shows at ftok.
+    make_folders(path, 0777);
     const key_t key = ftok(path.c_str(), id);
     if (key == -1) {
         std::perror("ftok error");
@@ -100,10 +90,6 @@ bool mixer_link_attach() {
     g_status_sent = false;
     std::fflush(stdout);
     return true;
-}
-
-void link_init_a53() {
-    if (!mixer_link_attach()) std::exit(1);
 }
 
 void mixer_link_detach() {

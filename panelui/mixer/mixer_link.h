@@ -29,8 +29,6 @@ std::string mixer_link_key_path();
 // Attaches (creating when missing, 0666) the incoming and then the outgoing segment, prints each
 // ring header, empties both rings and sets up the port. False after printing the failed step.
 bool mixer_link_attach();
-// mixer_link_attach, or exit status 1 when a segment cannot be attached.
-void link_init_a53();
 // Tests: detaches both segments (they stay in the system) and forgets the port.
 void mixer_link_detach();
 bool mixer_link_attached();

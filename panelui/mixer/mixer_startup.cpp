@@ -6,9 +6,10 @@
 #include "panelui/mixer/stored_views.h"
 #include "panelui/runtime/soft_timers.h"
 
-void mixer_startup_attach() {
-    link_init_a53();
+bool mixer_startup_attach() {
+    if (!mixer_link_attach()) return false;
     main_CheckBoadVersion();
+    return true;
 }
 
 void mixer_startup_late_queries() {

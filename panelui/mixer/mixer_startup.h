@@ -1,9 +1,9 @@
 // The mixer link's steps of the control program's start-up and main loop, one function each.
 #pragma once
 
-// Start-up, after the logic windows: attach the link (exit status 1 when a segment cannot be
-// attached), then check the main board version.
-void mixer_startup_attach();
+// Start-up, after the logic windows: attach the link, then check the main board version. False
+// (nothing checked) when a segment cannot be attached.
+[[nodiscard]] bool mixer_startup_attach();
 // Late start-up, after the serial boards: the 16 empty-view flags, the layer states of both
 // views, the logo, background and chroma-key states; then the layer check armed for 200 ms.
 void mixer_startup_late_queries();

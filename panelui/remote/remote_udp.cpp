@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -56,12 +55,11 @@ void receive_loop(UdpServer* server) {
     }
 }
 
-// 0, or 1 when the socket cannot be created, 2 when it cannot be bound.
-int server_open(UdpServer& server) {
+PortOpen server_open(UdpServer& server) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         std::perror("socket");
-        return 1;
+        return PortOpen::NoSocket;
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -71,11 +69,11 @@ int server_open(UdpServer& server) {
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
         std::perror("bind");
         close(fd);
-        return 2;
+        return PortOpen::NotBound;
     }
     server.fd.store(fd);
     std::thread(receive_loop, &server).detach();
-    return 0;
+    return PortOpen::Ok;
 }
 
 sockaddr_in key_address(uint64_t key) {
@@ -108,13 +106,12 @@ void send_chunks(const UdpServer& server, uint64_t key, const uint8_t* bytes, si
 
 }  // namespace
 
-void udp1000_server_start() {
-    int status = server_open(g_udp1000);
-    if (status != 0) std::exit(status);
+PortOpen udp1000_server_start() {
+    return server_open(g_udp1000);
 }
 
 bool udp2000_server_start() {
-    return server_open(g_udp2000) == 0;
+    return server_open(g_udp2000) == PortOpen::Ok;
 }
 
 void udp1000_send(uint64_t key, const uint8_t* bytes, size_t length) {

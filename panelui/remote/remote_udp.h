@@ -13,9 +13,12 @@ constexpr int kRemotePort2000 = 2000;
 constexpr size_t kRemoteDatagramMax = 4047;  // largest datagram taken in one receive
 constexpr size_t kRemoteSendChunk = 1152;    // largest datagram sent
 
-// Opens port 1000 and starts its receive thread; exits with status 1 (socket) or 2 (bind) on
-// failure, which also ends a second instance of the program at once.
-void udp1000_server_start();
+// How opening a remote port ended. The control program exits with the value when port 1000
+// cannot be opened, which also ends a second instance of the program at once.
+enum class PortOpen : int { Ok = 0, NoSocket = 1, NotBound = 2 };
+
+// Opens port 1000 and starts its receive thread; on failure prints why ("socket" or "bind").
+[[nodiscard]] PortOpen udp1000_server_start();
 // Opens port 2000 and starts its receive thread; on failure prints why and returns false.
 bool udp2000_server_start();
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/folders.h"
 #include "panelui/settings/settings_files.h"
 #include "platform/host_paths.h"
 
@@ -45,17 +46,12 @@ bool clear_inside(const std::string& path) {
 int path_folders_make(const char* path) {
     if (!path || path[0] != '/') return -1;
     const std::string full = host::device_path(path);
+    // The device root is there already: only the levels below it are made.
     const std::string root = host::device_path("/");
-    for (std::string::size_type slash = full.find('/', 1); slash != std::string::npos;
-         slash = full.find('/', slash + 1)) {
-        const std::string folder = full.substr(0, slash);
-        if (folder.size() < root.size()) continue;  // the device root is there already
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-            std::printf("mkdir %s error: %s\n", folder.c_str(), std::strerror(errno));
-            return -1;
-        }
-    }
-    return 0;
+    FolderError error;
+    if (make_parent_folders(full, 0755, &error, root.size())) return 0;
+    std::printf("mkdir %s error: %s\n", error.folder.c_str(), std::strerror(error.code));
+    return -1;
 }
 
 int settings_folder_make() {

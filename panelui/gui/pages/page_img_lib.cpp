@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/folders.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -90,7 +91,7 @@ void usb_folder_make(const ListContext& c) {
         std::fprintf(stderr, "path too long\n");
         return;
     }
-    folder_make_all(path);
+    make_folders(path);
     std::printf("create img dir %s\n", path.c_str());
 }
 
@@ -208,7 +209,7 @@ uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord
 void page_img_lib_load_img() {
     ListContext& c = *g_cur;
     const std::string sd = sd_folder();
-    folder_make_all(sd);
+    make_folders(sd);
     std::printf("---%s---start\r\n", __func__);
     lv_obj_t* last = nullptr;
     for (int cell = 0; cell < kImgLibCells; ++cell) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/atomic_write.h"
+
 namespace {
 
 struct Fd {
@@ -32,29 +34,7 @@ ssize_t read_full(int fd, char* buffer, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
-bool write_full(int fd, const char* buffer, size_t size) {
-    size_t put = 0;
-    while (put < size) {
-        const ssize_t n = write(fd, buffer + put, size - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
-
-bool folder_make_all(const std::string& path) {
-    if (path.empty()) return false;
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool compareFiles(const std::string& first, const std::string& second) {
     struct stat a {
@@ -95,28 +75,15 @@ bool compareFiles(const std::string& first, const std::string& second) {
 bool file_copy_replace(const std::string& from, const std::string& to) {
     Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) return false;
-    std::string temp = to + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    Fd out(mkstemp(name.data()));
-    if (out.fd < 0) return false;
-    temp = name.data();
-    std::vector<char> buffer(65536);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read_full(in.fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            ok = false;
-            break;
+    return atomic_write_from(to, [&](int out) {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            const ssize_t n = read_full(in.fd, buffer.data(), buffer.size());
+            if (n < 0) return false;
+            if (n == 0) break;
+            if (!fd_write_all(out, buffer.data(), static_cast<size_t>(n))) return false;
         }
-        if (n == 0) break;
-        if (!write_full(out.fd, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && fchmod(out.fd, 0644) == 0 && fsync(out.fd) == 0;
-    if (ok) ok = rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+        // Pictures are readable by all whatever the umask, as they always were.
+        return fchmod(out, 0644) == 0;
+    });
 }

@@ -4,8 +4,6 @@
 
 #include <string>
 
-// Creates the folder and its missing parents (mode 0755); true when it exists afterwards.
-bool folder_make_all(const std::string& path);
 // True when both files can be read, have the same size and the same bytes. Prints what failed.
 bool compareFiles(const std::string& first, const std::string& second);
 // Copies `from` to the file `to` through a temporary file in the same folder that is renamed into

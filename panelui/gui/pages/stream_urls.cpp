@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "common/atomic_write.h"
+#include "common/folders.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "platform/host_paths.h"
 
@@ -27,15 +28,6 @@ std::string data_folder() {
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-bool folder_make(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    // The parents first, then the folder itself.
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return false;
-    if (!folder_make(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 // Replaces `path` with `text` through the one atomic write.
@@ -87,7 +79,7 @@ bool page_output_stream_usb_copy() {
     if (!exists(source)) source = disk + "/PEMO_DAX_RTMP.ini";
     std::string text;
     if (!exists(source) || !read_file(source, &text)) return true;
-    if (!folder_make(data_folder())) {
+    if (!make_folders(data_folder())) {
         std::fprintf(stderr, "copy ini file to system failed!\n");
         return true;
     }
@@ -100,7 +92,7 @@ bool page_output_stream_usb_copy() {
 void page_output_stream_ini_load() {
     const bool disk = page_output_stream_usb_copy();
     if (!disk && !exists(data_folder())) {
-        folder_make(data_folder());
+        make_folders(data_folder());
         return;
     }
     std::string path = stream_ini_path();
@@ -129,7 +121,7 @@ void page_output_stream_ini_load() {
 }
 
 bool page_output_stream_ini_save() {
-    if (!folder_make(data_folder())) return false;
+    if (!make_folders(data_folder())) return false;
     std::string text;
     for (const auto& e : g_urls)
         text += e.url + "\n";

@@ -30,7 +30,7 @@ class EngineCommandEndToEnd : public ::testing::Test {
         ASSERT_TRUE(engine_.start({engine}, {}, root_.path() + "/engine.log", root_.path()));
         // The engine writes its settings file at start; its command port is open soon after.
         ASSERT_TRUE(wait_until([&] { return root_.exists(kCommonJson); })) << engine_.output();
-        stream_link_init();
+        ASSERT_TRUE(stream_link_init());
     }
 
     // Polls the link until the engine has answered the last frame sent.

@@ -100,7 +100,7 @@ class StreamLink : public testing::Test {
     static void SetUpTestSuite() {
         g_engine = new FakeEngine;
         host::set_port(kEngineCommandPort, g_engine->port());
-        stream_link_init();
+        ASSERT_TRUE(stream_link_init());
         stream_ndi_list_sink_set([](const uint8_t* list, size_t count) {
             g_ndi_lists.emplace_back(reinterpret_cast<const char*>(list), count);
         });

@@ -123,7 +123,7 @@ TEST_F(ImgLibPage, UsbDiskPicturesAreCopiedWhenMissingOrDifferent) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     // No temporary files are left beside the pictures.
     for (int i = 1; i <= 10; ++i)
-        EXPECT_FALSE(root.exists(std::string(kSd) + "fore" + std::to_string(i) + ".png.XXXXXX"));
+        EXPECT_FALSE(root.exists(std::string(kSd) + "fore" + std::to_string(i) + ".png.tmp"));
 }
 
 TEST_F(ImgLibPage, PickingCell3WhileFore5IsOn) {

@@ -29,7 +29,7 @@ class InputEngineEndToEnd : public ScreensTest {
         ASSERT_TRUE(engine_.start({engine}, {}, root.path() + "/engine.log", root.path()));
         ASSERT_TRUE(wait_until([&] { return root.exists(kCommonJson); }, std::chrono::seconds(30)))
             << engine_.output();
-        stream_link_init();
+        ASSERT_TRUE(stream_link_init());
         engine_reply_state_reset();
         settings_records_clear();
         settings_defaults();

@@ -80,7 +80,7 @@ class OutputEngineEndToEnd : public ScreensTest {
         // A loaded machine (or a sanitizer build) starts the engine slowly.
         ASSERT_TRUE(wait_until([&] { return root.exists(kCommonJson); }, std::chrono::seconds(30)))
             << engine_.output();
-        stream_link_init();
+        ASSERT_TRUE(stream_link_init());
         indicators_reset();
         engine_reply_state_reset();
         page_output_stream_urls_reset();

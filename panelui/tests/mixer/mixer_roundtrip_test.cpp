@@ -107,7 +107,7 @@ TEST_F(MixerRoundTrip, StartUpWithAPeer) {
     peer.model().empty[4] = 0;
     peer.model().board_version = 0;
     mixer_link_detach();
-    mixer_startup_attach();
+    ASSERT_TRUE(mixer_startup_attach());
     EXPECT_EQ(main_board_version_get(), 0);
     const uint64_t t0 = VirtualPeerClock::now();
     mixer_startup_late_queries();

@@ -41,7 +41,7 @@ TEST(MixerStartup, RunsWithoutAPeer) {
 
     VirtualClock clock;
     uint64_t t0 = VirtualClock::now();
-    mixer_startup_attach();
+    ASSERT_TRUE(mixer_startup_attach());
     EXPECT_TRUE(mixer_link_attached());
     EXPECT_LE(VirtualClock::now() - t0, 210u);  // one board-version request, link down
     EXPECT_FALSE(mixer_link_up());
@@ -64,4 +64,22 @@ TEST(MixerStartup, RunsWithoutAPeer) {
 
     mixer_link_detach();
     remove_segments(folder);
+}
+
+// A segment that cannot be attached stops the start-up step: it says so instead of ending the
+// program, and asks the board nothing.
+TEST(MixerStartup, NoSegmentIsReported) {
+    testing_support::SandboxRoot root;
+    mixer_link_detach();
+    // A file where the key folder should be: ftok has nothing to name.
+    const std::string blocked = root.write("blocked", "a file") + "/tmp";
+    mixer_link_key_path_set(blocked);
+    VirtualClock clock;
+    const uint64_t t0 = VirtualClock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mixer_startup_attach());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ftok error"), std::string::npos);
+    EXPECT_FALSE(mixer_link_attached());
+    EXPECT_EQ(VirtualClock::now(), t0) << "no board-version request";
+    mixer_link_key_path_set("");
 }

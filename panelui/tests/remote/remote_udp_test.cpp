@@ -79,7 +79,7 @@ class RemoteUdp : public testing::Test {
         host::set_port(kRemotePort1000, testing_support::free_udp_port());
         host::set_port(kRemotePort2000, testing_support::free_udp_port());
         command_channels_init();
-        udp1000_server_start();
+        ASSERT_EQ(udp1000_server_start(), PortOpen::Ok);
         ASSERT_TRUE(udp2000_server_start());
     }
     void SetUp() override { command_channels_reset(); }
@@ -173,7 +173,7 @@ TEST_F(RemoteUdp, SerialAndCloudSourcesGetNoAnswer) {
 }
 
 // A second instance of the program ends at once: port 1000 is taken.
-TEST(RemoteUdpStart, Port1000InUseExits) {
+TEST(RemoteUdpStart, Port1000InUseIsNotBound) {
     int taken = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -182,7 +182,9 @@ TEST(RemoteUdpStart, Port1000InUseExits) {
     socklen_t length = sizeof(address);
     getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
     host::set_port(kRemotePort1000, ntohs(address.sin_port));
-    EXPECT_EXIT(udp1000_server_start(), testing::ExitedWithCode(2), "bind");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(udp1000_server_start(), PortOpen::NotBound);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bind"), std::string::npos);
     // Port 2000 in use only costs the program that port.
     host::set_port(kRemotePort2000, ntohs(address.sin_port));
     EXPECT_FALSE(udp2000_server_start());

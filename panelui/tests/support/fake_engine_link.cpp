@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "common/link_frame.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/tests/support/loopback_sockets.h"
@@ -38,7 +40,7 @@ FakeEngineLink::FakeEngineLink() {
     host::set_port(kEngineCommandPort, port_);
     thread_ = std::thread([this] { loop(); });
     thread_.detach();
-    stream_link_init();
+    if (!stream_link_init()) ADD_FAILURE() << "the engine link has no socket";
 }
 
 void FakeEngineLink::loop() {

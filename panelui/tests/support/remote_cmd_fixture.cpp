@@ -98,7 +98,7 @@ void RemoteCmdTest::SetUp() {
         host::set_port(kRemotePort1000, testing_support::free_udp_port());
         host::set_port(kRemotePort2000, testing_support::free_udp_port());
         command_channels_init();
-        udp1000_server_start();
+        ASSERT_EQ(udp1000_server_start(), PortOpen::Ok);
         ASSERT_TRUE(udp2000_server_start());
         servers = true;
     }
