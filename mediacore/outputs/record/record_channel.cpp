@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/folders.h"
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/runtime/logger.h"
@@ -52,16 +53,6 @@ std::string record_channel::file_name(const std::string& folder, const std::stri
     return buf;
 }
 
-bool record_channel::make_folders(const std::string& folder) {
-    if (folder.empty()) return false;
-    for (size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/') continue;
-        const std::string part = folder.substr(0, pos);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 std::string record_channel::new_file_name() const {
     const time_t now = time(nullptr);
     struct tm local {};
@@ -80,6 +71,7 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
     key_seen_ = 0;
     if (folder.empty()) return RecordStart::NoFolder;
     folder_ = folder;
+    // A folder that cannot be made is found unwritable next.
     if (!exists(folder)) make_folders(folder);
     if (!writable(folder)) return RecordStart::FolderNotWritable;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -43,8 +43,6 @@ class record_channel {
     static std::string file_name(const std::string& folder, const std::string& channel_name,
                                  const struct tm& local);
     static std::string channel_name_of(int chn);
-    // Creates the folder and its parents (mkdir -p without a shell).
-    static bool make_folders(const std::string& folder);
     // Tests lower the rollover size.
     static void set_rollover_size(uint64_t bytes);
 
