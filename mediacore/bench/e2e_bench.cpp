@@ -122,21 +122,27 @@ bool wait_child(pid_t pid, double* cpu) {
 
 // The video of a media file, by ffprobe: its packets and the seconds its time line spans (pictures
 // the engine could not take leave gaps in it). False when it cannot be read.
-bool probe_video(const std::string& path, long* packets, double* seconds) {
+// What a program prints on its standard output; false when it cannot start or fails.
+bool output_of(const std::vector<std::string>& args, std::string* text) {
     int out[2];
     if (pipe(out) != 0) return false;
-    const pid_t pid =
-        spawn({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-               "-show_entries", "stream=nb_read_packets,duration", "-of", "default=nw=1", path},
-              -1, out[1]);
+    const pid_t pid = spawn(args, -1, out[1]);
     close(out[1]);
-    std::string text;
     char buf[256];
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
+        text->append(buf, static_cast<size_t>(n));
     close(out[0]);
     double cpu = 0;
-    if (!wait_child(pid, &cpu)) return false;
+    return wait_child(pid, &cpu);
+}
+
+bool probe_video(const std::string& path, long* packets, double* seconds) {
+    std::string text;
+    if (!output_of(
+            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+             "stream=nb_read_packets,duration", "-of", "default=nw=1", path},
+            &text))
+        return false;
     const size_t p = text.find("nb_read_packets="), d = text.find("duration=");
     if (p == std::string::npos || d == std::string::npos) return false;
     *packets = std::atol(text.c_str() + p + 16);
@@ -146,19 +152,10 @@ bool probe_video(const std::string& path, long* packets, double* seconds) {
 
 // Names of the streams of a media file, as "h264,aac".
 std::string stream_names(const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) return "";
-    const pid_t pid = spawn(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path},
-        -1, out[1]);
-    close(out[1]);
     std::string text;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    double cpu = 0;
-    wait_child(pid, &cpu);
+    output_of(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path},
+        &text);
     std::replace(text.begin(), text.end(), '\n', ',');
     while (!text.empty() && text.back() == ',')
         text.pop_back();
