@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 #include "panelui/video/edid.h"
 #include "platform/testing/sandbox.h"
@@ -93,6 +95,33 @@ TEST(MixerLinkAttach, UnusableKeysAreReportedNotFatal) {
     EXPECT_FALSE(mixer_link_attached());
     shmctl(small, IPC_RMID, nullptr);
     mixer_link_key_path_set("");
+}
+
+// Segments a killed run or an ended control program left under a sandbox's keys are taken over
+// by the fake peer; one still attached is not.
+TEST(FakeMixerPeerSegments, LeftOverSegmentsAreTakenOverAndLiveOnesAreNot) {
+    testing_support::TempDir dir;
+    const key_t key = ftok(dir.path().c_str(), kMixerKeyIdIncoming);
+    ASSERT_NE(key, -1);
+    const pid_t maker = fork();
+    if (maker == 0) _exit(shmget(key, 4112, IPC_CREAT | IPC_EXCL | 0666) == -1 ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(maker, &status, 0), maker);
+    if (WEXITSTATUS(status) != 0) GTEST_SKIP() << "key already in use";
+    {
+        FakeMixerPeer peer(dir.path());
+        EXPECT_TRUE(peer.ok());
+    }
+    const int live = shmget(key, 4112, IPC_CREAT | IPC_EXCL | 0666);
+    ASSERT_NE(live, -1);
+    void* attached = shmat(live, nullptr, 0);
+    ASSERT_NE(attached, reinterpret_cast<void*>(-1));
+    {
+        FakeMixerPeer peer(dir.path());
+        EXPECT_FALSE(peer.ok());
+    }
+    shmdt(attached);
+    shmctl(live, IPC_RMID, nullptr);
 }
 
 TEST(MixerLinkAttach, RelativeKeyFolderIsMadeWhereItIsNamed) {
