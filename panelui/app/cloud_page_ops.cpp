@@ -7,7 +7,7 @@
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 

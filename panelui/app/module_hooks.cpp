@@ -28,10 +28,9 @@
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/audio_board.h"
-#include "panelui/panel/camera_channels.h"
-#include "panelui/panel/camera_control.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
@@ -44,60 +43,12 @@
 
 namespace {
 
-// The PIP, views and PTZ pages reach the panel's key actions and camera control through this.
+// The PIP and views pages reach the panel's key actions through this.
 void page_panel_ops_install() {
     PagePanelOps& o = page_panel_ops();
     o.view_key_recall = view_key_recall;
     o.pip_layout_key = pip_layout_key;
     o.layer_fullscreen_key = layer_fullscreen_key;
-    o.current_channel_get = [] { return static_cast<int>(camera_state_get()->current_channel); };
-    o.current_channel_store = [](int ch) {
-        std::lock_guard<std::recursive_mutex> guard(camera_lock());
-        camera_state_get()->current_channel = static_cast<uint8_t>(ch);
-    };
-    o.speed_get = [] { return static_cast<int>(camera_state_get()->ptz_speed); };
-    o.speed_store = [](int speed) {
-        std::lock_guard<std::recursive_mutex> guard(camera_lock());
-        camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
-    };
-    o.enable_flag_get = [](int ch) {
-        return ch >= 0 && ch < kCameraSlots ? static_cast<int>(camera_state_get()->enable[ch]) : 0;
-    };
-    o.focus_mode_get = [](int ch) {
-        return ch >= 0 && ch < kCameraSlots ? static_cast<int>(camera_state_get()->focus_mode[ch])
-                                            : 0;
-    };
-    o.focus_mode_store = [](int ch, int mode) {
-        if (ch < 0 || ch >= kCameraSlots) return;
-        std::lock_guard<std::recursive_mutex> guard(camera_lock());
-        camera_state_get()->focus_mode[ch] = static_cast<uint8_t>(mode);
-    };
-    o.camera_channel_set = camera_channel_set;
-    o.camera_enable_set = camera_enable_set;
-    o.camera_enable_get = camera_enable_get;
-    o.camera_ip_get = camera_ip_get;
-    o.camera_ip_set = camera_ip_set;
-    o.camera_port_get = camera_port_get;
-    o.camera_port_set = camera_port_set;
-    o.camera_control_save = camera_control_save;
-    o.camera_move = [](int direction, int speed) {
-        static uint8_t (*const moves[])(int) = {camera_move_up,        camera_move_down,
-                                                camera_move_left,      camera_move_right,
-                                                camera_move_up_left,   camera_move_up_right,
-                                                camera_move_down_left, camera_move_down_right};
-        if (direction >= 0 && direction < 8) moves[direction](speed);
-    };
-    o.camera_pan_tilt_stop = [] { camera_pan_tilt_stop(); };
-    o.camera_pan_tilt_home = [] { camera_pan_tilt_home(); };
-    o.camera_zoom_tele = [](int speed) { camera_zoom_tele(speed); };
-    o.camera_zoom_wide = [](int speed) { camera_zoom_wide(speed); };
-    o.camera_zoom_stop = [] { camera_zoom_stop(); };
-    o.camera_zoom_reset = [] { camera_zoom_reset(); };
-    o.camera_focus_far = [](int speed) { camera_focus_far(speed); };
-    o.camera_focus_near = [](int speed) { camera_focus_near(speed); };
-    o.camera_focus_stop = [] { camera_focus_stop(); };
-    o.camera_focus_reset = [] { camera_focus_reset(); };
-    o.camera_focus_auto_set = [](int automatic) { camera_focus_auto_set(automatic); };
 }
 
 }  // namespace
@@ -131,10 +82,6 @@ void room_hooks_install() {
     mixer.tbar_state_set = tbar_state_set;
     mixer.tbar_mode_exit = tbar_mode_exit;
     mixer.custom_key_leds_off = custom_key_leds_off;
-    mixer.camera_preset_recall = [](int channel, int preset) {
-        camera_preset_recall(channel, preset);
-    };
-    mixer.camera_preset_save = [](int channel, int preset) { camera_preset_save(channel, preset); };
     mixer.audio_board_mic_gain_set = audio_board_mic_gain_set;
     mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
     mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
@@ -149,8 +96,6 @@ void room_hooks_install() {
     remote.audio_fpga_reg_get = audio_fpga_reg_get;
     remote.AudioEffect_ReadSetting = AudioEffect_ReadSetting;
     remote.audio_board_send_inputs = audio_board_send_inputs;
-    remote.camera_control_reset = camera_control_reset;
-    remote.camera_control_save = camera_control_save;
     remote.audio_board_setting_reset_save = audio_board_setting_reset_save;
     remote.net_apply_settings = net_apply_settings;
     remote.zel_mqtt_online_get = zel_mqtt_online_get;

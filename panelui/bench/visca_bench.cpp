@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "panelui/panel/camera_control.h"
-#include "panelui/panel/visca.h"
+#include "panelui/network/camera_control.h"
+#include "panelui/network/visca.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     host::set_port(kViscaPort, testing_support::free_udp_port());
     testing_support::SandboxRoot root;
-    if (!visca_udpecho_init()) return 1;
+    if (!visca_socket_open()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    visca_udpecho_shutdown();
+    visca_socket_close();
     return 0;
 }

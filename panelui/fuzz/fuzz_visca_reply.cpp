@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "panelui/panel/camera_channels.h"
-#include "panelui/panel/visca.h"
+#include "panelui/network/camera_channels.h"
+#include "panelui/network/visca.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     camera_channel_set(0);

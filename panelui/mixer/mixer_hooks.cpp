@@ -6,8 +6,6 @@ MixerHooks& mixer_hooks() {
         [](int) {},       // tbar_state_set
         [] {},            // tbar_mode_exit
         [] {},            // custom_key_leds_off
-        [](int, int) {},  // camera_preset_recall
-        [](int, int) {},  // camera_preset_save
         [](int, int) {},  // audio_board_mic_gain_set
         [] {},            // page_effect_refresh_if_shown
         [](int) {},       // page_pvw_input_format_refresh

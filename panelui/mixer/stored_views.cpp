@@ -8,6 +8,7 @@
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
 
@@ -133,13 +134,13 @@ void view_files_clear() {
 }
 
 void pst_camera_presets_save(int v) {
-    mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(0), v);
-    mixer_hooks().camera_preset_save(camera_channel_of_pst_layer(1), v);
+    camera_preset_save(camera_channel_of_pst_layer(0), v);
+    camera_preset_save(camera_channel_of_pst_layer(1), v);
 }
 
 void pst_camera_presets_recall(int v) {
-    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(0), v);
-    mixer_hooks().camera_preset_recall(camera_channel_of_pst_layer(1), v);
+    camera_preset_recall(camera_channel_of_pst_layer(0), v);
+    camera_preset_recall(camera_channel_of_pst_layer(1), v);
 }
 
 ViewSave* view_file_buffer() {

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "panelui/gui/pages/pages.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 
 namespace {
 constexpr int kCameraInputs = 4;

@@ -5,6 +5,7 @@
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/user_setting.h"
@@ -50,8 +51,8 @@ void factory_reset() {
     link_request_a53(146, 10, 0, 0, 0);
     link_request_a53(147, 10, 0, 0, 0);
     link_request_a53(146, 42, 0, 0, 0);
-    remote_hooks().camera_control_reset();
-    remote_hooks().camera_control_save();
+    camera_control_reset();
+    camera_control_save();
     remote_hooks().audio_board_setting_reset_save();
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);

@@ -10,8 +10,6 @@ RemoteHooks& remote_hooks() {
         [](int) { return 0; },                 // audio_fpga_reg_get
         [](int, int, uint8_t*) { return 0; },  // AudioEffect_ReadSetting
         [] {},                                 // audio_board_send_inputs
-        [] {},                                 // camera_control_reset
-        [] {},                                 // camera_control_save
         [] {},                                 // audio_board_setting_reset_save
         [](uint8_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) {},
         [] { return false; },           // zel_mqtt_online_get

@@ -19,8 +19,6 @@ struct RemoteHooks {
     int (*audio_fpga_reg_get)(int reg);
     int (*AudioEffect_ReadSetting)(int item, int channel, uint8_t* buffer);
     void (*audio_board_send_inputs)();
-    void (*camera_control_reset)();
-    void (*camera_control_save)();
     void (*audio_board_setting_reset_save)();
     // Network set-up.
     void (*net_apply_settings)(uint8_t dhcp, const uint8_t* address, const uint8_t* gateway,

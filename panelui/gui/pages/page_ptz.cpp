@@ -5,40 +5,25 @@
 
 #include "lvgl.h"
 #include "panelui/gui/pages/gui_styles.h"
-#include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_ptz_state.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/network/camera_control.h"
 
 namespace {
-
-enum Direction {
-    kUp = 0,
-    kDown = 1,
-    kLeft = 2,
-    kRight = 3,
-    kUpLeft,
-    kUpRight,
-    kDownLeft,
-    kDownRight
-};
 
 const lv_img_dsc_t* const kSpeedImages[kPtzSpeedMax] = {
     &img_badge_1,  &img_badge_2,  &img_badge_3,  &img_badge_4,  &img_badge_5,  &img_badge_6,
     &img_badge_7,  &img_badge_8,  &img_badge_9,  &img_badge_10, &img_badge_11, &img_badge_12,
     &img_badge_13, &img_badge_14, &img_badge_15, &img_badge_16, &img_badge_17};
 
-PagePanelOps& ops() {
-    return page_panel_ops();
-}
-
 int channel() {
-    return ops().current_channel_get();
+    return camera_current_channel_get();
 }
 bool enabled() {
     const int ch = channel();
-    return ch >= 0 && ch <= kPtzLastChannel && ops().enable_flag_get(ch) != 0;
+    return ch >= 0 && ch <= kPtzLastChannel && camera_enable_get(ch) != 0;
 }
 // Commands go to cameras 0-3 only.
 bool sends() {
@@ -50,59 +35,59 @@ bool ptz_shown() {
     return d && g_screen_set.ptz_scr && lv_disp_get_scr_act(d) == g_screen_set.ptz_scr;
 }
 
-lv_obj_t* direction_button(int d) {
+lv_obj_t* direction_button(CameraMove d) {
     ScreenSet& s = g_screen_set;
     switch (d) {
-        case kUp:
+        case CameraMove::Up:
             return s.ptz_up_imgbtn;
-        case kDown:
+        case CameraMove::Down:
             return s.ptz_down_imgbtn;
-        case kLeft:
+        case CameraMove::Left:
             return s.ptz_left_imgbtn;
-        case kRight:
+        case CameraMove::Right:
             return s.ptz_right_imgbtn;
         default:
             return nullptr;
     }
 }
 
-void show_direction(int d, bool pressed) {
+void show_direction(CameraMove d, bool pressed) {
     if (!ptz_shown()) return;
     if (lv_obj_t* b = direction_button(d))
         lv_imgbtn_set_state(b, pressed ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
 }
 
-void move_start(int d) {
+void move_start(CameraMove d) {
     if (!enabled()) return;
     PtzPageState& st = ptz_page_state();
     if (sends()) {
-        if (st.move_running) ops().camera_pan_tilt_stop();
+        if (st.move_running) camera_pan_tilt_stop();
         st.move_running = true;
-        ops().camera_move(d, ops().speed_get());
+        camera_move(d, camera_speed_get());
     } else {
         st.move_running = true;
     }
     show_direction(d, true);
 }
 
-void move_stop(int d) {
+void move_stop(CameraMove d) {
     if (!enabled()) return;
     ptz_page_state().move_running = false;
-    if (sends()) ops().camera_pan_tilt_stop();
+    if (sends()) camera_pan_tilt_stop();
     show_direction(d, false);
 }
 
 void auto_focus_show() {
     lv_obj_t* b = g_screen_set.ptz_auto_focus_imgbtn;
     if (!b) return;
-    const bool automatic = ops().focus_mode_get(channel()) == 1;
+    const bool automatic = camera_focus_mode_get(channel()) == 1;
     lv_imgbtn_set_state(b, automatic ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
 }
 
 }  // namespace
 
 void ptz_speed_show() {
-    const int speed = ops().speed_get();
+    const int speed = camera_speed_get();
     if (lv_obj_t* l = g_screen_set.ptz_setting_speed_value_label)
         lv_label_set_text_fmt(l, "%d", speed);
     lv_obj_t* b = g_screen_set.ptz_speed_imgbtn;
@@ -116,82 +101,82 @@ bool page_ptz_move_running() {
 
 void page_ptz_up_event() {
     page_calls_note("page_ptz_up_event");
-    move_start(kUp);
+    move_start(CameraMove::Up);
 }
 void page_ptz_down_event() {
     page_calls_note("page_ptz_down_event");
-    move_start(kDown);
+    move_start(CameraMove::Down);
 }
 void page_ptz_left_event() {
     page_calls_note("page_ptz_left_event");
-    move_start(kLeft);
+    move_start(CameraMove::Left);
 }
 void page_ptz_right_event() {
     page_calls_note("page_ptz_right_event");
-    move_start(kRight);
+    move_start(CameraMove::Right);
 }
 void page_ptz_up_pressup_event() {
     page_calls_note("page_ptz_up_pressup_event");
-    move_stop(kUp);
+    move_stop(CameraMove::Up);
 }
 void page_ptz_down_pressup_event() {
     page_calls_note("page_ptz_down_pressup_event");
-    move_stop(kDown);
+    move_stop(CameraMove::Down);
 }
 void page_ptz_left_pressup_event() {
     page_calls_note("page_ptz_left_pressup_event");
-    move_stop(kLeft);
+    move_stop(CameraMove::Left);
 }
 void page_ptz_right_pressup_event() {
     page_calls_note("page_ptz_right_pressup_event");
-    move_stop(kRight);
+    move_stop(CameraMove::Right);
 }
 void page_ptz_up_left_event() {
-    move_start(kUpLeft);
+    move_start(CameraMove::UpLeft);
 }
 void page_ptz_up_right_event() {
-    move_start(kUpRight);
+    move_start(CameraMove::UpRight);
 }
 void page_ptz_down_left_event() {
-    move_start(kDownLeft);
+    move_start(CameraMove::DownLeft);
 }
 void page_ptz_down_right_event() {
-    move_start(kDownRight);
+    move_start(CameraMove::DownRight);
 }
 void page_ptz_up_right_pressup_event() {
-    move_stop(kUpRight);
+    move_stop(CameraMove::UpRight);
 }
 
 void page_ptz_zoom_tele_event() {
     page_calls_note("page_ptz_zoom_tele_event");
-    if (enabled() && sends()) ops().camera_zoom_tele(ops().speed_get());
+    if (enabled() && sends()) camera_zoom_tele(camera_speed_get());
 }
 void page_ptz_zoom_wide_event() {
     page_calls_note("page_ptz_zoom_wide_event");
-    if (enabled() && sends()) ops().camera_zoom_wide(ops().speed_get());
+    if (enabled() && sends()) camera_zoom_wide(camera_speed_get());
 }
 void page_ptz_zoom_tele_pressup_event() {
     page_calls_note("page_ptz_zoom_tele_pressup_event");
-    if (enabled() && sends()) ops().camera_zoom_stop();
+    if (enabled() && sends()) camera_zoom_stop();
 }
 void page_ptz_zoom_wide_pressup_event() {
     page_calls_note("page_ptz_zoom_wide_pressup_event");
-    if (enabled() && sends()) ops().camera_zoom_stop();
+    if (enabled() && sends()) camera_zoom_stop();
 }
 
 namespace {
 void focus_start(bool far) {
     if (!enabled()) return;
     PtzPageState& st = ptz_page_state();
-    if (sends() && st.move_running) ops().camera_focus_stop();
+    if (sends() && st.move_running) camera_focus_stop();
     st.move_running = true;
     if (!sends()) return;
-    far ? ops().camera_focus_far(ops().speed_get()) : ops().camera_focus_near(ops().speed_get());
+    far ? camera_focus_far(camera_speed_get()) : camera_focus_near(camera_speed_get());
 }
 void focus_stop() {
     if (!enabled()) return;
     ptz_page_state().move_running = false;
-    if (sends()) ops().camera_focus_stop();
+    if (sends()) camera_focus_stop();
 }
 }  // namespace
 
@@ -218,25 +203,25 @@ void page_ptz_auto_focus_toggle() {
     page_calls_note("page_ptz_auto_focus_toggle");
     if (!enabled()) return;
     const int ch = channel();
-    const int automatic = ops().focus_mode_get(ch) == 1 ? 0 : 1;
+    const int automatic = camera_focus_mode_get(ch) == 1 ? 0 : 1;
     if (sends())
-        ops().camera_focus_auto_set(automatic);
+        camera_focus_auto_set(automatic);
     else
-        ops().focus_mode_store(ch, automatic);
+        camera_focus_mode_store(ch, automatic);
     auto_focus_show();
 }
 
 void page_ptz_reset_event() {
     if (!enabled() || !sends()) return;
-    ops().camera_zoom_reset();
-    ops().camera_pan_tilt_home();
-    ops().camera_focus_reset();
+    camera_zoom_reset();
+    camera_pan_tilt_home();
+    camera_focus_reset();
 }
 
 void page_ptz_speed_step() {
     page_calls_note("page_ptz_speed_step");
-    const int speed = ops().speed_get();
-    ops().speed_store(speed > 15 ? 1 : speed + 2);
+    const int speed = camera_speed_get();
+    camera_speed_store(speed > 15 ? 1 : speed + 2);
     ptz_speed_show();
     ptz_page_state().settings_changed = true;
 }

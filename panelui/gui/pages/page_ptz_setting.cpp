@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "lvgl.h"
-#include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
@@ -20,11 +20,8 @@ constexpr uint32_t kSaveDelayMs = 1000;
 
 PtzPageState g_state;
 
-PagePanelOps& ops() {
-    return page_panel_ops();
-}
 int channel() {
-    return ops().current_channel_get();
+    return camera_current_channel_get();
 }
 
 bool setting_shown() {
@@ -79,7 +76,7 @@ void show_digit(int i) {
 // The port digits from the channel (0 for channel 4, which has no address fields).
 void port_load() {
     const int ch = channel();
-    const int port = ch <= kPtzLastCameraChannel ? ops().camera_port_get(ch) : 0;
+    const int port = ch <= kPtzLastCameraChannel ? camera_port_get(ch) : 0;
     char text[8];
     std::snprintf(text, sizeof text, "%05d", port);
     for (int i = 0; i < kPortDigits; ++i) {
@@ -102,7 +99,7 @@ int focused_field() {
 }
 
 void save_later() {
-    ops().camera_control_save();
+    camera_control_save();
 }
 
 }  // namespace
@@ -133,12 +130,12 @@ void page_ptz_setting_refresh() {
     // The edit buffers follow the channel, so UP/DOWN never carry one camera's address to another.
     if (ch >= 0 && ch <= kPtzLastCameraChannel) {
         uint8_t ip[4];
-        ops().camera_ip_get(ch, ip);
+        camera_ip_get(ch, ip);
         for (int i = 0; i < 4; ++i) {
             g_state.octets[i] = ip[i];
             show_octet(i);
         }
-        set_checked(s.ptz_setting_enable_sw, ops().camera_enable_get(ch) != 0);
+        set_checked(s.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
     } else {
         for (int& o : g_state.octets)
             o = 0;
@@ -168,8 +165,8 @@ void page_ptz_setting_loaded() {
 
 namespace {
 void channel_store(int ch) {
-    ops().current_channel_store(ch);
-    ops().camera_channel_set(ch);
+    camera_current_channel_store(ch);
+    camera_channel_set(ch);
     page_ptz_setting_refresh();
 }
 }  // namespace
@@ -185,15 +182,15 @@ void page_ptz_setting_channel_next() {
 }
 
 void page_ptz_setting_speed_down() {
-    const int speed = ops().speed_get();
-    ops().speed_store(speed == 1 ? 1 : (speed >= 2 && speed <= 18 ? speed - 1 : kPtzSpeedMax));
+    const int speed = camera_speed_get();
+    camera_speed_store(speed == 1 ? 1 : (speed >= 2 && speed <= 18 ? speed - 1 : kPtzSpeedMax));
     ptz_speed_show();
     g_state.settings_changed = true;
 }
 
 void page_ptz_setting_speed_up() {
-    const int speed = ops().speed_get();
-    ops().speed_store(speed <= 16 ? speed + 1 : (speed <= 254 ? kPtzSpeedMax : 1));
+    const int speed = camera_speed_get();
+    camera_speed_store(speed <= 16 ? speed + 1 : (speed <= 254 ? kPtzSpeedMax : 1));
     ptz_speed_show();
     g_state.settings_changed = true;
 }
@@ -201,8 +198,8 @@ void page_ptz_setting_speed_up() {
 void page_ptz_setting_enable_toggle() {
     const int ch = channel();
     if (ch < 0 || ch > kPtzLastCameraChannel) return;
-    ops().camera_enable_set(ch, ops().camera_enable_get(ch) ? 0 : 1);
-    set_checked(g_screen_set.ptz_setting_enable_sw, ops().camera_enable_get(ch) != 0);
+    camera_enable_set(ch, camera_enable_get(ch) ? 0 : 1);
+    set_checked(g_screen_set.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
     g_state.settings_changed = true;
 }
 
@@ -228,14 +225,14 @@ void page_ptz_setting_field_adjust(int key, int step) {
     uint8_t ip[4];
     for (int i = 0; i < 4; ++i)
         ip[i] = static_cast<uint8_t>(g_state.octets[i]);
-    ops().camera_ip_set(ch, ip);
+    camera_ip_set(ch, ip);
     int port = 0;
     for (char d : g_state.digits)
         port = port * 10 + (d - '0');
     if (port > kMaxPort)
         port_load();  // refused: the stored port stays and shows again
     else
-        ops().camera_port_set(ch, static_cast<uint16_t>(port));
+        camera_port_set(ch, static_cast<uint16_t>(port));
     soft_timer_start(save_later, kSaveDelayMs);
 }
 
@@ -248,7 +245,7 @@ void page_ptz_setting_open_channel(int channel_number) {
                              setup_screen_ptz_setting, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
     }
     if (channel_number < 0 || channel_number > kPtzLastChannel) return;  // only 0-4 exist
-    ops().current_channel_store(channel_number);
-    ops().camera_channel_set(channel_number);
+    camera_current_channel_store(channel_number);
+    camera_channel_set(channel_number);
     if (setting_shown()) page_ptz_setting_refresh();
 }

@@ -12,7 +12,7 @@
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/settings/settings_defaults.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "panelui/gui/pages/page_ptz.h"
-#include "panelui/panel/camera_channels.h"
-#include "panelui/panel/camera_control.h"
-#include "panelui/panel/visca.h"
+#include "panelui/network/camera_channels.h"
+#include "panelui/network/camera_control.h"
+#include "panelui/network/visca.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/page_mixer_fixture.h"
@@ -27,8 +27,8 @@ class PtzPage : public PageMixerTest {
         root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         if (!visca_local_port()) {
             host::set_port(kViscaPort, testing_support::free_udp_port());
-            EXPECT_EQ(visca_udpecho_init(), 1);
-            std::atexit(visca_udpecho_shutdown);
+            EXPECT_EQ(visca_socket_open(), 1);
+            std::atexit(visca_socket_close);
         }
         camera_control_test_reset();
         attach(0);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
+#include "panelui/tests/support/camera_fixture.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 #include "platform/testing/sandbox.h"
 
@@ -18,21 +18,14 @@ using namespace mixer_testing;
 
 namespace {
 
-// The camera presets that the views ask for, as the mixer hands them to camera control.
-struct CameraPresetCall {
-    bool save;
-    int channel;
-    int preset;
-    bool operator==(const CameraPresetCall& o) const {
-        return save == o.save && channel == o.channel && preset == o.preset;
-    }
-};
-std::vector<CameraPresetCall> g_camera_calls;
-const std::vector<CameraPresetCall>& camera_preset_calls() {
-    return g_camera_calls;
-}
-void camera_preset_calls_clear() {
-    g_camera_calls.clear();
+using camera_testing::packets_hex;
+using testing_support::FakeViscaCamera;
+
+// The VISCA preset packets a camera gets: store (01) or recall (02) of preset pp.
+std::string preset_packet(bool save, int preset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "81 01 04 3F %s %02X FF", save ? "01" : "02", preset);
+    return text;
 }
 
 std::vector<Data4> frames_of(FakeMixerPeer& peer, std::vector<int>* cmds = nullptr) {
@@ -52,24 +45,26 @@ class StoredViews : public MixerLinkTest {
   protected:
     void SetUp() override {
         MixerLinkTest::SetUp();
-        installed_ = mixer_hooks();
-        g_camera_calls.clear();
-        mixer_hooks().camera_preset_recall = [](int ch, int p) {
-            g_camera_calls.push_back({false, ch, p});
-        };
-        mixer_hooks().camera_preset_save = [](int ch, int p) {
-            g_camera_calls.push_back({true, ch, p});
-        };
+        camera_testing::visca_socket_once();
+        camera_control_test_reset();
+        camera_testing::camera_attach(1, cam1);
+        camera_testing::camera_attach(2, cam2);
         view_working_copy_get()->layers[0].source = 5;  // camera channel 1
         view_working_copy_get()->layers[1].source = 2;  // camera channel 2
     }
     void TearDown() override {
-        mixer_hooks() = installed_;
+        camera_control_test_reset();
         MixerLinkTest::TearDown();
     }
 
-  private:
-    MixerHooks installed_{};
+    // The preset packets cameras 1 and 2 got since the last look.
+    std::vector<std::string> presets_of(FakeViscaCamera& cam) {
+        std::vector<std::string> out = packets_hex(cam);
+        cam.clear_received();
+        return out;
+    }
+
+    FakeViscaCamera cam1, cam2;
 };
 
 TEST_F(StoredViews, RecallTakesTheSlotModulo16) {
@@ -78,7 +73,8 @@ TEST_F(StoredViews, RecallTakesTheSlotModulo16) {
     EXPECT_EQ(current_view_get(), 1);
     EXPECT_EQ(frames_of(peer, &cmds), (std::vector<Data4>{{24, 1, 0, 0}, {0, 1, 0, 0}}));
     EXPECT_EQ(cmds, (std::vector<int>{104, 120}));
-    EXPECT_EQ(camera_preset_calls(), (std::vector<CameraPresetCall>{{false, 1, 1}, {false, 2, 1}}));
+    EXPECT_EQ(presets_of(cam1), std::vector<std::string>{preset_packet(false, 1)});
+    EXPECT_EQ(presets_of(cam2), std::vector<std::string>{preset_packet(false, 1)});
 }
 
 TEST_F(StoredViews, SaveMarksTheSlotUsed) {
@@ -87,14 +83,15 @@ TEST_F(StoredViews, SaveMarksTheSlotUsed) {
     EXPECT_EQ(view_is_empty(3), 0);
     EXPECT_EQ(current_view_get(), 3);
     EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 3, 0}}));
-    EXPECT_EQ(camera_preset_calls(), (std::vector<CameraPresetCall>{{true, 1, 3}, {true, 2, 3}}));
+    EXPECT_EQ(presets_of(cam1), std::vector<std::string>{preset_packet(true, 3)});
+    EXPECT_EQ(presets_of(cam2), std::vector<std::string>{preset_packet(true, 3)});
 
     // A slot that does not exist: nothing sent, nothing changed.
-    camera_preset_calls_clear();
     pst_view_save(16);
     EXPECT_TRUE(frames_of(peer).empty());
     EXPECT_EQ(current_view_get(), 3);
-    EXPECT_TRUE(camera_preset_calls().empty());
+    EXPECT_TRUE(cam1.received().empty());
+    EXPECT_TRUE(cam2.received().empty());
 }
 
 TEST_F(StoredViews, RecallAndTakeEndsOnTheView) {
@@ -183,13 +180,15 @@ TEST_F(StoredViews, SaveRequestAndCameraPresetsAlone) {
     view_save_request(5);
     EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 5, 0}}));
     EXPECT_EQ(current_view_get(), 0);
-    EXPECT_TRUE(camera_preset_calls().empty());
+    EXPECT_TRUE(cam1.received().empty());
+    EXPECT_TRUE(cam2.received().empty());
 
     pst_camera_presets_save(4);
     pst_camera_presets_recall(6);
-    EXPECT_EQ(
-        camera_preset_calls(),
-        (std::vector<CameraPresetCall>{{true, 1, 4}, {true, 2, 4}, {false, 1, 6}, {false, 2, 6}}));
+    EXPECT_EQ(presets_of(cam1),
+              (std::vector<std::string>{preset_packet(true, 4), preset_packet(false, 6)}));
+    EXPECT_EQ(presets_of(cam2),
+              (std::vector<std::string>{preset_packet(true, 4), preset_packet(false, 6)}));
     EXPECT_TRUE(frames_of(peer).empty());
 }
 

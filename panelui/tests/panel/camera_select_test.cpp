@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panelui/gui/pages/pages.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/tests/support/stand_ins.h"
 
 namespace {

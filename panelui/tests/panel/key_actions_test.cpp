@@ -15,7 +15,7 @@
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_dispatch.h"
 #include "panelui/panel/key_leds.h"

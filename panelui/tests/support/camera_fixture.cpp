@@ -2,19 +2,30 @@
 
 #include <cstdlib>
 
-#include "panelui/panel/visca.h"
+#include "panelui/network/visca.h"
 #include "platform/host_paths.h"
 
 namespace camera_testing {
 
+void visca_socket_once() {
+    if (visca_local_port()) return;
+    host::set_port(kViscaPort, testing_support::free_udp_port());
+    ASSERT_EQ(visca_socket_open(), 1);
+    std::atexit(visca_socket_close);
+}
+
+void camera_attach(int channel, const FakeViscaCamera& camera, const uint8_t ip[4]) {
+    static const uint8_t kLoopback[4] = {127, 0, 0, 1};
+    camera_port_set(channel, camera.port());
+    camera_ip_set(channel, ip ? ip : kLoopback);
+    camera_enable_set(channel, 1);
+    camera_slot_clear(channel);
+}
+
 void CameraTest::SetUp() {
     root = std::make_unique<testing_support::SandboxRoot>();
     root->write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
-    if (!visca_local_port()) {
-        host::set_port(kViscaPort, testing_support::free_udp_port());
-        ASSERT_EQ(visca_udpecho_init(), 1);
-        std::atexit(visca_udpecho_shutdown);
-    }
+    visca_socket_once();
     camera_control_test_reset();
 }
 
@@ -24,11 +35,7 @@ void CameraTest::TearDown() {
 }
 
 void CameraTest::attach(int channel, const FakeViscaCamera& camera, const uint8_t ip[4]) {
-    static const uint8_t kLoopback[4] = {127, 0, 0, 1};
-    camera_port_set(channel, camera.port());
-    camera_ip_set(channel, ip ? ip : kLoopback);
-    camera_enable_set(channel, 1);
-    camera_slot_clear(channel);
+    camera_attach(channel, camera, ip);
 }
 
 void CameraTest::carrier(const char* text) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "panelui/panel/camera_control.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "platform/testing/sandbox.h"
 
@@ -15,6 +15,11 @@ namespace camera_testing {
 using testing_support::Bytes;
 using testing_support::FakeViscaCamera;
 using testing_support::hex_of;
+
+// The VISCA socket on a free port, opened once per test program (closed at exit).
+void visca_socket_once();
+// Points `channel` at the camera (127.0.0.1 or its address, its port), enabled, address 1.
+void camera_attach(int channel, const FakeViscaCamera& camera, const uint8_t ip[4] = nullptr);
 
 class CameraTest : public ::testing::Test {
   protected:

@@ -11,7 +11,7 @@
 
 #include "common/link_frame.h"
 #include "panelui/devices/logic_regs.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/runtime/settings_records.h"
 #include "platform/phys_mem.h"
 

@@ -1,10 +1,10 @@
-#include "panelui/panel/camera_extras.h"
+#include "panelui/network/camera_extras.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
-#include "panelui/panel/camera_control.h"
+#include "panelui/network/camera_control.h"
 
 namespace {
 

@@ -1,22 +1,20 @@
 // Camera control: up to eight PTZ cameras on channels 0-7 (8 = every enabled camera where an
 // operation allows it), their settings file Camera_Control.sav, the camera operations with their
 // wait modes and retries, presets that follow the stored views, the protocol check that finds out
-// which cameras answer and in which framing, and the PTZ tally of inputs 1-4.
+// which cameras answer and in which framing (the PTZ tally of inputs 1-4 is the panel's, in
+// panel/camera_tally.h).
 //
 // Threads: the main thread calls the operations; camera_control_start starts the protocol-check
-// thread (every 1 s) and camera_ptz_tally_start the PTZ tally thread (every 300 ms while tally
-// changes are pending). Each operation holds camera_lock() from choosing the channel to restoring
+// thread (every 1 s). Each operation holds camera_lock() from choosing the channel to restoring
 // it. The operations answer 0 (done, and answered in wait modes 1 and 2) or 255.
 #pragma once
 
 #include <cstdint>
 
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 
 constexpr uint32_t kCameraCheckPeriodMs = 1000;
 constexpr uint32_t kCameraCheckQuietMs = 3000;
-constexpr uint32_t kPtzTallyPeriodMs = 300;
-constexpr uint8_t kTallyUnsent = 0xFF;
 
 // Loads Camera_Control.sav (a missing or foreign file is replaced by the defaults and written),
 // resets every channel's run-time state, opens the VISCA socket and starts the protocol-check
@@ -40,6 +38,15 @@ int camera_port_get(int channel);
 void camera_enable_set(int channel, int flag);
 int camera_enable_get(int channel);
 
+// The record's fields the PTZ pages show and edit. A channel outside 0-8 reads as 0 and is not
+// stored.
+int camera_current_channel_get();
+void camera_current_channel_store(int channel);
+int camera_speed_get();
+void camera_speed_store(int speed);
+int camera_focus_mode_get(int channel);
+void camera_focus_mode_store(int channel, int mode);
+
 // Operations on the active channel.
 uint8_t camera_move_up(int speed);
 uint8_t camera_move_down(int speed);
@@ -49,6 +56,9 @@ uint8_t camera_move_up_left(int speed);
 uint8_t camera_move_up_right(int speed);
 uint8_t camera_move_down_left(int speed);
 uint8_t camera_move_down_right(int speed);
+// A pan-tilt move by direction (the PTZ page's arrows).
+enum class CameraMove { Up, Down, Left, Right, UpLeft, UpRight, DownLeft, DownRight };
+uint8_t camera_move(CameraMove direction, int speed);
 uint8_t camera_pan_tilt_stop();
 uint8_t camera_pan_tilt_home();
 uint8_t camera_zoom_tele(int speed);
@@ -77,17 +87,5 @@ void camera_check_channels();
 // Whether a pass is due: 3000 ms without camera commands and the Ethernet link up.
 bool camera_check_due();
 
-// One PTZ tally pass: every enabled camera 0-3 whose wanted state (camera_tally_get) differs from
-// the last state it was sent gets the tally command. Any failure fails the pass; the run flag
-// (camera_tally_changed) stays 2 for a retry, and after two failed passes in a row it drops to 0.
-void task_ptz_tally();
-// Starts the PTZ tally thread (once).
-void camera_ptz_tally_start();
-// The state last sent to camera 0-3 (0xFF: none, or the last send failed).
-int camera_tally_sent_get(int camera);
-int camera_tally_failed_passes_get();
-// Tests: the tally memory back to "nothing sent".
-void camera_tally_test_reset();
-
-// Tests: run-time state, tally memory and the record back to their start (no file, no threads).
+// Tests: run-time state and the record back to their start (no file, no threads).
 void camera_control_test_reset();

@@ -1,4 +1,4 @@
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "panelui/panel/visca.h"
+#include "panelui/network/visca.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "common/time_util.h"
-#include "panelui/panel/camera_channels.h"
+#include "panelui/network/camera_channels.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -110,7 +110,7 @@ uint8_t speed_nibble(uint8_t speed) {
 
 }  // namespace
 
-int visca_udpecho_init() {
+int visca_socket_open() {
     if (g_socket.load() >= 0) return 1;
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
@@ -119,7 +119,7 @@ int visca_udpecho_init() {
     }
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) {
-        std::printf("----dbg %s setsockopt fail\n", "visca_udpecho_init");
+        std::printf("----dbg %s setsockopt fail\n", "visca_socket_open");
         close(fd);
         return 0;
     }
@@ -138,7 +138,7 @@ int visca_udpecho_init() {
     return 1;
 }
 
-void visca_udpecho_shutdown() {
+void visca_socket_close() {
     int fd = g_socket.exchange(-1);
     if (fd < 0) return;
     g_stop.store(true);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "panelui/panel/visca.h"
+#include "panelui/network/visca.h"
 
 // The version inquiry (tried twice); prints the camera's vendor, model, ROM and sockets.
 uint8_t camera_info_read(ViscaVersion* version);

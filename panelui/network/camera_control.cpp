@@ -1,4 +1,4 @@
-#include "panelui/panel/camera_control.h"
+#include "panelui/network/camera_control.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "common/time_util.h"
 #include "panelui/network/net_state.h"
-#include "panelui/panel/visca.h"
+#include "panelui/network/visca.h"
 #include "panelui/settings/settings_files.h"
 
 namespace {
@@ -125,7 +125,7 @@ void camera_control_start() {
     camera_channels_reset();
     for (int ch = 0; ch < kCameraSlots; ++ch)
         print_set_line(ch);
-    visca_udpecho_init();
+    visca_socket_open();
     std::call_once(g_check_thread_once, [] {
         std::thread([] {
             for (;;) {
@@ -191,6 +191,56 @@ void camera_enable_set(int channel, int flag) {
 
 int camera_enable_get(int channel) {
     return channel_ok(channel) ? camera_state_get()->enable[channel] : 0;
+}
+
+int camera_current_channel_get() {
+    return camera_state_get()->current_channel;
+}
+
+void camera_current_channel_store(int channel) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->current_channel = static_cast<uint8_t>(channel);
+}
+
+int camera_speed_get() {
+    return camera_state_get()->ptz_speed;
+}
+
+void camera_speed_store(int speed) {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+}
+
+int camera_focus_mode_get(int channel) {
+    return channel_ok(channel) ? camera_state_get()->focus_mode[channel] : 0;
+}
+
+void camera_focus_mode_store(int channel, int mode) {
+    if (!channel_ok(channel)) return;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->focus_mode[channel] = static_cast<uint8_t>(mode);
+}
+
+uint8_t camera_move(CameraMove direction, int speed) {
+    switch (direction) {
+        case CameraMove::Up:
+            return camera_move_up(speed);
+        case CameraMove::Down:
+            return camera_move_down(speed);
+        case CameraMove::Left:
+            return camera_move_left(speed);
+        case CameraMove::Right:
+            return camera_move_right(speed);
+        case CameraMove::UpLeft:
+            return camera_move_up_left(speed);
+        case CameraMove::UpRight:
+            return camera_move_up_right(speed);
+        case CameraMove::DownLeft:
+            return camera_move_down_left(speed);
+        case CameraMove::DownRight:
+            return camera_move_down_right(speed);
+    }
+    return 255;
 }
 
 uint8_t camera_move_up(int speed) {
@@ -289,5 +339,4 @@ void camera_control_test_reset() {
     camera_control_defaults(camera_state_get());
     g_saved = *camera_state_get();
     camera_channels_reset();
-    camera_tally_test_reset();
 }

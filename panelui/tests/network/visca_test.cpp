@@ -1,7 +1,7 @@
 // VISCA framing and replies against fake cameras on loopback: raw and VISCA-over-IP datagrams,
 // sequence numbers, the reply rules of the wait modes, datagram splitting, unknown senders and
 // two threads on two cameras.
-#include "panelui/panel/visca.h"
+#include "panelui/network/visca.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
