@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "panelui/app/audio_page_hooks.h"
 #include "panelui/app/cloud_page_ops.h"
 #include "panelui/app/update_page.h"
 #include "panelui/cloud/board_update.h"
@@ -26,11 +25,11 @@
 #include "panelui/gui/pages/stream_urls.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/network/camera_control.h"
 #include "panelui/network/net_setup.h"
-#include "panelui/panel/audio_board.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
@@ -82,7 +81,6 @@ void room_hooks_install() {
     mixer.tbar_state_set = tbar_state_set;
     mixer.tbar_mode_exit = tbar_mode_exit;
     mixer.custom_key_leds_off = custom_key_leds_off;
-    mixer.audio_board_mic_gain_set = audio_board_mic_gain_set;
     mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
     mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
     mixer.page_record_config_format_set = page_record_config_format_set;
@@ -92,11 +90,6 @@ void room_hooks_install() {
     remote.key_led_set_send = key_led_set_send;
     remote.key_test_mode_set = [](int on) { key_test_mode_set(on != 0); };
     remote.key_test_mode_get = [] { return key_test_mode_get() ? 1 : 0; };
-    remote.audio_fpga_reg_set = audio_fpga_reg_set;
-    remote.audio_fpga_reg_get = audio_fpga_reg_get;
-    remote.AudioEffect_ReadSetting = AudioEffect_ReadSetting;
-    remote.audio_board_send_inputs = audio_board_send_inputs;
-    remote.audio_board_setting_reset_save = audio_board_setting_reset_save;
     remote.net_apply_settings = net_apply_settings;
     remote.zel_mqtt_online_get = zel_mqtt_online_get;
     remote.zel_publish = zel_publish;
@@ -160,8 +153,6 @@ void room_hooks_install() {
     auto_save.audio_board_dirty_set = audio_board_dirty_set;
     auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
     auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
-
-    audio_board_ops_install();
 }
 
 void panel_screens_link() {

@@ -6,7 +6,7 @@
 
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 #include "platform/host_paths.h"
 
 namespace {

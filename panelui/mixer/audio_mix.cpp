@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panelui/mixer/mixer_hooks.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/user_setting.h"
 
@@ -28,7 +28,7 @@ AudioInputEntry& input(int i) {
 
 void send_mic_gain(int i) {
     const int g = audio_mic_gain_get(i);
-    mixer_hooks().audio_board_mic_gain_set(i - kAudioMicFirst, std::min(g, kAudioBoardGainMax));
+    audio_board_mic_gain_set(i - kAudioMicFirst, std::min(g, kAudioBoardGainMax));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 MixerHooks& mixer_hooks() {
     static MixerHooks hooks{
-        [](int) {},       // tbar_position_store
-        [](int) {},       // tbar_state_set
-        [] {},            // tbar_mode_exit
-        [] {},            // custom_key_leds_off
-        [](int, int) {},  // audio_board_mic_gain_set
-        [] {},            // page_effect_refresh_if_shown
-        [](int) {},       // page_pvw_input_format_refresh
-        [](int) {},       // page_record_config_format_set
+        [](int) {},  // tbar_position_store
+        [](int) {},  // tbar_state_set
+        [] {},       // tbar_mode_exit
+        [] {},       // custom_key_leds_off
+        [] {},       // page_effect_refresh_if_shown
+        [](int) {},  // page_pvw_input_format_refresh
+        [](int) {},  // page_record_config_format_set
     };
     return hooks;
 }

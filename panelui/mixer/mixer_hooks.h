@@ -1,5 +1,5 @@
 // What the mixer control asks of the rooms above it: the front panel's T-bar state, custom-key
-// LEDs, microphone gains and the pages that show the mixer's state.
+// LEDs and the pages that show the mixer's state.
 //
 // The control program's start-up fills the table (room_hooks_install); until then every entry
 // does nothing, so the mixer code runs and tests without the rooms above. Main thread.
@@ -10,7 +10,6 @@ struct MixerHooks {
     void (*tbar_state_set)(int end);
     void (*tbar_mode_exit)();
     void (*custom_key_leds_off)();
-    void (*audio_board_mic_gain_set)(int mic, int gain);
     void (*page_effect_refresh_if_shown)();
     void (*page_pvw_input_format_refresh)(int input);
     // The record configuration page's PGM channel follows the output format.

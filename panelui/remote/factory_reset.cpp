@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
@@ -53,7 +54,7 @@ void factory_reset() {
     link_request_a53(146, 42, 0, 0, 0);
     camera_control_reset();
     camera_control_save();
-    remote_hooks().audio_board_setting_reset_save();
+    audio_board_setting_reset_save();
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);
     engine_config_remove();

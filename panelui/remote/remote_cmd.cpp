@@ -6,6 +6,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/usb_disk_scan.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/stored_views.h"
@@ -179,19 +180,18 @@ void cmd_board() {
             }
             break;
         case 2:
-            remote_hooks().audio_board_send_inputs();
+            audio_board_send_inputs();
             break;
         case 3:
-            remote_hooks().audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
+            audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
             [[fallthrough]];
         case 4:
-            answer_values(
-                r.d0, r.d1, r.d2,
-                static_cast<uint8_t>(remote_hooks().audio_fpga_reg_get(r.d1 * 256 + r.d2)));
+            answer_values(r.d0, r.d1, r.d2,
+                          static_cast<uint8_t>(audio_fpga_reg_get(r.d1 * 256 + r.d2)));
             return;
         case 5: {
             uint8_t buffer[1024];
-            const int n = remote_hooks().AudioEffect_ReadSetting(r.d1, r.d2, buffer);
+            const int n = AudioEffect_ReadSetting(r.d1, r.d2, buffer);
             if (n > 0) {
                 std::printf("\r");
                 for (int i = 0; i < n && i < static_cast<int>(sizeof buffer); ++i)

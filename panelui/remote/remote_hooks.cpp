@@ -2,15 +2,10 @@
 
 RemoteHooks& remote_hooks() {
     static RemoteHooks hooks{
-        [] {},                                 // tbar_mode_exit
-        [](int, int, int) {},                  // key_led_set_send
-        [](int) {},                            // key_test_mode_set
-        [] { return 0; },                      // key_test_mode_get
-        [](int, int) {},                       // audio_fpga_reg_set
-        [](int) { return 0; },                 // audio_fpga_reg_get
-        [](int, int, uint8_t*) { return 0; },  // AudioEffect_ReadSetting
-        [] {},                                 // audio_board_send_inputs
-        [] {},                                 // audio_board_setting_reset_save
+        [] {},                 // tbar_mode_exit
+        [](int, int, int) {},  // key_led_set_send
+        [](int) {},            // key_test_mode_set
+        [] { return 0; },      // key_test_mode_get
         [](uint8_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) {},
         [] { return false; },           // zel_mqtt_online_get
         [](const uint8_t*, size_t) {},  // zel_publish

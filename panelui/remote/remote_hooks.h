@@ -1,5 +1,5 @@
-// What the remote command set and its channels ask of the rooms above them: the front panel and
-// the audio-effect board, the cloud client and firmware update, network set-up and the pages.
+// What the remote command set and its channels ask of the rooms above them: the front panel, the
+// cloud client and firmware update, network set-up and the pages.
 //
 // The control program's start-up fills the table (room_hooks_install); until then every entry
 // does nothing and answers 0, so the remote code runs and tests without the rooms above. Main
@@ -10,16 +10,11 @@
 #include <cstdint>
 
 struct RemoteHooks {
-    // Front panel and audio-effect board.
+    // Front panel.
     void (*tbar_mode_exit)();
     void (*key_led_set_send)(int mode, int key, int colour);
     void (*key_test_mode_set)(int on);
     int (*key_test_mode_get)();
-    void (*audio_fpga_reg_set)(int reg, int value);
-    int (*audio_fpga_reg_get)(int reg);
-    int (*AudioEffect_ReadSetting)(int item, int channel, uint8_t* buffer);
-    void (*audio_board_send_inputs)();
-    void (*audio_board_setting_reset_save)();
     // Network set-up.
     void (*net_apply_settings)(uint8_t dhcp, const uint8_t* address, const uint8_t* gateway,
                                const uint8_t* netmask, const uint8_t* name_server);

@@ -7,9 +7,9 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_audio.h"
-#include "panelui/gui/pages/page_audio_board_ops.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -69,7 +69,7 @@ void focus(lv_obj_t* obj) {
 }
 
 void dirty_timer_arm() {
-    soft_timer_start(audio_board_ops().dirty_timer_cb, kAudioDirtyDelayMs);
+    soft_timer_start(audio_board_dirty_timer_cb, kAudioDirtyDelayMs);
 }
 
 void title_set() {
@@ -164,7 +164,7 @@ int page_audio_advanced_prev_source(int s) {
 }
 
 void page_audio_advanced_gain_text(char* out, int size) {
-    const int db = line_in() ? audio_board_ops().gain_var_get(kLineInChannel, kPortGainValue) / 100
+    const int db = line_in() ? audio_gain_var_get(kLineInChannel, kPortGainValue) / 100
                              : audio_mic_gain_get(source()) * 3;
     std::snprintf(out, static_cast<size_t>(size), "%d dB", db);
 }
@@ -179,16 +179,15 @@ void page_audio_advanced_gain_refresh() {
 
 void page_audio_advanced_effects_refresh() {
     ScreenSet* u = ui();
-    const AudioBoardOps& b = audio_board_ops();
     const int ch = channel();
     for (lv_obj_t* o : {u->audio_advanced_denoise_btn, u->audio_advanced_denoise_label,
                         u->audio_advanced_denoise_cont, u->audio_advanced_denoise_img})
         show(o, !line_in());
-    const int eq = b.eq_var_get(ch, 0, 0);
-    const int echo = b.echo_var_get(ch, 0);
-    const int voice = b.voice_var_get(ch, 0);
-    const int reverb = b.reverb_var_get(ch, 0);
-    const int denoise = line_in() ? 0 : b.denoise_enable_get(ch);
+    const int eq = audio_eq_var_get(ch, 0, 0);
+    const int echo = audio_echo_var_get(ch, 0);
+    const int voice = audio_voice_change_var_get(ch, 0);
+    const int reverb = audio_reverb_var_get(ch, 0);
+    const int denoise = line_in() ? 0 : audio_board_denoise_enable_get(ch);
     std::printf("--EQ[%d]---enable=%d\r\n", ch, eq);
     std::printf("--ECHO[%d]---enable=%d\r\n", ch, echo);
     std::printf("--VOICE CHG[%d]---enable=%d\r\n", ch, voice);
@@ -273,19 +272,18 @@ void page_audio_advanced_type_event(lv_event_t* e) {
     ScreenSet* u = ui();
     if (line_in()) return;
     lv_obj_t* target = lv_event_get_target(e);
-    const AudioBoardOps& b = audio_board_ops();
     const int s = source();
     const int ch = channel();
     if (target == u->audio_advanced_condenser_btn) {
         gain_take_over(target);
         audio_input_type_set(s, 2);
-        b.phantom_power_set(ch, 1);
-        b.mic_mode_set(ch, 2);
+        audio_board_phantom_power_set(ch, 1);
+        audio_board_mic_mode_set(ch, 2);
     } else if (target == u->audio_advanced_dynamic_btn) {
         gain_take_over(target);
         audio_input_type_set(s, 1);
-        b.phantom_power_set(ch, 0);
-        b.mic_mode_set(ch, 2);
+        audio_board_phantom_power_set(ch, 0);
+        audio_board_mic_mode_set(ch, 2);
     } else if (target == u->audio_advanced_instrument_btn) {
         gain_take_over(target);
         audio_input_type_set(s, 0);
@@ -304,12 +302,11 @@ void page_audio_advanced_gain_event(lv_event_t* e) {
     if (!plus && target != u->audio_advanced_gain_minus_imgbtn) return;
     gain_take_over(target);
     if (line_in()) {
-        const AudioBoardOps& b = audio_board_ops();
-        int db = b.gain_var_get(kLineInChannel, kPortGainValue) / 100;
+        int db = audio_gain_var_get(kLineInChannel, kPortGainValue) / 100;
         db = plus ? std::min(db + 1, kLineInGainMax) : std::max(db - 1, kLineInGainMin);
-        b.gain_var_set(kLineInChannel, kPortGainValue, db * 100);
-        if (b.gain_var_get(kLineInChannel, kPortGainEnable) == 0)
-            b.gain_var_set(kLineInChannel, kPortGainEnable, 1);
+        AudioEffect_SetGainVar(kLineInChannel, kPortGainValue, db * 100);
+        if (audio_gain_var_get(kLineInChannel, kPortGainEnable) == 0)
+            AudioEffect_SetGainVar(kLineInChannel, kPortGainEnable, 1);
     } else {
         int step = audio_mic_gain_get(source());
         step = plus ? std::min(step + 1, kMicGainStepMax) : std::max(step - 1, 0);

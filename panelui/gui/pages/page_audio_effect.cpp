@@ -11,10 +11,10 @@
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
-#include "panelui/gui/pages/page_audio_board_ops.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
@@ -106,23 +106,22 @@ void group_fill(std::initializer_list<lv_obj_t*> objs, lv_group_t* g) {
 }
 
 void dirty_timer_arm() {
-    soft_timer_start(audio_board_ops().dirty_timer_cb, kAudioDirtyDelayMs);
+    soft_timer_start(audio_board_dirty_timer_cb, kAudioDirtyDelayMs);
 }
 
 int effect_enable_get(int type) {
-    const AudioBoardOps& b = audio_board_ops();
     const int ch = page_audio_effect_channel();
     switch (type) {
         case kAudioEffectEq:
-            return b.eq_var_get(ch, 0, 0);
+            return audio_eq_var_get(ch, 0, 0);
         case kAudioEffectReverb:
-            return b.reverb_var_get(ch, 0);
+            return audio_reverb_var_get(ch, 0);
         case kAudioEffectEcho:
-            return b.echo_var_get(ch, 0);
+            return audio_echo_var_get(ch, 0);
         case kAudioEffectVoice:
-            return b.voice_var_get(ch, 0);
+            return audio_voice_change_var_get(ch, 0);
         default:
-            return b.denoise_enable_get(denoise_input());
+            return audio_board_denoise_enable_get(denoise_input());
     }
 }
 
@@ -149,8 +148,7 @@ void arc_refresh(int item) {
 void denoise_slider_refresh() {
     lv_obj_t* s = ui()->audio_effect_denoise_slider;
     if (s)
-        lv_slider_set_value(s, audio_board_ops().denoise_level_get(denoise_input()) % 101,
-                            LV_ANIM_OFF);
+        lv_slider_set_value(s, audio_board_denoise_level_get(denoise_input()) % 101, LV_ANIM_OFF);
 }
 
 void editor_refresh() {
@@ -256,19 +254,19 @@ void tile_event(lv_event_t* e) {
 
 void reset_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    const AudioBoardOps& b = audio_board_ops();
     const int type = type_now();
     const int ch = page_audio_effect_channel();
     if (type == kAudioEffectDenoise) {
         if (ch < 2) {
-            b.denoise_reset(ch);
-            b.denoise_set(ch, static_cast<uint32_t>(b.denoise_enable_get(ch) & 0xFFFF) |
-                                  static_cast<uint32_t>(b.denoise_level_get(ch)) << 16);
+            audio_board_denoise_reset(ch);
+            audio_board_denoise_set(
+                ch, static_cast<uint32_t>(audio_board_denoise_enable_get(ch) & 0xFFFF) |
+                        static_cast<uint32_t>(audio_board_denoise_level_get(ch)) << 16);
         }
         denoise_slider_refresh();
     } else {
-        b.block_reset(type, ch);
-        b.block_send(type, ch);
+        audio_effect_block_reset(type, ch);
+        AudioEffect_SetSetting(type, ch);
         for (int i = 1; i <= page_audio_effect_item_count(type); ++i)
             page_audio_effect_tile_refresh(i);
     }
@@ -289,7 +287,7 @@ void denoise_slider_event(lv_event_t* e) {
     }
     const int level = static_cast<int>(lv_slider_get_value(lv_event_get_target(e)));
     std::printf("--set audio in[%d] aidenoise level =%d\r\n", denoise_input(), level);
-    audio_board_ops().denoise_level_set(denoise_input(), level);
+    audio_board_denoise_level_set(denoise_input(), level);
 }
 
 void editor_slider_event(lv_event_t* e) {
@@ -374,9 +372,8 @@ void arrow(lv_event_t* e, int delta) {
 }
 
 void toggle_band(int band) {
-    const AudioBoardOps& b = audio_board_ops();
     const int ch = page_audio_effect_channel();
-    b.eq_var_set(ch, kBandEnable, band, b.eq_var_get(ch, kBandEnable, band) == 0 ? 1 : 0);
+    audio_eq_var_set(ch, kBandEnable, band, audio_eq_var_get(ch, kBandEnable, band) == 0 ? 1 : 0);
     page_audio_effect_enable_view_refresh();
     dirty_timer_arm();
 }
@@ -427,7 +424,7 @@ void page_audio_effect_enable_view_refresh() {
     enable(u->audio_effect_denoise_slider, on && !line_in());
     const int ch = page_audio_effect_channel();
     for (const Band& band : kBands) {
-        const bool band_on = audio_board_ops().eq_var_get(ch, kBandEnable, band.band) != 0;
+        const bool band_on = audio_eq_var_get(ch, kBandEnable, band.band) != 0;
         if (type == kAudioEffectEq)
             picture(u->*band.button, band_on, &img_audio_effect_band_on,
                     &img_audio_effect_band_off);
@@ -497,9 +494,8 @@ void page_audio_effect_screen_event(lv_event_t* e) {
 
 void page_audio_effect_eq_power_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    const AudioBoardOps& b = audio_board_ops();
     const int ch = page_audio_effect_channel();
-    b.eq_var_set(ch, 0, 0, b.eq_var_get(ch, 0, 0) == 0 ? 1 : 0);
+    audio_eq_var_set(ch, 0, 0, audio_eq_var_get(ch, 0, 0) == 0 ? 1 : 0);
     page_audio_effect_enable_view_refresh();
     dirty_timer_arm();
 }
@@ -516,25 +512,24 @@ void page_audio_effect_band_l_event(lv_event_t* e) {
 
 void page_audio_effect_enable_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    const AudioBoardOps& b = audio_board_ops();
     const int ch = page_audio_effect_channel();
     const auto flip = [](int v) { return v == 0 ? 1 : 0; };
     switch (type_now()) {
         case kAudioEffectEq:
-            b.eq_var_set(ch, 0, 0, flip(b.eq_var_get(ch, 0, 0)));
+            audio_eq_var_set(ch, 0, 0, flip(audio_eq_var_get(ch, 0, 0)));
             break;
         case kAudioEffectReverb:
-            b.reverb_var_set(ch, 0, flip(b.reverb_var_get(ch, 0)));
+            audio_reverb_var_set(ch, 0, flip(audio_reverb_var_get(ch, 0)));
             break;
         case kAudioEffectEcho:
-            b.echo_var_set(ch, 0, flip(b.echo_var_get(ch, 0)));
+            audio_echo_var_set(ch, 0, flip(audio_echo_var_get(ch, 0)));
             break;
         case kAudioEffectVoice:
-            b.voice_var_set(ch, 0, flip(b.voice_var_get(ch, 0)));
+            AudioEffect_SetVoiceChangeVar(ch, 0, flip(audio_voice_change_var_get(ch, 0)));
             break;
         default:
             if (ch == 2) return;  // LINE IN has no noise reduction
-            b.denoise_enable_set(ch, flip(b.denoise_enable_get(ch)));
+            audio_board_denoise_enable_set(ch, flip(audio_board_denoise_enable_get(ch)));
             break;
     }
     page_audio_effect_enable_view_refresh();

@@ -6,8 +6,8 @@
 
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
-#include "panelui/gui/pages/page_audio_board_ops.h"
 #include "panelui/gui/pages/page_audio_effect.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
@@ -47,45 +47,43 @@ const AudioEffectItem* item_now(int item) {
 }
 
 int stored_get(int type, const AudioEffectItem& it, int ch) {
-    const AudioBoardOps& b = audio_board_ops();
     switch (type) {
         case kAudioEffectEq:
-            return b.eq_var_get(ch, it.variable, it.band);
+            return audio_eq_var_get(ch, it.variable, it.band);
         case kAudioEffectReverb:
-            return b.reverb_var_get(ch, it.variable);
+            return audio_reverb_var_get(ch, it.variable);
         case kAudioEffectEcho:
-            return b.echo_var_get(ch, it.variable);
+            return audio_echo_var_get(ch, it.variable);
         case kAudioEffectVoice:
-            return b.voice_var_get(ch, it.variable);
+            return audio_voice_change_var_get(ch, it.variable);
         default:
             return 0;
     }
 }
 
 void stored_set(int type, const AudioEffectItem& it, int ch, int value) {
-    const AudioBoardOps& b = audio_board_ops();
     switch (type) {
         case kAudioEffectEq:
-            b.eq_var_set(ch, it.variable, it.band, value);
+            audio_eq_var_set(ch, it.variable, it.band, value);
             break;
         case kAudioEffectReverb:
-            b.reverb_var_set(ch, it.variable, value);
+            audio_reverb_var_set(ch, it.variable, value);
             break;
         case kAudioEffectEcho:
-            b.echo_var_set(ch, it.variable, value);
+            audio_echo_var_set(ch, it.variable, value);
             break;
         case kAudioEffectVoice:
-            b.voice_var_set(ch, it.variable, value);
+            AudioEffect_SetVoiceChangeVar(ch, it.variable, value);
             break;
         default:
             break;
     }
 }
 
-AudioBoardRange range_of(int item) {
+AudioParamRange range_of(int item) {
     const AudioEffectItem* it = item_now(item);
-    if (!it) return AudioBoardRange{0, 0, 1};
-    AudioBoardRange r = audio_board_ops().param_range(type_now(), it->variable, it->band);
+    if (!it) return AudioParamRange{0, 0, 0, 1};
+    AudioParamRange r = audio_effect_param_range(type_now(), it->variable, it->band);
     if (r.scale <= 0) r.scale = 1;
     return r;
 }
@@ -114,7 +112,7 @@ int ceiling_of(int item) {
 }
 
 void dirty_timer_arm() {
-    soft_timer_start(audio_board_ops().dirty_timer_cb, kAudioDirtyDelayMs);
+    soft_timer_start(audio_board_dirty_timer_cb, kAudioDirtyDelayMs);
 }
 
 void store_shown(int item, int shown) {
@@ -184,7 +182,7 @@ int page_audio_effect_item_shown(int item) {
 }
 
 void page_audio_effect_item_bounds(int item, int* lower, int* upper) {
-    const AudioBoardRange r = range_of(item);
+    const AudioParamRange r = range_of(item);
     *lower = r.lower;
     *upper = r.upper;
 }

@@ -13,7 +13,6 @@
 #include "panelui/app/module_hooks.h"
 #include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/binders.h"
-#include "panelui/gui/pages/page_audio_board_ops.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
@@ -68,8 +67,6 @@ TEST(HookWiring, StartUpReplacesEveryStandIn) {
          Slots(sizeof(SettingPageHooks) / sizeof(uintptr_t))},
         {"page_panel_ops", slots_of(page_panel_ops()),
          stand_ins_of(page_panel_ops(), page_panel_ops_reset)},
-        {"page_audio_board_ops", slots_of(audio_board_ops()),
-         stand_ins_of(audio_board_ops(), audio_board_ops_clear)},
     };
     for (const Case& c : cases) {
         std::string left;

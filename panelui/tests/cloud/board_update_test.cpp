@@ -8,7 +8,7 @@
 
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/serial_port.h"
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/tests/support/fake_audio_board.h"
 #include "platform/testing/sandbox.h"
 

@@ -5,8 +5,8 @@
 
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_effect.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/audio_mix.h"
-#include "panelui/panel/audio_board.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/audio_pages_fixture.h"
 

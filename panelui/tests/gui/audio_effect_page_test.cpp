@@ -6,7 +6,7 @@
 #include "panelui/devices/device_hooks.h"
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/tests/support/audio_pages_fixture.h"
 
 using audio_testing::AudioPagesTest;

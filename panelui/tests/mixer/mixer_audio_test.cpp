@@ -2,32 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/audio_mix.h"
-#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 
 using namespace mixer_testing;
-
-namespace {
-
-std::vector<Data4> g_board_frames;
-// The board's microphone gains as the 129/6 frame would carry them (d1 = MIC 1, d2 = MIC 2).
-void board_gain(int mic, int gain) {
-    if (mic != 0 && mic != 1) return;  // the board has two microphones
-    g_board_frames.push_back({6, mic == 0 ? gain : 0, mic == 1 ? gain : 0, 0});
-}
-
-}  // namespace
 
 struct AudioCase {
     const char* name;
     std::function<void()> run;
     std::vector<Data4> mixer_frames;  // all cmd 129
     std::function<bool()> stored;
-    std::vector<Data4> board_frames;
+    // The audio-effect board's microphone gains afterwards (MIC 1, MIC 2).
+    std::pair<int, int> board_gains;
 };
 
 TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
@@ -37,73 +28,71 @@ TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
          [] { audio_volume_set(0, 50); },
          {{16, 2, 50, 0}},
          [s] { return s->audio_volume[2] == 50 && audio_volume_get(0) == 50; },
-         {}},
+         {0, 0}},
         {"volume of position 13",
          [] { audio_volume_set(13, 50); },
          {},
          [] { return audio_volume_get(13) == 0; },
-         {}},
+         {0, 0}},
         {"mute keeps bit 0",
          [] { audio_mute_set(11, 3); },
          {{18, 0, 1, 0}},
          [s] { return s->audio_mute[0] == 1 && audio_mute_get(11) == 1; },
-         {}},
+         {0, 0}},
         {"mute of position 20",
          [] { audio_mute_set(20, 1); },
          {},
          [] { return audio_mute_get(20) == 0; },
-         {}},
+         {0, 0}},
         {"follow video",
          [] { audio_afv_set(6, 5); },
          {{22, 6, 1, 0}},
          [s] { return s->audio_inputs[6].follow_video == 1 && audio_afv_get(6) == 1; },
-         {}},
+         {0, 0}},
         {"follow video of input 7",
          [] { audio_afv_set(7, 1); },
          {},
          [s] { return s->audio_inputs[7].follow_video == 0 && audio_afv_get(7) == 0; },
-         {}},
+         {0, 0}},
         {"mix mask",
          [] { audio_mix_mask_set(1, 0x1234); },
          {{20, 1, 0x34, 0x12}},
          [] { return audio_mix_mask_get() == 0x1234; },
-         {}},
+         {0, 0}},
         {"input type out of range",
          [] { audio_input_type_set(4, 7); },
          {},
          [s] { return s->audio_inputs[4].input_type == 0; },
-         {{6, 7, 0, 0}}},
+         {7, 0}},
         {"input type of a line input",
          [] { audio_input_type_set(2, 3); },
          {},
          [] { return audio_input_type_get(2) == 3; },
-         {}},
+         {0, 0}},
         {"input type of input 7",
          [] { audio_input_type_set(7, 1); },
          {},
          [] { return audio_input_type_get(7) == 0; },
-         {}},
+         {0, 0}},
         {"mic gain above the board's range",
          [] { audio_mic_gain_set(5, 40); },
          {},
          [s] { return s->audio_inputs[5].gains[1] == 40 && audio_mic_gain_get(5) == 40; },
-         {{6, 0, 31, 0}}},
+         {0, 31}},
         {"mic gain of input 6",
          [] { audio_mic_gain_set(6, 9); },
          {},
          [] { return audio_mic_gain_get(6) == 9; },
-         {}},
+         {0, 0}},
         {"mic gain of a line input",
          [] { audio_mic_gain_set(3, 10); },
          {},
          [] { return audio_mic_gain_get(3) == 0; },
-         {}},
+         {0, 0}},
     };
-    auto* const installed = mixer_hooks().audio_board_mic_gain_set;
-    mixer_hooks().audio_board_mic_gain_set = board_gain;
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_board_frames.clear();
+        audio_board_test_reset();
         c.run();
         peer.pump();
         std::vector<Data4> frames;
@@ -114,9 +103,11 @@ TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
         peer.clear_received();
         EXPECT_EQ(frames, c.mixer_frames);
         EXPECT_TRUE(c.stored());
-        EXPECT_EQ(g_board_frames, c.board_frames);
+        EXPECT_EQ(std::make_pair(audio_board_mic_gain_get(0), audio_board_mic_gain_get(1)),
+                  c.board_gains);
     }
-    mixer_hooks().audio_board_mic_gain_set = installed;
+    audio_board_test_reset();
+    audio_board_dirty_set(0);
 }
 
 TEST(AudioMix, MapsOfPositionsAndInputs) {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "panelui/gui/pages/pages.h"
+#include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/network/camera_channels.h"
-#include "panelui/panel/audio_board_setting.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"

@@ -84,8 +84,8 @@ TEST_F(RemoteManySources, AnswerGoesToTheAskerWhenItsChannelChangesHands) {
     Pc intruder;
     g_intruder = &intruder;
     const RemoteHooks saved = remote_hooks();
-    remote_hooks().audio_board_send_inputs = intruder_sends;  // runs inside 69/2
-    const std::string request = frame_text_of('T', 0x69, 2, 0, 0, 0, 0x21);
+    remote_hooks().lang_dump_glyphs = intruder_sends;  // runs inside 69/50
+    const std::string request = frame_text_of('T', 0x69, 50, 0, 0, 0, 0x21);
     // Every channel was active in the same millisecond: the newcomer takes the first, the asker's.
     put(*pcs[0], request);
     remote_cmd_poll();

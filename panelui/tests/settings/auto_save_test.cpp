@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/time_util.h"
-#include "panelui/panel/audio_board_setting.h"
+#include "panelui/mixer/audio_board_setting.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"

@@ -6,12 +6,11 @@
 #include "panelui/devices/board_link.h"
 #include "panelui/gui/pages/page_audio.h"
 #include "panelui/gui/pages/page_audio_advanced.h"
-#include "panelui/gui/pages/page_audio_board_ops.h"
 #include "panelui/gui/pages/page_audio_effect.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_tips.h"
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/tests/support/panel_fixture.h"
 
 namespace audio_testing {
@@ -74,7 +73,6 @@ void AudioPagesTest::TearDown() {
     pages_reset();
     hx.reset();
     g_screen_set = ScreenSet{};
-    audio_board_ops_clear();
     uart_link_init(1, nullptr, [](const uint8_t*, size_t) {});
     MixerLinkTest::TearDown();
 }

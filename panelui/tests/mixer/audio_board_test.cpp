@@ -1,7 +1,7 @@
 // The audio-effect board module against a fake board on a pseudo-terminal: the frames of every
 // setter, the input block, the echo re-send timer, the power modes, the version answer, read-back
 // lengths, and the settings file with its reset image.
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

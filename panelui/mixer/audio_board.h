@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "panelui/panel/audio_board_setting.h"
+#include "panelui/mixer/audio_board_setting.h"
 
 constexpr uint32_t kEchoResendDelayMs = 200;
 constexpr uint32_t kAudioBoardDirtyDelayMs = 2000;
@@ -38,6 +38,9 @@ int audio_reverb_var_get(int channel, int variable);
 int audio_echo_var_get(int channel, int variable);
 int audio_voice_change_var_get(int channel, int variable);
 int audio_gain_var_get(int channel, int variable);
+// The record's defaults of one effect block (kEffectEq, kEffectReverb, kEffectEcho, kEffectVoice);
+// another type changes nothing. Nothing is sent.
+void audio_effect_block_reset(int type, int channel);
 
 // Re-sends the channel's echo enable 200 ms after the last "Max Delay" change (one timer per
 // channel), when that enable is on.

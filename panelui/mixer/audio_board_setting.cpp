@@ -1,10 +1,10 @@
-#include "panelui/panel/audio_board_setting.h"
+#include "panelui/mixer/audio_board_setting.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 #include "panelui/settings/settings_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "panelui/panel/audio_board.h"
+#include "panelui/mixer/audio_board.h"
 
 #include <cstdio>
 #include <cstring>
@@ -213,6 +213,25 @@ int audio_voice_change_var_get(int channel, int variable) {
 }
 int audio_gain_var_get(int channel, int variable) {
     return read_variable(kEffectGain, channel, variable);
+}
+
+void audio_effect_block_reset(int type, int channel) {
+    switch (type) {
+        case kEffectEq:
+            audio_eq_reset(channel);
+            break;
+        case kEffectReverb:
+            audio_reverb_reset(channel);
+            break;
+        case kEffectEcho:
+            audio_echo_reset(channel);
+            break;
+        case kEffectVoice:
+            audio_voice_change_reset(channel);
+            break;
+        default:
+            break;
+    }
 }
 
 void audio_echo_resend_arm(int channel) {
