@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/time_util.h"
+#include "panelui/app/auto_save.h"
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/devices/board_link.h"
@@ -17,7 +18,6 @@
 #include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
-#include "panelui/settings/auto_save.h"
 
 namespace {
 constexpr uint32_t kSlowPassMs = 50;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "panelui/app/cloud_page_ops.h"
 #include "panelui/app/update_page.h"
@@ -25,10 +24,8 @@
 #include "panelui/gui/pages/stream_urls.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
-#include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/network/camera_control.h"
 #include "panelui/network/net_setup.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
@@ -38,7 +35,6 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/remote/remote_hooks.h"
-#include "panelui/settings/auto_save_panel_hooks.h"
 
 namespace {
 
@@ -147,12 +143,6 @@ void room_hooks_install() {
     page_panel_ops_install();
     cloud_page_ops_install();
     update_page_hooks_install();
-
-    AutoSavePanelHooks& auto_save = auto_save_panel_hooks();
-    auto_save.audio_board_dirty_get = audio_board_dirty_get;
-    auto_save.audio_board_dirty_set = audio_board_dirty_set;
-    auto_save.SaveAudioBoardSetting = SaveAudioBoardSetting;
-    auto_save.camera_control_save_if_changed = camera_control_save_if_changed;
 }
 
 void panel_screens_link() {

@@ -1,12 +1,13 @@
-#include "panelui/settings/auto_save.h"
+#include "panelui/app/auto_save.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/time_util.h"
+#include "panelui/mixer/audio_board_setting.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
-#include "panelui/settings/auto_save_panel_hooks.h"
 #include "panelui/settings/settings_store.h"
 
 namespace {
@@ -73,11 +74,11 @@ void auto_save_tick() {
     save_settings_if_changed();
     g_stamp = now32();
 
-    if (auto_save_panel_hooks().audio_board_dirty_get()) {
-        auto_save_panel_hooks().audio_board_dirty_set(0);
-        auto_save_panel_hooks().SaveAudioBoardSetting();
+    if (audio_board_dirty_get()) {
+        audio_board_dirty_set(0);
+        SaveAudioBoardSetting();
     }
-    auto_save_panel_hooks().camera_control_save_if_changed();
+    camera_control_save_if_changed();
 }
 
 void auto_save_reset() {

@@ -1,4 +1,4 @@
-#include "panelui/settings/auto_save.h"
+#include "panelui/app/auto_save.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +10,7 @@
 
 #include "common/time_util.h"
 #include "panelui/mixer/audio_board_setting.h"
+#include "panelui/network/camera_control.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
@@ -37,12 +38,16 @@ class AutoSave : public ::testing::Test {
         startup_clock_reset();
         auto_save_reset();
         audio_board_dirty_set(0);
+        camera_control_test_reset();
         settings_load_all();
         defaults_ = file("save0.sav");
         g_now = kStart;
         startup_done_mark();
     }
-    void TearDown() override { set_test_clock(nullptr); }
+    void TearDown() override {
+        camera_control_test_reset();
+        set_test_clock(nullptr);
+    }
 
     void tick_at(uint64_t since_start) {
         g_now = kStart + since_start;
@@ -138,14 +143,17 @@ TEST_F(AutoSave, KeyEventWithinTwoSecondsDelaysTheSave) {
     EXPECT_FALSE(key_activity_seen());  // the quiet panel lowers the flag
 }
 
-TEST_F(AutoSave, BoardSettingsSavedWhenMarkedChanged) {
+TEST_F(AutoSave, BoardAndCameraFilesSavedWhenChanged) {
     open_gate();
     tick_at(16000);
     EXPECT_FALSE(exists("AudioBoardSetting.sav"));
+    EXPECT_FALSE(exists("Camera_Control.sav"));
     audio_board_dirty_set(1);
+    camera_speed_store(5);
     tick_at(17000);
     EXPECT_EQ(file("AudioBoardSetting.sav").size(), 636u);
     EXPECT_EQ(audio_board_dirty_get(), 0);
+    EXPECT_EQ(file("Camera_Control.sav").size(), sizeof(CameraControl));
 }
 
 TEST_F(AutoSave, StartupFlagDroppedClosesTheGate) {
