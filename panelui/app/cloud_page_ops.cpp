@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
@@ -10,6 +9,7 @@
 #include "panelui/network/camera_channels.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
+#include "panelui/remote/zel_ops.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
-#include "panelui/cloud/zel_commands.h"
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
@@ -26,7 +24,6 @@
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/network/net_setup.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/panel/key_leds.h"
@@ -35,6 +32,7 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/remote/zel_ops.h"
 
 namespace {
 
@@ -86,14 +84,11 @@ void room_hooks_install() {
     remote.key_led_set_send = key_led_set_send;
     remote.key_test_mode_set = [](int on) { key_test_mode_set(on != 0); };
     remote.key_test_mode_get = [] { return key_test_mode_get() ? 1 : 0; };
-    remote.net_apply_settings = net_apply_settings;
     remote.zel_mqtt_online_get = zel_mqtt_online_get;
     remote.zel_publish = zel_publish;
     remote.zel_bind_request = zel_bind_request;
     remote.zel_reset_request = zel_reset_request;
     remote.zel_create_addr_request = zel_create_addr_request;
-    remote.process_zel_json_write = process_zel_json_write;
-    remote.zel_json_get_device_info = zel_json_get_device_info;
     remote.mcu_firmware_update = mcu_firmware_update;
     remote.mcu_update_stream_reset = mcu_update_stream_reset;
     remote.mcu_update_stream_feed = mcu_update_stream_feed;

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "panelui/cloud/zel_commands.h"
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/remote/zel_commands.h"
+#include "panelui/remote/zel_ops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

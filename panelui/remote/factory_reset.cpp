@@ -7,7 +7,7 @@
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/network/camera_control.h"
-#include "panelui/remote/remote_hooks.h"
+#include "panelui/network/net_setup.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_defaults.h"
@@ -26,7 +26,7 @@ void user_pref_reset_keep_language() {
     p->language = language;
     lang_set(language & 1);
     user_pref_save();
-    remote_hooks().net_apply_settings(p->dhcp, p->ip, p->gateway, p->netmask, p->name_server);
+    net_apply_settings(p->dhcp, p->ip, p->gateway, p->netmask, p->name_server);
 }
 
 void views_reset() {

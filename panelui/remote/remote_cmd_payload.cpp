@@ -9,6 +9,7 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/remote/zel_commands.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 
@@ -153,9 +154,9 @@ bool json_finish(const uint8_t* data, size_t got) {
     std::memcpy(text, data, text_length);
     text[text_length] = 0;
     if (remote_request().cmd == 0xE0)
-        remote_hooks().process_zel_json_write(text, text_length);
+        process_zel_json_write(text, text_length);
     else
-        remote_hooks().zel_json_get_device_info(text, text_length);
+        zel_json_get_device_info(text, text_length);
     return true;
 }
 
@@ -320,9 +321,9 @@ void process_zel_json_msg() {
         // No payload is read: the handlers get an empty text.
         const char* empty = "";
         if (remote_request().cmd == 0xE0)
-            remote_hooks().process_zel_json_write(empty, 0);
+            process_zel_json_write(empty, 0);
         else
-            remote_hooks().zel_json_get_device_info(empty, 0);
+            zel_json_get_device_info(empty, 0);
         return;
     }
     payload_begin(kJsonPayloadTries, json_finish);

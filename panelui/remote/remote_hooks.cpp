@@ -2,18 +2,15 @@
 
 RemoteHooks& remote_hooks() {
     static RemoteHooks hooks{
-        [] {},                 // tbar_mode_exit
-        [](int, int, int) {},  // key_led_set_send
-        [](int) {},            // key_test_mode_set
-        [] { return 0; },      // key_test_mode_get
-        [](uint8_t, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) {},
+        [] {},                          // tbar_mode_exit
+        [](int, int, int) {},           // key_led_set_send
+        [](int) {},                     // key_test_mode_set
+        [] { return 0; },               // key_test_mode_get
         [] { return false; },           // zel_mqtt_online_get
         [](const uint8_t*, size_t) {},  // zel_publish
         [] {},                          // zel_bind_request
         [] {},                          // zel_reset_request
         [] {},                          // zel_create_addr_request
-        [](const char*, size_t) {},     // process_zel_json_write
-        [](const char*, size_t) {},     // zel_json_get_device_info
         [] { return false; },           // mcu_firmware_update
         [] {},                          // mcu_update_stream_reset
         [](const uint8_t*, size_t) {},  // mcu_update_stream_feed

@@ -1,5 +1,5 @@
 // What the remote command set and its channels ask of the rooms above them: the front panel, the
-// cloud client and firmware update, network set-up and the pages.
+// cloud client and firmware update, and the pages.
 //
 // The control program's start-up fills the table (room_hooks_install); until then every entry
 // does nothing and answers 0, so the remote code runs and tests without the rooms above. Main
@@ -15,17 +15,12 @@ struct RemoteHooks {
     void (*key_led_set_send)(int mode, int key, int colour);
     void (*key_test_mode_set)(int on);
     int (*key_test_mode_get)();
-    // Network set-up.
-    void (*net_apply_settings)(uint8_t dhcp, const uint8_t* address, const uint8_t* gateway,
-                               const uint8_t* netmask, const uint8_t* name_server);
     // Cloud client and firmware update.
     bool (*zel_mqtt_online_get)();
     void (*zel_publish)(const uint8_t* message, size_t length);
     void (*zel_bind_request)();
     void (*zel_reset_request)();
     void (*zel_create_addr_request)();
-    void (*process_zel_json_write)(const char* text, size_t length);
-    void (*zel_json_get_device_info)(const char* text, size_t length);
     bool (*mcu_firmware_update)();  // false: no update started
     void (*mcu_update_stream_reset)();
     void (*mcu_update_stream_feed)(const uint8_t* bytes, size_t length);

@@ -1,4 +1,4 @@
-#include "panelui/cloud/zel_commands.h"
+#include "panelui/remote/zel_commands.h"
 
 #include <cjson/cJSON.h>
 
@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
+#include "panelui/remote/zel_ops.h"
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"

@@ -1,8 +1,7 @@
-#include "panelui/cloud/zel_ops.h"
+#include "panelui/remote/zel_ops.h"
 
 #include <type_traits>
 
-#include "panelui/cloud/sys_stats.h"
 #include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
@@ -18,6 +17,7 @@
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/camera_control.h"
 #include "panelui/network/net_state.h"
+#include "panelui/network/sys_stats.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "panelui/cloud/zel_commands.h"
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/network/camera_channels.h"
+#include "panelui/remote/zel_commands.h"
+#include "panelui/remote/zel_ops.h"
 #include "panelui/settings/settings_defaults.h"
 
 namespace {

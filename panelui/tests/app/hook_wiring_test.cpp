@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "panelui/app/module_hooks.h"
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/gui/pages/binders.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/remote/zel_ops.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
 

@@ -12,7 +12,6 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd.h"
-#include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
@@ -28,41 +27,22 @@ constexpr const char* kSerial = "SN000000000000000042";
 const std::string kReply =
     std::string("{\"deviceUuid\":\"pemo_dax") + kSerial + "\",\"msg\":\"success\",\"code\":0}";
 
-// The JSON handlers of the cloud commands are not built yet (their stand-ins answer nothing); the
-// answer path is tried with handlers that answer a bare success reply.
-void bare_reply(const char*, size_t) {
-    const LinkFrame& request = remote_request();
-    zel_json_answer_set(request.cmd, request.d0, request.d1, zel_json_reply_build(nullptr));
-    zel_json_ack();
-}
-void device_info_reply(const char* text, size_t length) {
-    firmware_versions_refresh();
-    bare_reply(text, length);
-}
-
 class RemoteJson : public RemoteCmdTest {
   protected:
     void SetUp() override {
         RemoteCmdTest::SetUp();
-        saved_ = remote_hooks();
-        remote_hooks().process_zel_json_write = bare_reply;
-        remote_hooks().zel_json_get_device_info = device_info_reply;
         // The device-info answer reads the serial back from the mixer, which holds the same one.
         std::memcpy(dev_info_get()->serial, kSerial, 20);
         std::memcpy(peer.model().serial, kSerial, 20);
     }
-    void TearDown() override {
-        remote_hooks() = saved_;
-        RemoteCmdTest::TearDown();
-    }
-    RemoteHooks saved_{};
-    // An E1 device-info request with a JSON payload and its sum byte.
-    static std::string device_info_request(const std::string& json, uint8_t serial = 9) {
+    // A JSON request (E0 write, E1 read) with its payload and sum byte.
+    static std::string json_request(uint8_t cmd, uint8_t group, uint8_t sub,
+                                    const std::string& json, uint8_t serial = 9) {
         const size_t length = json.size() + 1;
         unsigned sum = 0;
         for (char c : json)
             sum += static_cast<uint8_t>(c);
-        return frame_text_of('T', 0xE1, 1, 2, static_cast<uint8_t>(length),
+        return frame_text_of('T', cmd, group, sub, static_cast<uint8_t>(length),
                              static_cast<uint8_t>(length >> 8), serial) +
                json + std::string(1, static_cast<char>(sum));
     }
@@ -77,8 +57,9 @@ class RemoteJson : public RemoteCmdTest {
 };
 
 TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
-    const std::string request = device_info_request("{\"language\":\"1\"}");
-    const std::string answer = expected_answer(0xE1, 1, 2, kReply);
+    // A fan write without a value changes nothing and answers a bare success.
+    const std::string request = json_request(0xE0, 3, 16, "{}");
+    const std::string answer = expected_answer(0xE0, 3, 16, kReply);
     struct Case {
         const char* name;
         uint32_t type;
@@ -106,7 +87,7 @@ TEST_F(RemoteJson, DeviceInfoReadsTheVersionsOnce) {
     peer.respond_with(106, 1, 2, 7, 0);
     peer.respond_with(106, 3, 1, 4, 0);
     for (int i = 0; i < 2; ++i)
-        feed(device_info_request("{}"));
+        feed(json_request(0xE1, 3, 48, "{}"));
     EXPECT_EQ(fpga_version_get()[0], 2);
     EXPECT_EQ(fpga_version_get()[1], 7);
     EXPECT_EQ(mcu_version_get()[0], 1);
@@ -175,15 +156,14 @@ TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
 
 // Group and sub-code pairs that no cloud command has get no answer: no made-up success.
 TEST_F(RemoteJson, UnknownJsonCommandsAnswerNothing) {
-    remote_hooks() = saved_;
-    EXPECT_TRUE(exchange(device_info_request("{\"language\":\"1\"}")).empty());  // E1 1/2
+    EXPECT_TRUE(exchange(json_request(0xE1, 1, 2, "{\"language\":\"1\"}")).empty());
     EXPECT_TRUE(exchange(frame_text_of('T', 0xE0, 3, 7, 1, 0, 9)).empty());
     EXPECT_TRUE(zel_published().empty());
 }
 
 TEST_F(RemoteJson, EmptyPayloadStillGetsAReply) {
-    const std::string request = frame_text_of('T', 0xE0, 3, 0, 1, 0, 9);
-    EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 0, kReply)});
+    const std::string request = frame_text_of('T', 0xE0, 3, 16, 1, 0, 9);
+    EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 16, kReply)});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "panelui/cloud/zel_commands.h"
+#include "panelui/remote/zel_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/link_frame.h"
-#include "panelui/cloud/zel_ops.h"
 #include "panelui/remote/remote_answer.h"
+#include "panelui/remote/zel_ops.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/tests/support/stand_ins.h"

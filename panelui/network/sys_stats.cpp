@@ -1,4 +1,4 @@
-#include "panelui/cloud/sys_stats.h"
+#include "panelui/network/sys_stats.h"
 
 #include <atomic>
 #include <cerrno>
