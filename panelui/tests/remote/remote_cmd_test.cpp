@@ -109,6 +109,63 @@ TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
     EXPECT_EQ(layer_query[0].frame.d1, 1);
 }
 
+// Which device (68), board (69) and take (78) requests answer OK, answer with values, answer an
+// error or get no answer at all; neighbours of every handled sub-code included. (68/6, the factory
+// reset, has tests of its own.)
+TEST_F(RemoteCmd, SubCodesAnswerAsTheyAlwaysDid) {
+    enum Kind { Ok, Values, Error, None };
+    struct Case {
+        uint8_t cmd, d0, d1, d2;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {0x68, 0, 0, 0, Error},   {0x68, 1, 0, 0, Values},  {0x68, 2, 0, 0, Error},
+        {0x68, 3, 4, 0, Values},  {0x68, 4, 0, 0, Error},   {0x68, 5, 0, 0, Error},
+        {0x68, 7, 0, 0, Error},   {0x68, 23, 0, 0, Error},  {0x68, 24, 2, 0, Ok},
+        {0x68, 25, 0, 0, Values}, {0x68, 26, 0, 0, Ok},     {0x68, 26, 1, 4, Ok},
+        {0x68, 26, 2, 0, Ok},     {0x68, 27, 0, 0, Values}, {0x68, 27, 1, 2, Values},
+        {0x68, 27, 2, 0, Ok},     {0x68, 28, 0, 0, Error},  {0x68, 32, 0, 0, Error},
+        {0x68, 33, 0, 0, Ok},     {0x68, 34, 0, 0, Error},  {0x68, 35, 0, 0, Error},
+        {0x68, 36, 1, 0, Ok},     {0x68, 37, 0, 0, Error},  {0x68, 84, 0, 0, Error},
+        {0x68, 85, 1, 0, Error},  {0x68, 86, 0, 0, Error},  {0x68, 87, 1, 0, Error},
+        {0x68, 88, 0, 0, Error},  {0x68, 255, 0, 0, Error}, {0x69, 0, 0, 0, None},
+        {0x69, 1, 0, 0, Error},   {0x69, 2, 0, 0, Ok},      {0x69, 3, 1, 2, Values},
+        {0x69, 4, 1, 2, Values},  {0x69, 5, 1, 0, Ok},      {0x69, 6, 0, 3, Ok},
+        {0x69, 7, 2, 0, Values},  {0x69, 8, 0, 0, Values},  {0x69, 9, 0, 0, Values},
+        {0x69, 10, 0, 0, Values}, {0x69, 11, 0, 1, Ok},     {0x69, 12, 0, 0, Ok},
+        {0x69, 13, 0, 0, Ok},     {0x69, 13, 1, 0, Ok},     {0x69, 13, 2, 0, Ok},
+        {0x69, 14, 0, 0, None},   {0x69, 30, 0, 0, None},   {0x69, 49, 0, 0, None},
+        {0x69, 50, 0, 0, Ok},     {0x69, 51, 0, 0, None},   {0x69, 255, 0, 0, None},
+        {0x78, 0, 0, 0, None},    {0x78, 0, 0, 2, None},    {0x78, 0, 0, 9, None},
+        {0x78, 0, 0, 255, None},  {0x78, 1, 0, 0, Error},   {0x78, 7, 0, 0, Error},
+        {0x78, 8, 4, 0, Values},  {0x78, 9, 0, 0, Values},  {0x78, 10, 0, 0, Error},
+        {0x78, 31, 0, 0, Error},  {0x78, 32, 1, 0, None},   {0x78, 33, 0, 0, Error},
+        {0x78, 255, 0, 0, Error},
+    };
+    for (const Case& c : cases) {
+        const std::string request = T(c.cmd, c.d0, c.d1, c.d2);
+        SCOPED_TRACE(request);
+        const Datagrams got = exchange(request);
+        switch (c.kind) {
+            case Ok:
+                EXPECT_EQ(got, Datagrams{ok_answer(request)});
+                break;
+            case Values:
+                ASSERT_EQ(got.size(), 1u);
+                EXPECT_NE(got[0], error_answer(request));
+                EXPECT_EQ(got[0].substr(0, 2), "<F");
+                break;
+            case Error:
+                EXPECT_EQ(got, Datagrams{error_answer(request)});
+                break;
+            case None:
+                EXPECT_TRUE(got.empty()) << got[0];
+                break;
+        }
+    }
+    key_test_mode_set(false);
+}
+
 // Without serial boards nothing is measured or read: the error answer, never a made-up 0.
 TEST_F(RemoteCmd, SilentBoardsAreAnsweredWithErrors) {
     for (const std::string& request :
