@@ -103,165 +103,251 @@ void cmd_adc() {
         answer_ok();
 }
 
-void cmd_device() {
-    const LinkFrame& r = remote_request();
-    switch (r.d0) {
-        case 1:
-            std::printf("read device type--%d\r\n", command_channel_current());
-            answer_values(1, 0x41, 0x05, 0);
-            return;
-        case 3:
-            answer_values(3, r.d1, 0, 0);
-            return;
-        case 6:
-            answer_ok();
-            factory_reset();
-            return;
-        case 24:
-            std::printf("set curview=%d\r\n", r.d1);
-            view_recall(r.d1);
-            answer_ok();
-            return;
-        case 25: {
-            const uint8_t view = settings_get()->current_view;
-            std::printf("get curview=%d\r\n", view);
-            answer_values(r.d0, view, 0, 0);
-            return;
-        }
-        case 26:
-            if (r.d1 == 0)
-                pst_view_save_current();
-            else if (r.d1 == 1)
-                pst_view_save(r.d2);
-            answer_ok();
-            return;
-        case 27:
-            if (r.d1 == 0)
-                answer_values(r.d0, r.d1, r.d2,
-                              static_cast<uint8_t>(view_is_empty(settings_get()->current_view)));
-            else if (r.d1 == 1)
-                answer_values(r.d0, r.d1, r.d2, static_cast<uint8_t>(view_is_empty(r.d2)));
-            else
-                answer_ok();
-            return;
-        case 33:
-            answer_ok();
-            return;
-        case 36:
-            view_recall_take(r.d1);
-            answer_ok();
-            return;
-        case 85:
-        case 87: {
-            uint32_t v = 0;
-            if (uart_board_version_query(0, r.d1, v))
-                answer_values(r.d0, r.d1, lo(v), hi(v));
-            else
-                answer_error();
-            return;
-        }
-        case 86:
-            cmd_adc();
-            return;
-        default:
-            answer_error();
-            return;
-    }
+// The device (0x68), board (0x69) and take (0x78) commands by sub-code (data byte 0).
+constexpr uint8_t kCmdDevice = 0x68;
+constexpr uint8_t kCmdBoard = 0x69;
+constexpr uint8_t kCmdTake = 0x78;
+
+enum DeviceSub : uint8_t {
+    kDeviceType = 1,
+    kDeviceEcho = 3,
+    kDeviceFactoryReset = 6,
+    kDeviceViewRecall = 24,
+    kDeviceViewGet = 25,
+    kDeviceViewSave = 26,
+    kDeviceViewEmpty = 27,
+    kDevicePing = 33,
+    kDeviceViewRecallTake = 36,
+    kDeviceBoardVersion = 85,
+    kDeviceAdc = 86,
+    kDeviceBoardVersionToo = 87,
+};
+
+enum BoardSub : uint8_t {
+    kBoardMcuUpdate = 1,
+    kBoardAudioInputs = 2,
+    kBoardAudioRegSet = 3,
+    kBoardAudioRegGet = 4,
+    kBoardEffectRead = 5,
+    kBoardKeyLed = 6,
+    kBoardLayerSelect = 7,
+    kBoardLayerGet = 8,
+    kBoardKeyTestSet = 9,
+    kBoardKeyTestGet = 10,
+    kBoardLayerQuery = 11,
+    kBoardDiskList = 12,
+    kBoardCloudRequest = 13,
+    kBoardGlyphDump = 50,
+};
+
+enum TakeSub : uint8_t {
+    kTakeProgram = 0,
+    kTakeProgramToo = 32,
+    kTakeAlphaSet = 8,
+    kTakeAlphaGet = 9,
+};
+
+// Program take: d2 0-1 takes input d1, 2 starts a manual take, 3-254 leaves T-bar mode. No answer.
+void take_program(const LinkFrame& r) {
+    if (r.d2 <= 1)
+        program_take(r.d1);
+    else if (r.d2 == 2)
+        SetManualTakeStart();
+    else if (r.d2 < 255)
+        remote_hooks().tbar_mode_exit();
 }
 
-void cmd_board() {
-    const LinkFrame& r = remote_request();
-    if (r.d0 == 0 || r.d0 > 50) return;
-    switch (r.d0) {
-        case 1:
-            if (!remote_hooks().mcu_firmware_update()) {
-                answer_error();  // no update could be started
-                return;
-            }
-            break;
-        case 2:
-            audio_board_send_inputs();
-            break;
-        case 3:
-            audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
-            [[fallthrough]];
-        case 4:
-            answer_values(r.d0, r.d1, r.d2,
-                          static_cast<uint8_t>(audio_fpga_reg_get(r.d1 * 256 + r.d2)));
-            return;
-        case 5: {
-            uint8_t buffer[1024];
-            const int n = AudioEffect_ReadSetting(r.d1, r.d2, buffer);
-            if (n > 0) {
-                std::printf("\r");
-                for (int i = 0; i < n && i < static_cast<int>(sizeof buffer); ++i)
-                    std::printf("%02X ", buffer[i]);
-                std::printf("\r");
-            }
-            break;
-        }
-        case 6:
-            remote_hooks().key_led_set_send(r.d1, r.d2, r.d3);
-            break;
-        case 7:
-            selected_layer_set(r.d1);
-            [[fallthrough]];
-        case 8:
-            answer_values(r.d0, static_cast<uint8_t>(selected_layer_stored()), 0, 0);
-            return;
-        case 9:
-            remote_hooks().key_test_mode_set(r.d1);
-            [[fallthrough]];
-        case 10:
-            answer_values(r.d0, static_cast<uint8_t>(remote_hooks().key_test_mode_get()), 0, 0);
-            return;
-        case 11:
-            layer_state_query(r.d1 != 0, r.d2);
-            break;
-        case 12:
-            disk_list_print();
-            break;
-        case 13:
-            if (r.d1 == 0)
-                remote_hooks().zel_bind_request();
-            else if (r.d1 == 1)
-                remote_hooks().zel_reset_request();
-            else
-                remote_hooks().zel_create_addr_request();
-            break;
-        case 50:
-            remote_hooks().lang_dump_glyphs();
-            break;
-        default:
-            return;  // 14-49: no answer
+void take_alpha_get(const LinkFrame& r) {
+    const uint32_t alpha = manual_alpha_get();
+    answer_values(r.d0, lo(alpha), hi(alpha), 0);
+}
+
+void layer_get(const LinkFrame& r) {
+    answer_values(r.d0, static_cast<uint8_t>(selected_layer_stored()), 0, 0);
+}
+
+void key_test_get(const LinkFrame& r) {
+    answer_values(r.d0, static_cast<uint8_t>(remote_hooks().key_test_mode_get()), 0, 0);
+}
+
+void audio_reg_get(const LinkFrame& r) {
+    answer_values(r.d0, r.d1, r.d2, static_cast<uint8_t>(audio_fpga_reg_get(r.d1 * 256 + r.d2)));
+}
+
+void board_version(const LinkFrame& r) {
+    uint32_t v = 0;
+    if (uart_board_version_query(0, r.d1, v))
+        answer_values(r.d0, r.d1, lo(v), hi(v));
+    else
+        answer_error();
+}
+
+void effect_read(const LinkFrame& r) {
+    uint8_t buffer[1024];
+    const int n = AudioEffect_ReadSetting(r.d1, r.d2, buffer);
+    if (n > 0) {
+        std::printf("\r");
+        for (int i = 0; i < n && i < static_cast<int>(sizeof buffer); ++i)
+            std::printf("%02X ", buffer[i]);
+        std::printf("\r");
     }
     answer_ok();
 }
 
-void cmd_take() {
+struct SubCommand {
+    uint8_t cmd;
+    uint8_t sub;
+    void (*run)(const LinkFrame& request);  // answers for itself
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {kCmdDevice, kDeviceType,
+     [](const LinkFrame&) {
+         std::printf("read device type--%d\r\n", command_channel_current());
+         answer_values(1, 0x41, 0x05, 0);
+     }},
+    {kCmdDevice, kDeviceEcho, [](const LinkFrame& r) { answer_values(3, r.d1, 0, 0); }},
+    {kCmdDevice, kDeviceFactoryReset,
+     [](const LinkFrame&) {
+         answer_ok();
+         factory_reset();
+     }},
+    {kCmdDevice, kDeviceViewRecall,
+     [](const LinkFrame& r) {
+         std::printf("set curview=%d\r\n", r.d1);
+         view_recall(r.d1);
+         answer_ok();
+     }},
+    {kCmdDevice, kDeviceViewGet,
+     [](const LinkFrame& r) {
+         const uint8_t view = settings_get()->current_view;
+         std::printf("get curview=%d\r\n", view);
+         answer_values(r.d0, view, 0, 0);
+     }},
+    {kCmdDevice, kDeviceViewSave,
+     [](const LinkFrame& r) {
+         if (r.d1 == 0)
+             pst_view_save_current();
+         else if (r.d1 == 1)
+             pst_view_save(r.d2);
+         answer_ok();
+     }},
+    {kCmdDevice, kDeviceViewEmpty,
+     [](const LinkFrame& r) {
+         if (r.d1 == 0)
+             answer_values(r.d0, r.d1, r.d2,
+                           static_cast<uint8_t>(view_is_empty(settings_get()->current_view)));
+         else if (r.d1 == 1)
+             answer_values(r.d0, r.d1, r.d2, static_cast<uint8_t>(view_is_empty(r.d2)));
+         else
+             answer_ok();
+     }},
+    {kCmdDevice, kDevicePing, [](const LinkFrame&) { answer_ok(); }},
+    {kCmdDevice, kDeviceViewRecallTake,
+     [](const LinkFrame& r) {
+         view_recall_take(r.d1);
+         answer_ok();
+     }},
+    {kCmdDevice, kDeviceBoardVersion, board_version},
+    {kCmdDevice, kDeviceAdc, [](const LinkFrame&) { cmd_adc(); }},
+    {kCmdDevice, kDeviceBoardVersionToo, board_version},
+
+    {kCmdBoard, kBoardMcuUpdate,
+     [](const LinkFrame&) {
+         if (remote_hooks().mcu_firmware_update())
+             answer_ok();
+         else
+             answer_error();  // no update could be started
+     }},
+    {kCmdBoard, kBoardAudioInputs,
+     [](const LinkFrame&) {
+         audio_board_send_inputs();
+         answer_ok();
+     }},
+    {kCmdBoard, kBoardAudioRegSet,
+     [](const LinkFrame& r) {
+         audio_fpga_reg_set(r.d1 * 256 + r.d2, r.d3);
+         audio_reg_get(r);
+     }},
+    {kCmdBoard, kBoardAudioRegGet, audio_reg_get},
+    {kCmdBoard, kBoardEffectRead, effect_read},
+    {kCmdBoard, kBoardKeyLed,
+     [](const LinkFrame& r) {
+         remote_hooks().key_led_set_send(r.d1, r.d2, r.d3);
+         answer_ok();
+     }},
+    {kCmdBoard, kBoardLayerSelect,
+     [](const LinkFrame& r) {
+         selected_layer_set(r.d1);
+         layer_get(r);
+     }},
+    {kCmdBoard, kBoardLayerGet, layer_get},
+    {kCmdBoard, kBoardKeyTestSet,
+     [](const LinkFrame& r) {
+         remote_hooks().key_test_mode_set(r.d1);
+         key_test_get(r);
+     }},
+    {kCmdBoard, kBoardKeyTestGet, key_test_get},
+    {kCmdBoard, kBoardLayerQuery,
+     [](const LinkFrame& r) {
+         layer_state_query(r.d1 != 0, r.d2);
+         answer_ok();
+     }},
+    {kCmdBoard, kBoardDiskList,
+     [](const LinkFrame&) {
+         disk_list_print();
+         answer_ok();
+     }},
+    {kCmdBoard, kBoardCloudRequest,
+     [](const LinkFrame& r) {
+         if (r.d1 == 0)
+             remote_hooks().zel_bind_request();
+         else if (r.d1 == 1)
+             remote_hooks().zel_reset_request();
+         else
+             remote_hooks().zel_create_addr_request();
+         answer_ok();
+     }},
+    {kCmdBoard, kBoardGlyphDump,
+     [](const LinkFrame&) {
+         remote_hooks().lang_dump_glyphs();
+         answer_ok();
+     }},
+
+    {kCmdTake, kTakeProgram, take_program},
+    {kCmdTake, kTakeProgramToo, take_program},
+    {kCmdTake, kTakeAlphaSet,
+     [](const LinkFrame& r) {
+         SetManualAlpha(r.d1 + 256 * r.d2);
+         take_alpha_get(r);
+     }},
+    {kCmdTake, kTakeAlphaGet, take_alpha_get},
+};
+
+// What a sub-code without a row gets: the error answer, or (board commands) no answer at all.
+enum class UnknownSub { Error, Silent };
+
+void run_sub_command(UnknownSub unknown) {
     const LinkFrame& r = remote_request();
-    switch (r.d0) {
-        case 0:
-        case 32:
-            if (r.d2 <= 1)
-                program_take(r.d1);
-            else if (r.d2 == 2)
-                SetManualTakeStart();
-            else if (r.d2 < 255)
-                remote_hooks().tbar_mode_exit();
-            return;
-        case 8:
-            SetManualAlpha(r.d1 + 256 * r.d2);
-            [[fallthrough]];
-        case 9: {
-            const uint32_t alpha = manual_alpha_get();
-            answer_values(r.d0, lo(alpha), hi(alpha), 0);
+    for (const SubCommand& c : kSubCommands) {
+        if (c.cmd == r.cmd && c.sub == r.d0) {
+            c.run(r);
             return;
         }
-        default:
-            answer_error();
-            return;
     }
+    if (unknown == UnknownSub::Error) answer_error();
+}
+
+void cmd_device() {
+    run_sub_command(UnknownSub::Error);
+}
+
+void cmd_board() {
+    run_sub_command(UnknownSub::Silent);
+}
+
+void cmd_take() {
+    run_sub_command(UnknownSub::Error);
 }
 
 // Handles one byte of channel i's parser; false when the rest of the channel waits for the next
