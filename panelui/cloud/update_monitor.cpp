@@ -43,11 +43,13 @@ int device_info_fetch(UpdateInfo* info) {
     return firmware_info_fetch(info);
 }
 
-UpdateUiHooks g_ui = {
+// Constant-initialised: test programs install the page's entries before main.
+constexpr UpdateUiHooks kNotedUi = {
     [](int percent) { pending_note("firmware_download_progress_show %d", percent); },
     [](int text) { pending_note("firmware_download_result_show %d", text); },
     [](int text, const std::string&) { pending_note("page_tips_show_items %d", text); },
 };
+UpdateUiHooks g_ui = kNotedUi;
 
 void update_monitor_thread() {
     const UpdateMonitorDeps deps{device_panel_shown, device_startup_waited, net_eth0_link_up,
@@ -186,6 +188,10 @@ UpdateStatusView update_status_view(int status, VersionCompare compare) {
     for (const Row& row : kRows)
         if (row.status == status) return row.view;
     return {false, true, true, 141};
+}
+
+UpdateUiHooks update_ui_hooks_noted() {
+    return kNotedUi;
 }
 
 UpdateUiHooks& update_ui_hooks() {

@@ -70,6 +70,8 @@ struct UpdateUiHooks {
     void (*tip_show)(int text, const std::string& extra);
 };
 UpdateUiHooks& update_ui_hooks();
+// The table the program starts with: each entry only notes its call.
+UpdateUiHooks update_ui_hooks_noted();
 
 // Starts the download road of `info` on a worker (one at a time); false when one runs.
 bool firmware_download_start(const UpdateInfo& info, int board_version);

@@ -89,6 +89,10 @@ void board_take_ops_set(const BoardTakeOps& ops) {
     g_take_ops = ops;
 }
 
+const BoardTakeOps& board_take_ops() {
+    return g_take_ops;
+}
+
 void uart_link_init(int index, LinkFrameHandler handler, LinkByteSender sender) {
     int i = link_index(index);
     LinkFrameHandler with_index = [i, handler](LinkPort& port, LinkFrame& frame) {

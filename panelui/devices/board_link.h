@@ -26,6 +26,7 @@ struct BoardTakeOps {
     void (*manual_alpha)(uint32_t alpha) = nullptr;
 };
 void board_take_ops_set(const BoardTakeOps& ops);
+const BoardTakeOps& board_take_ops();
 
 void uart_link_init(int index, LinkFrameHandler handler, LinkByteSender sender);
 // Both links with the serial ports' senders and board_frame_handler.

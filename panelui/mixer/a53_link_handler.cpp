@@ -370,6 +370,10 @@ void a53_engine_reply_parsers_set(const EngineReplyParsers& parsers) {
     g_parsers = parsers;
 }
 
+const EngineReplyParsers& a53_engine_reply_parsers() {
+    return g_parsers;
+}
+
 void a53_answer_state_reset() {
     std::memset(g_buffer, 0, sizeof g_buffer);
     g_answer_length = 0;

@@ -37,6 +37,7 @@ struct EngineReplyParsers {
     EngineReplyParser record_success = nullptr;  // 225/8, d1 = 85
 };
 void a53_engine_reply_parsers_set(const EngineReplyParsers& parsers);
+const EngineReplyParsers& a53_engine_reply_parsers();
 
 // Tests: the answer state back to its start.
 void a53_answer_state_reset();

@@ -1,7 +1,7 @@
 #include "panelui/mixer/mixer_hooks.h"
 
-MixerHooks& mixer_hooks() {
-    static MixerHooks hooks{
+MixerHooks mixer_hooks_idle() {
+    return MixerHooks{
         [](int) {},  // tbar_position_store
         [](int) {},  // tbar_state_set
         [] {},       // tbar_mode_exit
@@ -10,5 +10,9 @@ MixerHooks& mixer_hooks() {
         [](int) {},  // page_pvw_input_format_refresh
         [](int) {},  // page_record_config_format_set
     };
+}
+
+MixerHooks& mixer_hooks() {
+    static MixerHooks hooks = mixer_hooks_idle();
     return hooks;
 }

@@ -17,3 +17,5 @@ struct MixerHooks {
 };
 
 MixerHooks& mixer_hooks();
+// The do-nothing table the program starts with.
+MixerHooks mixer_hooks_idle();

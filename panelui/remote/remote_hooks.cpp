@@ -1,7 +1,7 @@
 #include "panelui/remote/remote_hooks.h"
 
-RemoteHooks& remote_hooks() {
-    static RemoteHooks hooks{
+RemoteHooks remote_hooks_idle() {
+    return RemoteHooks{
         [] {},                          // tbar_mode_exit
         [](int, int, int) {},           // key_led_set_send
         [](int) {},                     // key_test_mode_set
@@ -17,5 +17,9 @@ RemoteHooks& remote_hooks() {
         []() -> uint8_t { return 0; },  // mcu_update_stream_status
         [] {},                          // lang_dump_glyphs
     };
+}
+
+RemoteHooks& remote_hooks() {
+    static RemoteHooks hooks = remote_hooks_idle();
     return hooks;
 }

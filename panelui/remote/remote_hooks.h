@@ -30,3 +30,5 @@ struct RemoteHooks {
 };
 
 RemoteHooks& remote_hooks();
+// The do-nothing table the program starts with.
+RemoteHooks remote_hooks_idle();

@@ -1,4 +1,4 @@
-// The control program's wiring: after room_hooks_install no entry of the tables through which
+// The control program's wiring: after module_hooks_install no entry of the tables through which
 // the lower rooms, the pages and the cloud commands reach the rooms above is still a stand-in
 // that notes the call or does nothing, and no binder bound a callback to a widget that was not
 // built.
@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "panelui/app/module_hooks.h"
+#include "panelui/cloud/update_monitor.h"
+#include "panelui/devices/board_link.h"
 #include "panelui/gui/pages/binders.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/mixer_hooks.h"
+#include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/zel_ops.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
@@ -55,7 +60,7 @@ std::vector<size_t> unwired(const Slots& installed, const Slots& stand_in) {
 }
 
 TEST(HookWiring, StartUpReplacesEveryStandIn) {
-    room_hooks_install();
+    module_hooks_install();
     struct Case {
         const char* table;
         Slots installed;
@@ -67,6 +72,14 @@ TEST(HookWiring, StartUpReplacesEveryStandIn) {
          Slots(sizeof(SettingPageHooks) / sizeof(uintptr_t))},
         {"page_panel_ops", slots_of(page_panel_ops()),
          stand_ins_of(page_panel_ops(), page_panel_ops_reset)},
+        {"mixer_hooks", slots_of(mixer_hooks()), slots_of(mixer_hooks_idle())},
+        {"remote_hooks", slots_of(remote_hooks()), slots_of(remote_hooks_idle())},
+        {"update_ui_hooks", slots_of(update_ui_hooks()), slots_of(update_ui_hooks_noted())},
+        // Tables handed over whole: empty until then.
+        {"board_take_ops", slots_of(board_take_ops()),
+         Slots(sizeof(BoardTakeOps) / sizeof(uintptr_t))},
+        {"engine_reply_parsers", slots_of(a53_engine_reply_parsers()),
+         Slots(sizeof(EngineReplyParsers) / sizeof(uintptr_t))},
     };
     for (const Case& c : cases) {
         std::string left;
