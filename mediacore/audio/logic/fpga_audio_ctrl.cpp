@@ -8,6 +8,7 @@
 #include "common/time_util.h"
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/recorder.h"
@@ -61,7 +62,7 @@ void capture_append_word(uint8_t* out, uint64_t word) {
 CaptureReceivers capture_receivers_default() {
     CaptureReceivers r;
     r.record_channel_enabled = [](int channel) {
-        return recorder::instance().is_channel_enabled(channel) != 0;
+        return channel_plan::instance().enabled(channel);
     };
     r.record_push = [](int channel, const uint8_t* frame, int length) {
         recorder::instance().push_audio(channel, frame, length);

@@ -15,6 +15,7 @@
 #include "mediacore/encoder/output_sinks.h"
 #include "mediacore/encoder/pattern_encode.h"
 #include "mediacore/encoder/vcu_config.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
@@ -98,7 +99,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     rec.set_disk_probe([&disk] {
         return std::vector<RecordDisk>{{disk.path(), 64ull << 30, 32ull << 30}};
     });
-    rec.update(0, 1, kWidth, kHeight, kFps, 4000);
+    channel_plan::instance().update(0, {1, kWidth, kHeight, kFps, 4000});
     ASSERT_EQ(rec.start_record(), RecordStart::Started);
     const std::string folder = rec.record_folder();
     rtmp_pusher_ctrl_init();
