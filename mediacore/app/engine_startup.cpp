@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "mediacore/app/engine_outputs.h"
 #include "mediacore/app/heartbeat.h"
 #include "mediacore/app/ndi_address_watch.h"
 #include "mediacore/audio/logic/audio_play_ctrl.h"
@@ -43,6 +44,7 @@ EngineStartup engine_startup_default() {
     s.rtmp_pusher_ctrl_init = [] { rtmp_pusher_ctrl_init(); };
     s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
     s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
+    s.outputs_install = engine_outputs_install;
     s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
     s.record_init = [] {
         // The programme's recording follows the common settings until the panel sends its own.
@@ -93,6 +95,7 @@ void vaskolt_pemo_dax_init(const EngineStartup& steps) {
     steps.rtmp_pusher_enable();
     steps.sdk_ui_init();
     steps.spawn(ndi_address_watch_thread);  // a failure here is not reported
+    steps.outputs_install();
     steps.fpga_audio_start();
     steps.record_init();
     steps.encoder_start();

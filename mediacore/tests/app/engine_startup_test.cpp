@@ -38,6 +38,7 @@ struct RecordedStartup {
         s.rtmp_pusher_ctrl_init = note("rtmp_pusher_ctrl_init");
         s.rtmp_pusher_enable = note("rtmp_pusher_set_enable");
         s.sdk_ui_init = note("vaskolt_sdk_ui_init");
+        s.outputs_install = note("outputs");
         s.fpga_audio_start = note("fpga_audio_ctrl");
         s.record_init = note("recorder");
         s.encoder_start = note("EncoderCtrl");
@@ -49,12 +50,19 @@ struct RecordedStartup {
     }
 };
 
-const std::vector<std::string> kOrder = {"thread heartbeat",      "fpga_regs_map",
-                                         "rtmp_pusher_ctrl_init", "rtmp_pusher_set_enable",
-                                         "vaskolt_sdk_ui_init",   "thread address watcher",
-                                         "fpga_audio_ctrl",       "recorder",
-                                         "EncoderCtrl",           "DecoderCtrl",
-                                         "uac_audio_ctrl",        "uvc_camera_ctrl",
+const std::vector<std::string> kOrder = {"thread heartbeat",
+                                         "fpga_regs_map",
+                                         "rtmp_pusher_ctrl_init",
+                                         "rtmp_pusher_set_enable",
+                                         "vaskolt_sdk_ui_init",
+                                         "thread address watcher",
+                                         "outputs",
+                                         "fpga_audio_ctrl",
+                                         "recorder",
+                                         "EncoderCtrl",
+                                         "DecoderCtrl",
+                                         "uac_audio_ctrl",
+                                         "uvc_camera_ctrl",
                                          "audio_play_ctrl"};
 
 TEST(EngineStartup, StepsRunInTheirFixedOrder) {
