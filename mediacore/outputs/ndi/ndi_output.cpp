@@ -5,14 +5,18 @@
 
 namespace {
 
+void* hx_open() {
+    return &ndi_hx_queues();
+}
 bool hx_gate(void*) {
     return ndi_tx_enabled() != 0;
 }
-void hx_video(void*, const OutputUnit& unit) {
-    vaskolt_sdk_ndi_HX_Encode_vedio(unit.data, unit.size, unit.width, unit.height);
+void hx_video(void* queues, const OutputUnit& unit) {
+    ndi_hx_encode_video(*static_cast<NdiHxQueues*>(queues), unit.data, unit.size, unit.width,
+                        unit.height);
 }
-void hx_audio(void*, const OutputAudio& frame) {
-    vaskolt_sdk_ndi_HX_Encode_audio(frame.data, frame.size);
+void hx_audio(void* queues, const OutputAudio& frame) {
+    ndi_hx_encode_audio(*static_cast<NdiHxQueues*>(queues), frame.data, frame.size);
 }
 OutputStatus hx_status(void*) {
     return {ndi_tx_enabled() != 0};
@@ -35,7 +39,7 @@ OutputStatus tx_status(void*) {
 }  // namespace
 
 const OutputDescriptor kNdiHxOutput = {
-    "ndi_hx", OutputTakes::Programme, nullptr, hx_gate, hx_video, hx_audio, nullptr, hx_status,
+    "ndi_hx", OutputTakes::Programme, hx_open, hx_gate, hx_video, hx_audio, nullptr, hx_status,
 };
 const OutputDescriptor kNdiTxOutput = {
     "ndi_tx", OutputTakes::Programme, nullptr, tx_gate, tx_video, tx_audio, nullptr, tx_status,

@@ -4,11 +4,15 @@
 
 namespace {
 
-void write_video(void*, const OutputUnit& unit) {
-    rtsp_push_main_video(unit.data, unit.size, unit.width, unit.height);
+void* open_rtsp() {
+    return &rtsp_queues();
 }
-void write_audio(void*, const OutputAudio& frame) {
-    rtsp_push_audio(frame.data, frame.size);
+void write_video(void* queues, const OutputUnit& unit) {
+    rtsp_push_main_video(*static_cast<RtspQueues*>(queues), unit.data, unit.size, unit.width,
+                         unit.height);
+}
+void write_audio(void* queues, const OutputAudio& frame) {
+    rtsp_push_audio(*static_cast<RtspQueues*>(queues), frame.data, frame.size);
 }
 OutputStatus status(void*) {
     return {rtsp_server_is_running() != 0};
@@ -17,5 +21,5 @@ OutputStatus status(void*) {
 }  // namespace
 
 const OutputDescriptor kRtspOutput = {
-    "rtsp", OutputTakes::Programme, nullptr, nullptr, write_video, write_audio, nullptr, status,
+    "rtsp", OutputTakes::Programme, open_rtsp, nullptr, write_video, write_audio, nullptr, status,
 };

@@ -9,6 +9,7 @@
 
 #include "mediacore/app/engine_startup.h"
 #include "mediacore/outputs/h264/output_registry.h"
+#include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 
 namespace {
 
@@ -47,6 +48,34 @@ TEST(EngineOutputs, StartUpInstallsThemIdle) {
         EXPECT_FALSE(r.status.running) << r.name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"record", "rtmp", "ndi_hx", "ndi_tx", "rtsp"}));
+}
+
+// The NDI|HX output writes into its own queues, the ones the harness drains: the programme's unit
+// and frame land there while the gate is up, an input's never.
+TEST(EngineOutputs, TheNdiHxOutputFillsTheHarnessQueues) {
+    NdiHxQueues& queues = ndi_hx_queues();
+    for (auto* q : {&queues.video, &queues.audio}) {
+        q->set_drop(ndi_hx_queue_item_free);
+        q->set_enabled(true);
+        q->clear();
+    }
+    output_registry_install(engine_outputs());
+    ndi_tx_set_enabled(1);
+    const uint8_t unit[] = {0, 0, 0, 1, 0x65, 0x88, 0x84};
+    const uint8_t frame[] = {0x21, 0x10, 0x04, 0x60};
+    output_registry_write_video(OutputUnit{0, unit, sizeof unit, 1280, 720, nullptr});
+    output_registry_write_video(OutputUnit{2, unit, sizeof unit, 1280, 720, nullptr});
+    output_registry_write_audio(OutputAudio{0, frame, sizeof frame});
+    output_registry_write_audio(OutputAudio{3, frame, sizeof frame});
+    ndi_tx_set_enabled(0);
+    output_registry_write_video(OutputUnit{0, unit, sizeof unit, 1280, 720, nullptr});
+    output_registry_clear();
+    EXPECT_EQ(queues.video.size(), 1);
+    EXPECT_EQ(queues.audio.size(), 1);
+    for (auto* q : {&queues.video, &queues.audio}) {
+        q->set_enabled(false);
+        q->clear();
+    }
 }
 
 }  // namespace
