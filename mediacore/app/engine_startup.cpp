@@ -93,9 +93,10 @@ void vaskolt_pemo_dax_init(const EngineStartup& steps) {
     steps.fpga_regs_map();
     steps.rtmp_pusher_ctrl_init();
     steps.rtmp_pusher_enable();
+    // Before the command port opens: a command may start the encoder or the outputs.
+    steps.outputs_install();
     steps.sdk_ui_init();
     steps.spawn(ndi_address_watch_thread);  // a failure here is not reported
-    steps.outputs_install();
     steps.fpga_audio_start();
     steps.record_init();
     steps.encoder_start();
