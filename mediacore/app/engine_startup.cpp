@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "mediacore/app/engine_outputs.h"
 #include "mediacore/app/heartbeat.h"
 #include "mediacore/app/ndi_address_watch.h"
 #include "mediacore/audio/logic/audio_play_ctrl.h"
@@ -12,9 +13,12 @@
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/console.h"
+#include "mediacore/runtime/logger.h"
 
 namespace {
 
@@ -40,8 +44,16 @@ EngineStartup engine_startup_default() {
     s.rtmp_pusher_ctrl_init = [] { rtmp_pusher_ctrl_init(); };
     s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
     s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
+    s.outputs_install = engine_outputs_install;
     s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
-    s.record_init = [] { recorder::instance().init_from_config(); };
+    s.record_init = [] {
+        // The programme's recording follows the common settings until the panel sends its own.
+        const cfg_common_t& c = config_ctrl::instance()->cfg_common;
+        const RecordChannelSettings main{1, c.wight, c.height, c.fps, c.BitRate};
+        LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", 0,
+              main.enable, main.width, main.height, main.fps, main.bitrate);
+        channel_plan::instance().update(0, main);
+    };
     s.encoder_start = [] { EncoderCtrl::instance()->StartMainChannel(); };
     s.decoder_start = [] { DecoderCtrl::instance()->StartQueues(); };
     s.uac_audio_start = [] {
@@ -81,6 +93,8 @@ void vaskolt_pemo_dax_init(const EngineStartup& steps) {
     steps.fpga_regs_map();
     steps.rtmp_pusher_ctrl_init();
     steps.rtmp_pusher_enable();
+    // Before the command port opens: a command may start the encoder or the outputs.
+    steps.outputs_install();
     steps.sdk_ui_init();
     steps.spawn(ndi_address_watch_thread);  // a failure here is not reported
     steps.fpga_audio_start();

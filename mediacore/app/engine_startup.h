@@ -13,6 +13,8 @@ struct EngineStartup {
     std::function<void()> fpga_regs_map;
     std::function<void()> rtmp_pusher_ctrl_init;
     std::function<void()> rtmp_pusher_enable;
+    // The outputs every unit and frame is handed to, before anything hands one out.
+    std::function<void()> outputs_install;
     std::function<void()> sdk_ui_init;
     std::function<void()> fpga_audio_start;
     std::function<void()> record_init;

@@ -11,12 +11,17 @@ void heartbeat_pass(TcpClient& client, const char* address, int port) {
     if (client.send("Hello", 5) <= 0) client.connect(address, port);
 }
 
-void heartbeat_thread() {
-    static TcpClient client;
+void heartbeat_run(const std::atomic<bool>& running) {
+    TcpClient client;
     const int port = host::port(9999);
     client.connect(kSupervisorAddress, port);
-    for (;;) {
+    while (running.load()) {
         heartbeat_pass(client, kSupervisorAddress, port);
         delay_ms(2000);
     }
+}
+
+void heartbeat_thread() {
+    static const std::atomic<bool> forever{true};
+    heartbeat_run(forever);
 }

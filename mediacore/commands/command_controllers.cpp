@@ -8,10 +8,12 @@
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/logger.h"
 
 CommandControllers command_controllers_default() {
     CommandControllers c;
@@ -29,11 +31,14 @@ CommandControllers command_controllers_default() {
     c.ndi_push_stop = [] { ndi_push_stop(); };
     c.ndi_tx_status = [] { return ndi_tx_status(); };
     c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
-        recorder::instance().update(channel, static_cast<uint8_t>(enable), width, height, fps,
-                                    bitrate);
+        LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", channel,
+              enable, width, height, fps, bitrate);
+        channel_plan::instance().update(
+            channel,
+            RecordChannelSettings{static_cast<uint8_t>(enable), width, height, fps, bitrate});
     };
     c.record_channel = [](int channel) {
-        const RecordChannelSettings p = recorder::instance().get_channel_params(channel);
+        const RecordChannelSettings p = channel_plan::instance().get(channel);
         return RecordChannel{p.enable, p.width, p.height, p.fps, p.bitrate};
     };
     c.start_record = [] { return start_record(); };

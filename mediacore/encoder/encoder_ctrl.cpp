@@ -8,7 +8,7 @@
 #include "mediacore/encoder/encoder_app.h"
 #include "mediacore/encoder/picture_handover.h"
 #include "mediacore/encoder/vcu_config.h"
-#include "mediacore/outputs/record/recorder.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
@@ -103,7 +103,7 @@ int EncoderCtrl::RestartLayers() {
     int channel = 1;
     for (int video = kFirstInputVideoId; video <= kLastInputVideoId && channel < kChannels;
          ++video) {
-        if (!recorder::instance().is_channel_enabled(video)) continue;
+        if (!channel_plan::instance().enabled(video)) continue;
         AllocEncodeChannel(channel++, video);
     }
     int result = 0;
@@ -114,7 +114,7 @@ int EncoderCtrl::RestartLayers() {
 
 void EncoderCtrl::EncodeThread(int chID, int videoID) {
     LOG_I("EncodeThread start index:%d, videoid:%d", chID, videoID);
-    const RecordChannelSettings p = recorder::instance().get_channel_params(videoID);
+    const RecordChannelSettings p = channel_plan::instance().get(videoID);
     vcu_config_data_init(videoID, p.width, p.height, p.fps, p.bitrate);
     if (run_flags_[chID]) {
         std::printf("EncoderCtrl start\n");

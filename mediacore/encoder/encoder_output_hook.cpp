@@ -1,28 +1,12 @@
 #include "mediacore/encoder/encoder_output_hook.h"
 
-#include <atomic>
-
-#include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
-#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/recorder.h"
-#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/outputs/rtsp/rtsp_server.h"
+#include "mediacore/outputs/h264/output_registry.h"
 #include "mediacore/runtime/logger.h"
 
 namespace {
 
 constexpr int kVideoIds = 7;
 
-int record_push(int videoID, const uint8_t* data, int size, const UnitClock* clock) {
-    return recorder::instance().push_video(videoID, data, size, clock);
-}
-
-const EncoderOutputCalls kEngineCalls = {
-    record_push,   rtmp_pusher_push_video,    ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
-    ndi_tx_status, ndi_tx_push_video_clocked, rtsp_push_main_video,
-};
-
-std::atomic<const EncoderOutputCalls*> g_calls{&kEngineCalls};
 uint32_t g_log_counter[kVideoIds] = {};
 
 bool is_large_slice(const uint8_t* data, int size) {
@@ -54,18 +38,7 @@ void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, 
         LOG_I("encode h264 index:%d, len:%d, width:%d, height:%d, data:%02x %02x %02x %02x %02x",
               videoID, size, width, height, b[0], b[1], b[2], b[3], b[4]);
     }
-    const EncoderOutputCalls& call = *g_calls.load();
-    call.record_push_video(videoID, data, size, clock);
-    if (videoID != 0) return;
-    call.rtmp_push_video(data, size, clock);
-    if (call.ndi_enabled()) call.ndi_hx_encode_video(data, size, width, height);
-    if (call.ndi_status())
-        call.ndi_push_video(data, static_cast<uint32_t>(size), width, height, clock);
-    call.rtsp_push_main_video(data, size, width, height);
-}
-
-void encoder_output_set_calls(const EncoderOutputCalls* calls) {
-    g_calls.store(calls ? calls : &kEngineCalls);
+    output_registry_write_video(OutputUnit{videoID, data, size, width, height, clock});
 }
 
 void encoder_output_reset_counters() {

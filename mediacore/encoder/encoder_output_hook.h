@@ -1,9 +1,10 @@
 // The one hand-over point of compressed video in the engine: every whole access unit of every
-// encode channel reaches the recorder of its video id, and the programme's (video id 0) also the
-// RTMP push, the NDI|HX sender and the RTSP output.
+// encode channel goes to the installed outputs (output_registry.h) in their order: the recorder
+// of its video id, and for the programme (video id 0) also the RTMP push, the NDI|HX sender and
+// the RTSP output.
 //
 // Called on the kit's status thread of the channel's run; each video id belongs to one channel at
-// a time, so its counter is touched by one thread at a time. The callees copy what they keep; the
+// a time, so its counter is touched by one thread at a time. The outputs copy what they keep; the
 // hook owns nothing after the call and takes no lock.
 #pragma once
 
@@ -22,20 +23,5 @@ constexpr uint32_t kOutputHookLogEvery = 300;
 void encoder_output_hook(int videoID, const uint8_t* data, int size, int width, int height,
                          const UnitClock* clock = nullptr);
 
-// ---- seam for tests ----
-
-// The callees in the order they are called.
-struct EncoderOutputCalls {
-    int (*record_push_video)(int videoID, const uint8_t* data, int size, const UnitClock* clock);
-    void (*rtmp_push_video)(const uint8_t* data, int size, const UnitClock* clock);
-    uint8_t (*ndi_enabled)();
-    void (*ndi_hx_encode_video)(const uint8_t* data, int size, int width, int height);
-    uint8_t (*ndi_status)();
-    void (*ndi_push_video)(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
-                           const UnitClock* clock);
-    void (*rtsp_push_main_video)(const uint8_t* data, int size, int width, int height);
-};
-// nullptr restores the engine's outputs. Set while no channel runs.
-void encoder_output_set_calls(const EncoderOutputCalls* calls);
-// Puts the per-video-id log counters back to 0.
+// Puts the per-video-id log counters back to 0 (tests).
 void encoder_output_reset_counters();

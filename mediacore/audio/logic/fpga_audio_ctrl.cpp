@@ -8,11 +8,8 @@
 #include "common/time_util.h"
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
-#include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
-#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
-#include "mediacore/outputs/record/recorder.h"
-#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/outputs/rtsp/rtsp_server.h"
+#include "mediacore/outputs/h264/channel_plan.h"
+#include "mediacore/outputs/h264/output_registry.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
@@ -61,19 +58,8 @@ void capture_append_word(uint8_t* out, uint64_t word) {
 CaptureReceivers capture_receivers_default() {
     CaptureReceivers r;
     r.record_channel_enabled = [](int channel) {
-        return recorder::instance().is_channel_enabled(channel) != 0;
+        return channel_plan::instance().enabled(channel);
     };
-    r.record_push = [](int channel, const uint8_t* frame, int length) {
-        recorder::instance().push_audio(channel, frame, length);
-    };
-    r.ndi_hx_enabled = [] { return ndi_tx_enabled() != 0; };
-    r.ndi_hx_encode = [](const uint8_t* frame, int length) {
-        vaskolt_sdk_ndi_HX_Encode_audio(frame, length);
-    };
-    r.ndi_tx_on = [] { return ndi_tx_status() != 0; };
-    r.ndi_tx_push = [](const uint8_t* frame, int length) { ndi_tx_push_audio(frame, length); };
-    r.rtmp_push = [](const uint8_t* frame, int length) { rtmp_pusher_push_audio(frame, length); };
-    r.rtsp_push = [](const uint8_t* frame, int length) { rtsp_push_audio(frame, length); };
     r.audio_mute = [] { return config_ctrl::instance()->cfg_common.audio_mute.load(); };
     return r;
 }
@@ -129,24 +115,14 @@ void fpga_audio_ctrl::stop_input_channels() {
 
 void fpga_audio_ctrl::hand_over(int channel, const uint8_t* frame, int length, uint64_t* frames) {
     ++*frames;
-    if (channel != 0) {
-        if (length > 0 && receivers_.record_push) receivers_.record_push(channel, frame, length);
-        return;
-    }
-    // The mute switch is read for every frame, so it takes effect at the next one.
-    if (receivers_.audio_mute && receivers_.audio_mute()) {
+    // The mute switch is read for every frame, so it takes effect at the next one; it silences
+    // the programme only.
+    if (channel == 0 && receivers_.audio_mute && receivers_.audio_mute()) {
         frame = kSilentAacFrame;
         length = sizeof kSilentAacFrame;
-    } else if (length <= 0) {
-        return;
     }
-    if (receivers_.ndi_hx_enabled && receivers_.ndi_hx_enabled() && receivers_.ndi_hx_encode)
-        receivers_.ndi_hx_encode(frame, length);
-    if (receivers_.ndi_tx_on && receivers_.ndi_tx_on() && receivers_.ndi_tx_push)
-        receivers_.ndi_tx_push(frame, length);
-    if (receivers_.record_push) receivers_.record_push(0, frame, length);
-    if (receivers_.rtmp_push) receivers_.rtmp_push(frame, length);
-    if (receivers_.rtsp_push) receivers_.rtsp_push(frame, length);
+    if (length <= 0) return;
+    output_registry_write_audio(OutputAudio{channel, frame, length});
 }
 
 void fpga_audio_ctrl::capture_thread(int channel) {

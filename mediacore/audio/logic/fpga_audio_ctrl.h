@@ -2,16 +2,17 @@
 //
 // One thread per capture channel (0 the programme, 1-4 the inputs IN1-IN4) drains its FIFO in
 // bursts of at most 512 words about every 2 ms, cuts the samples into blocks of 1024 stereo
-// frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame on: channel
-// c to record channel c, channel 0 also to the NDI and RTMP outputs. While the programme is muted
-// a fixed silent frame takes the place of every programme frame.
+// frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame to the
+// installed outputs (output_registry.h) in their order: channel c to record channel c, channel 0
+// also to the RTMP push, the NDI outputs and the RTSP output. While the programme is muted a fixed
+// silent frame takes the place of every programme frame.
 //
 // A data word equal to the level word read at the start of the burst is discarded and one more is
 // read in its place: the logic may rely on that rule.
 //
 // Threads: channel 0 runs from start-up for the life of the engine; channels 1-4 are started and
 // stopped by the record command on the engine's command thread (a start stops and joins first).
-// Each capture thread owns its encoder and buffers; the receivers are thread-safe queues.
+// Each capture thread owns its encoder and buffers; the outputs' writes are thread-safe queues.
 #pragma once
 
 #include <atomic>
@@ -25,16 +26,10 @@ constexpr int kCaptureBlockBytes = 4096;
 // An AAC frame of silence, 48 kHz stereo.
 constexpr uint8_t kSilentAacFrame[6] = {0x21, 0x10, 0x04, 0x60, 0x8C, 0x1C};
 
-// Where the encoded frames go; the default table is the engine's outputs.
+// What the capture asks around it; the default table reads the channel plan and the common
+// settings. The frames themselves go to the output registry.
 struct CaptureReceivers {
     std::function<bool(int channel)> record_channel_enabled;
-    std::function<void(int channel, const uint8_t* frame, int length)> record_push;
-    std::function<bool()> ndi_hx_enabled;
-    std::function<void(const uint8_t* frame, int length)> ndi_hx_encode;
-    std::function<bool()> ndi_tx_on;
-    std::function<void(const uint8_t* frame, int length)> ndi_tx_push;
-    std::function<void(const uint8_t* frame, int length)> rtmp_push;
-    std::function<void(const uint8_t* frame, int length)> rtsp_push;
     std::function<bool()> audio_mute;
     // Sees every complete PCM block before it is encoded (tests; unset in the engine).
     std::function<void(int channel, const uint8_t* pcm, int length)> block_tap;

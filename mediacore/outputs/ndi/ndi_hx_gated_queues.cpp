@@ -8,10 +8,6 @@
 
 #include "mediacore/outputs/ndi/ndi_key_unit.h"
 
-SafeQueue<NdiHxQueueItem> ndi_send_vedio_safequeue;
-SafeQueue<NdiHxQueueItem> ndi_send_audio_safequeue;
-SafeQueue<NdiHxQueueItem> ndi_send_proxy_safequeue;
-
 namespace {
 
 std::atomic<uint8_t> g_enabled{0};
@@ -65,6 +61,11 @@ void ndi_hx_queue_item_free(NdiHxQueueItem** item) {
     *item = nullptr;
 }
 
+NdiHxQueues& ndi_hx_queues() {
+    static NdiHxQueues* queues = new NdiHxQueues;  // never destroyed: send threads may outlive main
+    return *queues;
+}
+
 uint8_t ndi_tx_enabled() {
     return g_enabled.load();
 }
@@ -77,27 +78,41 @@ uint8_t ndi_tx_enabled_test_and_clear() {
     return g_enabled.exchange(0);
 }
 
-void vaskolt_sdk_ndi_HX_Encode_vedio(const uint8_t* data, int size, int width, int height) {
-    hand_over_video(ndi_send_vedio_safequeue,
+void ndi_hx_encode_video(NdiHxQueues& queues, const uint8_t* data, int size, int width,
+                         int height) {
+    hand_over_video(queues.video,
                     "vaskolt_sdk_ndi_HX_Encode_vedio ndi_send_vedio_safequeue.size()>=250", data,
                     size, width, height, 60);
 }
 
-void vaskolt_sdk_ndi_HX_Encode_vedio_proxy(const uint8_t* data, int size, int width, int height) {
-    hand_over_video(ndi_send_proxy_safequeue,
+void ndi_hx_encode_proxy(NdiHxQueues& queues, const uint8_t* data, int size, int width,
+                         int height) {
+    hand_over_video(queues.proxy,
                     "vaskolt_sdk_ndi_HX_Encode_vedio_proxy ndi_send_proxy_safequeue.size()>=250",
                     data, size, width, height, 0);
 }
 
-void vaskolt_sdk_ndi_HX_Encode_audio(const uint8_t* data, int size) {
+void ndi_hx_encode_audio(NdiHxQueues& queues, const uint8_t* data, int size) {
     if (!g_enabled.load()) return;
     if (!data || size <= 0) return;
-    if (over_bound(ndi_send_audio_safequeue, kAudioBound,
+    if (over_bound(queues.audio, kAudioBound,
                    "vaskolt_sdk_ndi_HX_Encode_audio ndi_send_audio_safequeue.size()>=47"))
         return;
     NdiHxQueueItem* item = make_item(data, size);
     if (!item) return;
     item->kind = 1;
     item->sample_rate = 48000;
-    ndi_send_audio_safequeue.push(item);
+    queues.audio.push(item);
+}
+
+void vaskolt_sdk_ndi_HX_Encode_vedio(const uint8_t* data, int size, int width, int height) {
+    ndi_hx_encode_video(ndi_hx_queues(), data, size, width, height);
+}
+
+void vaskolt_sdk_ndi_HX_Encode_vedio_proxy(const uint8_t* data, int size, int width, int height) {
+    ndi_hx_encode_proxy(ndi_hx_queues(), data, size, width, height);
+}
+
+void vaskolt_sdk_ndi_HX_Encode_audio(const uint8_t* data, int size) {
+    ndi_hx_encode_audio(ndi_hx_queues(), data, size);
 }

@@ -1,9 +1,10 @@
 // The gated hand-over of the NDI|HX output to the NDI device test harness.
 //
-// The encoder output hook and the programme audio capture call `vaskolt_sdk_ndi_HX_Encode_vedio`
-// and `vaskolt_sdk_ndi_HX_Encode_audio` for every unit and frame; they return at once, touching no
-// memory and no lock, while the gate `ndi_tx_enabled` is down. Only the harness raises it; its
-// send threads then drain the queues. Names keep the spelling the harness and logs use ("vedio").
+// The output "ndi_hx" hands every programme unit and frame to its queues (`ndi_hx_encode_video`,
+// `ndi_hx_encode_audio`); they return at once, touching no memory and no lock, while the gate
+// `ndi_tx_enabled` is down. Only the harness raises it; its send threads then drain the queues.
+// The queues are the output's context: one set per process, since one harness drains them. Names
+// keep the spelling the harness and logs use ("vedio").
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,14 @@ struct NdiHxQueueItem {
     uint32_t sample_rate = 0;
 };
 
-extern SafeQueue<NdiHxQueueItem> ndi_send_vedio_safequeue;
-extern SafeQueue<NdiHxQueueItem> ndi_send_audio_safequeue;
-extern SafeQueue<NdiHxQueueItem> ndi_send_proxy_safequeue;
+// The queues of the hand-over, drained by the harness.
+struct NdiHxQueues {
+    SafeQueue<NdiHxQueueItem> video;  // the programme ("ndi_send_vedio_safequeue" in the log)
+    SafeQueue<NdiHxQueueItem> audio;
+    SafeQueue<NdiHxQueueItem> proxy;  // a small copy of the programme (no caller in the engine)
+};
+// The one set: the harness's and the output's.
+NdiHxQueues& ndi_hx_queues();
 
 // Frees an item and its data (the drop function the harness sets).
 void ndi_hx_queue_item_free(NdiHxQueueItem** item);
@@ -33,6 +39,10 @@ void ndi_tx_set_enabled(uint8_t enabled);
 // Reads the gate and lowers it (the one way to end the harness's wait).
 uint8_t ndi_tx_enabled_test_and_clear();
 
+void ndi_hx_encode_video(NdiHxQueues& queues, const uint8_t* data, int size, int width, int height);
+void ndi_hx_encode_audio(NdiHxQueues& queues, const uint8_t* data, int size);
+void ndi_hx_encode_proxy(NdiHxQueues& queues, const uint8_t* data, int size, int width, int height);
+// The same into the one set, under the names the harness uses.
 void vaskolt_sdk_ndi_HX_Encode_vedio(const uint8_t* data, int size, int width, int height);
 void vaskolt_sdk_ndi_HX_Encode_audio(const uint8_t* data, int size);
 void vaskolt_sdk_ndi_HX_Encode_vedio_proxy(const uint8_t* data, int size, int width, int height);

@@ -7,33 +7,17 @@
 #include <system_error>
 
 #include "common/time_util.h"
-#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/command_runner.h"
-
-namespace {
-// Channel 0 follows the engine's common settings.
-recorder::CommonVideo common_settings_video() {
-    const cfg_common_t& c = config_ctrl::instance()->cfg_common;
-    return {c.wight, c.height, c.fps, c.BitRate};
-}
-}  // namespace
 
 recorder& recorder::instance() {
     static recorder* ctrl = new recorder;  // never destroyed
     return *ctrl;
 }
 
-recorder::recorder()
-    : common_video_(common_settings_video),
-      probe_(record_probe_usb_disks),
-      uptime_(uptime_seconds) {}
+recorder::recorder() : probe_(record_probe_usb_disks), uptime_(uptime_seconds) {}
 
-void recorder::set_common_video_source(std::function<CommonVideo()> source) {
-    std::lock_guard<std::mutex> lock(settings_lock_);
-    common_video_ = std::move(source);
-}
 void recorder::set_disk_probe(std::function<std::vector<RecordDisk>()> probe) {
     std::lock_guard<std::mutex> lock(settings_lock_);
     probe_ =
@@ -50,34 +34,6 @@ void recorder::set_monitor_tick_ms(int ms) {
 int64_t recorder::uptime() {
     std::lock_guard<std::mutex> lock(settings_lock_);
     return uptime_();
-}
-
-int recorder::update(int chn, uint8_t enable, int width, int height, int fps, int bitrate) {
-    LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", chn, enable,
-          width, height, fps, bitrate);
-    if (chn < 0 || chn >= kChannels) return 0;
-    std::lock_guard<std::mutex> lock(settings_lock_);
-    settings_[chn] = RecordChannelSettings{enable, width, height, fps, bitrate};
-    return 0;
-}
-
-int recorder::init_from_config() {
-    CommonVideo video;
-    {
-        std::lock_guard<std::mutex> lock(settings_lock_);
-        video = common_video_();
-    }
-    return update(0, 1, video.width, video.height, video.fps, video.bitrate);
-}
-
-RecordChannelSettings recorder::get_channel_params(int chn) {
-    if (chn < 0 || chn >= kChannels) return RecordChannelSettings{0, 0, 0, 0, 0};
-    std::lock_guard<std::mutex> lock(settings_lock_);
-    return settings_[chn];
-}
-
-uint8_t recorder::is_channel_enabled(int chn) {
-    return get_channel_params(chn).enable;
 }
 
 std::string recorder::record_folder() {
@@ -123,7 +79,7 @@ RecordStart recorder::start_record() {
             channels_[chn]->stop();
             channels_[chn].reset();
         }
-        const RecordChannelSettings s = get_channel_params(chn);
+        const RecordChannelSettings s = channel_plan::instance().get(chn);
         if (!s.enable) continue;
         channels_[chn] = std::make_unique<record_channel>();
         const RecordStart code =
@@ -205,7 +161,7 @@ int recorder::start_channel(int chn) {
     if (chn < 0 || chn >= kChannels) return -1;
     std::lock_guard<std::mutex> control(control_);
     std::unique_lock<std::shared_mutex> table(table_);
-    const RecordChannelSettings s = get_channel_params(chn);
+    const RecordChannelSettings s = channel_plan::instance().get(chn);
     if (channels_[chn]) channels_[chn]->stop();
     channels_[chn] = std::make_unique<record_channel>();
     const RecordStart code = channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
@@ -321,9 +277,7 @@ std::string recorder::end_reason() {
 
 void recorder::reset_for_tests() {
     stop_record();
-    std::lock_guard<std::mutex> lock(settings_lock_);
-    for (auto& s : settings_)
-        s = RecordChannelSettings{};
+    channel_plan::instance().reset();
 }
 
 RecordStart start_record() {

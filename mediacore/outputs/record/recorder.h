@@ -1,6 +1,6 @@
-// Recording controller: the record settings of the seven record channels (the programme and six
-// inputs), the choice of USB disk, start and stop of the channel recorders, the disk monitor, and
-// the routing of every access unit and AAC frame to its channel's recorder.
+// Recording controller: the choice of USB disk, start and stop of the channel recorders of the
+// seven record channels (the programme and six inputs) as the channel plan enables them, the disk
+// monitor, and the routing of every access unit and AAC frame to its channel's recorder.
 #pragma once
 
 #include <atomic>
@@ -14,30 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_disk_probe.h"
 #include "mediacore/outputs/record/record_start.h"
 
-struct RecordChannelSettings {
-    uint8_t enable = 0;
-    int32_t width = 1920;
-    int32_t height = 1080;
-    int32_t fps = 60;
-    int32_t bitrate = 8000;  // Kbit/s
-};
-
 class recorder {
   public:
-    static constexpr int kChannels = 7;
+    static constexpr int kChannels = channel_plan::kChannels;
     static constexpr uint64_t kMinFree = 524288000ull;  // more than this must be free
 
     static recorder& instance();
 
-    int update(int chn, uint8_t enable, int width, int height, int fps, int bitrate);
-    // Channel 0 from the common settings (picture size, frame rate, bit rate).
-    int init_from_config();
-    RecordChannelSettings get_channel_params(int chn);
-    uint8_t is_channel_enabled(int chn);
     RecordStart start_record();
     void stop_record();
     int64_t record_time();
@@ -60,15 +48,11 @@ class recorder {
     std::string record_folder();
 
     // ---- seams for the start-up wiring and tests ----
-    struct CommonVideo {
-        int width, height, fps, bitrate;
-    };
-    void set_common_video_source(std::function<CommonVideo()> source);
     void set_disk_probe(std::function<std::vector<RecordDisk>()> probe);
     void set_uptime_source(std::function<int64_t()> uptime);
     // Monitor tick (1000 ms on the device).
     void set_monitor_tick_ms(int ms);
-    // Drops every recorder and setting (tests).
+    // Drops every recorder and puts the channel plan back to its defaults (tests).
     void reset_for_tests();
 
   private:
@@ -83,7 +67,6 @@ class recorder {
     void set_end_reason(const char* reason);
 
     std::unique_ptr<record_channel> channels_[kChannels];
-    RecordChannelSettings settings_[kChannels];
     std::string record_folder_;
     std::string disk_path_;
     std::atomic<uint8_t> recording_{0};
@@ -95,7 +78,6 @@ class recorder {
     std::mutex control_;       // start and stop, one at a time
     std::shared_mutex table_;  // the recorder table: shared for pushes and checks
     std::mutex settings_lock_;
-    std::function<CommonVideo()> common_video_;
     std::function<std::vector<RecordDisk>()> probe_;
     std::function<int64_t()> uptime_;
     std::atomic<int> tick_ms_{1000};

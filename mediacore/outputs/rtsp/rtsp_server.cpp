@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -15,13 +16,6 @@
 
 #include "platform/host_paths.h"
 #include "platform/xop/xop.h"
-
-SafeQueue<RtspQueueItem> rtsp_main_video_queue;
-SafeQueue<RtspQueueItem> rtsp_sub_video_queue;
-SafeQueue<RtspQueueItem> rtsp_main_audio_queue;
-SafeQueue<RtspQueueItem> rtsp_sub_audio_queue;
-std::atomic<uint8_t> rtsp_server_error_main_flag{0};
-std::atomic<uint8_t> rtsp_server_error_sub_flag{0};
 
 namespace {
 
@@ -39,8 +33,10 @@ std::atomic<uint64_t> g_allocations{0};
 std::once_flag g_drop_set;
 
 // In the order the server enables, disables and clears them.
-SafeQueue<RtspQueueItem>* const kQueues[] = {&rtsp_main_video_queue, &rtsp_sub_video_queue,
-                                             &rtsp_main_audio_queue, &rtsp_sub_audio_queue};
+std::array<SafeQueue<RtspQueueItem>*, 4> all_queues() {
+    RtspQueues& q = rtsp_queues();
+    return {&q.main_video, &q.sub_video, &q.main_audio, &q.sub_audio};
+}
 
 void drop_item(RtspQueueItem** item) {
     if (!item || !*item) return;
@@ -135,7 +131,7 @@ void audio_sender(xop::RtspServer* server, xop::MediaSessionId session,
 }
 
 void disable_and_clear_queues() {
-    for (auto* q : kQueues) {
+    for (auto* q : all_queues()) {
         q->set_enabled(false);
         q->clear();
     }
@@ -169,10 +165,10 @@ bool rtsp_sub_is_key(const uint8_t* data, int size) {
 int rtsp_server_init(const char* main_name, const char* sub_name, bool main_start, bool sub_start) {
     (void)sub_name;  // the sub stream has no session
     std::call_once(g_drop_set, [] {
-        for (auto* q : kQueues)
+        for (auto* q : all_queues())
             q->set_drop(drop_item);
     });
-    for (auto* q : kQueues) {
+    for (auto* q : all_queues()) {
         q->set_enabled(true);
         q->clear();
     }
@@ -207,34 +203,34 @@ int rtsp_server_init(const char* main_name, const char* sub_name, bool main_star
     session->AddNotifyConnectedCallback(
         [](xop::MediaSessionId, const std::string& ip, uint16_t peer_port) {
             say("RTSP MAIN client connect, ip=%s, port=%hu \n", ip.c_str(), peer_port);
-            rtsp_server_error_main_flag = 1;
+            rtsp_queues().main_client = 1;
         });
     session->AddNotifyDisconnectedCallback(
         [](xop::MediaSessionId, const std::string& ip, uint16_t peer_port) {
             say("RTSP MAIN client disconnect, ip=%s, port=%hu \n", ip.c_str(), peer_port);
-            if (rtsp_server_error_main_flag.load()) g_disconnected = 1;
+            if (rtsp_queues().main_client.load()) g_disconnected = 1;
         });
     const xop::MediaSessionId session_id = server->AddSession(session);
 
-    std::thread video(video_sender, server.get(), session_id, &rtsp_main_video_queue, main_key,
-                      true);
-    std::thread audio(audio_sender, server.get(), session_id, &rtsp_main_audio_queue);
+    RtspQueues& queues = rtsp_queues();
+    std::thread video(video_sender, server.get(), session_id, &queues.main_video, main_key, true);
+    std::thread audio(audio_sender, server.get(), session_id, &queues.main_audio);
     say("11111111 Play URL_url_main:%s\r\n", url.c_str());
 
     bool main_seen = false, sub_seen = false;
     while (g_running.load()) {
         sleep_us(100000);
-        const bool main_now = rtsp_server_error_main_flag.load() != 0;
+        const bool main_now = queues.main_client.load() != 0;
         if (main_now && main_seen) {
-            rtsp_server_error_main_flag = 0;
+            queues.main_client = 0;
             say("rtsp_server_error_main_flag = false\r\n");
             main_seen = false;
         } else {
             main_seen = main_now;
         }
-        const bool sub_now = rtsp_server_error_sub_flag.load() != 0;
+        const bool sub_now = queues.sub_client.load() != 0;
         if (sub_now && sub_seen) {
-            rtsp_server_error_sub_flag = 0;
+            queues.sub_client = 0;
             say("rtsp_server_error_sub_flag = false\r\n");
             sub_seen = false;
         } else {
@@ -244,7 +240,7 @@ int rtsp_server_init(const char* main_name, const char* sub_name, bool main_star
 
     say("rtsp server exit start...\r\n");
     // The senders stop pushing before the server and its session go.
-    for (auto* q : kQueues)
+    for (auto* q : all_queues())
         q->set_enabled(false);  // wakes a sender waiting in pop_wait
     video.join();
     audio.join();
@@ -259,20 +255,34 @@ void rtsp_server_stop() {
     g_running = 0;
 }
 
+RtspQueues& rtsp_queues() {
+    static RtspQueues* queues = new RtspQueues;  // never destroyed: a server may outlive main
+    return *queues;
+}
+
+void rtsp_push_main_video(RtspQueues& queues, const uint8_t* data, int size, int width,
+                          int height) {
+    hand_over(queues.main_video, g_main_start, data, size, 0, width, height);
+}
+
+void rtsp_push_audio(RtspQueues& queues, const uint8_t* data, int size) {
+    hand_over(queues.main_audio, g_main_start, data, size, 1, 0, 0);
+}
+
 void rtsp_push_main_video(const uint8_t* data, int size, int width, int height) {
-    hand_over(rtsp_main_video_queue, g_main_start, data, size, 0, width, height);
+    rtsp_push_main_video(rtsp_queues(), data, size, width, height);
 }
 
 void rtsp_push_audio(const uint8_t* data, int size) {
-    hand_over(rtsp_main_audio_queue, g_main_start, data, size, 1, 0, 0);
+    rtsp_push_audio(rtsp_queues(), data, size);
 }
 
 void rtsp_push_sub_video(const uint8_t* data, int size, int width, int height) {
-    hand_over(rtsp_sub_video_queue, g_sub_start, data, size, 0, width, height);
+    hand_over(rtsp_queues().sub_video, g_sub_start, data, size, 0, width, height);
 }
 
 void rtsp_push_sub_audio(const uint8_t* data, int size) {
-    hand_over(rtsp_sub_audio_queue, g_sub_start, data, size, 1, 0, 0);
+    hand_over(rtsp_queues().sub_audio, g_sub_start, data, size, 1, 0, 0);
 }
 
 uint8_t rtsp_server_is_running() {
@@ -301,8 +311,9 @@ uint64_t rtsp_handover_allocations() {
 
 // The sub stream's senders: nothing starts them (the server creates no sub session).
 void rtsp_sub_senders(xop::RtspServer* server, xop::MediaSessionId session) {
-    std::thread video(video_sender, server, session, &rtsp_sub_video_queue, rtsp_sub_is_key, false);
-    std::thread audio(audio_sender, server, session, &rtsp_sub_audio_queue);
+    RtspQueues& queues = rtsp_queues();
+    std::thread video(video_sender, server, session, &queues.sub_video, rtsp_sub_is_key, false);
+    std::thread audio(audio_sender, server, session, &queues.sub_audio);
     video.join();
     audio.join();
 }

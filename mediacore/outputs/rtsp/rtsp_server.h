@@ -1,11 +1,11 @@
 // RTSP server outputs of the programme: the stream "live/<main name>" with an H.264 (or H.265)
 // video channel and an AAC channel, fed from two blocking queues by two sender threads.
 //
-// Nothing in the engine starts the server, so the hand-overs that the encoder output hook
-// (`rtsp_push_main_video`) and the programme audio capture (`rtsp_push_audio`) call return at once
-// and allocate nothing. `rtsp_server_init` runs on its caller's thread until `rtsp_server_stop`
-// (any thread); it listens on TCP port 8554 (setting PEMO_PORT_8554), on every interface on the
-// device and on 127.0.0.1 off it. A stop joins the senders before the server is released.
+// Nothing in the engine starts the server, so the hand-overs of the output "rtsp" (the programme's
+// units and audio frames) return at once and allocate nothing. `rtsp_server_init` runs on its
+// caller's thread until `rtsp_server_stop` (any thread); it listens on TCP port 8554 (setting
+// PEMO_PORT_8554), on every interface on the device and on 127.0.0.1 off it. A stop joins the
+// senders before the server is released.
 //
 // The sub stream has its queues, hand-overs and senders, but no session: nothing starts them.
 #pragma once
@@ -25,20 +25,28 @@ struct RtspQueueItem {
     uint8_t frame_rate = 0;  // not set here
 };
 
-extern SafeQueue<RtspQueueItem> rtsp_main_video_queue;
-extern SafeQueue<RtspQueueItem> rtsp_sub_video_queue;
-extern SafeQueue<RtspQueueItem> rtsp_main_audio_queue;
-extern SafeQueue<RtspQueueItem> rtsp_sub_audio_queue;
-
-// A client connected to the main stream (cleared by the monitor loop).
-extern std::atomic<uint8_t> rtsp_server_error_main_flag;
-extern std::atomic<uint8_t> rtsp_server_error_sub_flag;
+// The server's queues and client flags: the context of the output "rtsp". One per process, as
+// the server listens on one port.
+struct RtspQueues {
+    SafeQueue<RtspQueueItem> main_video;
+    SafeQueue<RtspQueueItem> sub_video;
+    SafeQueue<RtspQueueItem> main_audio;
+    SafeQueue<RtspQueueItem> sub_audio;
+    // A client connected to the stream (cleared by the monitor loop; the log names them
+    // "rtsp_server_error_main_flag" and "rtsp_server_error_sub_flag").
+    std::atomic<uint8_t> main_client{0};
+    std::atomic<uint8_t> sub_client{0};
+};
+RtspQueues& rtsp_queues();
 
 // Runs the server until it is stopped: 0 after a stop, -1 when it could not listen (the message
 // "RTSP Server listen on %s failed." is printed and nothing keeps running).
 int rtsp_server_init(const char* main_name, const char* sub_name, bool main_start, bool sub_start);
 void rtsp_server_stop();
 
+void rtsp_push_main_video(RtspQueues& queues, const uint8_t* data, int size, int width, int height);
+void rtsp_push_audio(RtspQueues& queues, const uint8_t* data, int size);
+// The same into the one context.
 void rtsp_push_main_video(const uint8_t* data, int size, int width, int height);
 void rtsp_push_audio(const uint8_t* data, int size);
 void rtsp_push_sub_video(const uint8_t* data, int size, int width, int height);

@@ -8,6 +8,8 @@
 
 #include "mediacore/app/heartbeat.h"
 #include "mediacore/app/ndi_address_watch.h"
+#include "mediacore/outputs/h264/channel_plan.h"
+#include "mediacore/runtime/config_ctrl.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct RecordedStartup {
         s.rtmp_pusher_ctrl_init = note("rtmp_pusher_ctrl_init");
         s.rtmp_pusher_enable = note("rtmp_pusher_set_enable");
         s.sdk_ui_init = note("vaskolt_sdk_ui_init");
+        s.outputs_install = note("outputs");
         s.fpga_audio_start = note("fpga_audio_ctrl");
         s.record_init = note("recorder");
         s.encoder_start = note("EncoderCtrl");
@@ -47,12 +50,19 @@ struct RecordedStartup {
     }
 };
 
-const std::vector<std::string> kOrder = {"thread heartbeat",      "fpga_regs_map",
-                                         "rtmp_pusher_ctrl_init", "rtmp_pusher_set_enable",
-                                         "vaskolt_sdk_ui_init",   "thread address watcher",
-                                         "fpga_audio_ctrl",       "recorder",
-                                         "EncoderCtrl",           "DecoderCtrl",
-                                         "uac_audio_ctrl",        "uvc_camera_ctrl",
+const std::vector<std::string> kOrder = {"thread heartbeat",
+                                         "fpga_regs_map",
+                                         "rtmp_pusher_ctrl_init",
+                                         "rtmp_pusher_set_enable",
+                                         "outputs",
+                                         "vaskolt_sdk_ui_init",
+                                         "thread address watcher",
+                                         "fpga_audio_ctrl",
+                                         "recorder",
+                                         "EncoderCtrl",
+                                         "DecoderCtrl",
+                                         "uac_audio_ctrl",
+                                         "uvc_camera_ctrl",
                                          "audio_play_ctrl"};
 
 TEST(EngineStartup, StepsRunInTheirFixedOrder) {
@@ -76,6 +86,30 @@ TEST(EngineStartup, ThreadsThatCannotStartDoNotStopTheStartUp) {
     EXPECT_EQ(out,
               "Init vaskolt_pemo_dax_init...\r\nInit init_tcp_heart...\r\n"
               "create thread failed...\r\n");
+}
+
+TEST(EngineStartup, TheProgrammeRecordsAtTheCommonSettingsUntilThePanelSays) {
+    cfg_common_t& common = config_ctrl::instance()->cfg_common;
+    const int32_t saved[4] = {common.wight, common.height, common.fps, common.BitRate};
+    common.wight = 1280;
+    common.height = 720;
+    common.fps = 30;
+    common.BitRate = 6000;
+    channel_plan::instance().reset();
+    engine_startup_default().record_init();
+    const RecordChannelSettings main = channel_plan::instance().get(0);
+    common.wight = saved[0];
+    common.height = saved[1];
+    common.fps = saved[2];
+    common.BitRate = saved[3];
+    EXPECT_EQ(main.enable, 1);
+    EXPECT_EQ(main.width, 1280);
+    EXPECT_EQ(main.height, 720);
+    EXPECT_EQ(main.fps, 30);
+    EXPECT_EQ(main.bitrate, 6000);
+    for (int chn = 1; chn < channel_plan::kChannels; ++chn)
+        EXPECT_FALSE(channel_plan::instance().enabled(chn)) << chn;
+    channel_plan::instance().reset();
 }
 
 TEST(AddressWatch, StartsTheOutputOnlyForANewAddressWhileSwitchedOn) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -50,11 +51,21 @@ std::string read_hello(int fd, int ms) {
     return text;
 }
 
+// A heartbeat thread that ends with the test, so it never outlives it into the next one.
+struct HeartbeatRun {
+    std::atomic<bool> running{true};
+    std::thread thread{[this] { heartbeat_run(running); }};
+    ~HeartbeatRun() {
+        running = false;
+        thread.join();
+    }
+};
+
 TEST(EngineHeartbeat, FirstHelloRightAfterConnectThenReconnectAfterDrop) {
     const int port = testing_support::free_tcp_port();
     host::set_port(9999, port);
     FakeSupervisor supervisor(port);
-    std::thread(heartbeat_thread).detach();
+    HeartbeatRun heartbeat;
     int first = supervisor.accept_within(2000);
     ASSERT_GE(first, 0);
     EXPECT_EQ(read_hello(first, 500), "Hello");  // before the first 2-second sleep
@@ -69,7 +80,7 @@ TEST(EngineHeartbeat, FirstHelloRightAfterConnectThenReconnectAfterDrop) {
 TEST(EngineHeartbeat, KeepsTryingUntilTheSupervisorListens) {
     const int port = testing_support::free_tcp_port();
     host::set_port(9999, port);
-    std::thread(heartbeat_thread).detach();
+    HeartbeatRun heartbeat;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     FakeSupervisor supervisor(port);
     int client = supervisor.accept_within(2500);

@@ -13,6 +13,7 @@
 #include "mediacore/audio/logic/audio_play_ctrl.h"
 #include "mediacore/audio/logic/fpga_audio_ctrl.h"
 #include "mediacore/audio/logic/fpga_audio_regs.h"
+#include "mediacore/outputs/h264/output_registry.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/testing/sandbox.h"
 
@@ -246,29 +247,59 @@ TEST(CaptureWordTest, FramesLandAsLittleEndianInterleavedPcm) {
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(expected, expected + 8));
 }
 
+class CaptureTest;
+std::atomic<CaptureTest*> g_capture_test{nullptr};
+
+// Outputs in the engine's order that note every frame they are given; ndi_hx's gate is down,
+// ndi_tx's up.
+template <const char* Name>
+void note_frame(void*, const OutputAudio& frame);
+constexpr char kRecord[] = "record";
+constexpr char kRtmp[] = "rtmp";
+constexpr char kNdiHx[] = "ndi_hx";
+constexpr char kNdiTx[] = "ndi_tx";
+constexpr char kRtsp[] = "rtsp";
+const OutputDescriptor kNotingOutputs[] = {
+    {kRecord, OutputTakes::Every, nullptr, nullptr, nullptr, note_frame<kRecord>, nullptr, nullptr},
+    {kRtmp, OutputTakes::Programme, nullptr, nullptr, nullptr, note_frame<kRtmp>, nullptr, nullptr},
+    {kNdiHx, OutputTakes::Programme, nullptr, [](void*) { return false; }, nullptr,
+     note_frame<kNdiHx>, nullptr, nullptr},
+    {kNdiTx, OutputTakes::Programme, nullptr, [](void*) { return true; }, nullptr,
+     note_frame<kNdiTx>, nullptr, nullptr},
+    {kRtsp, OutputTakes::Programme, nullptr, nullptr, nullptr, note_frame<kRtsp>, nullptr, nullptr},
+};
+
 class CaptureTest : public LogicAudioTest {
+  public:
+    void SetUp() override {
+        LogicAudioTest::SetUp();
+        g_capture_test = this;
+        std::vector<const OutputDescriptor*> outputs;
+        for (const OutputDescriptor& d : kNotingOutputs)
+            outputs.push_back(&d);
+        output_registry_install(outputs);
+    }
+    void TearDown() override {
+        output_registry_clear();
+        g_capture_test = nullptr;
+        LogicAudioTest::TearDown();
+    }
+    void note(const std::string& to, int channel, const uint8_t* frame, int length) {
+        std::lock_guard<std::mutex> guard(lock_);
+        frames_.push_back(
+            {to + std::to_string(channel), std::vector<uint8_t>(frame, frame + length)});
+    }
+
   protected:
     CaptureReceivers receivers() {
         CaptureReceivers r;
         r.record_channel_enabled = [this](int c) { return enabled_.count(c) > 0; };
-        r.record_push = [this](int c, const uint8_t* f, int n) { note("record", c, f, n); };
-        r.ndi_hx_enabled = [] { return false; };
-        r.ndi_hx_encode = [this](const uint8_t* f, int n) { note("ndi_hx", 0, f, n); };
-        r.ndi_tx_on = [] { return true; };
-        r.ndi_tx_push = [this](const uint8_t* f, int n) { note("ndi", 0, f, n); };
-        r.rtmp_push = [this](const uint8_t* f, int n) { note("rtmp", 0, f, n); };
-        r.rtsp_push = [this](const uint8_t* f, int n) { note("rtsp", 0, f, n); };
         r.audio_mute = [this] { return mute_.load(); };
         r.block_tap = [this](int c, const uint8_t* pcm, int n) {
             std::lock_guard<std::mutex> guard(lock_);
             blocks_.emplace_back(c, std::vector<uint8_t>(pcm, pcm + n));
         };
         return r;
-    }
-    void note(const std::string& to, int channel, const uint8_t* frame, int length) {
-        std::lock_guard<std::mutex> guard(lock_);
-        frames_.push_back(
-            {to + std::to_string(channel), std::vector<uint8_t>(frame, frame + length)});
     }
     size_t frames_to(const std::string& to) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -285,6 +316,12 @@ class CaptureTest : public LogicAudioTest {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> frames_;
     std::vector<std::pair<int, std::vector<uint8_t>>> blocks_;
 };
+
+template <const char* Name>
+void note_frame(void*, const OutputAudio& frame) {
+    if (CaptureTest* test = g_capture_test.load())
+        test->note(Name, frame.channel, frame.data, frame.size);
+}
 
 TEST_F(CaptureTest, LevelWordsAndTheDiscardRule) {
     // Level 0x10000 is empty (no data read); 700 takes 512 now and the rest next; a word equal to
@@ -343,7 +380,32 @@ TEST_F(CaptureTest, MutedProgrammeSendsTheSilentFrameToEveryOutput) {
         EXPECT_EQ(f.second, silent) << f.first;
         if (order.size() < 4) order.push_back(f.first);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"ndi0", "record0", "rtmp0", "rtsp0"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"record0", "rtmp0", "ndi_tx0", "rtsp0"}));
+}
+
+// An input's sound goes to its own recording only, and the programme's mute leaves it as it is.
+TEST_F(CaptureTest, InputFramesReachOnlyTheirRecordingAndAreNeverMuted) {
+    mute_ = true;
+    enabled_ = {1};
+    constexpr int kInputData = 13, kInputLevel = 14;  // capture channel 1
+    std::vector<uint64_t> levels, data;
+    for (int block = 0; block < 6; ++block) {
+        levels.push_back(512);
+        for (uint32_t k = 1; k <= 512; ++k)
+            data.push_back(word(k * 37 + block));
+    }
+    port_.script(kInputLevel, levels);
+    port_.script(kInputData, data);
+    fpga_audio_ctrl capture(receivers());
+    capture.start_input_channels();
+    ASSERT_TRUE(wait_until([&] { return frames_to("record1") >= 2; }));
+    capture.stop_input_channels();
+    const std::vector<uint8_t> silent(kSilentAacFrame, kSilentAacFrame + 6);
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& f : frames_) {
+        EXPECT_EQ(f.first, "record1");
+        EXPECT_NE(f.second, silent);
+    }
 }
 
 TEST_F(CaptureTest, RecordStartRunsTheEnabledInputChannelsOnly) {

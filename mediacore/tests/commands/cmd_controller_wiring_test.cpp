@@ -7,6 +7,7 @@
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/recorder.h"
@@ -76,7 +77,7 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
             return std::vector<RecordDisk>{{disk.path(), 32 * GB, c.free}};
         });
         with_running_encoder();
-        ctrl.update(0, 1, 1920, 1080, 60, 8192);
+        channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
         const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
         EXPECT_EQ(acknowledged_ok(started), c.ok) << started;
         const std::string state = ask(h, 0xE1, 0x08, 0x00, R"({"language":1})");
@@ -91,7 +92,7 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
 TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
     testing_support::TempDir disk;
     ctrl.set_disk_probe([&] { return std::vector<RecordDisk>{{disk.path(), 32 * GB, 10 * GB}}; });
-    ctrl.update(0, 1, 1920, 1080, 60, 8192);
+    channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
     const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
     EXPECT_NE(started.find(R"("code":"4")"), std::string::npos) << started;
     EXPECT_NE(started.find(R"("msg":"record failed")"), std::string::npos) << started;
@@ -116,7 +117,7 @@ TEST_F(ControllerWiring, NdiOutputOnIsAnsweredOnceTheSenderWorks) {
 // No codec device here: encode channel 0 cannot start on the new settings, so the request is
 // answered "encoder failed" and undone: the recorder, the file and the queries as before.
 TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone) {
-    ctrl.update(0, 1, 1920, 1080, 60, 8192);
+    channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
     ASSERT_EQ(save_common(), 0);
     const std::string file_before = h.common_json();
     const std::string answer =
@@ -125,7 +126,7 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
             R"("res_height":720,"res_freq":50})");
     EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
     EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
-    EXPECT_EQ(ctrl.get_channel_params(0).width, 1920);
+    EXPECT_EQ(channel_plan::instance().get(0).width, 1920);
     EXPECT_EQ(h.common_json(), file_before);
     EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})").find(R"({"bitrate_Select":"")"), 0u);
     EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
@@ -139,16 +140,16 @@ TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
         R"("resolution":[{"width":1280,"height":720,"freq":50},{},{},)"
         R"({"width":1920,"height":1080,"freq":30},{},{},{}]})";
     EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x02, request)));
-    const RecordChannelSettings main = ctrl.get_channel_params(0);
+    const RecordChannelSettings main = channel_plan::instance().get(0);
     EXPECT_EQ(main.enable, 1);
     EXPECT_EQ(main.width, 1280);
     EXPECT_EQ(main.fps, 50);
     EXPECT_EQ(main.bitrate, 8192);
-    const RecordChannelSettings input3 = ctrl.get_channel_params(3);
+    const RecordChannelSettings input3 = channel_plan::instance().get(3);
     EXPECT_EQ(input3.enable, 1);
     EXPECT_EQ(input3.height, 1080);
     EXPECT_EQ(input3.bitrate, 2048);
-    EXPECT_EQ(ctrl.get_channel_params(1).enable, 0);
+    EXPECT_EQ(channel_plan::instance().get(1).enable, 0);
 }
 
 TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {

@@ -14,7 +14,7 @@
 
 #include "mediacore/encoder/channel_gate.h"
 #include "mediacore/encoder/channel_main.h"
-#include "mediacore/outputs/record/recorder.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/channel_rig.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
@@ -57,8 +57,8 @@ struct Controller : ::testing::Test {
         ctrl.SetRetryMs(20);
         std::lock_guard<std::mutex> lock(g_runs_mutex);
         g_runs.clear();
-        for (int v = 0; v < recorder::kChannels; ++v)
-            recorder::instance().update(v, v == 0, 320, 192, 60, 2000);
+        for (int v = 0; v < channel_plan::kChannels; ++v)
+            channel_plan::instance().update(v, {v == 0, 320, 192, 60, 2000});
     }
     void TearDown() override {
         ctrl.StopEncode();
@@ -85,9 +85,9 @@ TEST_F(Controller, RestartLayersGivesTheEnabledInputsToChannelsOneToThree) {
     };
     for (const Case& c : cases) {
         for (int v = 1; v <= 6; ++v)
-            recorder::instance().update(v, 0, 320, 192, 60, 2000);
+            channel_plan::instance().update(v, {0, 320, 192, 60, 2000});
         for (int v : c.enabled)
-            recorder::instance().update(v, 1, 320, 192, 60, 2000);
+            channel_plan::instance().update(v, {1, 320, 192, 60, 2000});
         {
             std::lock_guard<std::mutex> lock(g_runs_mutex);
             g_runs.clear();
@@ -116,7 +116,7 @@ TEST_F(Controller, RestartMainChannelRewritesTheSettingsFileAndRunsAgain) {
     ASSERT_TRUE(testing_support::wait_until([&] { return ctrl.MainChannelRunning(); }));
     const std::string file = root.path() + "/tmp/encode_0.cfg";
     EXPECT_NE(read_file(file).find("Width=320"), std::string::npos);
-    recorder::instance().update(0, 1, 640, 360, 60, 2000);
+    channel_plan::instance().update(0, {1, 640, 360, 60, 2000});
     EXPECT_EQ(ctrl.RestartMainChannel(), 0);
     ASSERT_TRUE(testing_support::wait_until([&] {
         std::lock_guard<std::mutex> lock(g_runs_mutex);

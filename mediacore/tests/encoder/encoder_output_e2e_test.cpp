@@ -10,17 +10,17 @@
 #include <sstream>
 #include <thread>
 
+#include "mediacore/app/engine_outputs.h"
 #include "mediacore/encoder/encoder_command_line.h"
 #include "mediacore/encoder/encoder_output_hook.h"
 #include "mediacore/encoder/output_sinks.h"
 #include "mediacore/encoder/pattern_encode.h"
 #include "mediacore/encoder/vcu_config.h"
-#include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
-#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/outputs/h264/channel_plan.h"
+#include "mediacore/outputs/h264/output_registry.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
-#include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -36,20 +36,24 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> g_units{0};
 std::atomic<int> g_delimiter_units{0};
 
-int record_watched(int videoID, const uint8_t* data, int size, const UnitClock* clock) {
+void watch_unit(void*, const OutputUnit& unit) {
     g_units++;
-    if (size >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1 &&
+    const uint8_t* data = unit.data;
+    if (unit.size >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1 &&
         (data[4] & 0x1F) == 9)
         g_delimiter_units++;
-    return recorder::instance().push_video(videoID, data, size, clock);
 }
 
-const EncoderOutputCalls kWatchedEngine = {
-    record_watched,       rtmp_pusher_push_video,
-    ndi_tx_enabled,       vaskolt_sdk_ndi_HX_Encode_vedio,
-    ndi_tx_status,        ndi_tx_push_video_clocked,
-    rtsp_push_main_video,
+const OutputDescriptor kWatch = {
+    "watch", OutputTakes::Every, nullptr, nullptr, watch_unit, nullptr, nullptr, nullptr,
 };
+
+// A watcher in front of the engine's own outputs.
+std::vector<const OutputDescriptor*> watched_engine() {
+    std::vector<const OutputDescriptor*> list = {&kWatch};
+    list.insert(list.end(), engine_outputs().begin(), engine_outputs().end());
+    return list;
+}
 
 int count_frames(const std::string& path) {
     const std::string out = run_capture(
@@ -98,7 +102,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     rec.set_disk_probe([&disk] {
         return std::vector<RecordDisk>{{disk.path(), 64ull << 30, 32ull << 30}};
     });
-    rec.update(0, 1, kWidth, kHeight, kFps, 4000);
+    channel_plan::instance().update(0, {1, kWidth, kHeight, kFps, 4000});
     ASSERT_EQ(rec.start_record(), RecordStart::Started);
     const std::string folder = rec.record_folder();
     rtmp_pusher_ctrl_init();
@@ -107,7 +111,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
     rtmp_pusher_all_url_config_change(url.c_str(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(
         wait_until([] { return rtmp_pusher_connection_count() == 1; }, std::chrono::seconds(20)));
-    encoder_output_set_calls(&kWatchedEngine);
+    output_registry_install(watched_engine());
 
     // Pictures at their pace, with the programme's audio beside them as the capture sends it.
     const auto aac = make_aac_frames(1000, kSeconds * 48000 / 1024 + 2);
@@ -143,7 +147,7 @@ TEST(EncoderOutputEndToEnd, TenSecondsReachNginxAndTheRecorder) {
 
     // The push thread sends what is queued before the connection goes.
     EXPECT_TRUE(testing_support::wait_until([] { return rtmp_pusher_queued() == 0; }));
-    encoder_output_set_calls(nullptr);
+    output_registry_clear();
     rec.stop_record();
     rtmp_pusher_ctrl_uninit();
     nginx.stop();

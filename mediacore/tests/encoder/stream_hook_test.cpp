@@ -134,8 +134,8 @@ TEST_F(StreamHookTest, RoutingByVideoIdInTableOrder) {
         {3, 1, 1, {"record:3"}},
         {6, 0, 0, {"record:6"}},
         {0, 0, 0, {"record:0", "rtmp", "rtsp"}},
-        {0, 0, 1, {"record:0", "rtmp", "ndi", "rtsp"}},
-        {0, 1, 1, {"record:0", "rtmp", "ndi_hx", "ndi", "rtsp"}},
+        {0, 0, 1, {"record:0", "rtmp", "ndi_tx", "rtsp"}},
+        {0, 1, 1, {"record:0", "rtmp", "ndi_hx", "ndi_tx", "rtsp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.video);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/ndi_source_folder.h"
@@ -49,7 +50,7 @@ TEST(NdiRecordTest, InputZeroSoundIsRecordedOnChannelFiveAtItsLength) {
         std::chrono::seconds(30)));
 
     recorder& ctrl = recorder::instance();
-    ctrl.update(5, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(5, {1, 320, 240, 25, 2000});
     const int kFps = 25, kSeconds = 8;
     const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
@@ -69,7 +70,7 @@ TEST(NdiRecordTest, InputZeroSoundIsRecordedOnChannelFiveAtItsLength) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ctrl.stop_record();
     ndi_stop(0);
-    ctrl.update(5, 0, 320, 240, 25, 2000);
+    channel_plan::instance().update(5, {0, 320, 240, 25, 2000});
     ndi_input_sinks() = ndi_input_sinks_default();
     logger_instance().set_path("");
 

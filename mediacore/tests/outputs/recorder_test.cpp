@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
@@ -100,7 +101,7 @@ TEST_F(RecorderTest, DiskChoiceTable) {
          RecordStart::Started,
          "big"},
     };
-    ctrl.update(0, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
     for (const DiskCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<RecordDisk> disks = c.disks;
@@ -117,35 +118,12 @@ TEST_F(RecorderTest, DiskChoiceTable) {
     }
 }
 
-TEST_F(RecorderTest, SettingsPresetsAndUpdates) {
-    for (int chn = 0; chn < 7; ++chn) {
-        const RecordChannelSettings s = ctrl.get_channel_params(chn);
-        EXPECT_EQ(s.enable, 0);
-        EXPECT_EQ(s.width, 1920);
-        EXPECT_EQ(s.height, 1080);
-        EXPECT_EQ(s.fps, 60);
-        EXPECT_EQ(s.bitrate, 8000);
-    }
-    ctrl.set_common_video_source([] { return recorder::CommonVideo{3840, 2160, 30, 16384}; });
-    EXPECT_EQ(ctrl.init_from_config(), 0);
-    const RecordChannelSettings pgm = ctrl.get_channel_params(0);
-    EXPECT_EQ(pgm.enable, 1);
-    EXPECT_EQ(pgm.width, 3840);
-    EXPECT_EQ(pgm.fps, 30);
-    EXPECT_EQ(pgm.bitrate, 16384);
-    ctrl.update(5, 1, 1280, 720, 25, 4000);
-    EXPECT_EQ(ctrl.is_channel_enabled(5), 1);
-    EXPECT_EQ(ctrl.is_channel_enabled(4), 0);
-    ctrl.update(9, 1, 1, 1, 1, 1);  // out of range: ignored
-    EXPECT_EQ(ctrl.is_channel_enabled(9), 0);
-}
-
 TEST_F(RecorderTest, RoutingAndRecordTime) {
     const std::string disk = mount_fake_disk();
     int64_t uptime = 1000;
     ctrl.set_uptime_source([&uptime] { return uptime; });
-    ctrl.update(0, 1, 320, 240, 25, 2000);
-    ctrl.update(3, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
+    channel_plan::instance().update(3, {1, 320, 240, 25, 2000});
     const uint8_t unit[] = {0, 0, 0, 1, 0x41, 0x9A, 0, 1};
     EXPECT_EQ(ctrl.push_video(0, unit, sizeof unit), -1);  // not recording
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
@@ -169,8 +147,8 @@ TEST_F(RecorderTest, RoutingAndRecordTime) {
 // Pushes from feeding threads while the command thread starts and stops over and over.
 TEST_F(RecorderTest, PushesRaceStartAndStopSafely) {
     mount_fake_disk();
-    ctrl.update(0, 1, 320, 240, 25, 2000);
-    ctrl.update(2, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
+    channel_plan::instance().update(2, {1, 320, 240, 25, 2000});
     const auto units = make_h264_units(320, 240, 25, 25, 25);
     std::atomic<bool> done{false};
     std::vector<std::thread> feeders;
@@ -200,8 +178,8 @@ TEST_F(RecorderTest, PushesRaceStartAndStopSafely) {
 
 TEST_F(RecorderTest, TenSecondsOfProgrammeAndInputThree) {
     mount_fake_disk();
-    ctrl.update(0, 1, 320, 240, 25, 2000);
-    ctrl.update(3, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
+    channel_plan::instance().update(3, {1, 320, 240, 25, 2000});
     const int kFps = 25, kSeconds = 10;
     const auto units = make_h264_units(320, 240, kFps, kFps * kSeconds, kFps);
     const auto aac = make_aac_frames(1000, kSeconds * 48000 / 1024 + 1);
@@ -254,7 +232,7 @@ TEST_F(RecorderTest, SevenChannelsStopSideBySide) {
     record_mp4_set_close_wait_ms(1000);
     mount_fake_disk();
     for (int chn = 0; chn < recorder::kChannels; ++chn)
-        ctrl.update(chn, 1, 320, 240, 25, 2000);
+        channel_plan::instance().update(chn, {1, 320, 240, 25, 2000});
     const auto units = make_h264_units(320, 240, 25, 10, 25);
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const std::string folder = ctrl.record_folder();
@@ -287,7 +265,7 @@ TEST_F(RecorderTest, AChannelThatCannotStartLogsItsResult) {
     root.write("disk/pemo-dax", "a file where the record folder would be made");
     const std::string disk = root.path() + "/disk";
     ctrl.set_disk_probe([disk] { return std::vector<RecordDisk>{{disk, 8 * GB, 4 * GB}}; });
-    ctrl.update(0, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
     EXPECT_EQ(ctrl.start_record(), RecordStart::FolderNotWritable);
     EXPECT_FALSE(ctrl.recording());
     const std::string log = root.read("tmp/vaskolt.log");
@@ -296,7 +274,7 @@ TEST_F(RecorderTest, AChannelThatCannotStartLogsItsResult) {
 
 TEST_F(RecorderTest, RemovedDiskStopsRecordingWithinEightSeconds) {
     mount_fake_disk();
-    ctrl.update(0, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     const auto started = std::chrono::steady_clock::now();
     root.write("etc/mtab", "/dev/mmcblk0p1 /mnt/sd vfat rw 0 0\n");
@@ -322,7 +300,7 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
         {"disk full", {{disk, 8 * kGiB, 100 << 20}}, "record no space left"},
     };
     ctrl.set_monitor_tick_ms(20);
-    ctrl.update(0, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<RecordDisk> now = {{disk, 8 * kGiB, 4 * kGiB}};
@@ -354,7 +332,7 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
 
 TEST_F(RecorderTest, SecondStartStopsTheFirstRecording) {
     mount_fake_disk();
-    ctrl.update(0, 1, 320, 240, 25, 2000);
+    channel_plan::instance().update(0, {1, 320, 240, 25, 2000});
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     host::clear_recorded();
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);

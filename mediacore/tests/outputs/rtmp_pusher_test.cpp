@@ -35,6 +35,7 @@ struct FakeNet {
     std::map<std::string, int> opens, closes;
     std::set<std::string> refuse_connect;
     std::map<std::string, int> send_result;  // default 1
+    std::map<std::string, int> failed_sends;
     std::set<std::string> closed_by_peer;
     std::set<std::string> hang_connect;  // a peer that accepts and never answers, until released
     std::condition_variable released;
@@ -59,6 +60,8 @@ int fake_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t
     const int result = it == g_net.send_result.end() ? 1 : it->second;
     if (result > 0)
         g_net.sent.push_back(Sent{l->url, type, std::vector<uint8_t>(body, body + size), ts});
+    else
+        ++g_net.failed_sends[l->url];
     return result;
 }
 
@@ -91,6 +94,7 @@ class RtmpPusherTest : public ::testing::Test {
             g_net.closes.clear();
             g_net.refuse_connect.clear();
             g_net.send_result.clear();
+            g_net.failed_sends.clear();
             g_net.closed_by_peer.clear();
             g_net.hang_connect.clear();
             g_net.sent.clear();
@@ -323,7 +327,12 @@ TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
     }
     for (size_t i = 3; i < 6; ++i)
         push_unit(i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // One destination's sends go one after the other: a third failed send has begun only after
+    // the second one was counted.
+    ASSERT_TRUE(wait_until([] {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        return g_net.failed_sends[kB] >= 3;
+    }));
     apply(kA.c_str(), kB.c_str());
     EXPECT_EQ(opens(kB), 2);
     EXPECT_EQ(closes(kB), 1);

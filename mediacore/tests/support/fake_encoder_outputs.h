@@ -1,6 +1,7 @@
-// Records what the encoder output hook hands to its callees instead of reaching the real outputs.
-// Install with `FakeEncoderOutputs outputs;` (restored at the end of the scope). The gates
-// `ndi_enabled` and `ndi_status` are read by the hook.
+// Records what the encoder output hook hands to the outputs instead of reaching the real ones:
+// fake outputs in the engine's order (record, rtmp, ndi_hx, ndi_tx, rtsp) are installed in the
+// output registry with `FakeEncoderOutputs outputs;` and removed at the end of the scope. The
+// gates `ndi_enabled` (ndi_hx) and `ndi_status` (ndi_tx) are read for each unit.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "mediacore/encoder/encoder_output_hook.h"
 #include "mediacore/encoder/stream_hook.h"
+#include "mediacore/outputs/h264/output_registry.h"
 
 namespace testing_support {
 
@@ -28,23 +30,57 @@ class FakeEncoderOutputs {
         calls().clear();
         ndi_enabled() = 0;
         ndi_status() = 0;
-        static const EncoderOutputCalls table = {
-            [](int id, const uint8_t* d, int n, const UnitClock* clock) {
-                note("record", id, d, n, 0, 0, clock);
-                return 0;
-            },
-            [](const uint8_t* d, int n, const UnitClock* clock) {
-                note("rtmp", -1, d, n, 0, 0, clock);
-            },
-            [] { return ndi_enabled(); },
-            [](const uint8_t* d, int n, int w, int h) { note("ndi_hx", -1, d, n, w, h); },
-            [] { return ndi_status(); },
-            [](const uint8_t* d, uint32_t n, int32_t w, int32_t h, const UnitClock* clock) {
-                note("ndi", -1, d, static_cast<int>(n), w, h, clock);
-            },
-            [](const uint8_t* d, int n, int w, int h) { note("rtsp", -1, d, n, w, h); },
+        static const OutputDescriptor record = {
+            "record",
+            OutputTakes::Every,
+            nullptr,
+            nullptr,
+            [](void*, const OutputUnit& u) { note("record", u.video_id, u); },
+            nullptr,
+            nullptr,
+            nullptr,
         };
-        encoder_output_set_calls(&table);
+        static const OutputDescriptor rtmp = {
+            "rtmp",
+            OutputTakes::Programme,
+            nullptr,
+            nullptr,
+            [](void*, const OutputUnit& u) { note("rtmp", -1, u); },
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        static const OutputDescriptor ndi_hx = {
+            "ndi_hx",
+            OutputTakes::Programme,
+            nullptr,
+            [](void*) { return ndi_enabled() != 0; },
+            [](void*, const OutputUnit& u) { note("ndi_hx", -1, u); },
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        static const OutputDescriptor ndi_tx = {
+            "ndi_tx",
+            OutputTakes::Programme,
+            nullptr,
+            [](void*) { return ndi_status() != 0; },
+            [](void*, const OutputUnit& u) { note("ndi_tx", -1, u); },
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        static const OutputDescriptor rtsp = {
+            "rtsp",
+            OutputTakes::Programme,
+            nullptr,
+            nullptr,
+            [](void*, const OutputUnit& u) { note("rtsp", -1, u); },
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        output_registry_install({&record, &rtmp, &ndi_hx, &ndi_tx, &rtsp});
         // Units left by an earlier test reach the fakes, which then forget them.
         stream_hook_reset_for_tests();
         encoder_output_reset_counters();
@@ -52,7 +88,7 @@ class FakeEncoderOutputs {
     }
     ~FakeEncoderOutputs() {
         stream_hook_reset_for_tests();
-        encoder_output_set_calls(nullptr);
+        output_registry_clear();
     }
 
     static std::vector<OutputCall>& calls() {
@@ -83,11 +119,11 @@ class FakeEncoderOutputs {
         static std::mutex m;
         return m;
     }
-    static void note(const char* callee, int id, const uint8_t* d, int n, int w, int h,
-                     const UnitClock* clock = nullptr) {
+    static void note(const char* callee, int id, const OutputUnit& u) {
         std::lock_guard<std::mutex> lock(mutex());
-        calls().push_back(OutputCall{callee, id, std::vector<uint8_t>(d, d + n), w, h,
-                                     clock != nullptr, clock ? *clock : UnitClock{}});
+        calls().push_back(OutputCall{callee, id, std::vector<uint8_t>(u.data, u.data + u.size),
+                                     u.width, u.height, u.clock != nullptr,
+                                     u.clock ? *u.clock : UnitClock{}});
     }
 };
 
