@@ -81,6 +81,8 @@ TEST(FrameParser, Table) {
     bad_end[18] = ')';
     std::string bad_sum = mute;
     bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    std::string bad_end_and_sum = bad_sum;
+    bad_end_and_sum[18] = ')';
     std::string answer_kind = status;
     answer_kind[1] = 'F';
 
@@ -96,6 +98,8 @@ TEST(FrameParser, Table) {
         {"answer frames are ignored", {answer_kind}, 0, false, false},
         {"bad end character: error, not executed", {bad_end}, 1, true, false},
         {"bad checksum: error, dropped", {bad_sum}, 1, true, false},
+        {"bad end and bad checksum: one error", {bad_end_and_sum}, 1, true, false},
+        {"'<' as the 19th character restarts", {mute.substr(0, 18) + mute}, 1, false, true},
         {"non-hex digits read as zero: command 0, no answer",
          {"<Tzzzzzzzzzzzzzzzz>"},
          0,
