@@ -17,7 +17,7 @@ struct CommandChannel {
     uint8_t buffer[kChannelRingSize] = {};
     uint32_t last_time = 0;
     bool handed_over = false;  // set when it changes hands, cleared by the next take
-    ChannelParser parser;
+    FrameParser parser;
     ChannelPayload payload;
 };
 
@@ -78,7 +78,7 @@ void cmd_channels_init() {
         c.key = 0;
         c.last_time = 0;
         c.handed_over = false;
-        c.parser = ChannelParser{};
+        frame_parser_reset(c.parser);
         c.payload.mode = ChannelPayload::Mode::Idle;
         channel_clear(c);
     }
@@ -176,7 +176,7 @@ int cmd_channel_take(int index, uint8_t& byte) {
     CommandChannel& c = channels[index];
     if (c.handed_over) {
         c.handed_over = false;
-        c.parser = ChannelParser{};
+        frame_parser_reset(c.parser);
         byte = 0xFF;
         return -1;
     }
@@ -209,7 +209,7 @@ ChannelPayload& cmd_channel_payload(int index) {
     return channels[index].payload;
 }
 
-ChannelParser& cmd_channel_parser(int index) {
+FrameParser& cmd_channel_parser(int index) {
     return channels[index].parser;
 }
 

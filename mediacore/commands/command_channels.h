@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/frame_parser.h"
 #include "common/link_frame.h"
 #include "mediacore/commands/pipe_ring.h"
 
@@ -26,13 +27,6 @@ enum CommandSourceType : uint32_t {
 struct ChannelOwner {
     uint32_t type = kSourceFree;
     uint64_t key = 0;
-};
-
-// Frame parser state of one channel (command thread only).
-struct ChannelParser {
-    uint8_t state = 0;
-    char text[20] = {};
-    uint8_t count = 0;
 };
 
 // A payload announced by a channel's frame that has not come in full yet (command thread only).
@@ -87,7 +81,8 @@ size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget);
 
 ChannelOwner cmd_channel_owner(int index);
 ChannelPayload& cmd_channel_payload(int index);
-ChannelParser& cmd_channel_parser(int index);
+// The channel's "<T" frame parser (command thread only).
+FrameParser& cmd_channel_parser(int index);
 void cmd_channel_touch(int index, uint32_t now);
 uint32_t cmd_channel_last_time(int index);
 size_t cmd_channel_pending(int index);

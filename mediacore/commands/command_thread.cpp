@@ -170,26 +170,9 @@ void frame_refuse(int channel, const LinkFrame& frame) {
     payload_discard(cmd_channel_payload(channel), announced_payload(frame));
 }
 
-void frame_complete(int channel, ChannelParser& parser) {
-    LinkFrame& request = cmd_request();
-    frame_hex_decode(parser.text, request);
-    cmd_request_owner() = cmd_channel_owner(channel);
-    char shown[20] = {};
-    std::memcpy(shown, parser.text, 19);
-    if (parser.text[18] != '>') {
-        // A frame that does not end as it should is not trusted with a command.
-        frame_refuse(channel, request);
-        console_print("error end:%s\r\n", shown);
-        return;
-    }
-    cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
-    cmd_dispatch();
-}
-
 // Parses one channel until its ring is empty or a frame fails its checksum.
 void parse_channel(int channel) {
-    ChannelParser& parser = cmd_channel_parser(channel);
-    static const char kStart[] = "<T";
+    FrameParser& parser = cmd_channel_parser(channel);
     for (;;) {
         uint8_t c = 0;
         int taken = cmd_channel_take(channel, c);
@@ -206,46 +189,27 @@ void parse_channel(int channel) {
             payload_byte(channel, c);
             continue;
         }
-        if (c == '<') parser.state = 0;
-        switch (parser.state) {
-            case 0:
-                parser.state = 1;
-                parser.count = 0;
-                [[fallthrough]];
-            case 1:
-                parser.text[parser.count] = static_cast<char>(c);
-                if (static_cast<char>(c) == kStart[parser.count]) {
-                    if (++parser.count == 2) parser.state = 2;
-                } else {
-                    parser.state = 0;
-                }
+        LinkFrame frame{};
+        const FrameParse result = frame_parser_feed(parser, c, frame);
+        if (result == FrameParse::Pending) continue;
+        LinkFrame& request = cmd_request();
+        request = frame;
+        cmd_request_owner() = cmd_channel_owner(channel);
+        switch (result) {
+            case FrameParse::BadSum:
+                console_print("checksum=%d\r\n", frame_sum(frame));
+                frame_refuse(channel, frame);
+                console_print("error checksum:%s:%d\r\n", parser.text, parser.count);
+                return;
+            case FrameParse::BadEnd:
+                // A frame that does not end as it should is not trusted with a command.
+                frame_refuse(channel, request);
+                console_print("error end:%s\r\n", parser.text);
                 break;
-            case 2:
-                parser.text[parser.count++] = static_cast<char>(c);
-                if (parser.count == 18) parser.state = 3;
-                break;
-            case 3: {
-                parser.text[18] = static_cast<char>(c);
-                parser.count = 19;
-                parser.state = 0;
-                LinkFrame frame{};
-                frame_hex_decode(parser.text, frame);
-                uint8_t sum = frame_sum(frame);
-                if (parser.text[18] == '>' && sum != frame.sum) {
-                    char shown[20] = {};
-                    std::memcpy(shown, parser.text, 19);
-                    console_print("checksum=%d\r\n", sum);
-                    cmd_request() = frame;
-                    cmd_request_owner() = cmd_channel_owner(channel);
-                    frame_refuse(channel, frame);
-                    console_print("error checksum:%s:%d\r\n", shown, parser.count);
-                    return;
-                }
-                frame_complete(channel, parser);
-                break;
-            }
-            default:
-                parser.state = 0;
+            case FrameParse::Pending:
+            case FrameParse::Frame:
+                cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
+                cmd_dispatch();
                 break;
         }
     }
