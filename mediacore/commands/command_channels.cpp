@@ -79,7 +79,7 @@ void cmd_channels_init() {
         c.last_time = 0;
         c.handed_over = false;
         frame_parser_reset(c.parser);
-        c.payload.mode = ChannelPayload::Mode::Idle;
+        c.payload.record.mode = FramePayload::Mode::Idle;
         channel_clear(c);
     }
     current_channel = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/frame_parser.h"
+#include "common/frame_payload.h"
 #include "common/link_frame.h"
 #include "mediacore/commands/pipe_ring.h"
 
@@ -29,19 +30,12 @@ struct ChannelOwner {
     uint64_t key = 0;
 };
 
-// A payload announced by a channel's frame that has not come in full yet (command thread only).
-// The frame waits in it, with its sender, while the command thread serves the other channels;
+// A payload announced by a channel's frame that has not come in full yet, with the frame's sender
+// (command thread only). The frame waits in it while the command thread serves the other channels;
 // a refused payload's bytes are counted off here instead of being parsed.
-constexpr size_t kChannelPayloadSize = 4096;
 struct ChannelPayload {
-    enum class Mode : uint8_t { Idle, Collect, Discard };
-    Mode mode = Mode::Idle;
-    LinkFrame request{};
+    FramePayload record;
     ChannelOwner owner;
-    uint32_t wanted = 0;  // bytes announced (collect) or still to drop (discard)
-    uint32_t got = 0;
-    uint32_t since = 0;  // now_ms of the frame (collect) or of the last dropped byte (discard)
-    uint8_t bytes[kChannelPayloadSize + 1] = {};
 };
 
 // The key of a UDP sender: the address bytes in network order read as a little-endian word in
