@@ -11,6 +11,7 @@
 #include "common/frame_parser.h"
 #include "common/frame_payload.h"
 #include "common/link_frame.h"
+#include "common/source_key.h"
 #include "mediacore/commands/pipe_ring.h"
 
 constexpr int kCommandChannels = 5;
@@ -37,12 +38,6 @@ struct ChannelPayload {
     FramePayload record;
     ChannelOwner owner;
 };
-
-// The key of a UDP sender: the address bytes in network order read as a little-endian word in
-// bits 0-31, the port (host order) in bits 32-47.
-uint64_t udp_source_key(uint32_t address_network_order, uint16_t port);
-// The other way round, for sending.
-void udp_key_address(uint64_t key, uint32_t& address_network_order, uint16_t& port);
 
 // Runs once: every channel free, empty, time 0.
 void cmd_channels_init();
