@@ -82,12 +82,7 @@ void payload_request_restore(int channel, const ChannelPayload& p) {
     cmd_current_channel_set(channel);
     cmd_request() = p.record.request;
     cmd_request_owner() = p.owner;
-    LinkFrame& reply = cmd_reply();
-    reply.cmd = p.record.request.cmd;
-    reply.d0 = p.record.request.d0;
-    reply.d1 = p.record.request.d1;
-    reply.d2 = p.record.request.d2;
-    reply.d3 = p.record.request.d3;
+    frame_answer_header(cmd_reply(), p.record.request);
 }
 
 // The payload is complete or its time is up: the frame is handled, or refused (the missing bytes
@@ -220,12 +215,7 @@ void cmd_frame_parse() {
 
 void cmd_dispatch() {
     const LinkFrame& request = cmd_request();
-    LinkFrame& reply = cmd_reply();
-    reply.cmd = request.cmd;
-    reply.d0 = request.d0;
-    reply.d1 = request.d1;
-    reply.d2 = request.d2;
-    reply.d3 = request.d3;
+    frame_answer_header(cmd_reply(), request);
     switch (request.cmd) {
         case 0xC0:
         case 0xC1:

@@ -314,12 +314,7 @@ void remote_cmd_poll() {
 
 void remote_cmd_dispatch() {
     const LinkFrame& r = remote_request();
-    LinkFrame& a = remote_answer();
-    a.cmd = r.cmd;
-    a.d0 = r.d0;
-    a.d1 = r.d1;
-    a.d2 = r.d2;
-    a.d3 = r.d3;
+    frame_answer_header(remote_answer(), r);
     switch (r.cmd) {
         case 0x10:
             cmd_edid();
