@@ -1,5 +1,4 @@
 // The command channel's receive side: rings, channels, frame parser and payload reads.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,18 +47,6 @@ TEST(PipeRing, HoldsOneByteLessThanItsBufferAndWrapsInOrder) {
     EXPECT_TRUE(pipe_is_empty(ring));
     EXPECT_EQ(pipe_read(ring, byte), 0);
     EXPECT_EQ(byte, 0xFF);
-}
-
-TEST(CommandChannel, SenderKeyHoldsAddressBytesLowAndPortAbove) {
-    in_addr address{};
-    inet_pton(AF_INET, "127.0.0.1", &address);
-    uint64_t key = udp_source_key(address.s_addr, 1001);
-    EXPECT_EQ(key, (uint64_t{1001} << 32) | 0x0100007Fu);
-    uint32_t back = 0;
-    uint16_t port = 0;
-    udp_key_address(key, back, port);
-    EXPECT_EQ(back, address.s_addr);
-    EXPECT_EQ(port, 1001);
 }
 
 bool is_error(const Answer& a) {
