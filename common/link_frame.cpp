@@ -18,6 +18,14 @@ uint32_t LinkFrame::data_word() const {
            static_cast<uint32_t>(d2) << 16 | static_cast<uint32_t>(d3) << 24;
 }
 
+void frame_answer_header(LinkFrame& answer, const LinkFrame& request) {
+    answer.cmd = request.cmd;
+    answer.d0 = request.d0;
+    answer.d1 = request.d1;
+    answer.d2 = request.d2;
+    answer.d3 = request.d3;
+}
+
 uint8_t frame_sum(const LinkFrame& frame) {
     const uint8_t* b = frame.bytes();
     unsigned sum = 0;

@@ -30,6 +30,10 @@ static_assert(sizeof(LinkFrame) == 8, "a frame is 8 bytes");
 constexpr size_t kLinkFrameTextSize = 19;
 using LinkFrameText = std::array<char, kLinkFrameTextSize>;
 
+// An answer starts as its request: the command and the four data bytes are copied; the answer's
+// address and serial are left to the sender.
+void frame_answer_header(LinkFrame& answer, const LinkFrame& request);
+
 // The sum of bytes 0-6 modulo 256.
 uint8_t frame_sum(const LinkFrame& frame);
 void frame_sum_set(LinkFrame& frame);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char kHeader[] = "<F";
-
 void send_bytes(LinkPort& port, const uint8_t* bytes, size_t length) {
     if (port.send_bytes) port.send_bytes(bytes, length);
 }
@@ -40,69 +38,24 @@ FlowResult flow_wait(LinkPort& port, uint32_t limit_ms, uint32_t sleep, const ch
     }
 }
 
-void frame_complete(LinkPort& port) {
-    port.rx_index = 0;
-    port.rx_state = 0;
-    if (!frame_sum_ok(port.rx_frame)) {
-        ++port.bad_frames;
-        return;
+// One byte through the parser; true when it completed a valid frame. A frame without its closing
+// mark is dropped without a trace; one with a wrong sum is counted.
+bool parse_byte(LinkPort& port, uint8_t byte) {
+    switch (frame_parser_feed(port.parser, byte, port.rx_frame)) {
+        case FrameParse::Pending:
+        case FrameParse::BadEnd:
+            return false;
+        case FrameParse::BadSum:
+            ++port.bad_frames;
+            return false;
+        case FrameParse::Frame:
+            break;
     }
     port.up = 1;
     port.ack_serial = port.rx_frame.serial;
     port.last_frame = port.rx_frame;
     if (port.on_frame) port.on_frame(port, port.rx_frame);
-}
-
-// One byte through the parser; true when it completed a valid frame.
-bool parse_byte(LinkPort& port, uint8_t byte) {
-    if (byte == '<') {
-        port.rx_state = 1;
-        port.rx_index = 1;
-        return false;
-    }
-    switch (port.rx_state) {
-        case 0:
-            return false;
-        case 1:
-            if (port.rx_index >= 2 || byte != static_cast<uint8_t>(kHeader[port.rx_index])) {
-                port.rx_state = 0;
-                return false;
-            }
-            ++port.rx_index;
-            if (port.rx_index == 2) {
-                port.rx_state = 2;
-                port.rx_index = 0;
-            }
-            return false;
-        case 2:
-            if (port.rx_index % 2 == 0) {
-                port.hex_pair[0] = static_cast<char>(byte);
-                ++port.rx_index;
-                return false;
-            }
-            port.hex_pair[1] = static_cast<char>(byte);
-            port.rx_frame.bytes()[port.rx_index / 2] =
-                hex_pair_to_byte(port.hex_pair[0], port.hex_pair[1]);
-            ++port.rx_index;
-            if (port.rx_index >= 16) {
-                port.rx_state = 3;
-                port.rx_index = 0;
-            }
-            return false;
-        case 3:
-            if (byte != '>') {
-                port.rx_state = 0;
-                return false;
-            }
-            {
-                const uint32_t bad_before = port.bad_frames;
-                frame_complete(port);
-                return port.bad_frames == bad_before;
-            }
-        default:
-            port.rx_state = 0;
-            return false;
-    }
+    return true;
 }
 
 }  // namespace
@@ -110,8 +63,7 @@ bool parse_byte(LinkPort& port, uint8_t byte) {
 void link_init(LinkPort& port, ByteRing* ring, LinkFrameHandler on_frame,
                LinkByteSender send_bytes) {
     port.up = 0;
-    port.rx_index = 0;
-    port.rx_state = 0;
+    port.parser = FrameParser{'F'};
     port.tx_serial = 0;
     port.ack_serial = 0;
     port.bad_frames = 0;

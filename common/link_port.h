@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "common/byte_ring.h"
+#include "common/frame_parser.h"
 #include "common/link_frame.h"
 
 struct LinkPort;
@@ -36,11 +37,9 @@ constexpr uint32_t kLinkRequestDownMs = 200;
 
 struct LinkPort {
     uint8_t up = 0;          // 1 after any complete frame; 0 at start and after a time-out
-    uint8_t rx_index = 0;    // parser position within the current state
-    uint8_t rx_state = 0;    // 0 idle, 1 header, 2 hex digits, 3 closing '>'
     uint8_t tx_serial = 0;   // serial of the last frame sent
     uint8_t ack_serial = 0;  // serial carried by the last frame received
-    char hex_pair[2] = {0, 0};
+    FrameParser parser{'F'};
     LinkFrame rx_frame{};
     LinkFrame last_frame{};
     LinkFrameHandler on_frame;

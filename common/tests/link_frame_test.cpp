@@ -30,6 +30,14 @@ TEST(LinkFrameText, DecodeIsTheInverseOfEncode) {
     EXPECT_FALSE(frame_sum_ok(back));
 }
 
+TEST(LinkFrameAnswer, HeaderTakesCommandAndDataButNotAddressOrSerial) {
+    const LinkFrame request{3, 0x42, 0x68, 1, 2, 3, 4, 0x77};
+    LinkFrame answer{9, 0x10, 0, 0, 0, 0, 0, 0};
+    frame_answer_header(answer, request);
+    const LinkFrame expected{9, 0x10, 0x68, 1, 2, 3, 4, 0};
+    EXPECT_EQ(std::memcmp(&answer, &expected, sizeof answer), 0);
+}
+
 TEST(HexPair, DigitsOfEitherCaseAndOthersAsZero) {
     struct Case {
         char high, low;

@@ -87,6 +87,8 @@ TEST_F(LinkPortFixture, ParserTable) {
         {"upper-case digits", {upper}, {good}, 0},
         {"non-hex digit counts as 0", {non_hex}, {good}, 0},
         {"missing closing mark", {good.substr(0, 18) + "x", good}, {good}, 0},
+        {"'<' as the 19th character restarts", {good.substr(0, 18) + good}, {good}, 0},
+        {"the sum is not looked at without the closing mark", {"<F000168010000006bx"}, {}, 0},
         {"noise before a frame", {"xyz>>F0<", good}, {good}, 0},
         {"two frames in one read", {good + answer(2, 0x10)}, {good, answer(2, 0x10)}, 0},
         {"wrong sum is dropped", {"<F000168010000006b>"}, {}, 1},

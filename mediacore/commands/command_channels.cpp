@@ -1,10 +1,10 @@
 #include "mediacore/commands/command_channels.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
+#include <atomic>
 #include <mutex>
 
+#include "common/arrival_counter.h"
+#include "common/channel_pick.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/console.h"
 
@@ -17,7 +17,7 @@ struct CommandChannel {
     uint8_t buffer[kChannelRingSize] = {};
     uint32_t last_time = 0;
     bool handed_over = false;  // set when it changes hands, cleared by the next take
-    ChannelParser parser;
+    FrameParser parser;
     ChannelPayload payload;
 };
 
@@ -26,17 +26,7 @@ CommandChannel channels[kCommandChannels];
 bool channels_ready = false;
 int current_channel = 0;
 
-std::mutex arrival_lock;
-std::condition_variable arrival;
-uint64_t arrivals = 0;  // under arrival_lock
-
-void note_arrival() {
-    {
-        std::lock_guard<std::mutex> hold(arrival_lock);
-        ++arrivals;
-    }
-    arrival.notify_all();
-}
+ArrivalCounter arrivals;
 
 std::atomic<uint32_t> lock_stamp{0};
 std::atomic<int> lock_channel{0};
@@ -45,30 +35,7 @@ void channel_clear(CommandChannel& c) {
     pipe_init(c.ring, c.buffer, sizeof c.buffer);
 }
 
-int find_channel(uint32_t type, uint64_t key) {
-    for (int i = 0; i < kCommandChannels; ++i) {
-        if (channels[i].type == type && channels[i].key == key) return i;
-    }
-    return -1;
-}
-
 }  // namespace
-
-uint64_t udp_source_key(uint32_t address_network_order, uint16_t port) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &address_network_order, 4);
-    uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return static_cast<uint64_t>(word) | static_cast<uint64_t>(port) << 32;
-}
-
-void udp_key_address(uint64_t key, uint32_t& address_network_order, uint16_t& port) {
-    uint32_t word = static_cast<uint32_t>(key);
-    uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                        static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-    std::memcpy(&address_network_order, bytes, 4);
-    port = static_cast<uint16_t>(key >> 32);
-}
 
 void cmd_channels_init() {
     std::lock_guard<std::mutex> hold(table_lock);
@@ -78,8 +45,8 @@ void cmd_channels_init() {
         c.key = 0;
         c.last_time = 0;
         c.handed_over = false;
-        c.parser = ChannelParser{};
-        c.payload.mode = ChannelPayload::Mode::Idle;
+        frame_parser_reset(c.parser);
+        c.payload.record.mode = FramePayload::Mode::Idle;
         channel_clear(c);
     }
     current_channel = 0;
@@ -96,22 +63,12 @@ void cmd_channels_reset() {
 }
 
 int getFreeChannel(uint32_t type, uint64_t key) {
-    int chosen = -1;
-    for (int i = 0; i < kCommandChannels && chosen < 0; ++i) {
-        if (channels[i].type == kSourceFree) chosen = i;
-    }
+    int chosen = channel_first_free(channels, kSourceFree);
     if (chosen < 0) {
-        uint32_t now = static_cast<uint32_t>(now_ms());
-        uint32_t oldest = 0;
-        chosen = 0;
-        for (int i = 0; i < kCommandChannels; ++i) {
-            uint32_t last = channels[i].last_time;
-            uint32_t age = now >= last ? now - last : now - 1 - last;
-            if (age > oldest) {
-                oldest = age;
-                chosen = i;
-            }
-        }
+        // Every channel may change hands: the engine's one local sender needs no hold.
+        chosen = channel_oldest<kCommandChannels>(
+            static_cast<uint32_t>(now_ms()), [](int) { return true; },
+            [](int i) { return channels[i].last_time; });
     }
     CommandChannel& c = channels[chosen];
     // The old sender's unread bytes and half-parsed frame must not become the new sender's.
@@ -125,21 +82,18 @@ int getFreeChannel(uint32_t type, uint64_t key) {
 }
 
 uint64_t cmd_channels_arrivals() {
-    std::lock_guard<std::mutex> hold(arrival_lock);
-    return arrivals;
+    return arrivals.count();
 }
 
 void cmd_channels_wait(uint64_t seen, uint32_t timeout_ms) {
-    std::unique_lock<std::mutex> hold(arrival_lock);
-    arrival.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                     [seen] { return arrivals != seen; });
+    arrivals.wait(seen, timeout_ms);
 }
 
 namespace {
 bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> hold(table_lock);
     if (!channels_ready) return false;
-    int index = find_channel(type, key);
+    int index = channel_of_source(channels, type, key);
     if (index < 0) {
         index = getFreeChannel(type, key);
         console_print("getFreeChannel from=%d, type=%d, port=%d\n", index, static_cast<int>(type),
@@ -160,7 +114,7 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
 }  // namespace
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    if (store_datagram(type, key, data, length)) note_arrival();
+    if (store_datagram(type, key, data, length)) arrivals.note();
 }
 
 int cmd_current_channel() {
@@ -176,7 +130,7 @@ int cmd_channel_take(int index, uint8_t& byte) {
     CommandChannel& c = channels[index];
     if (c.handed_over) {
         c.handed_over = false;
-        c.parser = ChannelParser{};
+        frame_parser_reset(c.parser);
         byte = 0xFF;
         return -1;
     }
@@ -209,7 +163,7 @@ ChannelPayload& cmd_channel_payload(int index) {
     return channels[index].payload;
 }
 
-ChannelParser& cmd_channel_parser(int index) {
+FrameParser& cmd_channel_parser(int index) {
     return channels[index].parser;
 }
 

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/frame_parser.h"
+#include "common/frame_payload.h"
 #include "common/link_frame.h"
+#include "common/source_key.h"
 #include "mediacore/commands/pipe_ring.h"
 
 constexpr int kCommandChannels = 5;
@@ -28,33 +31,13 @@ struct ChannelOwner {
     uint64_t key = 0;
 };
 
-// Frame parser state of one channel (command thread only).
-struct ChannelParser {
-    uint8_t state = 0;
-    char text[20] = {};
-    uint8_t count = 0;
-};
-
-// A payload announced by a channel's frame that has not come in full yet (command thread only).
-// The frame waits in it, with its sender, while the command thread serves the other channels;
+// A payload announced by a channel's frame that has not come in full yet, with the frame's sender
+// (command thread only). The frame waits in it while the command thread serves the other channels;
 // a refused payload's bytes are counted off here instead of being parsed.
-constexpr size_t kChannelPayloadSize = 4096;
 struct ChannelPayload {
-    enum class Mode : uint8_t { Idle, Collect, Discard };
-    Mode mode = Mode::Idle;
-    LinkFrame request{};
+    FramePayload record;
     ChannelOwner owner;
-    uint32_t wanted = 0;  // bytes announced (collect) or still to drop (discard)
-    uint32_t got = 0;
-    uint32_t since = 0;  // now_ms of the frame (collect) or of the last dropped byte (discard)
-    uint8_t bytes[kChannelPayloadSize + 1] = {};
 };
-
-// The key of a UDP sender: the address bytes in network order read as a little-endian word in
-// bits 0-31, the port (host order) in bits 32-47.
-uint64_t udp_source_key(uint32_t address_network_order, uint16_t port);
-// The other way round, for sending.
-void udp_key_address(uint64_t key, uint32_t& address_network_order, uint16_t& port);
 
 // Runs once: every channel free, empty, time 0.
 void cmd_channels_init();
@@ -87,7 +70,8 @@ size_t cmd_channel_read(uint8_t* buffer, size_t length, int budget);
 
 ChannelOwner cmd_channel_owner(int index);
 ChannelPayload& cmd_channel_payload(int index);
-ChannelParser& cmd_channel_parser(int index);
+// The channel's "<T" frame parser (command thread only).
+FrameParser& cmd_channel_parser(int index);
 void cmd_channel_touch(int index, uint32_t now);
 uint32_t cmd_channel_last_time(int index);
 size_t cmd_channel_pending(int index);

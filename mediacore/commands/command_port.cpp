@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/time_util.h"
+#include "common/udp_receive.h"
 #include "mediacore/commands/command_channels.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/runtime/console.h"
@@ -24,7 +23,6 @@ namespace {
 constexpr int kCommandPort = 10000;
 // Whatever an empty channel can hold, so a request with the largest payload is taken whole.
 constexpr size_t kDatagramMax = kChannelRingSize - 1;
-constexpr uint32_t kReceiveErrorPauseMs = 10;
 
 std::atomic<uint64_t> last_sender{0};
 
@@ -40,20 +38,13 @@ void* server_thread(void* arg) {
 void command_port_receive(int fd) {
     LOG_I("ui server_fun start");
     static uint8_t buffer[kDatagramMax + 1] = {};
+    UdpReceiver receiver{fd, buffer, kDatagramMax};
     for (;;) {
-        sockaddr_in from{};
-        socklen_t from_length = sizeof from;
-        ssize_t n = ::recvfrom(fd, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&from),
-                               &from_length);
-        if (n < 0 && errno != EINTR) {
-            // An error that repeats at once would spin a core at real-time priority.
-            delay_ms(kReceiveErrorPauseMs);
-            continue;
-        }
-        if (n <= 0) continue;
-        uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
+        uint64_t key = 0;
+        size_t length = 0;
+        if (udp_receive(receiver, key, length) != UdpReceive::Datagram) continue;
         last_sender = key;
-        IsrReceiveBuffer(kSourceUdp, key, buffer, static_cast<size_t>(n));
+        IsrReceiveBuffer(kSourceUdp, key, buffer, length);
     }
 }
 

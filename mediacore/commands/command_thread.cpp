@@ -28,7 +28,7 @@ namespace {
 // The command loop looks at its timers and pipes at least this often (ms).
 constexpr uint32_t kCommandLoopPeriodMs = 5;
 
-static_assert(kChannelPayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");
+static_assert(kFramePayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");
 
 // One byte more than the largest payload, so that the text always ends in a zero.
 uint8_t payload_buffer[kPayloadBufferSize + 1] = {};
@@ -49,17 +49,6 @@ uint32_t tick_1s_stamp = 0;
 uint8_t tick_count_state = 0;
 uint32_t tick_count_stamp = 0;
 uint32_t tick_count_passes = 0;
-
-uint32_t now32() {
-    return static_cast<uint32_t>(now_ms());
-}
-
-void payload_discard(ChannelPayload& p, uint32_t count) {
-    p.mode = count > 0 ? ChannelPayload::Mode::Discard : ChannelPayload::Mode::Idle;
-    p.wanted = count;
-    p.got = 0;
-    p.since = now32();
-}
 
 // Routes the frame in cmd_request() with its payload text in payload_buffer.
 void command_route(size_t length) {
@@ -91,64 +80,35 @@ void command_route(size_t length) {
 // Makes a waiting frame the current one again, as the dispatcher had set it up.
 void payload_request_restore(int channel, const ChannelPayload& p) {
     cmd_current_channel_set(channel);
-    cmd_request() = p.request;
+    cmd_request() = p.record.request;
     cmd_request_owner() = p.owner;
-    LinkFrame& reply = cmd_reply();
-    reply.cmd = p.request.cmd;
-    reply.d0 = p.request.d0;
-    reply.d1 = p.request.d1;
-    reply.d2 = p.request.d2;
-    reply.d3 = p.request.d3;
+    frame_answer_header(cmd_reply(), p.record.request);
 }
 
-// The payload is complete or its time is up: the frame is handled or refused.
-void payload_finish(int channel) {
-    ChannelPayload& p = cmd_channel_payload(channel);
-    p.mode = ChannelPayload::Mode::Idle;
-    payload_request_restore(channel, p);
-    const size_t length = p.wanted;
-    if (p.got != length && p.got + 1 != length) {
+// The payload is complete or its time is up: the frame is handled, or refused (the missing bytes
+// are then dropped if they still come).
+bool channel_payload_finish(int channel, FramePayload& record) {
+    payload_request_restore(channel, cmd_channel_payload(channel));
+    const size_t length = record.wanted;
+    if (!payload_complete(record.got, record.wanted)) {
         reply_error_send();
-        // The missing bytes are dropped if they still come.
-        payload_discard(p, static_cast<uint32_t>(length - p.got));
-        return;
+        return false;
     }
     std::memset(payload_buffer, 0, sizeof payload_buffer);
-    std::memcpy(payload_buffer, p.bytes, p.got);
+    std::memcpy(payload_buffer, record.bytes, record.got);
     payload_buffer[length - 1] = 0;
     command_route(length);
+    return true;
 }
 
-void payload_byte(int channel, uint8_t byte) {
-    ChannelPayload& p = cmd_channel_payload(channel);
-    if (p.mode == ChannelPayload::Mode::Discard) {
-        p.since = now32();
-        if (++p.got >= p.wanted) p.mode = ChannelPayload::Mode::Idle;
-        return;
-    }
-    p.bytes[p.got++] = byte;
-    if (p.got >= p.wanted) payload_finish(channel);
-}
-
-// The channel is empty for now: a payload whose time is up ends.
-void payload_idle(int channel) {
-    ChannelPayload& p = cmd_channel_payload(channel);
-    if (p.mode == ChannelPayload::Mode::Idle || !engine_elapsed_ms(p.since, kPayloadTimeMs)) return;
-    if (p.mode == ChannelPayload::Mode::Discard) {
-        p.mode = ChannelPayload::Mode::Idle;
-        return;
-    }
-    payload_finish(channel);
-}
+const PayloadPolicy kPayloadPolicy{ClockSetBack::NotElapsed, channel_payload_finish, false};
 
 // The channel changed hands: a waiting frame is refused to its own sender.
-void payload_abandon(int channel) {
+void channel_payload_abandon(int channel) {
     ChannelPayload& p = cmd_channel_payload(channel);
-    if (p.mode == ChannelPayload::Mode::Collect) {
-        payload_request_restore(channel, p);
-        reply_error_send();
-    }
-    p.mode = ChannelPayload::Mode::Idle;
+    if (!payload_abandon(p.record)) return;
+    payload_request_restore(channel, p);
+    reply_error_send();
 }
 
 // The payload length a frame announces (JSON and raw-byte commands), 0 for the others.
@@ -167,85 +127,50 @@ uint32_t announced_payload(const LinkFrame& frame) {
 // A refused frame's payload is dropped as it comes, never parsed: it may hold whole frames.
 void frame_refuse(int channel, const LinkFrame& frame) {
     reply_error_send();
-    payload_discard(cmd_channel_payload(channel), announced_payload(frame));
-}
-
-void frame_complete(int channel, ChannelParser& parser) {
-    LinkFrame& request = cmd_request();
-    frame_hex_decode(parser.text, request);
-    cmd_request_owner() = cmd_channel_owner(channel);
-    char shown[20] = {};
-    std::memcpy(shown, parser.text, 19);
-    if (parser.text[18] != '>') {
-        // A frame that does not end as it should is not trusted with a command.
-        frame_refuse(channel, request);
-        console_print("error end:%s\r\n", shown);
-        return;
-    }
-    cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
-    cmd_dispatch();
+    payload_discard(cmd_channel_payload(channel).record, announced_payload(frame), kPayloadTimeMs);
 }
 
 // Parses one channel until its ring is empty or a frame fails its checksum.
 void parse_channel(int channel) {
-    ChannelParser& parser = cmd_channel_parser(channel);
-    static const char kStart[] = "<T";
+    FrameParser& parser = cmd_channel_parser(channel);
+    FramePayload& payload = cmd_channel_payload(channel).record;
     for (;;) {
         uint8_t c = 0;
         int taken = cmd_channel_take(channel, c);
         if (taken < 0) {
-            payload_abandon(channel);
+            channel_payload_abandon(channel);
             continue;
         }
         if (taken == 0) {
-            payload_idle(channel);
+            payload_idle(kPayloadPolicy, channel, payload);
             return;
         }
         // Bytes announced as a payload are never parsed as frames.
-        if (cmd_channel_payload(channel).mode != ChannelPayload::Mode::Idle) {
-            payload_byte(channel, c);
+        if (payload_waiting(payload)) {
+            payload_byte(kPayloadPolicy, channel, payload, c);
             continue;
         }
-        if (c == '<') parser.state = 0;
-        switch (parser.state) {
-            case 0:
-                parser.state = 1;
-                parser.count = 0;
-                [[fallthrough]];
-            case 1:
-                parser.text[parser.count] = static_cast<char>(c);
-                if (static_cast<char>(c) == kStart[parser.count]) {
-                    if (++parser.count == 2) parser.state = 2;
-                } else {
-                    parser.state = 0;
-                }
+        LinkFrame frame{};
+        const FrameParse result = frame_parser_feed(parser, c, frame);
+        if (result == FrameParse::Pending) continue;
+        LinkFrame& request = cmd_request();
+        request = frame;
+        cmd_request_owner() = cmd_channel_owner(channel);
+        switch (result) {
+            case FrameParse::BadSum:
+                console_print("checksum=%d\r\n", frame_sum(frame));
+                frame_refuse(channel, frame);
+                console_print("error checksum:%s:%d\r\n", parser.text, parser.count);
+                return;
+            case FrameParse::BadEnd:
+                // A frame that does not end as it should is not trusted with a command.
+                frame_refuse(channel, request);
+                console_print("error end:%s\r\n", parser.text);
                 break;
-            case 2:
-                parser.text[parser.count++] = static_cast<char>(c);
-                if (parser.count == 18) parser.state = 3;
-                break;
-            case 3: {
-                parser.text[18] = static_cast<char>(c);
-                parser.count = 19;
-                parser.state = 0;
-                LinkFrame frame{};
-                frame_hex_decode(parser.text, frame);
-                uint8_t sum = frame_sum(frame);
-                if (parser.text[18] == '>' && sum != frame.sum) {
-                    char shown[20] = {};
-                    std::memcpy(shown, parser.text, 19);
-                    console_print("checksum=%d\r\n", sum);
-                    cmd_request() = frame;
-                    cmd_request_owner() = cmd_channel_owner(channel);
-                    frame_refuse(channel, frame);
-                    console_print("error checksum:%s:%d\r\n", shown, parser.count);
-                    return;
-                }
-                frame_complete(channel, parser);
-                break;
-            }
-            default:
-                parser.state = 0;
+            case FrameParse::Pending:
+            case FrameParse::Frame:
+                cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
+                cmd_dispatch();
                 break;
         }
     }
@@ -290,12 +215,7 @@ void cmd_frame_parse() {
 
 void cmd_dispatch() {
     const LinkFrame& request = cmd_request();
-    LinkFrame& reply = cmd_reply();
-    reply.cmd = request.cmd;
-    reply.d0 = request.d0;
-    reply.d1 = request.d1;
-    reply.d2 = request.d2;
-    reply.d3 = request.d3;
+    frame_answer_header(cmd_reply(), request);
     switch (request.cmd) {
         case 0xC0:
         case 0xC1:
@@ -326,12 +246,8 @@ void command_payload_begin() {
         command_route(0);
         return;
     }
-    p.mode = ChannelPayload::Mode::Collect;
-    p.request = cmd_request();
+    payload_collect(p.record, cmd_request(), length, kPayloadTimeMs);
     p.owner = cmd_request_owner();
-    p.wanted = length;
-    p.got = 0;
-    p.since = now32();
 }
 
 void local_pipe_init() {

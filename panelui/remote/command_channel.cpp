@@ -1,11 +1,11 @@
 #include "panelui/remote/command_channel.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 
+#include "common/arrival_counter.h"
+#include "common/channel_pick.h"
 #include "common/link_frame.h"
 #include "common/repeat_limit.h"
 #include "common/time_util.h"
@@ -73,9 +73,7 @@ void channel_reset(CommandChannel& channel) {
 }
 
 int find_channel(uint32_t type, uint64_t key) {
-    for (int i = 0; i < kCommandChannelCount; ++i)
-        if (g_channels[i].type == type && g_channels[i].key == key) return i;
-    return -1;
+    return channel_of_source(g_channels, type, key);
 }
 
 }  // namespace
@@ -94,24 +92,20 @@ CommandChannel& command_channel(int index) {
 
 int getFreeChannel(uint32_t type, uint64_t key) {
     const uint64_t now64 = now_ms();
-    int chosen = -1;
-    for (int i = 0; i < kCommandChannelCount && chosen < 0; ++i)
-        if (g_channels[i].type == kSourceFree) chosen = i;
+    int chosen = channel_first_free(g_channels, kSourceFree);
     if (chosen < 0) {
         if (retake_paused(type, key, now64)) return -1;
-        const uint32_t now = static_cast<uint32_t>(now64);
-        uint32_t oldest = 0;
-        for (int i = 0; i < kCommandChannelCount; ++i) {
+        // A channel just taken by a new source stays with it until a frame of it has run.
+        auto may_change_hands = [now64](int i) {
             const CommandChannel& c = g_channels[i];
-            if (!c.settled.load(std::memory_order_acquire) && now64 - c.taken_at < kChannelHoldMs)
-                continue;
-            uint32_t last = __atomic_load_n(&c.last_time, __ATOMIC_RELAXED);
-            uint32_t age = now >= last ? now - last : now - 1 - last;
-            if (chosen < 0 || age > oldest) {
-                oldest = age;
-                chosen = i;
-            }
-        }
+            return c.settled.load(std::memory_order_acquire) ||
+                   now64 - c.taken_at >= kChannelHoldMs;
+        };
+        auto last_time = [](int i) {
+            return __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
+        };
+        chosen = channel_oldest<kCommandChannelCount>(static_cast<uint32_t>(now64),
+                                                      may_change_hands, last_time);
         if (chosen < 0) return -1;
     }
     CommandChannel& channel = g_channels[chosen];
@@ -129,17 +123,11 @@ int getFreeChannel(uint32_t type, uint64_t key) {
 
 namespace {
 
-std::mutex g_arrival_lock;
-std::condition_variable g_arrival;
-uint64_t g_arrivals = 0;  // under g_arrival_lock
+ArrivalCounter g_arrivals;
 
 // Wakes a main loop waiting in command_channel_wait.
 void arrival_note() {
-    {
-        std::lock_guard<std::mutex> guard(g_arrival_lock);
-        ++g_arrivals;
-    }
-    g_arrival.notify_all();
+    g_arrivals.note();
     loop_wake_note();
 }
 
@@ -183,14 +171,11 @@ size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
 }  // namespace
 
 uint64_t command_channel_arrivals() {
-    std::lock_guard<std::mutex> guard(g_arrival_lock);
-    return g_arrivals;
+    return g_arrivals.count();
 }
 
 void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
-    std::unique_lock<std::mutex> guard(g_arrival_lock);
-    g_arrival.wait_for(guard, std::chrono::milliseconds(timeout_ms),
-                       [seen] { return g_arrivals != seen; });
+    g_arrivals.wait(seen, timeout_ms);
 }
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {

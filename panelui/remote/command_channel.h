@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "common/byte_ring.h"
+#include "common/source_key.h"
 
 enum CommandSourceType : uint32_t {
     kSourceUdp1000 = 0,
@@ -60,13 +61,12 @@ struct CommandChannel {
     CommandSource reading;                   // consumer side: owner of the bytes being read
 };
 
-// Key of a UDP source: IPv4 address word as received (network order) in bits 0-31, port (host
-// order) in bits 32-47.
-inline uint64_t udp_source_key(uint32_t address_network_order, uint16_t port) {
-    return static_cast<uint64_t>(address_network_order) | (static_cast<uint64_t>(port) << 32);
-}
+// The address (network order) and port of a UDP source's key (udp_source_key).
 inline uint32_t source_key_address(uint64_t key) {
-    return static_cast<uint32_t>(key);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    udp_key_address(key, address, port);
+    return address;
 }
 inline uint16_t source_key_port(uint64_t key) {
     return static_cast<uint16_t>(key >> 32);

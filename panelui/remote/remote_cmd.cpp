@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/frame_parser.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/usb_disk_scan.h"
@@ -22,13 +23,7 @@
 
 namespace {
 
-struct ChannelParser {
-    char text[kRemoteTextSize + 1] = {};
-    int count = 0;
-    int state = 0;
-};
-
-ChannelParser g_parsers[kCommandChannelCount];
+FrameParser g_parsers[kCommandChannelCount];
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
 
@@ -353,48 +348,24 @@ void cmd_take() {
 // Handles one byte of channel i's parser; false when the rest of the channel waits for the next
 // poll (after a sum error).
 bool parse_byte(int i, uint8_t byte) {
-    ChannelParser& p = g_parsers[i];
-    if (byte == '<') p.state = 0;
-    switch (p.state) {
-        case 0:
-            p.count = 0;
-            [[fallthrough]];
-        case 1:
-            p.text[p.count] = static_cast<char>(byte);
-            if (byte != static_cast<uint8_t>("<T"[p.count])) {
-                p.state = 0;
-                return true;
-            }
-            ++p.count;
-            p.state = p.count == 2 ? 2 : 1;
-            return true;
-        case 2:
-            p.text[p.count++] = static_cast<char>(byte);
-            if (p.count == 18) p.state = 3;
-            return true;
-        case 3:
-            break;
-        default:
-            p.state = 0;
-            return true;
-    }
-    p.text[18] = static_cast<char>(byte);
-    p.text[19] = 0;
-    p.count = 19;
-    p.state = 0;
+    FrameParser& p = g_parsers[i];
     LinkFrame& request = remote_request();
-    frame_hex_decode(p.text, request);
+    const FrameParse result = frame_parser_feed(p, byte, request);
+    if (result == FrameParse::Pending) return true;
     command_channel_frame_taken(i);
-    if (p.text[18] != '>') {
-        answer_error();
-        std::printf("error end:%s\r\n", p.text);
-        return true;
-    }
-    if (!frame_sum_ok(request)) {
-        std::printf("checksum=%d\r\n", frame_sum(request));
-        answer_error();
-        std::printf("error checksum:%s:%d\r\n", p.text, p.count);
-        return false;
+    switch (result) {
+        case FrameParse::BadEnd:
+            answer_error();
+            std::printf("error end:%s\r\n", p.text);
+            return true;
+        case FrameParse::BadSum:
+            std::printf("checksum=%d\r\n", frame_sum(request));
+            answer_error();
+            std::printf("error checksum:%s:%d\r\n", p.text, p.count);
+            return false;
+        case FrameParse::Pending:
+        case FrameParse::Frame:
+            break;
     }
     command_channel_touch(i);
     command_channel_frame_taken(i);
@@ -409,7 +380,7 @@ void remote_cmd_poll() {
         command_channel_current_set(i);
         for (;;) {
             if (command_channel_handover_take(i)) {
-                g_parsers[i] = ChannelParser{};
+                frame_parser_reset(g_parsers[i]);
                 remote_payload_abandon(i);
             }
             uint8_t byte = 0;
@@ -429,12 +400,7 @@ void remote_cmd_poll() {
 
 void remote_cmd_dispatch() {
     const LinkFrame& r = remote_request();
-    LinkFrame& a = remote_answer();
-    a.cmd = r.cmd;
-    a.d0 = r.d0;
-    a.d1 = r.d1;
-    a.d2 = r.d2;
-    a.d3 = r.d3;
+    frame_answer_header(remote_answer(), r);
     switch (r.cmd) {
         case 0x10:
             cmd_edid();
@@ -482,7 +448,7 @@ bool board_update_window_active() {
 
 void remote_cmd_reset() {
     for (auto& p : g_parsers)
-        p = ChannelParser{};
+        frame_parser_reset(p);
     remote_request() = LinkFrame{};
     remote_answer() = LinkFrame{};
     g_board_cmd_seen = false;

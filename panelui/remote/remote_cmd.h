@@ -12,7 +12,6 @@
 #include "common/link_frame.h"
 #include "panelui/remote/remote_answer.h"
 
-constexpr int kRemoteTextSize = 19;
 constexpr uint32_t kBoardUpdateWindowMs = 12000;
 
 // Parses and executes everything waiting in the five channels (main loop step).

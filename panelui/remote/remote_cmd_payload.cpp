@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/frame_payload.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/mixer_link.h"
@@ -15,23 +16,18 @@
 
 namespace {
 
-// How a finished payload is used: true when it was taken, false when the command refused it (its
+// How a command uses its finished payload: true when it was taken, false when it refused it (its
 // missing bytes are then discarded as they come).
-using PayloadFinish = bool (*)(const uint8_t* bytes, size_t got);
+using CommandFinish = bool (*)(const uint8_t* bytes, size_t got);
 
-// One channel's payload that has not come in full yet.
+// One channel's payload that has not come in full yet, with the request's source and command.
 struct PendingPayload {
-    enum class Mode : uint8_t { Idle, Collect, Discard };
-    Mode mode = Mode::Idle;
-    LinkFrame request{};
+    FramePayload payload;
     CommandSource source;
-    uint32_t wanted = 0;  // bytes still to come when discarding
-    uint32_t got = 0;
-    uint32_t since = 0;  // now_ms of the frame (collect) or of the last byte (discard)
-    uint32_t limit_ms = 0;
-    PayloadFinish finish = nullptr;
-    uint8_t bytes[kRemotePayloadSize + 1] = {};
+    CommandFinish finish = nullptr;
 };
+
+static_assert(kRemotePayloadSize == kFramePayloadSize, "a record keeps the largest payload");
 
 PendingPayload g_pending[kCommandChannelCount];
 uint32_t g_upload_total = 0;
@@ -41,27 +37,22 @@ uint32_t announced_length() {
     return remote_request().d2 + 256u * remote_request().d3;
 }
 
-uint32_t now32() {
-    return static_cast<uint32_t>(now_ms());
+// Runs the command of a complete or timed-out payload as the request it belongs to.
+bool pending_finish(int index, FramePayload& payload) {
+    PendingPayload& p = g_pending[index];
+    remote_request() = payload.request;
+    std::memcpy(&remote_answer(), &payload.request, sizeof(LinkFrame));
+    command_request_source_set(index, p.source);
+    return p.finish(payload.bytes, payload.got);
 }
 
-void discard_start(PendingPayload& p, uint32_t count) {
-    p.mode = count > 0 ? PendingPayload::Mode::Discard : PendingPayload::Mode::Idle;
-    p.wanted = count;
-    p.got = 0;
-    p.since = now32();
-}
+const PayloadPolicy kPolicy{ClockSetBack::Elapsed, pending_finish, true};
 
 // Arms the current channel's payload record for the request being executed.
-void payload_expect(uint32_t length, int tries, PayloadFinish finish) {
+void payload_expect(uint32_t length, int tries, CommandFinish finish) {
     PendingPayload& p = g_pending[command_channel_current()];
-    p.mode = PendingPayload::Mode::Collect;
-    p.request = remote_request();
+    payload_collect(p.payload, remote_request(), length, payload_time_limit_ms(tries));
     p.source = command_source_current();
-    p.wanted = length;
-    p.got = 0;
-    p.since = now32();
-    p.limit_ms = payload_time_limit_ms(tries);
     p.finish = finish;
 }
 
@@ -69,26 +60,8 @@ void payload_expect(uint32_t length, int tries, PayloadFinish finish) {
 void payload_refuse(uint32_t length, int tries) {
     std::printf("payload of %u bytes refused\r\n", length);
     answer_error();
-    PendingPayload& p = g_pending[command_channel_current()];
-    p.limit_ms = payload_time_limit_ms(tries);
-    discard_start(p, length);
-}
-
-// Runs the command of a complete or timed-out payload as the request it belongs to.
-void payload_finish(int index) {
-    PendingPayload& p = g_pending[index];
-    remote_request() = p.request;
-    std::memcpy(&remote_answer(), &p.request, sizeof(LinkFrame));
-    command_request_source_set(index, p.source);
-    p.mode = PendingPayload::Mode::Idle;
-    const uint32_t got = p.got;
-    const bool taken = p.finish(p.bytes, got);
-    if (!taken && got < p.wanted) discard_start(p, p.wanted - got);
-}
-
-// E0, E1 and F0 take the payload in full, or one byte short (its sum byte) once the time is up.
-bool payload_complete(size_t got, uint32_t length) {
-    return got == length || got + 1 == length;
+    payload_discard(g_pending[command_channel_current()].payload, length,
+                    payload_time_limit_ms(tries));
 }
 
 void answer_status() {
@@ -192,54 +165,39 @@ bool serial_write_finish(const uint8_t* data, size_t got) {
 }
 
 // Starts the payload of an E0, E1 or F0 frame: refused when it cannot fit, else collected.
-void payload_begin(int tries, PayloadFinish finish) {
+void payload_begin(int tries, CommandFinish finish) {
     const uint32_t length = announced_length();
     if (length > kRemotePayloadSize) {
         payload_refuse(length, tries);
         return;
     }
     payload_expect(length, tries, finish);
-    if (length == 0) payload_finish(command_channel_current());
+    const int index = command_channel_current();
+    if (length == 0) payload_finish(kPolicy, index, g_pending[index].payload);
 }
 
 }  // namespace
 
 bool remote_payload_waiting(int index) {
-    return g_pending[index].mode != PendingPayload::Mode::Idle;
+    return payload_waiting(g_pending[index].payload);
 }
 
 void remote_payload_byte(int index, uint8_t byte) {
-    PendingPayload& p = g_pending[index];
-    if (p.mode == PendingPayload::Mode::Discard) {
-        p.since = now32();
-        if (++p.got >= p.wanted) p.mode = PendingPayload::Mode::Idle;
-        return;
-    }
-    if (p.mode != PendingPayload::Mode::Collect) return;
-    p.bytes[p.got++] = byte;
-    if (p.got >= p.wanted) payload_finish(index);
+    payload_byte(kPolicy, index, g_pending[index].payload, byte);
 }
 
 void remote_payload_idle(int index) {
-    PendingPayload& p = g_pending[index];
-    if (p.mode == PendingPayload::Mode::Idle || !elapsed_ms(p.since, p.limit_ms)) return;
-    if (p.mode == PendingPayload::Mode::Discard) {
-        std::printf("payload discard ended: %u of %u bytes came\r\n", p.got, p.wanted);
-        p.mode = PendingPayload::Mode::Idle;
-        return;
-    }
-    payload_finish(index);
+    payload_idle(kPolicy, index, g_pending[index].payload);
 }
 
 void remote_payload_abandon(int index) {
     PendingPayload& p = g_pending[index];
-    if (p.mode == PendingPayload::Mode::Collect) {
+    if (payload_abandon(p.payload)) {
         // The payload left with its source: the request is answered as one that did not come.
-        remote_request() = p.request;
+        remote_request() = p.payload.request;
         command_request_source_set(index, p.source);
         answer_error();
     }
-    p.mode = PendingPayload::Mode::Idle;
 }
 
 void remote_board_firmware_cmd() {
@@ -350,5 +308,5 @@ void remote_firmware_upload_reset() {
     g_upload_total = 0;
     g_upload_last_block = 0;
     for (auto& p : g_pending)
-        p.mode = PendingPayload::Mode::Idle;
+        p.payload.mode = FramePayload::Mode::Idle;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/time_util.h"
+#include "common/udp_receive.h"
 #include "panelui/remote/command_channel.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
@@ -28,30 +29,25 @@ struct UdpServer {
 UdpServer g_udp1000{kRemotePort1000, kSourceUdp1000};
 UdpServer g_udp2000{kRemotePort2000, kSourceUdp2000};
 
-// A receive error that repeats at once would spin a core at real-time priority: pause after one.
-constexpr uint32_t kReceiveErrorPauseMs = 10;
-
 void receive_loop(UdpServer* server) {
     host::realtime_priority_request();
     static thread_local uint8_t buffer[kRemoteDatagramMax];
-    bool failing = false;
+    UdpReceiver receiver{server->fd.load(), buffer, sizeof buffer};
     for (;;) {
-        sockaddr_in from{};
-        socklen_t from_length = sizeof(from);
-        ssize_t n = recvfrom(server->fd.load(), buffer, sizeof(buffer), 0,
-                             reinterpret_cast<sockaddr*>(&from), &from_length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (!failing) std::printf("udp%d recvfrom: %s\n", server->port, std::strerror(errno));
-            failing = true;
-            delay_ms(kReceiveErrorPauseMs);
-            continue;
+        uint64_t key = 0;
+        size_t length = 0;
+        switch (udp_receive(receiver, key, length)) {
+            case UdpReceive::Datagram:
+                server->last_sender.store(key);
+                IsrReceiveBuffer(server->source_type, key, buffer, length);
+                break;
+            case UdpReceive::FirstError:
+                std::printf("udp%d recvfrom: %s\n", server->port, std::strerror(errno));
+                break;
+            case UdpReceive::Nothing:
+            case UdpReceive::RepeatedError:
+                break;
         }
-        failing = false;
-        if (n == 0) continue;
-        uint64_t key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
-        server->last_sender.store(key);
-        IsrReceiveBuffer(server->source_type, key, buffer, static_cast<size_t>(n));
     }
 }
 

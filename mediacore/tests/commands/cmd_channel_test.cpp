@@ -1,5 +1,4 @@
 // The command channel's receive side: rings, channels, frame parser and payload reads.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,18 +49,6 @@ TEST(PipeRing, HoldsOneByteLessThanItsBufferAndWrapsInOrder) {
     EXPECT_EQ(byte, 0xFF);
 }
 
-TEST(CommandChannel, SenderKeyHoldsAddressBytesLowAndPortAbove) {
-    in_addr address{};
-    inet_pton(AF_INET, "127.0.0.1", &address);
-    uint64_t key = udp_source_key(address.s_addr, 1001);
-    EXPECT_EQ(key, (uint64_t{1001} << 32) | 0x0100007Fu);
-    uint32_t back = 0;
-    uint16_t port = 0;
-    udp_key_address(key, back, port);
-    EXPECT_EQ(back, address.s_addr);
-    EXPECT_EQ(port, 1001);
-}
-
 bool is_error(const Answer& a) {
     return a.frame.d0 == 0xFF && a.frame.d1 == 0xFF && a.frame.d2 == 0xFF && a.frame.d3 == 0xFF;
 }
@@ -81,6 +68,8 @@ TEST(FrameParser, Table) {
     bad_end[18] = ')';
     std::string bad_sum = mute;
     bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    std::string bad_end_and_sum = bad_sum;
+    bad_end_and_sum[18] = ')';
     std::string answer_kind = status;
     answer_kind[1] = 'F';
 
@@ -96,6 +85,8 @@ TEST(FrameParser, Table) {
         {"answer frames are ignored", {answer_kind}, 0, false, false},
         {"bad end character: error, not executed", {bad_end}, 1, true, false},
         {"bad checksum: error, dropped", {bad_sum}, 1, true, false},
+        {"bad end and bad checksum: one error", {bad_end_and_sum}, 1, true, false},
+        {"'<' as the 19th character restarts", {mute.substr(0, 18) + mute}, 1, false, true},
         {"non-hex digits read as zero: command 0, no answer",
          {"<Tzzzzzzzzzzzzzzzz>"},
          0,

@@ -194,6 +194,8 @@ TEST_F(RemoteCmd, NoiseBeforeAFrameAndBrokenStartsAreSkipped) {
     const std::string request = T(0x68, 1);
     const std::string bytes = "xx\r\n<F0001<X<T0102" + request;
     EXPECT_EQ(exchange(bytes), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+    // A '<' where the closing mark belongs starts the next frame.
+    EXPECT_EQ(exchange(request.substr(0, 18) + request), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 }
 
 TEST_F(RemoteCmd, SeveralFramesInOneDatagramRunInOrder) {
@@ -208,6 +210,13 @@ TEST_F(RemoteCmd, WrongEndIsAnsweredWithAnErrorAndNotExecuted) {
     EXPECT_EQ(key_test_mode_get(), 0);
     // The parser is ready for the next frame.
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
+    // A wrong end is answered before its sum is looked at, and the rest of the datagram runs in
+    // the same poll.
+    std::string both = T(0x69, 9, 1);
+    both[17] = both[17] == '0' ? '1' : '0';
+    both[18] = ']';
+    EXPECT_EQ(exchange(both + T(0x68, 1)),
+              (Datagrams{error_answer(both), F(0x68, 1, 0x41, 0x05, 0)}));
 }
 
 TEST_F(RemoteCmd, WrongSumDropsTheFrameAndLeavesTheRestForTheNextPoll) {

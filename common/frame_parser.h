@@ -1,0 +1,35 @@
+// The 19-character frame text parsed one byte at a time.
+//
+// Every framed link reads the same text ("<" + start letter + 16 hex digits + ">"); only the start
+// letter differs with the direction ('T' for commands, 'F' for answers). A '<' restarts the parser
+// wherever it comes, even as the 19th character; anything outside a frame is skipped. The 19th
+// character always completes the frame: its bytes are decoded whatever it is, and the result says
+// whether it was the closing '>' and whether the sum held. What a fault costs (an error answer, a
+// count, silence) is each user's own business.
+#pragma once
+
+#include <cstdint>
+
+#include "common/link_frame.h"
+
+enum class FrameParse : uint8_t {
+    Pending,  // the byte was taken; no frame completed
+    Frame,    // a frame with its closing '>' and a right sum
+    BadEnd,   // the 19th character was not '>' (the sum is not looked at)
+    BadSum,   // closed by '>' but the sum byte is wrong
+};
+
+struct FrameParser {
+    char start = 'T';   // the second character of the frames wanted
+    uint8_t state = 0;  // 0 outside a frame, 1 after '<', 2 in the digits, 3 waiting for the end
+    uint8_t count = 0;  // characters of the current frame so far
+    // The frame's characters; zero-terminated once complete, for logs.
+    char text[kLinkFrameTextSize + 1] = {};
+};
+
+// Back to outside a frame; the start letter stays.
+void frame_parser_reset(FrameParser& parser);
+
+// Takes one byte. On any result but Pending the frame's 8 bytes (as the hex digits give them,
+// non-hex digits counting as 0) are in `frame` and its text in parser.text.
+FrameParse frame_parser_feed(FrameParser& parser, uint8_t byte, LinkFrame& frame);

@@ -1,0 +1,31 @@
+#include "common/udp_receive.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "common/source_key.h"
+#include "common/time_util.h"
+
+UdpReceive udp_receive(UdpReceiver& receiver, uint64_t& key, size_t& length) {
+    sockaddr_in from{};
+    socklen_t from_length = sizeof from;
+    const ssize_t n = ::recvfrom(receiver.fd, receiver.buffer, receiver.capacity, 0,
+                                 reinterpret_cast<sockaddr*>(&from), &from_length);
+    if (n < 0) {
+        if (errno == EINTR) return UdpReceive::Nothing;
+        const int error = errno;
+        const bool first = !receiver.failing;
+        receiver.failing = true;
+        delay_ms(kUdpReceiveErrorPauseMs);
+        errno = error;
+        return first ? UdpReceive::FirstError : UdpReceive::RepeatedError;
+    }
+    receiver.failing = false;
+    if (n == 0) return UdpReceive::Nothing;
+    key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
+    length = static_cast<size_t>(n);
+    return UdpReceive::Datagram;
+}
