@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     host::set_port(kViscaPort, testing_support::free_udp_port());
     testing_support::SandboxRoot root;
-    if (!visca_socket_open()) return 1;
+    if (!visca_udpecho_init()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    visca_socket_close();
+    visca_udpecho_shutdown();
     return 0;
 }

@@ -125,7 +125,7 @@ void camera_control_start() {
     camera_channels_reset();
     for (int ch = 0; ch < kCameraSlots; ++ch)
         print_set_line(ch);
-    visca_socket_open();
+    visca_udpecho_init();
     std::call_once(g_check_thread_once, [] {
         std::thread([] {
             for (;;) {

@@ -110,7 +110,7 @@ uint8_t speed_nibble(uint8_t speed) {
 
 }  // namespace
 
-int visca_socket_open() {
+int visca_udpecho_init() {
     if (g_socket.load() >= 0) return 1;
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
@@ -119,7 +119,7 @@ int visca_socket_open() {
     }
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) {
-        std::printf("----dbg %s setsockopt fail\n", "visca_socket_open");
+        std::printf("----dbg %s setsockopt fail\n", "visca_udpecho_init");
         close(fd);
         return 0;
     }
@@ -138,7 +138,7 @@ int visca_socket_open() {
     return 1;
 }
 
-void visca_socket_close() {
+void visca_udpecho_shutdown() {
     int fd = g_socket.exchange(-1);
     if (fd < 0) return;
     g_stop.store(true);

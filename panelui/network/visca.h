@@ -49,9 +49,9 @@ struct ViscaPacket {
 // Opens the socket on host::port(1259) (127.0.0.1 only off the device) and starts the receive
 // thread. Prints the failing step and leaves camera control without a socket on failure. A second
 // call does nothing. 1 open, 0 failed.
-int visca_socket_open();
+int visca_udpecho_init();
 // Stops the receive thread and closes the socket (tests).
-void visca_socket_close();
+void visca_udpecho_shutdown();
 // The socket's local port, 0 without a socket.
 int visca_local_port();
 

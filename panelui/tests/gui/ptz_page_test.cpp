@@ -27,8 +27,8 @@ class PtzPage : public PageMixerTest {
         root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         if (!visca_local_port()) {
             host::set_port(kViscaPort, testing_support::free_udp_port());
-            EXPECT_EQ(visca_socket_open(), 1);
-            std::atexit(visca_socket_close);
+            EXPECT_EQ(visca_udpecho_init(), 1);
+            std::atexit(visca_udpecho_shutdown);
         }
         camera_control_test_reset();
         attach(0);

@@ -10,8 +10,8 @@ namespace camera_testing {
 void visca_socket_once() {
     if (visca_local_port()) return;
     host::set_port(kViscaPort, testing_support::free_udp_port());
-    ASSERT_EQ(visca_socket_open(), 1);
-    std::atexit(visca_socket_close);
+    ASSERT_EQ(visca_udpecho_init(), 1);
+    std::atexit(visca_udpecho_shutdown);
 }
 
 void camera_attach(int channel, const FakeViscaCamera& camera, const uint8_t ip[4]) {
