@@ -29,8 +29,9 @@ void say(const char* text) {
 }
 
 // The output's queues, in the order the harness sets them up and clears them.
-SafeQueue<NdiHxQueueItem>* const kQueues[] = {&ndi_hx_queues().video, &ndi_hx_queues().audio,
-                                              &ndi_hx_queues().proxy};
+SafeQueue<NdiHxQueueItem>* const kQueues[] = {&ndi_hx_queues().ndi_send_vedio_safequeue,
+                                              &ndi_hx_queues().ndi_send_audio_safequeue,
+                                              &ndi_hx_queues().ndi_send_proxy_safequeue};
 
 // The oldest item of a queue, or null when it is empty or was disabled meanwhile.
 NdiHxQueueItem* take(SafeQueue<NdiHxQueueItem>& queue) {
@@ -70,7 +71,7 @@ void NDI_Test_Get_Stream_Info(NdiDevEncodeParams* params) {
 }
 
 int ndi_test_video_consumer(NdiDevFrameRequest* request) {
-    NdiHxQueueItem* item = take(ndi_hx_queues().video);
+    NdiHxQueueItem* item = take(ndi_hx_queues().ndi_send_vedio_safequeue);
     if (!item) return 0;
     const bool copied = copy_data(request, item);
     const bool key = ndi_hx_send_key_flag(item->data, static_cast<size_t>(item->size));
@@ -86,7 +87,7 @@ int ndi_test_video_consumer(NdiDevFrameRequest* request) {
 }
 
 int ndi_test_audio_consumer(NdiDevFrameRequest* request) {
-    NdiHxQueueItem* item = take(ndi_hx_queues().audio);
+    NdiHxQueueItem* item = take(ndi_hx_queues().ndi_send_audio_safequeue);
     if (!item) return 0;
     const bool copied = copy_data(request, item);
     if (request->extra && request->extra_capacity >= 2) {
@@ -100,7 +101,7 @@ int ndi_test_audio_consumer(NdiDevFrameRequest* request) {
 }
 
 int ndi_test_proxy_consumer(NdiDevFrameRequest* request) {
-    NdiHxQueueItem* item = take(ndi_hx_queues().proxy);
+    NdiHxQueueItem* item = take(ndi_hx_queues().ndi_send_proxy_safequeue);
     if (!item) return 0;
     const bool copied = copy_data(request, item);
     request->key = item->key;

@@ -80,14 +80,14 @@ uint8_t ndi_tx_enabled_test_and_clear() {
 
 void ndi_hx_encode_video(NdiHxQueues& queues, const uint8_t* data, int size, int width,
                          int height) {
-    hand_over_video(queues.video,
+    hand_over_video(queues.ndi_send_vedio_safequeue,
                     "vaskolt_sdk_ndi_HX_Encode_vedio ndi_send_vedio_safequeue.size()>=250", data,
                     size, width, height, 60);
 }
 
 void ndi_hx_encode_proxy(NdiHxQueues& queues, const uint8_t* data, int size, int width,
                          int height) {
-    hand_over_video(queues.proxy,
+    hand_over_video(queues.ndi_send_proxy_safequeue,
                     "vaskolt_sdk_ndi_HX_Encode_vedio_proxy ndi_send_proxy_safequeue.size()>=250",
                     data, size, width, height, 0);
 }
@@ -95,14 +95,14 @@ void ndi_hx_encode_proxy(NdiHxQueues& queues, const uint8_t* data, int size, int
 void ndi_hx_encode_audio(NdiHxQueues& queues, const uint8_t* data, int size) {
     if (!g_enabled.load()) return;
     if (!data || size <= 0) return;
-    if (over_bound(queues.audio, kAudioBound,
+    if (over_bound(queues.ndi_send_audio_safequeue, kAudioBound,
                    "vaskolt_sdk_ndi_HX_Encode_audio ndi_send_audio_safequeue.size()>=47"))
         return;
     NdiHxQueueItem* item = make_item(data, size);
     if (!item) return;
     item->kind = 1;
     item->sample_rate = 48000;
-    queues.audio.push(item);
+    queues.ndi_send_audio_safequeue.push(item);
 }
 
 void vaskolt_sdk_ndi_HX_Encode_vedio(const uint8_t* data, int size, int width, int height) {

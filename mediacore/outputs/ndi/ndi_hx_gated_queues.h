@@ -24,9 +24,10 @@ struct NdiHxQueueItem {
 
 // The queues of the hand-over, drained by the harness.
 struct NdiHxQueues {
-    SafeQueue<NdiHxQueueItem> video;  // the programme ("ndi_send_vedio_safequeue" in the log)
-    SafeQueue<NdiHxQueueItem> audio;
-    SafeQueue<NdiHxQueueItem> proxy;  // a small copy of the programme (no caller in the engine)
+    SafeQueue<NdiHxQueueItem> ndi_send_vedio_safequeue;  // the programme
+    SafeQueue<NdiHxQueueItem> ndi_send_audio_safequeue;
+    // A small copy of the programme (no caller in the engine).
+    SafeQueue<NdiHxQueueItem> ndi_send_proxy_safequeue;
 };
 // The one set: the harness's and the output's.
 NdiHxQueues& ndi_hx_queues();

@@ -35,7 +35,8 @@ std::once_flag g_drop_set;
 // In the order the server enables, disables and clears them.
 std::array<SafeQueue<RtspQueueItem>*, 4> all_queues() {
     RtspQueues& q = rtsp_queues();
-    return {&q.main_video, &q.sub_video, &q.main_audio, &q.sub_audio};
+    return {&q.rtsp_main_video_queue, &q.rtsp_sub_video_queue, &q.rtsp_main_audio_queue,
+            &q.rtsp_sub_audio_queue};
 }
 
 void drop_item(RtspQueueItem** item) {
@@ -203,34 +204,35 @@ int rtsp_server_init(const char* main_name, const char* sub_name, bool main_star
     session->AddNotifyConnectedCallback(
         [](xop::MediaSessionId, const std::string& ip, uint16_t peer_port) {
             say("RTSP MAIN client connect, ip=%s, port=%hu \n", ip.c_str(), peer_port);
-            rtsp_queues().main_client = 1;
+            rtsp_queues().rtsp_server_error_main_flag = 1;
         });
     session->AddNotifyDisconnectedCallback(
         [](xop::MediaSessionId, const std::string& ip, uint16_t peer_port) {
             say("RTSP MAIN client disconnect, ip=%s, port=%hu \n", ip.c_str(), peer_port);
-            if (rtsp_queues().main_client.load()) g_disconnected = 1;
+            if (rtsp_queues().rtsp_server_error_main_flag.load()) g_disconnected = 1;
         });
     const xop::MediaSessionId session_id = server->AddSession(session);
 
     RtspQueues& queues = rtsp_queues();
-    std::thread video(video_sender, server.get(), session_id, &queues.main_video, main_key, true);
-    std::thread audio(audio_sender, server.get(), session_id, &queues.main_audio);
+    std::thread video(video_sender, server.get(), session_id, &queues.rtsp_main_video_queue,
+                      main_key, true);
+    std::thread audio(audio_sender, server.get(), session_id, &queues.rtsp_main_audio_queue);
     say("11111111 Play URL_url_main:%s\r\n", url.c_str());
 
     bool main_seen = false, sub_seen = false;
     while (g_running.load()) {
         sleep_us(100000);
-        const bool main_now = queues.main_client.load() != 0;
+        const bool main_now = queues.rtsp_server_error_main_flag.load() != 0;
         if (main_now && main_seen) {
-            queues.main_client = 0;
+            queues.rtsp_server_error_main_flag = 0;
             say("rtsp_server_error_main_flag = false\r\n");
             main_seen = false;
         } else {
             main_seen = main_now;
         }
-        const bool sub_now = queues.sub_client.load() != 0;
+        const bool sub_now = queues.rtsp_server_error_sub_flag.load() != 0;
         if (sub_now && sub_seen) {
-            queues.sub_client = 0;
+            queues.rtsp_server_error_sub_flag = 0;
             say("rtsp_server_error_sub_flag = false\r\n");
             sub_seen = false;
         } else {
@@ -262,11 +264,11 @@ RtspQueues& rtsp_queues() {
 
 void rtsp_push_main_video(RtspQueues& queues, const uint8_t* data, int size, int width,
                           int height) {
-    hand_over(queues.main_video, g_main_start, data, size, 0, width, height);
+    hand_over(queues.rtsp_main_video_queue, g_main_start, data, size, 0, width, height);
 }
 
 void rtsp_push_audio(RtspQueues& queues, const uint8_t* data, int size) {
-    hand_over(queues.main_audio, g_main_start, data, size, 1, 0, 0);
+    hand_over(queues.rtsp_main_audio_queue, g_main_start, data, size, 1, 0, 0);
 }
 
 void rtsp_push_main_video(const uint8_t* data, int size, int width, int height) {
@@ -278,11 +280,11 @@ void rtsp_push_audio(const uint8_t* data, int size) {
 }
 
 void rtsp_push_sub_video(const uint8_t* data, int size, int width, int height) {
-    hand_over(rtsp_queues().sub_video, g_sub_start, data, size, 0, width, height);
+    hand_over(rtsp_queues().rtsp_sub_video_queue, g_sub_start, data, size, 0, width, height);
 }
 
 void rtsp_push_sub_audio(const uint8_t* data, int size) {
-    hand_over(rtsp_queues().sub_audio, g_sub_start, data, size, 1, 0, 0);
+    hand_over(rtsp_queues().rtsp_sub_audio_queue, g_sub_start, data, size, 1, 0, 0);
 }
 
 uint8_t rtsp_server_is_running() {
@@ -312,8 +314,9 @@ uint64_t rtsp_handover_allocations() {
 // The sub stream's senders: nothing starts them (the server creates no sub session).
 void rtsp_sub_senders(xop::RtspServer* server, xop::MediaSessionId session) {
     RtspQueues& queues = rtsp_queues();
-    std::thread video(video_sender, server, session, &queues.sub_video, rtsp_sub_is_key, false);
-    std::thread audio(audio_sender, server, session, &queues.sub_audio);
+    std::thread video(video_sender, server, session, &queues.rtsp_sub_video_queue, rtsp_sub_is_key,
+                      false);
+    std::thread audio(audio_sender, server, session, &queues.rtsp_sub_audio_queue);
     video.join();
     audio.join();
 }

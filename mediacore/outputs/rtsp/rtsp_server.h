@@ -28,14 +28,13 @@ struct RtspQueueItem {
 // The server's queues and client flags: the context of the output "rtsp". One per process, as
 // the server listens on one port.
 struct RtspQueues {
-    SafeQueue<RtspQueueItem> main_video;
-    SafeQueue<RtspQueueItem> sub_video;
-    SafeQueue<RtspQueueItem> main_audio;
-    SafeQueue<RtspQueueItem> sub_audio;
-    // A client connected to the stream (cleared by the monitor loop; the log names them
-    // "rtsp_server_error_main_flag" and "rtsp_server_error_sub_flag").
-    std::atomic<uint8_t> main_client{0};
-    std::atomic<uint8_t> sub_client{0};
+    SafeQueue<RtspQueueItem> rtsp_main_video_queue;
+    SafeQueue<RtspQueueItem> rtsp_sub_video_queue;
+    SafeQueue<RtspQueueItem> rtsp_main_audio_queue;
+    SafeQueue<RtspQueueItem> rtsp_sub_audio_queue;
+    // A client connected to the stream (cleared by the monitor loop).
+    std::atomic<uint8_t> rtsp_server_error_main_flag{0};
+    std::atomic<uint8_t> rtsp_server_error_sub_flag{0};
 };
 RtspQueues& rtsp_queues();
 

@@ -54,7 +54,7 @@ TEST(EngineOutputs, StartUpInstallsThemIdle) {
 // and frame land there while the gate is up, an input's never.
 TEST(EngineOutputs, TheNdiHxOutputFillsTheHarnessQueues) {
     NdiHxQueues& queues = ndi_hx_queues();
-    for (auto* q : {&queues.video, &queues.audio}) {
+    for (auto* q : {&queues.ndi_send_vedio_safequeue, &queues.ndi_send_audio_safequeue}) {
         q->set_drop(ndi_hx_queue_item_free);
         q->set_enabled(true);
         q->clear();
@@ -70,9 +70,9 @@ TEST(EngineOutputs, TheNdiHxOutputFillsTheHarnessQueues) {
     ndi_tx_set_enabled(0);
     output_registry_write_video(OutputUnit{0, unit, sizeof unit, 1280, 720, nullptr});
     output_registry_clear();
-    EXPECT_EQ(queues.video.size(), 1);
-    EXPECT_EQ(queues.audio.size(), 1);
-    for (auto* q : {&queues.video, &queues.audio}) {
+    EXPECT_EQ(queues.ndi_send_vedio_safequeue.size(), 1);
+    EXPECT_EQ(queues.ndi_send_audio_safequeue.size(), 1);
+    for (auto* q : {&queues.ndi_send_vedio_safequeue, &queues.ndi_send_audio_safequeue}) {
         q->set_enabled(false);
         q->clear();
     }

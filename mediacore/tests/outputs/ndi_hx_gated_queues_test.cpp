@@ -32,7 +32,8 @@ class GatedQueues : public ::testing::Test {
   protected:
     void SetUp() override {
         g_dropped = 0;
-        for (auto* q : {&queues().video, &queues().audio, &queues().proxy}) {
+        for (auto* q : {&queues().ndi_send_vedio_safequeue, &queues().ndi_send_audio_safequeue,
+                        &queues().ndi_send_proxy_safequeue}) {
             q->set_drop(counting_drop);
             q->set_enabled(true);
             q->clear();
@@ -41,7 +42,8 @@ class GatedQueues : public ::testing::Test {
     }
     void TearDown() override {
         ndi_tx_set_enabled(0);
-        for (auto* q : {&queues().video, &queues().audio, &queues().proxy}) {
+        for (auto* q : {&queues().ndi_send_vedio_safequeue, &queues().ndi_send_audio_safequeue,
+                        &queues().ndi_send_proxy_safequeue}) {
             q->set_enabled(false);
             q->clear();
         }
@@ -54,9 +56,9 @@ TEST_F(GatedQueues, ClosedGateQueuesNothing) {
     vaskolt_sdk_ndi_HX_Encode_vedio(unit.data(), static_cast<int>(unit.size()), 1920, 1080);
     vaskolt_sdk_ndi_HX_Encode_audio(unit.data(), 8);
     vaskolt_sdk_ndi_HX_Encode_vedio_proxy(unit.data(), static_cast<int>(unit.size()), 640, 360);
-    EXPECT_EQ(queues().video.size(), 0);
-    EXPECT_EQ(queues().audio.size(), 0);
-    EXPECT_EQ(queues().proxy.size(), 0);
+    EXPECT_EQ(queues().ndi_send_vedio_safequeue.size(), 0);
+    EXPECT_EQ(queues().ndi_send_audio_safequeue.size(), 0);
+    EXPECT_EQ(queues().ndi_send_proxy_safequeue.size(), 0);
     EXPECT_EQ(g_dropped, 0);
     EXPECT_EQ(ndi_tx_enabled_test_and_clear(), 0);
 }
@@ -70,7 +72,7 @@ TEST_F(GatedQueues, ItemsCarryKeyFlagSizeRateAndCopies) {
         auto unit = unit_with_nal(c.nal);
         vaskolt_sdk_ndi_HX_Encode_vedio(unit.data(), static_cast<int>(unit.size()), 1920, 1080);
         unit[10] = 0;  // the queue holds its own copy
-        NdiHxQueueItem* item = queues().video.pop_wait();
+        NdiHxQueueItem* item = queues().ndi_send_vedio_safequeue.pop_wait();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->key, c.key) << std::hex << int(c.nal);
         EXPECT_EQ(item->kind, 0u);
@@ -85,7 +87,7 @@ TEST_F(GatedQueues, ItemsCarryKeyFlagSizeRateAndCopies) {
     EXPECT_FALSE(ndi_hx_is_key_unit(short_unit.data(), short_unit.size()));
 
     vaskolt_sdk_ndi_HX_Encode_audio(short_unit.data(), 4);
-    NdiHxQueueItem* audio = queues().audio.pop_wait();
+    NdiHxQueueItem* audio = queues().ndi_send_audio_safequeue.pop_wait();
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->kind, 1u);
     EXPECT_EQ(audio->sample_rate, 48000u);
@@ -93,7 +95,7 @@ TEST_F(GatedQueues, ItemsCarryKeyFlagSizeRateAndCopies) {
 
     const auto unit = unit_with_nal(0x67);
     vaskolt_sdk_ndi_HX_Encode_vedio_proxy(unit.data(), static_cast<int>(unit.size()), 640, 360);
-    NdiHxQueueItem* proxy = queues().proxy.pop_wait();
+    NdiHxQueueItem* proxy = queues().ndi_send_proxy_safequeue.pop_wait();
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(proxy->frame_rate, 0);
     EXPECT_EQ(proxy->width, 640);
@@ -109,17 +111,17 @@ TEST_F(GatedQueues, FullQueueIsEmptiedAndTheNewFrameLost) {
         void (*push)(const std::vector<uint8_t>&);
         const char* message;
     } cases[] = {
-        {"video", &queues().video, 250,
+        {"video", &queues().ndi_send_vedio_safequeue, 250,
          [](const std::vector<uint8_t>& u) {
              vaskolt_sdk_ndi_HX_Encode_vedio(u.data(), static_cast<int>(u.size()), 1, 1);
          },
          "vaskolt_sdk_ndi_HX_Encode_vedio ndi_send_vedio_safequeue.size()>=250\n"},
-        {"audio", &queues().audio, 47,
+        {"audio", &queues().ndi_send_audio_safequeue, 47,
          [](const std::vector<uint8_t>& u) {
              vaskolt_sdk_ndi_HX_Encode_audio(u.data(), static_cast<int>(u.size()));
          },
          "vaskolt_sdk_ndi_HX_Encode_audio ndi_send_audio_safequeue.size()>=47\n"},
-        {"proxy", &queues().proxy, 250,
+        {"proxy", &queues().ndi_send_proxy_safequeue, 250,
          [](const std::vector<uint8_t>& u) {
              vaskolt_sdk_ndi_HX_Encode_vedio_proxy(u.data(), static_cast<int>(u.size()), 1, 1);
          },
@@ -139,11 +141,11 @@ TEST_F(GatedQueues, FullQueueIsEmptiedAndTheNewFrameLost) {
 }
 
 TEST_F(GatedQueues, DisabledQueueHandsTheItemToItsDropFunction) {
-    queues().video.set_enabled(false);
+    queues().ndi_send_vedio_safequeue.set_enabled(false);
     const auto unit = unit_with_nal(0x67);
     vaskolt_sdk_ndi_HX_Encode_vedio(unit.data(), static_cast<int>(unit.size()), 1, 1);
     EXPECT_EQ(g_dropped, 1);
-    EXPECT_EQ(queues().video.size(), 0);
+    EXPECT_EQ(queues().ndi_send_vedio_safequeue.size(), 0);
     EXPECT_EQ(ndi_tx_enabled_test_and_clear(), 1);
     EXPECT_EQ(ndi_tx_enabled(), 0);
 }

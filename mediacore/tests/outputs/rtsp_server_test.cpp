@@ -55,8 +55,8 @@ class RtspServer : public ::testing::Test {
     void SetUp() override {
         xop_sim::reset();
         // A client of an earlier case may have raised a notice its server never cleared.
-        rtsp_queues().main_client = 0;
-        rtsp_queues().sub_client = 0;
+        rtsp_queues().rtsp_server_error_main_flag = 0;
+        rtsp_queues().rtsp_server_error_sub_flag = 0;
         port_ = testing_support::free_tcp_port();
         host::set_port(8554, port_);
     }
@@ -88,7 +88,7 @@ TEST_F(RtspServer, HandOversAllocateNothingWhileNotStarted) {
     rtsp_push_sub_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
     rtsp_push_sub_audio(unit.data(), 10);
     EXPECT_EQ(rtsp_handover_allocations(), before);
-    EXPECT_EQ(rtsp_queues().main_video.size(), 0);
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(), 0);
 }
 
 TEST_F(RtspServer, QueueTakes249WaitingFramesAndDropsAt250) {
@@ -99,12 +99,13 @@ TEST_F(RtspServer, QueueTakes249WaitingFramesAndDropsAt250) {
     ASSERT_TRUE(wait_until([] { return xop_sim::held_pushes() == 1; }));  // the sender is stuck
     for (int i = 0; i < 249; ++i)
         rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
-    EXPECT_EQ(rtsp_queues().main_video.size(), 249);
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(), 249);
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
-    EXPECT_EQ(rtsp_queues().main_video.size(), 250);  // 249 waiting: queued
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(), 250);  // 249 waiting: queued
     const uint64_t before = rtsp_handover_allocations();
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
-    EXPECT_EQ(rtsp_queues().main_video.size(), 250);  // 250 waiting: dropped before allocating
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(),
+              250);  // 250 waiting: dropped before allocating
     EXPECT_EQ(rtsp_handover_allocations(), before);
 }
 
@@ -189,12 +190,12 @@ TEST_F(RtspServer, StopFreesWhatIsStillQueued) {
         rtsp_push_audio(unit.data(), static_cast<int>(unit.size()));
     }
     ASSERT_TRUE(wait_until([] { return xop_sim::held_pushes() == 2; }));
-    EXPECT_EQ(rtsp_queues().main_video.size(), 9);
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(), 9);
     rtsp_server_stop();
     xop_sim::set_hold(false);
     ASSERT_EQ(server_.get(), 0);
-    EXPECT_EQ(rtsp_queues().main_video.size(), 0);
-    EXPECT_EQ(rtsp_queues().main_audio.size(), 0);
+    EXPECT_EQ(rtsp_queues().rtsp_main_video_queue.size(), 0);
+    EXPECT_EQ(rtsp_queues().rtsp_main_audio_queue.size(), 0);
     EXPECT_EQ(xop_sim::pushed_count(0), 1u);  // only the frame in hand; the rest were freed
     const uint64_t before = rtsp_handover_allocations();
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
@@ -219,9 +220,9 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
         return count_of(printed, "RTSP MAIN client connect") == 1 &&
                count_of(printed, "rtsp_server_error_main_flag = false\r") == 1;
     }));
-    EXPECT_EQ(rtsp_queues().main_client.load(), 0);
+    EXPECT_EQ(rtsp_queues().rtsp_server_error_main_flag.load(), 0);
     // No second notice follows within the time a second line would take.
-    EXPECT_FALSE(wait_until([] { return rtsp_queues().main_client.load() != 0; },
+    EXPECT_FALSE(wait_until([] { return rtsp_queues().rtsp_server_error_main_flag.load() != 0; },
                             std::chrono::milliseconds(400)));
     close(fd);
     rtsp_server_stop();
