@@ -34,7 +34,7 @@
 #include "panelui/panel/camera_control.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/remote/command_channel.h"
@@ -114,7 +114,6 @@ void room_hooks_install() {
     device.tbar_event_put = tbar_event_put;
     device.tbar_mode_exit = tbar_mode_exit;
     device.keypad_lock_check = keypad_lock_check;
-    device.key_led_set_send = key_led_set_send;
     device.page_output_record_cmd = page_output_record_cmd;
     device.page_output_record_seconds = page_output_record_duration_get;
     device.indicator_label_set = [](int which, bool on) {

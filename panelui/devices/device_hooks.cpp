@@ -10,7 +10,6 @@ DeviceHooks& device_hooks() {
         [](uint8_t, uint8_t, uint8_t) {},          // tbar_event_put
         [] {},                                     // tbar_mode_exit
         [] { return false; },                      // keypad_lock_check
-        [](int, int, int) {},                      // key_led_set_send
         [](int) {},                                // page_output_record_cmd
         []() -> uint32_t { return 0; },            // page_output_record_seconds
         [](int, bool) {},                          // indicator_label_set

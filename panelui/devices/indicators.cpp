@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "panelui/devices/device_hooks.h"
+#include "panelui/devices/key_leds.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ void blink(Indicator& ind, int led) {
     if (ind.state == 2) {
         ind.state = 18;
         label(ind, true);
-        device_hooks().key_led_set_send(1, led, kLedColourOn);
+        key_led_set_send(1, led, kLedColourOn);
     } else {
         ind.state = 2;
         label(ind, false);
-        device_hooks().key_led_set_send(1, led, kLedColourOff);
+        key_led_set_send(1, led, kLedColourOff);
     }
 }
 
@@ -65,7 +66,7 @@ bool colour_set(Indicator& ind, int led, uint32_t colour) {
     if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
     const bool on = colour == kIndicatorColourOn;
     ind.label = on;
-    device_hooks().key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
+    key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
     return true;
 }
 
@@ -75,7 +76,7 @@ void record_state_set(int s) {
     if (s != g_rec.state) {
         if (s != 0) {
             label(g_rec, true);
-            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOn);
+            key_led_set_send(1, kRecordKeyLed, kLedColourOn);
             if (s > 1) {
                 g_rec.state = s;
                 return;
@@ -84,13 +85,13 @@ void record_state_set(int s) {
         } else {
             time_zero(g_rec);
             label(g_rec, false);
-            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+            key_led_set_send(1, kRecordKeyLed, kLedColourOff);
             show_time(g_rec);
         }
     } else if (s == 0) {
         time_zero(g_rec);
         label(g_rec, false);
-        device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+        key_led_set_send(1, kRecordKeyLed, kLedColourOff);
         show_time(g_rec);
     }
     g_rec.state = s;
@@ -104,7 +105,7 @@ void stream_state_set(int s) {
     const bool entering_off = s == 0 && (s != g_air.state || g_air.state == 0);
     if (s != g_air.state && s != 0) {
         label(g_air, true);
-        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourOn);
+        key_led_set_send(1, kStreamKeyLed, kLedColourOn);
         if (s > 1) {
             g_air.state = s;
             return;
@@ -114,7 +115,7 @@ void stream_state_set(int s) {
     } else if (entering_off) {
         time_zero(g_air);
         label(g_air, false);
-        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
+        key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
         show_time(g_air);
     }
     g_air.state = s;

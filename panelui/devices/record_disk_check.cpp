@@ -4,6 +4,7 @@
 
 #include "panelui/devices/device_hooks.h"
 #include "panelui/devices/indicators.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_table.h"
 
 namespace {
@@ -28,5 +29,5 @@ void Live_RecordDiskStatusCheck() {
         device_hooks().page_output_record_cmd(0);
         return;
     }
-    device_hooks().key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
+    key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "panelui/devices/indicators.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/gui/pages/pages.h"
-#include "panelui/panel/key_leds.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/tests/support/stand_ins.h"
 

@@ -1,7 +1,7 @@
 // Camera control against fake VISCA cameras on loopback: the settings file, the protocol check
 // (the real ping to 127.0.0.1), presets on every camera, speeds, the PTZ tally and its retries.
 #include "panelui/panel/camera_control.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
