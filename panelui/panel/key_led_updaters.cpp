@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "common/time_util.h"
-#include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/record_disk_watch.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
-#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -108,6 +109,7 @@ class OutputEngineEndToEnd : public ScreensTest {
             [&] {
                 soft_timer_run();
                 stream_link_poll();
+                output_session_step();
                 page_output_task();
                 hx.run(10);
                 return done();
@@ -141,13 +143,17 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
     ASSERT_FALSE(lv_obj_has_flag(ui->output_record_cont, LV_OBJ_FLAG_HIDDEN));
     ASSERT_TRUE(engine_answers()) << engine_.output();
     tap_on(ui->output_record_status_btn);
-    EXPECT_EQ(page_output_record_status_get(), 1);
-    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
     ASSERT_TRUE(run_until(
-        [] { return record_state_get() == 1 || page_output_record_status_get() < 0; }, 60))
+        [] {
+            return record_state_get() == IndicatorState::On ||
+                   static_cast<int>(output_session_view().phase) < 0;
+        },
+        60))
         << engine_.output();
-    ASSERT_EQ(record_state_get(), 1) << engine_.output();
-    EXPECT_EQ(page_output_record_status_get(), 2);
+    ASSERT_EQ(record_state_get(), IndicatorState::On) << engine_.output();
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
     ASSERT_TRUE(run_until([&] { return status() == "00:00:02"; }, 30)) << status();
 
     const std::string folder = root.path() + "/" + kDisk + "/pemo-dax/record";
@@ -163,13 +169,13 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
         << engine_.output();
 
     tap_on(ui->output_record_status_btn);
-    EXPECT_EQ(page_output_record_status_get(), 0);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StopSent);
     ASSERT_TRUE(run_until([] { return engine_record_active_get() == 0; }, 30));
     // The file is complete once the engine has written its index.
     EXPECT_TRUE(run_until([&] { return video_codec(recording) == "h264"; }, 30))
         << recording << "\n"
         << engine_.output();
-    EXPECT_TRUE(run_until([] { return record_state_get() == 0; }, 30));
+    EXPECT_TRUE(run_until([] { return record_state_get() == IndicatorState::Off; }, 30));
     EXPECT_EQ(status(), "Stop");
 }
 
@@ -191,7 +197,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     ASSERT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&
-                   stream_state_get() == 1;
+                   stream_state_get() == IndicatorState::On;
         },
         60))
         << engine_.output();
@@ -212,7 +218,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     EXPECT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 0 && engine_push_val_get() == 0 &&
-                   stream_state_get() == 0;
+                   stream_state_get() == IndicatorState::Off;
         },
         30))
         << engine_.output();

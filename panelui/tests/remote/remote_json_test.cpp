@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
@@ -153,14 +153,14 @@ TEST_F(RemoteJson, ReplyBuildPutsDataFirstAndCodeLast) {
 TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
     // Between polls the current channel is the last one visited: the cloud's.
     remote_cmd_poll();
-    for (int state : {0, 1, 2}) {
-        SCOPED_TRACE(state);
+    for (IndicatorState state : {IndicatorState::Off, IndicatorState::On, IndicatorState::Busy}) {
+        SCOPED_TRACE(static_cast<int>(state));
         stand_ins_reset();
         record_state_set(state);
         zel_record_ack();
-        const std::string text = std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
-                                 "\",\"msg\":\"success\",\"code\":" + (state == 1 ? "1" : "0") +
-                                 "}";
+        const std::string text =
+            std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
+            "\",\"msg\":\"success\",\"code\":" + (state == IndicatorState::On ? "1" : "0") + "}";
         ASSERT_EQ(zel_published().size(), 1u);
         const std::string& message = zel_published()[0];
         LinkFrame f{};
