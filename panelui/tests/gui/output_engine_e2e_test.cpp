@@ -3,7 +3,8 @@
 // the programme's encode channel right before the start, which the start waits for), the status
 // text counts the engine's duration, an MP4 that ffprobe reads as H.264 appears, and the button
 // stops it again. The stream switch pushes the programme to two destinations on a private
-// nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end.
+// nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end. An engine
+// without a codec device refuses the start, and the page shows it at once.
 #include <dirent.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "panelui/engine/stream_link.h"
 #include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/screens/artwork/images.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -71,11 +73,13 @@ class OutputEngineEndToEnd : public ScreensTest {
         root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
         root.write(std::string(kDisk) + "/.keep", "");
         ASSERT_EQ(disk_table_refresh(), 1);
-        // The codec device and the logic: the engine's encode channels then take pictures.
-        root.write("dev/hwcodecIP", "");
         const std::string bin = testing_support::build_dir() + "/bin/";
-        ASSERT_TRUE(peer_.start({bin + "logic_peer", "--rate", "60"}, {},
-                                root.path() + "/logic-peer.log", root.path()));
+        // The codec device and the logic: the engine's encode channels then take pictures.
+        if (with_pictures_) {
+            root.write("dev/hwcodecIP", "");
+            ASSERT_TRUE(peer_.start({bin + "logic_peer", "--rate", "60"}, {},
+                                    root.path() + "/logic-peer.log", root.path()));
+        }
         ASSERT_TRUE(
             engine_.start({bin + "mediacore"}, {}, root.path() + "/engine.log", root.path()));
         // A loaded machine (or a sanitizer build) starts the engine slowly.
@@ -83,6 +87,8 @@ class OutputEngineEndToEnd : public ScreensTest {
             << engine_.output();
         ASSERT_TRUE(stream_link_init());
         indicators_reset();
+        output_session_reset();
+        page_output_reset();
         engine_reply_state_reset();
         page_output_stream_urls_reset();
         start_gui(true);
@@ -132,6 +138,7 @@ class OutputEngineEndToEnd : public ScreensTest {
     }
 
     static constexpr const char* kCommonJson = "run/media/udisk-mmcblk0p1/config/common.json";
+    bool with_pictures_ = true;
     testing_support::SandboxRoot root;
     testing_support::NginxRtmp nginx;
     testing_support::ChildProcess peer_;
@@ -177,6 +184,34 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
         << engine_.output();
     EXPECT_TRUE(run_until([] { return record_state_get() == IndicatorState::Off; }, 30));
     EXPECT_EQ(status(), "Stop");
+}
+
+// Without a codec device the programme's encode channel never runs, and the engine refuses a
+// record start ("record failed"). The refusal reaches the session in the pass it arrives: REC goes
+// off and the icon red at once, not after the polls that would not confirm it.
+class OutputEngineRefusal : public OutputEngineEndToEnd {
+  protected:
+    OutputEngineRefusal() { with_pictures_ = false; }
+};
+
+TEST_F(OutputEngineRefusal, ARefusedStartEndsAtOnce) {
+    tap_on(ui->output_record_btn);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    tap_on(ui->output_record_status_btn);
+    ASSERT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    ASSERT_TRUE(run_until(
+        [] {
+            const RecordPhase p = output_session_view().phase;
+            return p == RecordPhase::Stopped || p == RecordPhase::Finishing;
+        },
+        60))
+        << engine_.output();
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped) << "refused, not given up";
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(rec_label_on());
+    EXPECT_EQ(lv_img_get_src(ui->output_record_state_img), &img_output_record_red);
+    EXPECT_TRUE(files_in(root.path() + "/" + kDisk + "/pemo-dax/record").empty())
+        << "no file was made";
 }
 
 TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
