@@ -7,13 +7,15 @@
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/devices/board_link.h"
-#include "panelui/devices/indicator_blink.h"
-#include "panelui/devices/record_disk_check.h"
+#include "panelui/engine/indicator_blink.h"
+#include "panelui/engine/output_session.h"
+#include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/mixer_startup.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
@@ -52,7 +54,9 @@ uint32_t main_loop_pass() {
     panel_key_task();  // serial board links, key events, key LEDs
     auto_save_tick();
     record_disk_check_poll();  // a disk that came or went since the last pass
-    gui_step();                // output page task, then the toolkit's timer handler
+    output_session_step();     // the engine polls once a second, the record phase
+    record_answers_poll();     // remote and cloud record requests answered from their outcome
+    gui_step();                // the pages draw the session's changes, then the toolkit's timers
     main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;

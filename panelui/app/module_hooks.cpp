@@ -12,6 +12,7 @@
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_ip_setting.h"
@@ -19,14 +20,13 @@
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
 #include "panelui/gui/pages/pages.h"
-#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/remote/command_channel.h"
@@ -58,17 +58,6 @@ void room_hooks_install() {
     device.tbar_event_put = tbar_event_put;
     device.tbar_mode_exit = tbar_mode_exit;
     device.keypad_lock_check = keypad_lock_check;
-    device.key_led_set_send = key_led_set_send;
-    device.page_output_record_cmd = page_output_record_cmd;
-    device.page_output_record_seconds = page_output_record_duration_get;
-    device.indicator_label_set = [](int which, bool on) {
-        if (which == 0) on ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
-        if (which == 1) on ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
-    };
-    device.indicator_time_set = [](int which, uint32_t h, uint32_t m, uint32_t s) {
-        if (which == 0) page_pvw_rec_time_set(h, m, s);
-        if (which == 1) page_pvw_stream_time_set(h, m, s);
-    };
 
     MixerHooks& mixer = mixer_hooks();
     mixer.tbar_position_store = tbar_position_store;
@@ -109,8 +98,6 @@ void room_hooks_install() {
     cloud.stream_ini_save = [] { page_output_stream_ini_save(); };
     cloud.stream_ini_load = page_output_stream_ini_load;
     cloud.stream_urls_show = page_output_stream_urls_show;
-    cloud.record_cmd = page_output_record_cmd;
-    cloud.record_start_time_get = page_output_record_start_time_get;
     cloud.audio_mix_in = page_mix_audio_input_event;
     cloud.audio_afv_in = page_afv_audio_input_event;
     cloud.audio_mix_off = page_mix_off_audio_input_event;

@@ -17,7 +17,7 @@
 #include "panelui/app/main_loop.h"
 #include "panelui/app/module_hooks.h"
 #include "panelui/devices/board_link.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/runtime/startup_clock.h"
 #include "platform/host_paths.h"

@@ -2,19 +2,14 @@
 
 DeviceHooks& device_hooks() {
     static DeviceHooks hooks{
-        [](const uint8_t*, size_t) {},             // keypad_command_bytes
-        [](uint8_t, uint8_t, uint8_t) {},          // keypad_key_event_put
-        [](uint8_t, uint8_t, uint8_t) {},          // fader_event_put
-        [](uint8_t, uint8_t, uint8_t) {},          // rocker_event_put
-        [](int, uint8_t, uint16_t) {},             // rotary_encoder_event_put
-        [](uint8_t, uint8_t, uint8_t) {},          // tbar_event_put
-        [] {},                                     // tbar_mode_exit
-        [] { return false; },                      // keypad_lock_check
-        [](int, int, int) {},                      // key_led_set_send
-        [](int) {},                                // page_output_record_cmd
-        []() -> uint32_t { return 0; },            // page_output_record_seconds
-        [](int, bool) {},                          // indicator_label_set
-        [](int, uint32_t, uint32_t, uint32_t) {},  // indicator_time_set
+        [](const uint8_t*, size_t) {},     // keypad_command_bytes
+        [](uint8_t, uint8_t, uint8_t) {},  // keypad_key_event_put
+        [](uint8_t, uint8_t, uint8_t) {},  // fader_event_put
+        [](uint8_t, uint8_t, uint8_t) {},  // rocker_event_put
+        [](int, uint8_t, uint16_t) {},     // rotary_encoder_event_put
+        [](uint8_t, uint8_t, uint8_t) {},  // tbar_event_put
+        [] {},                             // tbar_mode_exit
+        [] { return false; },              // keypad_lock_check
     };
     return hooks;
 }

@@ -1,5 +1,5 @@
-// What the device links hand to the rooms above them: the keypad board's remote-command bytes, its
-// panel events, the REC key LED and the output page's recording controls.
+// What the device links hand to the rooms above them: the keypad board's remote-command bytes and
+// its panel events.
 //
 // The control program's start-up fills the table (room_hooks_install); until then every entry
 // does nothing and answers 0, so the device code runs and tests without the rooms above. Main
@@ -20,14 +20,6 @@ struct DeviceHooks {
     void (*tbar_event_put)(uint8_t state, uint8_t position_low, uint8_t position_high);
     void (*tbar_mode_exit)();
     bool (*keypad_lock_check)();
-    // A key LED of the keypad board.
-    void (*key_led_set_send)(int mode, int key, int colour);
-    // The output page's record command (0 stops) and the duration it shows, in seconds.
-    void (*page_output_record_cmd)(int on);
-    uint32_t (*page_output_record_seconds)();
-    // The home screen's REC (0) and ON AIR (1) indicators: label colour and running time.
-    void (*indicator_label_set)(int which, bool on);
-    void (*indicator_time_set)(int which, uint32_t hours, uint32_t minutes, uint32_t seconds);
 };
 
 DeviceHooks& device_hooks();

@@ -131,6 +131,16 @@ void engine_ndi_state_parse(const char* text, size_t length) {
     store_switch(cJSON_GetObjectItem(root.get(), "isPush"), &g_state.ndi_push);
 }
 
+std::optional<EngineAck> engine_ack_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "engine answer JSON parse error: %s\n");
+    if (!root) return std::nullopt;
+    EngineAck ack;
+    if (!readable_int(cJSON_GetObjectItem(root.get(), "code"), &ack.code)) return std::nullopt;
+    const cJSON* msg = cJSON_GetObjectItem(root.get(), "msg");
+    if (cJSON_IsString(msg) && msg->valuestring) ack.msg = msg->valuestring;
+    return ack;
+}
+
 void engine_record_state_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "USB record JSON parse error: %s\n");
     if (!root) return;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // JSON item helpers, shared with the cloud code.
@@ -20,6 +21,16 @@ int json_get_int(const cJSON* item);
 int64_t json_get_int64(const cJSON* item);
 // Text of a string item, else empty.
 std::string json_get_string(const cJSON* item);
+
+// The engine's answer to a set (E0): {"code": "0", "deviceUuid": ..., "msg": "success"}; a
+// refusal has another code (4: the engine could not do it, "record failed", "push failed", "ndi
+// failed"). Nothing when the text is no object with a whole-number code.
+struct EngineAck {
+    int code = 0;
+    std::string msg;
+};
+constexpr int kEngineAckOk = 0;
+std::optional<EngineAck> engine_ack_parse(const char* text, size_t length);
 
 // Reply parsers (E1 code/sub).
 void engine_push_state_parse(const char* text, size_t length);      // 01/01

@@ -14,6 +14,7 @@
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr size_t kDatagramMax = 4047;
 constexpr size_t kSendChunk = 1152;
 constexpr uint32_t kReceiveErrorPauseMs = 10;
+constexpr uint8_t kRecordGroup = 0x08;  // E0 08 01: the record switch
+constexpr uint8_t kRecordSwitchSub = 0x01;
 
 int g_fd = -1;
 sockaddr_in g_engine{};
@@ -98,6 +101,18 @@ PayloadRead payload_read(LinkPort& link, const LinkFrame& frame, size_t* length,
 void short_read_report(const char* what, const LinkFrame& frame, size_t got, size_t length) {
     std::printf("2. %s stream %d len error: readLen=%d, len=%d, dat1=0x%x, dat2=0x%x\r\n", what,
                 frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0, frame.d1);
+}
+
+// The answer to a set reaches the session that asked in the same pass: a refused record start
+// ends at once instead of after the polls that would not confirm it.
+void set_answer(const LinkFrame& frame) {
+    if (frame.d0 != kRecordGroup || frame.d1 != kRecordSwitchSub) return;
+    const std::optional<EngineAck> ack =
+        engine_ack_parse(reinterpret_cast<const char*>(g_payload), g_payload_count);
+    if (!ack) return;
+    if (ack->code != kEngineAckOk)
+        std::printf("engine refused record: code %d %s\n", ack->code, ack->msg.c_str());
+    output_session_record_answer(ack->code);
 }
 
 void query_answer(const LinkFrame& frame) {
@@ -180,6 +195,7 @@ void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
                 g_payload_count = length - 1;
                 std::printf("pemo set %d,%d,%d,%d\n", frame.d0, frame.d1, frame.d2, frame.d3);
                 std::printf("input_buf %.*s\n", static_cast<int>(g_payload_count), g_payload);
+                set_answer(frame);
             } else if (r == PayloadRead::Short) {
                 short_read_report("write", frame, got, length);
             }

@@ -11,7 +11,7 @@
 #include "panelui/app/module_hooks.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/panel/key_actions.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/engine/stream_urls.h"
 #include "platform/host_paths.h"
 
 namespace {

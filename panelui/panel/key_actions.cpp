@@ -13,7 +13,7 @@
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/panel/camera_select.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/runtime/settings_records.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"

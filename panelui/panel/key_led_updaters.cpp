@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "common/time_util.h"
-#include "panelui/devices/record_disk_check.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/record_disk_watch.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"
@@ -13,7 +13,7 @@
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/panel/camera_select.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/panel/tally_state.h"
 #include "panelui/runtime/startup_clock.h"
@@ -324,6 +324,11 @@ void key_led_caches_reset() {
     g_cache.chroma = g_cache.fullscreen = g_cache.ptz = kNoColour;
     g_cache.pip_mode = g_cache.effect = kNoValue;
     g_cache.duration = kNoValue;
+}
+
+void key_leds_restore() {
+    key_led_caches_reset();
+    key_led_defaults_send();
 }
 
 void key_led_updaters_run() {

@@ -8,7 +8,7 @@
 #include "panelui/mixer/pip_geometry.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/panel/key_dispatch.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/key_test.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/runtime/soft_timers.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_session.h"
+#include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/remote/zel_ops.h"
@@ -248,8 +250,7 @@ void write_record(const Request& q) {
     const std::optional<DiskEntry> disk = o.disk_get(0);
     const int start = q.flag("isStart");
     if (disk && disk->valid && start != kNoValue) {
-        o.record_cmd(start ? 1 : 0);
-        o.record_ack_later(1000);
+        record_answer_expect(output_session_record(start != 0));
     } else {
         o.record_ack_now();
     }
@@ -596,7 +597,7 @@ void read_disk(const Request&) {
     cJSON_AddNumberToObject(data, "capacity",
                             disk && disk->valid ? static_cast<double>(disk->total_kib) * 1024 : 0);
     cJSON_AddBoolToObject(data, "isStart", recording);
-    const uint32_t start = o.record_start_time_get();
+    const uint32_t start = output_session_view().record_start_ms;
     const uint32_t now = o.ms_since_startup();
     cJSON_AddNumberToObject(data, "timeDuration",
                             recording && now >= start ? (now - start) / 1000 : 0);

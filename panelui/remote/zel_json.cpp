@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/remote/remote_udp.h"
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
@@ -92,9 +93,13 @@ void zel_json_answer_set(uint8_t cmd, uint8_t code, uint8_t sub, int text_length
 }
 
 void zel_json_ack() {
+    zel_json_ack_to(command_source_current(), remote_request().addr, remote_request().serial);
+}
+
+void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial) {
     LinkFrame& a = remote_answer();
-    a.addr = remote_request().addr;
-    a.serial = remote_request().serial;
+    a.addr = addr;
+    a.serial = serial;
     const LinkFrameText frame = frame_text(a, 'F');
     std::vector<uint8_t> message(frame.begin(), frame.end());
     message.insert(message.end(), g_text, g_text + g_length);
@@ -105,16 +110,22 @@ void zel_json_ack() {
         log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048).c_str());
     g_length = 0;
     g_text[0] = 0;
-    const uint32_t type = command_source_current().type;
-    if (type == kSourceUdp1000 || type == kSourceUdp2000)
-        channel_send(message.data(), message.size());
+    if (to.type == kSourceUdp1000)
+        udp1000_send(to.key, message.data(), message.size());
+    else if (to.type == kSourceUdp2000)
+        udp2000_send(to.key, message.data(), message.size());
     else
         remote_hooks().zel_publish(message.data(), message.size());
 }
 
-void zel_record_ack() {
-    const int code = record_state_get() == 1 ? 1 : 0;
+void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial) {
     const int length = zel_json_code_reply_build(code);
     zel_json_answer_set(0xE0, 8, 1, length);
-    zel_json_ack();
+    zel_json_ack_to(to, addr, serial);
+}
+
+void zel_record_ack() {
+    const int code = record_state_get() == IndicatorState::On ? 1 : 0;
+    zel_record_code_ack(code, command_source_current(), remote_request().addr,
+                        remote_request().serial);
 }

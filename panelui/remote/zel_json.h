@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct cJSON;
+struct CommandSource;
 
 constexpr size_t kZelJsonTextSize = 102400;
 constexpr uint8_t kZelJsonTrailer = 0x61;
@@ -24,9 +25,14 @@ size_t zel_json_text_length();
 // Prepares the answer frame of a JSON reply: cmd, code, sub-code and the length word
 // (text length + 1 for the trailer).
 void zel_json_answer_set(uint8_t cmd, uint8_t code, uint8_t sub, int text_length);
-// Sends the prepared answer frame with the JSON text and the trailer, then clears the text.
+// Sends the prepared answer frame with the JSON text and the trailer, then clears the text: to the
+// source of the request being handled, or to a given source with the address and serial of the
+// request it answers.
 void zel_json_ack();
-// The record command's later answer: code 1 while recording, else 0 (a soft-timer callback).
+void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial);
+// The record command's answer {"deviceUuid", "msg", "code"} (E0 08 01): with a code to a given
+// requester, or now to the current source with code 1 while recording, else 0.
+void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial);
 void zel_record_ack();
 // "pemo_dax" and the 20 serial characters.
 void zel_device_id(char out[29]);

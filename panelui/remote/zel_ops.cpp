@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/firmware_versions.h"
@@ -21,7 +21,6 @@
 #include "panelui/remote/factory_reset.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"
-#include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
@@ -38,10 +37,6 @@ std::string live_address(int which) {
 
 void camera_ip_read(int channel, uint8_t ip[4]) {
     camera_ip_get(channel, ip);
-}
-
-void record_ack_later(uint32_t delay_ms) {
-    soft_timer_start(zel_record_ack, delay_ms);
 }
 
 void picture_size_unknown(int, int, int* width, int* height) {
@@ -69,8 +64,6 @@ ZelOps stand_ins() {
     o.stream_ini_save = [] { pending_note("page_output_stream_ini_save"); };
     o.stream_ini_load = [] { pending_note("page_output_stream_ini_load"); };
     o.stream_urls_show = [] { pending_note("page_output_stream_urls_show"); };
-    o.record_cmd = [](int start) { pending_note("page_output_record_cmd %d", start); };
-    o.record_start_time_get = [] { return uint32_t{0}; };
     o.ip_setting_apply = [] { pending_note("page_ip_setting_apply"); };
     o.language_set = [](int language) { pending_note("page_language_set %d", language); };
     o.audio_mix_in = [](int p) { pending_note("page_mix_audio_input_event %d", p); };
@@ -96,10 +89,9 @@ ZelOps stand_ins() {
 
 ZelOps defaults() {
     ZelOps o = stand_ins();
-    o.recording_get = [] { return record_state_get() == 1; };
+    o.recording_get = [] { return record_state_get() == IndicatorState::On; };
     o.disk_get = disk_entry_get;
     o.record_ack_now = zel_record_ack;
-    o.record_ack_later = record_ack_later;
     o.fan_auto_set = fan_auto_set;
     o.fan_auto_get = fan_auto_get;
     o.fan_speed_set = fan_speed_set;
@@ -210,12 +202,9 @@ ZelOps zel_ops_inert() {
     o.stream_ini_save = inert;
     o.stream_ini_load = inert;
     o.stream_urls_show = inert;
-    o.record_cmd = inert;
     o.recording_get = inert;
-    o.record_start_time_get = inert;
     o.disk_get = inert;
     o.record_ack_now = inert;
-    o.record_ack_later = inert;
     o.ip_setting_apply = inert;
     o.fan_auto_set = inert;
     o.fan_auto_get = inert;

@@ -24,12 +24,9 @@ struct ZelOps {
     void (*stream_ini_load)();
     void (*stream_urls_show)();
     // Output page: recording.
-    void (*record_cmd)(int start);
     bool (*recording_get)();
-    uint32_t (*record_start_time_get)();
     std::optional<DiskEntry> (*disk_get)(int slot);
     void (*record_ack_now)();
-    void (*record_ack_later)(uint32_t delay_ms);
     // Network and system.
     void (*ip_setting_apply)();
     void (*fan_auto_set)(int on);

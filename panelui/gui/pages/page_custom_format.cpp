@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/time_util.h"
-#include "panelui/devices/device_hooks.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -32,8 +32,6 @@ constexpr lv_coord_t kValuesYOutput = 279;
 constexpr lv_coord_t kValuesYEdid = 180;
 constexpr int kCustomKeyFirst = 11;
 constexpr int kCustomKeyLast = 20;
-constexpr int kLedOn = 9;
-constexpr int kLedOff = 10;
 
 CustomFormatPageState g;
 lv_timer_t* g_reset_timer = nullptr;
@@ -327,10 +325,8 @@ void arrow(lv_obj_t* target, int step) {
 }
 
 void key_leds(int colour) {
-    auto send = device_hooks().key_led_set_send;
-    if (!send) return;
     for (int key = kCustomKeyFirst; key <= kCustomKeyLast; ++key)
-        send(1, key, colour);
+        key_led_set_send(1, key, colour);
 }
 
 void screen_loaded() {
@@ -366,8 +362,8 @@ void screen_loaded() {
     page_custom_format_init_main_group();
     // The CUSTOM keys type digits here: lit while the screen is shown (sent twice, as the board
     // may miss the first after a screen change).
-    key_leds(kLedOn);
-    key_leds(kLedOn);
+    key_leds(kLedWhite);
+    key_leds(kLedWhite);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/gui_pages.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_hooks.h"
@@ -24,6 +25,7 @@ struct HomeState {
     uint8_t window_mask = 0;
     int border[kInputs] = {};
     std::string format_text[kInputs];
+    uint32_t indicator_changes = 0;  // the indicators' changes drawn so far
 };
 HomeState g_home;
 
@@ -236,6 +238,16 @@ void page_pvw_rec_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds) {
 
 void page_pvw_stream_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds) {
     time_label(ui()->home_onair_time_label, hours, minutes, seconds);
+}
+
+void page_pvw_indicators_show() {
+    const IndicatorShown& shown = indicators_shown();
+    if (shown.changes == g_home.indicator_changes) return;
+    g_home.indicator_changes = shown.changes;
+    shown.rec_label ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
+    shown.on_air_label ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
+    page_pvw_rec_time_set(shown.rec_time[0], shown.rec_time[1], shown.rec_time[2]);
+    page_pvw_stream_time_set(shown.on_air_time[0], shown.on_air_time[1], shown.on_air_time[2]);
 }
 
 void page_pvw_input_format_set(int input, const char* text) {

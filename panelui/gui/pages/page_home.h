@@ -36,6 +36,8 @@ void page_pvw_onair_indicator_on();
 void page_pvw_onair_indicator_off();
 void page_pvw_rec_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds);
 void page_pvw_stream_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds);
+// Every GUI step: the REC and ON AIR labels and times redrawn after the indicators changed.
+void page_pvw_indicators_show();
 void page_pvw_input_format_set(int input, const char* text);
 void page_pvw_input_format_refresh(int input);
 void page_pvw_input_formats_refresh();

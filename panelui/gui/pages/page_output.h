@@ -1,10 +1,8 @@
 // The OUTPUT screen's page: USB recording, RTMP streaming, the NDI|HX output, the stream bit rate
 // and destinations, the output format and the colour-bar test pattern. User actions become
-// commands to the media engine; page_output_task polls the engine once a second, steps the
-// recording status machine and the stream indicators and watches the USB disk.
-//
-// Recording status (record_status): -4 none since start, 1 start sent, 3 waiting for the engine,
-// 2 recording, 0 stop sent, -1 finishing (files being closed), -2 ended.
+// commands to the media engine; the record session (engine/output_session.h) polls the engine and
+// steps the recording, and page_output_task draws what its pass changed and steps the stream
+// indicator.
 //
 // Thread: main thread only (toolkit callbacks, the GUI step, soft timers, key dispatch).
 #pragma once
@@ -12,26 +10,20 @@
 #include <cstdint>
 
 #include "lvgl.h"
+#include "panelui/engine/output_session.h"
 
-constexpr uint32_t kOutputTaskPeriodMs = 1000;
 constexpr uint32_t kStreamPushDelayMs = 1000;
 constexpr uint32_t kNdiSwitchDelayMs = 2000;
 constexpr uint32_t kDiskFormatDelayMs = 100;
 constexpr uint32_t kRecordStopGraceMs = 8000;
-constexpr uint32_t kRecordFinishMs = 16000;
-constexpr uint32_t kRecordLabelMs = 1000;
 constexpr uint32_t kDiskInfoRefreshMs = 10000;
-constexpr int kRecordConfirmChecks = 5;
 
+// Every GUI step, after the session's step: draws the record session's changes; on each of its
+// once-a-second passes steps the stream indicator and redraws the stream rows.
 void page_output_task();
 
-// Recording.
-void page_output_record_cmd(int start);
+// The record touch (the record row, the panel's REC key): a start or stop with its tip.
 void page_output_record_toggle();
-void page_output_record_duration_set(uint32_t seconds);
-uint32_t page_output_record_duration_get();
-uint32_t page_output_record_start_time_get();
-int page_output_record_status_get();
 
 // Streaming and NDI.
 void page_output_stream_enable(int on);
@@ -49,7 +41,6 @@ void page_output_url_row_toggle(int row);
 void page_output_stream_panel_click(lv_obj_t* target);
 
 // Disk.
-void page_output_disk_check();
 // Minutes of recording left on disk slot 0 (the table refreshed first), and the rule alone: the
 // free space at the summed bit rate of channel 0 and every enabled channel.
 uint64_t page_output_remaining_minutes();
@@ -84,6 +75,5 @@ void page_output_record_config_open(lv_obj_t* row);
 void page_output_custom_edit_open(lv_obj_t* row);
 bool page_output_record_subpage_shown();
 
-// Tests: the page back to its start values; the sync check replaced (nullptr: pgrep).
+// Tests: the page back to its start values (the session's changes so far taken as drawn).
 void page_output_reset();
-void page_output_sync_check_set(bool (*sync_running)());

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "panelui/devices/indicators.h"
-#include "panelui/devices/record_disk_check.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_output_state.h"
@@ -38,15 +37,6 @@ void popup_open(lv_obj_t* from_row, lv_obj_t* popup) {
 
 }  // namespace
 
-void page_output_disk_check() {
-    OutputPageState& st = output_state();
-    const int p = disk_valid(0);
-    if (p == st.disk_last) return;
-    st.disk_last = p;
-    Live_RecordDiskStatusCheck();
-    if (page_output_record_subpage_shown()) page_output_disk_status_show();
-}
-
 uint64_t page_output_remaining_minutes() {
     disk_table_refresh();
     const auto entry = disk_entry_get(0);
@@ -74,9 +64,9 @@ void page_output_disk_status_show() {
         std::printf("%s\n", t);
         output_ui::text(ui->output_disk_state_label, t);
         output_ui::image(ui->output_disk_img, &img_output_usb_green);
-        if (record_state_get() == 1) {
+        if (record_state_get() == IndicatorState::On) {
             output_ui::image(ui->output_record_state_img, &img_output_record_stop);
-        } else if (record_state_get() == 0) {
+        } else if (record_state_get() == IndicatorState::Off) {
             output_ui::image(ui->output_record_state_img, &img_output_record_red);
             output_ui::text(ui->output_record_state_label, lang_text(38));
         }
@@ -144,7 +134,7 @@ void page_output_disk_format_start() {
         return;
     }
     // Formatting under a running recording would destroy the file being written.
-    if (record_state_get() != 0) {
+    if (record_state_get() != IndicatorState::Off) {
         output_ui::text(ui->output_disk_format_msg_label, lang_text(169));
         return;
     }
@@ -156,7 +146,7 @@ void page_output_disk_format_start() {
 
 void page_output_disk_format_run() {
     ScreenSet* ui = output_ui::ui();
-    if (record_state_get() != 0) {
+    if (record_state_get() != IndicatorState::Off) {
         output_ui::text(ui->output_disk_format_msg_label, lang_text(169));
     } else {
         disk_format();

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_output_state.h"
 #include "panelui/gui/pages/pages.h"
-#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/gui/pages/veil.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/runtime/user_setting.h"
@@ -145,7 +145,7 @@ void page_output_subpage_show(lv_obj_t* item) {
         restyle(rows, n);
         page_output_format_refresh();
         veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont,
-                  record_state_get() != 0);
+                  record_state_get() != IndicatorState::Off);
     } else if (item == u->output_stream_btn) {
         st.ndi_on = static_cast<uint8_t>(engine_ndi_push_get() == 1);
         st.push_state_last = st.push_mask_last = -1;

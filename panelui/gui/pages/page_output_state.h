@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lvgl.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 
@@ -13,15 +14,12 @@ struct OutputPageState {
     lv_obj_t* current_item = nullptr;
     uint8_t in_subpage = 0;
     lv_obj_t* return_focus = nullptr;
-    int32_t record_status = -4;
-    uint32_t record_start_ms = 0;
-    uint32_t record_stop_ms = 0;
-    uint32_t record_seconds = 0;
-    uint32_t tick_ms = 0;
+    // The record session's passes, changes and phase this page has drawn.
+    uint32_t ticks_seen = 0;
+    uint32_t shows_seen = 0;
+    RecordPhase phase_seen = RecordPhase::None;
     uint32_t label_ms = 0;
     uint32_t disk_info_ms = 0;
-    uint8_t confirm_count = 0;
-    int32_t disk_last = -1;
     int32_t push_state_last = -1;
     int32_t push_mask_last = -1;
     uint8_t blink = 0;

@@ -2,12 +2,12 @@
 // stream status that the engine's push state drives.
 #include <cstdio>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_output_state.h"
-#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
@@ -79,7 +79,7 @@ void page_output_stream_enable(int on) {
     if (on) {
         engine_stream_urls_send(stream_urls_for_engine());
         soft_timer_start(page_output_stream_push_timer, kStreamPushDelayMs);
-        stream_state_set(2);
+        stream_state_set(IndicatorState::Busy);
         st.stream_on = 1;
         stream_switch_show();
         rows_from_engine();
@@ -87,7 +87,7 @@ void page_output_stream_enable(int on) {
     } else {
         soft_timer_stop(page_output_stream_push_timer);
         engine_stream_push_send(false);
-        stream_state_set(0);
+        stream_state_set(IndicatorState::Off);
         st.stream_on = 0;
         stream_switch_show();
         rows_from_mask(0);
@@ -195,18 +195,19 @@ void page_output_stream_status_update() {
         st.push_state_last = s;
         if (s == 1) {
             rows_from_mask(m);
-            stream_state_set(1);
+            stream_state_set(IndicatorState::On);
         } else {
             rows_from_mask(0);
-            stream_state_set(0);
+            stream_state_set(IndicatorState::Off);
         }
     }
     if (m == kAllFour || (m > 0 && !mismatch)) {
-        if (stream_state_get() != 1) {
-            stream_state_set(1);
+        if (stream_state_get() != IndicatorState::On) {
+            stream_state_set(IndicatorState::On);
             rows_from_mask(m);
         }
-    } else if (stream_state_get() == 0 || stream_state_get() == 1) {
-        stream_state_set(2);
+    } else if (stream_state_get() == IndicatorState::Off ||
+               stream_state_get() == IndicatorState::On) {
+        stream_state_set(IndicatorState::Busy);
     }
 }

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_record_config_state.h"
@@ -198,7 +198,7 @@ void list_show() {
     show(u->record_config_main_cont, true);
     show(u->record_config_menu_cont, false);
     veil_show(u->record_config_rec_notice_cont, u->record_config_back_btn,
-              u->record_config_main_cont, record_state_get() != 0);
+              u->record_config_main_cont, record_state_get() != IndicatorState::Off);
     lv_obj_t* group[2 * kRecordConfigChannels + 1];
     int n = 0;
     for (const ChannelWidgets& c : kChannels) {

@@ -7,7 +7,7 @@
 
 #include "common/virtual_clock.h"
 #include "panelui/app/startup.h"
-#include "panelui/devices/indicator_blink.h"
+#include "panelui/engine/indicator_blink.h"
 #include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"

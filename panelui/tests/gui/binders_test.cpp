@@ -2,8 +2,8 @@
 // through them (menu navigation, the output page's rows).
 #include <functional>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/pages.h"
@@ -118,7 +118,7 @@ TEST_F(Binders, FormatListBackButtonStaysReachableWhenTheListScrolls) {
 }
 
 TEST_F(Binders, BackButtonsStayAboveTheRecordingVeil) {
-    record_state_set(1);
+    record_state_set(IndicatorState::On);
     show(ui->output_scr);
     page_output_subpage_show(ui->output_format_btn);
     hx.run(50);
@@ -135,7 +135,7 @@ TEST_F(Binders, BackButtonsStayAboveTheRecordingVeil) {
     EXPECT_EQ(touched(static_cast<lv_coord_t>((r.x1 + r.x2) / 2),
                       static_cast<lv_coord_t>((r.y1 + r.y2) / 2)),
               ui->record_config_back_btn);
-    record_state_set(0);
+    record_state_set(IndicatorState::Off);
 }
 
 TEST_F(Binders, ViewsAndPipNavigate) {

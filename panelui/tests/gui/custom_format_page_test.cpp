@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/devices/device_hooks.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_custom_format.h"
@@ -14,18 +14,12 @@
 
 namespace {
 
-std::vector<std::vector<int>> g_leds;
-void led_record(int mode, int key, int colour) {
-    g_leds.push_back({mode, key, colour});
-}
+constexpr int kCustomKeys[] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 class CustomFormatPage : public PagePeersTest {
   protected:
-    CustomFormatPage() {
-        g_leds.clear();
-        device_hooks().key_led_set_send = led_record;
-    }
-    ~CustomFormatPage() override { device_hooks().key_led_set_send = nullptr; }
+    CustomFormatPage() { key_led_table_reset(); }
+    ~CustomFormatPage() override { key_led_table_reset(); }
     void open(int mode) {
         show(mode == 1 ? ui->output_scr : ui->input_scr);
         page_custom_format_open(mode);
@@ -97,9 +91,10 @@ TEST_F(CustomFormatPage, KeypadTable) {
 TEST_F(CustomFormatPage, EnterInOutputMode) {
     output_format_set(10);
     open(1);
-    EXPECT_EQ(g_leds.size(), 20u) << "CUSTOM keys lit, sent twice";
-    for (const auto& led : g_leds)
-        EXPECT_EQ(led[2], 9);
+    for (int key : kCustomKeys) {
+        EXPECT_EQ(key_led_mode_get(key), 1) << key;
+        EXPECT_EQ(key_led_colour_get(key), 9) << "CUSTOM keys lit " << key;
+    }
 
     type(0, "E");
     EXPECT_EQ(page_custom_format_state().typing, 0) << "Enter with nothing typed ends typing";
@@ -122,10 +117,9 @@ TEST_F(CustomFormatPage, EnterInOutputMode) {
     EXPECT_TRUE(testing_support::wait_until([&] { return peer.received(116, 22).size() == 4; },
                                             std::chrono::seconds(5)));
 
-    g_leds.clear();
     show(ui->output_scr);
-    EXPECT_EQ(g_leds.size(), 10u);
-    EXPECT_EQ(g_leds[0], (std::vector<int>{1, 11, 10})) << "off again";
+    for (int key : kCustomKeys)
+        EXPECT_EQ(key_led_colour_get(key), 10) << "off again " << key;
 }
 
 TEST_F(CustomFormatPage, EdidModeWritesTheTimingAndArrowsWrap) {

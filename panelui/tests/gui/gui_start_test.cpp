@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "common/time_util.h"
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/page_language.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/port/gui_start.h"
@@ -95,16 +96,25 @@ TEST_F(GuiStart, LateStepRetextsEveryScreenOnceInTheStoredLanguage) {
     EXPECT_STREQ(lv_label_get_text(ui->output_rate_ultra_btn_label), "(32Mbps)Ultra");
 }
 
-// A recording started from the home screen (the panel's RECORD key) is still followed: the
-// output page's task runs on every step, whatever screen is shown.
-TEST_F(GuiStart, StepRunsTheOutputTaskWhateverTheScreen) {
+// A recording started from the home screen (the panel's RECORD key) is still shown: the GUI
+// step draws the session's changes whatever screen is shown.
+TEST_F(GuiStart, StepDrawsTheRecordSessionWhateverTheScreen) {
     ui_start();
+    output_session_reset();
     page_output_reset();
     indicators_reset();
-    page_output_record_cmd(1);
-    ASSERT_EQ(page_output_record_status_get(), 1);
+    ScreenSet* ui = &g_screen_set;
+    auto colour = [&] {
+        return lv_obj_get_style_text_color(ui->home_rec_label, 0).full & 0xFFFFFF;
+    };
+    ASSERT_NE(output_session_record(true).id, 0u);
     gui_step();
-    EXPECT_EQ(page_output_record_status_get(), 3) << "the start awaits the engine's confirmation";
+    EXPECT_EQ(colour(), 0xFF0000u) << "REC lit while the start awaits the engine";
+    record_indicator_tick();  // the lit phase
+    record_indicator_tick();
+    gui_step();
+    EXPECT_EQ(colour(), 0xFFFFFFu) << "the waiting REC blinks";
+    output_session_reset();
     page_output_reset();
     indicators_reset();
 }

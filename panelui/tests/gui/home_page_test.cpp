@@ -1,7 +1,8 @@
 // The home screen's page: the menu ring and panels, swipes, window selection and borders, and
 // labels that wait for the home screen.
 #include "panelui/app/module_hooks.h"
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/page_home.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_output.h"
@@ -96,24 +97,29 @@ TEST_F(HomePage, ReturningHomeWithoutHighlightLeavesTheMenuClosed) {
     EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:03");
 }
 
-// The REC and ON AIR indicators of the control core drive the home screen's labels.
+// The REC and ON AIR indicators drive the home screen's labels: the GUI step draws each change.
 TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
     room_hooks_install();
     auto colour = [](lv_obj_t* l) { return lv_obj_get_style_text_color(l, 0).full & 0xFFFFFF; };
     indicators_reset();
-    record_state_set(1);
+    record_state_set(IndicatorState::On);
+    page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_rec_label), 0xFF0000u);
-    page_output_record_duration_set(3725);
+    output_session_record_seconds_set(3725);
     record_indicator_tick();
+    page_pvw_indicators_show();
     EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:05");
-    record_state_set(0);
+    record_state_set(IndicatorState::Off);
+    page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_rec_label), 0xFFFFFFu);
     EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "000:00:00");
-    stream_state_set(1);
+    stream_state_set(IndicatorState::On);
+    page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_onair_label), 0xFF0000u);
-    stream_state_set(0);
+    stream_state_set(IndicatorState::Off);
+    page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_onair_label), 0xFFFFFFu);
-    page_output_record_duration_set(0);
+    output_session_record_seconds_set(0);
     indicators_reset();
 }
 

@@ -3,19 +3,22 @@
 // the programme's encode channel right before the start, which the start waits for), the status
 // text counts the engine's duration, an MP4 that ffprobe reads as H.264 appears, and the button
 // stops it again. The stream switch pushes the programme to two destinations on a private
-// nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end.
+// nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end. An engine
+// without a codec device refuses the start, and the page shows it at once.
 #include <dirent.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
-#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/gui/screens/artwork/images.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -70,11 +73,13 @@ class OutputEngineEndToEnd : public ScreensTest {
         root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
         root.write(std::string(kDisk) + "/.keep", "");
         ASSERT_EQ(disk_table_refresh(), 1);
-        // The codec device and the logic: the engine's encode channels then take pictures.
-        root.write("dev/hwcodecIP", "");
         const std::string bin = testing_support::build_dir() + "/bin/";
-        ASSERT_TRUE(peer_.start({bin + "logic_peer", "--rate", "60"}, {},
-                                root.path() + "/logic-peer.log", root.path()));
+        // The codec device and the logic: the engine's encode channels then take pictures.
+        if (with_pictures_) {
+            root.write("dev/hwcodecIP", "");
+            ASSERT_TRUE(peer_.start({bin + "logic_peer", "--rate", "60"}, {},
+                                    root.path() + "/logic-peer.log", root.path()));
+        }
         ASSERT_TRUE(
             engine_.start({bin + "mediacore"}, {}, root.path() + "/engine.log", root.path()));
         // A loaded machine (or a sanitizer build) starts the engine slowly.
@@ -82,6 +87,8 @@ class OutputEngineEndToEnd : public ScreensTest {
             << engine_.output();
         ASSERT_TRUE(stream_link_init());
         indicators_reset();
+        output_session_reset();
+        page_output_reset();
         engine_reply_state_reset();
         page_output_stream_urls_reset();
         start_gui(true);
@@ -108,6 +115,7 @@ class OutputEngineEndToEnd : public ScreensTest {
             [&] {
                 soft_timer_run();
                 stream_link_poll();
+                output_session_step();
                 page_output_task();
                 hx.run(10);
                 return done();
@@ -130,6 +138,7 @@ class OutputEngineEndToEnd : public ScreensTest {
     }
 
     static constexpr const char* kCommonJson = "run/media/udisk-mmcblk0p1/config/common.json";
+    bool with_pictures_ = true;
     testing_support::SandboxRoot root;
     testing_support::NginxRtmp nginx;
     testing_support::ChildProcess peer_;
@@ -141,13 +150,17 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
     ASSERT_FALSE(lv_obj_has_flag(ui->output_record_cont, LV_OBJ_FLAG_HIDDEN));
     ASSERT_TRUE(engine_answers()) << engine_.output();
     tap_on(ui->output_record_status_btn);
-    EXPECT_EQ(page_output_record_status_get(), 1);
-    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
     ASSERT_TRUE(run_until(
-        [] { return record_state_get() == 1 || page_output_record_status_get() < 0; }, 60))
+        [] {
+            return record_state_get() == IndicatorState::On ||
+                   static_cast<int>(output_session_view().phase) < 0;
+        },
+        60))
         << engine_.output();
-    ASSERT_EQ(record_state_get(), 1) << engine_.output();
-    EXPECT_EQ(page_output_record_status_get(), 2);
+    ASSERT_EQ(record_state_get(), IndicatorState::On) << engine_.output();
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
     ASSERT_TRUE(run_until([&] { return status() == "00:00:02"; }, 30)) << status();
 
     const std::string folder = root.path() + "/" + kDisk + "/pemo-dax/record";
@@ -163,14 +176,42 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
         << engine_.output();
 
     tap_on(ui->output_record_status_btn);
-    EXPECT_EQ(page_output_record_status_get(), 0);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StopSent);
     ASSERT_TRUE(run_until([] { return engine_record_active_get() == 0; }, 30));
     // The file is complete once the engine has written its index.
     EXPECT_TRUE(run_until([&] { return video_codec(recording) == "h264"; }, 30))
         << recording << "\n"
         << engine_.output();
-    EXPECT_TRUE(run_until([] { return record_state_get() == 0; }, 30));
+    EXPECT_TRUE(run_until([] { return record_state_get() == IndicatorState::Off; }, 30));
     EXPECT_EQ(status(), "Stop");
+}
+
+// Without a codec device the programme's encode channel never runs, and the engine refuses a
+// record start ("record failed"). The refusal reaches the session in the pass it arrives: REC goes
+// off and the icon red at once, not after the polls that would not confirm it.
+class OutputEngineRefusal : public OutputEngineEndToEnd {
+  protected:
+    OutputEngineRefusal() { with_pictures_ = false; }
+};
+
+TEST_F(OutputEngineRefusal, ARefusedStartEndsAtOnce) {
+    tap_on(ui->output_record_btn);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    tap_on(ui->output_record_status_btn);
+    ASSERT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    ASSERT_TRUE(run_until(
+        [] {
+            const RecordPhase p = output_session_view().phase;
+            return p == RecordPhase::Stopped || p == RecordPhase::Finishing;
+        },
+        60))
+        << engine_.output();
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped) << "refused, not given up";
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(rec_label_on());
+    EXPECT_EQ(lv_img_get_src(ui->output_record_state_img), &img_output_record_red);
+    EXPECT_TRUE(files_in(root.path() + "/" + kDisk + "/pemo-dax/record").empty())
+        << "no file was made";
 }
 
 TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
@@ -191,7 +232,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     ASSERT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&
-                   stream_state_get() == 1;
+                   stream_state_get() == IndicatorState::On;
         },
         60))
         << engine_.output();
@@ -212,7 +253,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     EXPECT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 0 && engine_push_val_get() == 0 &&
-                   stream_state_get() == 0;
+                   stream_state_get() == IndicatorState::Off;
         },
         30))
         << engine_.output();

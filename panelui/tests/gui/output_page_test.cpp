@@ -4,13 +4,14 @@
 #include <string>
 
 #include "common/time_util.h"
-#include "panelui/devices/indicators.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_tips.h"
-#include "panelui/gui/pages/stream_urls.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/fake_engine_link.h"
@@ -36,10 +37,11 @@ class OutputPage : public ScreensTest {
   protected:
     OutputPage() : engine(FakeEngineLink::get()) {
         set_test_clock(test_clock);
-        page_output_sync_check_set(sync_running);
+        output_session_sync_check_set(sync_running);
         g_sync = false;
         start_gui();
         show(ui->output_scr);
+        output_session_reset();
         page_output_reset();
         page_tips_state_reset();
         page_output_stream_urls_reset();
@@ -53,7 +55,7 @@ class OutputPage : public ScreensTest {
         g_clock += 10000;
     }
     ~OutputPage() override {
-        page_output_sync_check_set(nullptr);
+        output_session_sync_check_set(nullptr);
         set_test_clock(nullptr);
         disk_table_clear();
         soft_timer_table().clear();
@@ -69,6 +71,7 @@ class OutputPage : public ScreensTest {
     void step() {
         g_clock += 1000;
         soft_timer_run();
+        output_session_step();
         page_output_task();
         engine.pump();
     }
@@ -95,8 +98,8 @@ TEST_F(OutputPage, ConfirmedStartShowsTheEnginesDuration) {
     disk_in();
     record_subpage();
     page_output_record_toggle();
-    EXPECT_EQ(page_output_record_status_get(), 1);
-    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
     ASSERT_EQ(engine.requests(0xE0, 8, 2).size(), 1u) << "channel configuration first";
     const auto start = engine.requests(0xE0, 8, 1);
     ASSERT_EQ(start.size(), 1u);
@@ -104,17 +107,17 @@ TEST_F(OutputPage, ConfirmedStartShowsTheEnginesDuration) {
     EXPECT_EQ(page_tips_type_get(), 0) << "the record sub-page shows the status itself";
 
     step();
-    EXPECT_EQ(page_output_record_status_get(), 3);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::AwaitEngine);
     engine_recording(true, 1);
     step();
-    EXPECT_EQ(page_output_record_status_get(), 2);
-    EXPECT_EQ(record_state_get(), 1);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
     step();
     EXPECT_EQ(status_text(), "00:00:01");
     engine_recording(true, 2);
     step();
     EXPECT_EQ(status_text(), "00:00:02");
-    EXPECT_EQ(page_output_record_duration_get(), 2u);
+    EXPECT_EQ(output_session_view().record_seconds, 2u);
     const auto queries = engine.requests();
     int polls = 0;
     for (const auto& r : queries)
@@ -124,74 +127,74 @@ TEST_F(OutputPage, ConfirmedStartShowsTheEnginesDuration) {
 
 TEST_F(OutputPage, UnconfirmedStartGivesUpAtTheSixthCheck) {
     disk_in();
-    page_output_record_cmd(1);
+    output_session_record(true);
     step();  // 1 -> 3
     for (int check = 1; check <= 5; ++check) {
         step();
-        EXPECT_EQ(page_output_record_status_get(), 3) << check;
+        EXPECT_EQ(output_session_view().phase, RecordPhase::AwaitEngine) << check;
     }
     step();
-    EXPECT_EQ(page_output_record_status_get(), -1);
-    EXPECT_EQ(record_state_get(), 2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
     step();
-    EXPECT_EQ(page_output_record_status_get(), -2) << "no stop was ever sent";
-    EXPECT_EQ(record_state_get(), 0);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped) << "no stop was ever sent";
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
 }
 
 TEST_F(OutputPage, StopSavesThenStopsOnceNoSyncRuns) {
     disk_in();
     record_subpage();
-    page_output_record_cmd(1);
+    output_session_record(true);
     step();
     engine_recording(true, 5);
     step();
-    ASSERT_EQ(record_state_get(), 1);
+    ASSERT_EQ(record_state_get(), IndicatorState::On);
     engine.clear();
-    page_output_record_cmd(0);
+    output_session_record(false);
     EXPECT_EQ(engine.requests(0xE0, 8, 1).at(0).json, R"({"language":1,"isStart":false})");
     engine_recording(false, 5);
     step();
-    EXPECT_EQ(page_output_record_status_get(), -1);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing);
     EXPECT_EQ(status_text(), "Please wait!Saving...");
     g_sync = true;
     for (int i = 0; i < 15; ++i)
         step();
-    EXPECT_EQ(page_output_record_status_get(), -1) << "a sync still runs";
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing) << "a sync still runs";
     EXPECT_EQ(status_text(), "Please wait!Saving...");
     g_sync = false;
     step();
-    EXPECT_EQ(page_output_record_status_get(), -2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped);
     EXPECT_EQ(status_text(), "Stop");
-    EXPECT_EQ(record_state_get(), 0);
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
 }
 
 TEST_F(OutputPage, LateStepAfterAStopStillMovesOn) {
     disk_in();
-    page_output_record_cmd(1);
+    output_session_record(true);
     step();
     engine_recording(true, 1);
     step();
-    page_output_record_cmd(0);
+    output_session_record(false);
     g_clock += 9000;  // the main loop was held longer than the grace time
     step();
-    EXPECT_EQ(page_output_record_status_get(), -1);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing);
     for (int i = 0; i < 8; ++i)
         step();
-    EXPECT_EQ(page_output_record_status_get(), -2);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped);
 }
 
 TEST_F(OutputPage, ToggleWithoutDiskOrWhilePendingChangesNothing) {
     page_output_record_toggle();
     EXPECT_EQ(page_tips_type_get(), 1);
-    EXPECT_EQ(page_output_record_status_get(), -4);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::None);
     EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
     disk_in();
-    record_state_set(2);
+    record_state_set(IndicatorState::Busy);
     page_output_record_toggle();
-    EXPECT_EQ(page_output_record_status_get(), -4);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::None);
     EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
     // Away from the record sub-page a start shows its tip.
-    record_state_set(0);
+    record_state_set(IndicatorState::Off);
     page_output_subpage_show(ui->output_format_btn);
     page_output_record_toggle();
     EXPECT_EQ(page_tips_type_get(), 2);
@@ -205,7 +208,7 @@ TEST_F(OutputPage, StreamOnSendsTheListThenPushASecondLater) {
               R"({"deviceData":[{"url":"rtmp://","status":0},{"url":"rtmp://","status":0},)"
               R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}],"language":1})");
     EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
-    EXPECT_EQ(stream_state_get(), 2);
+    EXPECT_EQ(stream_state_get(), IndicatorState::Busy);
     g_clock += 999;
     soft_timer_run();
     EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
@@ -249,13 +252,13 @@ TEST_F(OutputPage, RowsBlinkWhereTheEnginesMaskDiffers) {
     page_output_stream_enable(1);
     engine_push(1, 15);
     step();
-    EXPECT_EQ(stream_state_get(), 1);
+    EXPECT_EQ(stream_state_get(), IndicatorState::On);
     for (lv_obj_t* row : {ui->output_url1_btn, ui->output_url4_btn})
         EXPECT_EQ(row_colour(row), 0x2FDA64u);
 
     engine_push(1, 5);
     step();
-    EXPECT_EQ(stream_state_get(), 2);
+    EXPECT_EQ(stream_state_get(), IndicatorState::Busy);
     const uint32_t row2 = row_colour(ui->output_url2_btn);
     step();
     EXPECT_NE(row_colour(ui->output_url2_btn), row2) << "row 2 blinks";
@@ -300,7 +303,7 @@ TEST_F(OutputPage, NoDiskDisablesTheRecordRows) {
 TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
     disk_in();
     page_output_disk_format_open();
-    record_state_set(1);
+    record_state_set(IndicatorState::On);
     page_output_disk_format_start();
     EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
                  "Recording active! Stop first.");
@@ -308,7 +311,7 @@ TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
     soft_timer_run();
     for (const std::string& c : host::recorded_commands())
         EXPECT_EQ(c.find("mkfs"), std::string::npos) << c;
-    record_state_set(0);
+    record_state_set(IndicatorState::Off);
     page_output_disk_format_start();
     EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
                  "Stop record!\nStart formating...");

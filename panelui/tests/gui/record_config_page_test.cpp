@@ -2,8 +2,8 @@
 // with its rows, the channel menus and the output format they follow.
 #include <string>
 
-#include "panelui/devices/indicators.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_record_config_fit.h"
 #include "panelui/gui/screens/artwork/images.h"
@@ -292,10 +292,10 @@ TEST_F(RecordConfigPage, BitRates) {
 
 TEST_F(RecordConfigPage, NoticeWhileRecording) {
     pgm(10);
-    record_state_set(1);
+    record_state_set(IndicatorState::On);
     load();
     EXPECT_FALSE(lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
-    record_state_set(0);
+    record_state_set(IndicatorState::Off);
     page_record_config_back_to_menu();
     EXPECT_TRUE(lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
 }

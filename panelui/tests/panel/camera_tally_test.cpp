@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/tally_state.h"
 #include "panelui/tests/support/camera_fixture.h"
 

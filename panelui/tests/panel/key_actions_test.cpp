@@ -18,7 +18,7 @@
 #include "panelui/network/camera_channels.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_dispatch.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/panel_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/panel_fixture.h"

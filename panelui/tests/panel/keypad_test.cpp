@@ -16,7 +16,7 @@
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/takes.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/runtime/soft_timers.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/tally_server.h"
 #include "panelui/panel/tally_state.h"
 #include "platform/host_paths.h"

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ struct PanelSandbox {
     int remote_port = free_udp_port();
     int json_port = free_udp_port();
     int tally_port = free_tcp_port();
+    int engine_port = free_udp_port();
     EnvList env;
 
     PanelSandbox() {
@@ -45,7 +47,7 @@ struct PanelSandbox {
             {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
             {"PEMO_PORT_1000", std::to_string(remote_port)},
             {"PEMO_PORT_2000", std::to_string(json_port)},
-            {"PEMO_PORT_10000", std::to_string(free_udp_port())},
+            {"PEMO_PORT_10000", std::to_string(engine_port)},
             {"PEMO_PORT_1259", std::to_string(free_udp_port())},
             {"PEMO_PORT_8099", std::to_string(tally_port)},
         };
@@ -423,6 +425,143 @@ std::string json_frame(uint8_t cmd, uint8_t group, uint8_t sub, const std::strin
 // Fan numbers that overflow or lie beyond the fan's range are refused by the running program
 // (built with the sanitizers, an overflow would end it): the fan keeps its setting, and a number
 // in range still sets it.
+// A scripted media engine on the program's engine port: every frame gets the bare
+// acknowledgement the link waits for, and the record switch (E0 08 01) the engine's JSON answer,
+// accepted ("0", "success") or refused ("4", "record failed").
+class ScriptedEngine {
+  public:
+    ScriptedEngine(int port, bool accept) : accept_(accept) {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in at = loopback(port);
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~ScriptedEngine() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    bool bound() const { return bound_; }
+    int record_switches() const { return switches_; }
+
+  private:
+    void loop() {
+        char buffer[8192];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) continue;
+            const std::string bytes(buffer, static_cast<size_t>(n));
+            for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
+                 at = bytes.find("<T", at + 1)) {
+                LinkFrame f{};
+                frame_hex_decode(bytes.data() + at, f);
+                std::string answer;
+                if (f.cmd == 0xE0 && f.d0 == 8 && f.d1 == 1) {
+                    ++switches_;
+                    const std::string json =
+                        accept_ ? R"({"code":"0","deviceUuid":"X","msg":"success"})"
+                                : R"({"code":"4","deviceUuid":"X","msg":"record failed"})";
+                    const size_t size = json.size() + 1;
+                    LinkFrame a{0,
+                                f.serial,
+                                0xE0,
+                                8,
+                                1,
+                                static_cast<uint8_t>(size & 0xFF),
+                                static_cast<uint8_t>(size >> 8),
+                                0};
+                    const LinkFrameText text = frame_text(a, 'F');
+                    answer = std::string(text.data(), text.size()) + json + 'a';
+                } else {
+                    LinkFrame a{0, f.serial, 0x68, 0, 0, 0, 0, 0};
+                    const LinkFrameText text = frame_text(a, 'F');
+                    answer = std::string(text.data(), text.size());
+                }
+                sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       length);
+            }
+        }
+    }
+    bool accept_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> switches_{0};
+    std::thread thread_;
+};
+
+// The "code" of every E0 08 01 answer with a JSON object that reaches the PC within the time.
+std::vector<std::string> record_answer_codes(int fd, std::chrono::seconds within) {
+    std::vector<std::string> codes;
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (codes.empty() && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 19) continue;
+        const std::string answer(buffer, static_cast<size_t>(n));
+        LinkFrame f{};
+        frame_hex_decode(answer.data(), f);
+        const size_t code = answer.find("\"code\":");
+        if (f.cmd != 0xE0 || f.d0 != 8 || f.d1 != 1 || code == std::string::npos) continue;
+        codes.push_back(answer.substr(code + 7, answer.find_first_of(",}", code) - code - 7));
+    }
+    return codes;
+}
+
+// A PC's record start is answered from the engine's outcome, to that PC: code 1 once the engine
+// took the recording, code 0 when it refused (the answer no longer waits a fixed second and reads
+// whatever state the panel had then).
+TEST(PanelRemoteProgram, RecordStartIsAnsweredFromTheEnginesOutcome) {
+    become_subreaper();
+    struct Row {
+        const char* name;
+        bool accept;
+        const char* code;
+    };
+    for (const Row& row :
+         {Row{"accepting engine", true, "1"}, Row{"refusing engine", false, "0"}}) {
+        SCOPED_TRACE(row.name);
+        PanelSandbox box;
+        const std::string root = box.dir.path() + "/root";
+        std::filesystem::create_directories(root + "/sys/block/sda");
+        std::filesystem::create_directories(root + "/etc");
+        std::filesystem::create_directories(root + "/run/media/udisk-sda1");
+        std::ofstream(root + "/sys/block/sda/dev") << "8:0\n";
+        std::ofstream(root + "/etc/mtab") << "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n";
+        ScriptedEngine engine(box.engine_port, row.accept);
+        ASSERT_TRUE(engine.bound());
+        ChildProcess panel;
+        ASSERT_TRUE(box.start(panel, "panel.log"));
+        ASSERT_FALSE(udp_ask(box.json_port, json_frame(0xE1, 3, 16, "")).empty()) << panel.output();
+
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in to = loopback(box.json_port);
+        const std::string start = json_frame(0xE0, 8, 1, R"({"isStart":true})");
+        std::vector<std::string> codes;
+        // The disk scan may not have found the disk yet: a start without it is answered at once
+        // with 0 and nothing reaches the engine, so ask again until the engine saw the switch.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (engine.record_switches() == 0 && std::chrono::steady_clock::now() < until) {
+            sendto(fd, start.data(), start.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+            codes = record_answer_codes(fd, std::chrono::seconds(2));
+        }
+        ASSERT_EQ(engine.record_switches(), 1) << panel.output();
+        if (codes.empty()) codes = record_answer_codes(fd, std::chrono::seconds(30));
+        close(fd);
+        ASSERT_FALSE(codes.empty()) << panel.output();
+        EXPECT_EQ(codes.back(), row.code) << panel.output();
+        EXPECT_TRUE(panel.running());
+    }
+}
+
 TEST(PanelRemoteProgram, OutOfRangeFanNumbersChangeNothing) {
     become_subreaper();
     PanelSandbox box;

@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "panelui/devices/indicators.h"
+#include "common/time_util.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
+#include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd.h"
 #include "panelui/remote/zel_json.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/tests/support/fake_engine_link.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
 #include "panelui/tests/support/stand_ins.h"
 
@@ -134,14 +139,14 @@ TEST_F(RemoteJson, ReplyBuildPutsDataFirstAndCodeLast) {
 TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
     // Between polls the current channel is the last one visited: the cloud's.
     remote_cmd_poll();
-    for (int state : {0, 1, 2}) {
-        SCOPED_TRACE(state);
+    for (IndicatorState state : {IndicatorState::Off, IndicatorState::On, IndicatorState::Busy}) {
+        SCOPED_TRACE(static_cast<int>(state));
         stand_ins_reset();
         record_state_set(state);
         zel_record_ack();
-        const std::string text = std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
-                                 "\",\"msg\":\"success\",\"code\":" + (state == 1 ? "1" : "0") +
-                                 "}";
+        const std::string text =
+            std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
+            "\",\"msg\":\"success\",\"code\":" + (state == IndicatorState::On ? "1" : "0") + "}";
         ASSERT_EQ(zel_published().size(), 1u);
         const std::string& message = zel_published()[0];
         LinkFrame f{};
@@ -164,6 +169,65 @@ TEST_F(RemoteJson, UnknownJsonCommandsAnswerNothing) {
 TEST_F(RemoteJson, EmptyPayloadStillGetsAReply) {
     const std::string request = frame_text_of('T', 0xE0, 3, 16, 1, 0, 9);
     EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 16, kReply)});
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t g_answer_clock = 70000000;
+uint64_t answer_clock() {
+    return g_answer_clock;
+}
+
+// A record request's answer waits for the outcome: the engine's acceptance gives code 1, its
+// refusal code 0, and without any answer the limit gives the REC indicator's state. Nothing goes
+// out before.
+TEST_F(RemoteJson, RecordAnswerWaitsForTheOutcome) {
+    engine_testing::FakeEngineLink::get();
+    set_test_clock(answer_clock);
+    struct Row {
+        const char* name;
+        int engine_code;  // -1: the engine does not answer
+        const char* code;
+    };
+    const Row rows[] = {
+        {"accepted", kEngineAckOk, "1"}, {"refused", 4, "0"}, {"unanswered", -1, "0"}};
+    remote_cmd_poll();  // the current channel is the cloud's: answers are published
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        output_session_reset();
+        indicators_reset();
+        record_answers_reset();
+        stand_ins_reset();
+        record_answer_expect(output_session_record(true));
+        record_answers_poll();
+        EXPECT_TRUE(zel_published().empty()) << "no answer before the outcome";
+        ASSERT_EQ(record_answers_pending(), 1u);
+        if (r.engine_code >= 0) {
+            output_session_record_answer(r.engine_code);
+        } else {
+            g_answer_clock += kRecordAnswerLimitMs - 1;
+            record_answers_poll();
+            EXPECT_TRUE(zel_published().empty()) << "still within the limit";
+            g_answer_clock += 1;
+        }
+        record_answers_poll();
+        EXPECT_EQ(record_answers_pending(), 0u);
+        ASSERT_EQ(zel_published().size(), 1u);
+        const std::string& message = zel_published()[0];
+        LinkFrame f{};
+        frame_hex_decode(message.data(), f);
+        EXPECT_EQ(f.cmd, 0xE0);
+        EXPECT_EQ(f.d0, 8);
+        EXPECT_EQ(f.d1, 1);
+        EXPECT_NE(message.find(std::string("\"code\":") + r.code + "}"), std::string::npos)
+            << message;
+    }
+    output_session_reset();
+    indicators_reset();
+    record_answers_reset();
+    set_test_clock(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/engine/output_session.h"
+#include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_ops.h"
 #include "panelui/runtime/user_setting.h"
@@ -51,9 +53,7 @@ ZelOps fake_ops() {
     o.stream_ini_save = CALL0(ini_save);
     o.stream_ini_load = CALL0(ini_load);
     o.stream_urls_show = CALL0(urls_show);
-    o.record_cmd = CALL1(record_cmd);
     o.recording_get = [] { return true; };
-    o.record_start_time_get = [] { return uint32_t{1000}; };
     o.disk_get = [](int) -> std::optional<DiskEntry> {
         if (!g_disk) return std::nullopt;
         DiskEntry e{};
@@ -63,7 +63,6 @@ ZelOps fake_ops() {
         return e;
     };
     o.record_ack_now = CALL0(record_ack_now);
-    o.record_ack_later = [](uint32_t ms) { call("record_ack_later(" + std::to_string(ms) + ")"); };
     o.ip_setting_apply = CALL0(ip_apply);
     o.fan_auto_set = CALL1(fan_auto);
     o.fan_auto_get = [] { return 0; };
@@ -205,7 +204,11 @@ struct ZelCommands : ::testing::Test {
         const uint8_t ip[4] = {192, 168, 1, 9};
         std::memcpy(pref->ip, ip, 4);
     }
-    void TearDown() override { zel_ops_reset(); }
+    void TearDown() override {
+        zel_ops_reset();
+        output_session_reset();
+        record_answers_reset();
+    }
 
     // Runs one request; the answer's JSON text ("" for a bare one) or "<none>".
     std::string run(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
@@ -474,10 +477,14 @@ TEST_F(ZelCommands, DeviceInfoNetworkAndPowertime) {
     EXPECT_NE(stored.find(R"("ipaddress":"192.168.1.9")"), std::string::npos) << stored;
 }
 
-TEST_F(ZelCommands, RecordWithADiskStartsAndAnswersLater) {
+TEST_F(ZelCommands, RecordWithADiskAnswersFromTheOutcome) {
     g_disk = true;
     EXPECT_EQ(run(0xE0, 8, 1, R"({"isStart":false})"), "");
-    EXPECT_EQ(joined(g_calls), "record_cmd(0) record_ack_later(1000)");
+    EXPECT_EQ(joined(g_calls), "");
+    EXPECT_EQ(output_session_view().phase, RecordPhase::None) << "no recording to stop";
+    EXPECT_EQ(record_answers_pending(), 1u) << "answered after the request's own ack";
+    record_answers_poll();
+    EXPECT_EQ(record_answers_pending(), 0u) << "nothing changed: answered on the next poll";
     g_calls.clear();
     EXPECT_EQ(run(0xE0, 8, 1, "{}"), "");  // no switch: nothing starts, the answer goes now
     EXPECT_EQ(joined(g_calls), "record_ack_now()");

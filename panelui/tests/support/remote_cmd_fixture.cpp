@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "common/link_frame.h"
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/mixer/overlay.h"

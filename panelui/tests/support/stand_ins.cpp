@@ -4,7 +4,7 @@
 #include "panelui/gui/pages/pages.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/runtime/pending_calls.h"
 

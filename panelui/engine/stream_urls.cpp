@@ -1,4 +1,4 @@
-#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/engine/stream_urls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

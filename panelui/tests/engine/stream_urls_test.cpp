@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "panelui/devices/usb_disk_table.h"
-#include "panelui/gui/pages/stream_urls.h"
+#include "panelui/engine/stream_urls.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "panelui/devices/indicator_blink.h"
+#include "panelui/engine/indicator_blink.h"
 
 #include <cstdint>
 
 #include "common/time_util.h"
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
 
 namespace {
 uint32_t g_last_run = 0;

@@ -1,10 +1,11 @@
-#include "panelui/devices/record_disk_check.h"
+#include "panelui/engine/record_disk_watch.h"
 
 #include <cstdio>
 
-#include "panelui/devices/device_hooks.h"
-#include "panelui/devices/indicators.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 
 namespace {
 bool g_polled = false;
@@ -22,11 +23,11 @@ void record_disk_check_poll() {
 void Live_RecordDiskStatusCheck() {
     const int disk = disk_valid(0);
     std::printf("Live_RecordDiskStatusCheck -- udisk_status =%d,rec_en=%d\r\n", disk,
-                record_state_get());
+                record_blink_lit() ? 18 : static_cast<int>(record_state_get()));
     // One stop request; the recording state follows the engine's answer later.
-    if (record_state_get() != 0) {
-        device_hooks().page_output_record_cmd(0);
+    if (record_state_get() != IndicatorState::Off) {
+        output_session_record(false);
         return;
     }
-    device_hooks().key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
+    key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);
 }

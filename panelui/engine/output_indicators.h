@@ -1,10 +1,13 @@
-// The REC and ON AIR indicators: the home screen's labels with their time displays and the key
-// LEDs 69 (record) and 71 (stream). States: 0 off, 1 running (time shown), 2 and 18 the two blink
-// phases of an indicator that waits.
+// The REC and ON AIR indicators: the labels and time displays the home screen shows and the key
+// LEDs 69 (record) and 71 (stream). An indicator is off, on (running, time shown) or busy (waiting
+// for the engine: it blinks once a second). The home screen pulls what to show
+// (indicators_shown); the LEDs are sent directly.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+enum class IndicatorState { Off = 0, On = 1, Busy = 2 };
 
 constexpr int kRecordKeyLed = 69;
 constexpr int kStreamKeyLed = 71;
@@ -12,10 +15,12 @@ constexpr int kLedColourOn = 1;
 constexpr int kLedColourOff = 9;
 constexpr int kLedColourIdle = 10;
 
-void record_state_set(int s);
-int record_state_get();
-void stream_state_set(int s);
-int stream_state_get();
+void record_state_set(IndicatorState s);
+IndicatorState record_state_get();
+void stream_state_set(IndicatorState s);
+IndicatorState stream_state_get();
+// A busy indicator's blink phase: true while it is lit.
+bool record_blink_lit();
 // Once a second from the indicator step of the main loop.
 void record_indicator_tick();
 void stream_indicator_tick();
@@ -25,6 +30,17 @@ bool rec_label_on();
 bool on_air_label_on();
 std::string rec_time_text();
 std::string on_air_time_text();
+
+// What the home screen shows of both indicators; `changes` counts every change of a label or a
+// time, so the screen redraws only after one.
+struct IndicatorShown {
+    bool rec_label = false;
+    bool on_air_label = false;
+    uint32_t rec_time[3] = {0, 0, 0};     // hours, minutes, seconds
+    uint32_t on_air_time[3] = {0, 0, 0};  // hours, minutes, seconds
+    uint32_t changes = 0;
+};
+const IndicatorShown& indicators_shown();
 
 // The indicators' times (hours, minutes, seconds): a setter shows the new time at once; minutes
 // and seconds above 59 are refused (false, nothing changes).

@@ -1,14 +1,16 @@
-#include "panelui/devices/indicators.h"
+#include "panelui/engine/output_indicators.h"
 
 #include <cstdio>
 
-#include "panelui/devices/device_hooks.h"
+#include "panelui/devices/key_leds.h"
+#include "panelui/engine/output_session.h"
 
 namespace {
 
 struct Indicator {
     int which = 0;  // 0 REC, 1 ON AIR
-    int state = 0;
+    IndicatorState state = IndicatorState::Off;
+    bool lit = false;  // the blink phase of a busy indicator
     bool label = false;
     uint32_t hours = 0;
     uint32_t minutes = 0;
@@ -18,34 +20,41 @@ struct Indicator {
 
 Indicator g_rec{0};
 Indicator g_air{1};
+IndicatorShown g_shown;
 
 void show_time(Indicator& ind) {
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u:%02u", ind.hours, ind.minutes, ind.seconds);
     ind.shown = text;
-    device_hooks().indicator_time_set(ind.which, ind.hours, ind.minutes, ind.seconds);
+    uint32_t* time = ind.which == 0 ? g_shown.rec_time : g_shown.on_air_time;
+    time[0] = ind.hours;
+    time[1] = ind.minutes;
+    time[2] = ind.seconds;
+    ++g_shown.changes;
 }
 
 void label(Indicator& ind, bool on) {
     ind.label = on;
-    device_hooks().indicator_label_set(ind.which, on);
+    (ind.which == 0 ? g_shown.rec_label : g_shown.on_air_label) = on;
+    ++g_shown.changes;
 }
 
 void time_zero(Indicator& ind) {
     ind.hours = ind.minutes = ind.seconds = 0;
 }
 
-// The blink of a waiting indicator: 2 -> 18 (on), anything else -> 2 (off).
+// The blink of a busy indicator: lit, then dark, once a second.
 void blink(Indicator& ind, int led) {
-    if (ind.state == 2) {
-        ind.state = 18;
-        label(ind, true);
-        device_hooks().key_led_set_send(1, led, kLedColourOn);
-    } else {
-        ind.state = 2;
-        label(ind, false);
-        device_hooks().key_led_set_send(1, led, kLedColourOff);
-    }
+    ind.state = IndicatorState::Busy;
+    ind.lit = !ind.lit;
+    label(ind, ind.lit);
+    key_led_set_send(1, led, ind.lit ? kLedColourOn : kLedColourOff);
+}
+
+// A request for the state it is in already: a busy indicator in its lit phase counts as another
+// state, so asking for busy again lights it from the start.
+bool same_state(const Indicator& ind, IndicatorState s) {
+    return ind.state == s && !ind.lit;
 }
 
 bool time_set(Indicator& ind, const IndicatorTime& time) {
@@ -65,48 +74,56 @@ bool colour_set(Indicator& ind, int led, uint32_t colour) {
     if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
     const bool on = colour == kIndicatorColourOn;
     ind.label = on;
-    device_hooks().key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
+    key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
     return true;
 }
 
 }  // namespace
 
-void record_state_set(int s) {
-    if (s != g_rec.state) {
-        if (s != 0) {
+void record_state_set(IndicatorState s) {
+    if (!same_state(g_rec, s)) {
+        if (s != IndicatorState::Off) {
             label(g_rec, true);
-            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOn);
-            if (s > 1) {
+            key_led_set_send(1, kRecordKeyLed, kLedColourOn);
+            if (s == IndicatorState::Busy) {
                 g_rec.state = s;
+                g_rec.lit = false;
                 return;
             }
             show_time(g_rec);
         } else {
             time_zero(g_rec);
             label(g_rec, false);
-            device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+            key_led_set_send(1, kRecordKeyLed, kLedColourOff);
             show_time(g_rec);
         }
-    } else if (s == 0) {
+    } else if (s == IndicatorState::Off) {
         time_zero(g_rec);
         label(g_rec, false);
-        device_hooks().key_led_set_send(1, kRecordKeyLed, kLedColourOff);
+        key_led_set_send(1, kRecordKeyLed, kLedColourOff);
         show_time(g_rec);
     }
     g_rec.state = s;
+    g_rec.lit = false;
 }
 
-int record_state_get() {
+IndicatorState record_state_get() {
     return g_rec.state;
 }
 
-void stream_state_set(int s) {
-    const bool entering_off = s == 0 && (s != g_air.state || g_air.state == 0);
-    if (s != g_air.state && s != 0) {
+bool record_blink_lit() {
+    return g_rec.state == IndicatorState::Busy && g_rec.lit;
+}
+
+void stream_state_set(IndicatorState s) {
+    const bool entering_off =
+        s == IndicatorState::Off && (!same_state(g_air, s) || g_air.state == IndicatorState::Off);
+    if (!same_state(g_air, s) && s != IndicatorState::Off) {
         label(g_air, true);
-        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourOn);
-        if (s > 1) {
+        key_led_set_send(1, kStreamKeyLed, kLedColourOn);
+        if (s == IndicatorState::Busy) {
             g_air.state = s;
+            g_air.lit = false;
             return;
         }
         time_zero(g_air);
@@ -114,20 +131,21 @@ void stream_state_set(int s) {
     } else if (entering_off) {
         time_zero(g_air);
         label(g_air, false);
-        device_hooks().key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
+        key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
         show_time(g_air);
     }
     g_air.state = s;
+    g_air.lit = false;
 }
 
-int stream_state_get() {
+IndicatorState stream_state_get() {
     return g_air.state;
 }
 
 void record_indicator_tick() {
-    if (g_rec.state == 0) return;
-    if (g_rec.state == 1) {
-        const uint32_t d = device_hooks().page_output_record_seconds();
+    if (g_rec.state == IndicatorState::Off) return;
+    if (g_rec.state == IndicatorState::On) {
+        const uint32_t d = output_session_view().record_seconds;
         g_rec.hours = d / 3600;
         g_rec.minutes = d / 60 % 60;
         g_rec.seconds = d % 60;
@@ -138,8 +156,8 @@ void record_indicator_tick() {
 }
 
 void stream_indicator_tick() {
-    if (g_air.state == 0) return;
-    if (g_air.state == 1) {
+    if (g_air.state == IndicatorState::Off) return;
+    if (g_air.state == IndicatorState::On) {
         if (++g_air.seconds >= 60) {
             g_air.seconds = 0;
             if (++g_air.minutes >= 60) {
@@ -193,7 +211,12 @@ bool stream_indicator_colour_set(uint32_t colour) {
     return colour_set(g_air, kStreamKeyLed, colour);
 }
 
+const IndicatorShown& indicators_shown() {
+    return g_shown;
+}
+
 void indicators_reset() {
     g_rec = Indicator{0};
     g_air = Indicator{1};
+    g_shown = IndicatorShown{};
 }

@@ -1,6 +1,6 @@
 // The key LEDs: frames byte for byte as the keypad board receives them, the updaters against the
 // mixer state, the LED task's timing and the key-test cycle, and the tally fed by the input keys.
-#include "panelui/panel/key_leds.h"
+#include "panelui/panel/key_led_updaters.h"
 
 #include <gtest/gtest.h>
 

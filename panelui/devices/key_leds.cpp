@@ -1,5 +1,5 @@
 // The LED table and the frames that carry it to the keypad board.
-#include "panelui/panel/key_leds.h"
+#include "panelui/devices/key_leds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -180,11 +180,6 @@ void key_led_all_set_compact_send(int colour) {
         g_send[at++] = static_cast<uint8_t>(colour);
     }
     frame_send(kLedSubCompact, 0xFF, at + 1);
-}
-
-void key_leds_restore() {
-    key_led_caches_reset();
-    key_led_defaults_send();
 }
 
 void key_led_table_reset() {

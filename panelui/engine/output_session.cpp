@@ -1,0 +1,256 @@
+#include "panelui/engine/output_session.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "common/time_util.h"
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/record_disk_watch.h"
+#include "panelui/runtime/user_setting.h"
+#include "platform/command_runner.h"
+
+namespace {
+
+struct Kept {
+    uint32_t id = 0;
+    bool start = false;
+    RecordOutcome outcome = RecordOutcome::Pending;
+};
+
+struct Session {
+    OutputSessionView view;
+    // The last requests, newest at next_id - 1; the newest awaits the engine's answer while
+    // answer_due.
+    Kept kept[kRecordTicketsKept];
+    uint32_t next_id = 1;
+    bool answer_due = false;
+    uint32_t stop_ms = 0;
+    uint32_t tick_ms = 0;
+    uint32_t label_ms = 0;
+    uint8_t confirm_count = 0;
+    int32_t disk_last = -1;
+};
+
+Session g;
+bool (*g_sync_running)() = nullptr;
+
+uint32_t now() {
+    return static_cast<uint32_t>(now_ms());
+}
+
+// "sync" started by the engine after a recording may still be writing the disk.
+bool sync_running() {
+    if (g_sync_running) return g_sync_running();
+    bool ok = false;
+    const std::string out = host::shell_capture("pgrep -x '^sync'", &ok);
+    if (!ok) {
+        std::perror("popen failed");
+        return false;
+    }
+    return !out.empty();
+}
+
+void show(RecordIcon icon, RecordLabel label, bool sub_page_only) {
+    g.view.show = RecordShow{icon, label, sub_page_only};
+    ++g.view.shows;
+}
+
+Kept* kept_of(uint32_t id) {
+    if (id == 0) return nullptr;
+    Kept& k = g.kept[id % kRecordTicketsKept];
+    return k.id == id ? &k : nullptr;
+}
+
+Kept* newest() {
+    return kept_of(g.next_id - 1);
+}
+
+// The newest request's outcome, once: a later event does not change a decided one.
+void decide(RecordOutcome outcome) {
+    Kept* k = newest();
+    if (k && k->outcome == RecordOutcome::Pending) k->outcome = outcome;
+}
+
+void phase(RecordPhase p) {
+    g.view.phase = p;
+    const Kept* k = newest();
+    if (!k) return;
+    if (k->start && p == RecordPhase::Recording) decide(RecordOutcome::Recording);
+    if (k->start && p == RecordPhase::Finishing) decide(RecordOutcome::Refused);
+    if (!k->start && p == RecordPhase::Finishing) decide(RecordOutcome::Stopped);
+}
+
+RecordTicket ticket_new(bool start) {
+    const uint32_t id = g.next_id++;
+    g.kept[id % kRecordTicketsKept] = Kept{id, start, RecordOutcome::Pending};
+    g.answer_due = true;
+    return RecordTicket{id, start};
+}
+
+std::array<EngineRecordChannel, kRecordChannels> record_channels() {
+    std::array<EngineRecordChannel, kRecordChannels> out{};
+    const UserSetting* s = settings_get();
+    for (size_t i = 0; i < out.size(); ++i) {
+        const EncodeChannelConfig& c = s->encode[i];
+        out[i].enabled = i == 0 || c.enabled != 0;
+        out[i].format_id = static_cast<uint8_t>(c.format_id);
+        out[i].bitrate = static_cast<int32_t>(c.bitrate_choice);
+        out[i].width = c.width;
+        out[i].height = c.height;
+        out[i].freq = c.rate;
+    }
+    return out;
+}
+
+// A disk that came or went since the last poll: the record disk check runs.
+void disk_step() {
+    const int p = disk_valid(0);
+    if (p == g.disk_last) return;
+    g.disk_last = p;
+    Live_RecordDiskStatusCheck();
+    g.view.disk_change_tick = g.view.ticks;
+}
+
+void record_step() {
+    switch (g.view.phase) {
+        case RecordPhase::StartSent:
+            std::printf("=========dbg %s,%d -------\n", __func__, __LINE__);
+            show(RecordIcon::Stop, RecordLabel::Stop, true);
+            phase(RecordPhase::AwaitEngine);
+            g.confirm_count = 0;
+            g.label_ms = now();
+            record_state_set(IndicatorState::Busy);
+            break;
+        case RecordPhase::AwaitEngine:
+            if (!elapsed_ms(g.label_ms, kRecordLabelMs)) break;
+            ++g.confirm_count;
+            if (engine_record_active_get() == 1) {
+                phase(RecordPhase::Recording);
+                g.confirm_count = 0;
+                record_state_set(IndicatorState::On);
+            } else if (g.confirm_count > kRecordConfirmChecks) {
+                phase(RecordPhase::Finishing);
+                show(RecordIcon::Red, RecordLabel::Keep, false);
+                record_state_set(IndicatorState::Busy);
+            }
+            break;
+        case RecordPhase::Recording:
+            if (engine_record_active_get() != 1) {
+                if (disk_free_low(0)) {
+                    phase(RecordPhase::Finishing);
+                    show(RecordIcon::Red, RecordLabel::Keep, false);
+                } else {
+                    std::printf("========= %s,stable_count %d -------\n", __func__,
+                                g.confirm_count);
+                    g.confirm_count = 0;
+                    phase(RecordPhase::AwaitEngine);
+                }
+                record_state_set(IndicatorState::Busy);
+                break;
+            }
+            g.confirm_count = 0;
+            break;
+        case RecordPhase::StopSent:
+            // Whenever the step comes, the stop moves on to finishing: a late step must not leave
+            // the session here with neither a start nor a stop possible.
+            std::printf("=========dbg %s,%d -------\n", __func__, __LINE__);
+            show(RecordIcon::Red, RecordLabel::Saving, true);
+            phase(RecordPhase::Finishing);
+            break;
+        case RecordPhase::Finishing:
+            if (!elapsed_ms(g.stop_ms, kRecordFinishMs)) break;
+            std::printf("=========dbg %s,%d -------\n", __func__, __LINE__);
+            if (sync_running()) break;
+            show(RecordIcon::Red, RecordLabel::Stop, true);
+            phase(RecordPhase::Stopped);
+            record_state_set(IndicatorState::Off);
+            g.confirm_count = 0;
+            break;
+        case RecordPhase::None:
+        case RecordPhase::Stopped:
+            break;
+    }
+}
+
+}  // namespace
+
+void output_session_step() {
+    if (!elapsed_ms(g.tick_ms, kOutputTaskPeriodMs)) return;
+    g.tick_ms = now();
+    ++g.view.ticks;
+    g.view.record_seconds = static_cast<uint32_t>(engine_record_elapsed_get());
+    engine_record_status_query();
+    engine_record_success_query();
+    disk_step();
+    engine_ndi_status_query();
+    engine_push_status_query();
+    record_step();
+}
+
+const OutputSessionView& output_session_view() {
+    return g.view;
+}
+
+RecordTicket output_session_record(bool start) {
+    std::printf("=== %s,%d g_record_status:%d,%d \n", __func__, __LINE__,
+                static_cast<int>(g.view.phase), start ? 1 : 0);
+    if (start) {
+        if (record_state_get() != IndicatorState::Off) return RecordTicket{0, true};
+        g.view.record_start_ms = now();
+        engine_multi_config_send(record_channels());
+        const RecordTicket ticket = ticket_new(true);
+        engine_record_send(true);
+        record_state_set(IndicatorState::Busy);
+        phase(RecordPhase::StartSent);
+        return ticket;
+    }
+    if (record_state_get() != IndicatorState::On) return RecordTicket{0, false};
+    const RecordTicket ticket = ticket_new(false);
+    engine_record_send(false);
+    record_state_set(IndicatorState::Busy);
+    phase(RecordPhase::StopSent);
+    g.stop_ms = now();
+    return ticket;
+}
+
+RecordOutcome output_session_outcome(const RecordTicket& ticket) {
+    const Kept* k = kept_of(ticket.id);
+    return k ? k->outcome : RecordOutcome::Pending;
+}
+
+void output_session_record_answer(int code) {
+    if (!g.answer_due) return;
+    g.answer_due = false;
+    const Kept* k = newest();
+    if (!k) return;
+    if (code == kEngineAckOk) {
+        decide(k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
+        return;
+    }
+    decide(k->start ? RecordOutcome::Refused : RecordOutcome::Stopped);
+    // A refused start made nothing: the REC indicator goes off at once, the sub-page shows the
+    // red icon, and a new start may follow without the confirmation polls.
+    if (k->start &&
+        (g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine)) {
+        show(RecordIcon::Red, RecordLabel::Stop, false);
+        phase(RecordPhase::Stopped);
+        record_state_set(IndicatorState::Off);
+        g.confirm_count = 0;
+    }
+}
+
+void output_session_sync_check_set(bool (*sync_running_fn)()) {
+    g_sync_running = sync_running_fn;
+}
+
+void output_session_record_seconds_set(uint32_t seconds) {
+    g.view.record_seconds = seconds;
+}
+
+void output_session_reset() {
+    g = Session{};
+}

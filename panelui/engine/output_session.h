@@ -1,0 +1,85 @@
+// The record session of the outputs: the record request to the engine, the engine's answers and
+// the once-a-second polls that confirm a recording, and the REC indicator that follows them. The
+// OUTPUT page shows its view and forwards touches; the panel's REC key, remote commands and the
+// cloud call it directly.
+//
+// Main thread only: the main loop steps it before the GUI step, so a page reads the view its pass
+// produced.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kOutputTaskPeriodMs = 1000;
+constexpr uint32_t kRecordFinishMs = 16000;
+constexpr uint32_t kRecordLabelMs = 1000;
+constexpr int kRecordConfirmChecks = 5;
+
+// Where a recording stands. None until the first request; a start moves StartSent -> AwaitEngine
+// -> Recording (the engine reports it active), a stop StopSent -> Finishing -> Stopped (the files
+// are closed and no sync writes the disk). A start the engine refuses ends at once (Stopped),
+// one it does not confirm in Finishing after kRecordConfirmChecks polls.
+enum class RecordPhase {
+    None = -4,
+    Stopped = -2,
+    Finishing = -1,
+    StopSent = 0,
+    StartSent = 1,
+    Recording = 2,
+    AwaitEngine = 3,
+};
+
+// What the record sub-page shows for a change of phase: its icon and its text.
+enum class RecordIcon { Keep, Stop, Red };
+enum class RecordLabel { Keep, Stop, Saving };
+struct RecordShow {
+    RecordIcon icon = RecordIcon::Keep;
+    RecordLabel label = RecordLabel::Keep;
+    // Only when the sub-page is shown at the time; otherwise the change is not drawn.
+    bool sub_page_only = true;
+};
+
+struct OutputSessionView {
+    RecordPhase phase = RecordPhase::None;
+    // The engine's running time of the recording, in seconds.
+    uint32_t record_seconds = 0;
+    // When the last start was asked for (ms since start-up).
+    uint32_t record_start_ms = 0;
+    // Passes that did the once-a-second work, and the last of them that saw the disk change.
+    uint32_t ticks = 0;
+    uint32_t disk_change_tick = 0;
+    // The last change the sub-page should draw, and how many there were.
+    RecordShow show;
+    uint32_t shows = 0;
+};
+
+// A record request's handle: its outcome can be asked for while it is among the last
+// kRecordTicketsKept requests.
+struct RecordTicket {
+    uint32_t id = 0;  // 0: the request was not taken (a start while recording, a stop while idle)
+    bool start = false;
+};
+constexpr int kRecordTicketsKept = 8;
+// Pending until the engine answered the request or the phase showed its result: a start is
+// Recording once the engine accepted it or reports it active, Refused when the engine refused it
+// or never confirmed it; a stop is Stopped once accepted or on its way to Finishing.
+enum class RecordOutcome { Pending, Recording, Stopped, Refused };
+
+// Once per main-loop pass: every kOutputTaskPeriodMs the engine is polled (record state, record
+// success, the disk, NDI state, push state, in this order) and the record phase moves on.
+void output_session_step();
+const OutputSessionView& output_session_view();
+
+// A record start (true) or stop. A start is taken only while the REC indicator is off, a stop only
+// while it shows a recording; anything else changes nothing (a ticket with id 0).
+RecordTicket output_session_record(bool start);
+// A ticket's outcome; Pending also for a ticket the session no longer keeps or never gave.
+RecordOutcome output_session_outcome(const RecordTicket& ticket);
+// The engine's answer to the record switch (E0 08 01), in the pass it arrives: kEngineAckOk or
+// the refusal's code.
+void output_session_record_answer(int code);
+
+// Tests: the session back to its start; the engine's running time as a pass would have read it;
+// the sync check replaced (nullptr: pgrep).
+void output_session_reset();
+void output_session_record_seconds_set(uint32_t seconds);
+void output_session_sync_check_set(bool (*sync_running)());

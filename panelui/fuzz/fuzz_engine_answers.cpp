@@ -1,0 +1,18 @@
+// The media engine's answers: any bytes as the text of a set's answer or a query's reply parse or
+// are refused without harm, and a parsed answer reaches the record session safely.
+#include <cstddef>
+#include <cstdint>
+
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    if (const auto ack = engine_ack_parse(text, size)) output_session_record_answer(ack->code);
+    engine_record_state_parse(text, size);
+    engine_record_success_parse(text, size);
+    engine_push_state_parse(text, size);
+    engine_ndi_state_parse(text, size);
+    engine_video_cfg_parse(text, size);
+    return 0;
+}
