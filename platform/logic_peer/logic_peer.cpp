@@ -180,8 +180,9 @@ void LogicPeer::Impl::run() {
             next_tick += period;
             if (next_tick < now) next_tick = now + period;  // fell behind
         }
-        // A posted picture is read by the encoder only after its slot is released at a tick, and
-        // a poll always serves before it ticks, so a millisecond between polls loses nothing.
+        // A posted picture is written before its slot is released at a tick (the encoder reads it
+        // once it is written), and a poll always serves before it ticks, so a millisecond between
+        // polls loses nothing.
         std::this_thread::sleep_until(std::min(next_tick, clock::now() + kPollInterval));
     }
 }
@@ -201,6 +202,8 @@ void LogicPeer::Impl::serve(SlotState& slot) {
         t.width = static_cast<int>(pic->width);
         t.height = static_cast<int>(pic->height);
         written = t.y && source->fill(t, slot.counters.filled);
+        // The encoder may read the picture from now on, before the slot is released.
+        if (written) arena.note_filled(y_addr);
     }
     std::lock_guard<std::mutex> lock(m);
     if (written) {

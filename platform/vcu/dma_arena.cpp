@@ -67,10 +67,11 @@ bool DmaArena::open_arena() {
     if (lock_fd_ < 0) return false;
     lock();
     ArenaHeader* h = header();
-    if (h->magic != kArenaMagic || h->size < kArenaHeaderSize + kArenaAlign) {
+    if (h->magic != kArenaMagic || h->version != kArenaVersion ||
+        h->size < kArenaHeaderSize + kArenaAlign) {
         std::memset(h, 0, sizeof(ArenaHeader));
         h->magic = kArenaMagic;
-        h->version = 1;
+        h->version = kArenaVersion;
         h->size = wanted;
     }
     const size_t size = h->size;
@@ -184,18 +185,26 @@ void DmaArena::describe_picture(const ArenaPicture& picture) {
         if (!p.in_use && !slot) slot = &p;
     }
     if (slot) {
+        const uint32_t filled = slot->in_use ? __atomic_load_n(&slot->filled, __ATOMIC_ACQUIRE) : 0;
         *slot = picture;
         slot->pid = getpid();
         slot->in_use = 1;
+        slot->filled = filled;  // the count goes on while the buffer stays where it is
     }
     unlock();
+}
+
+const uint32_t* DmaArena::fill_count(uint32_t phys) const {
+    for (const ArenaPicture& p : header()->pictures)
+        if (p.in_use && p.phys == phys) return &p.filled;
+    return nullptr;
 }
 
 bool ArenaView::map() {
     if (host::on_device()) return false;
     if (!window_.map(kArenaPhys, kArenaHeaderSize)) return false;
     const auto* h = reinterpret_cast<const ArenaHeader*>(const_cast<uint8_t*>(window_.data()));
-    if (h->magic != kArenaMagic) {
+    if (h->magic != kArenaMagic || h->version != kArenaVersion) {
         window_.unmap();
         return false;
     }
@@ -209,6 +218,11 @@ const ArenaPicture* ArenaView::find_picture(uint32_t phys) const {
     for (const ArenaPicture& p : h->pictures)
         if (p.in_use && p.phys == phys) return &p;
     return nullptr;
+}
+
+void ArenaView::note_filled(uint32_t phys) const {
+    if (const ArenaPicture* p = find_picture(phys))
+        __atomic_fetch_add(const_cast<uint32_t*>(&p->filled), 1u, __ATOMIC_RELEASE);
 }
 
 uint8_t* ArenaView::at(uint32_t phys, size_t size) const {

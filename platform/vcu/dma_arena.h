@@ -22,6 +22,7 @@ namespace vcu {
 
 constexpr uint64_t kArenaPhys = 0x80000000;   // below the register port at 0xB0000000
 constexpr uint32_t kArenaMagic = 0x41524E41;  // "ANRA"
+constexpr uint32_t kArenaVersion = 2;         // the tables' layout; another one is made anew
 constexpr size_t kArenaHeaderSize = 1 << 20;
 constexpr size_t kArenaMaxBlocks = 4096;
 constexpr size_t kArenaMaxPictures = 1024;
@@ -51,6 +52,9 @@ struct ArenaPicture {
     uint32_t pitch_c;
     uint32_t offset_c;  // chroma plane's offset from the buffer start
     uint32_t fourcc;
+    // Pictures the logic has written into this buffer so far. The encoder reads a picture it was
+    // handed once this count moves, instead of waiting for the next picture to be handed over.
+    uint32_t filled;
 };
 
 struct ArenaHeader {
@@ -75,6 +79,10 @@ class DmaArena {
     void release_owner(uint64_t owner);
 
     void describe_picture(const ArenaPicture& picture);
+    // The count of pictures the logic has written into the buffer at `phys` (read it with an
+    // acquire load), or null for a buffer the arena does not describe. It stays valid while the
+    // buffer is held.
+    const uint32_t* fill_count(uint32_t phys) const;
 
     uint8_t* base() const { return const_cast<uint8_t*>(window_.data()); }
     size_t size() const { return window_.size(); }
@@ -102,6 +110,8 @@ class ArenaView {
     const ArenaPicture* find_picture(uint32_t phys) const;
     // The bytes at a physical address inside the arena, or null when outside.
     uint8_t* at(uint32_t phys, size_t size) const;
+    // Counts a picture written into the buffer at `phys`, after the last byte of it.
+    void note_filled(uint32_t phys) const;
 
   private:
     host::PhysWindow window_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
+#include "platform/vcu/kit_pool.h"
 #include "platform/vcu/kit_rtos.h"
 #include "platform/vcu/soft_codec.h"
 
@@ -31,6 +33,9 @@ std::string AL_SoftCodec_Preset() {
 }
 
 namespace {
+
+// How often a held picture's fill count is read while the logic writes it.
+constexpr std::chrono::microseconds kFillPoll{500};
 
 int configured_threads() {
     const char* v = std::getenv("PEMO_VCU_THREADS");
@@ -118,6 +123,13 @@ struct AL_TEncoder {
         bool reopen = false;  // open the codec again with `chan` before this picture
         AL_TEncChanParam chan{};
         std::vector<vcu::QpRegion> regions;  // from the picture's QP table
+        // The logic's count of pictures written into the source, and its value at the hand-over:
+        // once it moves, the picture is there and can be read before the next one comes.
+        const uint32_t* fills = nullptr;
+        uint32_t fills_at_handover = 0;
+        bool filled() const {
+            return fills && __atomic_load_n(fills, __ATOMIC_ACQUIRE) != fills_at_handover;
+        }
     };
     std::deque<Job> jobs;
     std::deque<AL_TBuffer*> free_streams;
@@ -401,8 +413,20 @@ void AL_TEncoder::work() {
         Job job{};
         {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [this] { return stopping || !jobs.empty(); });
-            if (stopping) return;
+            for (;;) {
+                if (stopping) return;
+                if (!jobs.empty()) break;
+                if (held.filled()) {
+                    jobs.push_back(std::move(held));
+                    held = {};
+                    break;
+                }
+                // The logic gives no event when it has written a picture: its count is polled.
+                if (held.fills)
+                    cv.wait_for(lock, kFillPoll);
+                else
+                    cv.wait(lock);
+            }
             job = jobs.front();
             jobs.pop_front();
         }
@@ -557,6 +581,8 @@ bool AL_Encoder_Process(AL_HEncoder e, AL_TBuffer* frame, AL_TBuffer* qp_table) 
         job.dim = e->input_dim;
         // The table's buffer goes back when this call returns: its regions are taken now.
         job.regions = qp_table_regions(*e, qp_table, job.dim);
+        job.fills = AL_PictureFillCount(frame);
+        if (job.fills) job.fills_at_handover = __atomic_load_n(job.fills, __ATOMIC_ACQUIRE);
         const bool new_stream = e->reopen_pending || job.dim.iWidth != e->cadence_dim.iWidth ||
                                 job.dim.iHeight != e->cadence_dim.iHeight;
         job.force_idr = e->cadence.next(e->force_idr || new_stream);

@@ -140,3 +140,10 @@ void AL_DescribePictureForLogic(const AL_TBuffer* b) {
     }
     arena->describe_picture(p);
 }
+
+const uint32_t* AL_PictureFillCount(const AL_TBuffer* b) {
+    const AL_PADDR phys = AL_Buffer_GetPhysicalAddress(b);
+    if (phys < vcu::kArenaPhys) return nullptr;
+    const vcu::DmaArena* arena = vcu::DmaArena::instance();
+    return arena ? arena->fill_count(static_cast<uint32_t>(phys)) : nullptr;
+}

@@ -96,3 +96,6 @@ class PixMapBufPool : public BufPool {
 
 // Enters a picture buffer in the DMA arena's picture table (nothing for other memory).
 void AL_DescribePictureForLogic(const AL_TBuffer* buffer);
+// The logic's count of pictures written into a described picture buffer (read it with an acquire
+// load), or null for a buffer that no logic fills. Valid while the buffer is held.
+const uint32_t* AL_PictureFillCount(const AL_TBuffer* buffer);

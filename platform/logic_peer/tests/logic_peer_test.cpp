@@ -74,10 +74,13 @@ TEST_F(PeerFixture, PostingThreadReadsBackTheSequenceNumbersFromTheUnits) {
             }
             AL_Buffer_Unref(buffer);
         }
-        // The flush reads the last picture at once; the channel would stop a picture later, by
-        // which time the logic has filled it.
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] { return peer.counters(2).filled == static_cast<uint32_t>(kPictures); }));
+        // Each picture is read once the logic has written it, without waiting for the next one
+        // or the flush: the last one too.
+        ASSERT_TRUE(testing_support::wait_until([&] {
+            std::lock_guard<std::mutex> lock(rig.delivered().m);
+            return rig.delivered().unit_sizes.size() == static_cast<size_t>(kPictures - 1);
+        }));
+        EXPECT_EQ(peer.counters(2).filled, static_cast<uint32_t>(kPictures));
         rig.flush();
     });
     channel.join();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/vcu/access_unit.h"
+#include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/tests/support/kit_rig.h"
@@ -141,6 +142,40 @@ TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
     EXPECT_FALSE(AL_Encoder_Process(rig.encoder(), nullptr, nullptr)) << "a second flush";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(d.end_count, 1);
+}
+
+// A held source is read once the logic counts a picture written into it, without the next
+// hand-over; the next hand-over still reads it when the count never moves.
+TEST(EncoderStatus, HeldSourceIsReadWhenTheLogicCountsItWritten) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});
+    vcu::ArenaView logic;
+    ASSERT_TRUE(logic.map());
+    auto units = [&] {
+        std::lock_guard<std::mutex> lock(rig.delivered().m);
+        return rig.delivered().unit_sizes.size();
+    };
+    auto hand_over = [&](uint32_t* phys) {
+        AL_TBuffer* src = rig.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
+        ASSERT_NE(src, nullptr);
+        *phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
+        ASSERT_NE(AL_PictureFillCount(src), nullptr) << "a source in the DMA arena";
+        ASSERT_TRUE(AL_Encoder_Process(rig.encoder(), src, nullptr));
+        AL_Buffer_Unref(src);
+    };
+    uint32_t phys = 0;
+    for (size_t picture = 1; picture <= 3; ++picture) {
+        hand_over(&phys);
+        logic.note_filled(phys);
+        ASSERT_TRUE(testing_support::wait_until([&] { return units() == picture; }))
+            << "picture " << picture << " waits for the next one";
+    }
+    hand_over(&phys);  // never counted: read at the next hand-over
+    hand_over(&phys);
+    ASSERT_TRUE(testing_support::wait_until([&] { return units() == 4; }));
+    ASSERT_TRUE(rig.flush());
+    ASSERT_TRUE(rig.wait_end());
+    EXPECT_EQ(units(), 5u);
 }
 
 TEST(EncoderStatus, UnusableSourceGivesAnErrorAndComesBack) {
