@@ -129,6 +129,13 @@ class OutputEngineEndToEnd : public ScreensTest {
         hx.run(50);
     }
     std::string status() { return lv_label_get_text(ui->output_record_state_label); }
+    // The recording time the label shows ("HH:MM:SS"), -1 for any other text.
+    int seconds_shown() {
+        int h = 0, m = 0, sec = 0;
+        char rest = 0;
+        if (std::sscanf(status().c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &rest) != 3) return -1;
+        return h * 3600 + m * 60 + sec;
+    }
     static uint32_t row_colour(lv_obj_t* row) {
         return lv_obj_get_style_bg_color(row, LV_PART_MAIN).full & 0xFFFFFF;
     }
@@ -161,7 +168,8 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
         << engine_.output();
     ASSERT_EQ(record_state_get(), IndicatorState::On) << engine_.output();
     EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
-    ASSERT_TRUE(run_until([&] { return status() == "00:00:02"; }, 30)) << status();
+    // The time counts up once a second; a slow pass may skip a value, so any two seconds do.
+    ASSERT_TRUE(run_until([&] { return seconds_shown() >= 2; }, 30)) << status();
 
     const std::string folder = root.path() + "/" + kDisk + "/pemo-dax/record";
     std::string recording;
