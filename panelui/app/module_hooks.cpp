@@ -70,7 +70,6 @@ void room_hooks_install() {
 
     RemoteHooks& remote = remote_hooks();
     remote.tbar_mode_exit = tbar_mode_exit;
-    remote.key_led_set_send = key_led_set_send;
     remote.key_test_mode_set = [](int on) { key_test_mode_set(on != 0); };
     remote.key_test_mode_get = [] { return key_test_mode_get() ? 1 : 0; };
     remote.zel_mqtt_online_get = zel_mqtt_online_get;

@@ -1,7 +1,7 @@
 // What the device links hand to the rooms above them: the keypad board's remote-command bytes and
 // its panel events.
 //
-// The control program's start-up fills the table (room_hooks_install); until then every entry
+// The control program's start-up fills the table (module_hooks_install); until then every entry
 // does nothing and answers 0, so the device code runs and tests without the rooms above. Main
 // thread, except keypad_command_bytes, which the serial receive thread calls.
 #pragma once
@@ -23,3 +23,5 @@ struct DeviceHooks {
 };
 
 DeviceHooks& device_hooks();
+// The entries the table starts with (tests tell them from the installed ones).
+DeviceHooks device_hooks_idle();

@@ -1,7 +1,7 @@
 // What the mixer control asks of the rooms above it: the front panel's T-bar state, custom-key
 // LEDs and the pages that show the mixer's state.
 //
-// The control program's start-up fills the table (room_hooks_install); until then every entry
+// The control program's start-up fills the table (module_hooks_install); until then every entry
 // does nothing, so the mixer code runs and tests without the rooms above. Main thread.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "common/frame_parser.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_scan.h"
 #include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/board_status_link.h"
@@ -268,7 +269,7 @@ constexpr SubCommand kSubCommands[] = {
     {kCmdBoard, kBoardEffectRead, effect_read},
     {kCmdBoard, kBoardKeyLed,
      [](const LinkFrame& r) {
-         remote_hooks().key_led_set_send(r.d1, r.d2, r.d3);
+         key_led_set_send(r.d1, r.d2, r.d3);
          answer_ok();
      }},
     {kCmdBoard, kBoardLayerSelect,

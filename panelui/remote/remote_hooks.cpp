@@ -3,7 +3,6 @@
 RemoteHooks remote_hooks_idle() {
     return RemoteHooks{
         [] {},                          // tbar_mode_exit
-        [](int, int, int) {},           // key_led_set_send
         [](int) {},                     // key_test_mode_set
         [] { return 0; },               // key_test_mode_get
         [] { return false; },           // zel_mqtt_online_get

@@ -1,7 +1,7 @@
 // What the remote command set and its channels ask of the rooms above them: the front panel, the
 // cloud client and firmware update, and the pages.
 //
-// The control program's start-up fills the table (room_hooks_install); until then every entry
+// The control program's start-up fills the table (module_hooks_install); until then every entry
 // does nothing and answers 0, so the remote code runs and tests without the rooms above. Main
 // thread.
 #pragma once
@@ -12,7 +12,6 @@
 struct RemoteHooks {
     // Front panel.
     void (*tbar_mode_exit)();
-    void (*key_led_set_send)(int mode, int key, int colour);
     void (*key_test_mode_set)(int on);
     int (*key_test_mode_get)();
     // Cloud client and firmware update.

@@ -3,7 +3,7 @@
 // The defaults are the device's own setters and getters; the operations of modules that sit in
 // higher rooms or have not landed (the output, network, audio, input and image pages, the panel's
 // key actions and custom keys, the PTZ page) are noted in the pending-call trace until their
-// module installs them (room_hooks_install). Tests swap in recording fakes. Main thread only.
+// module installs them (module_hooks_install). Tests swap in recording fakes. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What the pages call of the rooms above the GUI (the front panel, the cloud and update code):
 // the keypad lock, the input keys' LED colours, the camera selection and the USB firmware update.
 //
-// The control program's start-up fills the table (room_hooks_install); until then every entry
+// The control program's start-up fills the table (module_hooks_install); until then every entry
 // does nothing and answers "unlocked", colour 0. Main thread.
 #pragma once
 

@@ -1,7 +1,7 @@
 // What the PIP and views pages call of the front panel room above the GUI: the panel's PIP and
 // VIEW key actions, which the pages share with the keys.
 //
-// The control program's start-up fills the table (room_hooks_install); until then the key
+// The control program's start-up fills the table (module_hooks_install); until then the key
 // actions go straight to the mixer. Main thread.
 #pragma once
 

@@ -2,7 +2,7 @@
 // the cloud client's state and bind requests, the update panel and download screen, and the
 // factory reset.
 //
-// The control program's start-up fills the table (room_hooks_install); an entry left empty is
+// The control program's start-up fills the table (module_hooks_install); an entry left empty is
 // noted in the pending-call trace and answers "off", 0, so the page runs and tests without the
 // rooms above. Main thread.
 #pragma once

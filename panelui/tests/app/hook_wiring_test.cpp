@@ -13,6 +13,7 @@
 #include "panelui/app/module_hooks.h"
 #include "panelui/cloud/update_monitor.h"
 #include "panelui/devices/board_link.h"
+#include "panelui/devices/device_hooks.h"
 #include "panelui/gui/pages/binders.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
@@ -72,6 +73,7 @@ TEST(HookWiring, StartUpReplacesEveryStandIn) {
          Slots(sizeof(SettingPageHooks) / sizeof(uintptr_t))},
         {"page_panel_ops", slots_of(page_panel_ops()),
          stand_ins_of(page_panel_ops(), page_panel_ops_reset)},
+        {"device_hooks", slots_of(device_hooks()), slots_of(device_hooks_idle())},
         {"mixer_hooks", slots_of(mixer_hooks()), slots_of(mixer_hooks_idle())},
         {"remote_hooks", slots_of(remote_hooks()), slots_of(remote_hooks_idle())},
         {"update_ui_hooks", slots_of(update_ui_hooks()), slots_of(update_ui_hooks_noted())},
