@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/loopback_sockets.h"
@@ -603,61 +604,6 @@ const std::vector<Case>& cases() {
     return table;
 }
 
-// The media engine's command port as the program sees it: every frame acknowledged at once (a
-// bare 0x68 answer with its serial), every datagram kept.
-class EngineEar {
-  public:
-    EngineEar() {
-        fd_ = loopback_udp_socket(&port_);
-        timeval wait{0, 200000};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        thread_ = std::thread([this] { listen(); });
-    }
-    ~EngineEar() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    uint16_t port() const { return port_; }
-    bool heard(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& d : datagrams_)
-            if (d.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-  private:
-    void listen() {
-        char buffer[8192];
-        while (!stop_) {
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<size_t>(n));
-            for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
-                 at = bytes.find("<T", at + 1)) {
-                LinkFrame asked{};
-                frame_hex_decode(bytes.data() + at, asked);
-                LinkFrame ack{0, asked.serial, 0x68, 0, 0, 0, 0, 0};
-                const LinkFrameText text = frame_text(ack, 'F');
-                sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                       length);
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            datagrams_.push_back(bytes);
-        }
-    }
-
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> datagrams_;
-    std::thread thread_;
-};
-
 class CloudOpsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -688,7 +634,7 @@ class CloudOpsProgram : public ::testing::Test {
     PanelProgram program;
     ProgramCloud cloud{program, kSerial};
     FakeViscaCamera camera;
-    EngineEar engine;
+    testing_support::FakeEnginePort engine;  // every frame acknowledged, every datagram kept
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -430,69 +431,21 @@ std::string json_frame(uint8_t cmd, uint8_t group, uint8_t sub, const std::strin
 // accepted ("0", "success") or refused ("4", "record failed").
 class ScriptedEngine {
   public:
-    ScriptedEngine(int port, bool accept) : accept_(accept) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in at = loopback(port);
-        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~ScriptedEngine() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    bool bound() const { return bound_; }
+    ScriptedEngine(int port, bool accept)
+        : port_(port, [this, accept](const LinkFrame& f) {
+              if (f.cmd != 0xE0 || f.d0 != 8 || f.d1 != 1)
+                  return testing_support::FakeEnginePort::bare_ack(f);
+              ++switches_;
+              return testing_support::FakeEnginePort::json_answer(
+                  f, accept ? R"({"code":"0","deviceUuid":"X","msg":"success"})"
+                            : R"({"code":"4","deviceUuid":"X","msg":"record failed"})");
+          }) {}
+    bool bound() const { return port_.bound(); }
     int record_switches() const { return switches_; }
 
   private:
-    void loop() {
-        char buffer[8192];
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<size_t>(n));
-            for (size_t at = bytes.find("<T"); at != std::string::npos && at + 19 <= bytes.size();
-                 at = bytes.find("<T", at + 1)) {
-                LinkFrame f{};
-                frame_hex_decode(bytes.data() + at, f);
-                std::string answer;
-                if (f.cmd == 0xE0 && f.d0 == 8 && f.d1 == 1) {
-                    ++switches_;
-                    const std::string json =
-                        accept_ ? R"({"code":"0","deviceUuid":"X","msg":"success"})"
-                                : R"({"code":"4","deviceUuid":"X","msg":"record failed"})";
-                    const size_t size = json.size() + 1;
-                    LinkFrame a{0,
-                                f.serial,
-                                0xE0,
-                                8,
-                                1,
-                                static_cast<uint8_t>(size & 0xFF),
-                                static_cast<uint8_t>(size >> 8),
-                                0};
-                    const LinkFrameText text = frame_text(a, 'F');
-                    answer = std::string(text.data(), text.size()) + json + 'a';
-                } else {
-                    LinkFrame a{0, f.serial, 0x68, 0, 0, 0, 0, 0};
-                    const LinkFrameText text = frame_text(a, 'F');
-                    answer = std::string(text.data(), text.size());
-                }
-                sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                       length);
-            }
-        }
-    }
-    bool accept_;
-    int fd_ = -1;
-    bool bound_ = false;
-    std::atomic<bool> stop_{false};
     std::atomic<int> switches_{0};
-    std::thread thread_;
+    testing_support::FakeEnginePort port_;
 };
 
 // The "code" of every E0 08 01 answer with a JSON object that reaches the PC within the time.
