@@ -59,6 +59,20 @@ class RemoteJson : public RemoteCmdTest {
                              static_cast<uint8_t>(length >> 8), serial) +
                text + "a";
     }
+    // The one message the cloud got, a record answer (E0 08 01) whose length fits its payload:
+    // the payload.
+    static std::string record_answer_payload() {
+        EXPECT_EQ(zel_published().size(), 1u);
+        if (zel_published().empty()) return "";
+        const std::string& message = zel_published()[0];
+        LinkFrame f{};
+        frame_hex_decode(message.data(), f);
+        EXPECT_EQ(f.cmd, 0xE0);
+        EXPECT_EQ(f.d0, 8);
+        EXPECT_EQ(f.d1, 1);
+        EXPECT_EQ(f.d2 + 256 * f.d3, static_cast<int>(message.size() - kLinkFrameTextSize));
+        return message.substr(kLinkFrameTextSize);
+    }
 };
 
 TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
@@ -147,15 +161,7 @@ TEST_F(RemoteJson, RecordAckCarriesTheRecordingState) {
         const std::string text =
             std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
             "\",\"msg\":\"success\",\"code\":" + (state == IndicatorState::On ? "1" : "0") + "}";
-        ASSERT_EQ(zel_published().size(), 1u);
-        const std::string& message = zel_published()[0];
-        LinkFrame f{};
-        frame_hex_decode(message.data(), f);
-        EXPECT_EQ(f.cmd, 0xE0);
-        EXPECT_EQ(f.d0, 8);
-        EXPECT_EQ(f.d1, 1);
-        EXPECT_EQ(f.d2 + 256 * f.d3, static_cast<int>(text.size()) + 1);
-        EXPECT_EQ(message.substr(19), text + "a");
+        EXPECT_EQ(record_answer_payload(), text + "a");
     }
 }
 
@@ -214,15 +220,9 @@ TEST_F(RemoteJson, RecordAnswerWaitsForTheOutcome) {
         }
         record_answers_poll();
         EXPECT_EQ(record_answers_pending(), 0u);
-        ASSERT_EQ(zel_published().size(), 1u);
-        const std::string& message = zel_published()[0];
-        LinkFrame f{};
-        frame_hex_decode(message.data(), f);
-        EXPECT_EQ(f.cmd, 0xE0);
-        EXPECT_EQ(f.d0, 8);
-        EXPECT_EQ(f.d1, 1);
-        EXPECT_NE(message.find(std::string("\"code\":") + r.code + "}"), std::string::npos)
-            << message;
+        const std::string payload = record_answer_payload();
+        EXPECT_NE(payload.find(std::string("\"code\":") + r.code + "}"), std::string::npos)
+            << payload;
     }
     output_session_reset();
     indicators_reset();
