@@ -37,8 +37,9 @@ std::string hex_of(const Bytes& bytes) {
 FakeViscaCamera::FakeViscaCamera(uint16_t port, const char* address, bool print) : print_(print) {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd_ < 0) return;
-    int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // No SO_REUSEADDR: the control program's VISCA socket sets it, and Linux may hand a second
+    // socket that sets it too the very port of the first; the camera would then get its own
+    // replies.
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
