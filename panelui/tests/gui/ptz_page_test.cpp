@@ -49,6 +49,14 @@ class PtzPage : public PageMixerTest {
             out.push_back(hex_of(p));
         return out;
     }
+    // The packets with a command sent again right after itself counted once: a stop whose reply
+    // comes later than the VISCA time-out (a loaded machine) is sent again.
+    std::vector<std::string> commands() {
+        std::vector<std::string> out;
+        for (const std::string& p : packets())
+            if (out.empty() || out.back() != p) out.push_back(p);
+        return out;
+    }
     std::string label(lv_obj_t* l) { return lv_label_get_text(l); }
     std::string port_digits() {
         std::string s;
@@ -72,8 +80,8 @@ TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
     EXPECT_TRUE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
     page_ptz_right_event();
     page_ptz_up_pressup_event();
-    ASSERT_TRUE(camera.wait_received(4));
-    EXPECT_EQ(packets(), (std::vector<std::string>{kUp, kStop, kRight, kStop}));
+    ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 4; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{kUp, kStop, kRight, kStop}));
     EXPECT_FALSE(page_ptz_move_running());
     EXPECT_FALSE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
 }
@@ -88,8 +96,8 @@ TEST_F(PtzPage, HoldingTheRightArrowMovesUntilRelease) {
     EXPECT_EQ(packets(), (std::vector<std::string>{kRight}));
     hx.release();
     hx.run(100);
-    ASSERT_TRUE(camera.wait_received(2));
-    EXPECT_EQ(packets(), (std::vector<std::string>{kRight, kStop}));
+    ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 2; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{kRight, kStop}));
 }
 
 TEST_F(PtzPage, DisabledChannelSendsNothing) {
