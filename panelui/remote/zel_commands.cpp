@@ -13,6 +13,7 @@
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
@@ -112,7 +113,7 @@ void write_push(const Request& q) {
     if (on != kNoValue) {
         for (int slot = 0; slot < 4; ++slot)
             o.stream_url_use_set(slot, on && o.stream_url_valid(slot) ? 1 : 0);
-        o.stream_enable(on ? 1 : 0);
+        stream_session_push(on != 0);
     }
     reply(nullptr);
 }
@@ -131,7 +132,7 @@ void write_urls(const Request& q) {
         }
         if (cJSON_GetArraySize(list) > 0) o.stream_ini_save();
     }
-    o.stream_urls_show();
+    stream_session_urls_show();
     reply(nullptr);
 }
 
@@ -441,7 +442,7 @@ void read_streams(const Request&) {
         cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
         cJSON_AddItemToArray(history, item);
     }
-    cJSON_AddBoolToObject(data, "pushStatus", o.stream_enabled_get() == 1);
+    cJSON_AddBoolToObject(data, "pushStatus", stream_session_view().push_on);
     reply(data);
 }
 

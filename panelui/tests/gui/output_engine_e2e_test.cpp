@@ -228,7 +228,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     tap_on(ui->output_stream_btn);
     ASSERT_FALSE(lv_obj_has_flag(ui->output_stream_cont, LV_OBJ_FLAG_HIDDEN));
     tap_on(ui->output_stream_sw);
-    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(stream_session_view().push_on);
     ASSERT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&
@@ -249,7 +249,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
         30));
 
     tap_on(ui->output_stream_sw);
-    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+    EXPECT_FALSE(stream_session_view().push_on);
     EXPECT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 0 && engine_push_val_get() == 0 &&

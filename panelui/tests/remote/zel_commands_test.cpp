@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_ops.h"
@@ -44,15 +46,12 @@ ZelOps fake_ops() {
     ZelOps o{};
     o.stream_url_valid = [](int slot) { return slot != 2; };
     o.stream_url_use_set = CALL2(url_use);
-    o.stream_enable = CALL1(stream_enable);
-    o.stream_enabled_get = [] { return 1; };
     o.stream_url_set = [](int slot, const char* url) {
         call("url_set(" + std::to_string(slot) + "," + url + ")");
     };
     o.stream_url_get = [](int slot) { return "rtmp://h/live/k" + std::to_string(slot); };
     o.stream_ini_save = CALL0(ini_save);
     o.stream_ini_load = CALL0(ini_load);
-    o.stream_urls_show = CALL0(urls_show);
     o.recording_get = [] { return true; };
     o.disk_get = [](int) -> std::optional<DiskEntry> {
         if (!g_disk) return std::nullopt;
@@ -207,6 +206,8 @@ struct ZelCommands : ::testing::Test {
     void TearDown() override {
         zel_ops_reset();
         output_session_reset();
+        stream_session_reset();
+        indicators_reset();
         record_answers_reset();
     }
 
@@ -251,24 +252,21 @@ std::string envelope(const char* data) {
 TEST_F(ZelCommands, EveryRow) {
     const Row rows[] = {
         // Writes.
-        {0xE0, 1, 5, R"({"ispush":true})",
-         "url_use(0,1) url_use(1,1) url_use(2,0) url_use(3,1) stream_enable(1)", Answer::Reply,
-         nullptr},
-        {0xE0, 1, 5, R"({"ispush":"FALSE"})",
-         "url_use(0,0) url_use(1,0) url_use(2,0) url_use(3,0) stream_enable(0)", Answer::Reply,
-         nullptr},
+        {0xE0, 1, 5, R"({"ispush":true})", "url_use(0,1) url_use(1,1) url_use(2,0) url_use(3,1)",
+         Answer::Reply, nullptr},
+        {0xE0, 1, 5, R"({"ispush":"FALSE"})", "url_use(0,0) url_use(1,0) url_use(2,0) url_use(3,0)",
+         Answer::Reply, nullptr},
         {0xE0, 1, 5, R"({})", "", Answer::Reply, nullptr},
         {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/b/c"},{"url":"abc"}]})",
          "url_set(0,rtmp://a/b/c) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) "
-         "ini_save() urls_show()",
+         "ini_save()",
          Answer::Reply, nullptr},
         {0xE0, 1, 6, R"({"deviceData":[]})",
          "url_set(0,rtmp://) url_set(1,rtmp://) "
-         "url_set(2,rtmp://) url_set(3,rtmp://) urls_show()",
+         "url_set(2,rtmp://) url_set(3,rtmp://)",
          Answer::Reply, nullptr},
         {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0001/c"}]})",
-         "url_set(0,rtmp://) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) ini_save() "
-         "urls_show()",
+         "url_set(0,rtmp://) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) ini_save()",
          Answer::Reply, nullptr},
         {0xE0, 3, 0, "", "ip_apply()", Answer::Reply, nullptr},
         {0xE0, 3, 16, R"({"index":0})", "fan_auto(1)", Answer::Reply, nullptr},
@@ -349,7 +347,7 @@ TEST_F(ZelCommands, EveryRow) {
          R"({"index":1,"url":"rtmp://h/live/k1","status":0,"defaultZelRtmp":false},)"
          R"({"index":2,"url":"rtmp://h/live/k2","status":0,"defaultZelRtmp":false},)"
          R"({"index":3,"url":"rtmp://h/live/k3","status":0,"defaultZelRtmp":false}],)"
-         R"("pushStatus":true})"},
+         R"("pushStatus":false})"},
         {0xE1, 3, 16, "", "", Answer::Reply, R"({"index":5,"mcu":57})"},
         {0xE1, 3, 52, "", "", Answer::Reply, R"({"language":1})"},
         {0xE1, 3, 53, "", "", Answer::Reply,
@@ -488,6 +486,30 @@ TEST_F(ZelCommands, RecordWithADiskAnswersFromTheOutcome) {
     g_calls.clear();
     EXPECT_EQ(run(0xE0, 8, 1, "{}"), "");  // no switch: nothing starts, the answer goes now
     EXPECT_EQ(joined(g_calls), "record_ack_now()");
+}
+
+// The push switch reaches the stream session itself, and the push report reads its switch.
+TEST_F(ZelCommands, PushSwitchIsTheSessions) {
+    const struct {
+        const char* json;
+        bool push_on;
+    } rows[] = {
+        {R"({"ispush":true})", true},
+        {R"({})", true},  // no switch: nothing changes
+        {R"({"ispush":"FALSE"})", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(run(0xE0, 1, 5, row.json), envelope(nullptr));
+        EXPECT_EQ(stream_session_view().push_on, row.push_on);
+        const std::string report = run(0xE1, 1, 1, "");
+        EXPECT_NE(report.find(row.push_on ? R"("pushStatus":true)" : R"("pushStatus":false)"),
+                  std::string::npos)
+            << report;
+    }
+    const uint32_t shows = stream_session_view().urls_shows;
+    run(0xE0, 1, 6, R"({"deviceData":[]})");
+    EXPECT_EQ(stream_session_view().urls_shows, shows + 1) << "the labels are drawn again";
 }
 
 TEST_F(ZelCommands, AudioReportOutputsUseTheWrittenPosition) {
