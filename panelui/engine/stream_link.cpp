@@ -121,7 +121,7 @@ void set_answer(const LinkFrame& frame) {
         output_session_record_answer(ack->code);
     else
         stream_session_answer(which == kPushSwitch ? StreamSwitch::Push : StreamSwitch::Ndi,
-                              ack->code);
+                              frame.serial, ack->code);
 }
 
 void query_answer(const LinkFrame& frame) {

@@ -1,25 +1,33 @@
 #include "panelui/engine/stream_session.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_link.h"
 #include "panelui/runtime/soft_timers.h"
 
 namespace {
 
 constexpr int kAllFour = (1 << kStreamUrlCount) - 1;
-// Switch requests whose answer has not come yet; the engine answers every set in order.
+// Switch requests whose answer has not come yet. The engine answers each with the request's
+// serial; one whose answer was lost (the engine not running yet) is dropped when a later one is
+// answered, or when more are asked than kept.
 constexpr int kAskedKept = 8;
 
 // The engine's push state as this session last took it.
 enum class PushSeen { Unknown, Idle, Streaming };
 
-// The switch values asked for, oldest first.
+struct AskedRequest {
+    uint8_t serial = 0;
+    bool on = false;
+};
+
+// The switch requests awaiting their answer, oldest first.
 struct Asked {
-    bool on[kAskedKept] = {};
-    int first = 0;
+    AskedRequest request[kAskedKept];
     int count = 0;
 };
 
@@ -35,22 +43,29 @@ struct Session {
 
 Session g;
 
-void ask(Asked& a, bool on) {
-    if (a.count == kAskedKept) {  // an engine that stopped answering: the oldest goes
-        a.first = (a.first + 1) % kAskedKept;
-        --a.count;
-    }
-    a.on[(a.first + a.count) % kAskedKept] = on;
-    ++a.count;
+void drop_first(Asked& a, int n) {
+    for (int i = n; i < a.count; ++i)
+        a.request[i - n] = a.request[i];
+    a.count -= n;
 }
 
-// The value of the request an answer belongs to; false when none awaits one.
-bool answered(Asked& a, bool* on) {
-    if (a.count == 0) return false;
-    *on = a.on[a.first];
-    a.first = (a.first + 1) % kAskedKept;
-    --a.count;
-    return true;
+// Noted before the send: the link may take the answer while it waits for the engine's flow.
+void ask(Asked& a, bool on) {
+    if (a.count == kAskedKept) drop_first(a, 1);
+    const uint8_t next_serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
+    a.request[a.count++] = AskedRequest{next_serial, on};
+}
+
+// The request an answer with this serial belongs to, taken off with the older ones; false when
+// none awaits it.
+bool answered(Asked& a, uint8_t serial, bool* on) {
+    for (int i = 0; i < a.count; ++i) {
+        if (a.request[i].serial != serial) continue;
+        *on = a.request[i].on;
+        drop_first(a, i + 1);
+        return true;
+    }
+    return false;
 }
 
 void push_send(bool on) {
@@ -221,10 +236,10 @@ void stream_session_status_step() {
     }
 }
 
-void stream_session_answer(StreamSwitch which, int code) {
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code) {
     bool asked_on = false;
     Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
-    if (!answered(asked, &asked_on)) return;
+    if (!answered(asked, serial, &asked_on)) return;
     // A later request decides the switch itself.
     if (code == kEngineAckOk || !asked_on || asked.count > 0) return;
     // A refused start made nothing: its switch goes off at once instead of the polls showing a
@@ -250,6 +265,12 @@ void stream_session_engine_push(bool on) {
 
 void stream_session_engine_ndi(bool on) {
     ndi_send(on);
+}
+
+std::optional<uint8_t> stream_session_awaited(StreamSwitch which) {
+    const Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
+    if (asked.count == 0) return std::nullopt;
+    return asked.request[0].serial;
 }
 
 void stream_session_reset() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "panelui/engine/stream_urls.h"
 
@@ -50,14 +51,18 @@ void stream_session_poll();
 void stream_session_status_step();
 
 // The engine's answer to the push switch (E0 01 05) or the NDI switch (E0 04 02), in the pass it
-// arrives: kEngineAckOk or the refusal's code. A refused start turns its switch off at once.
+// arrives, with the serial of the request it answers: kEngineAckOk or the refusal's code. A
+// refused start turns its switch off at once, unless a later request of that switch awaits its
+// own answer; an answer to no awaited request changes nothing.
 enum class StreamSwitch { Push, Ndi };
-void stream_session_answer(StreamSwitch which, int code);
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
 
 // The engine's push or NDI switch asked for outside a touch (the outputs paused and resumed
 // around a change), so that its answer is matched to it.
 void stream_session_engine_push(bool on);
 void stream_session_engine_ndi(bool on);
 
-// Tests: the session back to its start (its soft timers stopped).
+// Tests: the serial of the oldest request of a switch awaiting its answer; the session back to its
+// start (its soft timers stopped).
+std::optional<uint8_t> stream_session_awaited(StreamSwitch which);
 void stream_session_reset();
