@@ -1,7 +1,7 @@
 // The push (RTMP) and NDI|HX sessions of the outputs: the switches, their requests to the engine,
 // the engine's answers to them and the once-a-second push status that drives the ON AIR
-// indicator and the destination rows. The OUTPUT page shows the view and forwards touches; the
-// panel's key, remote commands and the cloud call it directly.
+// indicator and the destination rows. The OUTPUT page shows the view and forwards touches (the
+// panel's ON AIR key is such a touch); remote commands and the cloud call it directly.
 //
 // Main thread only: the record session's once-a-second pass steps it (see output_session.h), so
 // the engine queries keep their order and a page reads the view its pass produced.
