@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
 #include "panelui/mixer/overlay.h"
@@ -71,7 +70,6 @@ void picture_size_get(int background, int, int* width, int* height) {
 
 void cloud_page_ops_install() {
     ZelOps& o = zel_ops();
-    o.stream_enabled_get = page_output_stream_enabled_get;
     o.panel_key_action = [](int key) { panel_key_action(key, kOneStep); };
     o.custom_key_set = custom_key_set;
     o.custom_key_get = custom_key_get;

@@ -12,7 +12,6 @@
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "panelui/engine/engine_replies.h"
-#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_ip_setting.h"
@@ -87,16 +86,6 @@ void room_hooks_install() {
     cloud.language_set = page_language_set;
     cloud.language_get = page_language_get;
     // The cloud's commands reach the pages as a touch on them would.
-    cloud.stream_url_valid = [](int slot) { return page_output_stream_url_valid(slot) != 0; };
-    cloud.stream_url_use_set = page_output_stream_url_enable_set;
-    cloud.stream_enable = page_output_stream_enable;
-    cloud.stream_url_set = [](int slot, const char* url) {
-        page_output_stream_url_set(slot, url, url ? std::strlen(url) : 0);
-    };
-    cloud.stream_url_get = [](int slot) { return std::string(page_output_stream_url_get(slot)); };
-    cloud.stream_ini_save = [] { page_output_stream_ini_save(); };
-    cloud.stream_ini_load = page_output_stream_ini_load;
-    cloud.stream_urls_show = page_output_stream_urls_show;
     cloud.audio_mix_in = page_mix_audio_input_event;
     cloud.audio_afv_in = page_afv_audio_input_event;
     cloud.audio_mix_off = page_mix_off_audio_input_event;

@@ -10,6 +10,7 @@
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/record_disk_watch.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/runtime/user_setting.h"
 #include "platform/command_runner.h"
 
@@ -186,9 +187,9 @@ void output_session_step() {
     engine_record_status_query();
     engine_record_success_query();
     disk_step();
-    engine_ndi_status_query();
-    engine_push_status_query();
+    stream_session_poll();
     record_step();
+    stream_session_status_step();
 }
 
 const OutputSessionView& output_session_view() {

@@ -65,7 +65,8 @@ constexpr int kRecordTicketsKept = 8;
 enum class RecordOutcome { Pending, Recording, Stopped, Refused };
 
 // Once per main-loop pass: every kOutputTaskPeriodMs the engine is polled (record state, record
-// success, the disk, NDI state, push state, in this order) and the record phase moves on.
+// success, the disk, NDI state, push state, in this order), the record phase moves on and then
+// the stream session takes the push state (one pass for both keeps the queries in this order).
 void output_session_step();
 const OutputSessionView& output_session_view();
 

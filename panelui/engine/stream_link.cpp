@@ -15,6 +15,7 @@
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
@@ -24,8 +25,10 @@ namespace {
 constexpr size_t kDatagramMax = 4047;
 constexpr size_t kSendChunk = 1152;
 constexpr uint32_t kReceiveErrorPauseMs = 10;
-constexpr uint8_t kRecordGroup = 0x08;  // E0 08 01: the record switch
-constexpr uint8_t kRecordSwitchSub = 0x01;
+// The switches whose answers a session awaits: E0 08 01 record, E0 01 05 push, E0 04 02 NDI.
+constexpr uint16_t kRecordSwitch = 0x0801;
+constexpr uint16_t kPushSwitch = 0x0105;
+constexpr uint16_t kNdiSwitch = 0x0402;
 
 int g_fd = -1;
 sockaddr_in g_engine{};
@@ -103,16 +106,22 @@ void short_read_report(const char* what, const LinkFrame& frame, size_t got, siz
                 frame.addr, static_cast<int>(got), static_cast<int>(length), frame.d0, frame.d1);
 }
 
-// The answer to a set reaches the session that asked in the same pass: a refused record start
-// ends at once instead of after the polls that would not confirm it.
+// The answer to a set reaches the session that asked in the same pass: a refused start ends at
+// once instead of after the polls that would not confirm it.
 void set_answer(const LinkFrame& frame) {
-    if (frame.d0 != kRecordGroup || frame.d1 != kRecordSwitchSub) return;
+    const uint16_t which = static_cast<uint16_t>((frame.d0 << 8) | frame.d1);
+    if (which != kRecordSwitch && which != kPushSwitch && which != kNdiSwitch) return;
     const std::optional<EngineAck> ack =
         engine_ack_parse(reinterpret_cast<const char*>(g_payload), g_payload_count);
     if (!ack) return;
+    const char* name = which == kRecordSwitch ? "record" : which == kPushSwitch ? "push" : "ndi";
     if (ack->code != kEngineAckOk)
-        std::printf("engine refused record: code %d %s\n", ack->code, ack->msg.c_str());
-    output_session_record_answer(ack->code);
+        std::printf("engine refused %s: code %d %s\n", name, ack->code, ack->msg.c_str());
+    if (which == kRecordSwitch)
+        output_session_record_answer(ack->code);
+    else
+        stream_session_answer(which == kPushSwitch ? StreamSwitch::Push : StreamSwitch::Ndi,
+                              frame.serial, ack->code);
 }
 
 void query_answer(const LinkFrame& frame) {

@@ -5,6 +5,7 @@
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/user_setting.h"
 
@@ -15,19 +16,19 @@ bool g_ndi_stopped = false;
 
 void stream_outputs_stop_remember() {
     if (engine_push_status_get() != 0) {
-        engine_stream_push_send(false);
+        stream_session_engine_push(false);
         g_push_stopped = true;
     }
     if (engine_ndi_push_get() != 0) {
-        engine_ndi_push_send(false);
+        stream_session_engine_ndi(false);
         g_ndi_stopped = true;
     }
 }
 
 bool stream_outputs_restart() {
     if (!g_push_stopped && !g_ndi_stopped) return false;
-    if (g_push_stopped) engine_stream_push_send(true);
-    if (g_ndi_stopped) engine_ndi_push_send(true);
+    if (g_push_stopped) stream_session_engine_push(true);
+    if (g_ndi_stopped) stream_session_engine_ndi(true);
     g_push_stopped = g_ndi_stopped = false;
     return true;
 }

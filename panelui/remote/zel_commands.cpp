@@ -13,6 +13,8 @@
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
@@ -107,31 +109,30 @@ std::string dotted(const uint8_t b[4]) {
 // ---- writes ----
 
 void write_push(const Request& q) {
-    ZelOps& o = zel_ops();
     const int on = q.flag("ispush");
     if (on != kNoValue) {
-        for (int slot = 0; slot < 4; ++slot)
-            o.stream_url_use_set(slot, on && o.stream_url_valid(slot) ? 1 : 0);
-        o.stream_enable(on ? 1 : 0);
+        for (int slot = 0; slot < kStreamUrlCount; ++slot)
+            page_output_stream_url_enable_set(slot, on && page_output_stream_url_valid(slot));
+        stream_session_push(on != 0);
     }
     reply(nullptr);
 }
 
 void write_urls(const Request& q) {
-    ZelOps& o = zel_ops();
     const cJSON* list = q.get("deviceData");
     if (cJSON_IsArray(list)) {
-        for (int slot = 0; slot < 4; ++slot) {
+        for (int slot = 0; slot < kStreamUrlCount; ++slot) {
             const std::string url =
                 json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
             const bool use = url.size() > 5 && url_acceptable(url);
-            o.stream_url_set(slot, use ? url.c_str() : "rtmp://");
+            const std::string kept = use ? url : kStreamUrlPlaceholder;
+            page_output_stream_url_set(slot, kept.c_str(), kept.size());
             std::printf("stream url[%d] = %s\n", slot,
                         log_text(url.data(), url.size(), kUrlMax).c_str());
         }
-        if (cJSON_GetArraySize(list) > 0) o.stream_ini_save();
+        if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
     }
-    o.stream_urls_show();
+    stream_session_urls_show();
     reply(nullptr);
 }
 
@@ -429,19 +430,18 @@ void write_custom_keys(const Request& q) {
 // ---- reads ----
 
 void read_streams(const Request&) {
-    ZelOps& o = zel_ops();
-    o.stream_ini_load();
+    page_output_stream_ini_load();
     cJSON* data = cJSON_CreateObject();
     cJSON* history = cJSON_AddArrayToObject(data, "historyData");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kStreamUrlCount; ++i) {
         cJSON* item = cJSON_CreateObject();
         cJSON_AddNumberToObject(item, "index", i);
-        cJSON_AddStringToObject(item, "url", o.stream_url_get(i).c_str());
+        cJSON_AddStringToObject(item, "url", page_output_stream_url_get(i));
         cJSON_AddNumberToObject(item, "status", 0);
         cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
         cJSON_AddItemToArray(history, item);
     }
-    cJSON_AddBoolToObject(data, "pushStatus", o.stream_enabled_get() == 1);
+    cJSON_AddBoolToObject(data, "pushStatus", stream_session_view().push_on);
     reply(data);
 }
 

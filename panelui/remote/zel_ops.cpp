@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "panelui/engine/board_status.h"
-#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/board_status_link.h"
@@ -48,22 +47,6 @@ void picture_size_unknown(int, int, int* width, int* height) {
 // the call and answer nothing done. room_hooks_install replaces every one.
 ZelOps stand_ins() {
     ZelOps o{};
-    o.stream_url_valid = [](int slot) {
-        pending_note("page_output_stream_url_valid %d", slot);
-        return false;
-    };
-    o.stream_url_use_set = [](int slot, int on) {
-        pending_note("page_output_stream_url_use_set %d %d", slot, on);
-    };
-    o.stream_enable = [](int on) { pending_note("page_output_stream_enable %d", on); };
-    o.stream_enabled_get = [] { return engine_push_status_get(); };
-    o.stream_url_set = [](int slot, const char*) {
-        pending_note("page_output_stream_url_set %d", slot);  // the URL holds a key: not noted
-    };
-    o.stream_url_get = [](int) { return std::string(); };
-    o.stream_ini_save = [] { pending_note("page_output_stream_ini_save"); };
-    o.stream_ini_load = [] { pending_note("page_output_stream_ini_load"); };
-    o.stream_urls_show = [] { pending_note("page_output_stream_urls_show"); };
     o.ip_setting_apply = [] { pending_note("page_ip_setting_apply"); };
     o.language_set = [](int language) { pending_note("page_language_set %d", language); };
     o.audio_mix_in = [](int p) { pending_note("page_mix_audio_input_event %d", p); };
@@ -193,15 +176,6 @@ ZelOps& zel_ops() {
 
 ZelOps zel_ops_inert() {
     ZelOps o{};
-    o.stream_url_valid = inert;
-    o.stream_url_use_set = inert;
-    o.stream_enable = inert;
-    o.stream_enabled_get = inert;
-    o.stream_url_set = inert;
-    o.stream_url_get = inert;
-    o.stream_ini_save = inert;
-    o.stream_ini_load = inert;
-    o.stream_urls_show = inert;
     o.recording_get = inert;
     o.disk_get = inert;
     o.record_ack_now = inert;

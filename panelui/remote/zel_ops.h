@@ -13,16 +13,6 @@
 #include "panelui/devices/usb_disk_table.h"
 
 struct ZelOps {
-    // Output page: stream URLs and streaming.
-    bool (*stream_url_valid)(int slot);
-    void (*stream_url_use_set)(int slot, int on);
-    void (*stream_enable)(int on);
-    int (*stream_enabled_get)();
-    void (*stream_url_set)(int slot, const char* url);
-    std::string (*stream_url_get)(int slot);
-    void (*stream_ini_save)();
-    void (*stream_ini_load)();
-    void (*stream_urls_show)();
     // Output page: recording.
     bool (*recording_get)();
     std::optional<DiskEntry> (*disk_get)(int slot);

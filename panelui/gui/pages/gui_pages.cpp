@@ -8,9 +8,8 @@
 
 void gui_pages_step() {
     page_tips_queue_drain();
-    // The record session's changes and the stream indicator, whatever screen is shown: a
-    // recording started with the panel's RECORD key from the home screen is confirmed and timed
-    // here too.
+    // The record and stream sessions' changes, whatever screen is shown: a recording started
+    // with the panel's RECORD key from the home screen is timed here too.
     page_output_task();
     page_pvw_indicators_show();
 }

@@ -62,6 +62,7 @@ OutputPageState& output_state() {
 }
 
 void page_output_reset() {
+    stream_session_reset();
     g_state = OutputPageState{};
     const OutputSessionView& v = output_session_view();
     g_state.ticks_seen = v.ticks;
@@ -73,6 +74,7 @@ void page_output_task() {
     OutputPageState& st = g_state;
     const OutputSessionView& v = output_session_view();
     const bool sub = page_output_record_subpage_shown();
+    page_output_stream_draw();
     if (v.shows != st.shows_seen) {
         st.shows_seen = v.shows;
         if (sub || !v.show.sub_page_only) record_show(v.show);
@@ -80,7 +82,6 @@ void page_output_task() {
     if (v.ticks == st.ticks_seen) return;
     st.ticks_seen = v.ticks;
     if (v.disk_change_tick == v.ticks && sub) page_output_disk_status_show();
-    page_output_stream_status_update();
     const bool kept_recording =
         st.phase_seen == RecordPhase::Recording && v.phase == RecordPhase::Recording;
     st.phase_seen = v.phase;

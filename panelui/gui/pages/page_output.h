@@ -11,31 +11,25 @@
 
 #include "lvgl.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 
-constexpr uint32_t kStreamPushDelayMs = 1000;
-constexpr uint32_t kNdiSwitchDelayMs = 2000;
 constexpr uint32_t kDiskFormatDelayMs = 100;
 constexpr uint32_t kRecordStopGraceMs = 8000;
 constexpr uint32_t kDiskInfoRefreshMs = 10000;
 
-// Every GUI step, after the session's step: draws the record session's changes; on each of its
-// once-a-second passes steps the stream indicator and redraws the stream rows.
+// Every GUI step, after the sessions' step: draws the record and stream sessions' changes.
 void page_output_task();
 
 // The record touch (the record row, the panel's REC key): a start or stop with its tip.
 void page_output_record_toggle();
 
-// Streaming and NDI.
-void page_output_stream_enable(int on);
+// Streaming and NDI: the stream session's switches and rows (engine/stream_session.h).
+// The stream touch (the panel's key): the push switch flipped.
 void page_output_stream_toggle();
-int page_output_stream_enabled_get();
-int page_output_ndi_enabled_get();
-void page_output_ndi_enable();
-void page_output_ndi_disable();
-void page_output_ndi_toggle();
-void page_output_stream_push_timer();
+// The labels and rows from the URL table, drawn now.
 void page_output_stream_urls_show();
-void page_output_stream_status_update();
+// Draws what the stream session changed since the last draw.
+void page_output_stream_draw();
 void page_output_url_row_toggle(int row);
 // Stream sub-page rows: the Stream row or switch, or the NDI row or switch.
 void page_output_stream_panel_click(lv_obj_t* target);
@@ -75,5 +69,6 @@ void page_output_record_config_open(lv_obj_t* row);
 void page_output_custom_edit_open(lv_obj_t* row);
 bool page_output_record_subpage_shown();
 
-// Tests: the page back to its start values (the session's changes so far taken as drawn).
+// Tests: the page and the stream session back to their start values (the record session's
+// changes so far taken as drawn).
 void page_output_reset();

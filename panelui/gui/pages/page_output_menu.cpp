@@ -136,7 +136,6 @@ void page_output_format_refresh() {
 
 void page_output_subpage_show(lv_obj_t* item) {
     ScreenSet* u = ui();
-    OutputPageState& st = output_state();
     panels_hide();
     lv_obj_t* rows[16];
     const int n = subpage_rows(item, rows);
@@ -147,13 +146,12 @@ void page_output_subpage_show(lv_obj_t* item) {
         veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont,
                   record_state_get() != IndicatorState::Off);
     } else if (item == u->output_stream_btn) {
-        st.ndi_on = static_cast<uint8_t>(engine_ndi_push_get() == 1);
-        st.push_state_last = st.push_mask_last = -1;
+        stream_session_opened();
         page_output_stream_ini_load();
         output_ui::show(u->output_stream_cont, true);
         restyle(rows, n);
-        output_ui::checked(u->output_stream_sw, st.stream_on != 0);
-        output_ui::checked(u->output_ndi_sw, st.ndi_on != 0);
+        output_ui::checked(u->output_stream_sw, stream_session_view().push_on);
+        output_ui::checked(u->output_ndi_sw, stream_session_view().ndi_on);
         rate_labels_show();
         const int mode = settings_get()->stream_display_mode;
         if (mode == 0) output_ui::text(u->output_stream_mode_label, "Vertical");

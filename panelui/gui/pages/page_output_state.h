@@ -5,12 +5,11 @@
 
 #include "lvgl.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 
 struct OutputPageState {
-    uint8_t ndi_on = 0;
-    uint8_t stream_on = 0;
     lv_obj_t* current_item = nullptr;
     uint8_t in_subpage = 0;
     lv_obj_t* return_focus = nullptr;
@@ -20,9 +19,10 @@ struct OutputPageState {
     RecordPhase phase_seen = RecordPhase::None;
     uint32_t label_ms = 0;
     uint32_t disk_info_ms = 0;
-    int32_t push_state_last = -1;
-    int32_t push_mask_last = -1;
-    uint8_t blink = 0;
+    // The stream session's changes this page has drawn.
+    uint32_t switch_shows_seen = 0;
+    uint32_t urls_shows_seen = 0;
+    uint32_t row_paints_seen[kStreamUrlCount] = {};
 };
 
 OutputPageState& output_state();

@@ -93,10 +93,8 @@ TEST(HookWiring, StartUpReplacesEveryStandIn) {
 
 TEST(HookWiring, StandInsAreKnownToTheCheck) {
     // The check above relies on the stand-ins being told apart from the real defaults: the
-    // page's stream switch, the panel keys, the PTZ actions and the picture sizes are stand-ins
-    // until start-up.
+    // panel keys, the PTZ actions and the picture sizes are stand-ins until start-up.
     const ZelOps s = zel_ops_stand_ins();
-    EXPECT_NE(s.stream_enabled_get, nullptr);
     EXPECT_NE(s.panel_key_action, nullptr);
     EXPECT_NE(s.ptz_action, nullptr);
     EXPECT_NE(s.picture_size_get, nullptr);

@@ -16,8 +16,11 @@
 #include "common/link_frame.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_link_tools.h"
 #include "panelui/engine/stream_outputs_extras.h"
+#include "panelui/engine/stream_session.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
@@ -245,6 +248,62 @@ TEST_F(StreamLink, StopRemembersWhatRanAndRestartsIt) {
         EXPECT_EQ(json_requests(bytes), starts);
         EXPECT_FALSE(stream_outputs_push_remembered() || stream_outputs_ndi_remembered());
     }
+}
+
+// The engine's answer to a push or NDI start, as mediacore builds it, reaches the stream session
+// in the poll that takes it: a refusal turns the switch off at once, an acceptance leaves it on.
+TEST_F(StreamLink, SwitchAnswersReachTheStreamSession) {
+    struct Case {
+        const char* what;
+        StreamSwitch which;
+        const char* answer;
+        bool on_after;
+        const char* line;  // on the console, or nullptr
+    };
+    const Case cases[] = {
+        {"push refused", StreamSwitch::Push, R"({"code":"4","deviceUuid":"X","msg":"push failed"})",
+         false, "engine refused push: code 4 push failed"},
+        {"push accepted", StreamSwitch::Push, R"({"code":"0","deviceUuid":"X","msg":"success"})",
+         true, nullptr},
+        {"push without a URL", StreamSwitch::Push,
+         R"({"code":"3","deviceUuid":"X","msg":"no url"})", false,
+         "engine refused push: code 3 no url"},
+        {"NDI refused", StreamSwitch::Ndi, R"({"code":"4","deviceUuid":"X","msg":"ndi failed"})",
+         false, "engine refused ndi: code 4 ndi failed"},
+        {"NDI accepted", StreamSwitch::Ndi, R"({"code":"0","deviceUuid":"X","msg":"success"})",
+         true, nullptr},
+    };
+    const std::string url = "rtmp://a.example/live/key";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream_session_reset();
+        indicators_reset();
+        page_output_stream_urls_reset();
+        page_output_stream_url_set(0, url.c_str(), url.size());
+        if (c.which == StreamSwitch::Push) {
+            stream_session_url_toggle(0);  // row 0 in use: the list and the push asked at once
+        } else {
+            stream_session_ndi_toggle();
+            stream_session_engine_ndi(true);  // as the switch's timer asks
+        }
+        const uint8_t serial = stream_link().tx_serial;
+        g_engine->receive(nullptr, 100);
+        const bool push = c.which == StreamSwitch::Push;
+        ASSERT_TRUE(push ? stream_session_view().push_on : stream_session_view().ndi_on);
+        testing::internal::CaptureStdout();
+        g_engine->answer(answer_with_payload(0xE0, push ? 0x01 : 0x04, push ? 0x05 : 0x02,
+                                             std::string(c.answer) + "a", serial));
+        const bool taken = poll_until_serial(serial);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(push ? stream_session_view().push_on : stream_session_view().ndi_on, c.on_after);
+        if (c.line) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        }
+    }
+    stream_session_reset();
+    indicators_reset();
+    page_output_stream_urls_reset();
 }
 
 TEST_F(StreamLink, DisplayModeSetterSendsTheConfigurationAgain) {

@@ -222,6 +222,27 @@ TEST_F(OutputEngineRefusal, ARefusedStartEndsAtOnce) {
         << "no file was made";
 }
 
+// The same engine refuses a push start ("push failed": no pictures to publish). The switch, the
+// ON AIR label and the rows go off in the pass the answer arrives, with no push ever reported.
+TEST_F(OutputEngineRefusal, ARefusedPushEndsAtOnce) {
+    root.write(std::string(kDisk) + "/pemo-dax/stream/rtmp.ini", "rtmp://127.0.0.1:9/live/key\n");
+    page_output_stream_ini_load();
+    ASSERT_EQ(page_output_stream_url_valid(0), 1);
+    page_output_stream_url_enable_set(0, 1);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+
+    tap_on(ui->output_stream_btn);
+    tap_on(ui->output_stream_sw);
+    ASSERT_TRUE(stream_session_view().push_on);
+    ASSERT_TRUE(lv_obj_has_state(ui->output_stream_sw, LV_STATE_CHECKED));
+    ASSERT_TRUE(run_until([] { return !stream_session_view().push_on; }, 60)) << engine_.output();
+    EXPECT_EQ(engine_push_status_get(), 0) << "never pushing";
+    EXPECT_EQ(stream_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(on_air_label_on());
+    EXPECT_FALSE(lv_obj_has_state(ui->output_stream_sw, LV_STATE_CHECKED));
+    EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen);
+}
+
 TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
     root.write(std::string(kDisk) + "/pemo-dax/stream/rtmp.ini",
@@ -236,7 +257,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
     tap_on(ui->output_stream_btn);
     ASSERT_FALSE(lv_obj_has_flag(ui->output_stream_cont, LV_OBJ_FLAG_HIDDEN));
     tap_on(ui->output_stream_sw);
-    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(stream_session_view().push_on);
     ASSERT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&
@@ -257,7 +278,7 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
         30));
 
     tap_on(ui->output_stream_sw);
-    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+    EXPECT_FALSE(stream_session_view().push_on);
     EXPECT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 0 && engine_push_val_get() == 0 &&

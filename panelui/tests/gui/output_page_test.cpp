@@ -201,7 +201,7 @@ TEST_F(OutputPage, ToggleWithoutDiskOrWhilePendingChangesNothing) {
 }
 
 TEST_F(OutputPage, StreamOnSendsTheListThenPushASecondLater) {
-    page_output_stream_enable(1);
+    stream_session_push(true);
     const auto lists = engine.requests(0xE0, 1, 6);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].json,
@@ -223,7 +223,7 @@ TEST_F(OutputPage, DestinationToggleTurnsStreamingOn) {
     const std::string url = "rtmp://a.example/live/key";
     page_output_stream_url_set(0, url.c_str(), url.size());
     page_output_url_row_toggle(0);
-    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(stream_session_view().push_on);
     EXPECT_EQ(engine.requests(0xE0, 1, 5).at(0).json, R"({"ispush":true,"language":1})");
     // A placeholder row cannot be put in use.
     page_output_url_row_toggle(1);
@@ -249,7 +249,7 @@ TEST_F(OutputPage, RowsBlinkWhereTheEnginesMaskDiffers) {
         page_output_stream_url_set(i, url.c_str(), url.size());
         page_output_stream_url_enable_set(i, 1);
     }
-    page_output_stream_enable(1);
+    stream_session_push(true);
     engine_push(1, 15);
     step();
     EXPECT_EQ(stream_state_get(), IndicatorState::On);

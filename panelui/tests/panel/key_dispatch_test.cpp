@@ -464,9 +464,9 @@ TEST_F(KeyDispatchTest, OutputKeysReachTheOutputPage) {
     EXPECT_EQ(page_tips_type_get(), 1) << "no USB disk: the page shows its tip";
     session.show(screens.home);
     EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
-    EXPECT_EQ(page_output_stream_enabled_get(), 1);
+    EXPECT_TRUE(stream_session_view().push_on);
     EXPECT_TRUE(panel_key_dispatch(PanelKeyEvent{71, P, 1}));
-    EXPECT_EQ(page_output_stream_enabled_get(), 0);
+    EXPECT_FALSE(stream_session_view().push_on);
 
     // MENU with a pop-up of the OUTPUT screen open closes the pop-up and stays.
     g_screen_set.output_scr = screens.output;

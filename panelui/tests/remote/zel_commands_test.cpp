@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_ops.h"
@@ -42,17 +46,6 @@ std::string args(std::initializer_list<int> values) {
 
 ZelOps fake_ops() {
     ZelOps o{};
-    o.stream_url_valid = [](int slot) { return slot != 2; };
-    o.stream_url_use_set = CALL2(url_use);
-    o.stream_enable = CALL1(stream_enable);
-    o.stream_enabled_get = [] { return 1; };
-    o.stream_url_set = [](int slot, const char* url) {
-        call("url_set(" + std::to_string(slot) + "," + url + ")");
-    };
-    o.stream_url_get = [](int slot) { return "rtmp://h/live/k" + std::to_string(slot); };
-    o.stream_ini_save = CALL0(ini_save);
-    o.stream_ini_load = CALL0(ini_load);
-    o.stream_urls_show = CALL0(urls_show);
     o.recording_get = [] { return true; };
     o.disk_get = [](int) -> std::optional<DiskEntry> {
         if (!g_disk) return std::nullopt;
@@ -207,6 +200,8 @@ struct ZelCommands : ::testing::Test {
     void TearDown() override {
         zel_ops_reset();
         output_session_reset();
+        stream_session_reset();
+        indicators_reset();
         record_answers_reset();
     }
 
@@ -251,25 +246,6 @@ std::string envelope(const char* data) {
 TEST_F(ZelCommands, EveryRow) {
     const Row rows[] = {
         // Writes.
-        {0xE0, 1, 5, R"({"ispush":true})",
-         "url_use(0,1) url_use(1,1) url_use(2,0) url_use(3,1) stream_enable(1)", Answer::Reply,
-         nullptr},
-        {0xE0, 1, 5, R"({"ispush":"FALSE"})",
-         "url_use(0,0) url_use(1,0) url_use(2,0) url_use(3,0) stream_enable(0)", Answer::Reply,
-         nullptr},
-        {0xE0, 1, 5, R"({})", "", Answer::Reply, nullptr},
-        {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/b/c"},{"url":"abc"}]})",
-         "url_set(0,rtmp://a/b/c) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) "
-         "ini_save() urls_show()",
-         Answer::Reply, nullptr},
-        {0xE0, 1, 6, R"({"deviceData":[]})",
-         "url_set(0,rtmp://) url_set(1,rtmp://) "
-         "url_set(2,rtmp://) url_set(3,rtmp://) urls_show()",
-         Answer::Reply, nullptr},
-        {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0001/c"}]})",
-         "url_set(0,rtmp://) url_set(1,rtmp://) url_set(2,rtmp://) url_set(3,rtmp://) ini_save() "
-         "urls_show()",
-         Answer::Reply, nullptr},
         {0xE0, 3, 0, "", "ip_apply()", Answer::Reply, nullptr},
         {0xE0, 3, 16, R"({"index":0})", "fan_auto(1)", Answer::Reply, nullptr},
         {0xE0, 3, 16, R"({"index":"4"})", "fan_auto(0) fan_speed(40)", Answer::Reply, nullptr},
@@ -344,12 +320,6 @@ TEST_F(ZelCommands, EveryRow) {
          Answer::Reply, nullptr},
         {0xE0, 3, 7, "{}", "", Answer::None, nullptr},
         // Reads.
-        {0xE1, 1, 1, "", "ini_load()", Answer::Reply,
-         R"({"historyData":[{"index":0,"url":"rtmp://h/live/k0","status":0,"defaultZelRtmp":false},)"
-         R"({"index":1,"url":"rtmp://h/live/k1","status":0,"defaultZelRtmp":false},)"
-         R"({"index":2,"url":"rtmp://h/live/k2","status":0,"defaultZelRtmp":false},)"
-         R"({"index":3,"url":"rtmp://h/live/k3","status":0,"defaultZelRtmp":false}],)"
-         R"("pushStatus":true})"},
         {0xE1, 3, 16, "", "", Answer::Reply, R"({"index":5,"mcu":57})"},
         {0xE1, 3, 52, "", "", Answer::Reply, R"({"language":1})"},
         {0xE1, 3, 53, "", "", Answer::Reply,
@@ -488,6 +458,71 @@ TEST_F(ZelCommands, RecordWithADiskAnswersFromTheOutcome) {
     g_calls.clear();
     EXPECT_EQ(run(0xE0, 8, 1, "{}"), "");  // no switch: nothing starts, the answer goes now
     EXPECT_EQ(joined(g_calls), "record_ack_now()");
+}
+
+// The push and URL commands act on the stream session and the URL table themselves: one sequence
+// of requests, each followed by the table (URLs, in-use flags), the push switch and the file.
+TEST_F(ZelCommands, PushAndUrlsActOnTheSessionAndTheTable) {
+    page_output_stream_urls_reset();
+    for (int slot : {0, 1, 3}) {
+        const std::string url = "rtmp://h/live/k" + std::to_string(slot);
+        page_output_stream_url_set(slot, url.c_str(), url.size());
+    }
+    const std::string k = "rtmp://h/live/k";
+    struct Step {
+        uint8_t cmd, group, sub;
+        const char* json;
+        std::string urls;    // the four, joined with ' '
+        const char* in_use;  // the four flags
+        bool push_on;
+        const char* file;    // the file's first line after the step ("" for no file)
+        const char* report;  // a read's answer contains this, or nullptr for a write
+    };
+    const std::string none = "rtmp:// rtmp:// rtmp:// rtmp://";
+    const std::string ours = k + "0 " + k + "1 rtmp:// " + k + "3";
+    const std::string abc = "rtmp://a/b/c rtmp:// rtmp:// rtmp://";
+    const Step steps[] = {
+        {0xE1, 1, 1, "", ours, "0000", false, "", R"("url":"rtmp://h/live/k3")"},
+        {0xE0, 1, 5, R"({"ispush":true})", ours, "1101", true, "", nullptr},
+        {0xE1, 1, 1, "", ours, "1101", true, "", R"("pushStatus":true)"},
+        {0xE0, 1, 5, R"({})", ours, "1101", true, "", nullptr},  // no switch: nothing changes
+        {0xE0, 1, 5, R"({"ispush":"FALSE"})", ours, "0000", false, "", nullptr},
+        {0xE1, 1, 1, "", ours, "0000", false, "", R"("pushStatus":false)"},
+        {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/b/c"},{"url":"abc"}]})", abc, "0000", false,
+         "rtmp://a/b/c", nullptr},
+        {0xE0, 1, 6, R"({"deviceData":[]})", none, "0000", false, "rtmp://a/b/c", nullptr},
+        // The read loads the file: the table again as last saved.
+        {0xE1, 1, 1, "", abc, "0000", false, "rtmp://a/b/c",
+         R"({"index":0,"url":"rtmp://a/b/c","status":0,"defaultZelRtmp":false})"},
+        {0xE0, 1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0001/c"}]})", none, "0000", false,
+         "rtmp://", nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.cmd) + " " + std::to_string(step.sub) + " " + step.json);
+        const uint32_t shows = stream_session_view().urls_shows;
+        const std::string answer = run(step.cmd, step.group, step.sub, step.json);
+        if (step.report) {
+            EXPECT_NE(answer.find(step.report), std::string::npos) << answer;
+        } else {
+            EXPECT_EQ(answer, envelope(nullptr));
+        }
+        std::string urls, in_use;
+        for (int slot = 0; slot < kStreamUrlCount; ++slot) {
+            urls += (slot ? " " : "") + std::string(page_output_stream_url_get(slot));
+            in_use += page_output_stream_url_enable_get(slot) ? '1' : '0';
+        }
+        EXPECT_EQ(urls, step.urls);
+        EXPECT_EQ(in_use, step.in_use);
+        EXPECT_EQ(stream_session_view().push_on, step.push_on);
+        std::ifstream file(stream_ini_path());
+        std::string first;
+        std::getline(file, first);
+        EXPECT_EQ(first, step.file);
+        if (step.sub == 6) {
+            EXPECT_EQ(stream_session_view().urls_shows, shows + 1) << "the labels drawn again";
+        }
+    }
+    page_output_stream_urls_reset();
 }
 
 TEST_F(ZelCommands, AudioReportOutputsUseTheWrittenPosition) {

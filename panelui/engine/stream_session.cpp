@@ -1,0 +1,281 @@
+#include "panelui/engine/stream_session.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/runtime/soft_timers.h"
+
+namespace {
+
+constexpr int kAllFour = (1 << kStreamUrlCount) - 1;
+// Switch requests whose answer has not come yet. The engine answers each with the request's
+// serial; one whose answer was lost (the engine not running yet) is dropped when a later one is
+// answered, or when more are asked than kept.
+constexpr int kAskedKept = 8;
+
+// The engine's push state as this session last took it.
+enum class PushSeen { Unknown, Idle, Streaming };
+
+struct AskedRequest {
+    uint8_t serial = 0;
+    bool on = false;
+};
+
+// The switch requests awaiting their answer, oldest first.
+struct Asked {
+    AskedRequest request[kAskedKept];
+    int count = 0;
+};
+
+struct Session {
+    StreamSessionView view;
+    PushSeen push_seen = PushSeen::Unknown;
+    bool mask_seen = false;  // push_mask_last holds a report
+    int push_mask_last = 0;
+    bool blink_lit = false;
+    Asked push_asked;
+    Asked ndi_asked;
+};
+
+Session g;
+
+void drop_first(Asked& a, int n) {
+    for (int i = n; i < a.count; ++i)
+        a.request[i - n] = a.request[i];
+    a.count -= n;
+}
+
+// Noted before the send: the link may take the answer while it waits for the engine's flow.
+void ask(Asked& a, bool on) {
+    if (a.count == kAskedKept) drop_first(a, 1);
+    const uint8_t next_serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
+    a.request[a.count++] = AskedRequest{next_serial, on};
+}
+
+// The request an answer with this serial belongs to, taken off with the older ones; false when
+// none awaits it.
+bool answered(Asked& a, uint8_t serial, bool* on) {
+    for (int i = 0; i < a.count; ++i) {
+        if (a.request[i].serial != serial) continue;
+        *on = a.request[i].on;
+        drop_first(a, i + 1);
+        return true;
+    }
+    return false;
+}
+
+void push_send(bool on) {
+    ask(g.push_asked, on);
+    engine_stream_push_send(on);
+}
+
+void ndi_send(bool on) {
+    ask(g.ndi_asked, on);
+    engine_ndi_push_send(on);
+}
+
+void switch_show() {
+    ++g.view.switch_shows;
+}
+
+void row_paint(int i, bool lit) {
+    g.view.row_lit[i] = lit;
+    ++g.view.row_paints[i];
+}
+
+void rows_from_mask(int mask) {
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        row_paint(i, (mask >> i) & 1);
+}
+
+// Rows from the engine's mask while it reports streaming, else all off.
+void rows_from_engine() {
+    if (engine_push_status_get() == 1) {
+        rows_from_mask(engine_push_val_get());
+    } else {
+        std::printf("rtmp_on_off is %d\n", 0);
+        rows_from_mask(0);
+    }
+}
+
+void push_timer() {
+    push_send(g.view.push_on);
+    switch_show();
+    if (g.view.push_on) {
+        rows_from_engine();
+        stream_session_urls_show();
+    } else {
+        rows_from_mask(0);
+    }
+}
+
+void ndi_on() {
+    g.view.ndi_on = true;
+    ndi_send(true);
+    switch_show();
+}
+
+void ndi_off() {
+    g.view.ndi_on = false;
+    ndi_send(false);
+    switch_show();
+}
+
+}  // namespace
+
+const StreamSessionView& stream_session_view() {
+    return g.view;
+}
+
+void stream_session_push(bool on) {
+    if (on) {
+        engine_stream_urls_send(stream_urls_for_engine());
+        soft_timer_start(push_timer, kStreamPushDelayMs);
+        stream_state_set(IndicatorState::Busy);
+        g.view.push_on = true;
+        switch_show();
+        rows_from_engine();
+        stream_session_urls_show();
+    } else {
+        soft_timer_stop(push_timer);
+        push_send(false);
+        stream_state_set(IndicatorState::Off);
+        g.view.push_on = false;
+        switch_show();
+        rows_from_mask(0);
+    }
+}
+
+void stream_session_push_toggle() {
+    const bool on = !g.view.push_on;
+    std::printf("page_output_stream_enable_sw =%d\r\n", on ? 1 : 0);
+    stream_session_push(on);
+}
+
+void stream_session_ndi_toggle() {
+    g.view.ndi_on = !g.view.ndi_on;
+    soft_timer_start(g.view.ndi_on ? ndi_on : ndi_off, kNdiSwitchDelayMs);
+    switch_show();
+}
+
+void stream_session_url_toggle(int i) {
+    if (i < 0 || i >= kStreamUrlCount) return;
+    int now_in_use = 0;
+    if (page_output_stream_url_valid(i)) {
+        now_in_use = page_output_stream_url_enable_get(i) ? 0 : 1;
+        page_output_stream_url_enable_set(i, now_in_use);
+        if (now_in_use) g.view.push_on = true;
+    } else {
+        page_output_stream_url_enable_set(i, 0);
+    }
+    std::printf("url_list[%d].enable = %d\r\n", i, now_in_use);
+    engine_stream_urls_send(stream_urls_for_engine());
+    push_send(g.view.push_on);
+    switch_show();
+    rows_from_engine();
+    row_paint(i, page_output_stream_url_enable_get(i) != 0);
+}
+
+void stream_session_urls_show() {
+    // The rows show their switch from the moment the panel opens, not only after a toggle.
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        row_paint(i, page_output_stream_url_enable_get(i) != 0);
+    ++g.view.urls_shows;
+}
+
+void stream_session_opened() {
+    g.view.ndi_on = engine_ndi_push_get() == 1;
+    g.push_seen = PushSeen::Unknown;
+    g.mask_seen = false;
+}
+
+void stream_session_poll() {
+    engine_ndi_status_query();
+    engine_push_status_query();
+}
+
+void stream_session_status_step() {
+    g.blink_lit = !g.blink_lit;
+    const PushSeen s = engine_push_status_get() == 1 ? PushSeen::Streaming : PushSeen::Idle;
+    if (!g.view.push_on) return;
+    const int m = engine_push_val_get();
+    bool mismatch = false;
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        const int in_use = page_output_stream_url_enable_get(i);
+        if (in_use != ((m >> i) & 1)) {
+            row_paint(i, g.blink_lit);
+            mismatch = true;
+        } else if (!g.mask_seen || in_use != ((g.push_mask_last >> i) & 1)) {
+            row_paint(i, in_use != 0);
+        }
+    }
+    g.push_mask_last = m;
+    g.mask_seen = true;
+    if (s != g.push_seen) {
+        g.push_seen = s;
+        if (s == PushSeen::Streaming) {
+            rows_from_mask(m);
+            stream_state_set(IndicatorState::On);
+        } else {
+            rows_from_mask(0);
+            stream_state_set(IndicatorState::Off);
+        }
+    }
+    if (m == kAllFour || (m > 0 && !mismatch)) {
+        if (stream_state_get() != IndicatorState::On) {
+            stream_state_set(IndicatorState::On);
+            rows_from_mask(m);
+        }
+    } else if (stream_state_get() == IndicatorState::Off ||
+               stream_state_get() == IndicatorState::On) {
+        stream_state_set(IndicatorState::Busy);
+    }
+}
+
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code) {
+    bool asked_on = false;
+    Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
+    if (!answered(asked, serial, &asked_on)) return;
+    // A later request decides the switch itself.
+    if (code == kEngineAckOk || !asked_on || asked.count > 0) return;
+    // A refused start made nothing: its switch goes off at once instead of the polls showing a
+    // push that never comes.
+    if (which == StreamSwitch::Ndi) {
+        if (!g.view.ndi_on) return;
+        soft_timer_stop(ndi_on);
+        g.view.ndi_on = false;
+        switch_show();
+        return;
+    }
+    if (!g.view.push_on) return;
+    soft_timer_stop(push_timer);
+    stream_state_set(IndicatorState::Off);
+    g.view.push_on = false;
+    switch_show();
+    rows_from_mask(0);
+}
+
+void stream_session_engine_push(bool on) {
+    push_send(on);
+}
+
+void stream_session_engine_ndi(bool on) {
+    ndi_send(on);
+}
+
+std::optional<uint8_t> stream_session_awaited(StreamSwitch which) {
+    const Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
+    if (asked.count == 0) return std::nullopt;
+    return asked.request[0].serial;
+}
+
+void stream_session_reset() {
+    soft_timer_stop(push_timer);
+    soft_timer_stop(ndi_on);
+    soft_timer_stop(ndi_off);
+    g = Session{};
+}

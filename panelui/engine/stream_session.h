@@ -1,0 +1,68 @@
+// The push (RTMP) and NDI|HX sessions of the outputs: the switches, their requests to the engine,
+// the engine's answers to them and the once-a-second push status that drives the ON AIR
+// indicator and the destination rows. The OUTPUT page shows the view and forwards touches (the
+// panel's ON AIR key is such a touch); remote commands and the cloud call it directly.
+//
+// Main thread only: the record session's once-a-second pass steps it (see output_session.h), so
+// the engine queries keep their order and a page reads the view its pass produced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "panelui/engine/stream_urls.h"
+
+constexpr uint32_t kStreamPushDelayMs = 1000;
+constexpr uint32_t kNdiSwitchDelayMs = 2000;
+
+struct StreamSessionView {
+    // The switches as the panel shows them; `switch_shows` counts the changes to draw.
+    bool push_on = false;
+    bool ndi_on = false;
+    uint32_t switch_shows = 0;
+    // Each destination row's colour as last set (lit: in use / connected), with a count per row:
+    // a row is drawn when its count moved and the stream sub-page is shown.
+    bool row_lit[kStreamUrlCount] = {};
+    uint32_t row_paints[kStreamUrlCount] = {};
+    // Counts the times the destination labels should be drawn again from the URL table.
+    uint32_t urls_shows = 0;
+};
+
+const StreamSessionView& stream_session_view();
+
+// The push switch: on sends the URL list at once and the push a kStreamPushDelayMs later (the
+// engine takes the list first); off stops the push at once.
+void stream_session_push(bool on);
+void stream_session_push_toggle();
+// The NDI switch flips at once; the engine is asked kNdiSwitchDelayMs later.
+void stream_session_ndi_toggle();
+// A destination row touched: a valid URL changes its use (and puts the push on), a placeholder is
+// kept out of use; the list and the push state go to the engine.
+void stream_session_url_toggle(int row);
+// The rows from the URL table's use flags, and the labels drawn again.
+void stream_session_urls_show();
+// The stream sub-page opens: the NDI switch from the engine's last report, and the engine's push
+// state taken as not seen yet, so the next pass redraws the rows.
+void stream_session_opened();
+
+// The session's part of the once-a-second pass: the NDI then the push status query, and (after
+// the record step) the push status step.
+void stream_session_poll();
+void stream_session_status_step();
+
+// The engine's answer to the push switch (E0 01 05) or the NDI switch (E0 04 02), in the pass it
+// arrives, with the serial of the request it answers: kEngineAckOk or the refusal's code. A
+// refused start turns its switch off at once, unless a later request of that switch awaits its
+// own answer; an answer to no awaited request changes nothing.
+enum class StreamSwitch { Push, Ndi };
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
+
+// The engine's push or NDI switch asked for outside a touch (the outputs paused and resumed
+// around a change), so that its answer is matched to it.
+void stream_session_engine_push(bool on);
+void stream_session_engine_ndi(bool on);
+
+// Tests: the serial of the oldest request of a switch awaiting its answer; the session back to its
+// start (its soft timers stopped).
+std::optional<uint8_t> stream_session_awaited(StreamSwitch which);
+void stream_session_reset();

@@ -1,0 +1,316 @@
+// The push and NDI sessions on the test clock against a scripted engine: a table of event
+// sequences (touches, the engine's reports and answers, passes) and the switches, the ON AIR
+// indicator and the switch requests the engine got.
+#include "panelui/engine/stream_session.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/time_util.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_urls.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/tests/support/fake_engine_link.h"
+
+namespace {
+
+using engine_testing::FakeEngineLink;
+
+uint64_t g_clock = 70000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+constexpr int kRefused = 4;  // "push failed" / "ndi failed"
+
+enum class Event {
+    PushOn,
+    PushOff,
+    Ndi,        // the NDI switch touched
+    Pass,       // a second: soft timers, then the sessions' pass
+    Streaming,  // the engine reports pushing to row 0
+    Idle,       // the engine reports no push
+    PushOk,
+    PushRefused,
+    NdiOk,
+    NdiRefused,
+    Row,                // destination row 0 touched: the list and the push asked at once
+    PushRefusedNewest,  // the newest push request refused, the older ones never answered
+};
+
+struct Case {
+    const char* name;
+    std::vector<Event> events;
+    bool push_on;
+    bool ndi_on;
+    IndicatorState on_air;
+    std::vector<std::string> push_asked;  // the E0 01 05 requests' JSON, oldest first
+    size_t ndi_asked;                     // E0 04 02 requests
+};
+
+class StreamSession : public testing::Test {
+  protected:
+    StreamSession() : engine(FakeEngineLink::get()) {
+        set_test_clock(test_clock);
+        output_session_sync_check_set([] { return false; });
+        reset();
+    }
+    ~StreamSession() override {
+        reset();
+        output_session_sync_check_set(nullptr);
+        set_test_clock(nullptr);
+    }
+    void reset() {
+        stream_session_reset();
+        output_session_reset();
+        indicators_reset();
+        engine_reply_state_reset();
+        page_output_stream_urls_reset();
+        const std::string url = "rtmp://a.example/live/key";
+        page_output_stream_url_set(0, url.c_str(), url.size());
+        page_output_stream_url_enable_set(0, 1);
+        engine.pump();
+        engine.clear();
+        g_clock += 10000;
+    }
+    void push_report(bool on) {
+        const std::string t =
+            on ? R"({"pushStatus":true,"val":1})" : R"({"pushStatus":false,"val":0})";
+        engine_push_state_parse(t.data(), t.size());
+    }
+    // The engine answers its oldest unanswered request of that switch (with that request's
+    // serial); with none awaiting, an answer carrying a serial no request had.
+    void answer(StreamSwitch which, int code) {
+        const std::optional<uint8_t> serial = stream_session_awaited(which);
+        stream_session_answer(
+            which, serial ? *serial : static_cast<uint8_t>(stream_link().tx_serial + 1), code);
+    }
+    void run(Event e) {
+        switch (e) {
+            case Event::PushOn:
+                stream_session_push(true);
+                break;
+            case Event::PushOff:
+                stream_session_push(false);
+                break;
+            case Event::Ndi:
+                stream_session_ndi_toggle();
+                break;
+            case Event::Pass:
+                g_clock += kOutputTaskPeriodMs;
+                soft_timer_run();
+                output_session_step();
+                break;
+            case Event::Streaming:
+                push_report(true);
+                break;
+            case Event::Idle:
+                push_report(false);
+                break;
+            case Event::PushOk:
+                answer(StreamSwitch::Push, kEngineAckOk);
+                break;
+            case Event::PushRefused:
+                answer(StreamSwitch::Push, kRefused);
+                break;
+            case Event::NdiOk:
+                answer(StreamSwitch::Ndi, kEngineAckOk);
+                break;
+            case Event::NdiRefused:
+                answer(StreamSwitch::Ndi, kRefused);
+                break;
+            case Event::Row:
+                stream_session_url_toggle(0);
+                newest_push = stream_link().tx_serial;
+                break;
+            case Event::PushRefusedNewest:
+                stream_session_answer(StreamSwitch::Push, newest_push, kRefused);
+                break;
+        }
+    }
+    FakeEngineLink& engine;
+    uint8_t newest_push = 0;
+};
+
+using E = Event;
+const std::string kOn = R"({"ispush":true,"language":1})";
+const std::string kOff = R"({"ispush":false,"language":1})";
+
+TEST_F(StreamSession, EventSequences) {
+    const std::vector<E> pushing = {E::PushOn, E::Pass};
+    auto then = [&](std::vector<E> more) {
+        std::vector<E> all = pushing;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<E> ndi = {E::Ndi, E::Pass, E::Pass};
+    const Case cases[] = {
+        {"push on: the list now, the push a second later",
+         {E::PushOn},
+         true,
+         false,
+         IndicatorState::Busy,
+         {},
+         0},
+        {"the push asked after a second", pushing, true, false, IndicatorState::Busy, {kOn}, 0},
+        {"the engine reports the push",
+         then({E::Streaming, E::Pass}),
+         true,
+         false,
+         IndicatorState::On,
+         {kOn},
+         0},
+        {"accepted start waits for the report",
+         then({E::PushOk}),
+         true,
+         false,
+         IndicatorState::Busy,
+         {kOn},
+         0},
+        {"refused start ends at once",
+         then({E::PushRefused}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn},
+         0},
+        {"refused start while reported pushing",
+         then({E::Streaming, E::Pass, E::PushRefused}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn},
+         0},
+        {"the passes after a refusal keep it off",
+         then({E::PushRefused, E::Pass, E::Pass}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn},
+         0},
+        {"push off",
+         then({E::PushOk, E::Streaming, E::Pass, E::PushOff}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn, kOff},
+         0},
+        {"a refused stop changes nothing",
+         then({E::PushOk, E::PushOff, E::PushRefused}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn, kOff},
+         0},
+        {"a refusal of an older request leaves the newer one",
+         then({E::PushOff, E::PushOn, E::PushRefused}),
+         true,
+         false,
+         IndicatorState::Busy,
+         {kOn, kOff},
+         0},
+        {"lost answers do not hold back the newest",
+         then({E::Row, E::Row, E::PushRefusedNewest}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn, kOn, kOn},
+         0},
+        {"an answer before the push was asked changes nothing",
+         {E::PushOn, E::PushRefused},
+         true,
+         false,
+         IndicatorState::Busy,
+         {},
+         0},
+        {"NDI flips at once and asks two seconds later",
+         {E::Ndi},
+         false,
+         true,
+         IndicatorState::Off,
+         {},
+         0},
+        {"NDI asked", ndi, false, true, IndicatorState::Off, {}, 1},
+        {"NDI start refused",
+         {E::Ndi, E::Pass, E::Pass, E::NdiRefused},
+         false,
+         false,
+         IndicatorState::Off,
+         {},
+         1},
+        {"NDI start accepted",
+         {E::Ndi, E::Pass, E::Pass, E::NdiOk},
+         false,
+         true,
+         IndicatorState::Off,
+         {},
+         1},
+        {"a push refusal leaves NDI on",
+         {E::Ndi, E::Pass, E::Pass, E::PushOn, E::Pass, E::PushRefused, E::NdiOk},
+         false,
+         true,
+         IndicatorState::Off,
+         {kOn},
+         1},
+        {"an NDI refusal leaves the push on",
+         {E::PushOn, E::Pass, E::Ndi, E::Pass, E::Pass, E::PushOk, E::NdiRefused},
+         true,
+         false,
+         IndicatorState::Busy,
+         {kOn},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        for (E e : c.events)
+            run(e);
+        EXPECT_EQ(stream_session_view().push_on, c.push_on);
+        EXPECT_EQ(stream_session_view().ndi_on, c.ndi_on);
+        EXPECT_EQ(stream_state_get(), c.on_air);
+        std::vector<std::string> asked;
+        for (const auto& r : engine.requests(0xE0, 1, 5))
+            asked.push_back(r.json);
+        EXPECT_EQ(asked, c.push_asked);
+        EXPECT_EQ(engine.requests(0xE0, 4, 2).size(), c.ndi_asked);
+    }
+}
+
+// A refused start turns the switch and the rows off in the view the page draws from.
+TEST_F(StreamSession, RefusalTurnsTheRowsOff) {
+    stream_session_push(true);
+    run(E::Pass);
+    run(E::Streaming);
+    run(E::Pass);
+    ASSERT_TRUE(stream_session_view().row_lit[0]) << "row 0 pushing";
+    const StreamSessionView before = stream_session_view();
+    answer(StreamSwitch::Push, kRefused);
+    const StreamSessionView& after = stream_session_view();
+    EXPECT_GT(after.switch_shows, before.switch_shows);
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        EXPECT_FALSE(after.row_lit[i]) << i;
+        EXPECT_GT(after.row_paints[i], before.row_paints[i]) << i;
+    }
+    // A new start is taken at once.
+    stream_session_push(true);
+    EXPECT_TRUE(stream_session_view().push_on);
+}
+
+// One pass asks the engine in a fixed order: record state, record success, NDI, push.
+TEST_F(StreamSession, OnePassQueriesInOrder) {
+    run(E::Pass);
+    std::vector<std::pair<int, int>> asked;
+    for (const auto& r : engine.requests())
+        asked.emplace_back(r.code, r.sub);
+    const std::vector<std::pair<int, int>> order = {{8, 0}, {8, 0x55}, {4, 0}, {1, 1}};
+    EXPECT_EQ(asked, order);
+}
+
+}  // namespace
