@@ -10,6 +10,7 @@
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/record_disk_watch.h"
+#include "panelui/engine/stream_link.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/runtime/user_setting.h"
 #include "platform/command_runner.h"
@@ -20,15 +21,17 @@ struct Kept {
     uint32_t id = 0;
     bool start = false;
     RecordOutcome outcome = RecordOutcome::Pending;
+    // The engine answers a request with its serial; a request whose answer was lost (the engine
+    // not running yet) stops awaiting when a later one is answered.
+    uint8_t serial = 0;
+    bool awaiting = false;
 };
 
 struct Session {
     OutputSessionView view;
-    // The last requests, newest at next_id - 1; the newest awaits the engine's answer while
-    // answer_due.
+    // The last requests, newest at next_id - 1.
     Kept kept[kRecordTicketsKept];
     uint32_t next_id = 1;
-    bool answer_due = false;
     uint32_t stop_ms = 0;
     uint32_t tick_ms = 0;
     uint32_t label_ms = 0;
@@ -70,10 +73,31 @@ Kept* newest() {
     return kept_of(g.next_id - 1);
 }
 
-// The newest request's outcome, once: a later event does not change a decided one.
-void decide(RecordOutcome outcome) {
-    Kept* k = newest();
+// A request's outcome, once: a later event does not change a decided one.
+void decide_for(Kept* k, RecordOutcome outcome) {
     if (k && k->outcome == RecordOutcome::Pending) k->outcome = outcome;
+}
+
+void decide(RecordOutcome outcome) {
+    decide_for(newest(), outcome);
+}
+
+uint32_t oldest_kept_id() {
+    return g.next_id > kRecordTicketsKept ? g.next_id - kRecordTicketsKept : 1;
+}
+
+// The awaiting request this serial answers, taken off with the older ones; null when none awaits
+// it.
+Kept* answered(uint8_t serial) {
+    Kept* found = nullptr;
+    for (uint32_t id = oldest_kept_id(); id < g.next_id && !found; ++id) {
+        Kept* k = kept_of(id);
+        if (k && k->awaiting && k->serial == serial) found = k;
+    }
+    if (!found) return nullptr;
+    for (uint32_t id = oldest_kept_id(); id <= found->id; ++id)
+        if (Kept* k = kept_of(id)) k->awaiting = false;
+    return found;
 }
 
 void phase(RecordPhase p) {
@@ -85,10 +109,12 @@ void phase(RecordPhase p) {
     if (!k->start && p == RecordPhase::Finishing) decide(RecordOutcome::Stopped);
 }
 
+// Made just before the record switch is sent: the link may take the answer while it waits for
+// the engine's flow, so the request's serial is noted first.
 RecordTicket ticket_new(bool start) {
     const uint32_t id = g.next_id++;
-    g.kept[id % kRecordTicketsKept] = Kept{id, start, RecordOutcome::Pending};
-    g.answer_due = true;
+    const uint8_t serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
+    g.kept[id % kRecordTicketsKept] = Kept{id, start, RecordOutcome::Pending, serial, true};
     return RecordTicket{id, start};
 }
 
@@ -223,25 +249,30 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket) {
     return k ? k->outcome : RecordOutcome::Pending;
 }
 
-void output_session_record_answer(int code) {
-    if (!g.answer_due) return;
-    g.answer_due = false;
-    const Kept* k = newest();
+void output_session_record_answer(uint8_t serial, int code) {
+    Kept* k = answered(serial);
     if (!k) return;
     if (code == kEngineAckOk) {
-        decide(k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
+        decide_for(k, k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
         return;
     }
-    decide(k->start ? RecordOutcome::Refused : RecordOutcome::Stopped);
+    decide_for(k, k->start ? RecordOutcome::Refused : RecordOutcome::Stopped);
     // A refused start made nothing: the REC indicator goes off at once, the sub-page shows the
-    // red icon, and a new start may follow without the confirmation polls.
-    if (k->start &&
+    // red icon, and a new start may follow without the confirmation polls. A later request has
+    // its own answer to come.
+    if (k->start && k == newest() &&
         (g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine)) {
         show(RecordIcon::Red, RecordLabel::Stop, false);
         phase(RecordPhase::Stopped);
         record_state_set(IndicatorState::Off);
         g.confirm_count = 0;
     }
+}
+
+std::optional<uint8_t> output_session_awaited() {
+    for (uint32_t id = oldest_kept_id(); id < g.next_id; ++id)
+        if (const Kept* k = kept_of(id); k && k->awaiting) return k->serial;
+    return std::nullopt;
 }
 
 void output_session_sync_check_set(bool (*sync_running_fn)()) {

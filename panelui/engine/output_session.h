@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 constexpr uint32_t kOutputTaskPeriodMs = 1000;
 constexpr uint32_t kRecordFinishMs = 16000;
@@ -75,9 +76,12 @@ const OutputSessionView& output_session_view();
 RecordTicket output_session_record(bool start);
 // A ticket's outcome; Pending also for a ticket the session no longer keeps or never gave.
 RecordOutcome output_session_outcome(const RecordTicket& ticket);
-// The engine's answer to the record switch (E0 08 01), in the pass it arrives: kEngineAckOk or
-// the refusal's code.
-void output_session_record_answer(int code);
+// The engine's answer to the record switch (E0 08 01), in the pass it arrives, with the serial of
+// the request it answers: kEngineAckOk or the refusal's code. An answer to no awaited request
+// changes nothing.
+void output_session_record_answer(uint8_t serial, int code);
+// Tests: the serial of the oldest record request awaiting its answer.
+std::optional<uint8_t> output_session_awaited();
 
 // Tests: the session back to its start; the engine's running time as a pass would have read it;
 // the sync check replaced (nullptr: pgrep).

@@ -118,7 +118,7 @@ void set_answer(const LinkFrame& frame) {
     if (ack->code != kEngineAckOk)
         std::printf("engine refused %s: code %d %s\n", name, ack->code, ack->msg.c_str());
     if (which == kRecordSwitch)
-        output_session_record_answer(ack->code);
+        output_session_record_answer(frame.serial, ack->code);
     else
         stream_session_answer(which == kPushSwitch ? StreamSwitch::Push : StreamSwitch::Ndi,
                               frame.serial, ack->code);

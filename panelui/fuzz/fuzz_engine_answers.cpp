@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     if (const auto ack = engine_ack_parse(text, size)) {
-        output_session_record_answer(ack->code);
         const uint8_t serial = static_cast<uint8_t>(size);
+        output_session_record_answer(serial, ack->code);
         stream_session_answer(StreamSwitch::Push, serial, ack->code);
         stream_session_answer(StreamSwitch::Ndi, serial, ack->code);
     }

@@ -3,6 +3,7 @@
 // ends in.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,19 @@ class OutputSession : public testing::Test {
                 engine_active(false);
                 break;
             case Event::Accept:
-                output_session_record_answer(kEngineAckOk);
+                engine_answers(kEngineAckOk);
                 break;
             case Event::Refuse:
-                output_session_record_answer(4);
+                engine_answers(4);
                 break;
         }
         if (last.id != 0) taken = last;
+    }
+    // The engine's answer to the oldest record request awaiting one (the engine answers in order);
+    // with none awaiting, an answer to no request.
+    static void engine_answers(int code) {
+        const std::optional<uint8_t> serial = output_session_awaited();
+        output_session_record_answer(serial ? *serial : 0, code);
     }
     FakeEngineLink& engine;
     RecordTicket last;
@@ -161,7 +168,7 @@ TEST_F(OutputSession, RefusalShowsRedAtOnce) {
     const RecordTicket t = output_session_record(true);
     ASSERT_NE(t.id, 0u);
     const uint32_t shows = output_session_view().shows;
-    output_session_record_answer(4);
+    engine_answers(4);
     EXPECT_EQ(output_session_view().shows, shows + 1);
     EXPECT_EQ(output_session_view().show.icon, RecordIcon::Red);
     EXPECT_FALSE(output_session_view().show.sub_page_only);
@@ -172,14 +179,34 @@ TEST_F(OutputSession, RefusalShowsRedAtOnce) {
 // Tickets older than the kept ones read as Pending; the kept ones keep their outcome.
 TEST_F(OutputSession, OldTicketsAreForgotten) {
     const RecordTicket first = output_session_record(true);
-    output_session_record_answer(4);
+    engine_answers(4);
     ASSERT_EQ(output_session_outcome(first), RecordOutcome::Refused);
     for (int i = 0; i < kRecordTicketsKept; ++i) {
         ASSERT_NE(output_session_record(true).id, 0u);
-        output_session_record_answer(4);
+        engine_answers(4);
     }
     EXPECT_EQ(output_session_outcome(first), RecordOutcome::Pending);
     EXPECT_EQ(output_session_outcome(RecordTicket{}), RecordOutcome::Pending);
+}
+
+// An answer that comes after its start was given up (the engine was still starting) belongs to
+// that start, not to the one that followed: the second start waits for its own answer.
+TEST_F(OutputSession, ALateAnswerBelongsToItsOwnRequest) {
+    ASSERT_NE(output_session_record(true).id, 0u);
+    const std::optional<uint8_t> first = output_session_awaited();
+    ASSERT_TRUE(first);
+    for (int pass = 0; pass < 40 && record_state_get() != IndicatorState::Off; ++pass)
+        run(Event::Pass);
+    ASSERT_EQ(record_state_get(), IndicatorState::Off) << "the unanswered start is given up";
+    const RecordTicket second = output_session_record(true);
+    ASSERT_NE(second.id, 0u);
+    output_session_record_answer(*first, 4);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::StartSent);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
+    EXPECT_EQ(output_session_outcome(second), RecordOutcome::Pending);
+    engine_answers(4);
+    EXPECT_EQ(output_session_outcome(second), RecordOutcome::Refused);
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
 }
 
 // The engine's answer text: its code as a string (as the engine sends it) or a number.

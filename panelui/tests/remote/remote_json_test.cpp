@@ -211,7 +211,9 @@ TEST_F(RemoteJson, RecordAnswerWaitsForTheOutcome) {
         EXPECT_TRUE(zel_published().empty()) << "no answer before the outcome";
         ASSERT_EQ(record_answers_pending(), 1u);
         if (r.engine_code >= 0) {
-            output_session_record_answer(r.engine_code);
+            const std::optional<uint8_t> serial = output_session_awaited();
+            ASSERT_TRUE(serial);
+            output_session_record_answer(*serial, r.engine_code);
         } else {
             g_answer_clock += kRecordAnswerLimitMs - 1;
             record_answers_poll();
