@@ -1,5 +1,7 @@
 // The media engine: sets up its log and settings, starts every thread and controller, then idles;
 // all work is done by threads.
+#include "common/console_copy.h"
+#include "common/instance_lock.h"
 #include "common/time_util.h"
 #include "mediacore/app/build_time.h"
 #include "mediacore/app/engine_startup.h"
@@ -10,6 +12,9 @@
 
 int main() {
     host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
+    // A second engine on this device root would take half of the logic's pictures: it ends here.
+    if (!instance_lock_or_explain("mediacore")) return 1;
+    console_copy_start("mediacore");
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);

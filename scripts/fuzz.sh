@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs
 # each for a while over its seeds: scripts/fuzz.sh [seconds per target, default 60] [name filter].
 # Inputs that crash are kept as <build>/crash-<target>-*; add them to fuzz/corpus/<target>/ as
-# regression seeds once mended.
+# regression seeds once mended. Each target's output goes to <build>/fuzz-logs/<target>.log, never
+# into the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,20 +33,21 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 
 # One target: its own work corpus, seeded from fuzz/corpus/<target>/, run for the given time.
 run_one() {
-  local name=$1 src seeds work
+  local name=$1 src seeds work log
   src=$(printf '%s\n' "${sources[@]}" | grep "/$name.cpp$")
   seeds="$(dirname "$src")/corpus/$name"
   work="$root/$build/corpus/$name"
-  mkdir -p "$work"
+  log="$root/$build/fuzz-logs/$name.log"
+  mkdir -p "$work" "$(dirname "$log")"
   local args=("$work")
   [ -d "$seeds" ] && args+=("$root/$seeds")
   if (cd "$build" && "bin/$name" -max_total_time="$seconds" -artifact_prefix="crash-$name-" \
-        -print_final_stats=1 "${args[@]}" >"fuzz-$name.log" 2>&1); then
+        -print_final_stats=1 "${args[@]}" >"$log" 2>&1); then
     echo "== $name: clean for $seconds s ($(grep -m1 -o 'number_of_executed_units: *[0-9]*' \
-      "$build/fuzz-$name.log" | grep -o '[0-9]*$') runs)"
+      "$log" | grep -o '[0-9]*$') runs)"
   else
-    echo "FAILED: $name (see $build/fuzz-$name.log)"
-    tail -30 "$build/fuzz-$name.log"
+    echo "FAILED: $name (see $log)"
+    tail -30 "$log"
     return 1
   fi
 }

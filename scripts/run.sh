@@ -8,6 +8,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
+root=${PEMO_DEVICE_ROOT:-$top/sandbox}
+mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
+         "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
+# No USB disk is mounted in the sandbox: an empty mount table.
+[ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
+# The codec device: off the device the software codec stands in for it when this file exists.
+touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
+export PEMO_DEVICE_ROOT=$root
+# One appliance per device root: a second start changes nothing of the running one. The lock is
+# this script's for the whole run (its programs take their own locks too).
+exec 9>>"$root/tmp/run.lock"
+if ! flock -n 9; then
+  holder=$(cat "$root/tmp/wardend.lock" 2>/dev/null | head -n 1)
+  echo "the appliance is already running on $root${holder:+ (wardend pid $holder)}; not started" >&2
+  exit 1
+fi
 build=${BUILD_DIR:-build}
 if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
@@ -18,23 +34,24 @@ if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
 fi
 bin=$(cd "$build/bin" && pwd)
 
-root=${PEMO_DEVICE_ROOT:-$top/sandbox}
-mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
-         "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
-# No USB disk is mounted in the sandbox: an empty mount table.
-[ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
-# The codec device: off the device the software codec stands in for it when this file exists.
-touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
-export PEMO_DEVICE_ROOT=$root
 # The supervisor starts the programs by name through the shell.
 export PATH="$bin:$PATH"
+# Each program copies its console into <root>/tmp/<program>.out as well as this terminal.
+export PEMO_CONSOLE_COPY=1
 cd "$root"
-# The simulated logic hands the encode channels their pictures, 60 per second.
-"$bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 &
+# The simulated logic hands the encode channels their pictures.
+"$bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 9>&- &
 peer_pid=$!
-echo "appliance running with device root $root (Ctrl-C stops it)"
-# Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out
-# stops the two programs of this run only: those whose device root is ours.
+# The touch device and the keypad board, made before the control program opens them: gui_drive
+# --root <root> then drives the running appliance's control program.
+"$bin/gui_drive" --root "$root" --serve > "$root/tmp/gui_drive.log" 2>&1 9>&- &
+panel_devices_pid=$!
+for _ in $(seq 50); do
+  [ -e "$root/dev/ttyUL1" ] && break
+  sleep 0.1
+done
+# Should wardend itself be killed, the way out stops the two programs of this run only: those
+# whose device root is ours.
 stop_programs() {
   local name pid environ
   for name in mediacore panelui; do
@@ -46,10 +63,28 @@ stop_programs() {
     done
   done
 }
-stop_all() {
-  kill "$peer_pid" 2>/dev/null || true
-  stop_programs
+wardend_pid=
+stopping=0
+# Ctrl-C, SIGINT or SIGTERM to this script: the supervisor stops its two programs and ends.
+stop_request() {
+  stopping=1
+  [ -n "$wardend_pid" ] && kill -TERM "$wardend_pid" 2>/dev/null || true
 }
-trap stop_all EXIT
-trap : INT
-"$bin/wardend" || true
+trap stop_request INT TERM
+"$bin/wardend" 9>&- &
+wardend_pid=$!
+echo "appliance running with device root $root (Ctrl-C or kill -INT $$ stops it)"
+status=0
+# wait returns early when a signal arrives: wait again until the supervisor has ended.
+while kill -0 "$wardend_pid" 2>/dev/null; do
+  wait "$wardend_pid" && status=0 || status=$?
+done
+kill "$peer_pid" "$panel_devices_pid" 2>/dev/null || true
+wait "$peer_pid" "$panel_devices_pid" 2>/dev/null || true
+stop_programs
+if [ "$stopping" = 1 ]; then
+  echo "appliance stopped"
+  exit 0
+fi
+echo "wardend ended (status $status): appliance stopped" >&2
+exit "$status"

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/console_copy.h"
+#include "common/instance_lock.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -146,7 +148,7 @@ bool client_read(WatchedProgram& w, HeartbeatClient& c) {
 }  // namespace
 
 void supervisor_listener(WatchedProgram& w) {
-    int server = open_listener(w);
+    int server = w.listener >= 0 ? w.listener : open_listener(w);
     if (server < 0) return;
     fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
     // Every connection is served at once: a client that connects and stays silent neither holds
@@ -207,6 +209,9 @@ void supervisor_restart(WatchedProgram& w) {
     if (pid > 0) {
         std::printf("%spid = %d\r\n", p, pid);
         kill(pid, SIGKILL);
+        console_copy_note(w.program, "--- " + w.program + " (pid " + std::to_string(pid) +
+                                         ") killed by wardend: no heartbeat for " +
+                                         std::to_string(kSilenceLimit) + " s; restarting ---");
         std::printf("%skill: %d\n", p, pid);
     }
     std::fflush(stdout);
@@ -255,6 +260,8 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel) {
                  pid = process_id_lookup(w->process_name), ++kills) {
                 std::printf("%sstop: %d\n", w->prefix.c_str(), pid);
                 kill(pid, SIGKILL);
+                console_copy_note(w->program, "--- " + w->program + " (pid " + std::to_string(pid) +
+                                                  ") stopped by wardend ---");
                 for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
                     delay_ms(10);
             }
@@ -277,6 +284,8 @@ bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
         }
         std::printf("wardend stopping\n");
         supervisor_stop_programs(engine, panel);
+        std::printf("wardend stopped\n");
+        console_copy_finish();
         std::_Exit(0);
     }).detach();
     return true;
@@ -287,6 +296,18 @@ int supervisor_main() {
     static WatchedProgram panel;
     watched_program_init(engine, "", "mediacore", "PEMO_ENGINE_PROGRAM", 9999);
     watched_program_init(panel, "xerlo ", "panelui", "PEMO_PANEL_PROGRAM", 9998);
+    if (!instance_lock_or_explain("wardend")) return 1;
+    // Both ports before any thread: a supervisor that cannot hear a program would restart it
+    // every ten seconds, cutting whatever the running appliance streams or records.
+    for (WatchedProgram* w : {&engine, &panel}) {
+        w->listener = open_listener(*w);
+        if (w->listener < 0) {
+            std::fprintf(stderr, "wardend: heartbeat port %d is taken (another supervisor runs?)\n",
+                         w->port);
+            return 1;
+        }
+    }
+    console_copy_start("wardend");
     // Run by hand, Ctrl-C (or a stop of the service) ends the two programs with the supervisor.
     supervisor_stop_on_signals(engine, panel);
 

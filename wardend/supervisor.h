@@ -14,6 +14,7 @@ struct WatchedProgram {
     std::string program;          // name as started through the shell
     std::string process_name;     // name in the process table: program cut to 15 characters
     int port = 0;                 // heartbeat listener port
+    int listener = -1;            // its listening socket once opened, else -1
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
 };
 
@@ -45,5 +46,7 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel);
 // them; the handler only notes the signal). False when it could not be set up.
 bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel);
 
-// Starts the five threads and sleeps for ever.
+// Takes the device root's supervisor lock and both heartbeat ports, then starts the five threads
+// and sleeps for ever. Returns 1 at once, changing nothing, when another supervisor holds the lock
+// or a port: a second start never touches the running appliance.
 int supervisor_main();

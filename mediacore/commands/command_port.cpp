@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,13 +49,13 @@ void command_port_receive(int fd) {
     }
 }
 
-int command_port_open() {
+CommandPortOpen command_port_open() {
     int port = host::port(kCommandPort);
     console_print("udpecho_init... SEVER_PORT=%d\r\n", port);
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         std::perror("socket");
-        return -1;
+        return CommandPortOpen::Failed;
     }
     // Only the control program on this device may command the engine.
     sockaddr_in address{};
@@ -62,10 +63,14 @@ int command_port_open() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const int why = errno;
         std::perror("bind");
         console_print("Failed to bind socket\r\n");
         ::close(fd);
-        return -1;
+        if (why != EADDRINUSE) return CommandPortOpen::Failed;
+        LOG_I("command port %d is taken: another engine runs", port);
+        console_print("mediacore: command port %d is taken (another engine runs?)\r\n", port);
+        return CommandPortOpen::Taken;
     }
     reply_socket_set(fd);
 
@@ -73,10 +78,10 @@ int command_port_open() {
     if (pthread_create(&thread, nullptr, server_thread,
                        reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
         console_print("udpecho_init: receive thread not started\r\n");
-        return -1;
+        return CommandPortOpen::Failed;
     }
     pthread_detach(thread);
-    return 0;
+    return CommandPortOpen::Ok;
 }
 
 void udp_feed_last_sender(const uint8_t* data, size_t length) {

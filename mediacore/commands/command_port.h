@@ -4,9 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// What opening the port gave.
+enum class CommandPortOpen {
+    Ok,      // bound, the receive thread runs
+    Taken,   // another program has the port: this engine cannot be commanded
+    Failed,  // no socket or no receive thread
+};
+
 // Opens the port and starts the receive thread; the socket stays open for the program's life and
-// the answers leave through it. 0, or -1 when the port could not be opened.
-int command_port_open();
+// the answers leave through it.
+CommandPortOpen command_port_open();
 
 // The receive thread's body: every datagram goes to its sender's channel.
 void command_port_receive(int fd);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/time_util.h"
@@ -315,7 +316,12 @@ void initAll() {
     cmd_channels_init();
     local_pipe_init();
     engine_settings_alloc();
-    command_port_open();
+    if (command_port_open() == CommandPortOpen::Taken) {
+        // Nobody could command this engine, and it would share the logic's pictures with the
+        // one that has the port: end rather than run half-way.
+        console_print("mediacore: exiting\r\n");
+        std::_Exit(1);
+    }
     engine_settings_load_all();
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "common/console_copy.h"
+#include "common/instance_lock.h"
+
 #include "panelui/app/device_folders.h"
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
@@ -31,6 +34,9 @@
 // Each step runs the operation of its module; a module that has not landed yet has its place
 // marked here, so the order stays fixed as they arrive.
 StartupStop startup_run() {
+    // Before anything is read or written: a second instance on this device root changes nothing.
+    if (!instance_lock_or_explain("panelui")) return StartupStop::AlreadyRunning;
+    console_copy_start("panelui");
     std::printf("Hello World!\n");
     std::fflush(stdout);
     cloud_http_global_init();  // before any thread can make a request

@@ -6,6 +6,7 @@ enum class StartupStop : int {
     None = 0,             // started: the main loop runs next
     NoSocket = 1,         // port 1000's or the engine link's socket cannot be created
     RemotePortTaken = 2,  // port 1000 is taken: another instance runs
+    AlreadyRunning = 2,   // another instance holds this device root's lock
     NoMixerSegment = 1,   // a mixer link segment cannot be attached
 };
 

@@ -1,31 +1,40 @@
 // gui_drive: drives a sandboxed control program's touch interface headless and looks at it.
 //
 //   gui_drive --root DIR [--start PROGRAM]... [SCRIPT]
+//   gui_drive --root DIR --serve
 //
 // Under DIR it makes the touch device <DIR>/dev/input/event0 (a FIFO of evdev records) and the
 // keypad board <DIR>/dev/ttyUL1 (a pseudo-terminal that answers as the board does). panelui opens
-// both only at its start, so gui_drive must run first: let it start the programs itself with
-// --start (each runs with PEMO_DEVICE_ROOT=DIR, in that order, and is stopped when gui_drive
-// ends). Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see
-// kHelp below.
+// both only at its start, so they must exist first: either gui_drive starts the programs itself
+// with --start (each runs with PEMO_DEVICE_ROOT=DIR, in that order, and is stopped when gui_drive
+// ends), or a serving gui_drive (--serve, which scripts/run.sh starts before the appliance) keeps
+// the devices for the running appliance and a later gui_drive on the same root hands it its
+// steps. Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see kHelp
+// below.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/atomic_write.h"
 #include "common/link_answer.h"
 #include "common/link_udp_client.h"
 #include "panelui/panel/key_names.h"
@@ -52,10 +61,15 @@ constexpr int kPollMs = 200;
 
 constexpr const char* kHelp =
     "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n"
-    "Makes the touch FIFO DIR/dev/input/event0 and the keypad board DIR/dev/ttyUL1 (a pty), then\n"
-    "starts the --start programs with PEMO_DEVICE_ROOT=DIR (stopped when gui_drive ends) and runs\n"
-    "the steps of SCRIPT or standard input. panelui opens the touch device and the board only at\n"
-    "its start: start it with --start (or after gui_drive), never before.\n"
+    "       gui_drive --root DIR --serve\n"
+    "Runs the steps of SCRIPT or standard input against the control program of DIR. When a\n"
+    "serving gui_drive runs on DIR (scripts/run.sh starts one), the steps go to it and drive the\n"
+    "running appliance's control program. Otherwise gui_drive makes the touch FIFO\n"
+    "DIR/dev/input/event0 and the keypad board DIR/dev/ttyUL1 (a pty) itself and starts the\n"
+    "--start programs with PEMO_DEVICE_ROOT=DIR (stopped when it ends). panelui opens the touch\n"
+    "device and the board only at its start: they must exist before it starts.\n"
+    "--serve makes both devices and keeps them, taking the steps of later gui_drive runs on DIR,\n"
+    "until it is stopped. Exits 1 when a step failed.\n"
     "Steps:\n"
     "  ready [MS]         waits until panelui is ready for keys and touch: it answers on its\n"
     "                     remote port (1000, PEMO_PORT_1000), the overlay has been drawn and its\n"
@@ -333,12 +347,158 @@ pid_t start_program(const std::string& root, const std::string& program) {
     return pid;
 }
 
+// The serving gui_drive of a root listens on an abstract socket named after the root: no file
+// in the device root, and no limit on the root's path length.
+sockaddr_un serve_address(const std::string& root, socklen_t* length) {
+    std::error_code ec;
+    const std::string canonical = fs::weakly_canonical(root, ec).string();
+    const size_t key = std::hash<std::string>{}(ec ? root : canonical);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int n =
+        std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "pemo-gui-drive-%zx", key);
+    *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    return address;
+}
+
+// A step's outcome on the serving side's stream: the step's own lines come before it.
+constexpr const char* kStepOk = "\001ok";
+constexpr const char* kStepFailed = "\001failed";
+
+bool devices_make(Drive& d) {
+    const fs::path input = fs::path(d.root) / "dev/input";
+    fs::create_directories(input);
+    const std::string fifo = (input / "event0").string();
+    if (!fs::exists(fifo) && mkfifo(fifo.c_str(), 0600) != 0) {
+        std::perror(fifo.c_str());
+        return false;
+    }
+    // Read-write keeps the FIFO open whether or not the program has opened it yet.
+    d.touch = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    std::string error;
+    if (!d.board.open(d.root + "/dev/ttyUL1", &error)) {
+        std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
+        return false;
+    }
+    d.board.start();
+    return true;
+}
+
+// Runs the steps one connection sends, one line each, answering each with its output and its
+// outcome line. Its standard output and error are the connection's meanwhile.
+void serve_connection(Drive& d, int client) {
+    FILE* in = fdopen(dup(client), "r");
+    if (!in) return;
+    const int saved_out = dup(STDOUT_FILENO);
+    const int saved_err = dup(STDERR_FILENO);
+    dup2(client, STDOUT_FILENO);
+    dup2(client, STDERR_FILENO);
+    d.stopped = false;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (!d.stopped && getline(&line, &capacity, in) > 0) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const bool ok = step(d, text);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::printf("%s\n", ok ? kStepOk : kStepFailed);
+        std::fflush(stdout);
+    }
+    std::free(line);
+    std::fclose(in);
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    close(saved_out);
+    close(saved_err);
+}
+
+int serve(Drive& d) {
+    signal(SIGPIPE, SIG_IGN);
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    const sockaddr_un address = serve_address(d.root, &length);
+    if (server < 0 || bind(server, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        listen(server, 4) != 0) {
+        std::fprintf(stderr, "gui_drive: another gui_drive serves %s already\n", d.root.c_str());
+        return 1;
+    }
+    if (!devices_make(d)) return 1;
+    std::printf("gui_drive: serving the touch device and keypad board of %s\n", d.root.c_str());
+    std::fflush(stdout);
+    for (;;) {
+        const int client = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR) continue;
+            return 1;
+        }
+        serve_connection(d, client);
+        close(client);
+    }
+}
+
+// Connects to the serving gui_drive of `root`; -1 when none serves it.
+int serve_connect(const std::string& root) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    const sockaddr_un address = serve_address(root, &length);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// A step as the serving side must read it: a picture's file name is made absolute, since that
+// side runs in another folder.
+std::string step_for_server(const std::string& line) {
+    std::istringstream in(line);
+    std::string what, out;
+    if (!(in >> what) || what != "snap" || !(in >> out)) return line;
+    std::error_code ec;
+    return "snap " + fs::absolute(out, ec).string();
+}
+
+// Hands the steps to the serving gui_drive and prints what it answers; 1 when a step failed.
+int drive_through_server(int server, std::istream& in) {
+    FILE* answers = fdopen(dup(server), "r");
+    if (!answers) return 1;
+    int status = 0;
+    std::string line;
+    char* answer = nullptr;
+    size_t capacity = 0;
+    bool open = true;
+    while (open && std::getline(in, line)) {
+        const std::string text = step_for_server(line) + "\n";
+        if (!fd_write_all(server, text.data(), text.size())) break;
+        for (;;) {
+            if (getline(&answer, &capacity, answers) <= 0) {
+                std::fprintf(stderr, "gui_drive: the serving gui_drive went away\n");
+                status = 1;
+                open = false;
+                break;
+            }
+            std::string reply(answer);
+            if (reply.rfind(kStepOk, 0) == 0) break;
+            if (reply.rfind(kStepFailed, 0) == 0) {
+                status = 1;
+                break;
+            }
+            std::fputs(reply.c_str(), stdout);
+            std::fflush(stdout);
+        }
+    }
+    std::free(answer);
+    std::fclose(answers);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Drive d;
     std::vector<std::string> programs;
     std::string script;
+    bool serving = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -349,6 +509,8 @@ int main(int argc, char** argv) {
             d.root = argv[++i];
         else if (a == "--start" && i + 1 < argc)
             programs.push_back(argv[++i]);
+        else if (a == "--serve")
+            serving = true;
         else
             script = a;
     }
@@ -356,23 +518,10 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stderr);
         return 2;
     }
-    const fs::path input = fs::path(d.root) / "dev/input";
-    fs::create_directories(input);
-    const std::string fifo = (input / "event0").string();
-    if (!fs::exists(fifo) && mkfifo(fifo.c_str(), 0600) != 0) {
-        std::perror(fifo.c_str());
-        return 1;
+    if (serving) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        return serve(d);
     }
-    // Read-write keeps the FIFO open whether or not the program has opened it yet.
-    d.touch = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    std::string error;
-    if (!d.board.open(d.root + "/dev/ttyUL1", &error)) {
-        std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
-        return 1;
-    }
-    d.board.start();
-    for (const std::string& p : programs)
-        d.children.push_back(start_program(d.root, p));
 
     std::ifstream file;
     if (!script.empty()) {
@@ -383,6 +532,16 @@ int main(int argc, char** argv) {
         }
     }
     std::istream& in = script.empty() ? std::cin : file;
+    const int server = programs.empty() ? serve_connect(d.root) : -1;
+    if (server >= 0) {
+        const int status = drive_through_server(server, in);
+        close(server);
+        return status;
+    }
+    if (!devices_make(d)) return 1;
+    for (const std::string& p : programs)
+        d.children.push_back(start_program(d.root, p));
+
     int status = 0;
     std::string line;
     while (!d.stopped && std::getline(in, line))

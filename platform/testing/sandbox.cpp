@@ -127,7 +127,20 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 std::string build_dir() {
     const char* env = std::getenv("APPLIANCE_BUILD_DIR");
-    return env ? env : ".";
+    if (env && *env) return env;
+    // Test programs live in <build>/bin beside the programs they run: a test started by hand, from
+    // any folder, finds them from its own location.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ".";
+    self[n] = '\0';
+    std::string path(self);
+    for (int level = 0; level < 2; ++level) {
+        const std::string::size_type slash = path.rfind('/');
+        if (slash == std::string::npos) return ".";
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return path;
 }
 
 }  // namespace testing_support

@@ -45,7 +45,8 @@ int free_udp_port();
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// Folder of the build tree (for the programs that end-to-end tests start).
+// Folder of the build tree (for the programs that end-to-end tests start): APPLIANCE_BUILD_DIR
+// when set, else the folder above the running test program's own bin/.
 std::string build_dir();
 
 }  // namespace testing_support

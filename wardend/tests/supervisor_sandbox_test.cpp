@@ -132,4 +132,44 @@ TEST(SupervisorSandboxes, InterruptStopsTheSupervisorAndItsPrograms) {
     EXPECT_TRUE(outsider.running());
 }
 
+// A second supervisor, on the same device root or on the same ports, is refused at once: it exits
+// with 1 saying why and never signals the programs the first one watches.
+TEST(SupervisorSandboxes, SecondSupervisorIsRefusedAndChangesNothing) {
+    SupervisedRun run;
+    run.silent_program(run.engine_name());
+    run.silent_program(run.panel_name());
+    ASSERT_TRUE(run.start()) << run.output();
+    ChildProcess engine, panel;
+    ASSERT_TRUE(run.start_program(engine, run.engine_name()));
+    ASSERT_TRUE(run.start_program(panel, run.panel_name()));
+
+    struct Case {
+        const char* name;
+        bool same_root;
+        const char* says;
+    } cases[] = {{"same root", true, "wardend already running (pid "},
+                 {"same ports, other root", false, "heartbeat port"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir other;
+        EnvList env = run.env();
+        std::string root = run.root();
+        if (!c.same_root) {
+            root = other.path();
+            for (auto& entry : env)
+                if (entry.first == "PEMO_DEVICE_ROOT") entry.second = root;
+        }
+        ChildProcess second;
+        ASSERT_TRUE(
+            second.start({built_program("wardend")}, env, other.path() + "/second.log", root));
+        const int status = second.wait_exit(std::chrono::seconds(20));
+        ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << second.output();
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(second.output().find(c.says), std::string::npos) << second.output();
+        EXPECT_EQ(second.output().find("kill"), std::string::npos) << second.output();
+    }
+    EXPECT_TRUE(run.wardend().running());
+    EXPECT_TRUE(engine.running() && panel.running());
+}
+
 }  // namespace

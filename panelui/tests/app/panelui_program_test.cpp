@@ -55,8 +55,10 @@ TEST(PanelProgram, RunsOnWithoutSupervisor) {
     EXPECT_EQ(out.find("tcp_connect  failed."), out.rfind("tcp_connect  failed.")) << out;
 }
 
-// A second instance finds the remote port taken and ends with status 2 before it opens the serial
-// ports (the first instance has reached them).
+// A second instance on the same device root is refused by the root's lock before it reads or
+// writes anything (status 2, naming the running one); on another root with the same ports it
+// finds the remote port taken and ends with status 2 before it opens the serial ports. Either
+// way the first runs on.
 TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
     PanelSandbox sandbox;
     ChildProcess first;
@@ -65,16 +67,34 @@ TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
         return first.output().find("Can't Open Serial Port") != std::string::npos;
     })) << first.output();
 
-    ChildProcess second;
-    ASSERT_TRUE(sandbox.start(second, "second.log"));
-    const int status = second.wait_exit(std::chrono::seconds(30));
-    ASSERT_NE(status, -1) << second.output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-    const std::string out = second.output();
-    EXPECT_NE(out.find("bind"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Serial Port"), std::string::npos) << out;
-    EXPECT_EQ(out.find("uart"), std::string::npos) << out;
-    EXPECT_TRUE(first.running());
+    struct Case {
+        const char* name;
+        bool same_root;
+        const char* says;
+    } cases[] = {{"same root", true, "already running (pid "},
+                 {"same ports, other root", false, "bind"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelSandbox other;
+        other.env = sandbox.env;
+        std::string root = sandbox.dir.path() + "/root";
+        if (!c.same_root) {
+            root = other.dir.path() + "/root";
+            for (auto& entry : other.env)
+                if (entry.first == "PEMO_DEVICE_ROOT") entry.second = root;
+        }
+        ChildProcess second;
+        ASSERT_TRUE(
+            second.start({other.program}, other.env, other.dir.path() + "/second.log", root));
+        const int status = second.wait_exit(std::chrono::seconds(30));
+        ASSERT_NE(status, -1) << second.output();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        const std::string out = second.output();
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("Serial Port"), std::string::npos) << out;
+        EXPECT_EQ(out.find("uart"), std::string::npos) << out;
+        EXPECT_TRUE(first.running());
+    }
 }
 
 }  // namespace

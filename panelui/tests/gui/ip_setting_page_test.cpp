@@ -178,25 +178,15 @@ TEST_F(IpSettingPage, LeavingAppliesAPendingChange) {
     EXPECT_EQ(static_applies(), 1) << "leaving the screen applies too";
 }
 
-// The QR code on the screen reads back as the device's web address.
+// The QR code reads back as the device's web address from a snapshot of the whole screen, as a
+// phone reads it from the display: its light margin is drawn with it.
 TEST_F(IpSettingPage, QrCodeReadsTheAddress) {
     if (system("command -v zbarimg > /dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg missing";
     hx.run(50);
     const lv_area_t a = area(ui->setting_ip_qrcode);
     ASSERT_GT(a.x2, a.x1);
-    // The code with a white quiet zone, each pixel scaled by 4.
-    constexpr int kScale = 4, kQuiet = 40;
-    const int w = (a.x2 - a.x1 + 1) * kScale + 2 * kQuiet;
-    const int h = (a.y2 - a.y1 + 1) * kScale + 2 * kQuiet;
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
-    for (int y = a.y1; y <= a.y2; ++y)
-        for (int x = a.x1; x <= a.x2; ++x)
-            for (int dy = 0; dy < kScale; ++dy)
-                for (int dx = 0; dx < kScale; ++dx)
-                    px[static_cast<size_t>(kQuiet + (y - a.y1) * kScale + dy) * w + kQuiet +
-                       (x - a.x1) * kScale + dx] = hx.pixel(x, y);
-    const std::string png = root.path() + "/qr.png";
-    ASSERT_TRUE(lvgl_testkit::write_png(png, px.data(), w, h, w));
+    const std::string png = root.path() + "/screen.png";
+    ASSERT_TRUE(hx.save_png(png));
     FILE* p = popen(("zbarimg -q --raw " + png + " 2>/dev/null").c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[128] = {};

@@ -195,10 +195,12 @@ TEST_F(LvWidgets, QrCodeDecodesBackToItsText) {
     lv_obj_set_pos(qr, 40, 40);
     ASSERT_EQ(lv_qrcode_update(qr, text.data(), (uint32_t)text.size()), LV_RES_OK);
     hx.run(20);
-    // Version 2 (25 modules) at level L, scaled by 8 and centred in 200 px.
-    EXPECT_EQ(hx.pixel(40 + 0, 40 + 0), 0xFF000000u);  // top-left finder
-    EXPECT_EQ(hx.pixel(40 + 1, 40 + 1), 0xFF000000u);
-    EXPECT_EQ(hx.pixel(40 + 7 * 8 + 4, 40 + 4), 0xFFFFFFFFu);  // the light column after the finder
+    // Version 2 (25 modules) at level L with four light modules around it (33 in all), scaled by
+    // 6 and centred in 200 px: the code starts 25 px in.
+    EXPECT_EQ(hx.pixel(40 + 24, 40 + 24), 0xFFFFFFFFu);  // the margin
+    EXPECT_EQ(hx.pixel(40 + 25, 40 + 25), 0xFF000000u);  // top-left finder
+    EXPECT_EQ(hx.pixel(40 + 26, 40 + 26), 0xFF000000u);
+    EXPECT_EQ(hx.pixel(40 + 25 + 7 * 6 + 3, 40 + 28), 0xFFFFFFFFu);  // the light column after it
     testing_support::TempDir dir;
     std::string png = dir.path() + "/qr.png";
     ASSERT_TRUE(hx.save_png(png));

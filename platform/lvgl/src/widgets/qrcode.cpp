@@ -1,4 +1,6 @@
-// QR code: an image of size x size pixels; libqrencode makes the module matrix (level L).
+// QR code: an image of size x size pixels; libqrencode makes the module matrix (level L). The
+// code is drawn with the light quiet zone of four modules a reader needs around it, inside the
+// widget's own area.
 #include <qrencode.h>
 
 #include <cstdlib>
@@ -7,6 +9,9 @@
 #include "core/internal.h"
 
 namespace {
+
+// Modules of light margin on each side that QR readers expect.
+constexpr int kQuietModules = 4;
 
 struct lv_qrcode_t {
     lv_img_t img;
@@ -85,7 +90,9 @@ lv_res_t lv_qrcode_update(lv_obj_t* obj, const void* data, uint32_t data_len) {
         QRcode_encodeData((int)data_len, static_cast<const unsigned char*>(data), 0, QR_ECLEVEL_L);
     if (!code) return LV_RES_INV;
     int modules = code->width;
-    int scale = q->size / modules;
+    int scale = q->size / (modules + 2 * kQuietModules);
+    // Too small for the margin: the code alone, which a reader may still take from a light page.
+    if (scale < 1) scale = q->size / modules;
     if (scale < 1) {  // does not fit: leave it blank
         QRcode_free(code);
         return LV_RES_INV;

@@ -1,0 +1,106 @@
+#include "common/console_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/atomic_write.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+constexpr off_t kCopyMaxBytes = 4 * 1024 * 1024;
+
+std::mutex g_done_lock;
+std::condition_variable g_done_signal;
+bool g_running = false;
+
+int copy_open(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+// Moves a full copy aside and opens a new one; the old descriptor is closed.
+int copy_rotate(int fd, const std::string& path) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < kCopyMaxBytes) return fd;
+    close(fd);
+    std::rename(path.c_str(), (path + ".1").c_str());
+    return copy_open(path);
+}
+
+void copy_pump(int from, int terminal, std::string path) {
+    int file = copy_open(path);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        fd_write_all(terminal, buffer, static_cast<size_t>(n));
+        file = copy_rotate(file, path);
+        if (file >= 0) fd_write_all(file, buffer, static_cast<size_t>(n));
+    }
+    if (file >= 0) close(file);
+    std::lock_guard<std::mutex> hold(g_done_lock);
+    g_running = false;
+    g_done_signal.notify_all();
+}
+
+}  // namespace
+
+std::string console_copy_path(const std::string& program) {
+    return host::device_path("/tmp/" + program + ".out");
+}
+
+bool console_copy_start(const std::string& program) {
+    const char* setting = std::getenv("PEMO_CONSOLE_COPY");
+    if (!setting || std::strcmp(setting, "1") != 0) return false;
+    host::ensure_device_folder("/tmp");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (terminal < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // dup2 clears close-on-exec on 1 and 2: programs started from here print to the terminal
+    // through the same pipe, as they would without the copy.
+    dup2(ends[1], STDOUT_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    g_running = true;
+    std::thread(copy_pump, ends[0], terminal, console_copy_path(program)).detach();
+    return true;
+}
+
+void console_copy_finish() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::unique_lock<std::mutex> hold(g_done_lock);
+    if (!g_running) return;
+    // The pump ends once no one holds the pipe's writing end; a program started from here may
+    // still hold it, hence the bound.
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    g_done_signal.wait_for(hold, std::chrono::seconds(1), [] { return !g_running; });
+}
+
+void console_copy_note(const std::string& program, const std::string& line) {
+    const std::string path = console_copy_path(program);
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    fd_write_all(fd, text.data(), text.size());
+    close(fd);
+}
