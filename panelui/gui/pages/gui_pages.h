@@ -7,5 +7,9 @@ void gui_pages_step();
 // and the interface language applied again.
 void gui_pages_late_step();
 
+// The toolkit is going away with every widget: the pages forget the widgets they remembered, so
+// that a toolkit started again never meets one of the old ones.
+void gui_pages_forget_widgets();
+
 // The home screen shown at once, its menu panels hidden.
 void page_pvw_page_load();

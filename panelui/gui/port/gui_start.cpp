@@ -112,6 +112,7 @@ void ui_stop() {
         encoder_reader_reset();
         lv_deinit();
         g_screen_set = ScreenSet{};
+        gui_pages_forget_widgets();
     }
     g_running = false;
 }

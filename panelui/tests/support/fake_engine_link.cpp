@@ -32,14 +32,20 @@ int hex(char c) {
 
 FakeEngineLink& FakeEngineLink::get() {
     static FakeEngineLink* link = new FakeEngineLink;  // lives for the test program
+    // A suite before this one (the end-to-end tests) may have pointed the link at a real engine.
+    if (host::port(kEngineCommandPort) != link->port_) link->link_point();
     return *link;
 }
 
 FakeEngineLink::FakeEngineLink() {
     fd_ = testing_support::loopback_udp_socket(&port_);
-    host::set_port(kEngineCommandPort, port_);
     thread_ = std::thread([this] { loop(); });
     thread_.detach();
+    link_point();
+}
+
+void FakeEngineLink::link_point() {
+    host::set_port(kEngineCommandPort, port_);
     if (!stream_link_init()) ADD_FAILURE() << "the engine link has no socket";
 }
 

@@ -1,8 +1,8 @@
 // A scripted stand-in for the media engine's command port: a UDP socket on a free loopback port
-// that the stream-control link is pointed at once per test program. It acknowledges every frame
-// at once (so the link never waits for flow) and keeps the requests it got: frame and JSON text.
-// The engine's state replies are not sent; tests give the page the engine's state through the
-// reply parsers, as the link's answer handler would.
+// that the stream-control link is pointed at (again whenever another suite pointed it elsewhere).
+// It acknowledges every frame at once (so the link never waits for flow) and keeps the requests it
+// got: frame and JSON text. The engine's state replies are not sent; tests give the page the
+// engine's state through the reply parsers, as the link's answer handler would.
 #pragma once
 
 #include <atomic>
@@ -40,6 +40,8 @@ class FakeEngineLink {
 
   private:
     FakeEngineLink();
+    // Points the stream-control link at this socket.
+    void link_point();
     void loop();
     void parse(const std::string& bytes);
     int fd_ = -1;

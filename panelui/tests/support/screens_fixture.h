@@ -14,6 +14,8 @@
 class ScreensTest : public ::testing::Test {
   protected:
     ScreensTest();
+    // The pages forget this test's widgets, so no suite after it meets one.
+    ~ScreensTest() override;
 
     // What the GUI start does: gui_setup, then create_all_screens. Unless `pages` is set, the
     // callbacks of the screens whose binders are written (home, OUTPUT, record configuration,
