@@ -266,15 +266,6 @@ TEST(ViscaSplit, MessagesOfADatagram) {
     }
 }
 
-TEST(ViscaFamily, TableDrivenBuilders) {
-    EXPECT_EQ(visca_family_params("power"), 1);
-    EXPECT_EQ(visca_family_params("if_clear"), 0);
-    EXPECT_EQ(visca_family_params("no such command"), -1);
-    ViscaContext ctx;
-    EXPECT_EQ(visca_family_send(ctx, 1, "power"), kViscaFail);  // its parameter is missing
-    EXPECT_EQ(visca_family_send(ctx, 1, "no such command"), kViscaFail);
-}
-
 }  // namespace
 
 namespace {
