@@ -275,12 +275,10 @@ TEST_F(CameraExtras, InformationPowerAndBrightness) {
 namespace {
 
 using CameraExtraOps = CameraTest;
+using CameraOneOps = OneCameraTest;
 
 // Each relative move carries the stored speed and its amount on one axis only.
-TEST_F(CameraExtraOps, RelativeMovesByDirection) {
-    FakeViscaCamera camera;
-    attach(0, camera);
-    camera_channel_set(0);
+TEST_F(CameraOneOps, RelativeMovesByDirection) {
     camera_state_get()->ptz_speed = 13;
     struct Case {
         const char* what;
@@ -304,10 +302,7 @@ TEST_F(CameraExtraOps, RelativeMovesByDirection) {
     }
 }
 
-TEST_F(CameraExtraOps, ViscaAddressSetterRefusesOutOfRange) {
-    FakeViscaCamera camera;
-    attach(0, camera);
-    camera_channel_set(0);
+TEST_F(CameraOneOps, ViscaAddressSetterRefusesOutOfRange) {
     struct Case {
         int channel, address;
         bool taken;

@@ -270,15 +270,8 @@ TEST(ViscaFamilyTable, WrongParametersAreRefused) {
     EXPECT_EQ(visca_family_run(ctx, 1, "power"), kViscaFail);
 }
 
-class ViscaFamilyWire : public CameraTest {
+class ViscaFamilyWire : public OneCameraTest {
   protected:
-    void SetUp() override {
-        CameraTest::SetUp();
-        ASSERT_TRUE(camera.ok());
-        attach(0, camera);
-        camera_channel_set(0);
-    }
-
     uint8_t run(const char* name, std::vector<uint32_t> params, int wait_mode,
                 uint32_t* value = nullptr, uint8_t* out = nullptr) {
         std::lock_guard<std::recursive_mutex> guard(camera_lock());
@@ -287,8 +280,6 @@ class ViscaFamilyWire : public CameraTest {
         camera_slot_clear(0);  // no late reply of an earlier case is taken for this one
         return visca_family_run(ctx, 1, name, params.data(), params.size(), value, out);
     }
-
-    FakeViscaCamera camera;
 };
 
 TEST_F(ViscaFamilyWire, CommandsCarryHeaderAndTerminator) {
