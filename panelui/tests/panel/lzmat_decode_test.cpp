@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panelui/panel/lzmat_blocks.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ Bytes repeated(const std::string& s, int times) {
 }
 
 Bytes vector_file(const std::string& name) {
+    // The compiler may name this file relative to the build folder.
     std::string here = __FILE__;
+    if (here.front() != '/') here = testing_support::build_dir() + "/" + here;
     here = here.substr(0, here.rfind('/'));
     std::ifstream in(here + "/lzmat/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
