@@ -181,9 +181,6 @@ void stream_session_url_toggle(int i) {
 }
 
 void stream_session_urls_show() {
-    // The rows show their switch from the moment the panel opens, not only after a toggle.
-    for (int i = 0; i < kStreamUrlCount; ++i)
-        row_paint(i, page_output_stream_url_enable_get(i) != 0);
     ++g.view.urls_shows;
 }
 
@@ -191,6 +188,9 @@ void stream_session_opened() {
     g.view.ndi_on = engine_ndi_push_get() == 1;
     g.push_seen = PushSeen::Unknown;
     g.mask_seen = false;
+    // A row is green only for a destination the engine reports connected: a row in use that is
+    // not connected must not show green until the next status pass.
+    rows_from_engine();
 }
 
 void stream_session_poll() {

@@ -39,10 +39,11 @@ void stream_session_ndi_toggle();
 // A destination row touched: a valid URL changes its use (and puts the push on), a placeholder is
 // kept out of use; the list and the push state go to the engine.
 void stream_session_url_toggle(int row);
-// The rows from the URL table's use flags, and the labels drawn again.
+// The destination labels drawn again from the URL table.
 void stream_session_urls_show();
-// The stream sub-page opens: the NDI switch from the engine's last report, and the engine's push
-// state taken as not seen yet, so the next pass redraws the rows.
+// The stream sub-page opens: the NDI switch from the engine's last report, the rows from the
+// engine's connected mask while it reports streaming (else grey), and the engine's push state
+// taken as not seen yet, so the next pass redraws the rows.
 void stream_session_opened();
 
 // The session's part of the once-a-second pass: the NDI then the push status query, and (after

@@ -99,22 +99,35 @@ void page_output_stream_ini_load() {
     if (!exists(path)) path = data_folder() + "/PEMO_DAX_RTMP.ini";
     if (!exists(path)) return;
     std::printf("parse\tstream ini file %s\r\n", path.c_str());
+    const auto lines = stream_ini_read_lines(path);
+    if (!lines) return;
+    stream_urls_fill(*lines);
+}
+
+std::optional<std::vector<std::string>> stream_ini_read_lines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    for (auto& e : g_urls) {
-        e.url = kStreamUrlPlaceholder;
-        e.valid = 0;
-    }
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
     std::string line;
     for (int n = 1; n <= kStreamUrlCount && std::getline(in, line); ++n) {
         // A line longer than the reader's buffer keeps only what the buffer holds.
         if (line.size() > kLineMax - 1) line.resize(kLineMax - 1);
-        StreamUrlEntry& e = g_urls[static_cast<size_t>(n - 1)];
-        const StreamUrlEntry read = stream_url_from_line(line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void stream_urls_fill(const std::vector<std::string>& lines) {
+    for (auto& e : g_urls) {
+        e.url = kStreamUrlPlaceholder;
+        e.valid = 0;
+    }
+    for (size_t i = 0; i < lines.size() && i < g_urls.size(); ++i) {
+        StreamUrlEntry& e = g_urls[i];
+        const StreamUrlEntry read = stream_url_from_line(lines[i]);
         e.url = read.url;
         e.valid = read.valid;
-        if (!e.valid) e.in_use = 0;
-        std::printf("Line %d: %s\n", n, url_mask_key(e.url).c_str());
+        std::printf("Line %d: %s\n", static_cast<int>(i + 1), url_mask_key(e.url).c_str());
     }
     for (auto& e : g_urls)
         if (!e.valid) e.in_use = 0;

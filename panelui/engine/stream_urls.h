@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "panelui/engine/engine_requests.h"
 
@@ -54,3 +56,25 @@ std::array<EngineStreamUrl, 4> stream_urls_for_engine();
 StreamUrlEntry stream_url_from_line(const std::string& line);
 // The SD card's file and its second name.
 std::string stream_ini_path();
+
+// The one reader of a destination file: its first four lines (each cut to 1023 characters, the
+// line feed removed); nullopt when it cannot be opened. Any thread.
+std::optional<std::vector<std::string>> stream_ini_read_lines(const std::string& path);
+// The table filled from such lines: entries without a line become "rtmp://" and not valid, and an
+// entry that is not valid leaves use. Main thread.
+void stream_urls_fill(const std::vector<std::string>& lines);
+
+// Operations that nothing calls yet: a detached thread that reads a destination file straight
+// from the USB disk ("/run/media/udisk-sda1", else "/run/media/udisk-sda"): the first regular file
+// of the disk's top folder named "PEMO_DAX_" followed by a name holding ".ini". Its console lines
+// say what it found or why it stopped. It never touches the table: what it read waits for the
+// main thread's page_output_stream_local_apply. False when the thread could not be started.
+bool page_output_stream_local_start();
+// The lines the thread read since the last call (nullopt: none yet); the thread's end also counts
+// up stream_local_runs_get, so a caller can tell a run that found nothing.
+std::optional<std::vector<std::string>> page_output_stream_local_take();
+uint32_t stream_local_runs_get();
+// Main thread: fills the table from what the thread read; false when it read nothing.
+bool page_output_stream_local_apply();
+// The thread's body, run on the calling thread (tests and the starter).
+void page_output_stream_local_run();

@@ -187,10 +187,10 @@ void page_view_save_view_key(int view) {
     g.pending = view;
     g.confirm_requested = true;
     ScreenSet* ui = &g_screen_set;
-    // Screens stay built: the screen being left keeps its flag.
-    bool leaving_kept = false;
-    load_screen_animated(ui, &ui->views_scr, ui->views_scr_del, &leaving_kept, setup_screen_views,
-                         LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+    // The key fires on any screen; the flag it passes is the home screen's, which stays 0 as
+    // nothing is deleted.
+    load_screen_animated(ui, &ui->views_scr, ui->views_scr_del, &ui->home_scr_del,
+                         setup_screen_views, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
 }
 
 void page_view_pictures_refresh() {

@@ -1,5 +1,6 @@
 // The stream URL file: reading, the USB copy, the save, and destinations that cannot be pushed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,81 @@ TEST_F(StreamUrls, FailedSaveKeepsTheOldFile) {
     page_output_stream_url_set(0, kB.c_str(), kB.size());
     EXPECT_FALSE(page_output_stream_ini_save());
     EXPECT_EQ(root.read(kIni), kA + "\n");
+}
+
+// The USB reader thread's body, run here on the test's own thread, then the thread itself.
+TEST_F(StreamUrls, UsbFileReaderTable) {
+    const std::string disk1 = "run/media/udisk-sda1/";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // below the device root
+        const char* link_name;          // a link to the first file, named so, or nullptr
+        const char* console;            // a line the run prints
+        std::vector<std::string> read;  // the lines handed over; empty: none
+    } cases[] = {
+        {"no disk", {}, nullptr, "U盘未挂载", {}},
+        {"second mount path",
+         {{"run/media/udisk-sda/PEMO_DAX_RTMP.ini", kA + "\n" + kB + "\n"}},
+         nullptr,
+         "Full file path: /run/media/udisk-sda/PEMO_DAX_RTMP.ini",
+         {kA, kB}},
+        {"no file of that name",
+         {{disk1 + "rtmp.ini", kA + "\n"}, {disk1 + "PEMO_DAX_x.txt", kA + "\n"}},
+         nullptr,
+         "未找到配置文件",
+         {}},
+        {"first name in order wins",
+         {{disk1 + "PEMO_DAX_b.ini", kB + "\n"}, {disk1 + "PEMO_DAX_a.ini.bak", kA + "\n"}},
+         nullptr,
+         "Found file: PEMO_DAX_a.ini.bak",
+         {kA}},
+        {"a link is not a regular file",
+         {{"elsewhere/secret.ini", kA + "\n"}, {disk1 + ".keep", ""}},
+         "PEMO_DAX_link.ini",
+         "未找到配置文件",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SandboxRoot sandbox;
+        for (const auto& f : c.files)
+            sandbox.write(f.first, f.second);
+        if (c.link_name) {
+            ASSERT_EQ(symlink((sandbox.path() + "/" + c.files[0].first).c_str(),
+                              (sandbox.path() + "/" + disk1 + c.link_name).c_str()),
+                      0);
+        }
+        page_output_stream_local_take();
+        testing::internal::CaptureStdout();
+        page_output_stream_local_run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("page_output_stream_local_thread======"), std::string::npos);
+        EXPECT_NE(out.find(c.console), std::string::npos) << out;
+        const auto read = page_output_stream_local_take();
+        if (c.read.empty()) {
+            EXPECT_FALSE(read.has_value());
+        } else {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, c.read);
+        }
+    }
+}
+
+TEST_F(StreamUrls, UsbFileReaderThreadHandsItsLinesToTheMainThread) {
+    root.write("run/media/udisk-sda1/PEMO_DAX_RTMP.ini", kA + "\n\n" + kB + "\n");
+    page_output_stream_url_enable_set(1, 1);
+    EXPECT_FALSE(page_output_stream_local_apply()) << "nothing read yet";
+    const uint32_t runs = stream_local_runs_get();
+    ASSERT_TRUE(page_output_stream_local_start());
+    ASSERT_TRUE(testing_support::wait_until([&] { return stream_local_runs_get() != runs; }));
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), "rtmp://") << "untouched until applied";
+    ASSERT_TRUE(page_output_stream_local_apply());
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
+    EXPECT_EQ(page_output_stream_url_valid(1), 0) << "an empty line is no destination";
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 0) << "and leaves use";
+    EXPECT_EQ(std::string(page_output_stream_url_get(2)), kB);
+    EXPECT_EQ(page_output_stream_url_valid(3), 0);
+    EXPECT_FALSE(page_output_stream_local_apply()) << "taken once";
 }
 
 }  // namespace

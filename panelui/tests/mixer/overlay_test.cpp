@@ -222,6 +222,10 @@ TEST_F(Overlay, StateQueriesAskTheMixer) {
     peer.pump();
     EXPECT_EQ(sent(146, 39).size(), 1u);
     EXPECT_EQ(sent(146, 33).size(), 1u);
+    EXPECT_TRUE(sent(146, 42).empty()) << "a query resets nothing";
+    still_reset_send();
+    peer.pump();
+    EXPECT_EQ(sent(146, 42).size(), 1u);
     peer.clear_received();
     overlay_state_query();
     peer.pump();
