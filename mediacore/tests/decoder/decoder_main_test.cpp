@@ -468,3 +468,27 @@ TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decode library is set up before the device is opened: a library that cannot be set up ends
+// the run with its text and 1.
+TEST(DecoderMainLibrary, ALibraryThatCannotBeSetUpEndsTheRunBeforeTheDevice) {
+    EXPECT_EQ(AL_Lib_Decoder_Init(AL_LIB_DECODER_ARCH_HOST), 0u);
+    EXPECT_GE(AL_Lib_Decoder_Init(static_cast<AL_ELibDecoderArch>(1)), 128u);
+    testing_support::SandboxRoot root;
+    AL_Lib_Decoder_SetTestFailure(true);
+    struct Restore {
+        ~Restore() { AL_Lib_Decoder_SetTestFailure(false); }
+    } restore;
+    testing::internal::CaptureStderr();
+    std::vector<std::string> args = channel_arguments(320, 240, 30, 0, 30);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    EXPECT_EQ(decoder_main(static_cast<int>(argv.size()), argv.data()), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Exception caught: Can't setup decode library"), std::string::npos) << err;
+}
+
+}  // namespace
