@@ -99,6 +99,7 @@ struct NDIlib_audio_frame_v2_t {
     int channel_stride_in_bytes = 0;
     const char* p_metadata = nullptr;
     int64_t timestamp = 0;
+    uint32_t FourCC = 0;  // the frame synchroniser hands out planar float ("FLTp")
 };
 
 struct NDIlib_metadata_frame_t {

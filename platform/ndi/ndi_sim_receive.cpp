@@ -244,6 +244,7 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
     frame->no_samples = no_samples;
     frame->p_data = data;
     frame->channel_stride_in_bytes = no_samples * 4;
+    frame->FourCC = kNdiFourccFltp;
     auto* fs = reinterpret_cast<FrameSync*>(framesync);
     if (!fs) return;
     Network& n = net();
