@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/inputs/ndi/ndi_ptz_example.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/inputs/ndi/ndi_test_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
@@ -229,6 +230,59 @@ TEST(NdiPlanarToInterleaved, LeftPlaneThenRightPlaneBecomeFrames) {
         EXPECT_EQ(out[2 * i], i) << i;
         EXPECT_EQ(out[2 * i + 1], -i - 1) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The PTZ receiver example on the in-process network: the third listed source is received and,
+// when it takes PTZ commands, moved once its status changes.
+TEST_F(NdiTestPaths, PtzExampleMovesTheThirdSourceWhenItTakesPtz) {
+    struct Case {
+        bool ptz;
+        size_t commands;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 0}}) {
+        SCOPED_TRACE(c.ptz ? "ptz" : "no ptz");
+        ndi_sim::reset();
+        for (const char* name : {"Cam A", "Cam B", "Cam C"}) {
+            const std::string folder = std::string("ptz-") + name[4];
+            ndi_test::write_source(root_.path(), folder, name, ndi_test::tiny_h264(3), "");
+            if (c.ptz) root_.write("var/ndi/sources/" + folder + "/ptz", "");
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ndi_ptz_receiver_example(2), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("no_sources=3\n"), std::string::npos) << printed;
+        const size_t at = printed.find("p_sources[2].name=");
+        ASSERT_NE(at, std::string::npos) << printed;
+        const std::string third = printed.substr(at + 18, printed.find('\n', at) - at - 18);
+        std::vector<std::string> commands;
+        for (const auto& record : ndi_sim::calls())
+            if (record.function.rfind("NDIlib_recv_ptz_", 0) == 0) {
+                EXPECT_EQ(record.source, third);
+                commands.push_back(record.config);
+            }
+        EXPECT_EQ(commands.size(), c.commands);
+        if (c.ptz) {
+            EXPECT_EQ(commands, (std::vector<std::string>{"pan=-0.1 tilt=0.5", "zoom=0"}));
+            for (const char* line : {"This source supports PTZ functionality. Moving to preset #3.",
+                                     "00 retf=1\n", "11 retf=1\n"})
+                EXPECT_NE(printed.find(line), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(printed.find("supports PTZ"), std::string::npos) << printed;
+        }
+    }
+}
+
+TEST_F(NdiTestPaths, PtzExampleWithoutTheLibrarySaysSo) {
+    ndi_sim::set_library_missing(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ndi_ptz_receiver_example(1), -1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ndi_sim::set_library_missing(false);
+    EXPECT_NE(printed.find("Cannot run NDI.\n"), std::string::npos) << printed;
 }
 
 }  // namespace
