@@ -456,14 +456,18 @@ TEST_F(DecoderMain, HundredRunsKeepDescriptorsAndMappings) {
     EXPECT_GE(mappings, 2u);
 }
 
-TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
-    testing_support::SandboxRoot root;
-    testing::internal::CaptureStderr();
-    std::vector<std::string> args = channel_arguments(320, 240, 30, 0, 30);
+// decoder_main on one channel's words, on the calling thread.
+int decoder_main_on(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    EXPECT_EQ(decoder_main(static_cast<int>(argv.size()), argv.data()), 1);
+    return decoder_main(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
+    testing_support::SandboxRoot root;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decoder_main_on(channel_arguments(320, 240, 30, 0, 30)), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Exception caught: "), std::string::npos);
 }
 
@@ -482,11 +486,7 @@ TEST(DecoderMainLibrary, ALibraryThatCannotBeSetUpEndsTheRunBeforeTheDevice) {
         ~Restore() { AL_Lib_Decoder_SetTestFailure(false); }
     } restore;
     testing::internal::CaptureStderr();
-    std::vector<std::string> args = channel_arguments(320, 240, 30, 0, 30);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    EXPECT_EQ(decoder_main(static_cast<int>(argv.size()), argv.data()), 1);
+    EXPECT_EQ(decoder_main_on(channel_arguments(320, 240, 30, 0, 30)), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Exception caught: Can't setup decode library"), std::string::npos) << err;
 }

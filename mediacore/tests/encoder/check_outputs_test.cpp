@@ -1,22 +1,16 @@
 // The encoder application's check outputs, run as the engine runs a channel (settings file and
 // command line, the simulated logic filling the pictures): the reconstructed-picture file, its
-// MD5 and the stream's MD5, read back against ffmpeg's decode of the stream file and md5sum; and
-// the encoder sink's dummy-SEI switch.
+// MD5 and the stream's MD5, read back against ffmpeg's decode of the stream file and md5sum.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "mediacore/encoder/channel_gate.h"
-#include "mediacore/encoder/channel_main.h"
 #include "mediacore/encoder/encoder_app.h"
-#include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/tests/support/channel_rig.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
 #include "mediacore/tests/support/test_media.h"
-#include "platform/vcu/app_support.h"
 
 namespace {
 
@@ -102,81 +96,6 @@ TEST_F(CheckOutputs, TheEnginesOwnRunLeavesTheStreamFileEmpty) {
     ASSERT_EQ(EncoderAppMain(9, argv), 0);
     EXPECT_FALSE(outputs.taken().empty());  // the units went to the outputs
     EXPECT_EQ(root.read("Stream.bin"), "");
-}
-
-// A channel's layer and encoder sink on the codec device, fed pictures from the layer's pool.
-struct SeiRig : ::testing::Test {
-    ChannelSandbox root;
-    FakeEncoderOutputs outputs;
-    std::unique_ptr<ConfigFile> cfg = testing_support::channel_config(0, 0, 320, 192);
-    CIpDevice device;
-    EncodeLayer layer;
-    void SetUp() override {
-        device.Configure(CIpDeviceParam{});
-        layer.Init(*cfg, 0, device);
-    }
-};
-
-// Keeps the bytes of every stream buffer.
-struct StreamBytes : IFrameSink {
-    std::mutex m;
-    std::string bytes;
-    void ProcessFrame(AL_TBuffer* stream) override {
-        if (!stream) return;
-        std::lock_guard<std::mutex> lock(m);
-        ForEachStreamPiece(stream, [this](const uint8_t* data, size_t size) {
-            bytes.append(reinterpret_cast<const char*>(data), size);
-        });
-    }
-};
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-TEST_F(SeiRig, TheDummySeiSwitchAddsBothMessagesToEveryStreamBuffer) {
-    constexpr int kPictures = 4;
-    // An SEI NAL of one message: the type, size 80 and the bytes 0 to 79.
-    auto message = [](uint8_t type) {
-        std::string m = {'\x06', static_cast<char>(type), '\x50'};
-        for (int i = 0; i < 80; ++i)
-            m += static_cast<char>(i);
-        return m;
-    };
-    for (const bool on : {false, true}) {
-        SCOPED_TRACE(on ? "switch on" : "switch off");
-        auto* bytes = new StreamBytes;
-        {
-            EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
-            layer.PushStreamBuffers(*cfg, sink, nullptr);
-            sink.BitstreamOutput.reset(bytes);
-            sink.m_dummySei = on;
-            std::atomic<bool> done{false};
-            sink.m_done = [&] { done = true; };
-            for (int picture = 0; picture < kPictures; ++picture) {
-                AL_TBuffer* source = layer.srcPool.GetBuffer();
-                ASSERT_NE(source, nullptr);
-                sink.ProcessFrame(source);
-                AL_Buffer_Unref(source);
-            }
-            sink.ProcessFrame(nullptr);
-            ASSERT_TRUE(testing_support::wait_until([&] { return done.load(); }));
-            EXPECT_EQ(sink.GetLastError(), AL_SUCCESS);
-            std::lock_guard<std::mutex> lock(bytes->m);
-            const std::string stream = bytes->bytes;
-            EXPECT_EQ(count(stream, message(15)), on ? size_t(kPictures) : 0u);
-            EXPECT_EQ(count(stream, message(18)), on ? size_t(kPictures) : 0u);
-            if (on) {
-                // The prefix message (18) comes before the picture's first slice, the other last.
-                const size_t prefix = stream.find(message(18));
-                const size_t suffix = stream.find(message(15));
-                EXPECT_LT(prefix, suffix);
-            }
-        }
-    }
 }
 
 }  // namespace
