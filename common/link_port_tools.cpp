@@ -6,8 +6,7 @@ void link_send_bytes(LinkPort& port, const uint8_t* bytes, size_t length) {
     if (port.send_bytes && bytes && length > 0) port.send_bytes(bytes, length);
 }
 
-size_t link_read_until_bracket(LinkPort& port, uint8_t* buffer, size_t count,
-                               uint32_t timeout_ms) {
+size_t link_read_until_bracket(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
     if (!port.ring || !buffer) return 0;
     const uint32_t t0 = static_cast<uint32_t>(now_ms());
     size_t done = 0;

@@ -13,5 +13,4 @@ void link_send_bytes(LinkPort& port, const uint8_t* bytes, size_t length);
 // Takes raw bytes from the port's ring until `count` are read, a ']' has been taken (it is kept
 // in the buffer and counted), or `timeout_ms` has passed since the call. It polls the ring without
 // sleeping, for a reply that is known to follow at once. Returns the number read.
-size_t link_read_until_bracket(LinkPort& port, uint8_t* buffer, size_t count,
-                               uint32_t timeout_ms);
+size_t link_read_until_bracket(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms);

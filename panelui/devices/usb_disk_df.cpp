@@ -26,9 +26,11 @@ std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
         size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            ++i;
         if (i > start) words.push_back(line.substr(start, i - start));
     }
     return words;
@@ -104,8 +106,8 @@ int df_lines_parse(const char* text, size_t length, DiskScanRecord* records, int
     while (pos < length && lines < max) {
         const char* start = text + pos;
         const void* nl = std::memchr(start, '\n', length - pos);
-        const size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start)
-                            : length - pos;
+        const size_t n =
+            nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) : length - pos;
         pos += n + 1;
         ++lines;
         const std::vector<std::string> w = words_of(std::string(start, n));

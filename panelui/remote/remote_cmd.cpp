@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/link_debug_text.h"
 #include "common/frame_parser.h"
+#include "common/link_debug_text.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/key_leds.h"

@@ -335,4 +335,3 @@ TEST_F(UsbDiskTest, DfFileThatIsMissingOrNoRegularFileEmptiesTheTable) {
 }
 
 }  // namespace
-

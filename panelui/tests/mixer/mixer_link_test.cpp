@@ -584,14 +584,15 @@ TEST_F(MixerLinkTest, EngineRepliesGoToTheirParser) {
 // that holds frame text never reaches the frame parser.
 TEST_F(MixerLinkTest, PayloadsOfEverySubAreReadNotParsed) {
     // A payload that is the text of a 129/16 frame setting channel 2's volume to 77, and its sum.
-    std::vector<uint8_t> payload = FakeMixerPeer::frame_bytes(LinkFrame{0, 0, 129, 16, 2, 77, 0, 0});
+    std::vector<uint8_t> payload =
+        FakeMixerPeer::frame_bytes(LinkFrame{0, 0, 129, 16, 2, 77, 0, 0});
     payload.push_back(sum_of(payload));
     struct Case {
         uint8_t cmd, sub, d1;
     };
     const Case cases[] = {
-        {224, 0, 0}, {224, 7, 3},  {225, 1, 5},   {225, 2, 0},
-        {225, 4, 1}, {225, 9, 0},  {225, 8, 84},  {241, 9, 0},
+        {224, 0, 0}, {224, 7, 3}, {225, 1, 5},  {225, 2, 0},
+        {225, 4, 1}, {225, 9, 0}, {225, 8, 84}, {241, 9, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.cmd) << "/" << int(c.sub) << " d1 " << int(c.d1));
