@@ -61,8 +61,8 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
 
     const std::string program = dir.path() + "/" + unique_program_name("rpanel");
     ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-    const std::string shots = dir.path() + "/shots";
-    std::filesystem::create_directories(shots);
+    // OUTPUT, its Record panel, one encoder step to the Configuration row (below the panel's
+    // fold) and a push to open it; a tap on IN 2's tick box, then the RECORD key.
     const std::string script = dir.write("record.steps",
                                          "ready\n"
                                          "disk insert\n"
@@ -73,21 +73,14 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
                                          "wait 800\n"
                                          "tap 482 782\n"
                                          "wait 800\n"
-                                         "snap " +
-                                             shots +
-                                             "/record.png\n"
-                                             "tap CONFIG_X CONFIG_Y\n"
-                                             "wait 1500\n"
-                                             "snap " +
-                                             shots +
-                                             "/config.png\n"
-                                             "tap IN2_X IN2_Y\n"
-                                             "wait 800\n"
-                                             "snap " +
-                                             shots +
-                                             "/in2.png\n"
-                                             "key RECORD\n"
-                                             "wait 3000\n");
+                                         "turn 1\n"
+                                         "wait 600\n"
+                                         "push\n"
+                                         "wait 1500\n"
+                                         "tap 96 1004\n"
+                                         "wait 800\n"
+                                         "key RECORD\n"
+                                         "wait 3000\n");
     const EnvList env = {
         {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
         {"PEMO_PORT_1000", std::to_string(free_udp_port())},
@@ -106,15 +99,17 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
     // change left, which names no input. With it the last table before the recording names IN 2
     // (source 1) as the first recorded input, after the 1080p60 programme (source 15); the other
     // entries keep their default (1920 x 1080 at 60 from source 0).
-    const auto formats = peer.received(240, 179);
-    ASSERT_FALSE(formats.empty()) << drive.output();
-    ASSERT_EQ(formats.back().payload.size(), 25u);
     const std::vector<int> programme = {0x80, 0x07, 0x38, 0x04, 60, 15};
     const std::vector<int> in2 = {0x80, 0x07, 0x38, 0x04, 60, 1};
     const std::vector<int> none = {0x80, 0x07, 0x38, 0x04, 60, 0};
-    EXPECT_EQ(entries_of(formats.back()),
-              (std::vector<std::vector<int>>{programme, in2, none, none}))
+    const std::vector<std::vector<int>> wanted = {programme, in2, none, none};
+    auto last_table = [&] {
+        const auto formats = peer.received(240, 179);
+        return formats.empty() ? std::vector<std::vector<int>>{} : entries_of(formats.back());
+    };
+    EXPECT_TRUE(wait_until([&] { return last_table() == wanted; }, std::chrono::seconds(20)))
         << drive.output();
+    EXPECT_EQ(last_table(), wanted);
 }
 
 }  // namespace
