@@ -14,6 +14,7 @@
 #include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 #include "panelui/video/video_format.h"
+#include "platform/testing/sandbox.h"
 
 using namespace mixer_testing;
 
@@ -29,6 +30,8 @@ std::vector<Data4> frames_of(FakeMixerPeer& peer, uint8_t cmd) {
 }
 
 TEST_F(MixerLinkTest, OutputResetRestoresTheOutputCutsAndEndsTheSafeSignal) {
+    testing_support::SandboxRoot root;
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
     ASSERT_EQ(write_file_whole("view3.sav", "x", 1), 1);
     UserSetting* s = settings_get();
     const OutputTimingSlot default_timing = s->outputs[1];

@@ -157,7 +157,7 @@ TEST(EdidRead, RateSnapsToNominalValues) {
         {29700, 1920, 1080, 2200, 1125, 120},
         {35640, 1920, 1080, 2200, 1125, 144},
         {14108, 1920, 1080, 2200, 1125, 57},  // 57: just outside 60's reach
-        {15345, 1920, 1080, 2200, 1125, 62},  // 62: just inside
+        {15345, 1920, 1080, 2200, 1125, 60},  // 62: just inside
         {15593, 1920, 1080, 2200, 1125, 63},  // 63: just outside
         // Low rates keep their value: only 50, 60, 75, 120 and 144 are snapped to.
         {5445, 1920, 1080, 2200, 1125, 22},  // 22
