@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "panelui/engine/stream_link.h"
+#include "panelui/mixer/board_status_link.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ bool engine_record_send(bool on) {
 }
 
 bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels) {
+    // The mixer's table of which inputs feed encode channels 1-3 goes first, so that the
+    // recording starts on the record channels as they are now, not as the last output-format
+    // change left them.
+    record_formats_send();
     auto request = engine_multi_config_request(channels);
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/frame_parser.h"
+#include "common/link_debug_text.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/key_leds.h"
@@ -360,7 +361,7 @@ bool parse_byte(int i, uint8_t byte) {
             std::printf("error end:%s\r\n", p.text);
             return true;
         case FrameParse::BadSum:
-            std::printf("checksum=%d\r\n", frame_sum(request));
+            frame_checksum_check(request);
             answer_error();
             std::printf("error checksum:%s:%d\r\n", p.text, p.count);
             return false;
