@@ -459,12 +459,7 @@ int page_custom_format_mode_get() {
 }
 
 void page_custom_format_enable_switch_set(int on) {
-    lv_obj_t* sw = ui()->custom_format_enable_sw;
-    if (!sw) return;
-    if (on)
-        lv_obj_add_state(sw, LV_STATE_CHECKED);
-    else
-        lv_obj_clear_state(sw, LV_STATE_CHECKED);
+    widget_state::checked(ui()->custom_format_enable_sw, on != 0);
 }
 
 void page_custom_format_field_choose_by_btn(lv_obj_t* button) {
