@@ -1,6 +1,7 @@
 // The microphone page against the fake mixer peer and the audio-effect board's captured link:
 // LINE IN's port gain and its enable, microphone gain steps, the three microphone types, source
-// stepping, the Advanced indicators and the dirty timer.
+// stepping, the Advanced indicators and the dirty timer; and the operations nothing calls yet
+// (panels by number, the entered flag, the left-panel reset).
 #include "panelui/gui/pages/page_audio_advanced.h"
 
 #include "panelui/gui/pages/page_audio.h"

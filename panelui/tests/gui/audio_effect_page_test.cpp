@@ -1,6 +1,7 @@
 // The audio effect page against the audio-effect board's captured link: item bounds and scales,
 // held minus and plus cadence, encoder steps, the editing panel with its ENTER, Delay and Max
-// Delay holding each other, enables and covers, resets, the effect arrows, and noise reduction.
+// Delay holding each other, enables and covers, resets, the effect arrows, noise reduction, and
+// the operations nothing calls yet (slider editing, slider group, panel hide, slider refresh).
 #include "panelui/gui/pages/page_audio_effect.h"
 
 #include "panelui/devices/device_hooks.h"

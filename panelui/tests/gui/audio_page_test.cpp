@@ -1,6 +1,7 @@
 // The audio mixer page against the fake mixer peer: source states (AFV, MIX, OFF) and the mix
 // mask, the panels and titles of the list, volumes, and the list button kept for the return from
-// the microphone page.
+// the microphone page; and the operations nothing calls yet (volume steps, title from a label,
+// plain selection).
 #include "panelui/gui/pages/page_audio.h"
 
 #include "panelui/mixer/audio_mix.h"

@@ -1,6 +1,7 @@
 // The custom format page against a fake mixer peer: the typing machine over the keypad (a table
 // of key sequences), Enter in both modes, the EDID frame the peer receives, the port arrows, the
-// CUSTOM keys and their LEDs.
+// CUSTOM keys and their LEDs, and the operations nothing calls yet (mode, switches, field,
+// reload, typing clears).
 #include <string>
 #include <vector>
 

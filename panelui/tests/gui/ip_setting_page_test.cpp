@@ -1,6 +1,7 @@
 // The IP Setting panel with its real screen: octet selection and stepping, DHCP, Save, the 500 ms
 // apply through the recorded network commands, the refresh from UserPref, the QR code and the
-// apply of a change still pending when the panel is left.
+// apply of a change still pending when the panel is left; and the operations nothing calls yet
+// (selection clear, DHCP flag in memory, the network lock by hand).
 #include "panelui/gui/pages/page_ip_setting.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The PTZ pages against a fake VISCA camera on loopback: press and release order, a disabled
 // channel staying silent, the speed steps, and the settings screen's fields with their mends
-// (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel).
+// (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel), and the
+// operations nothing calls yet (zoom reset, directions by number, the refreshes, the field clear).
 #include <cstdlib>
 #include <memory>
 #include <string>
