@@ -317,4 +317,18 @@ TEST_F(LanguagePage, FontsHoldExactlyWhatTheirLabelsShow) {
     }
 }
 
+// The separate language byte is only kept: no table language, no stored preference, no pass.
+TEST_F(LanguagePage, SeparateLanguageValueChangesNothingElse) {
+    const std::vector<std::string> english = home_captions();
+    page_language_value_set(0x101);
+    EXPECT_EQ(page_language_value_get(), 1) << "one byte";
+    EXPECT_EQ(page_language_get(), 0);
+    EXPECT_EQ(user_pref_record()->language, 0);
+    EXPECT_EQ(soft_timer_armed(page_menu_switch_language_task), 0);
+    advance(kLanguagePassDelayMs);
+    EXPECT_EQ(home_captions(), english);
+    page_language_value_set(0);
+    EXPECT_EQ(page_language_value_get(), 0);
+}
+
 }  // namespace
