@@ -394,14 +394,13 @@ int cmd_push_set(const char* payload) {
                 refuse(outcome, "push switch missing");
                 return;
             }
-            const bool on = contains_true(member_text(request, "ispush"));
+            const bool asked_on = contains_true(member_text(request, "ispush"));
             bool any_in_use = false;
             for (bool in_use : state.push_url_in_use)
                 any_in_use = any_in_use || in_use;
-            if (on && !any_in_use) {
-                outcome.fail(kAckNoUrl, "no url");
-                return;
-            }
+            // A push with no URL in use switches the push off (a running one too: its
+            // destinations were taken out of use) and is answered "no url".
+            const bool on = asked_on && any_in_use;
             // Pushing without pictures would publish an empty stream.
             if (on && !main_channel_ready()) {
                 outcome.fail(kAckFailed, "push failed");
@@ -412,7 +411,11 @@ int cmd_push_set(const char* payload) {
             state.pushing = on;
             state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
             common().rtmp_switch = on;
-            if (!save_or_undo(outcome, undo)) push_urls_hand_over(state.pushing);
+            if (!save_or_undo(outcome, undo)) {
+                push_urls_hand_over(state.pushing);
+                return;
+            }
+            if (asked_on && !any_in_use) outcome.fail(kAckNoUrl, "no url");
         });
 }
 
