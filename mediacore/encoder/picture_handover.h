@@ -8,7 +8,8 @@
 // main loop and the controller and read here without a lock (atomic bytes). Each picture taken is
 // stamped with the time of the logic's slot it was taken in (picture_slots.h, source_time.h), and
 // a channel whose encoder falls behind logs "encoder behind: N of M pictures dropped in 10 s"
-// once per 10 s (picture_drops.h).
+// once per 10 s (picture_drops.h). A picture the logic offers above the channel's rate is posted
+// but not encoded (picture_pacing.h).
 #pragma once
 
 #include <atomic>
