@@ -69,6 +69,7 @@ class OutputSession : public testing::Test {
             case Event::Pass:
                 g_clock += kOutputTaskPeriodMs;
                 output_session_step();
+                engine.pump();  // the engine answers the polls
                 break;
             case Event::Active:
                 engine_active(true);

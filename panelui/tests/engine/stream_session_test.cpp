@@ -107,6 +107,7 @@ class StreamSession : public testing::Test {
                 g_clock += kOutputTaskPeriodMs;
                 soft_timer_run();
                 output_session_step();
+                engine.pump();  // the engine answers the polls
                 break;
             case Event::Streaming:
                 push_report(true);
