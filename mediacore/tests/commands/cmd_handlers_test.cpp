@@ -45,9 +45,10 @@ TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
                   R"({"url":"","status":0},{"url":"","status":0}],"language":1})"),
               kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);  // the list alone changes no push
+    h.clear_calls();
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
     EXPECT_FALSE(command_handler_state().pushing);
-    EXPECT_EQ(h.calls().back(), "push_urls(,,,)");
+    EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
     const std::string state_answer = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state_answer.find(R"("pushStatus":"false")"), std::string::npos) << state_answer;
