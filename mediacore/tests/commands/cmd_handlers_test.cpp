@@ -400,11 +400,22 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
     }
 }
 
-TEST(VideoConfig, BeforeAnySettingTheQueryAnswersEmptyTexts) {
-    Harness h;
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
-              std::string(R"({"bitrate_Select":"","display_mode_Select":"","deviceUuid":")") +
-                  kDeviceUuid + R"(","msg":"success"})");
+// An engine started again runs the saved settings: before any video settings the query answers
+// the choice of the saved bit rate (the nearest one for a rate no choice has) and display mode.
+TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
+    struct Case {
+        int32_t saved_kbps;
+        const char* choice;
+    } cases[] = {{16384, "4"}, {2048, "0"}, {32768, "5"}, {5000, "1"}, {1000, "0"}};
+    for (const Case& c : cases) {
+        Harness h;
+        config_ctrl::instance()->cfg_common.BitRate = c.saved_kbps;
+        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
+                  std::string(R"({"bitrate_Select":")") + c.choice +
+                      R"(","display_mode_Select":"0","deviceUuid":")" + kDeviceUuid +
+                      R"(","msg":"success"})")
+            << c.saved_kbps;
+    }
 }
 
 TEST(VideoConfig, MissingNumbersLeaveTheSettingsAlone) {
