@@ -642,8 +642,8 @@ int cmd_video_cfg_get(const char* payload) {
         reply.Add("bitrate_Select",
                   sent ? state.bitrate_select
                        : std::to_string(bitrate_choice_of(common().BitRate.load())));
-        reply.Add("display_mode_Select", sent ? state.display_mode_select
-                                              : std::to_string(common().display_mode.load()));
+        reply.Add("display_mode_Select",
+                  sent ? state.display_mode_select : std::to_string(common().display_mode.load()));
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
     });

@@ -40,7 +40,8 @@ EngineWatchEvent engine_watch_polled(uint32_t now) {
         g.awaiting_since = now;
         return EngineWatchEvent::None;
     }
-    if (g.silent || !elapsed_ms_at(now, g.awaiting_since, kEngineSilentMs, ClockSetBack::NotElapsed))
+    if (g.silent ||
+        !elapsed_ms_at(now, g.awaiting_since, kEngineSilentMs, ClockSetBack::NotElapsed))
         return EngineWatchEvent::None;
     g.silent = true;
     std::printf("media engine silent for %u ms\n", static_cast<unsigned>(kEngineSilentMs));

@@ -273,8 +273,7 @@ void engine_state_check() {
     if (g.back_checks_left > 0) {
         --g.back_checks_left;
         const EngineReplyCounts c = engine_reply_counts();
-        const bool all_replied = c.push != g.counts_at_back.push &&
-                                 c.ndi != g.counts_at_back.ndi &&
+        const bool all_replied = c.push != g.counts_at_back.push && c.ndi != g.counts_at_back.ndi &&
                                  c.record != g.counts_at_back.record;
         if (!all_replied && g.back_checks_left > 0) return;
         g.back_checks_left = 0;

@@ -179,7 +179,8 @@ SlotCounters LogicPeer::counters(size_t slot_index) const {
 void LogicPeer::Impl::run() {
     using clock = std::chrono::steady_clock;
     const auto period_of = [](double rate) {
-        return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        return std::chrono::duration_cast<clock::duration>(
+            std::chrono::duration<double>(1.0 / rate));
     };
     auto period = period_of(options.rate);
     auto next_tick = clock::now() + period;

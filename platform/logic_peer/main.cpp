@@ -1,7 +1,8 @@
 // logic_peer: the simulated logic of the encode channels, for running the media engine and the
 // kit tools off the device. Runs until interrupted.
 //
-//   logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] [--capture C=FILE.wav]...
+//   logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] [--capture
+//   C=FILE.wav]...
 //              [--never-release] [--write-two] [--write-ffff] [--register-log FILE|-]
 //              [--dump-slot 0x10|0x20=FILE]...
 //
@@ -32,10 +33,11 @@ void on_signal(int) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] "
-                 "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
-                 "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
+    std::fprintf(
+        stderr,
+        "usage: logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] "
+        "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
+        "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
     return 2;
 }
 

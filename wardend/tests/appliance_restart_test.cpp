@@ -119,11 +119,11 @@ class ApplianceRestart : public ::testing::Test {
         ASSERT_TRUE(run.start_program(logic, "logic_peer")) << logic.output();
         ASSERT_TRUE(run.start()) << run.output();
         // Both programs answer: the remote port and the engine's command port.
-        ASSERT_TRUE(wait_until([&] { return !remote_push_status(run).empty(); },
-                               std::chrono::seconds(120)))
+        ASSERT_TRUE(
+            wait_until([&] { return !remote_push_status(run).empty(); }, std::chrono::seconds(120)))
             << run.output();
-        ASSERT_TRUE(wait_until([&] { return !engine_push_status(run).empty(); },
-                               std::chrono::seconds(120)))
+        ASSERT_TRUE(
+            wait_until([&] { return !engine_push_status(run).empty(); }, std::chrono::seconds(120)))
             << run.output();
         // A programme this machine encodes at once: 1280 x 720 at 30 as the custom format.
         tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
@@ -156,11 +156,11 @@ class ApplianceRestart : public ::testing::Test {
 TEST_F(ApplianceRestart, APushComesBackAfterTheEngineIsKilled) {
     ASSERT_NO_FATAL_FAILURE(push_on("restart"));
     const std::string flv = nginx.recording("restart");
-    ASSERT_TRUE(wait_until([&] { return published_after(flv, FileMark{}); },
-                           std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)))
         << run.output();
-    ASSERT_TRUE(wait_until([&] { return remote_push_status(run) == "true"; },
-                           std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        wait_until([&] { return remote_push_status(run) == "true"; }, std::chrono::seconds(10)));
 
     constexpr int kKills = 10;
     int kills = 1;
@@ -184,8 +184,8 @@ TEST_F(ApplianceRestart, APushComesBackAfterTheEngineIsKilled) {
             std::chrono::seconds(60)))
             << run.output();
         const auto restarted = Clock::now();
-        ASSERT_TRUE(wait_until([&] { return published_after(flv, at_kill); },
-                               std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(60)))
             << "the push did not come back";
         const auto resumed = Clock::now();
         const auto ms = [](Clock::duration d) {
@@ -206,8 +206,8 @@ TEST_F(ApplianceRestart, APushComesBackAfterTheEngineIsKilled) {
 TEST_F(ApplianceRestart, AUrlChangeDuringAPushReachesNginxWithinTwoSeconds) {
     ASSERT_NO_FATAL_FAILURE(push_on("first"));
     const std::string first = nginx.recording("first");
-    ASSERT_TRUE(wait_until([&] { return published_after(first, FileMark{}); },
-                           std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(first, FileMark{}); }, std::chrono::seconds(60)))
         << run.output();
     // The control program sends the list and the push to the engine before it answers the
     // remote: the change counts from that answer.
@@ -228,16 +228,17 @@ TEST_F(ApplianceRestart, AUrlChangeDuringAPushReachesNginxWithinTwoSeconds) {
     // nginx opens its recording of a stream when the stream is published.
     ASSERT_TRUE(wait_until([&] { return mark_of(second).size >= 0; }, std::chrono::seconds(30)));
     const auto published = Clock::now();
-    ASSERT_TRUE(wait_until([&] { return published_after(second, FileMark{}); },
-                           std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(second, FileMark{}); }, std::chrono::seconds(30)));
     const auto flowing = Clock::now();
     const auto ms = [](Clock::duration d) {
         return static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
     };
-    std::printf("URL change: new stream published %lld ms after the remote's answer, pictures "
-                "flowing after %lld ms (they start at a key picture)\n",
-                ms(published - answered), ms(flowing - answered));
+    std::printf(
+        "URL change: new stream published %lld ms after the remote's answer, pictures "
+        "flowing after %lld ms (they start at a key picture)\n",
+        ms(published - answered), ms(flowing - answered));
     EXPECT_LE(published - answered, std::chrono::seconds(2));
     // The old stream ended.
     const FileMark old_end = mark_of(first);

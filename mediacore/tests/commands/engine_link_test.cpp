@@ -30,8 +30,8 @@ class ScriptedEngine {
     bool take(uint8_t* serial) {
         char buffer[2048];
         socklen_t length = sizeof from_;
-        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0,
-                                   reinterpret_cast<sockaddr*>(&from_), &length);
+        const ssize_t n =
+            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from_), &length);
         if (n < 19) return false;
         LinkFrame f{};
         frame_hex_decode(buffer, f);

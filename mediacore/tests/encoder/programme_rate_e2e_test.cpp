@@ -116,9 +116,10 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
         const double span = v.last - v.first;
         const double pictures_per_second = (v.count - 1) / span;
         const double kbps = v.bytes * 8 / 1000 / span;
-        std::printf("%dp/s set: %s: %zu pictures in %.2f s = %.2f pictures/s, %.0f kbit/s (set %d)%s\n",
-                    rate, path.c_str(), v.count, span, pictures_per_second, kbps, kBitrateKbps,
-                    behind ? ", encoder behind at times" : "");
+        std::printf(
+            "%dp/s set: %s: %zu pictures in %.2f s = %.2f pictures/s, %.0f kbit/s (set %d)%s\n",
+            rate, path.c_str(), v.count, span, pictures_per_second, kbps, kBitrateKbps,
+            behind ? ", encoder behind at times" : "");
         // Never more pictures than the rate; all of them while the encoder keeps up.
         EXPECT_LE(pictures_per_second, rate * 1.02);
         if (!behind) {

@@ -53,7 +53,9 @@ TEST(Mp4FragmentCut, KeepsTheLastWholeFragment) {
         {"no index", box("ftyp", 24) + box("moov", 700).substr(0, 100), 0},
         {"not an MP4", std::string(1000, 'x'), 0},
         {"empty", "", 0},
-        {"a box that claims more than the file", head + box("moof", 100) + box("mdat", 16).replace(0, 4, "\x7f\xff\xff\xff", 4), head.size()},
+        {"a box that claims more than the file",
+         head + box("moof", 100) + box("mdat", 16).replace(0, 4, "\x7f\xff\xff\xff", 4),
+         head.size()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(whole_end(c.file), c.kept) << c.name;
@@ -61,8 +63,8 @@ TEST(Mp4FragmentCut, KeepsTheLastWholeFragment) {
 
 TEST(Mp4FragmentCut, CutsTheFileOnTheDisk) {
     testing_support::SandboxRoot root;
-    const std::string whole = box("ftyp", 24) + box("moov", 700) + box("moof", 100) +
-                              box("mdat", 5000);
+    const std::string whole =
+        box("ftyp", 24) + box("moov", 700) + box("moof", 100) + box("mdat", 5000);
     root.write("rec.mp4", whole + box("moof", 100) + box("mdat", 4000).substr(0, 1234));
     uint64_t kept = 0;
     ASSERT_TRUE(mp4_cut_to_whole_fragments((root.path() + "/rec.mp4").c_str(), &kept));

@@ -240,9 +240,9 @@ TEST_F(PeerFixture, ProgramFollowsTheProgrammesRate) {
                                                         FOURCC('N', 'V', '1', '2'), "input");
     root.write("tmp/encode_0.cfg", "[RATE_CONTROL]\nFrameRate=10\nBitRate=2048\n");
     testing_support::ChildProcess program;
-    ASSERT_TRUE(program.start({testing_support::build_dir() + "/bin/logic_peer", "--rate", "240",
-                               "--follow-programme"},
-                              {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.log"));
+    ASSERT_TRUE(program.start(
+        {testing_support::build_dir() + "/bin/logic_peer", "--rate", "240", "--follow-programme"},
+        {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.log"));
     ASSERT_TRUE(testing_support::wait_until([&] {
         return program.output().find("the programme runs at 10 pictures/s") != std::string::npos;
     })) << program.output();

@@ -12,9 +12,9 @@ TEST(ProgrammeRate, ReadsTheFrameRateLineOrNothing) {
     };
     const Case cases[] = {
         {"[INPUT]\nWidth=1280\n[RATE_CONTROL]\nFrameRate=30\nBitRate=2048\n", 30},
-        {"FrameRate=25", 25},                    // no line end
-        {"FrameRate=60\nFrameRate=30\n", 60},    // the first counts
-        {"XFrameRate=30\n", 0},                  // not the key
+        {"FrameRate=25", 25},                  // no line end
+        {"FrameRate=60\nFrameRate=30\n", 60},  // the first counts
+        {"XFrameRate=30\n", 0},                // not the key
         {"FrameRate=\n", 0},
         {"FrameRate=30.5\n", 0},
         {"FrameRate=0\n", 0},
