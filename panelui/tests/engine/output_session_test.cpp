@@ -97,6 +97,21 @@ class OutputSession : public testing::Test {
         const std::optional<uint8_t> serial = output_session_awaited();
         output_session_record_answer(serial ? *serial : 0, code);
     }
+    // Passes long enough for the engine to count as gone, none of them answered.
+    static void engine_killed() {
+        for (uint32_t waited = 0; waited <= kEngineSilentMs + kOutputTaskPeriodMs;
+             waited += kOutputTaskPeriodMs) {
+            g_clock += kOutputTaskPeriodMs;
+            output_session_step();
+        }
+    }
+    // The returned engine's state replies: no push, no NDI output.
+    static void engine_reports_no_outputs() {
+        const std::string idle = R"({"pushStatus":false,"val":0})";
+        engine_push_state_parse(idle.data(), idle.size());
+        const std::string ndi_off = R"({"isPush":false})";
+        engine_ndi_state_parse(ndi_off.data(), ndi_off.size());
+    }
     FakeEngineLink& engine;
     RecordTicket last;
     RecordTicket taken;
@@ -241,11 +256,7 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
     engine.clear();
 
     // Killed: the polls go unanswered.
-    for (uint32_t waited = 0; waited <= kEngineSilentMs + kOutputTaskPeriodMs;
-         waited += kOutputTaskPeriodMs) {
-        g_clock += kOutputTaskPeriodMs;
-        output_session_step();
-    }
+    engine_killed();
     EXPECT_EQ(engine_push_status_get(), 0);
     EXPECT_FALSE(stream_session_pushing()) << "the remote is told no push runs";
     EXPECT_EQ(record_state_get(), IndicatorState::Busy);
@@ -256,10 +267,7 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
     // Started again: it answers, with nothing running.
     engine.pump();
     run(E::Pass);
-    const std::string idle = R"({"pushStatus":false,"val":0})";
-    engine_push_state_parse(idle.data(), idle.size());
-    const std::string ndi_off = R"({"isPush":false})";
-    engine_ndi_state_parse(ndi_off.data(), ndi_off.size());
+    engine_reports_no_outputs();
     run(E::Inactive);
     run(E::Pass);
     std::vector<std::string> sets;
@@ -294,19 +302,12 @@ TEST_F(OutputSession, AnEngineThatKeptRecordingGetsNothingAgain) {
     for (Event e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass})
         run(e);
     engine.clear();
-    for (uint32_t waited = 0; waited <= kEngineSilentMs + kOutputTaskPeriodMs;
-         waited += kOutputTaskPeriodMs) {
-        g_clock += kOutputTaskPeriodMs;
-        output_session_step();
-    }
+    engine_killed();
     ASSERT_EQ(record_state_get(), IndicatorState::Busy);
     engine.pump();
     run(E::Pass);
     run(E::Active);
-    const std::string idle = R"({"pushStatus":false,"val":0})";
-    engine_push_state_parse(idle.data(), idle.size());
-    const std::string ndi_off = R"({"isPush":false})";
-    engine_ndi_state_parse(ndi_off.data(), ndi_off.size());
+    engine_reports_no_outputs();
     run(E::Pass);
     EXPECT_EQ(record_state_get(), IndicatorState::On);
     EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
