@@ -37,6 +37,7 @@ struct ChannelPictures {
     PictureDropCounter drops{1};
 };
 ChannelPictures g_pictures[4];
+std::atomic<bool> g_pacing{true};
 
 // The picture in `buffer` was handed over now: false for a picture above the channel's rate
 // (skipped and counted); otherwise stamped with its slot's time for its unit, and counted.
@@ -57,7 +58,7 @@ bool note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
     }
     PictureSkipReport skips;
     bool skips_due = false;
-    const bool in_rate = c.pacer.take(now, &skips, &skips_due);
+    const bool in_rate = c.pacer.take(now, &skips, &skips_due) || !g_pacing.load();
     if (skips_due) LOG_I("%s", picture_skip_text(skips).c_str());
     if (!in_rate) return false;
     const int64_t taken = c.slots.taken(now);
@@ -72,6 +73,10 @@ bool enabled(int chID) {
 }
 
 }  // namespace
+
+void PicturePacingForTests(bool on) {
+    g_pacing = on;
+}
 
 int MailboxSlotOffset(int chID) {
     return chID >= 0 && chID < 4 ? kSlotOffsets[chID] : -1;

@@ -39,6 +39,10 @@ volatile uint8_t* MailboxWindow();
 // For tests that change the device root: drops the mapping (no channel may run).
 void MailboxResetForTests();
 
+// For tests of the hand-over's steps that release the slot at once rather than at a rate: every
+// picture handed over is the channel's (on by default; see picture_pacing.h).
+void PicturePacingForTests(bool on);
+
 // Plain 32-bit access to a word of the window (the window must be mapped).
 void MailboxStore(int offset, uint32_t value);
 uint32_t MailboxLoad(int offset);
