@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(ProgrammeRate, ReadsTheFrameRateLineOrNothing) {
+TEST(ProgrammeRateText, ReadsTheFrameRateLineOrNothing) {
     struct Case {
         const char* text;
         int rate;
