@@ -30,7 +30,7 @@ export PEMO_DEVICE_ROOT=$root
 export PATH="$bin:$PATH"
 cd "$root"
 # The simulated logic hands the encode channels their pictures, 60 per second.
-"$bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 &
+"$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 &
 peer_pid=$!
 echo "appliance running with device root $root (Ctrl-C stops it)"
 # Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out

@@ -131,6 +131,7 @@ void write_urls(const Request& q) {
                         log_text(url.data(), url.size(), kUrlMax).c_str());
         }
         if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
+        stream_session_urls_changed();
     }
     stream_session_urls_show();
     reply(nullptr);
@@ -441,7 +442,7 @@ void read_streams(const Request&) {
         cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
         cJSON_AddItemToArray(history, item);
     }
-    cJSON_AddBoolToObject(data, "pushStatus", stream_session_view().push_on);
+    cJSON_AddBoolToObject(data, "pushStatus", stream_session_pushing());
     reply(data);
 }
 

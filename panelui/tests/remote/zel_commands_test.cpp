@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
@@ -460,6 +461,24 @@ TEST_F(ZelCommands, RecordWithADiskAnswersFromTheOutcome) {
     EXPECT_EQ(joined(g_calls), "record_ack_now()");
 }
 
+// The remote and the cloud are told the push as the engine reports it, not as it was asked: an
+// engine that lost its push (started again) is reported not pushing.
+TEST_F(ZelCommands, PushStatusIsTheEnginesReport) {
+    struct Case {
+        const char* report;
+        const char* answer;
+    } cases[] = {{R"({"pushStatus":true,"val":1})", R"("pushStatus":true)"},
+                 {R"({"pushStatus":false,"val":0})", R"("pushStatus":false)"}};
+    for (const Case& c : cases) {
+        engine_push_state_parse(c.report, std::strlen(c.report));
+        const std::string answer = run(0xE1, 1, 1, "");
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+    }
+    engine_reply_state_lost();
+    EXPECT_NE(run(0xE1, 1, 1, "").find(R"("pushStatus":false)"), std::string::npos);
+    engine_reply_state_reset();
+}
+
 // The push and URL commands act on the stream session and the URL table themselves: one sequence
 // of requests, each followed by the table (URLs, in-use flags), the push switch and the file.
 TEST_F(ZelCommands, PushAndUrlsActOnTheSessionAndTheTable) {
@@ -484,7 +503,8 @@ TEST_F(ZelCommands, PushAndUrlsActOnTheSessionAndTheTable) {
     const Step steps[] = {
         {0xE1, 1, 1, "", ours, "0000", false, "", R"("url":"rtmp://h/live/k3")"},
         {0xE0, 1, 5, R"({"ispush":true})", ours, "1101", true, "", nullptr},
-        {0xE1, 1, 1, "", ours, "1101", true, "", R"("pushStatus":true)"},
+        // The push status is the engine's report, and it has not reported the push yet.
+        {0xE1, 1, 1, "", ours, "1101", true, "", R"("pushStatus":false)"},
         {0xE0, 1, 5, R"({})", ours, "1101", true, "", nullptr},  // no switch: nothing changes
         {0xE0, 1, 5, R"({"ispush":"FALSE"})", ours, "0000", false, "", nullptr},
         {0xE1, 1, 1, "", ours, "0000", false, "", R"("pushStatus":false)"},
