@@ -646,6 +646,8 @@ TEST(PanelRemoteProgram, BadSumFloodOnEachPortKeepsTheLogSmall) {
             char sink[4096];
             while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
             }
+            // Far more frames than the program can take, without one core spent on sending.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         close(fd);
         ASSERT_GE(answer_seconds(box.remote_port, 30000), 0) << panel.output();
