@@ -1,9 +1,12 @@
 #include "panelui/cloud/board_update.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "common/time_util.h"
 #include "panelui/cloud/board_header.h"
 #include "panelui/devices/board_link.h"
@@ -15,6 +18,8 @@ namespace {
 constexpr size_t kHeader = kBoardHeaderBytes;
 constexpr size_t kBlock = 1024;
 constexpr uint32_t kBlockZeroData = kBlock - kHeader;  // 896
+// The largest board firmware file read: the most data a header may announce, with its header.
+constexpr uint64_t kBoardFileMaxBytes = kBoardUpdateMaxData + kBlock;
 constexpr uint32_t kWaitSliceMs = 1000;
 constexpr uint32_t kModeUpdateWord = 0x4102;
 constexpr uint8_t kBlockCommand = 0x9A;
@@ -254,7 +259,14 @@ uint8_t mcu_update_stream_status() {
 }
 
 int mcu_update_file(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A regular file only, never a link, FIFO or device, and at most what a header may announce.
+    RegularFileResult refused;
+    const int fd = regular_file_open(path, kBoardFileMaxBytes, &refused);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file) close(fd);
+    if (fd < 0 && refused != RegularFileResult::Missing)
+        std::printf("board firmware %s refused: %s\r\n", path.c_str(),
+                    regular_file_result_text(refused));
     if (!file) {
         std::printf("Open File %s Error = %d\r\n", path.c_str(), -1);
         return 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/folders.h"
+#include "common/regular_file.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -66,9 +67,9 @@ lv_obj_t* item_btn(int cell) {
 
 using widget_state::show;
 
+// A regular file itself: a link on the disk is no picture of its own.
 bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return regular_file_is(path);
 }
 
 std::string sd_folder() {

@@ -57,6 +57,7 @@ int page_language_value_get() {
 }
 
 void page_language_set(int lang) {
+    // A language the card did not take stays as it was: the marks and texts show the old one.
     ui_language_set(lang);
     soft_timer_start(page_menu_switch_language_task, kLanguagePassDelayMs);
 }

@@ -147,7 +147,8 @@ void page_output_subpage_show(lv_obj_t* item) {
                   record_state_get() != IndicatorState::Off);
     } else if (item == u->output_stream_btn) {
         stream_session_opened();
-        page_output_stream_ini_load();
+        // The file is read on the loader thread; the rows are drawn again once it is in.
+        stream_urls_load_start(page_output_stream_urls_show);
         output_ui::show(u->output_stream_cont, true);
         restyle(rows, n);
         output_ui::checked(u->output_stream_sw, stream_session_view().push_on);

@@ -1,5 +1,7 @@
 // The stream URL file: reading, the USB copy, the save, and destinations that cannot be pushed.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -190,6 +192,62 @@ TEST_F(StreamUrls, UsbFileReaderTable) {
     }
 }
 
+// A hostile disk: what is not a regular file of at most 4096 bytes is refused with a log line;
+// nothing is copied onto the card and the table stays as it was.
+TEST_F(StreamUrls, DestinationFilesThatAreNoSmallRegularFileAreRefused) {
+    struct Case {
+        const char* name;
+        bool on_usb;  // else the card's own file
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"FIFO on the disk", true,
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"oversized file on the disk", true,
+         [](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             const std::string line = "rtmp://big.example/live/key\n";
+             for (size_t n = 0; n * line.size() <= kStreamIniMaxBytes; ++n)
+                 std::fputs(line.c_str(), f);
+             std::fclose(f);
+         }},
+        {"link on the disk", true,
+         [](const std::string& p) { ASSERT_EQ(symlink("/etc/hostname", p.c_str()), 0); }},
+        {"FIFO on the card", false,
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link on the card", false,
+         [](const std::string& p) { ASSERT_EQ(symlink("/etc/hostname", p.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SandboxRoot fresh;
+        disk_table_clear();
+        page_output_stream_urls_reset();
+        fresh.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+        std::string path;
+        if (c.on_usb) {
+            fresh.write("sys/block/sda/dev", "8:0\n");
+            fresh.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+            fresh.write("run/media/udisk-sda1/pemo-dax/stream/.keep", "");
+            ASSERT_EQ(disk_table_refresh(), 1);
+            path = fresh.path() + "/run/media/udisk-sda1/pemo-dax/stream/rtmp.ini";
+        } else {
+            path = fresh.path() + "/" + kIni;
+        }
+        c.plant(path);
+        page_output_stream_url_set(0, kA.c_str(), kA.size());
+        testing::internal::CaptureStdout();
+        page_output_stream_ini_load();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("refused"), std::string::npos) << out;
+        EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA) << "table unchanged";
+        if (c.on_usb) {
+            EXPECT_FALSE(fresh.exists(kIni)) << "nothing copied";
+        }
+    }
+}
+
 TEST_F(StreamUrls, UsbFileReaderThreadHandsItsLinesToTheMainThread) {
     root.write("run/media/udisk-sda1/PEMO_DAX_RTMP.ini", kA + "\n\n" + kB + "\n");
     page_output_stream_url_enable_set(1, 1);
@@ -205,6 +263,34 @@ TEST_F(StreamUrls, UsbFileReaderThreadHandsItsLinesToTheMainThread) {
     EXPECT_EQ(std::string(page_output_stream_url_get(2)), kB);
     EXPECT_EQ(page_output_stream_url_valid(3), 0);
     EXPECT_FALSE(page_output_stream_local_apply()) << "taken once";
+}
+
+// The page and the cloud load through the loader thread: the call returns at once, and the main
+// loop's step puts the file into the table and then runs the caller's continuation.
+TEST_F(StreamUrls, LoadRunsOffTheCallerAndEndsInTheStep) {
+    root.write(kIni, kA + "\n" + kB + "\n");
+    int done = 0;
+    stream_urls_load_start([&] { ++done; });
+    stream_urls_load_start([&] { ++done; });  // joins the load under way
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_EQ(done, 2);
+    EXPECT_FALSE(stream_urls_loading());
+    EXPECT_EQ(std::string(page_output_stream_url_get(1)), kB);
+}
+
+TEST_F(StreamUrls, AFifoNeverHoldsTheLoaderAndTheNextLoadStillRuns) {
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    ASSERT_EQ(mkfifo((root.path() + "/" + kIni).c_str(), 0600), 0);
+    bool done = false;
+    stream_urls_load_start([&] { done = true; });
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_TRUE(done);
+    std::remove((root.path() + "/" + kIni).c_str());
+    root.write(kIni, kA + "\n");
+    stream_urls_load_start();
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class LanguagePage : public ScreensTest {
   protected:
     testing_support::SandboxRoot root;  // the language is stored in UserPref.sav below it
     LanguagePage() {
+        // The card's data folder: a language the card cannot take is not changed.
+        root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         set_test_clock(test_clock);
         soft_timer_table().clear();
         lang_set(0);
