@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class RepeatLimit {
   public:
@@ -21,9 +22,24 @@ class RepeatLimit {
         return true;
     }
 
+    // Occurrences held back since the last line (none reported them yet); cleared. For the line a
+    // caller prints when the condition ends.
+    uint64_t take_held() {
+        const uint64_t held = pending_;
+        pending_ = 0;
+        return held;
+    }
+
   private:
     uint64_t period_ms_;
     uint64_t last_ms_ = 0;
     uint64_t pending_ = 0;
     bool printed_ = false;
 };
+
+// The end of a line that stands for `count` occurrences: "" for one, else
+// " (<count> <what> since the last line)".
+inline std::string repeat_suffix(uint64_t count, const char* what) {
+    if (count <= 1) return "";
+    return " (" + std::to_string(count) + " " + what + " since the last line)";
+}

@@ -215,3 +215,9 @@ void safe_list_destroy(SafeList* list) {
     }
     delay_ms(10);
 }
+
+int safe_list_positive_as_one(int value) {
+    return value > 0 ? 1 : value;
+}
+
+void safe_list_noop() {}

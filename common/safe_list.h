@@ -73,3 +73,8 @@ SafeListPacket* packet_fifo_last(PacketFifo* fifo);
 bool packet_fifo_is_empty(PacketFifo* fifo);
 int packet_fifo_count(PacketFifo* fifo);
 void packet_fifo_destroy(PacketFifo* fifo);
+
+// The module's two small helpers that nothing calls: 1 for a positive number, the number itself
+// otherwise; and an operation that does nothing.
+int safe_list_positive_as_one(int value);
+void safe_list_noop();

@@ -39,8 +39,8 @@ export PATH="$bin:$PATH"
 # Each program copies its console into <root>/tmp/<program>.out as well as this terminal.
 export PEMO_CONSOLE_COPY=1
 cd "$root"
-# The simulated logic hands the encode channels their pictures.
-"$bin/logic_peer" --rate 60 > "$root/tmp/logic_peer.log" 2>&1 9>&- &
+# The simulated logic hands the encode channels their pictures at the programme's rate.
+"$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
 peer_pid=$!
 # The touch device and the keypad board, made before the control program opens them: gui_drive
 # --root <root> then drives the running appliance's control program.

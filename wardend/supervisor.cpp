@@ -22,6 +22,7 @@
 
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -34,6 +35,12 @@ constexpr int kSilenceLimit = 10;
 constexpr size_t kMaxClients = 16;
 constexpr int kPollStepMs = 100;
 constexpr size_t kProcessNameMax = 15;
+// Heartbeat lines: the received text up to this many bytes, and at most one line per period (a
+// program beats every 2 s, so each of its beats is shown; a flood is summed up).
+constexpr size_t kHeartbeatShownMax = 64;
+constexpr uint64_t kHeartbeatLogPeriodMs = 1000;
+// How often the restarter looks whether the program's process still runs.
+constexpr uint64_t kPresenceCheckMs = 1000;
 
 // A program name that is safe to put on a shell line: letters, digits, '_', '-', '.'.
 bool plain_name(const std::string& name) {
@@ -87,6 +94,7 @@ void watched_program_init(WatchedProgram& w, const std::string& prefix,
     w.process_name = w.program.substr(0, kProcessNameMax);
     w.port = host::port(documented_port);
     w.counter = 0;
+    w.absent = 0;
 }
 
 namespace {
@@ -126,15 +134,62 @@ void client_accept(WatchedProgram& w, int server, std::vector<HeartbeatClient>& 
     clients.push_back({fd, now_ms()});
 }
 
+// What a listener has heard since its last heartbeat line.
+struct HeartbeatLog {
+    RepeatLimit limit{kHeartbeatLogPeriodMs};
+    uint64_t bytes = 0;
+};
+
+// The received bytes as a heartbeat line shows them: printable ASCII as it is, every other byte
+// as \xHH, at most kHeartbeatShownMax bytes.
+std::string heartbeat_shown(const char* bytes, size_t length) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length && i < kHeartbeatShownMax; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+        }
+    }
+    if (length > kHeartbeatShownMax) text += "...";
+    return text;
+}
+
+// A bounded line for the bytes just received: the text of the first read, then at most one line
+// per period with how many reads and bytes it stands for.
+void heartbeat_note(const WatchedProgram& w, HeartbeatLog& log, const char* bytes, size_t length) {
+    log.bytes += length;
+    uint64_t reads = 0;
+    if (!log.limit.note(now_ms(), &reads)) return;
+    const std::string held =
+        repeat_suffix(reads, ("reads, " + std::to_string(log.bytes) + " bytes").c_str());
+    std::printf("%s%s%s\r\n", w.prefix.c_str(), heartbeat_shown(bytes, length).c_str(),
+                held.c_str());
+    std::fflush(stdout);
+    log.bytes = 0;
+}
+
+// The reads a client's flood left unreported when it goes.
+void heartbeat_held_note(const WatchedProgram& w, HeartbeatLog& log) {
+    const uint64_t held = log.limit.take_held();
+    if (held == 0) return;
+    std::printf("%s(%llu more reads, %llu bytes)\r\n", w.prefix.c_str(),
+                static_cast<unsigned long long>(held), static_cast<unsigned long long>(log.bytes));
+    std::fflush(stdout);
+    log.bytes = 0;
+}
+
 // Reads what the client sent; false when it is gone.
-bool client_read(WatchedProgram& w, HeartbeatClient& c) {
+bool client_read(WatchedProgram& w, HeartbeatClient& c, HeartbeatLog& log) {
     char buffer[1024];
     for (;;) {
-        std::memset(buffer, 0, sizeof buffer);
         ssize_t n = recv(c.fd, buffer, sizeof buffer - 1, 0);
         if (n > 0) {
-            std::printf("%s%s\r\n", w.prefix.c_str(), buffer);
-            std::fflush(stdout);
+            heartbeat_note(w, log, buffer, static_cast<size_t>(n));
             w.counter = 0;
             c.last_heard = now_ms();
             continue;
@@ -155,6 +210,7 @@ void supervisor_listener(WatchedProgram& w) {
     // up the program's own connection nor resets the counter.
     std::vector<HeartbeatClient> clients;
     std::vector<pollfd> waits;
+    HeartbeatLog log;
     for (;;) {
         waits.assign(1, pollfd{server, POLLIN, 0});
         for (const HeartbeatClient& c : clients)
@@ -165,7 +221,10 @@ void supervisor_listener(WatchedProgram& w) {
         }
         for (size_t i = 1; i < waits.size(); ++i) {
             if (waits[i].revents == 0) continue;
-            if (!client_read(w, clients[i - 1])) client_close(w, clients[i - 1]);
+            if (!client_read(w, clients[i - 1], log)) {
+                heartbeat_held_note(w, log);
+                client_close(w, clients[i - 1]);
+            }
         }
         clients.erase(std::remove_if(clients.begin(), clients.end(),
                                      [](const HeartbeatClient& c) { return c.fd < 0; }),
@@ -221,11 +280,26 @@ void supervisor_restart(WatchedProgram& w) {
         host::shell_run(command, host::Sandbox::Run);
     }
     w.counter = 0;
+    w.absent = 0;
+}
+
+bool supervisor_restart_due(WatchedProgram& w, bool look_up) {
+    if (w.counter >= kSilenceLimit) return true;
+    if (!look_up) return false;
+    // Heartbeat bytes say nothing of who sent them: a program whose own process is gone is
+    // restarted after the same 10 s whatever arrives on its port. (-1, pgrep not run: no verdict.)
+    const int pid = process_id_lookup(w.process_name);
+    if (pid > 0) w.absent = 0;
+    if (pid == 0) ++w.absent;
+    return w.absent >= kSilenceLimit;
 }
 
 void supervisor_restarter(WatchedProgram& w) {
+    uint64_t looked_at = now_ms();
     for (;;) {
-        if (w.counter >= kSilenceLimit) supervisor_restart(w);
+        const bool look_up = now_ms() - looked_at >= kPresenceCheckMs;
+        if (look_up) looked_at = now_ms();
+        if (supervisor_restart_due(w, look_up)) supervisor_restart(w);
         delay_ms(100);
     }
 }

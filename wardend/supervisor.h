@@ -1,9 +1,13 @@
 // The supervisor: a heartbeat listener, a restarter for each of the two programs and one tick
 // thread. A program silent for 10 seconds is killed (by exact process name, and off the device
-// only a process of the supervisor's own sandbox) and started again through the shell.
+// only a process of the supervisor's own sandbox) and started again through the shell. Any local
+// process can send bytes to a heartbeat port, so the restarter also looks once a second whether
+// the program's process runs at all: one gone for 10 s is started again however its port beats.
 //
 // Each listener serves every connection at once (poll), so a client that connects and stays
-// silent changes nothing. SIGINT, SIGTERM and SIGHUP stop the supervisor and its two programs.
+// silent changes nothing. What a listener receives reaches the console as a bounded line, at most
+// one a second, so a flood on a port cannot fill the log. SIGINT, SIGTERM and SIGHUP stop the
+// supervisor and its two programs.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,7 @@ struct WatchedProgram {
     int port = 0;                 // heartbeat listener port
     int listener = -1;            // its listening socket once opened, else -1
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
+    std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
 };
 
 // Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set
@@ -28,6 +33,10 @@ void watched_program_init(WatchedProgram& watched, const std::string& prefix,
 void supervisor_listener(WatchedProgram& watched);
 void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel);
 void supervisor_restarter(WatchedProgram& watched);
+
+// True when the program is to be restarted now: silent for 10 s, or (with `look_up`, once a
+// second) its process found missing at 10 checks in a row, whatever its port receives.
+bool supervisor_restart_due(WatchedProgram& watched, bool look_up);
 
 // One restart step: look the process up, kill it when found, start the program in the background,
 // reset the counter.

@@ -30,4 +30,24 @@ TEST(RepeatLimit, FirstAtOnceThenOncePerPeriodWithTheCount) {
     }
 }
 
+// When the condition ends, the occurrences no line reported are taken once.
+TEST(RepeatLimit, HeldOccurrencesAreTakenOnce) {
+    RepeatLimit limit(1000);
+    uint64_t count = 0;
+    EXPECT_TRUE(limit.note(0, &count));
+    EXPECT_FALSE(limit.note(10, &count));
+    EXPECT_FALSE(limit.note(20, &count));
+    EXPECT_EQ(limit.take_held(), 2u);
+    EXPECT_EQ(limit.take_held(), 0u);
+    EXPECT_FALSE(limit.note(30, &count));
+    EXPECT_TRUE(limit.note(1000, &count));
+    EXPECT_EQ(count, 2u) << "the taken ones are not counted again";
+}
+
+TEST(RepeatLimit, SuffixOnlyForSeveral) {
+    EXPECT_EQ(repeat_suffix(1, "frames"), "");
+    EXPECT_EQ(repeat_suffix(0, "frames"), "");
+    EXPECT_EQ(repeat_suffix(12, "frames"), " (12 frames since the last line)");
+}
+
 }  // namespace

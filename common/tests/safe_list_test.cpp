@@ -150,4 +150,12 @@ TEST(SafeList, ConcurrentTakersNeverShareAPacket) {
     safe_list_destroy(&list);
 }
 
+// Zero is not positive: it comes back as itself, like the negative numbers.
+TEST(SafeListHelpers, PositiveAsOne) {
+    const int cases[][2] = {{5, 1}, {1, 1}, {0, 0}, {-3, -3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(safe_list_positive_as_one(c[0]), c[1]) << c[0];
+    safe_list_noop();
+}
+
 }  // namespace

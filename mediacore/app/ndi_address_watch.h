@@ -6,5 +6,6 @@
 // Thread body; runs for ever.
 void ndi_address_watch_thread();
 
-// One pass: true (and known := current) when the output must be started again under `current`.
+// One pass: known := current whenever eth0 has an address; true when that address changed while
+// the output is on, so that it must be started again under the new name.
 bool ndi_address_watch_pass(std::string& known, const std::string& current, bool ndi_switch);

@@ -268,9 +268,25 @@ void command_handlers_reset() {
     state = CommandHandlerState{};
 }
 
+namespace {
+
+constexpr int32_t kBitrateChoices[] = {2048, 4096, 6144, 8192, 16384, 32768};
+constexpr int kBitrateChoiceCount = 6;
+
+// The choice whose bit rate is nearest to `kbps` (the lower one of two as near).
+int bitrate_choice_of(int32_t kbps) {
+    int best = 0;
+    for (int code = 1; code < kBitrateChoiceCount; ++code) {
+        const int64_t d = std::llabs(int64_t{kBitrateChoices[code]} - kbps);
+        if (d < std::llabs(int64_t{kBitrateChoices[best]} - kbps)) best = code;
+    }
+    return best;
+}
+
+}  // namespace
+
 int32_t bitrate_choice_lookup(int code) {
-    static const int32_t table[] = {2048, 4096, 6144, 8192, 16384, 32768};
-    return code >= 0 && code < 6 ? table[code] : 16384;
+    return code >= 0 && code < kBitrateChoiceCount ? kBitrateChoices[code] : 16384;
 }
 
 void resolution_choice_lookup(int code, int32_t& width, int32_t& height, int32_t& fps) {
@@ -394,14 +410,13 @@ int cmd_push_set(const char* payload) {
                 refuse(outcome, "push switch missing");
                 return;
             }
-            const bool on = contains_true(member_text(request, "ispush"));
+            const bool asked_on = contains_true(member_text(request, "ispush"));
             bool any_in_use = false;
             for (bool in_use : state.push_url_in_use)
                 any_in_use = any_in_use || in_use;
-            if (on && !any_in_use) {
-                outcome.fail(kAckNoUrl, "no url");
-                return;
-            }
+            // A push with no URL in use switches the push off (a running one too: its
+            // destinations were taken out of use) and is answered "no url".
+            const bool on = asked_on && any_in_use;
             // Pushing without pictures would publish an empty stream.
             if (on && !main_channel_ready()) {
                 outcome.fail(kAckFailed, "push failed");
@@ -412,7 +427,11 @@ int cmd_push_set(const char* payload) {
             state.pushing = on;
             state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
             common().rtmp_switch = on;
-            if (!save_or_undo(outcome, undo)) push_urls_hand_over(state.pushing);
+            if (!save_or_undo(outcome, undo)) {
+                push_urls_hand_over(state.pushing);
+                return;
+            }
+            if (asked_on && !any_in_use) outcome.fail(kAckNoUrl, "no url");
         });
 }
 
@@ -617,8 +636,14 @@ int cmd_language_log(const char* payload) {
 // E1 01 00.
 int cmd_video_cfg_get(const char* payload) {
     return query(payload, [](neb::CJsonObject& reply) {
-        reply.Add("bitrate_Select", state.bitrate_select);
-        reply.Add("display_mode_Select", state.display_mode_select);
+        // Before any video settings since the start (an engine started again runs the saved
+        // ones), the answer says what runs: the choice of the saved bit rate and display mode.
+        const bool sent = !state.bitrate_select.empty() || !state.display_mode_select.empty();
+        reply.Add("bitrate_Select",
+                  sent ? state.bitrate_select
+                       : std::to_string(bitrate_choice_of(common().BitRate.load())));
+        reply.Add("display_mode_Select",
+                  sent ? state.display_mode_select : std::to_string(common().display_mode.load()));
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
     });

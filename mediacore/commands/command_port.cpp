@@ -87,3 +87,36 @@ CommandPortOpen command_port_open() {
 void udp_feed_last_sender(const uint8_t* data, size_t length) {
     IsrReceiveBuffer(kSourceUdp, last_sender.load(), data, length);
 }
+
+int udp_socket_test() {
+    constexpr size_t kTestDatagramMax = 1024;
+    const int port = host::port(kCommandPort);
+    console_print("udp_socket_test... SEVER_PORT=%d\r\n", port);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        console_print("Failed to create socket\r\n");
+        return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (bound != 0) {
+        console_print("Failed to bind socket ret=%d\r\n", bound);
+        ::close(fd);
+        return 1;
+    }
+    char buffer[kTestDatagramMax + 1] = {};
+    const ssize_t got = ::recv(fd, buffer, kTestDatagramMax, 0);
+    ::close(fd);
+    if (got < 0) {
+        console_print("Failed to receive data\r\n");
+        return 1;
+    }
+    // Outside bytes on a console: control bytes (a zero too) are shown as '.'.
+    for (ssize_t i = 0; i < got; ++i)
+        if (static_cast<unsigned char>(buffer[i]) < 0x20 || buffer[i] == 0x7F) buffer[i] = '.';
+    console_print("Received data: %s\r\n", buffer);
+    return 0;
+}

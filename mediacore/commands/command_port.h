@@ -21,3 +21,9 @@ void command_port_receive(int fd);
 // Not used by the engine's commands: a feeder of bytes into the channel of the last datagram's
 // sender.
 void udp_feed_last_sender(const uint8_t* data, size_t length);
+
+// Not used by the engine: a stand-alone check of the command port's address. It binds a socket of
+// its own to the command port's setting (`host::port(10000)`; with the engine running there the
+// bind fails, the live port is never touched), waits for one datagram of at most 1024 bytes and
+// prints it. 0 when one came, 1 when the socket, the bind or the receive failed.
+int udp_socket_test();

@@ -33,6 +33,8 @@ static_assert(kFramePayloadSize >= kPayloadBufferSize, "a channel keeps a whole 
 
 // One byte more than the largest payload, so that the text always ends in a zero.
 uint8_t payload_buffer[kPayloadBufferSize + 1] = {};
+// A control byte: invalid both inside a JSON string and between its tokens.
+constexpr uint8_t kNotJson = 0x01;
 
 struct LocalPipes {
     PipeRing in_ring;
@@ -51,6 +53,17 @@ uint8_t tick_count_state = 0;
 uint32_t tick_count_stamp = 0;
 uint32_t tick_count_passes = 0;
 
+// A NUL byte inside the JSON text would end it early and hide the bytes after it from the
+// checks; it is made a byte no JSON text may hold, so the text is refused like any other text
+// after the object. NULs at the very end (a sender's terminator) end the text as before.
+void json_text_whole(size_t length) {
+    size_t end = length > 0 ? length - 1 : 0;  // the text, without its trailer
+    while (end > 0 && payload_buffer[end - 1] == 0)
+        --end;
+    for (size_t i = 0; i < end; ++i)
+        if (payload_buffer[i] == 0) payload_buffer[i] = kNotJson;
+}
+
 // Routes the frame in cmd_request() with its payload text in payload_buffer.
 void command_route(size_t length) {
     const LinkFrame request = cmd_request();
@@ -59,6 +72,7 @@ void command_route(size_t length) {
         case 0xE1: {
             JsonHandler handler = json_handler_find(request.cmd, request.d0, request.d1);
             if (handler == nullptr) return;
+            json_text_whole(length);
             int n = handler(reinterpret_cast<const char*>(payload_buffer));
             LinkFrame& reply = cmd_reply();
             reply.cmd = request.cmd;

@@ -150,9 +150,14 @@ void AsyncFileInput::Run() {
             dropped("no input buffer");
             continue;
         }
-        const size_t size = std::min(unit->size(), AL_Buffer_GetSize(buffer));
-        std::memcpy(AL_Buffer_GetData(buffer), unit->data(), size);
-        const bool pushed = push_(buffer, size, 6);
+        // A unit cut to fit would decode into broken pictures: it is let go whole instead.
+        if (unit->size() > AL_Buffer_GetSize(buffer)) {
+            AL_Buffer_Unref(buffer);
+            dropped("larger than the input buffer");
+            continue;
+        }
+        std::memcpy(AL_Buffer_GetData(buffer), unit->data(), unit->size());
+        const bool pushed = push_(buffer, unit->size(), 6);
         AL_Buffer_Unref(buffer);
         if (!pushed) {
             if (on_error_) on_error_("Failed to push buffer");

@@ -454,6 +454,8 @@ void SafeMain(int argc, char** argv) {
     if (first.help || first.helpJson || first.version) return;
 
     print_decoder_banner(7);
+    if (AL_Lib_Decoder_Init(AL_LIB_DECODER_ARCH_HOST) != 0)
+        throw std::runtime_error("Can't setup decode library");
     std::set<std::string> paths;
     {
         std::lock_guard<std::mutex> lock(g_process_mutex);

@@ -249,6 +249,7 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
         layer->Init(cfg, 0, device);
         layer->PushStreamBuffers(cfg, sink, run.look_ahead.get());
         auto rec = std::make_unique<MultiSink>();
+        if (!cfg.rec_file.empty()) rec->sinks.emplace_back(new RecFileWriter(cfg.rec_file));
         sink.RecOutput = std::move(rec);
     }
     auto bitstream = std::make_unique<MultiSink>();
@@ -256,6 +257,8 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
         const std::string path = cfg.bitstream_file.empty() ? "Stream.bin" : cfg.bitstream_file;
         bitstream->sinks.emplace_back(CreateBitstreamWriter(path, cfg));
     }
+    if (!cfg.md5StreamFile.empty())
+        bitstream->sinks.emplace_back(new StreamMd5Sink(cfg.md5StreamFile));
     if (!cfg.bitrate_file.empty())
         bitstream->sinks.emplace_back(new BitrateWriter(cfg.bitrate_file, cfg));
     if (cfg.rate_ctrl_stats != AL_RATECTRL_STAT_MODE_NONE && !cfg.rate_ctrl_stats_path.empty())

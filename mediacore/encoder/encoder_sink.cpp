@@ -275,7 +275,27 @@ void EncoderSink::OnEndEncoding(AL_TBuffer* stream) {
     }
 }
 
+void EncoderSink::AddDummySei(AL_TBuffer* stream) {
+    constexpr int kDummySeiSize = 80;
+    constexpr struct {
+        bool prefix;
+        int payload_type;
+    } kDummySeis[] = {{false, 15}, {true, 18}};
+    uint8_t payload[kDummySeiSize];
+    for (int i = 0; i < kDummySeiSize; ++i)
+        payload[i] = static_cast<uint8_t>(i);
+    auto* meta =
+        reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
+    const int temporal_id = meta ? meta->uTemporalID : 0;
+    for (const auto& sei : kDummySeis) {
+        const int added = AL_Encoder_AddSei(encoder_, stream, sei.prefix, sei.payload_type, payload,
+                                            kDummySeiSize, temporal_id);
+        if (added < 0) LogError("Failed to add dummy SEI (id:%d) \n", added);
+    }
+}
+
 void EncoderSink::DeliverStream(AL_TBuffer* stream) {
+    if (m_dummySei) AddDummySei(stream);
     if (last_picture_type_ != -1) {
         auto* pic = reinterpret_cast<AL_TPictureMetaData*>(
             AL_Buffer_GetMetaData(stream, AL_META_TYPE_PICTURE));

@@ -92,6 +92,11 @@ class EncoderSink : public IEncoderSink {
     AL_HEncoder encoder() const { return encoder_; }
     int pictures() const { return picture_count_; }
 
+    // A test switch that nothing in the engine sets: before each stream buffer goes out, two SEI
+    // messages with an 80-byte payload (bytes 0 to 79) are added to it, a prefix message of type
+    // 15 and a suffix message of type 18. Set it before the first picture.
+    bool m_dummySei = false;
+
     // Called once on the status thread when the end of the stream has been delivered.
     std::function<void()> m_done;
     std::unique_ptr<IFrameSink> BitstreamOutput;
@@ -102,6 +107,7 @@ class EncoderSink : public IEncoderSink {
     static void EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, int layer);
     void OnEndEncoding(AL_TBuffer* stream);
     void DeliverStream(AL_TBuffer* stream);
+    void AddDummySei(AL_TBuffer* stream);
     void ReturnStream(AL_TBuffer* stream);
     void DeliverReconstructed();
     void StoreCallbackFailure(const char* what);

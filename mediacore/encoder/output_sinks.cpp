@@ -5,6 +5,7 @@
 #include <iostream>
 #include <numeric>
 
+#include "mediacore/encoder/config/cfg_values.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_convert.h"
@@ -29,7 +30,12 @@ IFrameSink* CreateBitstreamWriter(std::string path, ConfigFile const& cfg) {
 
 // ---- BitstreamWriter ----
 
-BitstreamWriter::BitstreamWriter(std::string path, ConfigFile const& cfg) : cfg_(cfg) {
+bool BitstreamFileWanted(ConfigFile const& cfg) {
+    return !cfg.rec_file.empty() || !cfg.md5RecFile.empty() || !cfg.md5StreamFile.empty();
+}
+
+BitstreamWriter::BitstreamWriter(std::string path, ConfigFile const& cfg)
+    : write_file_(BitstreamFileWanted(cfg)), cfg_(cfg) {
     open_for_writing(file_, path, true);
 }
 
@@ -46,12 +52,17 @@ BitstreamWriter::~BitstreamWriter() {
         file_.flush();
         file_.close();
     } catch (const std::exception&) {
-        // An empty file that cannot be closed loses nothing.
+        // Nothing more can be done about a stream file that cannot be closed; the outputs have
+        // every unit.
     }
 }
 
 void BitstreamWriter::ProcessFrame(AL_TBuffer* stream) {
     if (!stream) return;
+    if (write_file_)
+        ForEachStreamPiece(stream, [this](const uint8_t* data, size_t size) {
+            file_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        });
     try {
         frame_count_ += stream_writer_write(stream, cfg_.settings, cfg_.videoID, &bytes_);
     } catch (const StreamWriterError& e) {
@@ -60,6 +71,36 @@ void BitstreamWriter::ProcessFrame(AL_TBuffer* stream) {
         LOG_I("stream writer of video id %d: %s; unit dropped", cfg_.videoID, e.what());
         stream_hook_drop_unit(cfg_.videoID);
     }
+}
+
+// ---- StreamMd5Sink ----
+
+StreamMd5Sink::StreamMd5Sink(const std::string& path) {
+    open_for_writing(file_, path, true);
+}
+
+StreamMd5Sink::~StreamMd5Sink() {
+    try {
+        file_ << md5_.Finish() << std::endl;
+    } catch (const std::exception&) {
+    }
+}
+
+void StreamMd5Sink::ProcessFrame(AL_TBuffer* stream) {
+    if (stream) md5_.ProcessStream(stream);
+}
+
+// ---- RecFileWriter ----
+
+RecFileWriter::RecFileWriter(const std::string& path) {
+    open_for_writing(file_, path, true);
+}
+
+void RecFileWriter::ProcessFrame(AL_TBuffer* picture) {
+    if (!picture) return;
+    if (!WriteOneFrame(file_, picture))
+        throw std::runtime_error("Can't write the reconstructed picture: format " +
+                                 cfg_fourcc_to_text(AL_PixMapBuffer_GetFourCC(picture)));
 }
 
 // ---- BitrateWriter ----
@@ -184,6 +225,14 @@ void YuvMd5Calculator::ProcessFrame(AL_TBuffer* picture) {
         convert(picture, conversion_.get());
         hashed = conversion_.get();
     }
-    for (int chunk = 0; chunk < AL_Buffer_GetChunkCount(hashed); ++chunk)
-        md5_.Update(AL_Buffer_GetDataChunk(hashed, chunk), AL_Buffer_GetSizeChunk(hashed, chunk));
+    // The digest is that of the reconstructed file: the visible rows, not the buffer's padding
+    // (whose bytes no file holds). A compressed or tiled picture has no raw form: its chunks.
+    const TFourCC hashed_fourcc = AL_PixMapBuffer_GetFourCC(hashed);
+    if (!AL_IsTiled(hashed_fourcc) && !AL_IsCompressed(hashed_fourcc))
+        ForEachRawPicturePiece(hashed,
+                               [this](const uint8_t* row, size_t size) { md5_.Update(row, size); });
+    else
+        for (int chunk = 0; chunk < AL_Buffer_GetChunkCount(hashed); ++chunk)
+            md5_.Update(AL_Buffer_GetDataChunk(hashed, chunk),
+                        AL_Buffer_GetSizeChunk(hashed, chunk));
 }

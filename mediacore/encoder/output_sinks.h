@@ -26,7 +26,10 @@ IFrameSink* CreateBitstreamWriter(std::string path, ConfigFile const& cfg);
 
 class BitstreamWriter : public IFrameSink {
   public:
-    // Creates (truncates) `path`, which stays empty: the units go to the outputs, not the file.
+    // Creates (truncates) `path`. The engine's own runs leave it empty (they run for hours and
+    // their units go to the outputs); a run that asks for a check of its results (the
+    // reconstructed file or either MD5) gets the stream written into it as well, so that the
+    // file can be decoded and compared with them.
     BitstreamWriter(std::string path, ConfigFile const& cfg);
     // Delivers the run's last unit, prints "Achieved bitrate = %.4f Kbps" (kbit/s from the bytes
     // handed on) and closes the file.
@@ -40,7 +43,37 @@ class BitstreamWriter : public IFrameSink {
     int frame_count_ = 0;
     uint64_t bytes_ = 0;  // section bytes handed to the stream writer
     std::ofstream file_;
+    bool write_file_ = false;
     ConfigFile cfg_;
+};
+
+// True when a run's stream file gets the stream (see BitstreamWriter).
+bool BitstreamFileWanted(ConfigFile const& cfg);
+
+// The MD5 of the stream ("--md5-stream"): every section of every stream buffer, in order, so the
+// digest is that of the stream file; written at destruction as 32 lowercase hexadecimal digits
+// and a line end.
+class StreamMd5Sink : public IFrameSink {
+  public:
+    explicit StreamMd5Sink(const std::string& path);
+    ~StreamMd5Sink() override;
+    void ProcessFrame(AL_TBuffer* stream) override;
+
+  private:
+    std::ofstream file_;
+    StreamMd5Calculator md5_;
+};
+
+// The reconstructed pictures of a layer ("--output-rec", `RecFile`): each picture appended to the
+// file as a raw file holds it (planes packed, no pitch padding), in the format the encoder sink
+// hands over (the configured reconstructed FourCC).
+class RecFileWriter : public IFrameSink {
+  public:
+    explicit RecFileWriter(const std::string& path);
+    void ProcessFrame(AL_TBuffer* picture) override;
+
+  private:
+    std::ofstream file_;
 };
 
 // One JSON object per picture: its size and the window (last 30), own and total bit rates.

@@ -7,6 +7,7 @@
 
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/encoder/picture_drops.h"
+#include "mediacore/encoder/picture_pacing.h"
 #include "mediacore/encoder/picture_slots.h"
 #include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
@@ -28,20 +29,23 @@ std::mutex g_window_mutex;
 host::PhysWindow g_window;  // one mapping for the process; never unmapped
 std::atomic<bool> g_window_mapped{false};
 
-// Each channel's picture slots and drop count; touched by that channel's encode thread only,
-// started afresh with each run.
+// Each channel's picture slots, pacing and drop count; touched by that channel's encode thread
+// only, started afresh with each run.
 struct ChannelPictures {
     PictureSlots slots{60, 1};
+    PicturePacer pacer{1};
     PictureDropCounter drops{1};
 };
 ChannelPictures g_pictures[4];
+std::atomic<bool> g_pacing{true};
 
-// The picture in `buffer` was taken now: stamped with its slot's time for its unit, and counted.
-void note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
+// The picture in `buffer` was handed over now: false for a picture above the channel's rate
+// (skipped and counted); otherwise stamped with its slot's time for its unit, and counted.
+bool note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
     const int64_t now = unit_clock_now();
     if (cfg.chID < 0 || cfg.chID >= 4) {
         source_time_set(buffer, now);
-        return;
+        return true;
     }
     ChannelPictures& c = g_pictures[cfg.chID];
     if (first) {
@@ -49,12 +53,19 @@ void note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
         c.slots = rc.frame_rate && rc.clock_ratio
                       ? PictureSlots(rc.frame_rate * 1000u, rc.clock_ratio)
                       : PictureSlots(60, 1);
+        c.pacer = PicturePacer(c.slots.period());
         c.drops = PictureDropCounter(c.slots.period());
     }
+    PictureSkipReport skips;
+    bool skips_due = false;
+    const bool in_rate = c.pacer.take(now, &skips, &skips_due) || !g_pacing.load();
+    if (skips_due) LOG_I("%s", picture_skip_text(skips).c_str());
+    if (!in_rate) return false;
     const int64_t taken = c.slots.taken(now);
     source_time_set(buffer, taken);
     PictureDropReport report;
     if (c.drops.taken(taken, &report)) LOG_I("%s", picture_drop_text(report).c_str());
+    return true;
 }
 
 bool enabled(int chID) {
@@ -62,6 +73,10 @@ bool enabled(int chID) {
 }
 
 }  // namespace
+
+void PicturePacingForTests(bool on) {
+    g_pacing = on;
+}
 
 int MailboxSlotOffset(int chID) {
     return chID >= 0 && chID < 4 ? kSlotOffsets[chID] : -1;
@@ -141,8 +156,9 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
         if (!enabled(cfg.chID)) break;
     }
     // The logic fills a posted buffer as it takes it: that is the picture's time.
-    note_taken(buffer, cfg, counter == 0);
-    if (counter > 0 && counter < cfg.max_picture && enabled(cfg.chID)) sink.ProcessFrame(buffer);
+    const bool in_rate = note_taken(buffer, cfg, counter == 0);
+    if (in_rate && counter > 0 && counter < cfg.max_picture && enabled(cfg.chID))
+        sink.ProcessFrame(buffer);
     ++counter;
     return 1;
 }

@@ -8,7 +8,8 @@
 // main loop and the controller and read here without a lock (atomic bytes). Each picture taken is
 // stamped with the time of the logic's slot it was taken in (picture_slots.h, source_time.h), and
 // a channel whose encoder falls behind logs "encoder behind: N of M pictures dropped in 10 s"
-// once per 10 s (picture_drops.h).
+// once per 10 s (picture_drops.h). A picture the logic offers above the channel's rate is posted
+// but not encoded (picture_pacing.h).
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,10 @@ volatile uint8_t* MailboxWindow();
 
 // For tests that change the device root: drops the mapping (no channel may run).
 void MailboxResetForTests();
+
+// For tests of the hand-over's steps that release the slot at once rather than at a rate: every
+// picture handed over is the channel's (on by default; see picture_pacing.h).
+void PicturePacingForTests(bool on);
 
 // Plain 32-bit access to a word of the window (the window must be mapped).
 void MailboxStore(int offset, uint32_t value);

@@ -3,8 +3,6 @@
 #include <dirent.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -12,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "common/atomic_write.h"
+#include "common/regular_file.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/runtime/storage_sync.h"
@@ -43,13 +42,16 @@ const std::pair<const char*, std::string cfg_common_t::*> kUrls[] = {
     {"rtmp3_url", &cfg_common_t::rtmp3_url},
     {"rtmp4_url", &cfg_common_t::rtmp4_url}};
 
+// The engine's settings files are small: a file that is not a regular one (a FIFO would stall the
+// start-up) or one beyond this size is read as missing, and the defaults take its place.
+constexpr size_t kSettingsFileMaxBytes = 1u << 20;
+
 bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
+    const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
+    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
+        console_print("settings file %s refused: %s\r\n", path.c_str(),
+                      regular_file_result_text(result));
+    return result == RegularFileResult::Ok;
 }
 
 // A member of another type than its field counts as missing.

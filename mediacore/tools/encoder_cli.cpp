@@ -4,6 +4,8 @@
 //   encoder_cli write-settings VID W H FPS KBPS   writes /tmp/encode_VID.cfg below the device root
 //   encoder_cli parse WORDS...                     e.g. parse -cfg /tmp/encode_0.cfg --chID 0
 //   --videoID 0
+//   encoder_cli run WORDS...                       runs the encoder application on those words
+//   as the channel's thread does (the logic peer must run; give --max-picture N to end it)
 //
 // Errors go to standard error with status 1. "--help", "--help-json" and "--version" (alone or
 // behind "parse") print and end with status 0.
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/encoder/channel_gate.h"
 #include "mediacore/encoder/config/cfg_values.h"
+#include "mediacore/encoder/encoder_app.h"
 #include "mediacore/encoder/encoder_command_line.h"
 #include "mediacore/encoder/vcu_config.h"
 #include "mediacore/runtime/logger.h"
@@ -23,7 +27,8 @@ namespace {
 
 void usage() {
     std::cerr << "usage: encoder_cli write-settings VID W H FPS KBPS\n"
-                 "       encoder_cli parse WORDS...   (parse --help lists the options)\n";
+                 "       encoder_cli parse WORDS...   (parse --help lists the options)\n"
+                 "       encoder_cli run WORDS...\n";
 }
 
 int number(const std::string& word) {
@@ -94,12 +99,37 @@ int parse(int argc, char** argv, int first) {
     return 0;
 }
 
+// Runs the encoder application on argv[2..] with the channel's encoding allowed, as the channel's
+// thread does; its result.
+int run(int argc, char** argv) {
+    std::vector<const char*> words{""};
+    int chID = 0;
+    for (int i = 2; i < argc; ++i) {
+        words.push_back(argv[i]);
+        if (std::string(argv[i]) == "--chID" && i + 1 < argc) {
+            try {
+                chID = number(argv[i + 1]);
+            } catch (const std::exception&) {
+                chID = -1;
+            }
+        }
+    }
+    if (chID < 0 || chID > 3) {
+        std::cerr << "encoder_cli: --chID must be 0 to 3\n";
+        return 1;
+    }
+    logger_instance().set_path(host::device_path("/tmp/vaskolt.log"));
+    AllowEncodeEnable(chID, true);
+    return EncoderAppMain(static_cast<int>(words.size()), words.data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "write-settings") return write_settings(argc, argv);
     if (command == "parse") return parse(argc, argv, 2);
+    if (command == "run") return run(argc, argv);
     if (command == "--help" || command == "-h") {
         std::cout << "usage: encoder_cli write-settings VID W H FPS KBPS\n"
                      "       encoder_cli parse WORDS...\n\n";

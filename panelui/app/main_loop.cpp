@@ -11,6 +11,7 @@
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/mixer_startup.h"
@@ -56,6 +57,7 @@ uint32_t main_loop_pass() {
     record_disk_check_poll();  // a disk that came or went since the last pass
     output_session_step();     // the engine polls once a second, the record phase
     record_answers_poll();     // remote and cloud record requests answered from their outcome
+    stream_urls_step();        // a stream URL file the loader thread has read
     gui_step();                // the pages draw the session's changes, then the toolkit's timers
     main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();

@@ -1,38 +1,32 @@
 #include "panelui/cloud/board_update.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "common/time_util.h"
+#include "panelui/cloud/board_header.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/audio_board.h"
 #include "platform/host_paths.h"
 
 namespace {
 
-constexpr size_t kHeader = 128;
+constexpr size_t kHeader = kBoardHeaderBytes;
 constexpr size_t kBlock = 1024;
 constexpr uint32_t kBlockZeroData = kBlock - kHeader;  // 896
+// The largest board firmware file read: the most data a header may announce, with its header.
+constexpr uint64_t kBoardFileMaxBytes = kBoardUpdateMaxData + kBlock;
 constexpr uint32_t kWaitSliceMs = 1000;
 constexpr uint32_t kModeUpdateWord = 0x4102;
 constexpr uint8_t kBlockCommand = 0x9A;
 constexpr uint8_t kSubBoard = 0xA0;
 constexpr uint8_t kSubAudioBoard = 0xA2;
-constexpr uint8_t kNoKind = 255;
-
-constexpr uint8_t kKinds[5][16] = {
-    {0x57, 0x59, 0xad, 0xa8, 0x5c, 0xbb, 0x40, 0x77, 0x92, 0xd9, 0x8d, 0xfb, 0x63, 0x14, 0x5a,
-     0xe7},
-    {0x85, 0xf7, 0x7b, 0x73, 0x36, 0x7b, 0x24, 0xc9, 0xb9, 0xda, 0x73, 0x2a, 0xdf, 0x4a, 0x23,
-     0xae},
-    {0x62, 0x05, 0x7f, 0x97, 0x28, 0x63, 0x45, 0xec, 0x8a, 0x7b, 0xd2, 0xb3, 0x8d, 0x90, 0x14,
-     0xec},
-    {0x14, 0xdf, 0xfe, 0x0b, 0xc3, 0xca, 0x4d, 0xce, 0xb7, 0xd2, 0xab, 0xa0, 0x38, 0x53, 0x9e,
-     0x14},
-    {0x63, 0x05, 0x7f, 0x97, 0x28, 0x63, 0x45, 0xec, 0x8a, 0x7b, 0xd2, 0xb3, 0x8d, 0x90, 0x14,
-     0xed},
-};
+constexpr uint8_t kNoKind = kBoardKindNone;
+constexpr uint64_t kUploadActiveMs = 10000;
 
 enum class State { WaitHeader, Dispatch, Send, Drop };
 
@@ -152,18 +146,11 @@ void mcu_update_start(uint8_t device) {
 void audio_board_update_start(uint8_t device) {
     g.block = 0;
     g.status = kBoardUpdateOk;
-    const uint8_t accepted = audio_board_version_get() != 0 ? 82 : 81;
-    if (device != accepted) {
+    if (device != audio_board_update_device_id()) {
         unsupported();
         return;
     }
     g.target = Target{true, 1, kSubAudioBoard, device, false, 10000, true, 10000};
-}
-
-uint8_t kind_of_header() {
-    for (uint8_t k = 0; k < 5; ++k)
-        if (std::memcmp(g.buffer, kKinds[k], 16) == 0) return k;
-    return kNoKind;
 }
 
 // One pass of the table; true when the step should run again at once.
@@ -171,15 +158,13 @@ bool step_once() {
     switch (g.state) {
         case State::WaitHeader: {
             if (g.fill < kHeader) return false;
-            g.kind = kind_of_header();
+            g.kind = board_header_kind(g.buffer);
             if (g.kind == kNoKind) {
                 g.fill = 0;
                 return false;
             }
-            g.device = g.buffer[52];
-            g.data_size = static_cast<uint32_t>(g.buffer[48]) << 24 |
-                          static_cast<uint32_t>(g.buffer[49]) << 16 |
-                          static_cast<uint32_t>(g.buffer[50]) << 8 | g.buffer[51];
+            g.device = board_header_device(g.buffer);
+            g.data_size = board_header_data_size(g.buffer);
             if (g.data_size > kBoardUpdateMaxData) {
                 std::printf(":file size failed\r\n");
                 g.kind = kNoKind;
@@ -274,13 +259,25 @@ uint8_t mcu_update_stream_status() {
 }
 
 int mcu_update_file(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A regular file only, never a link, FIFO or device, and at most what a header may announce.
+    RegularFileResult refused;
+    const int fd = regular_file_open(path, kBoardFileMaxBytes, &refused);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file) close(fd);
+    if (fd < 0 && refused != RegularFileResult::Missing)
+        std::printf("board firmware %s refused: %s\r\n", path.c_str(),
+                    regular_file_result_text(refused));
     if (!file) {
         std::printf("Open File %s Error = %d\r\n", path.c_str(), -1);
         return 1;
     }
     uint8_t piece[kBlock];
     const size_t header = std::fread(piece, 1, kHeader, file);
+    if (header != kHeader && std::ferror(file)) {
+        std::printf("Read File Header Error = %d\r\n", -1);
+        std::fclose(file);
+        return 1;
+    }
     if (header != kHeader) {
         std::printf("Read File Header Size = %d\r\n", static_cast<int>(header));
         std::fclose(file);
@@ -318,4 +315,21 @@ bool mcu_firmware_update() {
     std::printf("MCU update end time =%d\r\n", static_cast<int>(end));
     std::printf("MCU update use time =%d\r\n", static_cast<int>(end - start));
     return result == 0;
+}
+
+uint8_t audio_board_update_device_id() {
+    return audio_board_version_get() != 0 ? 82 : 81;
+}
+
+bool mcu_update_running() {
+    return g.last_ms != 0 && now_ms() - g.last_ms < kUploadActiveMs;
+}
+
+int mcu_update_state_get() {
+    return static_cast<int>(g.state);
+}
+
+void mcu_update_unsupported_set(uint8_t device) {
+    g.device = device;
+    unsupported();
 }

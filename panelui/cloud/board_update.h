@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <string>
 
+#include "panelui/cloud/board_header.h"
+
 constexpr uint8_t kBoardUpdateOk = 0;
 constexpr uint8_t kBoardUpdateBlockFailed = 1;
 constexpr uint8_t kBoardUpdateUnsupported = 255;
-constexpr uint32_t kBoardUpdateMaxData = 0x3FFF80;
+constexpr uint32_t kBoardUpdateMaxData = kBoardDataSizeMax;
 
 // Called between the slices of every block wait (the program raises its heartbeat flag there).
 void board_update_keep_alive_set(void (*keep_alive)());
@@ -35,3 +37,13 @@ uint8_t mcu_update_stream_status();
 
 // One step of the state machine over the buffered bytes.
 void mcu_update_step();
+
+// Kept for the board tools (nothing in the program calls them yet).
+// Whether an upload is running: its last activity less than 10000 ms ago.
+bool mcu_update_running();
+// The state: 0 waiting for a header, 1 dispatching, 2 sending, 3 dropping.
+int mcu_update_state_get();
+// The device id the audio-effect board accepts: 82 when it reports a non-zero version, else 81.
+uint8_t audio_board_update_device_id();
+// Status 255 for an unsupported target, printing "no devId = %d".
+void mcu_update_unsupported_set(uint8_t device);

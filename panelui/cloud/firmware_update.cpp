@@ -15,9 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/sha256.h"
 #include "panelui/cloud/update_archive.h"
+#include "panelui/runtime/log_text.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 
@@ -117,31 +119,42 @@ int progress_cb(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
     return 0;
 }
 
-// A new file that did not exist, not a link; nullptr otherwise.
+// A new file that did not exist, not a link, open for writing and reading back; nullptr otherwise.
 FILE* file_create_exclusive(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "wb");
+    FILE* file = fdopen(fd, "w+b");
     if (!file) close(fd);
     return file;
 }
 
-// GET of `url` into the new file `path`, at most `limit` bytes; true on status 200 and a complete
-// transfer.
-bool fetch_to_file(const std::string& url, const std::string& path, uint64_t limit,
-                   const ProgressFn& progress, std::string* why) {
+// Flushes and syncs a file made by file_create_exclusive and closes its stream; the descriptor of
+// the same open file when `ok` and the sync succeeded, else -1. What is checked and unpacked later
+// is read through this descriptor, never through the name.
+int file_finish(FILE* file, bool ok) {
+    ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
+    const int fd = ok ? dup(fileno(file)) : -1;
+    std::fclose(file);
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+// GET of `url` into the new file `path`, at most `limit` bytes; on status 200 and a complete
+// transfer the descriptor of the file written, else -1.
+int fetch_to_file(const std::string& url, const std::string& path, uint64_t limit,
+                  const ProgressFn& progress, std::string* why) {
     Sink sink;
     sink.limit = limit;
     sink.file = file_create_exclusive(path);
     if (!sink.file) {
         *why = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+        return -1;
     }
     CURL* curl = curl_easy_init();
     if (!curl) {
         std::fclose(sink.file);
         *why = "no transfer handle";
-        return false;
+        return -1;
     }
     Progress p{&progress};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -159,22 +172,26 @@ bool fetch_to_file(const std::string& url, const std::string& path, uint64_t lim
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    const bool closed = std::fflush(sink.file) == 0 && fsync(fileno(sink.file)) == 0;
-    std::fclose(sink.file);
+    const bool complete = !sink.over && rc == CURLE_OK && status == 200;
+    const int fd = file_finish(sink.file, complete);
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
         *why = "download larger than " + std::to_string(limit) + " bytes";
-        return false;
-    }
-    if (rc != CURLE_OK) {
+    } else if (rc != CURLE_OK) {
         *why = std::string("transfer failed: ") + curl_easy_strerror(rc);
-        return false;
-    }
-    if (status != 200) {
+    } else if (status != 200) {
         *why = "status " + std::to_string(status);
-        return false;
+    } else if (fd < 0) {
+        *why = "write failed";
     }
-    if (!closed) *why = "write failed";
-    return closed;
+    return fd;
+}
+
+// Up to `limit` bytes of an open file, from offset 0.
+std::string fd_read_small(int fd, size_t limit) {
+    std::string text(limit, '\0');
+    const ssize_t n = fd >= 0 ? pread(fd, &text[0], limit, 0) : -1;
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
 }
 
 int tree_entry_remove(const char* path, const struct stat*, int flag, struct FTW*) {
@@ -207,21 +224,21 @@ std::string work_folder_make(const std::string& card) {
 }
 
 // Copies a regular file (never a link, device or FIFO) of at most `limit` bytes into the new file
-// `to`; what the update checks and unpacks is this copy, which nothing else writes.
-bool file_copy_bounded(const std::string& from, const std::string& to, uint64_t limit,
-                       std::string* why) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0) close(in);
-        *why = "not a regular file: " + from;
-        return false;
+// `to`; what the update checks and unpacks is this copy, which nothing else writes, read through
+// the descriptor answered (-1 on failure).
+int file_copy_bounded(const std::string& from, const std::string& to, uint64_t limit,
+                      std::string* why) {
+    RegularFileResult refused;
+    const int in = regular_file_open(from, limit, &refused);
+    if (in < 0) {
+        *why = std::string(regular_file_result_text(refused)) + ": " + from;
+        return -1;
     }
     FILE* out = file_create_exclusive(to);
     if (!out) {
         close(in);
         *why = "cannot create " + to;
-        return false;
+        return -1;
     }
     std::vector<char> buffer(65536);
     uint64_t copied = 0;
@@ -248,34 +265,23 @@ bool file_copy_bounded(const std::string& from, const std::string& to, uint64_t 
         }
     }
     close(in);
-    ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-    std::fclose(out);
-    return ok;
+    return file_finish(out, ok);
 }
 
-// Digest and signature of a local archive; `digest_hex` is what it must hash to.
-bool archive_verified(const std::string& archive, const std::string& digest_hex,
-                      const std::string& signature, std::string* why) {
+// Digest, signature and members of an open archive; `digest_hex` is what it must hash to.
+bool archive_verified(int archive_fd, const std::string& digest_hex, const std::string& signature,
+                      std::string* why) {
     if (digest_hex.size() != 64) {
         *why = "no digest for the archive";
         return false;
     }
-    if (cloud::sha256_file_hex(archive) != digest_hex) {
+    if (cloud::sha256_fd_hex(archive_fd) != digest_hex) {
         *why = "digest mismatch";
         return false;
     }
     const std::string& key = cloud_settings().update_pubkey;
-    if (!key.empty() && !archive_signature_ok(archive, signature, key, why)) return false;
-    return archive_file_members_check(archive, why);
-}
-
-std::string read_small_file(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return "";
-    char buffer[256];
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    std::fclose(file);
-    return std::string(buffer, n);
+    if (!key.empty() && !archive_signature_ok(archive_fd, signature, key, why)) return false;
+    return archive_fd_members_check(archive_fd, why);
 }
 
 UpdateStepFn& step_observer() {
@@ -386,36 +392,50 @@ uint64_t firmware_download_limit(const UpdateInfo& info) {
 }
 
 int firmware_download(const UpdateInfo& info, const std::string& work_folder,
-                      const ProgressFn& progress, std::string* why) {
+                      const ProgressFn& progress, std::string* why, int* archive_fd) {
     std::string local;
     std::string& reason = why ? *why : local;
     const std::string archive = work_folder + "/" + kUpdateArchiveName;
     const std::string signature = archive + ".sig";
     if (!update_url_acceptable(info.download_url)) {
-        reason = "download URL refused";
+        reason =
+            "download URL refused (https only, at most 255 characters, no spaces or "
+            "control characters)";
+        std::printf("update archive refused: %s\n", reason.c_str());
         return -1;
     }
-    bool ok =
+    int fd =
         fetch_to_file(info.download_url, archive, firmware_download_limit(info), progress, &reason);
-    if (ok && !cloud_settings().update_pubkey.empty())
-        ok = fetch_to_file(info.download_url + ".sig", signature, kMaxSignatureBytes, nullptr,
-                           &reason);
-    if (ok) ok = archive_verified(archive, info.sha256, signature, &reason);
+    bool ok = fd >= 0;
+    if (ok && !cloud_settings().update_pubkey.empty()) {
+        const int sig_fd = fetch_to_file(info.download_url + ".sig", signature, kMaxSignatureBytes,
+                                         nullptr, &reason);
+        ok = sig_fd >= 0 &&
+             archive_verified(fd, info.sha256, fd_read_small(sig_fd, kMaxSignatureBytes), &reason);
+        if (sig_fd >= 0) close(sig_fd);
+    } else if (ok) {
+        ok = archive_verified(fd, info.sha256, "", &reason);
+    }
     // Both names lie in the work folder this update made: they are the files written above.
     unlink(signature.c_str());
+    unlink(archive.c_str());
     if (!ok) {
         std::printf("update archive refused: %s\n", reason.c_str());
-        unlink(archive.c_str());
+        if (fd >= 0) close(fd);
         return -1;
     }
     step_note("verified");
+    if (archive_fd)
+        *archive_fd = fd;
+    else
+        close(fd);
     return 0;
 }
 
-int firmware_unpack(const std::string& archive, const std::string& folder) {
+int firmware_unpack(int archive_fd, const std::string& folder) {
     std::string why;
-    if (!archive_unpack(archive, folder, &why)) {
-        std::printf("update archive refused: %s\n", why.c_str());
+    if (!archive_unpack_fd(archive_fd, folder, &why)) {
+        std::printf("update archive refused: %s\n", log_text(why.data(), why.size()).c_str());
         return -1;
     }
     host::exec_argv({"sync"}, host::Sandbox::Run);
@@ -448,8 +468,10 @@ int firmware_online_update(const UpdateInfo& info, int board_version, const Prog
         return kTextUpdateError;
     }
     std::string why;
-    const bool ok = firmware_download(info, work, progress, &why) == 0 &&
-                    firmware_unpack(work + "/" + kUpdateArchiveName, card) == 0;
+    int archive = -1;
+    const bool ok = firmware_download(info, work, progress, &why, &archive) == 0 &&
+                    firmware_unpack(archive, card) == 0;
+    if (archive >= 0) close(archive);
     tree_remove(work);
     if (!ok) return kTextUpdateError;
     return boot_old_swap(card, board_version) == 0 ? kTextUpdateDone : kTextSizeMismatch;
@@ -475,8 +497,8 @@ std::string find_bin(const std::string& folder) {
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bin") != 0) continue;
-        struct stat st {};
-        if (stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // A link, even to a regular file, is no archive of the disk's own.
+        if (regular_file_is(folder + "/" + name)) {
             found = name;
             break;
         }
@@ -520,28 +542,39 @@ int usb_update_in(const std::string& disk, const std::string& work, const std::s
     const std::string name = find_bin(disk);
     if (archive_name) *archive_name = name;
     if (name.empty()) return kTextNoUpdateFile;
-    const std::string archive = work + "/update.bin";
-    const std::string digest_file = work + "/update.bin.sha256";
-    const std::string signature = work + "/update.bin.sig";
     const std::string source = disk + "/" + name;
     std::string why;
-    bool ok = file_copy_bounded(source, archive, kUpdateMaxArchiveBytes, &why);
+    // The three copies are read through the descriptors the copies answer: a file renamed over a
+    // name in the work folder afterwards is never what is verified or unpacked.
+    const int archive =
+        file_copy_bounded(source, work + "/update.bin", kUpdateMaxArchiveBytes, &why);
     // A missing digest or signature beside the archive is refused by the checks below.
-    if (ok) file_copy_bounded(source + ".sha256", digest_file, kMaxDigestBytes, &why);
-    if (ok) file_copy_bounded(source + ".sig", signature, kMaxSignatureBytes, &why);
-    if (ok)
-        ok = archive_verified(archive, digest_text_read(read_small_file(digest_file)), signature,
-                              &why);
+    int digest = -1, signature = -1;
+    if (archive >= 0) {
+        digest = file_copy_bounded(source + ".sha256", work + "/update.bin.sha256", kMaxDigestBytes,
+                                   &why);
+        signature =
+            file_copy_bounded(source + ".sig", work + "/update.bin.sig", kMaxSignatureBytes, &why);
+    }
+    const bool ok =
+        archive >= 0 &&
+        archive_verified(archive, digest_text_read(fd_read_small(digest, kMaxDigestBytes)),
+                         fd_read_small(signature, kMaxSignatureBytes), &why);
+    for (int fd : {digest, signature})
+        if (fd >= 0) close(fd);
     if (!ok) {
         // The disk is the user's: the refused archive stays there, nothing is unpacked.
-        std::printf("update archive refused: %s\n", why.c_str());
+        std::printf("update archive refused: %s\n", log_text(why.data(), why.size()).c_str());
+        if (archive >= 0) close(archive);
         return kTextUpdateError;
     }
     step_note("verified");
     const std::string unpacked = work + "/unpacked";
-    if (mkdir(unpacked.c_str(), 0700) != 0 || firmware_unpack(archive, unpacked) != 0 ||
-        firmware_unpack(archive, card) != 0)
-        return kTextUpdateError;
+    const bool unpacked_ok = mkdir(unpacked.c_str(), 0700) == 0 &&
+                             firmware_unpack(archive, unpacked) == 0 &&
+                             firmware_unpack(archive, card) == 0;
+    close(archive);
+    if (!unpacked_ok) return kTextUpdateError;
     if (firmware_update_size_check(unpacked, card) != 0 || boot_old_swap(card, board_version) != 0)
         return kTextSizeMismatch;
     return kTextUpdateDone;

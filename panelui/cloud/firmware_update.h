@@ -70,16 +70,19 @@ uint64_t firmware_download_limit(const UpdateInfo& info);
 
 // Download of the archive into `work_folder` (made by the update, empty) as kUpdateArchiveName,
 // created exclusively, with the whole percentages reported (worker thread); verified as the header
-// says. 0 on success; -1 after deleting whatever was written.
+// says through the descriptor it was written with. 0 on success, with that descriptor in
+// `archive_fd` (the caller unpacks from it and closes it; the name is already removed); -1 after
+// deleting whatever was written.
 using ProgressFn = std::function<void(int percent)>;
 int firmware_download(const UpdateInfo& info, const std::string& work_folder,
-                      const ProgressFn& progress, std::string* why);
+                      const ProgressFn& progress, std::string* why, int* archive_fd = nullptr);
 
-// Checked unpack of a verified archive into `folder`; 0 or -1 (nothing written when refused).
-int firmware_unpack(const std::string& archive, const std::string& folder);
+// Checked unpack of a verified open archive (read from offset 0) into `folder`; 0 or -1 (nothing
+// written when refused).
+int firmware_unpack(int archive_fd, const std::string& folder);
 
 // Called with "verified" once an archive's copy passed its checks, before it is unpacked (tests
-// change the disk there).
+// change the disk and the work folder there).
 using UpdateStepFn = std::function<void(const char* step)>;
 void firmware_update_step_observer_set(UpdateStepFn observer);
 

@@ -1,5 +1,8 @@
 #include "panelui/cloud/sha256.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -116,6 +119,24 @@ std::string sha256_hex(const uint8_t digest[32]) {
         text[static_cast<size_t>(i) * 2 + 1] = kHex[digest[i] & 15];
     }
     return text;
+}
+
+std::string sha256_fd_hex(int fd) {
+    Sha256Context context;
+    SHA256_Init(&context);
+    uint8_t buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "";
+        if (n == 0) break;
+        SHA256_Update(&context, buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+    uint8_t digest[32];
+    SHA256_Final(&context, digest);
+    return sha256_hex(digest);
 }
 
 std::string sha256_file_hex(const std::string& path) {

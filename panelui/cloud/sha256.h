@@ -23,6 +23,9 @@ void sha256_digest(const uint8_t* bytes, size_t length, uint8_t digest[32]);
 
 // 64 lower-case hexadecimal digits of a digest.
 std::string sha256_hex(const uint8_t digest[32]);
+// Digest of everything an open file holds, read from offset 0 (the descriptor's own offset is left
+// alone), as hex; empty when it cannot be read.
+std::string sha256_fd_hex(int fd);
 // Digest of a whole file as hex; empty when it cannot be read.
 std::string sha256_file_hex(const std::string& path);
 

@@ -14,9 +14,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
+
+#include "common/regular_file.h"
 
 namespace {
 
@@ -52,25 +53,43 @@ bool name_safe(const std::string& name) {
     return true;
 }
 
+// A member name as a log line may show it: at most 200 bytes, every byte outside printable ASCII
+// and the backslash as \xHH, so a name can neither steer the terminal nor forge a line.
+std::string name_escaped(const std::string& name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < name.size() && i < 200; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // One member's header against the rules; adds its size to `total`.
 bool member_acceptable(archive_entry* entry, uint64_t* total, std::string* why) {
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";
     if (!name_safe(name)) {
-        *why = "unsafe member name: " + name.substr(0, 200);
+        *why = "unsafe member name: " + name_escaped(name);
         return false;
     }
     const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || type == AE_IFLNK) {
-        *why = "link member: " + name.substr(0, 200);
+        *why = "link member: " + name_escaped(name);
         return false;
     }
     if (type != AE_IFREG && type != AE_IFDIR) {
-        *why = "unsupported member type: " + name.substr(0, 200);
+        *why = "unsupported member type: " + name_escaped(name);
         return false;
     }
     if (archive_entry_sparse_count(entry) > 0) {
-        *why = "sparse member: " + name.substr(0, 200);
+        *why = "sparse member: " + name_escaped(name);
         return false;
     }
     const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
@@ -116,21 +135,15 @@ bool members_check(archive* reader, std::string* why) {
     return true;
 }
 
-// Opens a regular file without following a link; -1 otherwise.
-int regular_file_open(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+// Opens an archive that is a regular file, without following a link; -1 otherwise.
+int archive_open(const std::string& path) {
+    return regular_file_open(path, UINT64_MAX, nullptr);
 }
 
 bool file_members_check(int fd, std::string* why) {
     Reader reader = reader_new();
-    if (!reader || archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
+    if (!reader || lseek(fd, 0, SEEK_SET) != 0 ||
+        archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
         *why = "archive unreadable";
         return false;
     }
@@ -156,7 +169,8 @@ bool copy_data(archive* reader, archive* writer, std::string* why) {
 bool members_unpack(int fd, const std::string& folder, std::string* why) {
     Reader reader = reader_new();
     Writer writer(archive_write_disk_new(), archive_write_free);
-    if (!reader || !writer || archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
+    if (!reader || !writer || lseek(fd, 0, SEEK_SET) != 0 ||
+        archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
         *why = "archive unreadable";
         return false;
     }
@@ -213,7 +227,7 @@ bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why
 bool archive_file_members_check(const std::string& path, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    const int fd = regular_file_open(path);
+    const int fd = archive_open(path);
     if (fd < 0) {
         reason = "cannot open archive";
         return false;
@@ -223,23 +237,30 @@ bool archive_file_members_check(const std::string& path, std::string* why) {
     return ok;
 }
 
+bool archive_fd_members_check(int fd, std::string* why) {
+    std::string local;
+    return file_members_check(fd, why ? why : &local);
+}
+
 bool archive_unpack(const std::string& path, const std::string& folder, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    const int fd = regular_file_open(path);
+    const int fd = archive_open(path);
     if (fd < 0) {
         reason = "cannot open archive";
         return false;
     }
-    // Both passes read the one open file: the check sees the bytes the unpack writes.
-    bool ok = file_members_check(fd, &reason);
-    if (ok && lseek(fd, 0, SEEK_SET) != 0) {
-        reason = "cannot rewind archive";
-        ok = false;
-    }
-    if (ok) ok = members_unpack(fd, folder, &reason);
+    const bool ok = archive_unpack_fd(fd, folder, &reason);
     close(fd);
     return ok;
+}
+
+bool archive_unpack_fd(int fd, const std::string& folder, std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    // Both passes read the one open file from its start: the check sees the bytes the unpack
+    // writes.
+    return file_members_check(fd, &reason) && members_unpack(fd, folder, &reason);
 }
 
 std::string digest_text_read(const std::string& text) {
@@ -253,7 +274,7 @@ std::string digest_text_read(const std::string& text) {
     return digest;
 }
 
-bool archive_signature_ok(const std::string& archive, const std::string& signature_file,
+bool archive_signature_ok(int archive_fd, const std::string& signature,
                           const std::string& public_key_pem_file, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
@@ -269,26 +290,23 @@ bool archive_signature_ok(const std::string& archive, const std::string& signatu
         reason = "update key is not an Ed25519 public key";
         return false;
     }
-    std::ifstream sig_in(signature_file, std::ios::binary);
-    std::vector<unsigned char> signature((std::istreambuf_iterator<char>(sig_in)),
-                                         std::istreambuf_iterator<char>());
     bool ok = false;
     reason = "signature does not verify";
-    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (signature.size() == 64 && fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (signature.size() == 64 && archive_fd >= 0 && fstat(archive_fd, &st) == 0 &&
+        st.st_size > 0) {
         const size_t length = static_cast<size_t>(st.st_size);
-        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, archive_fd, 0);
         if (map != MAP_FAILED) {
             EVP_MD_CTX* context = EVP_MD_CTX_new();
             ok = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
-                 EVP_DigestVerify(context, signature.data(), signature.size(),
-                                  static_cast<const unsigned char*>(map), length) == 1;
+                 EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()),
+                                  signature.size(), static_cast<const unsigned char*>(map),
+                                  length) == 1;
             EVP_MD_CTX_free(context);
             munmap(map, length);
         }
     }
-    if (fd >= 0) close(fd);
     EVP_PKEY_free(key);
     if (ok) reason.clear();
     return ok;

@@ -19,16 +19,22 @@ constexpr uint64_t kUpdateMaxMembers = 65536;
 bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why);
 // The same for an archive file (opened without following a link).
 bool archive_file_members_check(const std::string& path, std::string* why);
+// The same for an open archive, read from offset 0.
+bool archive_fd_members_check(int fd, std::string* why);
 
 // Checks the archive file, then unpacks it into `folder` (which must exist): regular files and
 // folders only, never through a link found below `folder`. Nothing is written when the check
 // fails. True on success.
 bool archive_unpack(const std::string& path, const std::string& folder, std::string* why);
+// The same for an open archive: both passes read this descriptor from offset 0, so what was
+// verified on it is what is unpacked, whatever happens to its name meanwhile.
+bool archive_unpack_fd(int fd, const std::string& folder, std::string* why);
 
 // The first 64 hexadecimal characters of a digest text ("<hex>  name" as sha256sum writes it), in
 // lower case; empty when the text does not start with them.
 std::string digest_text_read(const std::string& text);
 
-// True when the detached Ed25519 signature file verifies the archive with the PEM public key.
-bool archive_signature_ok(const std::string& archive, const std::string& signature_file,
+// True when the detached Ed25519 signature (its 64 bytes) verifies the open archive (read from
+// offset 0) with the PEM public key.
+bool archive_signature_ok(int archive_fd, const std::string& signature,
                           const std::string& public_key_pem_file, std::string* why);

@@ -157,9 +157,16 @@ int fan_speed_get() {
     return user_pref_record()->fan_speed;
 }
 
-void ui_language_set(int lang) {
+bool ui_language_set(int lang) {
+    const int before = lang_get();
+    const uint8_t stored = user_pref_record()->language;
     lang_set(lang & 1);
-    user_pref_language_set(lang & 1);
+    if (user_pref_language_set(lang & 1)) return true;
+    // Not on the card: the language stays the one the card holds, and the caller says so.
+    lang_set(before);
+    user_pref_record()->language = stored;
+    std::printf("language %d not saved\r\n", lang & 1);
+    return false;
 }
 
 int ui_language_get() {

@@ -42,7 +42,8 @@ void fan_auto_set(int on);
 int fan_auto_get();
 void fan_speed_set(int speed);
 int fan_speed_get();
-void ui_language_set(int lang);
+// Sets and saves the interface language; false (and the language as before) when the save failed.
+bool ui_language_set(int lang);
 int ui_language_get();
 // Reads ADC channel 0 of the keypad board; step 0 answers 1, other steps whether the value is
 // valid; 0 when the keypad board does not answer.

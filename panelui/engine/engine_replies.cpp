@@ -17,6 +17,7 @@ struct ReplyState {
     int record_active = 0;
     int record_success = 0;
     int32_t record_elapsed = 0;
+    EngineReplyCounts counts;
 };
 ReplyState g_state;
 
@@ -117,6 +118,7 @@ std::string json_get_string(const cJSON* item) {
 void engine_push_state_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "JSON parse error near: [%s]\n");
     if (!root) return;
+    ++g_state.counts.push;
     store_switch(cJSON_GetObjectItemCaseSensitive(root.get(), "pushStatus"), &g_state.push_status);
     int val = 0;
     if (readable_int(cJSON_GetObjectItemCaseSensitive(root.get(), "val"), &val))
@@ -128,6 +130,7 @@ void engine_push_state_parse(const char* text, size_t length) {
 void engine_ndi_state_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "NDI JSON parse error: %s\n");
     if (!root) return;
+    ++g_state.counts.ndi;
     store_switch(cJSON_GetObjectItem(root.get(), "isPush"), &g_state.ndi_push);
 }
 
@@ -144,6 +147,7 @@ std::optional<EngineAck> engine_ack_parse(const char* text, size_t length) {
 void engine_record_state_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "USB record JSON parse error: %s\n");
     if (!root) return;
+    ++g_state.counts.record;
     store_switch(cJSON_GetObjectItem(root.get(), "isStart"), &g_state.record_active);
     int seconds = 0;
     if (readable_int(cJSON_GetObjectItem(root.get(), "timeDuration"), &seconds))
@@ -187,6 +191,17 @@ int engine_record_success_get() {
 }
 int32_t engine_record_elapsed_get() {
     return g_state.record_elapsed;
+}
+
+EngineReplyCounts engine_reply_counts() {
+    return g_state.counts;
+}
+
+void engine_reply_state_lost() {
+    g_state.push_status = 0;
+    g_state.push_val = 0;
+    g_state.ndi_push = 0;
+    g_state.record_active = 0;
 }
 
 void engine_reply_state_reset() {

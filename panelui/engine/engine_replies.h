@@ -48,5 +48,18 @@ int engine_record_success_get();
 // The recording's elapsed seconds from the last record-state reply that carried them.
 int32_t engine_record_elapsed_get();
 
+// How many push-state, NDI-state and record-state replies were taken so far: a comparison with
+// what was set reads only replies that came after the set.
+struct EngineReplyCounts {
+    uint32_t push = 0;
+    uint32_t ndi = 0;
+    uint32_t record = 0;
+};
+EngineReplyCounts engine_reply_counts();
+
+// The engine went silent: nothing it reported still holds, so no push, NDI output or recording
+// is reported as running until it answers again.
+void engine_reply_state_lost();
+
 // Tests start from the initial state.
 void engine_reply_state_reset();

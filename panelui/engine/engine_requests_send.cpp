@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "panelui/engine/stream_link.h"
+#include "panelui/mixer/board_status_link.h"
 
 namespace {
+
+EngineMainSettings g_main_last = EngineMainSettings::None;
 
 bool send_built(const std::optional<EngineRequest>& request) {
     return request && engine_request_send(*request);
@@ -42,7 +45,9 @@ bool engine_request_send(const EngineRequest& request) {
 
 bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size) {
-    return send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
+    const bool sent = send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
+    if (sent) g_main_last = EngineMainSettings::Video;
+    return sent;
 }
 
 bool engine_stream_push_send(bool on) {
@@ -78,10 +83,24 @@ bool engine_record_send(bool on) {
 }
 
 bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels) {
+    // The mixer's table of which inputs feed encode channels 1-3 goes first, so that the
+    // recording starts on the record channels as they are now, not as the last output-format
+    // change left them.
+    record_formats_send();
     auto request = engine_multi_config_request(channels);
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());
-    return engine_request_send(*request);
+    const bool sent = engine_request_send(*request);
+    if (sent) g_main_last = EngineMainSettings::Record;
+    return sent;
+}
+
+EngineMainSettings engine_main_settings_last() {
+    return g_main_last;
+}
+
+void engine_main_settings_reset() {
+    g_main_last = EngineMainSettings::None;
 }
 
 bool engine_video_cfg_query() {

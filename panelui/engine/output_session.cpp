@@ -6,8 +6,10 @@
 
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
@@ -37,7 +39,17 @@ struct Session {
     uint32_t label_ms = 0;
     uint8_t confirm_count = 0;
     int32_t disk_last = -1;
+    // The engine went silent during a recording: once it answers again and reports none, the
+    // recording is started again (in a new file).
+    bool record_lost_with_engine = false;
+    // Passes left to compare the returned engine's first state replies with what was set, and
+    // the reply counts at its return.
+    int back_checks_left = 0;
+    EngineReplyCounts counts_at_back;
 };
+
+// Polls after an engine's return within which its three state replies are awaited.
+constexpr int kBackChecks = 5;
 
 Session g;
 bool (*g_sync_running)() = nullptr;
@@ -205,16 +217,102 @@ void record_step() {
 
 }  // namespace
 
+bool recording_wanted() {
+    return g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine ||
+           g.view.phase == RecordPhase::Recording;
+}
+
+// The engine stopped answering: what it reported no longer holds. A recording in progress waits
+// (its phase kept) for the engine to come back; the REC indicator shows it pending meanwhile.
+void engine_went_silent() {
+    engine_reply_state_lost();
+    if (!recording_wanted()) return;
+    g.record_lost_with_engine = true;
+    record_state_set(IndicatorState::Busy);
+}
+
+// The engine answers again; the passes that follow compare its state with what was set.
+void engine_came_back() {
+    g.back_checks_left = kBackChecks;
+    g.counts_at_back = engine_reply_counts();
+}
+
+// A recording the returned engine does not run is started again in a new file, with the record
+// channel settings first; it is confirmed by the polls like any start.
+void record_resume() {
+    g.record_lost_with_engine = false;
+    g.view.record_start_ms = now();
+    ticket_new(true);
+    engine_record_send(true);
+    record_state_set(IndicatorState::Busy);
+    phase(RecordPhase::AwaitEngine);
+    g.confirm_count = 0;
+    g.label_ms = now();
+}
+
+// The settings of an engine started again, in the order they were sent: its programme channel
+// (the video settings and, when they came last or a recording goes on, the record channel
+// settings), the push destinations and switch, the NDI switch, then the recording.
+void engine_settings_resend(bool record_resumes) {
+    std::printf("media engine lost its outputs: sending the settings again\n");
+    if (engine_main_settings_last() == EngineMainSettings::Record) {
+        stream_video_cfg_send_current();
+        engine_multi_config_send(record_channels());
+    } else {
+        if (record_resumes) engine_multi_config_send(record_channels());
+        stream_video_cfg_send_current();
+    }
+    stream_session_resend();
+    if (record_resumes) record_resume();
+}
+
+// After the engine's return, once its state replies came: a recording it lost, or a push or NDI
+// output it reports off although it took them on, means it was started again.
+void engine_state_check() {
+    bool record_lost = false;
+    if (g.back_checks_left > 0) {
+        --g.back_checks_left;
+        const EngineReplyCounts c = engine_reply_counts();
+        const bool all_replied = c.push != g.counts_at_back.push && c.ndi != g.counts_at_back.ndi &&
+                                 c.record != g.counts_at_back.record;
+        if (!all_replied && g.back_checks_left > 0) return;
+        g.back_checks_left = 0;
+        if (g.record_lost_with_engine) {
+            if (engine_record_active_get() == 1) {
+                // It kept recording: the phase goes on from where it waited.
+                g.record_lost_with_engine = false;
+                if (g.view.phase == RecordPhase::Recording) record_state_set(IndicatorState::On);
+            } else {
+                record_lost = true;
+            }
+        }
+    }
+    if (record_lost || stream_session_engine_lost_output()) engine_settings_resend(record_lost);
+}
+
 void output_session_step() {
     if (!elapsed_ms(g.tick_ms, kOutputTaskPeriodMs)) return;
     g.tick_ms = now();
     ++g.view.ticks;
+    switch (engine_watch_polled(g.tick_ms)) {
+        case EngineWatchEvent::Silent:
+            engine_went_silent();
+            break;
+        case EngineWatchEvent::Back:
+            engine_came_back();
+            break;
+        case EngineWatchEvent::None:
+            break;
+    }
+    const bool silent = engine_watch_silent();
+    if (!silent) engine_state_check();
     g.view.record_seconds = static_cast<uint32_t>(engine_record_elapsed_get());
     engine_record_status_query();
     engine_record_success_query();
     disk_step();
     stream_session_poll();
-    record_step();
+    // A recording that waits for its engine keeps its phase until the engine's return decides.
+    if (!silent && !g.record_lost_with_engine) record_step();
     stream_session_status_step();
 }
 
@@ -254,6 +352,12 @@ void output_session_record_answer(uint8_t serial, int code) {
     if (!k) return;
     if (code == kEngineAckOk) {
         decide_for(k, k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
+        // The engine took the start (after its programme channel restarted, which may take
+        // seconds): the polls that confirm it count from here.
+        if (k->start && k == newest() && g.view.phase == RecordPhase::AwaitEngine) {
+            g.confirm_count = 0;
+            g.label_ms = now();
+        }
         return;
     }
     decide_for(k, k->start ? RecordOutcome::Refused : RecordOutcome::Stopped);
@@ -284,5 +388,6 @@ void output_session_record_seconds_set(uint32_t seconds) {
 }
 
 void output_session_reset() {
+    engine_watch_reset();
     g = Session{};
 }

@@ -14,6 +14,7 @@
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/runtime/loop_wake.h"
@@ -193,6 +194,8 @@ int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint
 void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
     size_t length = 0;
     size_t got = 0;
+    // Any frame from the engine's port shows it running.
+    engine_watch_heard();
     switch (frame.cmd) {
         case 0x68:
             if (frame.d0 == 1) std::printf("stream_control connect to %d\r\n", frame.addr);

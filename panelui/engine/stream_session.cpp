@@ -39,6 +39,12 @@ struct Session {
     bool blink_lit = false;
     Asked push_asked;
     Asked ndi_asked;
+    // A switch the engine accepted on, with the count of its state replies at that answer: a
+    // later reply that says off means the engine lost it.
+    bool push_confirmed = false;
+    bool ndi_confirmed = false;
+    uint32_t push_replies_at_confirm = 0;
+    uint32_t ndi_replies_at_confirm = 0;
 };
 
 Session g;
@@ -69,11 +75,13 @@ bool answered(Asked& a, uint8_t serial, bool* on) {
 }
 
 void push_send(bool on) {
+    if (!on) g.push_confirmed = false;
     ask(g.push_asked, on);
     engine_stream_push_send(on);
 }
 
 void ndi_send(bool on) {
+    if (!on) g.ndi_confirmed = false;
     ask(g.ndi_asked, on);
     engine_ndi_push_send(on);
 }
@@ -180,10 +188,15 @@ void stream_session_url_toggle(int i) {
     row_paint(i, page_output_stream_url_enable_get(i) != 0);
 }
 
+void stream_session_urls_changed() {
+    // The engine takes a new list at the next push request only.
+    if (!g.view.push_on) return;
+    soft_timer_stop(push_timer);
+    engine_stream_urls_send(stream_urls_for_engine());
+    push_send(true);
+}
+
 void stream_session_urls_show() {
-    // The rows show their switch from the moment the panel opens, not only after a toggle.
-    for (int i = 0; i < kStreamUrlCount; ++i)
-        row_paint(i, page_output_stream_url_enable_get(i) != 0);
     ++g.view.urls_shows;
 }
 
@@ -191,6 +204,9 @@ void stream_session_opened() {
     g.view.ndi_on = engine_ndi_push_get() == 1;
     g.push_seen = PushSeen::Unknown;
     g.mask_seen = false;
+    // A row is green only for a destination the engine reports connected: a row in use that is
+    // not connected must not show green until the next status pass.
+    rows_from_engine();
 }
 
 void stream_session_poll() {
@@ -240,6 +256,16 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code) {
     bool asked_on = false;
     Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
     if (!answered(asked, serial, &asked_on)) return;
+    if (code == kEngineAckOk && asked_on && asked.count == 0) {
+        const EngineReplyCounts counts = engine_reply_counts();
+        if (which == StreamSwitch::Push) {
+            g.push_confirmed = true;
+            g.push_replies_at_confirm = counts.push;
+        } else {
+            g.ndi_confirmed = true;
+            g.ndi_replies_at_confirm = counts.ndi;
+        }
+    }
     // A later request decides the switch itself.
     if (code == kEngineAckOk || !asked_on || asked.count > 0) return;
     // A refused start made nothing: its switch goes off at once instead of the polls showing a
@@ -265,6 +291,32 @@ void stream_session_engine_push(bool on) {
 
 void stream_session_engine_ndi(bool on) {
     ndi_send(on);
+}
+
+bool stream_session_engine_lost_output() {
+    const EngineReplyCounts counts = engine_reply_counts();
+    const bool push_lost = g.view.push_on && g.push_confirmed && g.push_asked.count == 0 &&
+                           counts.push != g.push_replies_at_confirm &&
+                           engine_push_status_get() != 1;
+    const bool ndi_lost = g.view.ndi_on && g.ndi_confirmed && g.ndi_asked.count == 0 &&
+                          counts.ndi != g.ndi_replies_at_confirm && engine_ndi_push_get() != 1;
+    return push_lost || ndi_lost;
+}
+
+void stream_session_resend() {
+    engine_stream_urls_send(stream_urls_for_engine());
+    // The switches as they stand now; a change still waiting for its timer goes at once.
+    soft_timer_stop(push_timer);
+    soft_timer_stop(ndi_on);
+    soft_timer_stop(ndi_off);
+    g.push_confirmed = false;
+    g.ndi_confirmed = false;
+    if (g.view.push_on) push_send(true);
+    ndi_send(g.view.ndi_on);
+}
+
+bool stream_session_pushing() {
+    return engine_push_status_get() == 1;
 }
 
 std::optional<uint8_t> stream_session_awaited(StreamSwitch which) {

@@ -39,10 +39,14 @@ void stream_session_ndi_toggle();
 // A destination row touched: a valid URL changes its use (and puts the push on), a placeholder is
 // kept out of use; the list and the push state go to the engine.
 void stream_session_url_toggle(int row);
-// The rows from the URL table's use flags, and the labels drawn again.
+// The URL table changed (a remote or cloud write, a file brought in): while the push is on the
+// list and the push go to the engine at once, which takes a list only with the next push request.
+void stream_session_urls_changed();
+// The destination labels drawn again from the URL table.
 void stream_session_urls_show();
-// The stream sub-page opens: the NDI switch from the engine's last report, and the engine's push
-// state taken as not seen yet, so the next pass redraws the rows.
+// The stream sub-page opens: the NDI switch from the engine's last report, the rows from the
+// engine's connected mask while it reports streaming (else grey), and the engine's push state
+// taken as not seen yet, so the next pass redraws the rows.
 void stream_session_opened();
 
 // The session's part of the once-a-second pass: the NDI then the push status query, and (after
@@ -61,6 +65,16 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
 // around a change), so that its answer is matched to it.
 void stream_session_engine_push(bool on);
 void stream_session_engine_ndi(bool on);
+
+// True when the engine, in a state reply that came after it accepted the push or the NDI switch
+// on, reports that output off while no later request of that switch awaits its answer: an engine
+// started again has its outputs off.
+bool stream_session_engine_lost_output();
+// Sends the destination list, the push (when switched on) and the NDI switch again, as they
+// stand: for an engine that was started again.
+void stream_session_resend();
+// Whether the engine reports the push running (what the remote and the cloud are told).
+bool stream_session_pushing();
 
 // Tests: the serial of the oldest request of a switch awaiting its answer; the session back to its
 // start (its soft timers stopped).

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "common/atomic_write.h"
 #include "common/folders.h"
+#include "common/regular_file.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -20,6 +24,23 @@ std::array<StreamUrlEntry, kStreamUrlCount> g_urls;
 
 constexpr const char* kDataFolder = "/run/media/udisk-mmcblk0p1/sddata";
 constexpr size_t kLineMax = 1024;
+
+// Callers waiting for one load at most: a flood of reads is answered from the table as it is.
+constexpr size_t kLoadWaitersMax = 8;
+
+// The loader thread and what it hands the main thread (under `lock`).
+struct Loader {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool thread_started = false;
+    bool wanted = false;    // a load is asked for or runs
+    bool finished = false;  // its result waits for stream_urls_step
+    StreamIniRead result;
+};
+// Never destroyed: the detached loader thread waits on it until the process ends.
+Loader& g_loader = *new Loader;
+// The main thread's callers of the load under way.
+std::vector<std::function<void()>> g_waiters;
 
 std::string data_folder() {
     return host::device_path(kDataFolder);
@@ -39,11 +60,34 @@ bool replace_file(const std::string& path, const std::string& text) {
     return false;
 }
 
-bool read_file(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// True when something (of any kind, a link too) is at `path`.
+bool present(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Reads a destination file from the card or a USB disk; a refused one is logged.
+bool ini_read(const std::string& path, std::string* text) {
+    const RegularFileResult result = regular_file_read(path, kStreamIniMaxBytes, text);
+    if (result == RegularFileResult::Ok) return true;
+    std::printf("stream ini file %s refused: %s\n", path.c_str(), regular_file_result_text(result));
+    return false;
+}
+
+// The file's first four lines, the line feeds removed.
+std::vector<std::string> ini_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size() && lines.size() < kStreamUrlCount) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        // A line longer than the reader's buffer keeps only what the buffer holds.
+        if (line.size() > kLineMax - 1) line.resize(kLineMax - 1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -68,6 +112,14 @@ StreamUrlEntry stream_url_from_line(const std::string& line) {
 void page_output_stream_urls_reset() {
     for (auto& e : g_urls)
         e = StreamUrlEntry{};
+    // A result not yet applied, and its callers, belong to the table just reset.
+    g_waiters.clear();
+    std::lock_guard<std::mutex> guard(g_loader.lock);
+    if (g_loader.finished) {
+        g_loader.finished = false;
+        g_loader.wanted = false;
+        g_loader.result = StreamIniRead{};
+    }
 }
 
 bool page_output_stream_usb_copy() {
@@ -76,9 +128,10 @@ bool page_output_stream_usb_copy() {
     if (!mount || mount->empty()) return false;
     const std::string disk = host::device_path(*mount);
     std::string source = disk + "/pemo-dax/stream/rtmp.ini";
-    if (!exists(source)) source = disk + "/PEMO_DAX_RTMP.ini";
+    if (!present(source)) source = disk + "/PEMO_DAX_RTMP.ini";
     std::string text;
-    if (!exists(source) || !read_file(source, &text)) return true;
+    // A refused source (a link, FIFO, device or an oversized file) is not copied.
+    if (!present(source) || !ini_read(source, &text)) return true;
     if (!make_folders(data_folder())) {
         std::fprintf(stderr, "copy ini file to system failed!\n");
         return true;
@@ -89,35 +142,112 @@ bool page_output_stream_usb_copy() {
     return true;
 }
 
-void page_output_stream_ini_load() {
+StreamIniRead stream_ini_read() {
+    StreamIniRead read;
     const bool disk = page_output_stream_usb_copy();
     if (!disk && !exists(data_folder())) {
         make_folders(data_folder());
-        return;
+        return read;
     }
     std::string path = stream_ini_path();
-    if (!exists(path)) path = data_folder() + "/PEMO_DAX_RTMP.ini";
-    if (!exists(path)) return;
+    if (!present(path)) path = data_folder() + "/PEMO_DAX_RTMP.ini";
+    if (!present(path)) return read;
     std::printf("parse\tstream ini file %s\r\n", path.c_str());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    std::string text;
+    if (!ini_read(path, &text)) return read;
+    read.found = true;
+    read.lines = ini_lines(text);
+    return read;
+}
+
+std::optional<std::vector<std::string>> stream_ini_read_lines(const std::string& path) {
+    std::string text;
+    if (!ini_read(path, &text)) return std::nullopt;
+    return ini_lines(text);
+}
+
+void stream_urls_fill(const std::vector<std::string>& lines) {
+    StreamIniRead read;
+    read.found = true;
+    read.lines = lines;
+    stream_ini_apply(read);
+}
+
+void stream_ini_apply(const StreamIniRead& read) {
+    if (!read.found) return;
     for (auto& e : g_urls) {
         e.url = kStreamUrlPlaceholder;
         e.valid = 0;
     }
-    std::string line;
-    for (int n = 1; n <= kStreamUrlCount && std::getline(in, line); ++n) {
-        // A line longer than the reader's buffer keeps only what the buffer holds.
-        if (line.size() > kLineMax - 1) line.resize(kLineMax - 1);
-        StreamUrlEntry& e = g_urls[static_cast<size_t>(n - 1)];
-        const StreamUrlEntry read = stream_url_from_line(line);
-        e.url = read.url;
-        e.valid = read.valid;
-        if (!e.valid) e.in_use = 0;
-        std::printf("Line %d: %s\n", n, url_mask_key(e.url).c_str());
+    for (size_t n = 0; n < read.lines.size() && n < g_urls.size(); ++n) {
+        StreamUrlEntry& e = g_urls[n];
+        const StreamUrlEntry line = stream_url_from_line(read.lines[n]);
+        e.url = line.url;
+        e.valid = line.valid;
+        std::printf("Line %d: %s\n", static_cast<int>(n + 1), url_mask_key(e.url).c_str());
     }
     for (auto& e : g_urls)
         if (!e.valid) e.in_use = 0;
+}
+
+void page_output_stream_ini_load() {
+    stream_ini_apply(stream_ini_read());
+}
+
+namespace {
+
+void loader_run() {
+    std::unique_lock<std::mutex> guard(g_loader.lock);
+    for (;;) {
+        g_loader.wake.wait(guard, [] { return g_loader.wanted && !g_loader.finished; });
+        guard.unlock();
+        StreamIniRead read = stream_ini_read();
+        guard.lock();
+        g_loader.result = std::move(read);
+        g_loader.finished = true;
+        loop_wake_note();
+    }
+}
+
+}  // namespace
+
+void stream_urls_load_start(std::function<void()> done) {
+    if (g_waiters.size() >= kLoadWaitersMax) {
+        if (done) done();
+        return;
+    }
+    g_waiters.push_back(done ? std::move(done) : [] {});
+    std::lock_guard<std::mutex> guard(g_loader.lock);
+    if (g_loader.wanted) return;  // joins the load under way
+    g_loader.wanted = true;
+    if (!g_loader.thread_started) {
+        g_loader.thread_started = true;
+        std::thread(loader_run).detach();
+    }
+    g_loader.wake.notify_one();
+}
+
+bool stream_urls_step() {
+    StreamIniRead read;
+    {
+        std::lock_guard<std::mutex> guard(g_loader.lock);
+        if (!g_loader.finished) return false;
+        read = std::move(g_loader.result);
+        g_loader.result = StreamIniRead{};
+        g_loader.finished = false;
+        g_loader.wanted = false;
+    }
+    stream_ini_apply(read);
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(g_waiters);
+    for (auto& done : waiters)
+        done();
+    return true;
+}
+
+bool stream_urls_loading() {
+    std::lock_guard<std::mutex> guard(g_loader.lock);
+    return g_loader.wanted;
 }
 
 bool page_output_stream_ini_save() {

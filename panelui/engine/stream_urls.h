@@ -7,14 +7,23 @@
 //
 // Files are handled with plain file I/O below the device root; the copy and the save write a
 // temporary file, sync it and rename it over the destination, so the old file stays whole until
-// the new one is complete. Console lines show URLs with their stream key masked.
+// the new one is complete. Console lines show URLs with their stream key masked. A destination
+// file (on the USB disk or the card) is read only when it is a regular file of at most
+// kStreamIniMaxBytes; a link, FIFO, device or larger file is refused with a log line and nothing
+// is copied or changed.
 //
-// Thread: main thread (output page, cloud commands, start-up).
+// Thread: the table belongs to the main thread (output page, cloud commands, start-up). The page
+// and the cloud load through stream_urls_load_start: the disk work runs on the loader thread, and
+// the main loop's stream_urls_step puts its result into the table, so a slow or hostile disk never
+// holds up the main loop.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "panelui/engine/engine_requests.h"
 
@@ -22,6 +31,8 @@ constexpr int kStreamUrlCount = 4;
 constexpr size_t kStreamUrlMax = 255;
 constexpr size_t kStreamUrlValidMin = 11;  // a URL needs more than 10 characters
 constexpr const char* kStreamUrlPlaceholder = "rtmp://";
+// The largest destination file read: four lines of the reader's 1024-byte line buffer.
+constexpr size_t kStreamIniMaxBytes = 4096;
 
 struct StreamUrlEntry {
     std::string url = kStreamUrlPlaceholder;
@@ -40,6 +51,25 @@ bool page_output_stream_ini_save();
 // True when disk slot 0 holds a disk; copies its file when it has one.
 bool page_output_stream_usb_copy();
 
+// What one load read from the disks: `found` when a destination file was read, with its first
+// four lines (line feeds removed) in `lines`. Any thread; touches no table.
+struct StreamIniRead {
+    bool found = false;
+    std::vector<std::string> lines;
+};
+StreamIniRead stream_ini_read();
+// Puts a load's result into the table (main thread); nothing changes when nothing was found.
+void stream_ini_apply(const StreamIniRead& read);
+
+// Starts a load on the loader thread (one at a time: a start while one runs joins it) and returns
+// at once; `done` runs on the main thread in stream_urls_step once the table holds the result.
+// While too many wait already, `done` runs at once on the table as it stands.
+void stream_urls_load_start(std::function<void()> done = nullptr);
+// Main thread, once per pass: applies a finished load and runs its `done`s; true when it did.
+bool stream_urls_step();
+// True while a load runs or waits to be applied.
+bool stream_urls_loading();
+
 void page_output_stream_url_set(int index, const char* text, size_t length);
 const char* page_output_stream_url_get(int index);  // "" outside 0-3
 int page_output_stream_url_valid(int index);        // 0 outside 0-3
@@ -54,3 +84,25 @@ std::array<EngineStreamUrl, 4> stream_urls_for_engine();
 StreamUrlEntry stream_url_from_line(const std::string& line);
 // The SD card's file and its second name.
 std::string stream_ini_path();
+
+// The one reader of a destination file: its first four lines (each cut to 1023 characters, the
+// line feed removed); nullopt when it cannot be opened. Any thread.
+std::optional<std::vector<std::string>> stream_ini_read_lines(const std::string& path);
+// The table filled from such lines: entries without a line become "rtmp://" and not valid, and an
+// entry that is not valid leaves use. Main thread.
+void stream_urls_fill(const std::vector<std::string>& lines);
+
+// Operations that nothing calls yet: a detached thread that reads a destination file straight
+// from the USB disk ("/run/media/udisk-sda1", else "/run/media/udisk-sda"): the first regular file
+// of the disk's top folder named "PEMO_DAX_" followed by a name holding ".ini". Its console lines
+// say what it found or why it stopped. It never touches the table: what it read waits for the
+// main thread's page_output_stream_local_apply. False when the thread could not be started.
+bool page_output_stream_local_start();
+// The lines the thread read since the last call (nullopt: none yet); the thread's end also counts
+// up stream_local_runs_get, so a caller can tell a run that found nothing.
+std::optional<std::vector<std::string>> page_output_stream_local_take();
+uint32_t stream_local_runs_get();
+// Main thread: fills the table from what the thread read; false when it read nothing.
+bool page_output_stream_local_apply();
+// The thread's body, run on the calling thread (tests and the starter).
+void page_output_stream_local_run();

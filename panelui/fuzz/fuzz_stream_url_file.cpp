@@ -1,5 +1,7 @@
 // The stream URL file as a USB disk or the SD card may bring it: any bytes are read into the
 // table without overrunning an entry, and only entries longer than 10 characters count as valid.
+// The same bytes as the file the USB reader thread finds on the disk are taken the same way.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,6 +26,15 @@ const std::string& root() {
     return r;
 }
 
+void table_check() {
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        const std::string url = page_output_stream_url_get(i);
+        if (url.size() > kStreamUrlMax) std::abort();
+        if (page_output_stream_url_valid(i) && url.size() < kStreamUrlValidMin) std::abort();
+        if (!url.empty() && url.back() == '\r') std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,11 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     page_output_stream_ini_load();
-    for (int i = 0; i < kStreamUrlCount; ++i) {
-        const std::string url = page_output_stream_url_get(i);
-        if (url.size() > kStreamUrlMax) std::abort();
-        if (page_output_stream_url_valid(i) && url.size() < kStreamUrlValidMin) std::abort();
-        if (!url.empty() && url.back() == '\r') std::abort();
-    }
+    table_check();
+    const std::string usb = root() + "/run/media/udisk-sda1";
+    mkdir((root() + "/run").c_str(), 0755);
+    mkdir((root() + "/run/media").c_str(), 0755);
+    mkdir(usb.c_str(), 0755);
+    f = std::fopen((usb + "/PEMO_DAX_RTMP.ini").c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    page_output_stream_urls_reset();
+    page_output_stream_local_run();
+    page_output_stream_local_apply();
+    table_check();
     return 0;
 }

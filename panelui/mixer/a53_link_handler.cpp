@@ -146,6 +146,8 @@ void answer_241(LinkPort& port, const LinkFrame& f) {
     }
 }
 
+// Every 225 frame's payload is read, whatever its sub, so its bytes never reach the frame parser;
+// only the known replies go on to a parser.
 void answer_225(LinkPort& port, const LinkFrame& f) {
     const size_t length = payload_read(port, f);
     if (length == 0) return;
@@ -344,7 +346,7 @@ void a53_link_handler(LinkPort& port, LinkFrame& f) {
             payload_read(port, f);
             break;
         case 225:
-            if (f.d0 == 1 || f.d0 == 4 || f.d0 == 8) answer_225(port, f);
+            answer_225(port, f);
             break;
         case 241:
             answer_241(port, f);

@@ -111,3 +111,27 @@ int audio_mic_gain_get(int i) {
     const int type = e.input_type < kAudioInputTypes ? e.input_type : 0;
     return static_cast<int>(e.gains[type]);
 }
+
+void audio_channel_volume_set16(int channel, int v) {
+    if (channel < 0 || channel >= kAudioChannels) return;
+    settings_get()->audio_volume[channel] = static_cast<uint8_t>(v & 0xFF);
+    link_send_a53(129, 16, static_cast<uint8_t>(channel), static_cast<uint8_t>(v & 0xFF),
+                  static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+void audio_mic_gain_send(int i) {
+    if (mic_input(i)) send_mic_gain(i);
+}
+
+void audio_source_select_set(int sel, int value) {
+    if (sel < 0 || sel > 1 || value < 0 || value >= kAudioMixInputs) return;
+    settings_get()->audio_source_select[sel] = static_cast<uint8_t>(value);
+}
+
+int audio_source_select_get(int sel) {
+    return sel == 0 || sel == 1 ? settings_get()->audio_source_select[sel] : 0;
+}
+
+uint32_t audio_input_level_get(int i) {
+    return i == 0 || i == 1 ? input(i).level : 0;
+}

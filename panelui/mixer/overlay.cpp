@@ -276,6 +276,10 @@ void still_state_query() {
     link_request_a53(146, 33, 0, 0, 0);
 }
 
+void still_reset_send() {
+    link_request_a53(146, 42, 0, 0, 0);
+}
+
 void overlay_state_query() {
     logo_state_query();
     bg_state_query();

@@ -66,6 +66,8 @@ bool logo_file_exists(int index);
 bool bg_file_exists(int index);
 bool still_file_exists(int index);
 void still_state_query();
+// The still reset command (146/42).
+void still_reset_send();
 void overlay_state_query();
 
 // Tests: picture sizes back to 1920 x 1080.

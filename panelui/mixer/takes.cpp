@@ -61,10 +61,15 @@ void SetManualTakeStart() {
     take_send(kTakeManualStart);
 }
 
-void SetManualAlpha(int level) {
+uint8_t manual_alpha_store(int level) {
     if (level < 0) level = 0;
     if (level > kTbarMax) level = kTbarMax;
     g_alpha = static_cast<uint8_t>((level * 255) >> 10);
+    return g_alpha;
+}
+
+void SetManualAlpha(int level) {
+    manual_alpha_store(level);
     std::printf("%s--value=%d\r\n", "SetManualAlpha", g_alpha);
     link_send_a53(120, 8, g_alpha, 0, 0);
 }

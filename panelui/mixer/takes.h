@@ -22,6 +22,8 @@ void take_cut();
 void SetManualTakeStart();
 // T-bar level 0-1024 (larger levels count as 1024, negative as 0) to alpha 0-255, sent as 120/8.
 void SetManualAlpha(int level);
+// The same alpha kept without sending it (a tool's step); answers it.
+uint8_t manual_alpha_store(int level);
 void manual_take_end();
 bool manual_take_running();
 uint8_t manual_alpha_get();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/channel_pick.h"
 #include "common/time_util.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct ReceiveSlot {
     uint32_t ip = 0;  // network order, as in a socket address
     uint16_t port = 0;
     std::deque<CameraReply> messages;
+    uint32_t last_use = 0;  // now_ms of the last reply queued or the binding
 };
 
 struct ChannelRun {
@@ -110,6 +112,7 @@ void camera_slot_bind(int channel) {
     std::lock_guard<std::mutex> guard(slot.lock);
     slot.ip = ip;
     slot.port = net.port;
+    slot.last_use = static_cast<uint32_t>(now_ms());
 }
 
 int camera_slot_find(uint32_t ip_network_order, uint16_t port) {
@@ -125,6 +128,29 @@ int camera_slot_find(uint32_t ip_network_order, uint16_t port) {
     return -1;
 }
 
+int camera_slot_allocate(uint32_t ip_network_order, uint16_t port) {
+    const int known = camera_slot_find(ip_network_order, port);
+    const uint32_t now = static_cast<uint32_t>(now_ms());
+    if (known >= 0) {
+        std::lock_guard<std::mutex> guard(g_slots[known].lock);
+        g_slots[known].last_use = now;
+        return known;
+    }
+    const int chosen = channel_oldest<kCameraChannels>(
+        now, [](int) { return true; },
+        [](int ch) {
+            std::lock_guard<std::mutex> guard(g_slots[ch].lock);
+            return g_slots[ch].last_use;
+        });
+    ReceiveSlot& slot = g_slots[chosen];
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.ip = ip_network_order;
+    slot.port = port;
+    slot.messages.clear();
+    slot.last_use = now;
+    return chosen;
+}
+
 void camera_slot_put(int channel, CameraReply message) {
     if (!channel_ok(channel)) return;
     ReceiveSlot& slot = g_slots[channel];
@@ -132,6 +158,7 @@ void camera_slot_put(int channel, CameraReply message) {
         std::lock_guard<std::mutex> guard(slot.lock);
         if (slot.messages.size() >= kSlotQueueMax) slot.messages.pop_front();
         slot.messages.push_back(std::move(message));
+        slot.last_use = static_cast<uint32_t>(now_ms());
     }
     slot.arrived.notify_all();
 }

@@ -84,6 +84,9 @@ uint32_t camera_sequence_next(int channel);
 // first, or -1.
 void camera_slot_bind(int channel);
 int camera_slot_find(uint32_t ip_network_order, uint16_t port);
+// The slot (0-7) of a sender: its own when one matches, else the one whose last reply (or
+// binding) is oldest, which is bound to the sender and emptied.
+int camera_slot_allocate(uint32_t ip_network_order, uint16_t port);
 
 // One reply message (up to its 0xFF) as the receive thread split it out of a datagram.
 using CameraReply = std::vector<uint8_t>;

@@ -126,6 +126,10 @@ void camera_control_start() {
     for (int ch = 0; ch < kCameraSlots; ++ch)
         print_set_line(ch);
     visca_udpecho_init();
+    camera_check_thread_start();
+}
+
+void camera_check_thread_start() {
     std::call_once(g_check_thread_once, [] {
         std::thread([] {
             for (;;) {
@@ -330,8 +334,12 @@ int camera_preset_save(int channel, int preset) {
     return preset_run(channel, preset, visca_preset_store, kViscaWaitCompletion);
 }
 
+bool camera_commands_quiet() {
+    return elapsed_ms(camera_last_command_time(), kCameraCheckQuietMs);
+}
+
 bool camera_check_due() {
-    return elapsed_ms(camera_last_command_time(), kCameraCheckQuietMs) && net_eth0_link_up();
+    return camera_commands_quiet() && net_eth0_link_up();
 }
 
 void camera_control_test_reset() {

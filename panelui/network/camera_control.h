@@ -20,6 +20,9 @@ constexpr uint32_t kCameraCheckQuietMs = 3000;
 // resets every channel's run-time state, opens the VISCA socket and starts the protocol-check
 // thread (once).
 void camera_control_start();
+// Starts the protocol-check thread; a second call (or one after camera_control_start) does
+// nothing.
+void camera_check_thread_start();
 // Only the file part of the start (tests, factory reset).
 void camera_control_load();
 // The defaults, written at once (a foreign file at start-up, the factory reset).
@@ -86,6 +89,8 @@ int camera_preset_save(int channel, int preset);
 void camera_check_channels();
 // Whether a pass is due: 3000 ms without camera commands and the Ethernet link up.
 bool camera_check_due();
+// Whether 3000 ms have passed since the last camera command.
+bool camera_commands_quiet();
 
 // Tests: run-time state and the record back to their start (no file, no threads).
 void camera_control_test_reset();

@@ -1,10 +1,14 @@
 #include "panelui/network/camera_extras.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "panelui/network/camera_control.h"
+#include "panelui/network/visca_family.h"
+#include "panelui/runtime/soft_timers.h"
 
 namespace {
 
@@ -147,4 +151,175 @@ uint8_t camera_move_relative(int pan_speed, int tilt_speed, int16_t pan, int16_t
                          nibble(tilt, 4),
                          nibble(tilt, 0)};
     return command_on_active(b, sizeof b, kViscaSendOnly);
+}
+
+namespace {
+
+uint8_t relative_by(int pan, int tilt) {
+    const int speed = camera_state_get()->ptz_speed;
+    return camera_move_relative(speed, std::min(speed, 17), static_cast<int16_t>(pan),
+                                static_cast<int16_t>(tilt));
+}
+
+}  // namespace
+
+uint8_t camera_move_relative_up(int amount) {
+    return relative_by(0, amount);
+}
+uint8_t camera_move_relative_down(int amount) {
+    return relative_by(0, -amount);
+}
+uint8_t camera_move_relative_left(int amount) {
+    return relative_by(-amount, 0);
+}
+uint8_t camera_move_relative_right(int amount) {
+    return relative_by(amount, 0);
+}
+
+bool camera_visca_address_set(int channel, int address) {
+    if (channel < 0 || channel >= kCameraSlots || address < 1 || address > 7) return false;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    camera_state_get()->net[channel].visca_address = static_cast<uint8_t>(address);
+    std::printf("SetCameraAddr = %d\r\n", address);
+    return true;
+}
+
+int camera_visca_address_get(int channel) {
+    return camera_state_get()
+        ->net[((channel % kCameraSlots) + kCameraSlots) % kCameraSlots]
+        .visca_address;
+}
+
+uint8_t camera_ip_change(int channel, const uint8_t new_ip[4]) {
+    if (channel < 0 || channel >= kCameraChannels || !new_ip) return kViscaFail;
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int previous = camera_channel_get();
+    camera_channel_set(channel);
+    const uint8_t* ip = camera_state_get()->net[channel].ip;
+    std::printf("channel=%d,host ip = %d_%d_%d_%d\r\n", channel, ip[0], ip[1], ip[2], ip[3]);
+
+    const uint8_t focus_inquiry[] = {0x09, 0x04, 0x38};
+    uint32_t mode = 0;
+    bool done = false;
+    {
+        ViscaContext ctx;
+        ctx.wait_mode = kViscaWaitReply;
+        camera_slot_clear(channel);
+        done = visca_inquiry(ctx, camera_state_get()->net[channel].visca_address, focus_inquiry,
+                             sizeof focus_inquiry, ViscaAnswer::Byte2, &mode) == kViscaOk;
+    }
+    if (done) {
+        const uint32_t octets[] = {new_ip[0], new_ip[1], new_ip[2], new_ip[3]};
+        done = false;
+        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+            ViscaContext ctx;
+            ctx.wait_mode = kViscaWaitReply;
+            camera_slot_clear(channel);
+            done = visca_family_run(ctx, camera_state_get()->net[channel].visca_address,
+                                    "network_address", octets, 4) == kViscaOk;
+        }
+    }
+    std::printf(done ? "config ok ip=%d,%d,%d,%d" : "config ng ip=%d,%d,%d,%d", new_ip[0],
+                new_ip[1], new_ip[2], new_ip[3]);
+    std::printf("Config network = %d_%d_%d_%d\r\n", new_ip[0], new_ip[1], new_ip[2], new_ip[3]);
+    if (!done) {
+        camera_channel_set(previous);
+        return kViscaFail;
+    }
+    camera_ip_set(channel, new_ip);
+    return kViscaOk;
+}
+
+namespace {
+
+struct StoredStop {
+    CameraStop stop = CameraStop::PanTilt;
+    int channel = 0;
+};
+StoredStop g_stop;
+
+struct StoredRepeat {
+    char name[48] = {};
+    uint32_t params[4] = {};
+    size_t count = 0;
+    int channel = 0;
+};
+StoredRepeat g_repeat;
+
+uint8_t stop_on_active(CameraStop stop) {
+    switch (stop) {
+        case CameraStop::PanTilt:
+            return camera_pan_tilt_stop();
+        case CameraStop::Zoom:
+            return camera_zoom_stop();
+        case CameraStop::Focus:
+            return camera_focus_stop();
+    }
+    return kViscaFail;
+}
+
+}  // namespace
+
+void camera_stop_repeat_arm(CameraStop stop, int channel, uint32_t delay_ms) {
+    if (channel < 0 || channel > kCameraAllChannels) return;
+    g_stop = StoredStop{stop, channel};
+    soft_timer_start(CameraExecStopFunc, delay_ms);
+}
+
+void CameraExecStopFunc() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int previous = camera_channel_get();
+    for (int ch = 0; ch < kCameraChannels; ++ch) {
+        if (g_stop.channel != kCameraAllChannels && ch != g_stop.channel) continue;
+        if (g_stop.channel == kCameraAllChannels && !camera_state_get()->enable[ch]) continue;
+        camera_channel_set(ch);
+        stop_on_active(g_stop.stop);
+    }
+    camera_channel_set(previous);
+}
+
+bool camera_repeat_arm(const char* name, const uint32_t* params, size_t count, int channel,
+                       uint32_t delay_ms) {
+    const ViscaFamilyEntry* entry = visca_family_find(name);
+    ViscaPacket probe;
+    if (!entry || channel < 0 || channel >= kCameraChannels || count > 4 ||
+        std::strlen(name) >= sizeof g_repeat.name ||
+        !visca_family_build(*entry, params, count, probe))
+        return false;
+    StoredRepeat r;
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    std::copy(params, params + count, r.params);
+    r.count = count;
+    r.channel = channel;
+    g_repeat = r;
+    return soft_timer_start(CameraExecRepeatFunc, delay_ms) == 1;
+}
+
+void CameraExecRepeatFunc() {
+    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    const int previous = camera_channel_get();
+    camera_channel_set(g_repeat.channel);
+    ViscaContext ctx;
+    visca_family_run(ctx, camera_state_get()->net[g_repeat.channel].visca_address, g_repeat.name,
+                     g_repeat.params, g_repeat.count);
+    camera_channel_set(previous);
+}
+
+bool camera_check_every_20_calls() {
+    static std::atomic<int> calls{0};
+    if (++calls < 20) return false;
+    calls = 0;
+    if (!camera_check_due()) return false;
+    camera_check_channels();
+    return true;
+}
+
+void camera_mutex_init() {
+    camera_lock();
+}
+void camera_mutex_lock() {
+    camera_lock().lock();
+}
+void camera_mutex_unlock() {
+    camera_lock().unlock();
 }

@@ -112,6 +112,34 @@ int net_system_version() {
     return major * 256 + minor;
 }
 
+uint32_t local_address_report(const LocalAddress* list, size_t count, std::string* text) {
+    auto dotted_of = [](uint32_t address) {
+        in_addr a{};
+        a.s_addr = address;
+        char out[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &a, out, sizeof out);
+        return std::string(out);
+    };
+    uint32_t found = 0;
+    std::string out;
+    // The two interfaces a technician asks about first: the USB gadget and the wireless link.
+    for (const char* wanted : {"usb0", "wlan0"}) {
+        std::string line = std::string(wanted) + ": none\n";
+        for (size_t i = 0; i < count; ++i)
+            if (std::strcmp(list[i].name, wanted) == 0) {
+                line = std::string(wanted) + ": " + dotted_of(list[i].address) + "\n";
+                break;
+            }
+        out += line;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out += std::string(list[i].name) + ": " + dotted_of(list[i].address) + "\n";
+        if (!found && list[i].address != 0) found = list[i].address;
+    }
+    if (text) *text = out;
+    return found;
+}
+
 uint32_t GetLocalIp() {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return 0;
@@ -119,18 +147,21 @@ uint32_t GetLocalIp() {
     ifconf conf{};
     conf.ifc_len = sizeof requests;
     conf.ifc_req = requests;
-    uint32_t found = 0;
+    LocalAddress list[16] = {};
+    size_t count = 0;
     if (ioctl(fd, SIOCGIFCONF, &conf) == 0) {
-        const int count = conf.ifc_len / static_cast<int>(sizeof(ifreq));
-        for (int i = 0; i < count; ++i) {
-            const auto* a = reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr);
-            char text[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-            std::printf("%s: %s\n", requests[i].ifr_name, text);
-            if (!found && a->sin_addr.s_addr != 0) found = a->sin_addr.s_addr;
+        const int listed = conf.ifc_len / static_cast<int>(sizeof(ifreq));
+        for (int i = 0; i < listed && count < 16; ++i, ++count) {
+            std::snprintf(list[count].name, sizeof list[count].name, "%.*s",
+                          static_cast<int>(sizeof requests[i].ifr_name), requests[i].ifr_name);
+            list[count].address =
+                reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr)->sin_addr.s_addr;
         }
     }
     close(fd);
+    std::string text;
+    const uint32_t found = local_address_report(list, count, &text);
+    std::fputs(text.c_str(), stdout);
     return found;
 }
 

@@ -6,7 +6,9 @@
 // that may want the system's view rather than the kernel's. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct NetInfo {
     char name[16];
@@ -33,8 +35,17 @@ const NetInfo* net_info_get();
 // The system version from "/etc/issue" ("v%d.%d"): major * 256 + minor, or 0.
 int net_system_version();
 
-// The IPv4 address (network order) of the first interface that has one; 0 when none.
+// The IPv4 address (network order) of the first interface that has one; 0 when none. Prints the
+// addresses of usb0 and wlan0 ("none" when absent), then every interface listed.
 uint32_t GetLocalIp();
+
+// One listed interface and its address (network order).
+struct LocalAddress {
+    char name[17];
+    uint32_t address;
+};
+// The print of GetLocalIp for a given list into *text; answers the first non-zero address.
+uint32_t local_address_report(const LocalAddress* list, size_t count, std::string* text);
 
 // The older switch: acts only when the mode changes ("udhcpc -i eth0 " for DHCP, otherwise the
 // static commands without the final "ifconfig eth0 up"). 1 when it acted.

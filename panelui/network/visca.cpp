@@ -6,14 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "common/time_util.h"
 #include "panelui/network/camera_channels.h"
+#include "panelui/network/visca_family.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -51,6 +54,26 @@ void deliver_to_slot(const uint8_t* message, size_t length, void* user) {
     camera_slot_put(channel, CameraReply(message, message + length));
 }
 
+// The sender of the last datagram received (or the address stored in its place).
+std::atomic<uint32_t> g_remote_ip{0};  // network order
+std::atomic<uint16_t> g_remote_port{0};
+
+// A datagram from (ip, port) into the slot of its camera; dropped when no channel has it.
+void deliver_datagram(uint32_t ip_network_order, uint16_t port, const uint8_t* bytes, size_t n) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr addr{};
+    addr.s_addr = ip_network_order;
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    const int channel = camera_slot_find(ip_network_order, port);
+    std::printf("[%s : %d]# len:%d\n", text, port, static_cast<int>(n));
+    if (channel < 0) {
+        std::printf("Camera get invalid ch\n");
+        return;
+    }
+    int target = channel;
+    visca_split_datagram(bytes, n, deliver_to_slot, &target);
+}
+
 void note_send_error(const char* what) {
     static std::atomic<bool> noted{false};
     if (!noted.exchange(true)) std::printf("visca %s: %s\n", what, std::strerror(errno));
@@ -82,30 +105,11 @@ void receive_loop(int fd) {
         }
         backoff = 0;
         error_noted = false;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        const int channel = camera_slot_find(from.sin_addr.s_addr, ntohs(from.sin_port));
-        std::printf("[%s : %d]# len:%d\n", text, ntohs(from.sin_port), static_cast<int>(n));
-        if (channel < 0) {
-            std::printf("Camera get invalid ch\n");
-            continue;
-        }
-        int target = channel;
-        visca_split_datagram(buffer, static_cast<size_t>(n), deliver_to_slot, &target);
+        g_remote_ip.store(from.sin_addr.s_addr);
+        g_remote_port.store(ntohs(from.sin_port));
+        deliver_datagram(from.sin_addr.s_addr, ntohs(from.sin_port), buffer,
+                         static_cast<size_t>(n));
     }
-}
-
-uint8_t build_and_run(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count) {
-    if (count + 2 > kViscaPacketMax) return kViscaFail;
-    ViscaPacket packet;
-    std::memcpy(packet.bytes + 1, bytes, count);
-    packet.length = 1 + count;
-    if (visca_send_packet(ctx, receiver, packet) != kViscaOk) return kViscaFail;
-    return visca_get_reply(ctx);
-}
-
-uint8_t speed_nibble(uint8_t speed) {
-    return speed & 7;
 }
 
 }  // namespace
@@ -229,18 +233,13 @@ uint8_t visca_send_packet_plain(ViscaContext& ctx, uint8_t receiver, ViscaPacket
 }
 
 uint8_t visca_version_inquiry(ViscaContext& ctx, uint8_t receiver, ViscaVersion* version) {
-    ViscaPacket packet;
-    packet.bytes[1] = 0x09;
-    packet.bytes[2] = 0x00;
-    packet.bytes[3] = 0x02;
-    packet.length = 4;
-    if (visca_send_packet_plain(ctx, receiver, packet) != kViscaOk) return kViscaFail;
-    if (visca_get_reply(ctx) != kViscaOk || ctx.reply_length != 10) return kViscaFail;
-    const uint8_t* r = ctx.reply;
+    uint8_t r[7] = {};
+    if (visca_family_run(ctx, receiver, "version_inquiry", nullptr, 0, nullptr, r) != kViscaOk)
+        return kViscaFail;
     if (version)
-        *version = ViscaVersion{static_cast<uint16_t>(r[2] << 8 | r[3]),
-                                static_cast<uint16_t>(r[4] << 8 | r[5]),
-                                static_cast<uint16_t>(r[6] << 8 | r[7]), r[8]};
+        *version = ViscaVersion{static_cast<uint16_t>(r[0] << 8 | r[1]),
+                                static_cast<uint16_t>(r[2] << 8 | r[3]),
+                                static_cast<uint16_t>(r[4] << 8 | r[5]), r[6]};
     return kViscaOk;
 }
 
@@ -294,17 +293,18 @@ uint8_t visca_get_reply(ViscaContext& ctx) {
     }
 }
 
-uint8_t visca_command(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count) {
-    return build_and_run(ctx, receiver, bytes, count);
-}
-
-uint8_t visca_inquiry(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count,
-                      ViscaAnswer answer, uint32_t* value, uint8_t* out) {
-    if (build_and_run(ctx, receiver, bytes, count) != kViscaOk) return kViscaFail;
+uint8_t visca_run_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet,
+                         ViscaAnswer answer, uint32_t* value, uint8_t* out) {
+    const bool plain = answer == ViscaAnswer::Version;
+    if (send_packet(ctx, receiver, packet, plain) != kViscaOk) return kViscaFail;
+    if (visca_get_reply(ctx) != kViscaOk) return kViscaFail;
+    if (answer == ViscaAnswer::None) return kViscaOk;
     const uint8_t* r = ctx.reply;
     auto need = [&](size_t n) { return ctx.reply_length >= n; };
     uint32_t v = 0;
     switch (answer) {
+        case ViscaAnswer::None:
+            break;
         case ViscaAnswer::Byte2:
             if (!need(4)) return kViscaFail;
             v = r[2];
@@ -333,192 +333,100 @@ uint8_t visca_inquiry(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes,
             if (!need(12)) return kViscaFail;
             if (out) std::memcpy(out, r + 2, 9);
             break;
+        case ViscaAnswer::Version:
+            if (ctx.reply_length != 10) return kViscaFail;
+            if (out) std::memcpy(out, r + 2, 7);
+            break;
     }
     if (value) *value = v;
     return kViscaOk;
 }
 
+uint8_t visca_inquiry(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count,
+                      ViscaAnswer answer, uint32_t* value, uint8_t* out) {
+    if (count + 2 > kViscaPacketMax) return kViscaFail;
+    ViscaPacket packet;
+    std::memcpy(packet.bytes + 1, bytes, count);
+    packet.length = 1 + count;
+    return visca_run_packet(ctx, receiver, packet, answer, value, out);
+}
+
+uint8_t visca_command(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count) {
+    return visca_inquiry(ctx, receiver, bytes, count, ViscaAnswer::None, nullptr);
+}
+
+namespace {
+
+uint8_t family(ViscaContext& ctx, uint8_t receiver, const char* name,
+               std::initializer_list<uint32_t> params = {}) {
+    return visca_family_run(ctx, receiver, name, params.begin(), params.size());
+}
+
+}  // namespace
+
 uint8_t visca_pan_tilt_home(ViscaContext& ctx, uint8_t receiver) {
-    const uint8_t b[] = {0x01, 0x06, 0x04};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "pan_tilt_home");
 }
 
 uint8_t visca_pan_tilt_drive(ViscaContext& ctx, uint8_t receiver, uint8_t pan_speed,
                              uint8_t tilt_speed, ViscaDirection direction) {
-    // Pan byte then tilt byte: 1 left/up, 2 right/down, 3 stop.
-    static const uint8_t kDrive[][2] = {
-        {3, 1}, {3, 2}, {1, 3}, {2, 3}, {1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 3},
+    static const char* const kDrive[] = {
+        "move_up",       "move_down",      "move_left",       "move_right",    "move_up_left",
+        "move_up_right", "move_down_left", "move_down_right", "pan_tilt_stop",
     };
-    const uint8_t* d = kDrive[static_cast<int>(direction)];
-    const uint8_t b[] = {0x01, 0x06, 0x01, pan_speed, tilt_speed, d[0], d[1]};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, kDrive[static_cast<int>(direction)], {pan_speed, tilt_speed});
 }
 
 uint8_t visca_zoom_stop(ViscaContext& ctx, uint8_t receiver) {
-    const uint8_t b[] = {0x01, 0x04, 0x07, 0x00};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "zoom_stop");
 }
 
 uint8_t visca_zoom_tele(ViscaContext& ctx, uint8_t receiver, uint8_t speed) {
-    const uint8_t b[] = {0x01, 0x04, 0x07, static_cast<uint8_t>(0x20 | speed_nibble(speed))};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "zoom_tele", {speed});
 }
 
 uint8_t visca_zoom_wide(ViscaContext& ctx, uint8_t receiver, uint8_t speed) {
-    const uint8_t b[] = {0x01, 0x04, 0x07, static_cast<uint8_t>(0x30 | speed_nibble(speed))};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "zoom_wide", {speed});
 }
-
-namespace {
-uint8_t direct_position(ViscaContext& ctx, uint8_t receiver, uint8_t item, uint16_t position) {
-    const uint8_t b[] = {0x01,
-                         0x04,
-                         item,
-                         static_cast<uint8_t>((position >> 12) & 15),
-                         static_cast<uint8_t>((position >> 8) & 15),
-                         static_cast<uint8_t>((position >> 4) & 15),
-                         static_cast<uint8_t>(position & 15)};
-    return visca_command(ctx, receiver, b, sizeof b);
-}
-}  // namespace
 
 uint8_t visca_zoom_direct(ViscaContext& ctx, uint8_t receiver, uint16_t position) {
-    return direct_position(ctx, receiver, 0x47, position);
+    return family(ctx, receiver, "zoom_direct", {position});
 }
 
 uint8_t visca_focus_stop(ViscaContext& ctx, uint8_t receiver) {
-    const uint8_t b[] = {0x01, 0x04, 0x08, 0x00};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "focus_stop");
 }
 
 uint8_t visca_focus_far(ViscaContext& ctx, uint8_t receiver, uint8_t speed) {
-    const uint8_t b[] = {0x01, 0x04, 0x08, static_cast<uint8_t>(0x20 | speed_nibble(speed))};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "focus_far", {speed});
 }
 
 uint8_t visca_focus_near(ViscaContext& ctx, uint8_t receiver, uint8_t speed) {
-    const uint8_t b[] = {0x01, 0x04, 0x08, static_cast<uint8_t>(0x30 | speed_nibble(speed))};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "focus_near", {speed});
 }
 
 uint8_t visca_focus_direct(ViscaContext& ctx, uint8_t receiver, uint16_t position) {
-    return direct_position(ctx, receiver, 0x48, position);
+    return family(ctx, receiver, "focus_direct", {position});
 }
 
 uint8_t visca_focus_mode(ViscaContext& ctx, uint8_t receiver, uint8_t mode) {
-    const uint8_t b[] = {0x01, 0x04, 0x38, mode};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "focus_mode", {mode});
 }
 
 uint8_t visca_preset_store(ViscaContext& ctx, uint8_t receiver, uint8_t preset) {
-    const uint8_t b[] = {0x01, 0x04, 0x3F, 0x01, preset};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "preset_store", {preset});
 }
 
 uint8_t visca_preset_recall(ViscaContext& ctx, uint8_t receiver, uint8_t preset) {
-    const uint8_t b[] = {0x01, 0x04, 0x3F, 0x02, preset};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "preset_recall", {preset});
 }
 
 uint8_t visca_tally(ViscaContext& ctx, uint8_t receiver, uint8_t state) {
-    const uint8_t b[] = {0x01, 0x7E, 0x01, 0x0A, 0x00, state};
-    return visca_command(ctx, receiver, b, sizeof b);
+    return family(ctx, receiver, "tally", {state});
 }
 
 uint8_t visca_focus_mode_inquiry(ViscaContext& ctx, uint8_t receiver, uint32_t* mode) {
-    const uint8_t b[] = {0x09, 0x04, 0x38};
-    return visca_inquiry(ctx, receiver, b, sizeof b, ViscaAnswer::Byte2, mode);
-}
-
-namespace {
-
-// The commands that no part of the program sends today, by name: fixed bytes, then `params`
-// parameter bytes given by the caller.
-struct ViscaFamilyEntry {
-    const char* name;
-    uint8_t bytes[6];
-    uint8_t count;
-    uint8_t params;
-};
-
-constexpr ViscaFamilyEntry kFamily[] = {
-    {"if_clear", {0x01, 0x00, 0x01}, 3, 0},
-    {"pan_tilt_reset", {0x01, 0x06, 0x05}, 3, 0},
-    {"power", {0x01, 0x04, 0x00}, 3, 1},  // 02 on, 03 off
-    {"network_settings", {0x0A, 0x01, 0x06, 0x01}, 4, 0},
-    {"zoom_tele_standard", {0x01, 0x04, 0x07, 0x02}, 4, 0},
-    {"zoom_wide_standard", {0x01, 0x04, 0x07, 0x03}, 4, 0},
-    {"digital_zoom", {0x01, 0x04, 0x06}, 3, 1},
-    {"focus_far_standard", {0x01, 0x04, 0x08, 0x02}, 4, 0},
-    {"focus_near_standard", {0x01, 0x04, 0x08, 0x03}, 4, 0},
-    {"focus_one_push", {0x01, 0x04, 0x18, 0x01}, 4, 0},
-    {"focus_infinity", {0x01, 0x04, 0x18, 0x02}, 4, 0},
-    {"white_balance_mode", {0x01, 0x04, 0x35}, 3, 1},
-    {"white_balance_one_push", {0x01, 0x04, 0x10, 0x05}, 4, 0},
-    {"red_gain_up", {0x01, 0x04, 0x03, 0x02}, 4, 0},
-    {"red_gain_down", {0x01, 0x04, 0x03, 0x03}, 4, 0},
-    {"red_gain_reset", {0x01, 0x04, 0x03, 0x00}, 4, 0},
-    {"blue_gain_up", {0x01, 0x04, 0x04, 0x02}, 4, 0},
-    {"blue_gain_down", {0x01, 0x04, 0x04, 0x03}, 4, 0},
-    {"blue_gain_reset", {0x01, 0x04, 0x04, 0x00}, 4, 0},
-    {"exposure_mode", {0x01, 0x04, 0x39}, 3, 1},
-    {"shutter_up", {0x01, 0x04, 0x0A, 0x02}, 4, 0},
-    {"shutter_down", {0x01, 0x04, 0x0A, 0x03}, 4, 0},
-    {"shutter_reset", {0x01, 0x04, 0x0A, 0x00}, 4, 0},
-    {"iris_up", {0x01, 0x04, 0x0B, 0x02}, 4, 0},
-    {"iris_down", {0x01, 0x04, 0x0B, 0x03}, 4, 0},
-    {"iris_reset", {0x01, 0x04, 0x0B, 0x00}, 4, 0},
-    {"gain_up", {0x01, 0x04, 0x0C, 0x02}, 4, 0},
-    {"gain_down", {0x01, 0x04, 0x0C, 0x03}, 4, 0},
-    {"gain_reset", {0x01, 0x04, 0x0C, 0x00}, 4, 0},
-    {"bright_up", {0x01, 0x04, 0x0D, 0x02}, 4, 0},
-    {"bright_down", {0x01, 0x04, 0x0D, 0x03}, 4, 0},
-    {"bright_reset", {0x01, 0x04, 0x0D, 0x00}, 4, 0},
-    {"aperture_up", {0x01, 0x04, 0x02, 0x02}, 4, 0},
-    {"aperture_down", {0x01, 0x04, 0x02, 0x03}, 4, 0},
-    {"aperture_reset", {0x01, 0x04, 0x02, 0x00}, 4, 0},
-    {"exposure_comp_up", {0x01, 0x04, 0x0E, 0x02}, 4, 0},
-    {"exposure_comp_down", {0x01, 0x04, 0x0E, 0x03}, 4, 0},
-    {"exposure_comp_reset", {0x01, 0x04, 0x0E, 0x00}, 4, 0},
-    {"exposure_comp_switch", {0x01, 0x04, 0x3E}, 3, 1},
-    {"backlight", {0x01, 0x04, 0x33}, 3, 1},
-    {"mirror", {0x01, 0x04, 0x61}, 3, 1},
-    {"flip", {0x01, 0x04, 0x66}, 3, 1},
-    {"picture_effect", {0x01, 0x04, 0x63}, 3, 1},
-    {"preset_reset", {0x01, 0x04, 0x3F, 0x00}, 4, 1},
-    {"brightness_direct", {0x01, 0x04, 0xA1, 0x00, 0x00}, 5, 2},
-    {"pan_tilt_absolute", {0x01, 0x06, 0x02}, 3, 10},
-    {"pan_tilt_relative", {0x01, 0x06, 0x03}, 3, 10},
-    {"camera_address", {0x0A, 0x01, 0x23}, 3, 8},  // four octets, two nibbles each
-    {"power_inquiry", {0x09, 0x04, 0x00}, 3, 0},
-    {"zoom_position_inquiry", {0x09, 0x04, 0x47}, 3, 0},
-    {"focus_position_inquiry", {0x09, 0x04, 0x48}, 3, 0},
-    {"pan_tilt_position_inquiry", {0x09, 0x06, 0x12}, 3, 0},
-    {"version_inquiry", {0x09, 0x00, 0x02}, 3, 0},
-};
-
-const ViscaFamilyEntry* family_find(const char* name) {
-    if (!name) return nullptr;
-    for (const ViscaFamilyEntry& e : kFamily)
-        if (std::strcmp(e.name, name) == 0) return &e;
-    return nullptr;
-}
-
-}  // namespace
-
-int visca_family_params(const char* name) {
-    const ViscaFamilyEntry* e = family_find(name);
-    return e ? e->params : -1;
-}
-
-uint8_t visca_family_send(ViscaContext& ctx, uint8_t receiver, const char* name,
-                          const uint8_t* params, size_t param_count) {
-    const ViscaFamilyEntry* e = family_find(name);
-    if (!e || param_count != e->params || (param_count && !params)) return kViscaFail;
-    uint8_t bytes[kViscaPacketMax];
-    std::memcpy(bytes, e->bytes, e->count);
-    if (param_count) std::memcpy(bytes + e->count, params, param_count);
-    return visca_command(ctx, receiver, bytes, e->count + param_count);
+    return visca_family_run(ctx, receiver, "focus_mode_inquiry", nullptr, 0, mode);
 }
 
 bool visca_packet_append(ViscaPacket& packet, uint8_t byte) {
@@ -544,4 +452,47 @@ uint8_t visca_address_set(ViscaContext& ctx) {
     CameraReply reply;
     if (!camera_slot_take(camera_channel_get(), reply, ctx.reply_timeout_ms)) return kViscaFail;
     return reply.size() % 4 == 0 ? kViscaOk : kViscaFail;
+}
+
+void visca_remote_set(const uint8_t ip[4], uint16_t port) {
+    uint32_t word;
+    std::memcpy(&word, ip, 4);
+    g_remote_ip.store(word);
+    g_remote_port.store(port);
+}
+
+uint16_t visca_remote_get(uint8_t ip[4]) {
+    const uint32_t word = g_remote_ip.load();
+    if (ip) std::memcpy(ip, &word, 4);
+    return g_remote_port.load();
+}
+
+void visca_receive_as_remote(const uint8_t* bytes, size_t length) {
+    if (!bytes || length == 0) return;
+    deliver_datagram(g_remote_ip.load(), g_remote_port.load(), bytes, length);
+}
+
+void visca_send_to_channel(int channel, const uint8_t* bytes, size_t length) {
+    if (channel < 0 || channel >= kCameraSlots) return;
+    const CameraChannelNet net = camera_state_get()->net[channel];
+    camera_last_command_mark();
+    to_viscaudp(net.ip, net.port, bytes, length);
+}
+
+void visca_send_raw(const ViscaPacket& packet) {
+    visca_send_to_channel(camera_channel_get(), packet.bytes,
+                          std::min(packet.length, kViscaPacketMax));
+}
+
+uint8_t visca_send_and_wait(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet) {
+    if (visca_send_packet(ctx, receiver, packet) != kViscaOk) return kViscaFail;
+    return visca_get_reply(ctx);
+}
+
+uint8_t visca_power_inquiry_send(ViscaContext& ctx, uint8_t receiver) {
+    ViscaPacket packet;
+    visca_packet_append(packet, 0x09);
+    visca_packet_append(packet, 0x04);
+    visca_packet_append(packet, 0x00);
+    return visca_send_packet(ctx, receiver, packet);
 }

@@ -75,6 +75,7 @@ uint8_t visca_command(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes,
 
 // How an inquiry answer is read from the reply.
 enum class ViscaAnswer {
+    None,         // a command: no answer
     Byte2,        // one byte
     Byte3,        // one byte
     Word23,       // bytes 2-3, high first
@@ -82,13 +83,17 @@ enum class ViscaAnswer {
     Nibbles2To5,  // four nibbles, high first
     Nibbles4To5,  // two nibbles
     Bytes2To10,   // nine bytes copied
+    Version,      // sent in raw VISCA; a 10-byte reply, bytes 2-8 copied
 };
 // An inquiry: sent, the reply waited for, the answer read into `value` (and for Bytes2To10 the
 // bytes into `out`, 9 bytes). 0 or 255.
 uint8_t visca_inquiry(ViscaContext& ctx, uint8_t receiver, const uint8_t* bytes, size_t count,
                       ViscaAnswer answer, uint32_t* value, uint8_t* out = nullptr);
+// A filled packet (bytes from 1) sent, its reply waited for and its answer read as `answer` says.
+uint8_t visca_run_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet,
+                         ViscaAnswer answer, uint32_t* value, uint8_t* out);
 
-// The builders in use.
+// The builders in use; the whole family, these among it, is the table of visca_family.h.
 enum class ViscaDirection { Up, Down, Left, Right, UpLeft, UpRight, DownLeft, DownRight, Stop };
 uint8_t visca_pan_tilt_home(ViscaContext& ctx, uint8_t receiver);
 uint8_t visca_pan_tilt_drive(ViscaContext& ctx, uint8_t receiver, uint8_t pan_speed,
@@ -106,14 +111,6 @@ uint8_t visca_preset_store(ViscaContext& ctx, uint8_t receiver, uint8_t preset);
 uint8_t visca_preset_recall(ViscaContext& ctx, uint8_t receiver, uint8_t preset);
 uint8_t visca_tally(ViscaContext& ctx, uint8_t receiver, uint8_t state);
 uint8_t visca_focus_mode_inquiry(ViscaContext& ctx, uint8_t receiver, uint32_t* mode);
-
-// The rest of the family by name, over one table of command bytes: parameter bytes are appended
-// as given ("zoom_direct"-style nibble parameters are passed already split). 255 for a name that
-// is not in the table or a packet that would not fit.
-uint8_t visca_family_send(ViscaContext& ctx, uint8_t receiver, const char* name,
-                          const uint8_t* params = nullptr, size_t param_count = 0);
-// Whether the family table knows a name, and how many parameter bytes it takes.
-int visca_family_params(const char* name);
 
 // Packet helpers: one command byte appended (false when full), and the length back to 1.
 bool visca_packet_append(ViscaPacket& packet, uint8_t byte);
@@ -134,3 +131,18 @@ struct ViscaVersion {
 };
 // The version inquiry 09 00 02, sent in raw VISCA; the reply must be 10 bytes long.
 uint8_t visca_version_inquiry(ViscaContext& ctx, uint8_t receiver, ViscaVersion* version);
+
+// The remembered sender: the address and port of the last datagram received (the template of a
+// destination), or what was stored in its place.
+void visca_remote_set(const uint8_t ip[4], uint16_t port);
+uint16_t visca_remote_get(uint8_t ip[4]);  // answers the port
+// Bytes handed to the camera slots as if the remembered sender had sent them (a replay tool).
+void visca_receive_as_remote(const uint8_t* bytes, size_t length);
+// Bytes sent as they are to the camera of a channel (0-8), and a packet's bytes sent as they are
+// (no header byte, terminator or framing added) to the active channel.
+void visca_send_to_channel(int channel, const uint8_t* bytes, size_t length);
+void visca_send_raw(const ViscaPacket& packet);
+// A framed packet sent and its reply waited for as the context's wait mode says.
+uint8_t visca_send_and_wait(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet);
+// The power inquiry (09 04 00) sent without waiting for its answer.
+uint8_t visca_power_inquiry_send(ViscaContext& ctx, uint8_t receiver);

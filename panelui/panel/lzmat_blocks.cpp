@@ -28,7 +28,7 @@ void LzmatBlockStream::callback_set(LzmatBlockCallback callback, void* context) 
 }
 
 void LzmatBlockStream::decoder_set(LzmatDecoder decoder) {
-    decoder_ = decoder;
+    decoder_ = decoder ? decoder : lzmat_decode;
 }
 
 int LzmatBlockStream::block_done(uint16_t length) {
@@ -39,8 +39,7 @@ int LzmatBlockStream::block_done(uint16_t length) {
         return kLzmatDone;
     }
     size_t decoded = 0;
-    const int code = decoder_ ? decoder_(body, length, decoded_, sizeof decoded_, &decoded)
-                              : kLzmatIntegrityFirst;
+    const int code = decoder_(body, length, decoded_, sizeof decoded_, &decoded);
     if (code != kLzmatOk || decoded > sizeof decoded_) {
         std::printf("LZMAT: decode error %d\n", code);
         return code >= kLzmatIntegrityFirst && code <= kLzmatIntegrityLast ? kLzmatDataInconsistent

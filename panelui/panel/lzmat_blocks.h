@@ -5,8 +5,7 @@
 // decoded block goes to the registered callback. The bytes of a block that has not fully arrived
 // wait in a buffer of 1026 bytes (the length and the largest block) for the next call.
 //
-// The decompression itself is a decoder hook: the compression format is not one this program
-// defines, so without a decoder every compressed block fails (only stored blocks pass).
+// Compressed blocks go through lzmat_decode unless a caller sets another decoder.
 //
 // Not thread-safe: one stream per reader.
 #pragma once
@@ -14,17 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "panelui/panel/lzmat_decode.h"
+
 constexpr size_t kLzmatBlockMax = 1024;                  // decoded bytes of one block
 constexpr size_t kLzmatHeaderBytes = 2;                  // the block length
 constexpr size_t kLzmatPendingMax = kLzmatBlockMax + 2;  // a whole block with its length
 constexpr uint16_t kLzmatStoredLength = 1024;            // a block of stored bytes
-
-// The decoder's codes (0 is success).
-constexpr int kLzmatOk = 0;
-constexpr int kLzmatIntegrityFirst = 257;  // 257-260: the compressed data is inconsistent
-constexpr int kLzmatIntegrityLast = 260;
-constexpr int kLzmatOutputTooSmall = 272;  // 272, 273: the block decodes to more than it may
-constexpr int kLzmatInputTooSmall = 273;
 
 // What feed answers.
 enum LzmatFeedResult : int {
@@ -39,8 +33,7 @@ enum LzmatFeedResult : int {
     kLzmatDecodedTooLarge = -5,   // decoder codes 272, 273 (or any other failure)
 };
 
-// Decodes `in` (length `in_length`) into at most `out_capacity` bytes at `out`; sets
-// *out_length and answers kLzmatOk, or answers one of the decoder codes above.
+// A decoder with lzmat_decode's contract.
 using LzmatDecoder = int (*)(const uint8_t* in, size_t in_length, uint8_t* out, size_t out_capacity,
                              size_t* out_length);
 using LzmatBlockCallback = void (*)(const uint8_t* block, size_t length, void* context);
@@ -48,6 +41,7 @@ using LzmatBlockCallback = void (*)(const uint8_t* block, size_t length, void* c
 class LzmatBlockStream {
   public:
     void callback_set(LzmatBlockCallback callback, void* context);
+    // Another decoder (tests); null restores lzmat_decode.
     void decoder_set(LzmatDecoder decoder);
     // Takes the next bytes of the stream; see LzmatFeedResult. After an error the pending bytes
     // are dropped and the stream waits for the start of a block.
@@ -61,7 +55,7 @@ class LzmatBlockStream {
 
     LzmatBlockCallback callback_ = nullptr;
     void* context_ = nullptr;
-    LzmatDecoder decoder_ = nullptr;
+    LzmatDecoder decoder_ = lzmat_decode;
     uint8_t buffer_[kLzmatPendingMax] = {};
     size_t pending_ = 0;
     uint8_t decoded_[kLzmatBlockMax] = {};

@@ -1,8 +1,10 @@
 #include "panelui/remote/command_channel.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
@@ -131,40 +133,52 @@ void arrival_note() {
     loop_wake_note();
 }
 
-// IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
-size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+// The channel of (type, key), taking one for a new source (under the producers' lock); -1 when
+// none may be taken (the bytes are then dropped).
+int channel_for_source(uint32_t type, uint64_t key) {
     int index = find_channel(type, key);
     uint64_t count = 0;
+    if (index >= 0) return index;
+    index = getFreeChannel(type, key);
     if (index < 0) {
-        index = getFreeChannel(type, key);
-        if (index < 0) {
-            if (g_refused_log.note(now_ms(), &count))
-                std::printf("getFreeChannel: no channel for type=%d, port=%d (%llu refused)\n",
-                            static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
-                            static_cast<unsigned long long>(count));
-            return length;
-        }
-        if (g_handover_log.note(now_ms(), &count)) {
-            std::printf("getFreeChannel from=%d, type=%d, port=%d", index, static_cast<int>(type),
-                        static_cast<int>(static_cast<uint32_t>(key)));
-            if (count > 1)
-                std::printf(" (%llu hand-overs since the last line)",
-                            static_cast<unsigned long long>(count));
-            std::printf("\n");
-        }
+        if (g_refused_log.note(now_ms(), &count))
+            std::printf("getFreeChannel: no channel for type=%d, port=%d (%llu refused)\n",
+                        static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
+                        static_cast<unsigned long long>(count));
+        return -1;
     }
+    if (g_handover_log.note(now_ms(), &count)) {
+        std::printf("getFreeChannel from=%d, type=%d, port=%d", index, static_cast<int>(type),
+                    static_cast<int>(static_cast<uint32_t>(key)));
+        if (count > 1)
+            std::printf(" (%llu hand-overs since the last line)",
+                        static_cast<unsigned long long>(count));
+        std::printf("\n");
+    }
+    return index;
+}
+
+// A drop of `dropped` of `length` bytes (under the producers' lock).
+void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length) {
+    uint64_t count = 0;
+    if (!dropped || !g_drop_log.note(now_ms(), &count)) return;
+    std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu", type,
+                static_cast<uint32_t>(key), dropped, length);
+    if (count > 1)
+        std::printf(" (%llu datagrams cut since the last line)",
+                    static_cast<unsigned long long>(count));
+    std::printf("\n");
+}
+
+// IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
+size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    const int index = channel_for_source(type, key);
+    if (index < 0) return length;
     CommandChannel& channel = g_channels[index];
     size_t dropped = 0;
     for (size_t i = 0; i < length; ++i)
         if (!ring_put(channel.ring, bytes[i])) ++dropped;
-    if (dropped && g_drop_log.note(now_ms(), &count)) {
-        std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu", type,
-                    static_cast<uint32_t>(key), dropped, length);
-        if (count > 1)
-            std::printf(" (%llu datagrams cut since the last line)",
-                        static_cast<unsigned long long>(count));
-        std::printf("\n");
-    }
+    drop_note(type, key, dropped, length);
     return dropped;
 }
 
@@ -184,6 +198,33 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
         receive_locked(type, key, bytes, length);
     }
     arrival_note();
+}
+
+size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                       uint32_t wait_ms) {
+    // Real time, not the program's clock: this waits for the main loop's thread, whatever clock
+    // its timers run on.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    size_t put = 0;
+    for (;;) {
+        bool taken = true;
+        {
+            std::lock_guard<std::mutex> guard(g_producers);
+            const int index = channel_for_source(type, key);
+            taken = index >= 0;
+            while (taken && put < length && ring_put(g_channels[index].ring, bytes[put]))
+                ++put;
+        }
+        arrival_note();
+        // The main loop drains the ring as it reads the frame and collects its payload.
+        if (!taken || put == length || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (put < length) {
+        std::lock_guard<std::mutex> guard(g_producers);
+        drop_note(type, key, length - put, length);
+    }
+    return put;
 }
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {

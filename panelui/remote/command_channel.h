@@ -37,6 +37,8 @@ constexpr uint32_t kChannelHoldMs = 500;
 constexpr uint32_t kChannelRetakePauseMs = 500;
 // Repeated drop and hand-over lines are printed at most once per period, with a count.
 constexpr uint32_t kChannelLogPeriodMs = 5000;
+// Period of the per-answer and per-request console lines under a flood (one a second at most).
+constexpr uint32_t kAnswerLogPeriodMs = 1000;
 
 // Who sent the bytes: the channel type and the source key (UDP address and port, else 0).
 struct CommandSource {
@@ -78,6 +80,10 @@ CommandChannel& command_channel(int index);
 
 // Producers: append bytes to the channel of (type, key), taking a channel for a new source.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// The same for a message longer than a ring holds (a cloud command with its payload): what does
+// not fit waits for the main loop to take bytes out, at most `wait_ms`; the bytes stored.
+size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                       uint32_t wait_ms);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/frame_parser.h"
+#include "common/link_debug_text.h"
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/key_leds.h"
@@ -19,12 +21,21 @@
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_cmd_payload.h"
 #include "panelui/remote/remote_hooks.h"
+#include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/video/edid.h"
 
 namespace {
 
 FrameParser g_parsers[kCommandChannelCount];
+// A flood of broken frames on a channel is logged when it starts, then once per period with a
+// count (main thread only).
+RepeatLimit g_frame_error_log[kCommandChannelCount] = {
+    RepeatLimit{kChannelLogPeriodMs}, RepeatLimit{kChannelLogPeriodMs},
+    RepeatLimit{kChannelLogPeriodMs}, RepeatLimit{kChannelLogPeriodMs},
+    RepeatLimit{kChannelLogPeriodMs}};
+static_assert(kCommandChannelCount == 5, "one log limit per channel");
+
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
 
@@ -355,15 +366,27 @@ bool parse_byte(int i, uint8_t byte) {
     if (result == FrameParse::Pending) return true;
     command_channel_frame_taken(i);
     switch (result) {
-        case FrameParse::BadEnd:
+        case FrameParse::BadEnd: {
             answer_error();
-            std::printf("error end:%s\r\n", p.text);
+            uint64_t count = 0;
+            if (g_frame_error_log[i].note(now_ms(), &count)) {
+                std::printf("error end:%s%s\r\n", log_text(p.text, std::strlen(p.text)).c_str(),
+                            repeat_suffix(count, "broken frames").c_str());
+            }
             return true;
-        case FrameParse::BadSum:
-            std::printf("checksum=%d\r\n", frame_sum(request));
+        }
+        case FrameParse::BadSum: {
+            uint64_t count = 0;
+            const bool logged = g_frame_error_log[i].note(now_ms(), &count);
+            if (logged) frame_checksum_check(request);
             answer_error();
-            std::printf("error checksum:%s:%d\r\n", p.text, p.count);
+            if (logged) {
+                std::printf("error checksum:%s:%d%s\r\n",
+                            log_text(p.text, std::strlen(p.text)).c_str(), p.count,
+                            repeat_suffix(count, "broken frames").c_str());
+            }
             return false;
+        }
         case FrameParse::Pending:
         case FrameParse::Frame:
             break;
@@ -450,6 +473,8 @@ bool board_update_window_active() {
 void remote_cmd_reset() {
     for (auto& p : g_parsers)
         frame_parser_reset(p);
+    for (auto& limit : g_frame_error_log)
+        limit = RepeatLimit{kChannelLogPeriodMs};
     remote_request() = LinkFrame{};
     remote_answer() = LinkFrame{};
     g_board_cmd_seen = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/frame_payload.h"
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/mixer_link.h"
@@ -56,10 +57,24 @@ void payload_expect(uint32_t length, int tries, CommandFinish finish) {
     p.finish = finish;
 }
 
+// The error answer of a refused request. The cloud takes no frame answers, but a JSON command it
+// sent is answered (published) with the error frame, so that it learns the command was refused.
+void refused_answer() {
+    answer_error();
+    const uint8_t cmd = remote_request().cmd;
+    if (command_source_current().type == kSourceCloud && (cmd == 0xE0 || cmd == 0xE1))
+        remote_hooks().zel_publish(reinterpret_cast<const uint8_t*>(answer_text()),
+                                   kLinkFrameTextSize);
+}
+
 // A payload longer than the buffer: refused at once, its bytes discarded as they come.
 void payload_refuse(uint32_t length, int tries) {
-    std::printf("payload of %u bytes refused\r\n", length);
-    answer_error();
+    static RepeatLimit refused_log{kAnswerLogPeriodMs};
+    uint64_t count = 0;
+    if (refused_log.note(now_ms(), &count))
+        std::printf("payload of %u bytes refused%s\r\n", length,
+                    repeat_suffix(count, "refused").c_str());
+    refused_answer();
     payload_discard(g_pending[command_channel_current()].payload, length,
                     payload_time_limit_ms(tries));
 }
@@ -119,7 +134,7 @@ bool firmware_block_finish(const uint8_t* data, size_t got) {
 bool json_finish(const uint8_t* data, size_t got) {
     const uint32_t length = announced_length();
     if (!payload_complete(got, length)) {
-        answer_error();
+        refused_answer();
         return false;
     }
     static char text[kRemotePayloadSize + 1];
@@ -273,8 +288,11 @@ void remote_board_firmware_cmd() {
 
 void process_zel_json_msg() {
     const uint32_t length = announced_length();
-    std::printf("------dbg %s, recv buf len:%d --\n", "process_zel_json_msg",
-                static_cast<int>(length) - 1);
+    static RepeatLimit request_log{kAnswerLogPeriodMs};
+    uint64_t count = 0;
+    if (request_log.note(now_ms(), &count))
+        std::printf("------dbg %s, recv buf len:%d --%s\n", "process_zel_json_msg",
+                    static_cast<int>(length) - 1, repeat_suffix(count, "requests").c_str());
     if (length <= 1) {
         // No payload is read: the handlers get an empty text.
         const char* empty = "";

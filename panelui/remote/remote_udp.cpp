@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "common/udp_receive.h"
 #include "panelui/remote/command_channel.h"
@@ -116,8 +117,12 @@ void udp1000_send(uint64_t key, const uint8_t* bytes, size_t length) {
 
 void udp2000_send(uint64_t key, const uint8_t* bytes, size_t length) {
     send_chunks(g_udp2000, key, bytes, length, 1, [](const sockaddr_in& to, size_t size) {
-        std::printf("send_rem_port=%d,ip=0x%x,len=%zu\n", ntohs(to.sin_port), to.sin_addr.s_addr,
-                    size);
+        // One line per datagram while answers are few; a flood of them is summed up.
+        static RepeatLimit send_log{kAnswerLogPeriodMs};
+        uint64_t count = 0;
+        if (!send_log.note(now_ms(), &count)) return;
+        std::printf("send_rem_port=%d,ip=0x%x,len=%zu%s\n", ntohs(to.sin_port), to.sin_addr.s_addr,
+                    size, repeat_suffix(count, "datagrams").c_str());
     });
 }
 

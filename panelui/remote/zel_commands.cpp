@@ -15,6 +15,7 @@
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
+#include "panelui/remote/command_channel.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
@@ -29,12 +30,18 @@ namespace {
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 constexpr int kNoValue = -1;
-constexpr int kFanIndexMax = 10;  // speed 100 %
+constexpr int kZelSaveFailed = 2;  // answer code of a change the card did not take
+constexpr int kFanIndexMax = 10;   // speed 100 %
 constexpr int kFanSpeedStep = 10;
 constexpr int kVolumeMax = 100;
 constexpr int kBitrateIndexMax = 5;  // 2 to 32 Mbit/s
 constexpr int kLanguageMax = 1;      // English, Chinese
 constexpr int kSafeIndexMax = 10;
+constexpr int kAudioInputIndexMax = 5;  // inputs 1-6
+constexpr int kPictureFirst = 1;        // pictures 1-10 of the image library
+constexpr int kPictureLast = 10;
+// The largest action code a custom key takes (its PTZ channel actions end at 205).
+constexpr int kCustomKeyActionMax = 255;
 constexpr size_t kUrlMax = 255;
 constexpr int kFormatIds[5] = {76, 75, 74, 10, 12};
 constexpr int kReportFormatIds[6] = {124, 76, 75, 74, 10, 12};
@@ -87,6 +94,13 @@ void reply(cJSON* data) {
     zel_json_ack();
 }
 
+// The envelope without "data", with a failure code and its reason.
+void failure_reply(int code, const char* msg) {
+    const LinkFrame& r = remote_request();
+    zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_code_reply_build(code, msg));
+    zel_json_ack();
+}
+
 void bare_ack(const Request& q) {
     const LinkFrame& r = remote_request();
     zel_json_answer_set(r.cmd, r.d0, r.d1, static_cast<int>(q.json_length) - 1);
@@ -131,6 +145,7 @@ void write_urls(const Request& q) {
                         log_text(url.data(), url.size(), kUrlMax).c_str());
         }
         if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
+        stream_session_urls_changed();
     }
     stream_session_urls_show();
     reply(nullptr);
@@ -182,7 +197,8 @@ void write_audio(const Request& q) {
         const cJSON* item = cJSON_GetArrayItem(inputs, i);
         if (!item) break;
         const int index = whole_number(cJSON_GetObjectItem(item, "audioIndex")).value_or(kNoValue);
-        if (index < 0) continue;
+        // An index that names no input (a missing one too) is refused, never read as IN 1.
+        if (index < 0 || index > kAudioInputIndexMax) continue;
         const int position = index <= 3 ? index : index == 4 ? 7 : index == 5 ? 8 : 0;
         const std::optional<int> volume = volume_of(item);
         if (volume) o.audio_volume_set(position, *volume);
@@ -223,7 +239,14 @@ void write_audio(const Request& q) {
 void write_language(const Request& q) {
     const std::optional<int> language =
         whole_number(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
-    if (language && *language >= 0 && *language <= kLanguageMax) zel_ops().language_set(*language);
+    if (language && *language >= 0 && *language <= kLanguageMax) {
+        zel_ops().language_set(*language);
+        // A language the card did not take is put back by the setter: the answer says it failed.
+        if (zel_ops().language_get() != *language) {
+            failure_reply(kZelSaveFailed, "save failed");
+            return;
+        }
+    }
     reply(nullptr);
 }
 
@@ -294,10 +317,12 @@ void write_logo(const Request& q) {
     ZelOps& o = zel_ops();
     const int picture = q.number("resIndex");
     const int enable = q.flag("enable");
-    if (picture >= 1 && picture <= 10 && enable != kNoValue) {
-        const int x = q.number("x"), y = q.number("y");
-        if (x != kNoValue) o.logo_pos_x_set(x);
-        if (y != kNoValue) o.logo_pos_y_set(y);
+    if (picture >= kPictureFirst && picture <= kPictureLast && enable != kNoValue) {
+        // A position beyond the output is refused, not clamped to its edge.
+        const std::optional<int> x = q.ranged("x", 0, settings_output_width());
+        const std::optional<int> y = q.ranged("y", 0, settings_output_height());
+        if (x) o.logo_pos_x_set(*x);
+        if (y) o.logo_pos_y_set(*y);
         if (enable) {
             o.fore_img_set(picture - 1);
         } else {
@@ -309,9 +334,14 @@ void write_logo(const Request& q) {
 }
 
 void write_background(const Request& q) {
-    const int picture = q.number("resIndex");
+    // A picture number outside the library is refused (a byte would have kept its low bits).
+    const std::optional<int> picture = q.ranged("resIndex", kPictureFirst, kPictureLast);
+    if (q.get("resIndex") && !picture) {
+        reply(nullptr);
+        return;
+    }
     const int enable = q.flag("enable");
-    if (picture != kNoValue) zel_ops().bg_select(picture);
+    if (picture) zel_ops().bg_select(*picture);
     if (enable != kNoValue) zel_ops().bg_enable_set(enable ? 1 : 0);
     std::printf("background x %d y %d\n", q.number("x"), q.number("y"));
     reply(nullptr);
@@ -419,18 +449,18 @@ void write_ptz(const Request& q) {
 void write_custom_keys(const Request& q) {
     for (int n = 0; n < 10; ++n) {
         const std::string key = "key_" + std::to_string(n);
-        const int value = q.number(key.c_str());
-        if (value == kNoValue) continue;
-        zel_ops().custom_key_set(n, value);
-        std::printf("set shortcut key[%d]=%d\r\n", n, value);
+        const std::optional<int> value = q.ranged(key.c_str(), 0, kCustomKeyActionMax);
+        if (!value) continue;
+        zel_ops().custom_key_set(n, *value);
+        std::printf("set shortcut key[%d]=%d\r\n", n, *value);
     }
     reply(nullptr);
 }
 
 // ---- reads ----
 
-void read_streams(const Request&) {
-    page_output_stream_ini_load();
+// The stream destinations as the 1/1 read reports them.
+cJSON* streams_report() {
     cJSON* data = cJSON_CreateObject();
     cJSON* history = cJSON_AddArrayToObject(data, "historyData");
     for (int i = 0; i < kStreamUrlCount; ++i) {
@@ -441,8 +471,19 @@ void read_streams(const Request&) {
         cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
         cJSON_AddItemToArray(history, item);
     }
-    cJSON_AddBoolToObject(data, "pushStatus", stream_session_view().push_on);
-    reply(data);
+    cJSON_AddBoolToObject(data, "pushStatus", stream_session_pushing());
+    return data;
+}
+
+// The answer leaves once the stream URL file is read (off the main loop), to the request's source.
+void read_streams(const Request&) {
+    const LinkFrame request = remote_request();
+    const CommandSource to = command_source_current();
+    stream_urls_load_start([request, to] {
+        zel_json_answer_set(request.cmd, request.d0, request.d1,
+                            zel_json_reply_build(streams_report()));
+        zel_json_ack_to(to, request.addr, request.serial);
+    });
 }
 
 void read_network(const Request&) {

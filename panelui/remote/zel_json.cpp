@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/repeat_limit.h"
+#include "common/time_util.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
@@ -33,15 +35,19 @@ int text_store(cJSON* root) {
     g_text[n] = 0;
     g_length = n;
     cJSON_free(printed);
-    std::printf("buffer:%s\r\n", g_text);
+    static RepeatLimit reply_log{kAnswerLogPeriodMs};
+    uint64_t count = 0;
+    if (reply_log.note(now_ms(), &count))
+        std::printf("buffer:%s%s\r\n", log_text(g_text, n).c_str(),
+                    repeat_suffix(count, "replies").c_str());
     return static_cast<int>(n);
 }
 
-void add_identity(cJSON* root) {
+void add_identity(cJSON* root, const char* msg = "success") {
     char id[29];
     zel_device_id(id);
     cJSON_AddStringToObject(root, "deviceUuid", id);
-    cJSON_AddStringToObject(root, "msg", "success");
+    cJSON_AddStringToObject(root, "msg", msg);
 }
 
 }  // namespace
@@ -66,10 +72,10 @@ int zel_json_reply_build(cJSON* data) {
     return text_store(root);
 }
 
-int zel_json_code_reply_build(int code) {
+int zel_json_code_reply_build(int code, const char* msg) {
     cJSON* root = cJSON_CreateObject();
     if (!root) return 0;
-    add_identity(root);
+    add_identity(root, msg);
     cJSON_AddNumberToObject(root, "code", code);
     return text_store(root);
 }
@@ -105,9 +111,13 @@ void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial) {
     message.insert(message.end(), g_text, g_text + g_length);
     message.push_back(kZelJsonTrailer);
     // Answers may carry push URLs: bounded, keys masked.
-    std::printf(
-        "--------dbg %s,%d, %s \n", "zel_json_ack", __LINE__,
-        log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048).c_str());
+    static RepeatLimit ack_log{kAnswerLogPeriodMs};
+    uint64_t count = 0;
+    if (ack_log.note(now_ms(), &count))
+        std::printf(
+            "--------dbg %s,%d, %s %s\n", "zel_json_ack", __LINE__,
+            log_text(reinterpret_cast<const char*>(message.data()), message.size(), 2048).c_str(),
+            repeat_suffix(count, "answers").c_str());
     g_length = 0;
     g_text[0] = 0;
     if (to.type == kSourceUdp1000)

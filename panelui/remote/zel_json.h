@@ -18,7 +18,7 @@ constexpr uint8_t kZelJsonTrailer = 0x61;
 // buffer; takes ownership of `data`. The text length, 0 when it could not be built.
 int zel_json_reply_build(cJSON* data);
 // {"deviceUuid", "msg": "success", "code": code}.
-int zel_json_code_reply_build(int code);
+int zel_json_code_reply_build(int code, const char* msg = "success");
 // The JSON text buffer (terminated) and its length.
 const char* zel_json_text();
 size_t zel_json_text_length();

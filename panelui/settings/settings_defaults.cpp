@@ -77,6 +77,15 @@ void view_layer_defaults(int slot, int input) {
     s->layer_flags[slot] = 0;
 }
 
+void output_defaults() {
+    UserSetting* s = settings_get();
+    for (int output = 0; output < kOutputs; ++output) {
+        output_timing_slot_fill(output, kDefaultFormat);
+        s->output_adjust[output] = OutputAdjustEntry{};
+        s->output_adjust[output].byte_1 = 1;
+    }
+}
+
 void output_windows_reset() {
     for (OutputWindow& w : settings_get()->output_windows) {
         w.flag = 0;
@@ -127,10 +136,7 @@ void settings_defaults() {
         input_format_slot_fill(input, kDefaultFormat);
         s->input_port_types[input] = 0;
     }
-    for (int output = 0; output < kOutputs; ++output) {
-        output_timing_slot_fill(output, kDefaultFormat);
-        s->output_adjust[output].byte_1 = 1;
-    }
+    output_defaults();
 
     for (int slot = 0; slot < kViewLayers; ++slot) {
         view_layer_defaults(slot, slot);

@@ -11,6 +11,8 @@ void user_pref_defaults();
 
 // Layer slot 0-3 of the program view shows video input 0-5 whole, scaled to the whole output.
 void view_layer_defaults(int slot, int input);
+// The output timing slots at the default format and the output adjustment entries at theirs.
+void output_defaults();
 // The four output windows cover the current output size.
 void output_windows_reset();
 // The audio inputs, mix mask, source selections, mutes and volumes.

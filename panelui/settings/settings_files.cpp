@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/atomic_write.h"
+#include "common/regular_file.h"
 #include "platform/host_paths.h"
 
 const char kSettingsFilePrefix[] = "/run/media/udisk-mmcblk0p1/sddata/variva";
@@ -38,15 +39,15 @@ size_t read_file_whole(const char* name, void* buffer, size_t capacity) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return 0;
     // Only a regular file is read: a link (to anything) or a FIFO is refused like a bad file.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    FILE* f = nullptr;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "r");
+    uint64_t file_size = 0;
+    const int fd = regular_file_open(path, UINT64_MAX, nullptr, &file_size);
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         std::printf("open file %s error\n", path.c_str());
         return 0;
     }
-    size_t size = static_cast<size_t>(st.st_size);
+    size_t size = static_cast<size_t>(file_size);
     size_t want = size < capacity ? size : capacity;
     size_t got = want ? std::fread(buffer, 1, want, f) : 0;
     if (got < want)

@@ -94,19 +94,14 @@ void edid_descriptor_build(const ReducedBlankingTiming& t, uint8_t* d) {
 
 namespace {
 
-// The nearest nominal rate within 2 Hz (24 and 25 lie closer than that to each other).
+// The nominal rate within 2 Hz below or above (48-52 -> 50, ...); any other rate stays. The
+// nominals lie far enough apart that at most one is that near.
 int snap_rate(int rate) {
-    static const int nominal[] = {24, 25, 30, 50, 60, 75, 120, 144};
-    int best = rate;
-    int best_distance = 3;
-    for (int n : nominal) {
-        const int distance = rate > n ? rate - n : n - rate;
-        if (distance < best_distance) {
-            best = n;
-            best_distance = distance;
-        }
-    }
-    return best;
+    static const int nominal[] = {50, 60, 75, 120, 144};
+    constexpr int kSnapReach = 2;
+    for (int n : nominal)
+        if (rate >= n - kSnapReach && rate <= n + kSnapReach) return n;
+    return rate;
 }
 
 }  // namespace

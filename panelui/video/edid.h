@@ -48,8 +48,8 @@ bool edid_timing_descriptor(int width, int height, int rate, uint8_t* descriptor
 struct EdidTiming {
     int width;
     int height;
-    int rate;  // Hz, snapped to the nearest of 24, 25, 30, 50, 60, 75, 120 and 144 within 2 Hz;
-               // 0 when blanking totals are 0
+    int rate;  // Hz, snapped to 50, 60, 75, 120 or 144 when within 2 Hz of it; 0 when
+               // blanking totals are 0
 };
 // Reads the size and rate of a detailed timing descriptor.
 EdidTiming edid_descriptor_read(const uint8_t* descriptor);

@@ -9,6 +9,7 @@
 
 #include "platform/host_paths.h"
 #include "platform/logic_peer/frame_source.h"
+#include "platform/logic_peer/programme_rate.h"
 #include "platform/phys_mem.h"
 #include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_types.h"
@@ -21,6 +22,18 @@ constexpr uint32_t kStateFree = 0;
 constexpr uint32_t kStatePosted = 1;
 constexpr uint32_t kStateOther = 2;
 constexpr std::chrono::milliseconds kPollInterval{1};
+constexpr std::chrono::seconds kFollowInterval{1};
+constexpr size_t kSettingsMax = 64 * 1024;  // a settings file is a few hundred bytes
+
+// The programme's rate from its settings file; 0 when it cannot be read.
+int read_programme_rate() {
+    FILE* f = std::fopen(programme_settings_path().c_str(), "rb");
+    if (!f) return 0;
+    std::string text(kSettingsMax, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), f));
+    std::fclose(f);
+    return programme_rate_of(text);
+}
 
 struct SlotState {
     uint32_t offset;
@@ -165,10 +178,26 @@ SlotCounters LogicPeer::counters(size_t slot_index) const {
 
 void LogicPeer::Impl::run() {
     using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(1.0 / options.rate));
+    const auto period_of = [](double rate) {
+        return std::chrono::duration_cast<clock::duration>(
+            std::chrono::duration<double>(1.0 / rate));
+    };
+    auto period = period_of(options.rate);
     auto next_tick = clock::now() + period;
+    auto next_follow = clock::now();
+    int followed = 0;
     while (running) {
+        if (options.follow_programme && clock::now() >= next_follow) {
+            next_follow = clock::now() + kFollowInterval;
+            const int rate = read_programme_rate();
+            if (rate > 0 && rate != followed) {
+                followed = rate;
+                period = period_of(rate);
+                next_tick = clock::now() + period;
+                std::printf("logic_peer: the programme runs at %d pictures/s\n", rate);
+                std::fflush(stdout);
+            }
+        }
         for (SlotState& slot : slots)
             if (!slot.pending && mailbox.load32(slot.offset) == kStatePosted) serve(slot);
         for (DecoderSlot& slot : decoder_slots)

@@ -4,7 +4,8 @@
 // root "/") and watches the encoder slots (0x000, 0x050, 0x060, 0x070). When a slot's state word
 // reads 1 with a new posting, the peer fills the posted buffer at once (its layout comes from the
 // arena's picture table: an address that is not there is logged and released unwritten) and
-// releases the slot by writing 0 at its next clock tick (60 per second by default). So the
+// releases the slot by writing 0 at its next clock tick (60 per second by default, or the
+// programme's rate as the engine sets it, like the logic's registers on the device). So the
 // software can post the next buffer once per tick, as with the real logic. It looks at the slots
 // every millisecond and at each tick.
 //
@@ -30,6 +31,9 @@ namespace logic_peer {
 
 struct LogicPeerOptions {
     double rate = 60;  // clock ticks per second
+    // The clock follows the programme's rate as the engine sets it (programme_rate.h), looked at
+    // once a second; `rate` until the settings name one.
+    bool follow_programme = false;
     std::vector<uint32_t> slots = {0x000, 0x050, 0x060, 0x070};
     std::string input_file;  // empty: the moving pattern
     int input_width = 0;     // raw NV12 input only

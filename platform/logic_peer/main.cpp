@@ -1,7 +1,8 @@
 // logic_peer: the simulated logic of the encode channels, for running the media engine and the
 // kit tools off the device. Runs until interrupted.
 //
-//   logic_peer [--rate N] [--input FILE [--input-size WxH]] [--capture C=FILE.wav]...
+//   logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] [--capture
+//   C=FILE.wav]...
 //              [--never-release] [--write-two] [--write-ffff] [--register-log FILE|-]
 //              [--dump-slot 0x10|0x20=FILE]...
 //
@@ -32,10 +33,11 @@ void on_signal(int) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: logic_peer [--rate N] [--input FILE [--input-size WxH]] "
-                 "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
-                 "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
+    std::fprintf(
+        stderr,
+        "usage: logic_peer [--rate N] [--follow-programme] [--input FILE [--input-size WxH]] "
+        "[--capture C=FILE.wav]... [--never-release] [--write-two] [--write-ffff] "
+        "[--register-log FILE|-] [--dump-slot 0x10|0x20=FILE]...\n");
     return 2;
 }
 
@@ -62,8 +64,8 @@ int main(int argc, char** argv) {
         peer.stop();
         return 1;
     }
-    std::printf("logic_peer: watching the encoder and decoder slots at %.2f pictures/s\n",
-                options.rate);
+    std::printf("logic_peer: watching the encoder and decoder slots at %.2f pictures/s%s\n",
+                options.rate, options.follow_programme ? ", then the programme's rate" : "");
     std::fflush(stdout);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -19,6 +19,8 @@ bool parse_peer_options(const std::vector<std::string>& args, LogicPeerOptions* 
                 *reason = "--rate takes 0.1 to 10000 pictures per second";
                 return false;
             }
+        } else if (arg == "--follow-programme") {
+            o.follow_programme = true;
         } else if (arg == "--input" && has_value) {
             o.input_file = args[++i];
         } else if (arg == "--input-size" && has_value) {

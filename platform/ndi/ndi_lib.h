@@ -99,6 +99,7 @@ struct NDIlib_audio_frame_v2_t {
     int channel_stride_in_bytes = 0;
     const char* p_metadata = nullptr;
     int64_t timestamp = 0;
+    uint32_t FourCC = 0;  // the frame synchroniser hands out planar float ("FLTp")
 };
 
 struct NDIlib_metadata_frame_t {
@@ -169,6 +170,29 @@ NDIlib_recv_instance_t NDIlib_recv_create_v4(const NDIlib_recv_create_v3_t* crea
                                              const char* p_config_data);
 void NDIlib_recv_connect(NDIlib_recv_instance_t receiver, const NDIlib_source_t* source);
 void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver);
+
+// What a receiver's capture delivered.
+enum NDIlib_frame_type_e {
+    NDIlib_frame_type_none = 0,
+    NDIlib_frame_type_video = 1,
+    NDIlib_frame_type_audio = 2,
+    NDIlib_frame_type_metadata = 3,
+    NDIlib_frame_type_error = 4,
+    NDIlib_frame_type_status_change = 100,
+};
+// Waits up to `timeout_ms` for a frame of a kind asked for (a null record: not asked). The stand-in
+// delivers no frames here: the first call after a connect to a listed source answers a status
+// change, every other waits out the time and answers none.
+NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t receiver,
+                                           NDIlib_video_frame_v2_t* video,
+                                           NDIlib_audio_frame_v2_t* audio,
+                                           NDIlib_metadata_frame_t* metadata, uint32_t timeout_ms);
+// PTZ control of the connected source: supported when its folder has a `ptz` file; a command to
+// a source without it is refused (false). Commands are recorded ("pan=<p> tilt=<t>", "zoom=<z>"
+// in the record's config text).
+bool NDIlib_recv_ptz_is_supported(NDIlib_recv_instance_t receiver);
+bool NDIlib_recv_ptz_pan_tilt(NDIlib_recv_instance_t receiver, float pan, float tilt);
+bool NDIlib_recv_ptz_zoom(NDIlib_recv_instance_t receiver, float zoom);
 
 NDIlib_framesync_instance_t NDIlib_framesync_create(NDIlib_recv_instance_t receiver);
 void NDIlib_framesync_destroy(NDIlib_framesync_instance_t framesync);

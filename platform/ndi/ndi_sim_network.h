@@ -64,6 +64,7 @@ struct Finder {
 struct Receiver {
     std::string source;
     int color_format = 0;
+    bool status_told = false;  // the first capture after a connect tells of the connection
 };
 
 struct FrameSync {

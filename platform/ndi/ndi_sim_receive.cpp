@@ -3,8 +3,11 @@
 // audio decoded, see ndi_sim_aac.h).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/ndi/ndi_sim_network.h"
 #include "platform/ndi/ndi_sim_sources.h"
@@ -174,6 +177,66 @@ void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) {
     delete reinterpret_cast<Receiver*>(receiver);
 }
 
+namespace {
+
+bool receiver_source_has_ptz(const Receiver* r) {
+    if (!r || r->source.empty()) return false;
+    rescan_folder_sources();
+    const auto folder = folder_source(r->source);
+    return folder && folder->ptz;
+}
+
+void keep_ptz_record(const char* function, const Receiver* r, const std::string& values) {
+    ndi_sim::CallRecord record;
+    record.function = function;
+    record.source = r ? r->source : "";
+    record.config = values;
+    keep_record(std::move(record));
+}
+
+}  // namespace
+
+NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t receiver,
+                                           NDIlib_video_frame_v2_t*, NDIlib_audio_frame_v2_t*,
+                                           NDIlib_metadata_frame_t*, uint32_t timeout_ms) {
+    count_call("NDIlib_recv_capture_v2");
+    auto* r = reinterpret_cast<Receiver*>(receiver);
+    if (r && !r->source.empty() && !r->status_told) {
+        rescan_folder_sources();
+        if (folder_source(r->source)) {
+            r->status_told = true;
+            return NDIlib_frame_type_status_change;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return NDIlib_frame_type_none;
+}
+
+bool NDIlib_recv_ptz_is_supported(NDIlib_recv_instance_t receiver) {
+    count_call("NDIlib_recv_ptz_is_supported");
+    return receiver_source_has_ptz(reinterpret_cast<Receiver*>(receiver));
+}
+
+bool NDIlib_recv_ptz_pan_tilt(NDIlib_recv_instance_t receiver, float pan, float tilt) {
+    count_call("NDIlib_recv_ptz_pan_tilt");
+    auto* r = reinterpret_cast<Receiver*>(receiver);
+    if (!receiver_source_has_ptz(r)) return false;
+    char values[64];
+    std::snprintf(values, sizeof values, "pan=%g tilt=%g", pan, tilt);
+    keep_ptz_record("NDIlib_recv_ptz_pan_tilt", r, values);
+    return true;
+}
+
+bool NDIlib_recv_ptz_zoom(NDIlib_recv_instance_t receiver, float zoom) {
+    count_call("NDIlib_recv_ptz_zoom");
+    auto* r = reinterpret_cast<Receiver*>(receiver);
+    if (!receiver_source_has_ptz(r)) return false;
+    char values[32];
+    std::snprintf(values, sizeof values, "zoom=%g", zoom);
+    keep_ptz_record("NDIlib_recv_ptz_zoom", r, values);
+    return true;
+}
+
 NDIlib_framesync_instance_t NDIlib_framesync_create(NDIlib_recv_instance_t receiver) {
     count_call("NDIlib_framesync_create");
     if (!receiver) return nullptr;
@@ -244,6 +307,7 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
     frame->no_samples = no_samples;
     frame->p_data = data;
     frame->channel_stride_in_bytes = no_samples * 4;
+    frame->FourCC = kNdiFourccFltp;
     auto* fs = reinterpret_cast<FrameSync*>(framesync);
     if (!fs) return;
     Network& n = net();

@@ -91,6 +91,7 @@ std::shared_ptr<FolderSource> load(const std::string& dir, int64_t mtime) {
         s->width = w;
         s->height = h;
     }
+    s->ptz = mtime_of(dir + "/ptz") >= 0;
     std::vector<uint8_t> bytes;
     if (read_file(dir + "/video.h264", &bytes)) s->units = split_access_units(bytes, hevc);
     if (read_file(dir + "/audio.wav", &bytes) && !read_wav(bytes, &s->audio, &s->audio_channels))

@@ -8,6 +8,7 @@
 //   rate       frame rate "N/D" (default "30/1")
 //   size       picture size "WxH" (default "1920x1080"; the stream is not decoded)
 //   audio.wav  16-bit PCM, 48 kHz, mono or stereo; served as planar float
+//   ptz        present: the source takes PTZ commands (its receivers report so)
 // Frames follow the wall clock at the rate from the moment the folder was first seen and loop;
 // audio follows each synchroniser's own reading position and loops. A folder is read when it
 // appears or its modification time changes (make it elsewhere and move it in whole).
@@ -25,6 +26,7 @@ struct FolderSource {
     uint32_t fourcc = 0;
     int rate_n = 30, rate_d = 1;
     int width = 1920, height = 1080;
+    bool ptz = false;
     std::vector<std::vector<uint8_t>> units;
     std::vector<int16_t> audio;  // interleaved
     int audio_channels = 0;

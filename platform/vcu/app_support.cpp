@@ -1,10 +1,12 @@
 #include "platform/vcu/app_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/vcu/kit_meta.h"
 
 namespace {
 
@@ -100,7 +102,8 @@ std::unique_ptr<FrameReader> CreateUncompressedFrameReader(std::ifstream& file,
     return std::make_unique<UncompressedFrameReader>(file, info, loop);
 }
 
-bool WriteOneFrame(std::ofstream& file, const AL_TBuffer* picture) {
+bool ForEachRawPicturePiece(const AL_TBuffer* picture,
+                            const std::function<void(const uint8_t*, size_t)>& emit) {
     const AL_TDimension dim = AL_PixMapBuffer_GetDimension(picture);
     const TFourCC fourcc = AL_PixMapBuffer_GetFourCC(picture);
     if (AL_IsTiled(fourcc)) return false;  // raw files hold raster pictures only
@@ -109,9 +112,33 @@ bool WriteOneFrame(std::ofstream& file, const AL_TBuffer* picture) {
         const int pitch = AL_PixMapBuffer_GetPlanePitch(picture, g.plane);
         if (!src) return false;
         for (int row = 0; row < g.rows; ++row)
-            file.write(reinterpret_cast<const char*>(src + size_t(row) * pitch), g.row_bytes);
+            emit(src + size_t(row) * pitch, size_t(g.row_bytes));
     }
-    return static_cast<bool>(file);
+    return true;
+}
+
+bool WriteOneFrame(std::ofstream& file, const AL_TBuffer* picture) {
+    const bool raster = ForEachRawPicturePiece(picture, [&file](const uint8_t* row, size_t size) {
+        file.write(reinterpret_cast<const char*>(row), static_cast<std::streamsize>(size));
+    });
+    return raster && static_cast<bool>(file);
+}
+
+void ForEachStreamPiece(const AL_TBuffer* stream,
+                        const std::function<void(const uint8_t*, size_t)>& emit) {
+    auto* meta =
+        reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
+    const uint8_t* data = AL_Buffer_GetData(stream);
+    const size_t size = AL_Buffer_GetSize(stream);
+    if (!meta || !data || size == 0) return;
+    for (int i = 0; i < meta->uNumSection; ++i) {
+        const AL_TStreamSection& s = meta->pSections[i];
+        const size_t offset = s.uOffset % size;
+        const size_t length = std::min<size_t>(s.uLength, size);
+        const size_t first = std::min(length, size - offset);
+        if (first > 0) emit(data + offset, first);
+        if (length > first) emit(data, length - first);
+    }
 }
 
 AL_TBuffer* AllocateDefaultYuvIOBuffer(AL_TDimension dim, TFourCC fourcc) {

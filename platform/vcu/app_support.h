@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,8 +42,17 @@ class FrameReader {
 std::unique_ptr<FrameReader> CreateUncompressedFrameReader(std::ifstream& file,
                                                            const TYuvFileInfo& info, bool loop);
 
+// The bytes of a raster picture as a raw file holds them: each plane's visible rows, packed
+// without pitch padding, in file order. False for a tiled picture or a missing plane.
+bool ForEachRawPicturePiece(const AL_TBuffer* picture,
+                            const std::function<void(const uint8_t*, size_t)>& emit);
 // Writes one picture, planes packed without pitch padding.
 bool WriteOneFrame(std::ofstream& file, const AL_TBuffer* picture);
+
+// The bytes of every section of a stream buffer, in section order, as one or two pieces each (a
+// section may wrap round the end of the circular buffer): the elementary stream a file holds.
+void ForEachStreamPiece(const AL_TBuffer* stream,
+                        const std::function<void(const uint8_t*, size_t)>& emit);
 
 // A picture buffer in process memory for file I/O (planes at their smallest pitch).
 AL_TBuffer* AllocateDefaultYuvIOBuffer(AL_TDimension dim, TFourCC fourcc);

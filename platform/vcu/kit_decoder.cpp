@@ -543,6 +543,23 @@ void AL_Decoder_ForceError(AL_HDecoder decoder, uint32_t code) {
     decoder->forced_error = code;
 }
 
+namespace {
+std::atomic<bool> g_lib_init_fails{false};
+}  // namespace
+
+uint32_t AL_Lib_Decoder_Init(AL_ELibDecoderArch arch) {
+    if (g_lib_init_fails || arch != AL_LIB_DECODER_ARCH_HOST) return AL_ERROR;
+    const bool decoders = avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr &&
+                          avcodec_find_decoder(AV_CODEC_ID_HEVC) != nullptr;
+    return decoders ? AL_SUCCESS : AL_ERROR;
+}
+
+void AL_Lib_Decoder_DeInit() {}
+
+void AL_Lib_Decoder_SetTestFailure(bool fail) {
+    g_lib_init_fails = fail;
+}
+
 void AL_Decoder_SetTestCodes(uint32_t frame_error, uint32_t error) {
     g_test_frame_error = frame_error;
     g_test_error = error;

@@ -80,6 +80,15 @@ struct AL_TDecCallBacks {
     } errorCB;
 };
 
+// The decode library, set up once before the first decoder is made. As the real library it answers
+// 0 when it can decode on this machine, else an error code (above 127): here when the software
+// H.264 or H.265 decoder is missing or `arch` is not the host.
+enum AL_ELibDecoderArch { AL_LIB_DECODER_ARCH_HOST = 0 };
+uint32_t AL_Lib_Decoder_Init(AL_ELibDecoderArch arch);
+void AL_Lib_Decoder_DeInit();
+// Test hook: while set, AL_Lib_Decoder_Init answers an error.
+void AL_Lib_Decoder_SetTestFailure(bool fail);
+
 // The scheduler of the decode device: a handle on a device file below the device root.
 struct AL_TIDecScheduler;
 // Null when the device file does not exist.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/vcu/kit_meta.h"
+#include "platform/vcu/app_support.h"
 
 namespace {
 
@@ -112,16 +112,6 @@ std::string Md5Calculator::Finish() {
 }
 
 void StreamMd5Calculator::ProcessStream(const AL_TBuffer* stream) {
-    auto* meta =
-        reinterpret_cast<AL_TStreamMetaData*>(AL_Buffer_GetMetaData(stream, AL_META_TYPE_STREAM));
-    const uint8_t* data = AL_Buffer_GetData(stream);
-    const size_t size = AL_Buffer_GetSize(stream);
-    if (!meta || !data || size == 0) return;
-    for (int i = 0; i < meta->uNumSection; ++i) {
-        const AL_TStreamSection& s = meta->pSections[i];
-        const size_t offset = s.uOffset % size;
-        const size_t first = std::min<size_t>(s.uLength, size - offset);
-        md5_.Update(data + offset, first);
-        md5_.Update(data, std::min<size_t>(s.uLength - first, size));
-    }
+    ForEachStreamPiece(stream,
+                       [this](const uint8_t* data, size_t size) { md5_.Update(data, size); });
 }

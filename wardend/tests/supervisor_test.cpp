@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "support/supervised_run.h"
@@ -146,6 +148,80 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
     const auto ticks = run.ticks();
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_EQ(ticks[i].engine, int(i) + 1);
+}
+
+// Any local process may send "Hello" to a heartbeat port. With such a spoofer beating every second
+// from the start, a control program that is not running is still started, and once killed it is
+// started again within the usual 10 s (and some room for a loaded machine).
+TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
+    SupervisedRun run;
+    run.silent_program(run.panel_name());
+    ASSERT_TRUE(run.start()) << run.output();
+    const int spoofer = connect_to(run.panel_port());
+    ASSERT_GE(spoofer, 0);
+    std::atomic<bool> beating{true};
+    std::thread beats([&] {
+        while (beating) {
+            send(spoofer, "Hello", 5, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::vector<pid_t> first;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            first = pids_named(run.panel_name());
+            return !first.empty();
+        },
+        std::chrono::seconds(40)))
+        << run.output();
+    if (!first.empty()) {
+        kill(first.front(), SIGKILL);
+        const auto killed = Clock::now();
+        std::vector<pid_t> again;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                again = pids_named(run.panel_name());
+                return !again.empty() && again.front() != first.front();
+            },
+            std::chrono::seconds(40)))
+            << run.output();
+        const double after = seconds_since(killed);
+        std::printf("restart after kill under a spoofed heartbeat: %.1f s\n", after);
+        EXPECT_LE(after, 16.0);
+    }
+    beating = false;
+    beats.join();
+    close(spoofer);
+    for (const auto& t : run.ticks())
+        EXPECT_LE(t.panel, 3) << "the spoofer kept the counter low throughout";
+}
+
+// A flood of bytes on a heartbeat port reaches the log as a bounded summary: a few lines a second
+// of at most a short excerpt, never the bytes themselves.
+TEST(Supervisor, FloodOnAHeartbeatPortKeepsTheLogSmall) {
+    SupervisedRun run;
+    ASSERT_TRUE(run.start()) << run.output();
+    const int fd = connect_to(run.engine_port());
+    ASSERT_GE(fd, 0);
+    const size_t before = run.output().size();
+    const std::string chunk(64 * 1024, 'A');
+    size_t sent = 0;
+    while (sent < (5u << 20)) {
+        const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<size_t>(n);
+    }
+    const std::string escape = "\x1b[2J\r\nfake line";
+    ASSERT_EQ(send(fd, escape.data(), escape.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(escape.size()));
+    close(fd);
+    ASSERT_TRUE(
+        wait_until([&] { return run.output_has("Disconnect\r"); }, std::chrono::seconds(30)))
+        << run.output().substr(0, 4096);
+    const size_t logged = run.output().size() - before;
+    std::printf("log bytes for 5 MiB on the heartbeat port: %zu\n", logged);
+    EXPECT_LT(logged, 64u * 1024) << run.output().substr(0, 4096);
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "control bytes shown escaped";
 }
 
 }  // namespace

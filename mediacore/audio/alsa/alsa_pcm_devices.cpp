@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/tinyalsa/asoundlib.h"
 
@@ -59,10 +61,14 @@ AlsaPcmDevice* open_device(const char* name, unsigned channels, unsigned bits, u
         return nullptr;
     }
     const unsigned size = pcm_frames_to_bytes(handle, pcm_get_buffer_size(handle));
-    AlsaPcmDevice* d = new AlsaPcmDevice();
+    auto d = std::make_unique<AlsaPcmDevice>();
+    if (!alsa_allocate_buffer(d->buffer, size)) {
+        printf("Unable to allocate %d bytes\n", int(size));
+        pcm_close(handle);
+        return nullptr;
+    }
     snprintf(d->name, sizeof d->name, "%s", name);
     d->handle = handle;
-    d->buffer.resize(size);
     d->channels = channels;
     d->rate = rate;
     d->bits = bits;
@@ -70,8 +76,8 @@ AlsaPcmDevice* open_device(const char* name, unsigned channels, unsigned bits, u
     printf("dev_name:%s, Playing size: %d, sample: %u ch, %u hz, %u bit\n", name, int(size),
            channels, rate, bits);
     d->running = true;
-    d->thread = std::thread(capture ? capture_loop : player_loop, d);
-    return d;
+    d->thread = std::thread(capture ? capture_loop : player_loop, d.get());
+    return d.release();
 }
 
 void close_device(AlsaPcmDevice* d) {
@@ -84,6 +90,17 @@ void close_device(AlsaPcmDevice* d) {
 }
 
 }  // namespace
+
+bool alsa_allocate_buffer(std::vector<uint8_t>& buffer, size_t size) {
+    // A device that reports no buffer cannot be read or written a period at a time.
+    if (size == 0 || size > kAlsaBufferMax) return false;
+    try {
+        buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 bool alsa_parse_device_name(const char* name, unsigned* card, unsigned* device) {
     if (!name) return false;

@@ -33,6 +33,13 @@ struct AlsaPcmDevice {
 // "hw:C,D" into card and device; false for any other text.
 bool alsa_parse_device_name(const char* name, unsigned* card, unsigned* device);
 
+// The largest read or write buffer a device may ask for (its whole ring, some hundred kilobytes
+// at most on the boards' cards).
+constexpr size_t kAlsaBufferMax = 16u << 20;
+// Makes `buffer` `size` bytes long; false (buffer unchanged) for 0, more than kAlsaBufferMax or no
+// memory ("Unable to allocate %d bytes").
+bool alsa_allocate_buffer(std::vector<uint8_t>& buffer, size_t size);
+
 // Opens and starts a capture device; none on a failure (reported).
 AlsaPcmDevice* audio_capture_init(const char* name, unsigned channels, unsigned bits,
                                   unsigned rate);

@@ -1,11 +1,17 @@
 #include "mediacore/audio/alsa/alsa_resampler.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -19,6 +25,17 @@ AVChannelLayout layout_of(int channels) {
 
 int channels_of(int channels) {
     return channels == 1 ? 1 : 2;
+}
+
+// False for a size the sample helpers refused (negative) or memory that cannot be had.
+bool resize_output(std::vector<uint8_t>& out, int bytes) {
+    if (bytes < 0) return false;
+    try {
+        out.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,8 +57,16 @@ AlsaResampler* audioresample_init(int in_channels, int in_rate, int /*in_format*
         audioresample_uninit(&r);
         return nullptr;
     }
-    const int first = int(av_rescale_rnd(kAlsaResampleInFrames, out_rate, in_rate, AV_ROUND_UP));
-    r->out.resize(size_t(first) * r->out_channels * 2);
+    const int64_t first = av_rescale_rnd(kAlsaResampleInFrames, out_rate, in_rate, AV_ROUND_UP);
+    const int bytes = first > INT_MAX
+                          ? -1
+                          : av_samples_get_buffer_size(nullptr, r->out_channels, int(first),
+                                                       AV_SAMPLE_FMT_S16, 1);
+    if (!resize_output(r->out, bytes)) {
+        printf("Could not allocate destination samples\n");
+        audioresample_uninit(&r);
+        return nullptr;
+    }
     printf("audioresample_init: %d ch %d Hz -> %d ch %d Hz, s16\n", r->in_channels, in_rate,
            r->out_channels, out_rate);
     return r;
@@ -54,11 +79,23 @@ bool audioresample_convert(AlsaResampler* r, const uint8_t* in, size_t length, u
     const size_t frame = size_t(r->in_channels) * 2;
     const int frames = int(length / frame);
     if (frames > kAlsaResampleInFrames) return false;
-    const int room = int(av_rescale_rnd(swr_get_delay(r->swr, r->in_rate) + frames, r->out_rate,
-                                        r->in_rate, AV_ROUND_UP));
-    if (size_t(room) * r->out_channels * 2 > r->out.size()) {
+    const int64_t room64 = av_rescale_rnd(swr_get_delay(r->swr, r->in_rate) + frames, r->out_rate,
+                                          r->in_rate, AV_ROUND_UP);
+    const int room = room64 > INT_MAX ? -1 : int(room64);
+    const int needed = room < 0
+                           ? -1
+                           : av_samples_get_buffer_size(nullptr, r->out_channels, std::max(room, 1),
+                                                        AV_SAMPLE_FMT_S16, 1);
+    if (needed < 0) {
+        printf("Could not get sample buffer size \n");
+        return false;
+    }
+    if (size_t(needed) > r->out.size()) {
         printf("redefine malloc resample\n");
-        r->out.resize(size_t(room) * r->out_channels * 2);
+        if (!resize_output(r->out, needed)) {
+            printf("Could not allocate destination samples\n");
+            return false;
+        }
     }
     uint8_t* dst = r->out.data();
     const int made = swr_convert(r->swr, &dst, room, &in, frames);

@@ -132,9 +132,10 @@ void ndi_pull_decode_audio(int input, const uint8_t* data, int length) {
     if (sinks.play_push) sinks.play_push(input, data, length);
 }
 
-int ndi_start(int input, const char* name) {
-    console_print("ndi_start index:%d,[%s]\n", input, name ? name : "");
-    if (!name || !name[0]) return 0;
+namespace {
+
+// Replaces the input's receive object by one named `object` and connects it to `source`.
+int start_receiver(int input, const char* object, const char* source) {
     input = input_of(input);
     Inputs& in = inputs();
     std::lock_guard<std::mutex> lock(in.lock);
@@ -143,9 +144,37 @@ int ndi_start(int input, const char* name) {
         in.receivers[input].reset();
     }
     in.receivers[input] = std::make_unique<ndi_rx_ctrl>(input);
-    in.receivers[input]->set_name("ndi_rec_pull");
+    in.receivers[input]->set_name(object);
     in.receivers[input]->set_callbacks(ndi_pull_decode_video, ndi_pull_decode_audio);
-    return in.receivers[input]->connect_source(name);
+    return in.receivers[input]->connect_source(source);
+}
+
+}  // namespace
+
+int ndi_start(int input, const char* name) {
+    console_print("ndi_start index:%d,[%s]\n", input, name ? name : "");
+    if (!name || !name[0]) return 0;
+    return start_receiver(input, "ndi_rec_pull", name);
+}
+
+int ndi_test_search_and_play() {
+    constexpr uint32_t kSearchSeconds = 10;
+    const uint32_t found = ndi_find_source(kSearchSeconds);
+    console_print("g_ndi_sources_found num=%d\n", static_cast<int>(found));
+    ndi_found_source chosen{};
+    bool have = false;
+    for (uint32_t i = 0; i < found; ++i) {
+        ndi_found_source record{};
+        if (!ndi_source_at(i, &record)) break;
+        console_print("g_ndi_sources_found[%d].name=%s\n", static_cast<int>(i), record.name);
+        if (!have && std::strstr(record.name, "232")) {
+            chosen = record;
+            have = true;
+        }
+    }
+    if (!have) return 0;
+    console_print("test play:[%s]\n", chosen.name);
+    return start_receiver(0, "ndi_rec_pull0", chosen.name);
 }
 
 void ndi_stop(int input) {

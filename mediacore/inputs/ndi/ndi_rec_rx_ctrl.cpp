@@ -64,6 +64,18 @@ bool ndi_rx_ctrl::pause_ms(int ms) {
     return running_.load();
 }
 
+uint8_t ndi_rx_ctrl::process_flag_print(const char* who) const {
+    const uint8_t flag = running_.load();
+    console_print("%s g_ndi_rx_ctrl_process_flag=%d\n", who ? who : "", flag);
+    return flag;
+}
+
+void ndi_rx_ctrl::received_size(int* width, int* height) {
+    std::lock_guard<std::mutex> lock(connected_lock_);
+    if (width) *width = connected_.width;
+    if (height) *height = connected_.height;
+}
+
 ndi_found_source ndi_rx_ctrl::connected() {
     std::lock_guard<std::mutex> lock(connected_lock_);
     return connected_;
@@ -216,8 +228,10 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
             ++frames;
             const auto now = std::chrono::steady_clock::now();
             if (now - noted > std::chrono::microseconds(999999)) {
+                const char codec[5] = {char(frame.FourCC), char(frame.FourCC >> 8),
+                                       char(frame.FourCC >> 16), char(frame.FourCC >> 24), 0};
                 LOG_I("ndi recv name=%s NDI %s %s fps:%d", "ndi_rx_ctrl_process_recv_video",
-                      name_.c_str(), frame.FourCC == kNdiFourccHevc ? "HEVC" : "H264", frames);
+                      name_.c_str(), codec, frames);
                 noted = now;
                 frames = 0;
             }
@@ -252,7 +266,9 @@ void ndi_rx_ctrl::recv_audio(void* framesync) {
         {
             std::lock_guard<std::mutex> lock(audio_lock_);
             NDIlib_framesync_capture_audio_v2(sync, &frame, kAudioRate, 2, kAudioFrames);
-            if (frame.channel_stride_in_bytes > 0 && frame.p_data && frame.no_channels > 0 &&
+            // Only planar float is read as such; a frame in another format is let go.
+            if (frame.FourCC == kNdiFourccFltp && frame.channel_stride_in_bytes > 0 &&
+                frame.p_data && frame.no_channels > 0 &&
                 frame.channel_stride_in_bytes >= frame.no_samples * 4) {
                 interleave(frame, pcm.data());
                 have = true;

@@ -48,6 +48,12 @@ int ndi_start(int input, const char* name);
 // Disconnects and removes input's receive object, if any.
 void ndi_stop(int input);
 
+// Not used by the engine: searches 10 s, prints what it found and receives on input 0 (its
+// object named "ndi_rec_pull0", with the engine's callbacks) the first source whose name contains
+// "232" ("test play:[<name>]"). The input's receive object is replaced as by `ndi_start`; 1 when
+// one was connected, else 0.
+int ndi_test_search_and_play();
+
 // Where the start code of the first delimiter or parameter set or slice begins; 0 when none.
 int ndi_h264_start_offset(const uint8_t* data, int length);
 
@@ -91,6 +97,11 @@ class ndi_rx_ctrl {
     // Stops and joins every thread, then stops the input's decode channel.
     void disconnect_source();
     bool running() const { return running_.load(); }
+    // Not used by the engine: prints "<who> g_ndi_rx_ctrl_process_flag=<flag>" and answers the
+    // running flag.
+    uint8_t process_flag_print(const char* who) const;
+    // Not used by the engine: the connected source's size as last received (0 x 0 before any).
+    void received_size(int* width, int* height);
     // A copy of the connected source's record (size and rate as last received).
     ndi_found_source connected();
 

@@ -10,6 +10,8 @@
 #include "common/safe_list.h"
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
+#include "mediacore/outputs/record/mp4_fragment_cut.h"
+#include "mediacore/runtime/logger.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -270,7 +272,14 @@ void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
         }
     }
     const bool headerless = w->header_state < 2;
+    const bool write_failed = w->io_error.load() != 0;
     free_writer(w);
+    // A disk that filled up or failed in the middle of a fragment left part of one at the end:
+    // the file is cut back to its last whole fragment.
+    uint64_t kept = 0;
+    if (!headerless && write_failed && mp4_cut_to_whole_fragments(path, &kept))
+        LOG_I("record %s: cut back to its last whole fragment (%llu bytes)", path,
+              static_cast<unsigned long long>(kept));
     // A file that never got its header holds no picture: it is not left on the disk. Only an
     // empty regular file goes (the path may name a device).
     struct stat st {};

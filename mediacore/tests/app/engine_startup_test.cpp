@@ -112,7 +112,7 @@ TEST(EngineStartup, TheProgrammeRecordsAtTheCommonSettingsUntilThePanelSays) {
     channel_plan::instance().reset();
 }
 
-TEST(AddressWatch, StartsTheOutputOnlyForANewAddressWhileSwitchedOn) {
+TEST(AddressWatch, FollowsTheAddressAndStartsTheOutputOnlyForANewOneWhileOn) {
     struct Case {
         const char* known;
         const char* current;
@@ -121,12 +121,14 @@ TEST(AddressWatch, StartsTheOutputOnlyForANewAddressWhileSwitchedOn) {
         const char* known_after;
     };
     const Case cases[] = {
-        {"", "192.168.1.5", true, true, "192.168.1.5"},              // switched on after start-up
-        {"192.168.1.5", "192.168.1.5", true, false, "192.168.1.5"},  // unchanged address
-        {"192.168.1.5", "10.0.0.2", true, true, "10.0.0.2"},         // address changed
-        {"192.168.1.5", "", true, false, "192.168.1.5"},             // eth0 lost its address
-        {"", "192.168.1.5", false, false, ""},                       // switched off
-        {"192.168.1.5", "10.0.0.2", false, false, "192.168.1.5"},
+        {"", "192.168.1.5", true, true, "192.168.1.5"},  // eth0 got its address while on
+        // Switched on by a command (which started the sender): the address it followed while
+        // off is unchanged, so the sender is not started a second time.
+        {"192.168.1.5", "192.168.1.5", true, false, "192.168.1.5"},
+        {"192.168.1.5", "10.0.0.2", true, true, "10.0.0.2"},  // address changed
+        {"192.168.1.5", "", true, false, "192.168.1.5"},      // eth0 lost its address
+        {"", "192.168.1.5", false, false, "192.168.1.5"},     // off: the address is followed
+        {"192.168.1.5", "10.0.0.2", false, false, "10.0.0.2"},
     };
     for (const auto& c : cases) {
         std::string known = c.known;

@@ -124,6 +124,30 @@ TEST(AlsaResampler, MonoToStereoAndRates) {
     EXPECT_EQ(r, nullptr);
 }
 
+// Sizes no buffer can take are refused with the layer's texts, never allocated or overflowed.
+TEST(AlsaResampler, AnOutputTooLargeForItsBufferIsRefused) {
+    testing::internal::CaptureStdout();
+    // 1024 input frames at 1 Hz make more than 2^31 output frames at 4 MHz.
+    AlsaResampler* huge = audioresample_init(2, 1, 0, 2, 4000000, 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(huge, nullptr);
+    EXPECT_NE(printed.find("Could not allocate destination samples"), std::string::npos) << printed;
+}
+
+TEST(AlsaDevices, BuffersOfNoOrAnUnreasonableSizeAreRefused) {
+    struct Case {
+        size_t size;
+        bool taken;
+    };
+    for (const Case c : {Case{0, false}, Case{4096, true}, Case{kAlsaBufferMax, true},
+                         Case{kAlsaBufferMax + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> buffer(3);
+        EXPECT_EQ(alsa_allocate_buffer(buffer, c.size), c.taken);
+        EXPECT_EQ(buffer.size(), c.taken ? c.size : 3u);
+    }
+}
+
 TEST(AlsaDevices, NamesAndTheCaptureMonitorOnTheStandIn) {
     unsigned card = 0, device = 0;
     EXPECT_TRUE(alsa_parse_device_name("hw:2,0", &card, &device));

@@ -1,14 +1,21 @@
 // The command channel's receive side: rings, channels, frame parser and payload reads.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "mediacore/commands/command_port.h"
 #include "mediacore/commands/pipe_ring.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/interface_address.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
+#include "platform/host_paths.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -350,5 +357,52 @@ TEST(CmdChannelArrivals, WaitEndsWhenADatagramIsStored) {
     EXPECT_TRUE(testing_support::wait_until([&] { return woke.load(); }, std::chrono::seconds(20)));
     loop.join();
     EXPECT_GT(cmd_channels_arrivals(), seen);
+}
+}  // namespace
+
+namespace {
+// The port check binds a socket of its own on the command port's setting: one datagram is
+// printed (control bytes as '.'); a port already taken (the running engine's) is left alone.
+TEST(UdpSocketTest, PrintsOneDatagramAndLeavesATakenPortAlone) {
+    const int port = testing_support::free_udp_port();
+    host::set_port(10000, port);
+    struct RestorePort {
+        ~RestorePort() { host::set_port(10000, 10000); }
+    } restore;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+
+    testing::internal::CaptureStdout();
+    std::atomic<int> result{-1};
+    std::thread check([&] { result = udp_socket_test(); });
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(out, 0);
+    // The check's bind may come after the first sends: send until it has taken one.
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        sendto(out, "hello\x01", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return result.load() != -1;
+    }));
+    check.join();
+    close(out);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_NE(printed.find("udp_socket_test... SEVER_PORT=" + std::to_string(port)),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Received data: hello.\r\n"), std::string::npos) << printed;
+
+    // The live port: taken by another socket, the check fails at its bind and receives nothing.
+    const int live = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(bind(live, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(udp_socket_test(), 1);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Failed to bind socket ret=-1\r\n"), std::string::npos) << printed;
+    sendto(live, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    char got = 0;
+    EXPECT_EQ(recv(live, &got, 1, 0), 1);  // the live socket still has its own datagrams
+    close(live);
 }
 }  // namespace

@@ -120,6 +120,7 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
     channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
     ASSERT_EQ(save_common(), 0);
     const std::string file_before = h.common_json();
+    const std::string query_before = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
     const std::string answer =
         ask(h, 0xE0, 0x01, 0x00,
             R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
@@ -128,7 +129,7 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
     EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
     EXPECT_EQ(channel_plan::instance().get(0).width, 1920);
     EXPECT_EQ(h.common_json(), file_before);
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})").find(R"({"bitrate_Select":"")"), 0u);
+    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
     EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
     EncoderCtrl::instance()->StopMainChannel();
 }

@@ -148,7 +148,9 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
         {"main video settings", 0x01, 0x00,
          R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1920,)"
          R"("res_height":1080,"res_freq":60})",
-         R"("code":"4","deviceUuid")", 0x00, R"({"bitrate_Select":"","display_mode_Select":"")"},
+         R"("code":"4","deviceUuid")", 0x00,
+         // The saved settings run (16384 kbit/s, choice 4): the query says so.
+         R"({"bitrate_Select":"4","display_mode_Select":"0")"},
     };
     ASSERT_NE(
         ask(0xE0, 0x01, 0x06, R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")

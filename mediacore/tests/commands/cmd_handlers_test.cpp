@@ -28,13 +28,30 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
                          R"({"url":"rtmp://c.example/live/k3","status":1},)"
                          R"({"url":"rtmp://d.example/live/k4","status":1}],"language":1})";
 
-// Push on with no URL in use is refused and changes nothing: no hand-over, no save.
-TEST(PushHandlers, PushOnWithoutAnyUrlInUseIsRefused) {
+// Push on with no URL in use switches the push off and is answered "no url": before any URL
+// nothing pushes, and a running push whose destinations were all taken out of use stops.
+TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     Harness h;
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
-    EXPECT_EQ(h.calls(), std::vector<std::string>{});
+    EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
     EXPECT_FALSE(command_handler_state().pushing);
+
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    EXPECT_TRUE(command_handler_state().pushing);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
+                  R"({"deviceData":[{"url":"","status":0},{"url":"","status":0},)"
+                  R"({"url":"","status":0},{"url":"","status":0}],"language":1})"),
+              kSuccess);
+    EXPECT_TRUE(command_handler_state().pushing);  // the list alone changes no push
+    h.clear_calls();
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
+    EXPECT_FALSE(command_handler_state().pushing);
+    EXPECT_TRUE(h.called("push_urls(,,,)"));
+    EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+    const std::string state_answer = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state_answer.find(R"("pushStatus":"false")"), std::string::npos) << state_answer;
 }
 
 TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
@@ -383,11 +400,22 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
     }
 }
 
-TEST(VideoConfig, BeforeAnySettingTheQueryAnswersEmptyTexts) {
-    Harness h;
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
-              std::string(R"({"bitrate_Select":"","display_mode_Select":"","deviceUuid":")") +
-                  kDeviceUuid + R"(","msg":"success"})");
+// An engine started again runs the saved settings: before any video settings the query answers
+// the choice of the saved bit rate (the nearest one for a rate no choice has) and display mode.
+TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
+    struct Case {
+        int32_t saved_kbps;
+        const char* choice;
+    } cases[] = {{16384, "4"}, {2048, "0"}, {32768, "5"}, {5000, "1"}, {1000, "0"}};
+    for (const Case& c : cases) {
+        Harness h;
+        config_ctrl::instance()->cfg_common.BitRate = c.saved_kbps;
+        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
+                  std::string(R"({"bitrate_Select":")") + c.choice +
+                      R"(","display_mode_Select":"0","deviceUuid":")" + kDeviceUuid +
+                      R"(","msg":"success"})")
+            << c.saved_kbps;
+    }
 }
 
 TEST(VideoConfig, MissingNumbersLeaveTheSettingsAlone) {

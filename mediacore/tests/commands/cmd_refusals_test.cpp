@@ -133,6 +133,13 @@ TEST(Refusals, ChangeNoQueryAnswerNoRecorderChannelAndNoByteOfTheFile) {
         {"push: switch a number", 1, 5, R"({"ispush":0})", "1"},
         {"push: switch null", 1, 5, R"({"ispush":null})", "1"},
         {"push: text after the object", 1, 5, R"({"ispush":false}xyz)", "1"},
+        // A NUL byte would end the text early and hide what follows it.
+        {"push: a NUL and text after the object", 1, 5,
+         std::string(R"({"ispush":false})") + '\0' + "xyz", "1"},
+        {"urls: a NUL inside a URL", 1, 6,
+         std::string(R"({"deviceData":[{"url":"rtmp://a.example/live/k1)") + '\0' +
+             R"(x","status":1}]})",
+         "1"},
         {"push: save failed", 1, 5, R"({"ispush":false})", "2", save_fails},
         // E0 01 06, push URLs.
         {"urls: list missing", 1, 6, R"({"language":1})", "1"},

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "mediacore/runtime/logger.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -77,6 +78,37 @@ TEST_F(InputThread, StoppingTheInputDoesNotFlush) {
     ASSERT_TRUE(testing_support::wait_until([&] { return tags().size() == 1; }));
     input.Stop();
     EXPECT_EQ(flushes, 0);
+}
+
+TEST_F(InputThread, AUnitLargerThanTheInputBufferIsDroppedWholeCountedAndLogged) {
+    testing_support::TempDir root;
+    logger_instance().set_path(root.path() + "/vaskolt.log");
+    start();
+    // Pool buffers hold 64 bytes.
+    AccessUnit too_big = unit(0x67, 0);  // an SPS-led unit: it must not count as the first SPS
+    too_big.resize(65, 9);
+    AccessUnit exact = unit(0x41, 0);
+    exact.resize(64, 5);
+    AccessUnit big_slice = unit(0x41, 0);
+    big_slice.resize(200, 7);
+    push(too_big);
+    push(unit(0x67, 1));
+    push(exact);
+    push(big_slice);
+    push(big_slice);
+    push(unit(0x41, 2));
+    ASSERT_TRUE(testing_support::wait_until([&] { return tags().size() == 3; }));
+    EXPECT_EQ(tags(), (std::vector<uint8_t>{1, 5, 2}));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(pushed[1], exact);  // pushed whole, never cut
+    }
+    input.Stop();
+    logger_instance().set_path("");
+    const std::string log = root.read("vaskolt.log");
+    // Said once when the drops start; the end-of-run summary gives the count.
+    EXPECT_NE(log.find("larger than the input buffer"), std::string::npos) << log;
+    EXPECT_NE(log.find("3 access unit(s)"), std::string::npos) << log;
 }
 
 TEST(InputCatchUp, FarBehindOnlyIdrAndSpsWithFewWaiting) {

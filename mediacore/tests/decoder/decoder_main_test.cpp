@@ -456,15 +456,39 @@ TEST_F(DecoderMain, HundredRunsKeepDescriptorsAndMappings) {
     EXPECT_GE(mappings, 2u);
 }
 
-TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
-    testing_support::SandboxRoot root;
-    testing::internal::CaptureStderr();
-    std::vector<std::string> args = channel_arguments(320, 240, 30, 0, 30);
+// decoder_main on one channel's words, on the calling thread.
+int decoder_main_on(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    EXPECT_EQ(decoder_main(static_cast<int>(argv.size()), argv.data()), 1);
+    return decoder_main(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(DecoderMainWindows, MissingDecodeDeviceIsAnError) {
+    testing_support::SandboxRoot root;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decoder_main_on(channel_arguments(320, 240, 30, 0, 30)), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Exception caught: "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The decode library is set up before the device is opened: a library that cannot be set up ends
+// the run with its text and 1.
+TEST(DecoderMainLibrary, ALibraryThatCannotBeSetUpEndsTheRunBeforeTheDevice) {
+    EXPECT_EQ(AL_Lib_Decoder_Init(AL_LIB_DECODER_ARCH_HOST), 0u);
+    EXPECT_GE(AL_Lib_Decoder_Init(static_cast<AL_ELibDecoderArch>(1)), 128u);
+    testing_support::SandboxRoot root;
+    AL_Lib_Decoder_SetTestFailure(true);
+    struct Restore {
+        ~Restore() { AL_Lib_Decoder_SetTestFailure(false); }
+    } restore;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decoder_main_on(channel_arguments(320, 240, 30, 0, 30)), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Exception caught: Can't setup decode library"), std::string::npos) << err;
 }
 
 }  // namespace

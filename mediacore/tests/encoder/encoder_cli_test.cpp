@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "mediacore/tests/support/test_media.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -66,6 +67,41 @@ TEST_F(EncoderCli, ErrorsAndHelp) {
         EXPECT_EQ(run(c.args), c.status);
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program run of the check outputs: encoder_cli runs the encoder application beside a running
+// logic peer; the reconstructed file equals ffmpeg's decode of the stream file, and the digest
+// files hold md5sum's digests.
+TEST_F(EncoderCli, RunWritesTheReconstructedFileAndBothDigests) {
+    root.write("dev/hwcodecIP", "");
+    root.write("tmp/.keep", "");
+    testing_support::ChildProcess peer;
+    ASSERT_TRUE(peer.start({testing_support::build_dir() + "/bin/logic_peer"},
+                           {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt"));
+    ASSERT_EQ(run({"write-settings", "0", "320", "192", "60", "2000"}), 0) << output;
+    ASSERT_EQ(run({"run", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0",
+                   "--max-picture", "12", "--output-rec", "rec.yuv", "--md5-rec", "rec.md5",
+                   "--md5-stream", "stream.md5"}),
+              0)
+        << output;
+    peer.stop();
+    const std::string rec = root.path() + "/rec.yuv";
+    const std::string stream = root.path() + "/Stream.bin";
+    EXPECT_GT(root.read("rec.yuv").size(), 0u);
+    int status = -1;
+    testing_support::run_capture(
+        "ffmpeg -v error -i '" + stream + "' -f rawvideo -pix_fmt nv12 - | cmp - '" + rec + "'",
+        &status);
+    EXPECT_EQ(status, 0) << "the reconstructed file differs from ffmpeg's decode";
+    auto md5sum = [](const std::string& path) {
+        return testing_support::run_capture("md5sum '" + path + "' | cut -c1-32");
+    };
+    EXPECT_EQ(root.read("rec.md5"), md5sum(rec));
+    EXPECT_EQ(root.read("stream.md5"), md5sum(stream));
 }
 
 }  // namespace

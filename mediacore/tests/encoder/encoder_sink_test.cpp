@@ -1,6 +1,6 @@
 // The encoder sinks: the end of a stream that never got a picture, the rate-control plug-in ring,
-// the repeater's replay order, creation warnings, failures inside the status-thread callback and
-// the picture-type names.
+// the repeater's replay order, creation warnings, failures inside the status-thread callback,
+// the picture-type names and the dummy-SEI switch.
 #include "mediacore/encoder/encoder_sink.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "mediacore/encoder/channel_main.h"
 #include "mediacore/encoder/encoder_errors.h"
 #include "mediacore/tests/support/channel_rig.h"
+#include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_rtos.h"
 
 namespace {
@@ -219,6 +220,68 @@ TEST(PictureTypeName, NamedTypesAndTheGapsBetweenThem) {
         {6, "Conceal"}, {7, "Skip"}, {8, "Repeat"}, {9, "?"},      {-1, "?"}};
     for (const auto& [type, name] : table)
         EXPECT_EQ(PictureTypeName(type), name) << type;
+}
+
+// Keeps the bytes of every stream buffer.
+struct StreamBytes : IFrameSink {
+    std::mutex m;
+    std::string bytes;
+    void ProcessFrame(AL_TBuffer* stream) override {
+        if (!stream) return;
+        std::lock_guard<std::mutex> lock(m);
+        ForEachStreamPiece(stream, [this](const uint8_t* data, size_t size) {
+            bytes.append(reinterpret_cast<const char*>(data), size);
+        });
+    }
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(SinkRig, TheDummySeiSwitchAddsBothMessagesToEveryStreamBuffer) {
+    constexpr int kPictures = 4;
+    // An SEI NAL of one message: the type, size 80 and the bytes 0 to 79.
+    auto message = [](uint8_t type) {
+        std::string m = {'\x06', static_cast<char>(type), '\x50'};
+        for (int i = 0; i < 80; ++i)
+            m += static_cast<char>(i);
+        return m;
+    };
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        auto* bytes = new StreamBytes;
+        {
+            EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
+            layer.PushStreamBuffers(*cfg, sink, nullptr);
+            sink.BitstreamOutput.reset(bytes);
+            sink.m_dummySei = on;
+            std::atomic<bool> done{false};
+            sink.m_done = [&] { done = true; };
+            for (int picture = 0; picture < kPictures; ++picture) {
+                AL_TBuffer* source = layer.srcPool.GetBuffer();
+                ASSERT_NE(source, nullptr);
+                sink.ProcessFrame(source);
+                AL_Buffer_Unref(source);
+            }
+            sink.ProcessFrame(nullptr);
+            ASSERT_TRUE(testing_support::wait_until([&] { return done.load(); }));
+            EXPECT_EQ(sink.GetLastError(), AL_SUCCESS);
+            std::lock_guard<std::mutex> lock(bytes->m);
+            const std::string stream = bytes->bytes;
+            EXPECT_EQ(count(stream, message(15)), on ? size_t(kPictures) : 0u);
+            EXPECT_EQ(count(stream, message(18)), on ? size_t(kPictures) : 0u);
+            if (on) {
+                // The prefix message (18) comes before the picture's first slice, the other last.
+                const size_t prefix = stream.find(message(18));
+                const size_t suffix = stream.find(message(15));
+                EXPECT_LT(prefix, suffix);
+            }
+        }
+    }
 }
 
 }  // namespace

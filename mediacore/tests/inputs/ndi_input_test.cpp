@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/inputs/ndi/ndi_ptz_example.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/ndi_source_folder.h"
@@ -249,6 +250,117 @@ TEST_F(NdiInputTest, StereoStaysApartAndTenSecondsGiveRealTimeWithSilenceKept) {
     }
     EXPECT_NEAR(left, 2 * 440 * 2, 20);
     EXPECT_NEAR(right, 2 * 1000 * 2, 20);
+}
+
+// Operations nothing in the engine calls: the test search and play, the flag print and received
+// size of a receive object, and the PTZ receiver example.
+TEST_F(NdiInputTest, SearchAndPlayReceivesTheFirstSourceNamed232OnInputZero) {
+    const std::string tone = ndi_test::wav_bytes(ndi_test::stereo_tone(2, 440, 1000, 0, 0), 2);
+    ndi_test::write_source(root_.path(), "studio", "Studio Cam", ndi_test::tiny_h264(30), tone);
+    ndi_test::write_source(root_.path(), "desk", "Desk 232", ndi_test::tiny_h264(30), tone);
+    testing::internal::CaptureStdout();
+    const int played = ndi_test_search_and_play();
+    ASSERT_TRUE(
+        wait_until([&] { return fed_.count("push 0") > 0 && fed_.pcm_frames(0) > 0; }, 20s));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(played, 1);
+    EXPECT_NE(printed.find("g_ndi_sources_found num=2\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("].name=Studio Cam\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("test play:[Desk 232]\n"), std::string::npos) << printed;
+    EXPECT_EQ(fed_.count("push 1"), 0u);
+    // The once-a-second line names what the source sends.
+    EXPECT_TRUE(wait_until(
+        [&] { return log().find("NDI ndi_rec_pull0 H264 fps:") != std::string::npos; }, 20s));
+}
+
+TEST_F(NdiInputTest, SearchAndPlayWithoutA232SourceReceivesNothing) {
+    ndi_test::write_source(root_.path(), "studio", "Studio Cam", ndi_test::tiny_h264(30), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ndi_test_search_and_play(), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("test play:"), std::string::npos) << printed;
+}
+
+TEST_F(NdiInputTest, FlagPrintAndReceivedSizeFollowTheReceiveObject) {
+    ndi_test::write_source(root_.path(), "cam", "Cam", ndi_test::tiny_h264(30), "");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ndi_rx_ctrl receiver(1);
+    receiver.set_name("probe");
+    receiver.set_callbacks(ndi_pull_decode_video, ndi_pull_decode_audio);
+    int width = -1, height = -1;
+    receiver.received_size(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    ASSERT_EQ(receiver.connect_source("Cam"), 1);
+    const ndi_found_source probed = [] {
+        ndi_found_source r{};
+        ndi_source_lookup("Cam", &r);
+        return r;
+    }();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            receiver.received_size(&width, &height);
+            return width > 0;
+        },
+        20s));
+    EXPECT_EQ(width, probed.width);
+    EXPECT_EQ(height, probed.height);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(receiver.process_flag_print("test"), 1);
+    receiver.disconnect_source();
+    EXPECT_EQ(receiver.process_flag_print("test"), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("test g_ndi_rx_ctrl_process_flag=1\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("test g_ndi_rx_ctrl_process_flag=0\n"), std::string::npos) << printed;
+}
+
+// The PTZ receiver example on the in-process network: the third listed source is received and,
+// when it takes PTZ commands, moved once its status changes.
+TEST_F(NdiInputTest, PtzExampleMovesTheThirdSourceWhenItTakesPtz) {
+    struct Case {
+        bool ptz;
+        size_t commands;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 0}}) {
+        SCOPED_TRACE(c.ptz ? "ptz" : "no ptz");
+        ndi_sim::reset();
+        for (const char* name : {"Cam A", "Cam B", "Cam C"}) {
+            const std::string folder = std::string("ptz-") + name[4];
+            ndi_test::write_source(root_.path(), folder, name, ndi_test::tiny_h264(3), "");
+            if (c.ptz) root_.write("var/ndi/sources/" + folder + "/ptz", "");
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ndi_ptz_receiver_example(2), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("no_sources=3\n"), std::string::npos) << printed;
+        const size_t at = printed.find("p_sources[2].name=");
+        ASSERT_NE(at, std::string::npos) << printed;
+        const std::string third = printed.substr(at + 18, printed.find('\n', at) - at - 18);
+        std::vector<std::string> commands;
+        for (const auto& record : ndi_sim::calls())
+            if (record.function.rfind("NDIlib_recv_ptz_", 0) == 0) {
+                EXPECT_EQ(record.source, third);
+                commands.push_back(record.config);
+            }
+        EXPECT_EQ(commands.size(), c.commands);
+        if (c.ptz) {
+            EXPECT_EQ(commands, (std::vector<std::string>{"pan=-0.1 tilt=0.5", "zoom=0"}));
+            for (const char* line : {"This source supports PTZ functionality. Moving to preset #3.",
+                                     "00 retf=1\n", "11 retf=1\n"})
+                EXPECT_NE(printed.find(line), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(printed.find("supports PTZ"), std::string::npos) << printed;
+        }
+    }
+}
+
+TEST_F(NdiInputTest, PtzExampleWithoutTheLibrarySaysSo) {
+    ndi_sim::set_library_missing(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ndi_ptz_receiver_example(1), -1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ndi_sim::set_library_missing(false);
+    EXPECT_NE(printed.find("Cannot run NDI.\n"), std::string::npos) << printed;
 }
 
 TEST(NdiH264OffsetTest, StartCodesOfUnitsTheDecoderTakes) {

@@ -104,6 +104,18 @@ TEST_F(ConfigTest, UnusableFileGivesDefaultsAndIsRewritten) {
     }
 }
 
+// A FIFO where the settings file belongs never stalls the start-up: it is refused with a log line
+// and replaced by the defaults (the save renames a regular file over it).
+TEST_F(ConfigTest, AFifoInPlaceOfTheFileIsRefusedAndReplaced) {
+    root_.write("run/media/udisk-mmcblk0p1/config/.keep", "");
+    ASSERT_EQ(mkfifo((root_.path() + "/" + kCommonRelative).c_str(), 0600), 0);
+    config_ctrl cfg;
+    const std::string out = init(cfg);
+    EXPECT_NE(out.find("refused: not a regular file"), std::string::npos) << out;
+    EXPECT_EQ(cfg.cfg_common.fps, 60);
+    EXPECT_EQ(file(), kDefaultsFile);
+}
+
 TEST_F(ConfigTest, MembersOfAnotherTypeCountAsMissing) {
     write_file(
         "{\"fps\":\"30\",\"wight\":1e20,\"height\":4294967296,\"BitRate\":2.5,"

@@ -25,10 +25,15 @@ class ChannelSandbox : public SandboxRoot {
         write("tmp/.keep", "");
         MailboxResetForTests();
         MailboxWindow();
+        // The tests' logic hands slots back at once, not at the channel's rate.
+        PicturePacingForTests(false);
         for (auto& byte : encode_enable)
             byte = 0;
     }
-    ~ChannelSandbox() { MailboxResetForTests(); }
+    ~ChannelSandbox() {
+        PicturePacingForTests(true);
+        MailboxResetForTests();
+    }
 };
 
 // The settings record of channel `chID` encoding `videoID` at the given size, as a run parses it.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -52,10 +53,13 @@ class PanelLink {
     }
 
     // The answer to the last request: its frame and JSON text (trailer checked and removed); false
-    // on time-out. Waits up to `tries` times 200 ms.
+    // on time-out. Waits up to `tries` times 200 ms. Late answers to earlier requests are passed
+    // over within that time: a loaded engine that once answered late must not leave every later
+    // wait reading the answer of the request before its own.
     bool answer(LinkFrame& frame, std::string& json, int tries = 10) {
         char buffer[2048];
-        for (int i = 0; i < tries; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kTry * tries;
+        while (std::chrono::steady_clock::now() < deadline) {
             ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
             if (n < 19) continue;
             std::string d(buffer, static_cast<size_t>(n));
@@ -71,10 +75,11 @@ class PanelLink {
     }
 
     // The header of the answer to the last request (an error answer has no payload); false on
-    // time-out.
+    // time-out (late answers passed over, as above).
     bool header(LinkFrame& frame, int tries = 10) {
         char buffer[2048];
-        for (int i = 0; i < tries; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kTry * tries;
+        while (std::chrono::steady_clock::now() < deadline) {
             ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
             if (n < 19 || buffer[0] != '<' || buffer[1] != 'F') continue;
             frame_hex_decode(buffer, frame);
@@ -87,6 +92,7 @@ class PanelLink {
     const std::string& last_request() const { return last_request_; }
 
   private:
+    static constexpr std::chrono::milliseconds kTry{200};
     int fd_ = -1;
     sockaddr_in to_{};
     uint8_t serial_ = 0;

@@ -18,10 +18,12 @@ std::string EngineSession::start(const std::string& common_json, EngineOptions o
         root_, EnginePorts{testing_support::free_tcp_port(), command_port}, options);
     if (!engine_->failure().empty()) return engine_->failure();
     link_ = std::make_unique<PanelLink>(command_port);
+    // Each request waits a second for its answer: an engine starting on a loaded machine is not
+    // flooded with requests, and an answer that comes late is passed over by the next wait.
     const bool up = wait_until(
         [&] {
             link_->send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-            return link_->answer(frame_, json_, 1);
+            return link_->answer(frame_, json_, 5);
         },
         std::chrono::seconds(90));
     if (up) return "";

@@ -94,7 +94,7 @@ void bind_events_home(ScreenSet* ui) {
     on(ui->home_menu_input_imgbtn, home_menu<&S::input_scr, &S::input_scr_del, setup_screen_input>);
     on(ui->home_menu_output_imgbtn,
        home_menu<&S::output_scr, &S::output_scr_del, setup_screen_output>);
-    on(ui->home_menu_audio_imgbtn, home_menu<&S::audio_scr, &S::audio_scr_del, nullptr>);
+    on(ui->home_menu_audio_imgbtn, home_menu<&S::audio_scr, &S::audio_scr_del, setup_screen_audio>);
     on(ui->home_menu_views_imgbtn, home_menu<&S::views_scr, &S::views_scr_del, setup_screen_views>);
     on(ui->home_menu_effect_imgbtn,
        home_menu<&S::effect_scr, &S::effect_scr_del, setup_screen_effect>);
@@ -102,7 +102,8 @@ void bind_events_home(ScreenSet* ui) {
     on(ui->home_menu_pip_imgbtn, home_menu<&S::pip_scr, &S::pip_scr_del, setup_screen_pip>);
     on(ui->home_menu_key_imgbtn,
        home_menu<&S::chroma_key_scr, &S::chroma_key_scr_del, setup_screen_chroma_key>);
-    on(ui->home_menu_settings_imgbtn, home_menu<&S::setting_scr, &S::setting_scr_del, nullptr>);
+    on(ui->home_menu_settings_imgbtn,
+       home_menu<&S::setting_scr, &S::setting_scr_del, setup_screen_setting>);
     binder_call_note("bind_events_home", ui->home_scr);
 }
 

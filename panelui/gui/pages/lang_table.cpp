@@ -240,6 +240,10 @@ int utf8_decode_char(const char* text, uint32_t* out) {
     return len;
 }
 
+int utf8_char_length(const char* text) {
+    return utf8_decode_char(text, nullptr);
+}
+
 std::vector<uint32_t> lang_glyphs(int lang) {
     std::vector<uint32_t> glyphs;
     for (int id = 0; id < kLangTextCount; ++id) {

@@ -21,6 +21,8 @@ const char* lang_bitrate_choice_text(int choice);
 // 5- and 6-byte forms are decoded too; continuation bytes are not checked, but a sequence that
 // the text's end cuts short is not read past that end.
 int utf8_decode_char(const char* text, uint32_t* out);
+// The length alone (nothing calls it yet).
+int utf8_char_length(const char* text);
 
 // Every code point above 127 of one column, in table order (repeats kept).
 std::vector<uint32_t> lang_glyphs(int lang);

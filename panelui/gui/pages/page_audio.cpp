@@ -85,13 +85,14 @@ void group_add(lv_group_t* g, std::initializer_list<lv_obj_t*> objs) {
         if (o) lv_group_add_obj(g, o);
 }
 
-// The list group: the list buttons, then the back button, focus on `button`.
-void list_group_build(lv_obj_t* button) {
+// The list group: the list buttons, then the back button, focus on `button`. Entering the group
+// clears the buttons' focus states unless `keep_styles`.
+void list_group_build(lv_obj_t* button, bool keep_styles = false) {
     lv_group_t* g = lv_group_get_default();
     if (!g) return;
     lv_group_remove_all_objs(g);
     for (const Source& s : kSources) {
-        gui_state_clear(ui()->*s.button);
+        if (!keep_styles) gui_state_clear(ui()->*s.button);
         group_add(g, {ui()->*s.button});
     }
     group_add(g, {ui()->audio_back_btn});
@@ -362,6 +363,27 @@ lv_obj_t* page_afv_audio_input_remembered() {
 }
 bool page_afv_audio_input_right_entered() {
     return g_page.right_entered;
+}
+
+void page_afv_audio_input_volume_step(int position, int up, int count) {
+    int volume = audio_volume_get(position) + (up ? 1 : -1) * kAudioVolumeStep * count;
+    if (volume < 0) volume = 0;
+    if (volume > kAudioVolumeMax) volume = kAudioVolumeMax;
+    audio_volume_set(position, volume);
+    page_afv_audio_input_volume_refresh(position);
+}
+
+void page_afv_audio_input_title_from(lv_obj_t* widget) {
+    lv_obj_t* title = ui()->audio_channel_label;
+    lv_obj_t* child = widget ? lv_obj_get_child(widget, 0) : nullptr;
+    if (!title || !child || !lv_obj_check_type(child, &lv_label_class)) return;
+    lv_label_set_text(title, lv_label_get_text(child));
+}
+
+void page_afv_audio_input_select_plain(lv_obj_t* button) {
+    if (!is_list_button(button)) return;
+    page_audio_selected_input_set(source_of(button).code);
+    list_group_build(button, true);
 }
 
 void page_afv_audio_input_reset() {

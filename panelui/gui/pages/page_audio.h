@@ -11,6 +11,9 @@
 
 #include "lvgl.h"
 
+constexpr int kAudioVolumeStep = 5;
+constexpr int kAudioVolumeMax = 100;
+
 constexpr int kAudioSourceLineIn = 6;
 constexpr int kAudioSourceOutput = 11;
 constexpr int kAudioPositionProgram = 11;
@@ -37,6 +40,14 @@ bool page_afv_audio_input_is_active();
 // The UP and DOWN keys: nothing to do on this page; the argument comes back.
 int page_afv_audio_input_key_up(int value);
 int page_afv_audio_input_key_down(int value);
+
+// Volume of a position lowered (up == 0) or raised by 5 x count, kept within 0-100, then its
+// slider refreshed (while the audio screen shows that position).
+void page_afv_audio_input_volume_step(int position, int up, int count);
+// The title label set to the text of `widget`'s first child label (nothing when it has none).
+void page_afv_audio_input_title_from(lv_obj_t* widget);
+// A list button selected and the list group filled with it focused, styles left as they are.
+void page_afv_audio_input_select_plain(lv_obj_t* button);
 
 // Widget steps (bound by the screen's binder).
 void page_afv_audio_input_loaded();

@@ -229,14 +229,13 @@ void page_audio_advanced_loaded() {
           u->audio_advanced_instrument_btn, u->audio_advanced_eq_btn, u->audio_advanced_echo_btn,
           u->audio_advanced_voice_btn, u->audio_advanced_reverb_btn, u->audio_advanced_denoise_btn})
         if (o) lv_obj_set_style_radius(o, 20, LV_PART_MAIN | LV_STATE_FOCUSED);
-    left_reset();
     lv_obj_t* target = g_page.focus_on_return ? g_page.focus_on_return : u->audio_advanced_gain_btn;
     g_page.focus_on_return = nullptr;
-    focus(target);
+    page_audio_advanced_left_reset_focus(target);
 }
 
 void page_audio_advanced_unloaded() {
-    g_page.right_entered = false;
+    page_audio_advanced_right_entered_clear();
 }
 
 void page_audio_advanced_menu_event(lv_event_t* e) {
@@ -340,6 +339,24 @@ void page_audio_advanced_panel_back(lv_event_t* e) {
     left_group();
     focus(target == u->audio_advanced_effects_back_btn ? u->audio_advanced_effects_btn
                                                        : u->audio_advanced_gain_btn);
+}
+
+void page_audio_advanced_left_reset_focus(lv_obj_t* widget) {
+    left_reset();
+    focus(widget);
+}
+
+void page_audio_advanced_panel_enter(int which) {
+    if (which == 0) gain_panel_enter();
+    if (which == 1) effects_panel_enter();
+}
+
+void page_audio_advanced_right_entered_clear() {
+    g_page.right_entered = false;
+}
+
+bool page_audio_advanced_right_entered() {
+    return g_page.right_entered;
 }
 
 void page_audio_advanced_reset() {

@@ -46,5 +46,14 @@ void page_audio_advanced_effects_refresh();
 // The gain label's text for the selected source ("%d dB").
 void page_audio_advanced_gain_text(char* out, int size);
 
+// The left panel again (styles, group, title) with `widget` focused.
+void page_audio_advanced_left_reset_focus(lv_obj_t* widget);
+// Enters a right panel by number: 0 Gain, 1 Advanced (its group; the panel is not shown again).
+// Other numbers: nothing.
+void page_audio_advanced_panel_enter(int which);
+// The right-panel-entered flag cleared (the next type or gain click enters the panel first).
+void page_audio_advanced_right_entered_clear();
+bool page_audio_advanced_right_entered();
+
 // Tests: the page memory and the effect type back to their start.
 void page_audio_advanced_reset();

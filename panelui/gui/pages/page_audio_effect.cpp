@@ -145,12 +145,6 @@ void arc_refresh(int item) {
     lv_arc_set_value(arc, static_cast<int16_t>(value));
 }
 
-void denoise_slider_refresh() {
-    lv_obj_t* s = ui()->audio_effect_denoise_slider;
-    if (s)
-        lv_slider_set_value(s, audio_board_denoise_level_get(denoise_input()) % 101, LV_ANIM_OFF);
-}
-
 void editor_refresh() {
     const int item = g_page.panel_item;
     char t[32];
@@ -263,7 +257,7 @@ void reset_event(lv_event_t* e) {
                 ch, static_cast<uint32_t>(audio_board_denoise_enable_get(ch) & 0xFFFF) |
                         static_cast<uint32_t>(audio_board_denoise_level_get(ch)) << 16);
         }
-        denoise_slider_refresh();
+        page_audio_effect_denoise_slider_refresh();
     } else {
         audio_effect_block_reset(type, ch);
         AudioEffect_SetSetting(type, ch);
@@ -282,7 +276,7 @@ void denoise_slider_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED) return;
     // LINE IN has no noise reduction: its slider would otherwise set MIC 1's level.
     if (line_in()) {
-        denoise_slider_refresh();
+        page_audio_effect_denoise_slider_refresh();
         return;
     }
     const int level = static_cast<int>(lv_slider_get_value(lv_event_get_target(e)));
@@ -393,13 +387,13 @@ void page_audio_effect_tile_refresh(int item) {
 
 void page_audio_effect_show_type(int type) {
     std::printf("e_type=%d\r\n", type);
-    show(ui()->audio_effect_item_cont, false);
+    page_audio_effect_item_panel_hide();
     g_page.panel_item = 0;
     panels_show(type);
     group_build(type);
     for (int i = 1; i <= page_audio_effect_item_count(type); ++i)
         page_audio_effect_tile_refresh(i);
-    if (type == kAudioEffectDenoise) denoise_slider_refresh();
+    if (type == kAudioEffectDenoise) page_audio_effect_denoise_slider_refresh();
     page_audio_effect_enable_view_refresh();
 }
 
@@ -446,13 +440,36 @@ void page_audio_effect_item_panel_open(int item) {
     if (it) page_audio_effect_item_bounds(item, &lower, &upper);
     if (lv_obj_t* s = u->audio_effect_item_slider) lv_slider_set_range(s, lower, upper);
     editor_refresh();
-    if (lv_group_t* g = lv_group_get_default()) {
-        lv_group_remove_all_objs(g);
-        if (u->audio_effect_item_slider) lv_group_add_obj(g, u->audio_effect_item_slider);
-    }
+    page_audio_effect_slider_group();
     // ENTER as the keypad board reports it, so the encoder edits the slider.
     device_hooks().keypad_key_event_put(kEnterKey, 1, 1);
 }
+
+void page_audio_effect_denoise_slider_refresh() {
+    lv_obj_t* s = ui()->audio_effect_denoise_slider;
+    if (s)
+        lv_slider_set_value(s, audio_board_denoise_level_get(denoise_input()) % 101, LV_ANIM_OFF);
+}
+
+void page_audio_effect_slider_group() {
+    lv_group_t* g = lv_group_get_default();
+    if (!g) return;
+    lv_group_remove_all_objs(g);
+    if (ui()->audio_effect_item_slider) lv_group_add_obj(g, ui()->audio_effect_item_slider);
+}
+
+void page_audio_effect_item_panel_hide() {
+    show(ui()->audio_effect_item_cont, false);
+}
+
+bool page_audio_effect_item_slider_editing() {
+    lv_group_t* g = lv_group_get_default();
+    lv_obj_t* slider = ui()->audio_effect_item_slider;
+    return page_audio_effect_item_panel_is_shown() && g && slider &&
+           lv_group_get_focused(g) == slider && lv_group_get_editing(g);
+}
+
+void page_audio_effect_unloaded() {}
 
 bool page_audio_effect_item_panel_is_shown() {
     lv_obj_t* panel = ui()->audio_effect_item_cont;

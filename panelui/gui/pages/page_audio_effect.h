@@ -62,6 +62,18 @@ bool page_audio_effect_item_panel_is_shown();
 void page_audio_effect_close_item_panel();
 int page_audio_effect_item_panel_item();
 
+// True while the editing panel shows and the encoder edits its slider (the group is in edit mode
+// on it).
+bool page_audio_effect_item_slider_editing();
+// The input group with only the editing slider.
+void page_audio_effect_slider_group();
+// The editing panel hidden alone (group and tiles stay).
+void page_audio_effect_item_panel_hide();
+// The noise-reduction level slider alone.
+void page_audio_effect_denoise_slider_refresh();
+// Screen unloaded: nothing to do.
+void page_audio_effect_unloaded();
+
 // Encoder turns while the editing panel shows: 1 when used, else 0 (the turn moves the focus).
 int page_audio_effect_encoder_plus(int count);
 int page_audio_effect_encoder_minus(int count);

@@ -21,6 +21,7 @@ constexpr int kTouchMaxY = 500;
 constexpr int kSpillTextId = 183;
 constexpr int kTicksPerStep = 4;
 constexpr int kSteps[] = {1, 10, 20};
+constexpr int kSmoothMixerUnit = 8192;  // mixer smoothing per 100 of the page's scale
 
 struct ChromaPage {
     bool events_bound = false;
@@ -64,29 +65,22 @@ void set_checked(lv_obj_t* o, bool on) {
         lv_obj_clear_state(o, LV_STATE_CHECKED);
 }
 
-void place_marker() {
-    if (out_w() <= 0 || out_h() <= 0) return;
-    const int x = block().picker_x * kPreviewW / out_w() - kMarkerHalf;
-    const int y = block().picker_y * kPreviewH / out_h() - kMarkerHalf;
-    std::printf("color picker posx=%d,posy=%d\r\n", x, y);
+int clamp(int v, int low, int high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+void marker_move(int x, int y) {
     if (ui().chroma_key_picker_cont)
         lv_obj_set_pos(ui().chroma_key_picker_cont, static_cast<lv_coord_t>(x),
                        static_cast<lv_coord_t>(y));
 }
 
-void swatch_refresh() {
-    if (!ui().chroma_key_color_cont) return;
-    lv_obj_set_style_bg_color(ui().chroma_key_color_cont, lv_color_hex(chroma_refer_color_word()),
-                              0);
-    lv_obj_set_style_bg_opa(ui().chroma_key_color_cont, LV_OPA_COVER, 0);
-}
-
 // After the picker moved: marker, the mixer's picked colour as the reference, the swatch.
 void picker_changed() {
-    place_marker();
+    page_chroma_key_marker_place();
     chroma_key_query();
     chroma_refer_from_picker();
-    swatch_refresh();
+    page_chroma_key_swatch_refresh();
 }
 
 void show_value(lv_obj_t* slider, lv_obj_t* label, int v) {
@@ -112,14 +106,18 @@ void apply(bool spill, int v, int mixer) {
     }
 }
 
-void step_value(bool spill, bool plus, int step) {
-    const int v = (spill ? g.spill : g.range) + (plus ? step : -step);
+// A value on the 0-100 scale held to it, with its mixer value.
+void set_scaled(bool spill, int v) {
     if (v <= 0)
         apply(spill, 0, 0);
     else if (v > kScaleMax)
         apply(spill, kScaleMax, kMixerMax);
     else
         apply(spill, v, v * kMixerMax / kScaleMax);
+}
+
+void step_value(bool spill, bool plus, int step) {
+    set_scaled(spill, (spill ? g.spill : g.range) + (plus ? step : -step));
 }
 
 void slider_event(lv_event_t* e, bool spill) {
@@ -141,21 +139,21 @@ void step_event(lv_event_t* e, bool spill, bool plus) {
     switch (lv_event_get_code(e)) {
         case LV_EVENT_PRESSED:
             g.step_mode = 0;
-            step_value(spill, plus, kSteps[0]);
+            step_value(spill, plus, page_chroma_key_step_size(0));
             break;
         case LV_EVENT_PRESSING:
             if (++ticks >= kTicksPerStep) {
                 ticks = 0;
-                step_value(spill, plus, kSteps[g.step_mode]);
+                step_value(spill, plus, page_chroma_key_step_size(g.step_mode));
             }
             break;
         case LV_EVENT_LONG_PRESSED:
             g.step_mode = 1;
-            step_value(spill, plus, kSteps[1]);
+            step_value(spill, plus, page_chroma_key_step_size(1));
             break;
         case LV_EVENT_LONG_PRESSED_REPEAT:
             g.step_mode = 2;
-            step_value(spill, plus, kSteps[2]);
+            step_value(spill, plus, page_chroma_key_step_size(2));
             break;
         case LV_EVENT_CLICKED:
             g.step_mode = 0;
@@ -188,22 +186,15 @@ void picker_switch_event(lv_event_t* e) {
                                                                : page_chroma_key_picker_off();
 }
 
-// A touch on the PREVIEW quarter: the point within the area, limited so the marker stays inside.
+// A touch on the PREVIEW quarter.
 void picker_area_event(lv_event_t* e) {
     const lv_event_code_t code = lv_event_get_code(e);
     if (code != LV_EVENT_PRESSED && code != LV_EVENT_CLICKED) return;
     lv_indev_t* indev = lv_indev_get_act();
-    if (!indev || !ui().chroma_key_picker_area_cont) return;
+    if (!indev) return;
     lv_point_t p;
     lv_indev_get_point(indev, &p);
-    lv_area_t a;
-    lv_obj_get_coords(ui().chroma_key_picker_area_cont, &a);
-    int x = p.x - a.x1, y = p.y - a.y1;
-    x = x < 0 ? 0 : (x > kTouchMaxX ? kTouchMaxX : x);
-    y = y < 0 ? 0 : (y > kTouchMaxY ? kTouchMaxY : y);
-    chroma_picker_pos_set(static_cast<int>(static_cast<float>(x) * out_w() / kPreviewW),
-                          static_cast<int>(static_cast<float>(y) * out_h() / kPreviewH));
-    picker_changed();
+    page_chroma_key_picker_from_point(p.x, p.y);
 }
 
 void bind_events() {
@@ -300,7 +291,7 @@ void page_chroma_key_picker_on() {
     g.picking = true;
     set_hidden(ui().chroma_key_picker_area_cont, false);
     set_checked(ui().chroma_key_picker_sw, true);
-    place_marker();
+    page_chroma_key_marker_place();
     chroma_key_enable_set(0);  // no keying while the colour is picked
     page_chroma_key_update_enable_ui();
 }
@@ -330,20 +321,16 @@ void page_chroma_key_set(int on) {
 
 void page_chroma_key_loaded() {
     chroma_key_query();
-    if (!g.events_bound) {
-        g.events_bound = true;
-        bind_events();
-    }
+    page_chroma_key_events_bind_once();
     restyle_and_group();
     page_chroma_key_picker_off();
-    g.margin_x = static_cast<int>(static_cast<float>(out_w()) * 40 / kPreviewW);
-    g.margin_y = static_cast<int>(static_cast<float>(out_h()) * 40 / kPreviewH);
+    page_chroma_key_margins_compute();
     page_chroma_key_update_enable_ui();
-    swatch_refresh();
+    page_chroma_key_swatch_refresh();
     g.range = to_scale(chroma_range_get());
     g.spill = to_scale(chroma_spill_get());
     const int smooth = static_cast<int16_t>(chroma_edge_smooth_get());
-    g.smooth = smooth * 100 / 8192;
+    g.smooth = smooth * kScaleMax / kSmoothMixerUnit;
     if (smooth & 0x7FF) g.smooth += smooth <= 0 ? -1 : 1;
     show_value(ui().chroma_key_range_slider, ui().chroma_key_range_value_label, g.range);
     show_value(ui().chroma_key_edge_slider, ui().chroma_key_edge_value_label, g.spill);
@@ -366,4 +353,99 @@ bool page_chroma_key_picking() {
 }
 void page_chroma_key_reset() {
     g = ChromaPage{};
+}
+
+void page_chroma_key_picking_set(bool on) {
+    g.picking = on;
+}
+
+void page_chroma_key_margins_compute() {
+    g.margin_x = static_cast<int>(static_cast<float>(out_w()) * 40 / kPreviewW);
+    g.margin_y = static_cast<int>(static_cast<float>(out_h()) * 40 / kPreviewH);
+}
+
+void page_chroma_key_screen_to_output(int x, int y, int* out_x, int* out_y) {
+    if (out_x) *out_x = static_cast<int>(static_cast<float>(x) * out_w() / kPreviewW);
+    if (out_y) *out_y = static_cast<int>(static_cast<float>(y) * out_h() / kPreviewH);
+}
+
+void page_chroma_key_marker_place() {
+    if (out_w() <= 0 || out_h() <= 0) return;
+    const int x = block().picker_x * kPreviewW / out_w() - kMarkerHalf;
+    const int y = block().picker_y * kPreviewH / out_h() - kMarkerHalf;
+    std::printf("color picker posx=%d,posy=%d\r\n", x, y);
+    marker_move(x, y);
+}
+
+void page_chroma_key_marker_place_at(int x, int y) {
+    marker_move(clamp(x, 0, kTouchMaxX) - kMarkerHalf, clamp(y, 0, kTouchMaxY) - kMarkerHalf);
+}
+
+void page_chroma_key_picker_switch_refresh() {
+    set_checked(ui().chroma_key_picker_sw, g.picking);
+}
+
+void page_chroma_key_swatch_refresh() {
+    if (!ui().chroma_key_color_cont) return;
+    lv_obj_set_style_bg_color(ui().chroma_key_color_cont, lv_color_hex(chroma_refer_color_word()),
+                              0);
+    lv_obj_set_style_bg_opa(ui().chroma_key_color_cont, LV_OPA_COVER, 0);
+}
+
+void page_chroma_key_range_set(int v) {
+    set_scaled(false, v);
+}
+
+void page_chroma_key_spill_set(int v) {
+    set_scaled(true, v);
+}
+
+void page_chroma_key_smooth_set(int s) {
+    g.smooth = clamp(s, kSmoothMin, kSmoothMax);
+    SetChromaKeyEdgeSmooth(g.smooth * kSmoothMixerUnit / kScaleMax);
+}
+
+int page_chroma_key_smooth() {
+    return g.smooth;
+}
+
+void page_chroma_key_smooth_refresh(lv_obj_t* slider, lv_obj_t* label) {
+    if (slider) {
+        lv_slider_set_range(slider, kSmoothMin, kSmoothMax);
+        lv_slider_set_value(slider, g.smooth, LV_ANIM_OFF);
+    }
+    if (label) {
+        char text[5];  // "-280" and its end
+        std::snprintf(text, sizeof text, "%d", g.smooth);
+        lv_label_set_text(label, text);
+    }
+}
+
+void page_chroma_key_smooth_step(int plus, int step) {
+    const int s = clamp(g.smooth + (plus ? step : -step), kSmoothMin, kSmoothMax);
+    std::printf("slider set edge smooth =%d\r\n", s);
+    page_chroma_key_smooth_set(s);
+}
+
+int page_chroma_key_step_size(int mode) {
+    return mode >= 0 && mode <= 2 ? kSteps[mode] : kSteps[0];
+}
+
+void page_chroma_key_picker_from_point(int px, int py) {
+    lv_obj_t* area = ui().chroma_key_picker_area_cont;
+    if (!area) return;
+    lv_area_t a;
+    lv_obj_get_coords(area, &a);
+    const int x = clamp(px - a.x1, 0, kTouchMaxX);
+    const int y = clamp(py - a.y1, 0, kTouchMaxY);
+    int ox = 0, oy = 0;
+    page_chroma_key_screen_to_output(x, y, &ox, &oy);
+    chroma_picker_pos_set(ox, oy);
+    picker_changed();
+}
+
+void page_chroma_key_events_bind_once() {
+    if (g.events_bound) return;
+    g.events_bound = true;
+    bind_events();
 }

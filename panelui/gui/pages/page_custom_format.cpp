@@ -199,17 +199,12 @@ void edid_read() {
     std::snprintf(t, sizeof t, "IN %d %s", g.port + 1, lang_text(155));
     text(ui()->custom_format_title_label, t);
     value_labels();
-    g.typing = g.edited = 0;
+    page_custom_format_typing_clear();
     field_choose(0);
 }
 
 void enable_switch_show() {
-    lv_obj_t* sw = ui()->custom_format_enable_sw;
-    if (!sw) return;
-    if (output_format_is_custom())
-        lv_obj_add_state(sw, LV_STATE_CHECKED);
-    else
-        lv_obj_clear_state(sw, LV_STATE_CHECKED);
+    page_custom_format_enable_switch_set(output_format_is_custom() ? 1 : 0);
 }
 
 void enter_key() {
@@ -275,22 +270,21 @@ void value_event(lv_event_t* e) {
         typing_start(f);
     } else if (lv_event_get_code(e) == LV_EVENT_FOCUSED) {
         g.edited = 0;
-        field_choose(f);
+        page_custom_format_field_choose_by_btn(target);
     }
 }
 
 void enable_row_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     g.last_target = lv_event_get_target(e);
-    output_custom_format_enable(output_format_is_custom() ? 0 : 1);
-    enable_switch_show();
+    page_custom_format_custom_toggle();
     if (g.typing) typing_end();
 }
 
 void enable_switch_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    output_custom_format_enable(lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED) ? 1 : 0);
-    enable_switch_show();
+    page_custom_format_custom_enable(
+        lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED) ? 1 : 0);
 }
 
 void reset_async(void*) {
@@ -347,13 +341,8 @@ void screen_loaded() {
         lv_obj_set_y(u->custom_format_values_cont, output ? kValuesYOutput : kValuesYEdid);
     if (output) {
         text(u->custom_format_title_label, lang_text(153));
-        g.values[0] = static_cast<uint16_t>(custom_format_width_get());
-        g.values[1] = static_cast<uint16_t>(custom_format_height_get());
-        g.values[2] = static_cast<uint16_t>(custom_format_rate_get());
-        value_labels();
+        page_custom_format_values_reload();
         enable_switch_show();
-        g.typing = g.edited = 0;
-        field_choose(0);
     } else {
         const int input = page_input_current_input_get();
         g.port = input == 1 ? 1 : 0;
@@ -362,14 +351,14 @@ void screen_loaded() {
     page_custom_format_init_main_group();
     // The CUSTOM keys type digits here: lit while the screen is shown (sent twice, as the board
     // may miss the first after a screen change).
-    key_leds(kLedWhite);
-    key_leds(kLedWhite);
+    page_custom_format_key_leds(1);
+    page_custom_format_key_leds(1);
 }
 
 }  // namespace
 
 void page_custom_format_open(int mode) {
-    g.mode = ((mode % 2) + 2) % 2;
+    page_custom_format_mode_set(mode);
     ScreenSet* u = ui();
     bool* leaving = g.mode == 1 ? &u->output_scr_del : &u->input_scr_del;
     load_screen_animated(u, &u->custom_format_scr, u->custom_format_scr_del, leaving,
@@ -415,7 +404,7 @@ void page_custom_format_init_main_group() {
 void page_custom_format_screen_event(lv_event_t* e) {
     const lv_event_code_t code = lv_event_get_code(e);
     if (code == LV_EVENT_SCREEN_LOADED) screen_loaded();
-    if (code == LV_EVENT_SCREEN_UNLOADED) key_leds(kLedOff);
+    if (code == LV_EVENT_SCREEN_UNLOADED) page_custom_format_key_leds(0);
 }
 
 void page_custom_format_back_event(lv_event_t* e) {
@@ -455,6 +444,70 @@ void page_custom_format_event_init() {
 
 const CustomFormatPageState& page_custom_format_state() {
     return g;
+}
+
+void page_custom_format_key_leds(int on) {
+    key_leds(on ? kLedWhite : kLedOff);
+}
+
+void page_custom_format_mode_set(int mode) {
+    g.mode = ((mode % 2) + 2) % 2;
+}
+
+int page_custom_format_mode_get() {
+    return g.mode;
+}
+
+void page_custom_format_enable_switch_set(int on) {
+    widget_state::checked(ui()->custom_format_enable_sw, on != 0);
+}
+
+void page_custom_format_field_choose_by_btn(lv_obj_t* button) {
+    int f = 0;
+    for (int i = 0; i < 3; ++i)
+        if (button && value_btn(i) == button) f = i;
+    field_choose(f);
+}
+
+void page_custom_format_values_reload() {
+    g.values[0] = static_cast<uint16_t>(custom_format_width_get());
+    g.values[1] = static_cast<uint16_t>(custom_format_height_get());
+    g.values[2] = static_cast<uint16_t>(custom_format_rate_get());
+    value_labels();
+    page_custom_format_typing_clear();
+    field_choose(0);
+}
+
+void page_custom_format_typing_end() {
+    typing_end();
+}
+
+void page_custom_format_custom_enable(int on) {
+    output_custom_format_enable(on ? 1 : 0);
+    enable_switch_show();
+}
+
+void page_custom_format_custom_toggle() {
+    page_custom_format_custom_enable(output_format_is_custom() ? 0 : 1);
+}
+
+int page_custom_format_custom_is_on() {
+    return output_format_is_custom() ? 1 : 0;
+}
+
+void page_custom_format_custom_show() {
+    enable_switch_show();
+}
+
+void page_custom_format_typing_clear() {
+    g.typing = 0;
+    g.edited = 0;
+}
+
+void page_custom_format_valid_clear() {
+    g.valid = 0;
+    message("", kWhite);
+    entry_colour(kWhite);
 }
 
 void page_custom_format_reset() {

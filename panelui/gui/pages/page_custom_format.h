@@ -25,6 +25,29 @@ void page_custom_format_arrow_left_event(lv_event_t* e);
 // Attaches the keypad's callbacks (the first screen load does it once).
 void page_custom_format_event_init();
 
+// Pieces of the page that nothing calls on their own yet.
+// Key LEDs of the CUSTOM keys (key codes 11-20): on (mode 9) or off (mode 10), sent to the board.
+void page_custom_format_key_leds(int on);
+// The mode (1 output, 0 EDID), stored modulo 2 without loading the screen.
+void page_custom_format_mode_set(int mode);
+int page_custom_format_mode_get();
+// The Enable switch checked or not (nothing is sent).
+void page_custom_format_enable_switch_set(int on);
+// The field of a value button chosen (width when it is none of them).
+void page_custom_format_field_choose_by_btn(lv_obj_t* button);
+// The stored custom width, height and rate again, in the labels and the entry field.
+void page_custom_format_values_reload();
+void page_custom_format_typing_end();
+// The output's custom format switch: on or off, toggled, read; each redraws the Enable switch.
+void page_custom_format_custom_enable(int on);
+void page_custom_format_custom_toggle();
+int page_custom_format_custom_is_on();
+// The switch redrawn from the output's state alone.
+void page_custom_format_custom_show();
+// State clears: typing and edited; the valid flag with the message.
+void page_custom_format_typing_clear();
+void page_custom_format_valid_clear();
+
 // Read-outs for tests.
 struct CustomFormatPageState {
     int mode = 1;

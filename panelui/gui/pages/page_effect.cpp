@@ -50,12 +50,20 @@ void page_effect_btns_reset() {
             lv_obj_clear_state(b, LV_STATE_PRESSED | LV_STATE_CHECKED);
 }
 
+void page_effect_btn_press(int position) {
+    if (lv_obj_t* b = page_effect_button(position))
+        lv_obj_add_state(b, LV_STATE_PRESSED | LV_STATE_CHECKED);
+}
+
+void page_effect_query() {
+    transition_effect_query();
+}
+
 void page_effect_show_current() {
     const int current = transition_effect_get();
     if (current < 0 || current >= kEffectCount) return;
     page_effect_btns_reset();
-    if (lv_obj_t* b = page_effect_button(current))
-        lv_obj_add_state(b, LV_STATE_PRESSED | LV_STATE_CHECKED);
+    page_effect_btn_press(current);
 }
 
 void page_effect_focus_style_init() {
@@ -76,7 +84,7 @@ void page_effect_group_init() {
 void page_effect_loaded() {
     if (!effect_active()) return;
     page_effect_btns_reset();
-    transition_effect_query();
+    page_effect_query();
     if (effect_active()) page_effect_show_current();
     page_effect_focus_style_init();
     page_effect_group_init();

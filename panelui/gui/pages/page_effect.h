@@ -16,3 +16,8 @@ void page_effect_loaded();
 void page_effect_refresh_if_shown();
 // Button of effect n (0-14), null outside or before the screen is built.
 lv_obj_t* page_effect_button(int effect);
+// Asks the mixer for its current effect without waiting (the answer only stores it).
+void page_effect_query();
+// The button at table position n (effect n, 0-14) into the pressed state; the others keep
+// theirs. Other positions: nothing.
+void page_effect_btn_press(int position);

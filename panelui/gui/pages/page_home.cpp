@@ -26,6 +26,7 @@ struct HomeState {
     int border[kInputs] = {};
     std::string format_text[kInputs];
     uint32_t indicator_changes = 0;  // the indicators' changes drawn so far
+    PvwTime ticker[2];               // record, stream
 };
 HomeState g_home;
 
@@ -370,6 +371,50 @@ void page_pvw_input_window_border_refresh(int input) {
 
 int page_pvw_input_window_border_colour(int input) {
     return input >= 0 && input < kInputs ? g_home.border[input] : 0;
+}
+
+void page_main_menu_focused_click() {
+    lv_group_t* g = lv_group_get_default();
+    if (lv_obj_t* f = g ? lv_group_get_focused(g) : nullptr)
+        lv_event_send(f, LV_EVENT_CLICKED, nullptr);
+}
+
+void page_main_menu_item_highlight(lv_obj_t* item) {
+    if (item) highlight(item);
+}
+
+void page_main_menu_gesture_top_event() {
+    if (page_main_menu_is_closed()) {
+        std::printf("--111111%s---\r\n", "page_main_menu_gesture_top_event");
+        page_main_menu_load_page(ui()->home_menu_input_imgbtn);
+    } else {
+        std::printf("--222222%s---\r\n", "page_main_menu_gesture_top_event");
+        page_main_menu_go_pvw();
+    }
+}
+
+bool page_pvw_window_sel_test(int index) {
+    return index >= 0 && index < kWindows && (g_home.window_mask & (1 << index)) != 0;
+}
+
+void page_pvw_time_tick(PvwTicker which, bool active) {
+    const bool record = which == PvwTicker::Record;
+    PvwTime& t = g_home.ticker[record ? 0 : 1];
+    if (active && ++t.seconds == 60) {
+        t.seconds = 0;
+        if (++t.minutes == 60) {
+            t.minutes = 0;
+            if (++t.hours == 24) t.hours = 0;
+        }
+    }
+    label_colour(record ? ui()->home_rec_label : ui()->home_onair_label,
+                 active ? 0xFF0000 : 0xFFFFFF);
+    time_label(record ? ui()->home_rec_time_label : ui()->home_onair_time_label, t.hours, t.minutes,
+               t.seconds);
+}
+
+PvwTime page_pvw_ticker_time(PvwTicker which) {
+    return g_home.ticker[which == PvwTicker::Record ? 0 : 1];
 }
 
 void page_home_reset() {

@@ -51,6 +51,28 @@ void page_pvw_input_window_border_check(int force);
 void page_pvw_input_window_border_refresh(int input);
 int page_pvw_input_window_border_colour(int input);
 
+// Operations that nothing calls yet.
+// A click (LV_EVENT_CLICKED) sent to the focused object of the default group.
+void page_main_menu_focused_click();
+// The highlight step of page_main_menu_btn_event with the item given directly.
+void page_main_menu_item_highlight(lv_obj_t* item);
+// A swipe from the top: a closed menu opens on panel 1, an open one closes.
+void page_main_menu_gesture_top_event();
+// Bit `index` of the window selection mask (false above 3).
+bool page_pvw_window_sel_test(int index);
+// The two one-second tickers: each call while `active` counts one second of the recording's or
+// the stream's own time (hours wrap at 24) and colours its indicator red, white otherwise; the
+// time is shown as "%03u:%02u:%02u".
+enum class PvwTicker { Record, Stream };
+void page_pvw_time_tick(PvwTicker which, bool active);
+// The time a ticker has counted, as {hours, minutes, seconds}.
+struct PvwTime {
+    uint32_t hours = 0;
+    uint32_t minutes = 0;
+    uint32_t seconds = 0;
+};
+PvwTime page_pvw_ticker_time(PvwTicker which);
+
 // The format text last given to input 0-5 by a refresh, whatever screen was shown ("" before
 // any and outside 0-5).
 std::string page_pvw_input_format_label(int input);

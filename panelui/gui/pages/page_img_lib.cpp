@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "common/folders.h"
+#include "common/regular_file.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/picture_files.h"
+#include "panelui/gui/pages/picture_sizes.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/input_senders.h"
@@ -65,9 +67,9 @@ lv_obj_t* item_btn(int cell) {
 
 using widget_state::show;
 
+// A regular file itself: a link on the disk is no picture of its own.
 bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return regular_file_is(path);
 }
 
 std::string sd_folder() {
@@ -191,19 +193,81 @@ std::string img_lib_sd_path(int kind, int id) {
     return sd_folder() + name;
 }
 
-uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord_t cell_w,
-                                lv_coord_t cell_h) {
-    const double room_w = cell_w - 4, room_h = cell_h - 4;
-    double scale = 1.0;
-    if (picture_w > room_w || picture_h > room_h) {
-        const double sw = room_w / picture_w, sh = room_h / picture_h;
-        scale = sw < sh ? sw : sh;
-    }
+namespace {
+
+// The scale that fits a picture into a room, never enlarging it.
+double fit_scale(uint32_t picture_w, uint32_t picture_h, double room_w, double room_h) {
+    if (picture_w <= room_w && picture_h <= room_h) return 1.0;
+    const double sw = room_w / picture_w, sh = room_h / picture_h;
+    return sw < sh ? sw : sh;
+}
+
+void path_free(lv_event_t* e) {
+    if (lv_event_get_code(e) == LV_EVENT_DELETE)
+        delete static_cast<std::string*>(lv_event_get_user_data(e));
+}
+
+void zoom_print(uint32_t picture_w, uint32_t picture_h, double scale) {
     std::printf("[ZOOM] original=%lux%lu, scale=%.3f, final=%lux%lu\n",
                 static_cast<unsigned long>(picture_w), static_cast<unsigned long>(picture_h), scale,
                 static_cast<unsigned long>(picture_w * scale),
                 static_cast<unsigned long>(picture_h * scale));
+}
+
+}  // namespace
+
+uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord_t cell_w,
+                                lv_coord_t cell_h) {
+    const double scale = fit_scale(picture_w, picture_h, cell_w - 4, cell_h - 4);
+    zoom_print(picture_w, picture_h, scale);
     return static_cast<uint16_t>(scale * 256);
+}
+
+lv_obj_t* picture_fit_container_create(lv_obj_t* parent, const std::string& src, lv_coord_t area_w,
+                                       lv_coord_t area_h, PictureFitRecord record, int index) {
+    uint32_t w = 0, h = 0;
+    if (!parent || !picture_info(src, &w, &h)) return nullptr;
+    const double scale = fit_scale(w, h, area_w, area_h);
+    if (record == PictureFitRecord::None) zoom_print(w, h, scale);
+    lv_obj_t* box = lv_obj_create(parent);
+    if (!box) {
+        std::printf("Failed to create container object\n");
+        return nullptr;
+    }
+    lv_obj_set_size(box, static_cast<lv_coord_t>(w * scale), static_cast<lv_coord_t>(h * scale));
+    lv_obj_set_style_pad_all(box, 0, LV_PART_MAIN);
+    lv_obj_set_style_border_width(box, 0, LV_PART_MAIN);
+    lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
+    lv_obj_t* img = lv_img_create(box);
+    if (!img) {
+        std::printf("Failed to create image object\n");
+        lv_obj_del(box);
+        return nullptr;
+    }
+    // The picture keeps a pointer to its path: the container owns the text until it is deleted.
+    auto* path = new std::string(src);
+    lv_obj_add_event_cb(box, path_free, LV_EVENT_DELETE, path);
+    lv_img_set_src(img, path->c_str());
+    lv_img_set_zoom(img, static_cast<uint16_t>(scale * 256));
+    lv_obj_center(img);
+    if (record == PictureFitRecord::Logo)
+        picture_size_store(PictureTable::Logo, index, static_cast<int>(w), static_cast<int>(h));
+    if (record == PictureFitRecord::Background)
+        picture_size_store(PictureTable::Background, index, static_cast<int>(w),
+                           static_cast<int>(h));
+    return box;
+}
+
+void page_img_lib_set_bg_img(int cell) {
+    const int id = cell + 1;
+    if (bg_index_get() != id && bg_enable_get()) bg_enable_set(0);
+    bg_select(id);
+    bg_enable_set(1);
+}
+
+void page_img_lib_title_set(int kind) {
+    if (lv_obj_t* title = ui()->img_lib_title_label)
+        lv_label_set_text(title, lang_text(kind == 1 ? 11 : 10));
 }
 
 void page_img_lib_load_img() {
@@ -269,8 +333,7 @@ void page_img_lib_screen_loaded() {
     g_cur = &g_lists[page_input_layer_kind_get() == 1 ? 1 : 0];
     ListContext& c = *g_cur;
     ScreenSet* u = ui();
-    if (u->img_lib_title_label)
-        lv_label_set_text(u->img_lib_title_label, lang_text(c.kind == 1 ? 11 : 10));
+    page_img_lib_title_set(c.kind);
     for (int cell = 0; cell < kImgLibCells; ++cell)
         if (lv_obj_t* box = cell_of(c.kind, cell)) lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
     if (u->img_lib_loading_label) lv_label_set_text(u->img_lib_loading_label, lang_text(15));
@@ -322,10 +385,7 @@ void page_img_lib_btn_sel_event(lv_event_t* e) {
     if (kind == 1) {
         page_img_lib_set_fore_img(cell);
     } else if (kind == 0) {
-        const int id = cell + 1;
-        if (bg_index_get() != id && bg_enable_get()) bg_enable_set(0);
-        bg_select(id);
-        bg_enable_set(1);
+        page_img_lib_set_bg_img(cell);
     }
 }
 

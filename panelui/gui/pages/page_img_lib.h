@@ -31,5 +31,19 @@ uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord
 std::string img_lib_sd_path(int kind, int id);
 // The picture object shown in cell `cell` of the kind's list (null when empty).
 lv_obj_t* page_img_lib_picture(int kind, int cell);
+// Operations that nothing calls yet.
+// A container of a picture's fitted size in `parent`, holding the picture zoomed to fit an area of
+// area_w x area_h (never enlarged); the picture's own size is recorded at `index` of the logo or
+// background size table, or nowhere. Null, with the reason printed, when the picture is unusable
+// or an object cannot be made.
+enum class PictureFitRecord { Logo, Background, None };
+lv_obj_t* picture_fit_container_create(lv_obj_t* parent, const std::string& src, lv_coord_t area_w,
+                                       lv_coord_t area_h, PictureFitRecord record, int index);
+// Picks background picture `cell` + 1 whatever the layer kind: a shown other picture is switched
+// off first, then the picture is selected and the background switched on.
+void page_img_lib_set_bg_img(int cell);
+// The title of a kind's list: "FOREGROUND" for 1, "BACKGROUND" otherwise.
+void page_img_lib_title_set(int kind);
+
 // Tests: forgets the picture objects and the list state (the toolkit was started again).
 void page_img_lib_reset();

@@ -148,7 +148,7 @@ void panel_show(lv_obj_t* item) {
     } else if (item == u->input_background_btn) {
         w::show(u->input_background_cont, true);
         w::text(u->input_item_title_label, lang_text(10));
-        w::checked(u->input_background_enable_sw, bg_enable_get() != 0);
+        page_input_bg_enable_show(0);
     } else if (item == u->input_foreground_btn) {
         w::show(u->input_foreground_cont, true);
         w::text(u->input_item_title_label, lang_text(11));
@@ -157,7 +157,7 @@ void panel_show(lv_obj_t* item) {
     } else if (item == u->input_overlay_btn) {
         w::show(u->input_background_cont, true);
         w::text(u->input_item_title_label, "OVERLAY");
-        w::checked(u->input_background_enable_sw, still_enable_get() != 0);
+        page_input_bg_enable_show(2);
     }
 }
 
@@ -241,8 +241,7 @@ void page_input_panel_back() {
     page_input_menu_focus(g.current_item);
 }
 
-void page_input_screen_loaded() {
-    menu_restyle();
+void page_input_rows_focus_ring() {
     ScreenSet* u = ui();
     for (lv_obj_t* o :
          {u->input_hdmi_1_btn, u->input_hdmi_2_btn, u->input_hdmi_back_btn, u->input_source_ndi_btn,
@@ -251,6 +250,11 @@ void page_input_screen_loaded() {
           u->input_background_back_btn, u->input_foreground_enable_btn,
           u->input_foreground_graphic_btn, u->input_foreground_back_btn, u->input_settings_btn})
         gui_style_focus_ring(o);
+}
+
+void page_input_screen_loaded() {
+    menu_restyle();
+    page_input_rows_focus_ring();
     page_input_menu_focus(g.current_item);
     panel_show(g.current_item);
     if (g.return_focus) {
@@ -376,15 +380,51 @@ bool page_input_position_is_shown() {
 }
 
 void page_logo_nudge_x(int direction, int amount) {
-    logo_pos_x_set(direction == 1 ? logo_pos_x_get() + amount : logo_pos_x_get() - amount);
+    page_logo_shift(LogoAxis::X, direction == 1 ? amount : -amount);
     logo_position_labels();
 }
 
 void page_logo_nudge_y(int direction, int amount) {
-    logo_pos_y_set(direction == 1 ? logo_pos_y_get() + amount : logo_pos_y_get() - amount);
+    page_logo_shift(LogoAxis::Y, direction == 1 ? amount : -amount);
     logo_position_labels();
 }
 
 void page_input_reset() {
     g = InputPageState{};
+}
+
+void page_logo_shift(LogoAxis axis, int delta) {
+    if (axis == LogoAxis::X)
+        logo_pos_x_set(logo_pos_x_get() + delta);
+    else
+        logo_pos_y_set(logo_pos_y_get() + delta);
+}
+
+LogoPoint page_logo_position_pass(int x, int y) {
+    return {x, y};
+}
+
+void page_input_panel_reshow() {
+    panel_show(g.current_item);
+}
+
+void page_input_current_input_set(int input) {
+    g.current_input = input;
+}
+
+int page_input_layer_kind_set(int kind) {
+    g.layer_kind = kind;
+    const int in_group = ((kind % 3) + 3) % 3;
+    return kind - in_group;
+}
+
+void page_input_bg_enable_show(int kind) {
+    const int on = kind == 2 ? still_enable_get() : bg_enable_get();
+    w::checked(ui()->input_background_enable_sw, on != 0);
+}
+
+void page_input_settings_open(int which) {
+    g.in_subpage = 1;
+    ScreenSet* u = ui();
+    if (which == 0) load(&u->ndi_decoder_scr, u->ndi_decoder_scr_del, setup_screen_ndi_decoder);
 }

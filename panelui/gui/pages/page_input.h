@@ -35,5 +35,30 @@ void page_input_layer_toggle(lv_obj_t* target);
 void page_input_graphic_open(lv_obj_t* row);
 void page_input_settings_btn();
 
+// Operations that nothing calls yet (the logo sizes by index are picture_sizes.h's logo table;
+// the logo queries to the mixer are logo_state_query).
+// The logo moved by a signed delta on one axis (clamped by the setter), labels untouched.
+enum class LogoAxis { X, Y };
+void page_logo_shift(LogoAxis axis, int delta);
+// Gives back the position it is handed, unchanged.
+struct LogoPoint {
+    int x;
+    int y;
+};
+LogoPoint page_logo_position_pass(int x, int y);
+// The focus ring on every row of the four panels and on the settings button.
+void page_input_rows_focus_ring();
+// The current item's panel shown again.
+void page_input_panel_reshow();
+void page_input_current_input_set(int input);
+// Stores the layer kind and gives the first kind of its group of three (0 for 0-2, 3 for 3-5...).
+int page_input_layer_kind_set(int kind);
+// The BACKGROUND panel's switch by kind: the still's state for 2 (overlay), the background's
+// otherwise.
+void page_input_bg_enable_show(int kind);
+// The settings button's second entry: in_subpage := 1; with `which` 0 the NDI decoder screen is
+// opened.
+void page_input_settings_open(int which);
+
 // Tests: the navigation state back to its start.
 void page_input_reset();

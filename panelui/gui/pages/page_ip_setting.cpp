@@ -81,6 +81,22 @@ std::mutex& page_ip_setting_net_mutex() {
     return m;
 }
 
+void page_ip_setting_net_lock() {
+    page_ip_setting_net_mutex().lock();
+}
+
+void page_ip_setting_net_unlock() {
+    page_ip_setting_net_mutex().unlock();
+}
+
+void page_ip_setting_selection_clear() {
+    g.selected = 0;
+}
+
+void page_ip_setting_dhcp_flag_set(int on) {
+    user_pref_get()->dhcp = on ? 1 : 0;
+}
+
 std::vector<lv_obj_t*> page_ip_setting_group() {
     ScreenSet* u = ui();
     return {u->setting_dhcp_btn,   u->setting_ip_1_btn,    u->setting_ip_2_btn,
@@ -127,18 +143,18 @@ void page_ip_setting_update_ui() {
 }
 
 void page_ip_setting_start() {
-    g.selected = 0;
+    page_ip_setting_selection_clear();
     page_ip_setting_update_ui();
     if (!g.timer)
         g.timer = lv_timer_create(page_ip_setting_timer_cb, kIpTimerPeriodMs, nullptr);
     else
         lv_timer_resume(g.timer);
     lv_timer_ready(g.timer);
-    g.selected = 0;
+    page_ip_setting_selection_clear();
 }
 
 void page_ip_setting_stop() {
-    g.selected = 0;
+    page_ip_setting_selection_clear();
     apply_if_changed();
     if (g.timer) lv_timer_pause(g.timer);
 }

@@ -35,6 +35,13 @@ void page_ip_setting_timer_cb(lv_timer_t* timer);
 // The panel's input group: DHCP, the twelve octets in row order, Save, back.
 std::vector<lv_obj_t*> page_ip_setting_group();
 std::mutex& page_ip_setting_net_mutex();
+// The network lock taken and given back by callers that cannot hold a guard.
+void page_ip_setting_net_lock();
+void page_ip_setting_net_unlock();
+// No octet selected: the encoder moves the focus again.
+void page_ip_setting_selection_clear();
+// The DHCP flag in UserPref (in memory: no save, nothing applied).
+void page_ip_setting_dhcp_flag_set(int on);
 
 // Read-outs.
 const uint8_t* page_ip_setting_octets();  // 12 working octets

@@ -1,5 +1,6 @@
 #include "panelui/gui/pages/page_language.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -43,9 +44,20 @@ void tab_texts(lv_obj_t* tabview, const int* ids, uint32_t count) {
         lv_tabview_rename_tab(tabview, i, lang_text(ids[i]));
 }
 
+uint8_t g_language_value = 0;
+
 }  // namespace
 
+void page_language_value_set(int value) {
+    g_language_value = static_cast<uint8_t>(value & 0xFF);
+}
+
+int page_language_value_get() {
+    return g_language_value;
+}
+
 void page_language_set(int lang) {
+    // A language the card did not take stays as it was: the marks and texts show the old one.
     ui_language_set(lang);
     soft_timer_start(page_menu_switch_language_task, kLanguagePassDelayMs);
 }

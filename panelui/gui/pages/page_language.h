@@ -10,6 +10,11 @@ constexpr unsigned kLanguagePassDelayMs = 50;
 void page_language_set(int lang);
 int page_language_get();
 
+// A language byte of its own that nothing else reads: it changes neither the text table nor the
+// stored preference and arms no pass (the low byte is kept).
+void page_language_value_set(int value);
+int page_language_value_get();
+
 // The pass: every caption of the screens' re-text table from the text table, the audio screen's
 // tab texts, the fonts of the four buttons whose font follows the language, and the left padding
 // of the list rows (the builders indent their texts with spaces instead).

@@ -208,12 +208,25 @@ void page_ndi_decoder_screen_loaded() {
             lv_obj_set_style_bg_color(row, lv_color_hex(kCheckedBg),
                                       LV_PART_MAIN | LV_STATE_CHECKED);
     group_set();
+    page_ndi_decoder_refresh();
+}
+
+void page_ndi_decoder_refresh() {
+    ScreenSet* u = ui();
     show(u->ndi_decoder_search_cont, false);
     show(u->ndi_decoder_list_cont, false);
-    current().page_count = page_count_of(current().count);
+    page_ndi_decoder_page_count_set(current().count);
     page_display();
     enable_display();
     list_display();
+}
+
+NdiDecoderPageState& page_ndi_decoder_current_state() {
+    return current();
+}
+
+void page_ndi_decoder_page_count_set(int32_t count) {
+    current().page_count = page_count_of(count);
 }
 
 void page_ndi_decoder_screen_unloaded() {

@@ -36,6 +36,13 @@ void page_ndi_decoder_next_page();
 // Source row 0-3 from the top.
 void page_ndi_decoder_row_select(int row);
 
+// Operations that nothing calls yet: the instance the screen shows; its page count set from a
+// source count (rounded up to pages of four from 4 sources, 0 below); a refresh of the screen
+// (both panels hidden, the page count recomputed, the page, enable and list displays redrawn).
+NdiDecoderPageState& page_ndi_decoder_current_state();
+void page_ndi_decoder_page_count_set(int32_t count);
+void page_ndi_decoder_refresh();
+
 // Read-outs for tests; the instance of decoder 0 or 1 (any other: 0).
 const NdiDecoderPageState& page_ndi_decoder_state(int decoder);
 bool page_ndi_decoder_searching();

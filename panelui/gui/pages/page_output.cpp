@@ -6,6 +6,7 @@
 
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/gui_styles.h"
@@ -101,6 +102,15 @@ void page_output_record_toggle() {
         if (output_session_record(false).id != 0 && !page_output_record_subpage_shown())
             page_tips_show_items(3, lang_text(39), 0, 0);
     }
+}
+
+int page_output_record_status_get() {
+    return static_cast<int>(output_session_view().phase);
+}
+
+void page_output_record_queries_send() {
+    engine_record_status_query();
+    engine_record_success_query();
 }
 
 bool page_output_record_subpage_shown() {

@@ -69,6 +69,40 @@ void page_output_record_config_open(lv_obj_t* row);
 void page_output_custom_edit_open(lv_obj_t* row);
 bool page_output_record_subpage_shown();
 
+// The NDI output switch as the page holds it (nothing calls it yet).
+int page_output_ndi_enabled_get();
+
+// Operations that nothing calls yet.
+// A destination row's colour by its flag: 0xFF2FDA64 on, 0xFF868686 off.
+uint32_t page_output_url_row_colour(int on);
+// The four destination rows painted again as the stream session last set them (stream sub-page
+// shown only).
+void page_output_url_rows_refresh();
+// The Disk Format pop-up's text by kind: the question, formatting, finished.
+enum class DiskFormatText { Question = 0, Formatting = 1, Finished = 2 };
+void page_output_disk_format_text(DiskFormatText kind);
+// The NDI switch from the page's NDI state.
+void page_output_ndi_switch_show();
+// The checked, focused and focus-key states of the five main-menu buttons cleared.
+void page_output_menu_states_clear();
+// The focus group of a pop-up or of the Test Pattern sub-page: Mode and Disk Info hold their back
+// button, Configuration its Rec Audio row and back, Test Pattern its Color Bar row and back.
+enum class OutputGroup { Mode, DiskInfo, Configuration, TestPattern };
+void page_output_group_set(OutputGroup which);
+// The test-pattern flag, and its setter, which also sets the switch.
+int page_output_test_pattern_get();
+void page_output_test_pattern_set(int on);
+// The current item's sub-page shown again (Format when none).
+void page_output_subpage_reopen();
+// At menu level only: `item`'s sub-page entered; with `restyle` the main-menu buttons first get
+// the normal look and `item` the selected one.
+void page_output_subpage_enter_from_menu(lv_obj_t* item, bool restyle);
+// The record phase as a number (-4 none, -2 stopped, -1 finishing, 0 stop sent, 1 start sent,
+// 2 recording, 3 awaiting the engine).
+int page_output_record_status_get();
+// The record state and record success queries to the engine.
+void page_output_record_queries_send();
+
 // Tests: the page and the stream session back to their start values (the record session's
 // changes so far taken as drawn).
 void page_output_reset();

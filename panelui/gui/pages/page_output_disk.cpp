@@ -85,8 +85,7 @@ void page_output_disk_status_show() {
 void page_output_disk_info_open() {
     ScreenSet* ui = output_ui::ui();
     popup_open(ui->output_disk_info_btn, ui->output_disk_info_cont);
-    lv_obj_t* group[] = {ui->output_disk_info_back_btn};
-    output_ui::group_set(group, 1);
+    page_output_group_set(OutputGroup::DiskInfo);
     char t[96];
     const auto entry = disk_valid(0) ? disk_entry_get(0) : std::nullopt;
     if (entry && entry->valid) {
@@ -117,7 +116,7 @@ void page_output_disk_info_open() {
 void page_output_disk_format_open() {
     ScreenSet* ui = output_ui::ui();
     popup_open(ui->output_disk_format_btn, ui->output_disk_format_cont);
-    output_ui::text(ui->output_disk_format_msg_label, lang_text(35));
+    page_output_disk_format_text(DiskFormatText::Question);
     for (lv_obj_t* b : {ui->output_disk_format_yes_btn, ui->output_disk_format_no_btn}) {
         output_ui::disabled(b, false);
         output_ui::show(b, true);
@@ -138,7 +137,7 @@ void page_output_disk_format_start() {
         output_ui::text(ui->output_disk_format_msg_label, lang_text(169));
         return;
     }
-    output_ui::text(ui->output_disk_format_msg_label, lang_text(36));
+    page_output_disk_format_text(DiskFormatText::Formatting);
     output_ui::disabled(ui->output_disk_format_yes_btn, true);
     output_ui::disabled(ui->output_disk_format_no_btn, true);
     soft_timer_start(page_output_disk_format_run, kDiskFormatDelayMs);
@@ -150,10 +149,16 @@ void page_output_disk_format_run() {
         output_ui::text(ui->output_disk_format_msg_label, lang_text(169));
     } else {
         disk_format();
-        output_ui::text(ui->output_disk_format_msg_label, lang_text(37));
+        page_output_disk_format_text(DiskFormatText::Finished);
     }
     for (lv_obj_t* b : {ui->output_disk_format_yes_btn, ui->output_disk_format_no_btn}) {
         output_ui::disabled(b, false);
         output_ui::show(b, false);
     }
+}
+
+void page_output_disk_format_text(DiskFormatText kind) {
+    // Texts 35 to 37 follow the kinds' order.
+    const int id = 35 + static_cast<int>(kind);
+    output_ui::text(output_ui::ui()->output_disk_format_msg_label, lang_text(id));
 }

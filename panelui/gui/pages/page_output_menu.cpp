@@ -147,7 +147,8 @@ void page_output_subpage_show(lv_obj_t* item) {
                   record_state_get() != IndicatorState::Off);
     } else if (item == u->output_stream_btn) {
         stream_session_opened();
-        page_output_stream_ini_load();
+        // The file is read on the loader thread; the rows are drawn again once it is in.
+        stream_urls_load_start(page_output_stream_urls_show);
         output_ui::show(u->output_stream_cont, true);
         restyle(rows, n);
         output_ui::checked(u->output_stream_sw, stream_session_view().push_on);
@@ -181,10 +182,14 @@ void page_output_subpage_enter(lv_obj_t* item) {
     output_ui::group_set(rows, n);
 }
 
-void page_output_menu_focus(lv_obj_t* item) {
+void page_output_menu_states_clear() {
     menu_buttons_fill();
     for (lv_obj_t* b : menu_buttons)
         output_ui::state_clear(b);
+}
+
+void page_output_menu_focus(lv_obj_t* item) {
+    page_output_menu_states_clear();
     OutputPageState& st = output_state();
     if (!item) item = ui()->output_format_btn;
     st.current_item = item;
@@ -288,8 +293,7 @@ void page_output_mode_open(lv_obj_t* row) {
     st.return_focus = row;
     panels_hide();
     output_ui::show(u->output_mode_cont, true);
-    lv_obj_t* group[] = {u->output_mode_back_btn};
-    output_ui::group_set(group, 1);
+    page_output_group_set(OutputGroup::Mode);
 }
 
 void page_output_record_config_open(lv_obj_t* row) {
@@ -306,6 +310,54 @@ void page_output_custom_edit_open(lv_obj_t* row) {
     st.return_focus = row;
     st.in_subpage = 1;
     page_custom_format_open(1);
+}
+
+void page_output_group_set(OutputGroup which) {
+    ScreenSet* u = ui();
+    lv_obj_t* group[2] = {};
+    int n = 0;
+    switch (which) {
+        case OutputGroup::Mode:
+            group[n++] = u->output_mode_back_btn;
+            break;
+        case OutputGroup::DiskInfo:
+            group[n++] = u->output_disk_info_back_btn;
+            break;
+        case OutputGroup::Configuration:
+            group[n++] = u->output_rec_audio_btn;
+            group[n++] = u->output_config_back_btn;
+            break;
+        case OutputGroup::TestPattern:
+            group[n++] = u->output_color_bar_btn;
+            group[n++] = u->output_test_pattern_back_btn;
+            break;
+    }
+    output_ui::group_set(group, n);
+}
+
+int page_output_test_pattern_get() {
+    return test_pattern_get();
+}
+
+void page_output_test_pattern_set(int on) {
+    test_pattern_set(on);
+    page_output_init_tpmode_sw();
+}
+
+void page_output_subpage_reopen() {
+    lv_obj_t* item = output_state().current_item;
+    page_output_subpage_show(item ? item : ui()->output_format_btn);
+}
+
+void page_output_subpage_enter_from_menu(lv_obj_t* item, bool restyle) {
+    if (output_state().in_subpage) return;
+    if (restyle) {
+        menu_buttons_fill();
+        for (lv_obj_t* b : menu_buttons)
+            output_ui::style_normal(b);
+        output_ui::style_selected(item);
+    }
+    page_output_subpage_enter(item);
 }
 
 void page_output_init_tpmode_sw() {

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kRowOn = 0xFF2FDA64;
-constexpr uint32_t kRowOff = 0xFF868686;
-
 lv_obj_t* row(int i) {
     ScreenSet* ui = output_ui::ui();
     lv_obj_t* rows[kStreamUrlCount] = {ui->output_url1_btn, ui->output_url2_btn,
@@ -36,7 +33,7 @@ void page_output_stream_draw() {
     if (v.switch_shows != st.switch_shows_seen) {
         st.switch_shows_seen = v.switch_shows;
         output_ui::checked(output_ui::ui()->output_stream_sw, v.push_on);
-        output_ui::checked(output_ui::ui()->output_ndi_sw, v.ndi_on);
+        page_output_ndi_switch_show();
     }
     if (v.urls_shows != st.urls_shows_seen) {
         st.urls_shows_seen = v.urls_shows;
@@ -51,7 +48,7 @@ void page_output_stream_draw() {
     for (int i = 0; i < kStreamUrlCount; ++i) {
         if (v.row_paints[i] == st.row_paints_seen[i]) continue;
         st.row_paints_seen[i] = v.row_paints[i];
-        if (shown) output_ui::row_colour(row(i), v.row_lit[i] ? kRowOn : kRowOff);
+        if (shown) output_ui::row_colour(row(i), page_output_url_row_colour(v.row_lit[i]));
     }
 }
 
@@ -67,7 +64,7 @@ void page_output_stream_toggle() {
 
 void page_output_stream_panel_click(lv_obj_t* target) {
     ScreenSet* ui = output_ui::ui();
-    if (!output_state().in_subpage) page_output_subpage_enter(ui->output_stream_btn);
+    page_output_subpage_enter_from_menu(ui->output_stream_btn, false);
     if (target == ui->output_ndi_btn || target == ui->output_ndi_sw)
         stream_session_ndi_toggle();
     else
@@ -77,7 +74,26 @@ void page_output_stream_panel_click(lv_obj_t* target) {
 
 void page_output_url_row_toggle(int i) {
     if (i < 0 || i >= kStreamUrlCount) return;
-    if (!output_state().in_subpage) page_output_subpage_enter(output_ui::ui()->output_stream_btn);
+    page_output_subpage_enter_from_menu(output_ui::ui()->output_stream_btn, false);
     stream_session_url_toggle(i);
     page_output_stream_draw();
+}
+
+uint32_t page_output_url_row_colour(int on) {
+    return on ? 0xFF2FDA64 : 0xFF868686;
+}
+
+void page_output_url_rows_refresh() {
+    if (!stream_subpage_shown()) return;
+    const StreamSessionView& v = stream_session_view();
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        output_ui::row_colour(row(i), page_output_url_row_colour(v.row_lit[i]));
+}
+
+int page_output_ndi_enabled_get() {
+    return stream_session_view().ndi_on ? 1 : 0;
+}
+
+void page_output_ndi_switch_show() {
+    output_ui::checked(output_ui::ui()->output_ndi_sw, stream_session_view().ndi_on);
 }

@@ -59,16 +59,15 @@ void preset_display() {
     set_checked(g_screen_set.pip_enable_sw, pip_enable_get() != 0);
 }
 
-// The mixer state the screen needs: block 9, the output format, the input formats of both
-// groups. Asked without waiting; the answers land in the settings record.
-void pip_screen_queries() {
+}  // namespace
+
+// The answers land in the settings record.
+void page_pip_queries_send() {
     link_read_block9_request();
     output_format_query();
     link_send_a53(241, 10, 0, 0, 0);
     link_send_a53(241, 10, 1, 0, 0);
 }
-
-}  // namespace
 
 void page_pip_refresh_if_shown() {
     page_calls_note("page_pip_refresh_if_shown");
@@ -91,7 +90,7 @@ void page_pip_loaded() {
             if (o) lv_group_add_obj(g, o);
     }
     preset_display();
-    pip_screen_queries();
+    page_pip_queries_send();
 }
 
 void page_pip_unloaded() {}

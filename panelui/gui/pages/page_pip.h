@@ -41,5 +41,21 @@ void page_pip_adjust_reset_rect();
 void page_pip_adjust_reset_center();
 void page_pip_adjust_reset_scale_crop();
 
+// The PIP screen's four mixer queries alone: block 9, the output format and the input formats of
+// groups 0 and 1 (asked without waiting).
+void page_pip_queries_send();
+// Source size of the edited layer (1920 x 1080 when its input reports none).
+int page_pip_adjust_source_width();
+int page_pip_adjust_source_height();
+// One decrease of the edited rectangle (crop in CROP mode, else scale) by `step`, its label
+// redrawn, nothing sent: sizes stay at least 1, positions at least 0.
+enum class PipQuantity { Width, Height, X, Y };
+void page_pip_adjust_decrease(PipQuantity quantity, int step);
+// The layer button and the mode display again, without restyling or a new group.
+void page_pip_adjust_refresh();
+// The UP and DOWN keys' page handlers: nothing to do here; the argument comes back.
+int page_pip_adjust_key_up(int value);
+int page_pip_adjust_key_down(int value);
+
 // Tests: the mode and the arrow counters back to their start.
 void page_pip_reset();

@@ -37,14 +37,11 @@ int edited_layer() {
     return selected_layer();
 }
 
-// The source size of the edited layer; an input that reports none counts as 1920 x 1080.
 int source_width() {
-    const int w = input_width_get(pst_layer_input_get(edited_layer()));
-    return w > 0 ? w : 1920;
+    return page_pip_adjust_source_width();
 }
 int source_height() {
-    const int h = input_height_get(pst_layer_input_get(edited_layer()));
-    return h > 0 ? h : 1080;
+    return page_pip_adjust_source_height();
 }
 int out_w() {
     return settings_output_width();
@@ -83,40 +80,47 @@ bool crop_on(int crop_allowed) {
     return crop_allowed && g_crop_mode;
 }
 
+// One decrease on the crop or scale rectangle: sizes stay at least 1, positions at least 0; the
+// label of the quantity is redrawn, nothing is sent.
+void decrease(PipQuantity quantity, int step, bool crop) {
+    switch (quantity) {
+        case PipQuantity::Width:
+            crop ? sel_layer_crop_w_set(std::max(1, sel_layer_crop_w_get() - step))
+                 : sel_layer_scale_w_set(std::max(1, sel_layer_scale_w_get() - step));
+            size_label();
+            break;
+        case PipQuantity::Height:
+            crop ? sel_layer_crop_h_set(std::max(1, sel_layer_crop_h_get() - step))
+                 : sel_layer_scale_h_set(std::max(1, sel_layer_scale_h_get() - step));
+            size_label();
+            break;
+        case PipQuantity::X:
+            crop ? sel_layer_crop_x_set(std::max(0, sel_layer_crop_x_get() - step))
+                 : sel_layer_scale_x_set(std::max(0, sel_layer_scale_x_get() - step));
+            position_label();
+            break;
+        case PipQuantity::Y:
+            crop ? sel_layer_crop_y_set(std::max(0, sel_layer_crop_y_get() - step))
+                 : sel_layer_scale_y_set(std::max(0, sel_layer_scale_y_get() - step));
+            position_label();
+            break;
+    }
+}
+
 // One size change by arrow (0 up, 1 left, 2 down, 3 right) on the rectangle of the mode.
 void size_change(int which, int step, bool crop) {
+    if (which == 0) decrease(PipQuantity::Height, step, crop);
+    if (which == 1) decrease(PipQuantity::Width, step, crop);
     if (crop) {
         const int w = sel_layer_crop_w_get(), h = sel_layer_crop_h_get();
-        switch (which) {
-            case 0:
-                sel_layer_crop_h_set(std::max(1, h - step));
-                break;
-            case 1:
-                sel_layer_crop_w_set(std::max(1, w - step));
-                break;
-            case 2:
-                sel_layer_crop_h_set(std::min(h + step, source_height() - sel_layer_crop_y_get()));
-                break;
-            case 3:
-                sel_layer_crop_w_set(std::min(w + step, source_width() - sel_layer_crop_x_get()));
-                break;
-        }
+        if (which == 2)
+            sel_layer_crop_h_set(std::min(h + step, source_height() - sel_layer_crop_y_get()));
+        if (which == 3)
+            sel_layer_crop_w_set(std::min(w + step, source_width() - sel_layer_crop_x_get()));
     } else {
         const int w = sel_layer_scale_w_get(), h = sel_layer_scale_h_get();
-        switch (which) {
-            case 0:
-                sel_layer_scale_h_set(std::max(1, h - step));
-                break;
-            case 1:
-                sel_layer_scale_w_set(std::max(1, w - step));
-                break;
-            case 2:
-                sel_layer_scale_h_set(std::min(h + step, out_h()));
-                break;
-            case 3:
-                sel_layer_scale_w_set(std::min(w + step, out_w()));
-                break;
-        }
+        if (which == 2) sel_layer_scale_h_set(std::min(h + step, out_h()));
+        if (which == 3) sel_layer_scale_w_set(std::min(w + step, out_w()));
     }
     size_label();
     send_and_apply();
@@ -124,42 +128,22 @@ void size_change(int which, int step, bool crop) {
 
 // One position change by direction (0 up, 1 left, 2 down, 3 right).
 void position_change(int which, int step, bool crop) {
+    if (which == 0) decrease(PipQuantity::Y, step, crop);
+    if (which == 1) decrease(PipQuantity::X, step, crop);
     if (crop) {
         const int x = sel_layer_crop_x_get(), y = sel_layer_crop_y_get();
-        switch (which) {
-            case 0:
-                sel_layer_crop_y_set(std::max(0, y - step));
-                break;
-            case 1:
-                sel_layer_crop_x_set(std::max(0, x - step));
-                break;
-            case 2: {
-                const int limit = source_height() - sel_layer_crop_h_get();
-                sel_layer_crop_y_set(std::max(0, y + step > limit ? limit : y + step));
-                break;
-            }
-            case 3: {
-                const int limit = source_width() - sel_layer_crop_w_get();
-                sel_layer_crop_x_set(std::max(0, x + step > limit ? limit : x + step));
-                break;
-            }
+        if (which == 2) {
+            const int limit = source_height() - sel_layer_crop_h_get();
+            sel_layer_crop_y_set(std::max(0, y + step > limit ? limit : y + step));
+        }
+        if (which == 3) {
+            const int limit = source_width() - sel_layer_crop_w_get();
+            sel_layer_crop_x_set(std::max(0, x + step > limit ? limit : x + step));
         }
     } else {
         const int x = sel_layer_scale_x_get(), y = sel_layer_scale_y_get();
-        switch (which) {
-            case 0:
-                sel_layer_scale_y_set(std::max(0, y - step));
-                break;
-            case 1:
-                sel_layer_scale_x_set(std::max(0, x - step));
-                break;
-            case 2:
-                sel_layer_scale_y_set(std::min(y + step, out_h()));
-                break;
-            case 3:
-                sel_layer_scale_x_set(std::min(x + step, out_w()));
-                break;
-        }
+        if (which == 2) sel_layer_scale_y_set(std::min(y + step, out_h()));
+        if (which == 3) sel_layer_scale_x_set(std::min(x + step, out_w()));
     }
     position_label();
     send_and_apply();
@@ -246,6 +230,32 @@ void after_reset() {
 }
 
 }  // namespace
+
+// An input that reports no size counts as 1920 x 1080.
+int page_pip_adjust_source_width() {
+    const int w = input_width_get(pst_layer_input_get(edited_layer()));
+    return w > 0 ? w : 1920;
+}
+int page_pip_adjust_source_height() {
+    const int h = input_height_get(pst_layer_input_get(edited_layer()));
+    return h > 0 ? h : 1080;
+}
+
+void page_pip_adjust_decrease(PipQuantity quantity, int step) {
+    decrease(quantity, step, g_crop_mode != 0);
+}
+
+void page_pip_adjust_refresh() {
+    page_pip_adjust_update_sel_layer_ui();
+    page_pip_adjust_mode_set(g_crop_mode);
+}
+
+int page_pip_adjust_key_up(int value) {
+    return value;
+}
+int page_pip_adjust_key_down(int value) {
+    return value;
+}
 
 void page_pip_reset() {
     g_crop_mode = 0;

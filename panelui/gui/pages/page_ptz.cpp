@@ -211,6 +211,22 @@ void page_ptz_auto_focus_toggle() {
     auto_focus_show();
 }
 
+void page_ptz_zoom_reset_event() {
+    if (enabled() && sends()) camera_zoom_reset();
+}
+
+void page_ptz_direction_show(int number, int pressed) {
+    constexpr CameraMove kByNumber[] = {CameraMove::Up, CameraMove::Left, CameraMove::Right,
+                                        CameraMove::Down};
+    if (number < 0 || number > 3) return;
+    show_direction(kByNumber[number], pressed != 0);
+}
+
+void page_ptz_refresh() {
+    auto_focus_show();
+    ptz_speed_show();
+}
+
 void page_ptz_reset_event() {
     if (!enabled() || !sends()) return;
     camera_zoom_reset();
@@ -238,8 +254,7 @@ void page_ptz_loaded() {
             if (o) lv_group_add_obj(grp, o);
     }
     ptz_focus_styles();
-    auto_focus_show();
-    ptz_speed_show();
+    page_ptz_refresh();
 }
 
 void ptz_focus_styles() {

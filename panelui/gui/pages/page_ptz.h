@@ -33,6 +33,13 @@ void page_ptz_reset_event();
 void page_ptz_speed_step();
 void page_ptz_loaded();
 bool page_ptz_move_running();
+// Zoom back to wide (camera_zoom_reset) alone; enabled channels 0-3 only.
+void page_ptz_zoom_reset_event();
+// A direction button shown pressed or released by number (0 up, 1 left, 2 right, 3 down) while
+// the PTZ screen is shown; no command is sent. Other numbers: nothing.
+void page_ptz_direction_show(int number, int pressed);
+// The PTZ screen's auto-focus state and speed picture again (no group, no styles).
+void page_ptz_refresh();
 
 // Settings screen.
 void page_ptz_setting_loaded();
@@ -48,6 +55,12 @@ void page_ptz_setting_field_adjust(int key, int step);
 // Custom keys: the settings screen of channel 0-4.
 void page_ptz_setting_open_channel(int channel);
 void page_ptz_setting_refresh();
+// The five port digits from the channel's port ("%05d"; 0 for channel 4).
+void page_ptz_update_port_ui();
+// The four IP octets of the channel again (its edit buffer follows); channel 4 has none.
+void page_ptz_setting_ip_refresh();
+void page_ptz_setting_refresh_if_shown();
+void page_ptz_setting_focused_field_clear();
 // The focused field as the last adjust found it while the settings screen is shown (0 on any
 // other screen): 0 none, 1-4 the IP octets, 5-9 the port digits.
 int page_ptz_setting_focused_field();

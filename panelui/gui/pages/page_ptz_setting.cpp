@@ -73,8 +73,10 @@ void show_digit(int i) {
     if (lv_obj_t* l = port_label(i)) lv_label_set_text_fmt(l, "%c", g_state.digits[i]);
 }
 
+}  // namespace
+
 // The port digits from the channel (0 for channel 4, which has no address fields).
-void port_load() {
+void page_ptz_update_port_ui() {
     const int ch = channel();
     const int port = ch <= kPtzLastCameraChannel ? camera_port_get(ch) : 0;
     char text[8];
@@ -86,6 +88,8 @@ void port_load() {
     std::printf("==***==dbg %s,%d,udpport:%d,g_ptz_port_ch:%.5s ---\n", "page_ptz_update_port_ui",
                 __LINE__, port, g_state.digits);
 }
+
+namespace {
 
 int focused_field() {
     lv_group_t* grp = lv_group_get_default();
@@ -122,11 +126,8 @@ bool page_ptz_setting_changed() {
     return g_state.settings_changed;
 }
 
-void page_ptz_setting_refresh() {
-    ScreenSet& s = g_screen_set;
+void page_ptz_setting_ip_refresh() {
     const int ch = channel();
-    if (s.ptz_setting_in_value_label)
-        lv_label_set_text_fmt(s.ptz_setting_in_value_label, "%d", ch + 1);
     // The edit buffers follow the channel, so UP/DOWN never carry one camera's address to another.
     if (ch >= 0 && ch <= kPtzLastCameraChannel) {
         uint8_t ip[4];
@@ -135,13 +136,30 @@ void page_ptz_setting_refresh() {
             g_state.octets[i] = ip[i];
             show_octet(i);
         }
-        set_checked(s.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
     } else {
         for (int& o : g_state.octets)
             o = 0;
     }
-    port_load();
+}
+
+void page_ptz_setting_refresh() {
+    ScreenSet& s = g_screen_set;
+    const int ch = channel();
+    if (s.ptz_setting_in_value_label)
+        lv_label_set_text_fmt(s.ptz_setting_in_value_label, "%d", ch + 1);
+    page_ptz_setting_ip_refresh();
+    if (ch >= 0 && ch <= kPtzLastCameraChannel)
+        set_checked(s.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
+    page_ptz_update_port_ui();
     ptz_speed_show();
+}
+
+void page_ptz_setting_refresh_if_shown() {
+    if (setting_shown()) page_ptz_setting_refresh();
+}
+
+void page_ptz_setting_focused_field_clear() {
+    g_state.focused_field = 0;
 }
 
 void page_ptz_setting_loaded() {
@@ -230,7 +248,7 @@ void page_ptz_setting_field_adjust(int key, int step) {
     for (char d : g_state.digits)
         port = port * 10 + (d - '0');
     if (port > kMaxPort)
-        port_load();  // refused: the stored port stays and shows again
+        page_ptz_update_port_ui();  // refused: the stored port stays and shows again
     else
         camera_port_set(ch, static_cast<uint16_t>(port));
     soft_timer_start(save_later, kSaveDelayMs);
@@ -247,5 +265,5 @@ void page_ptz_setting_open_channel(int channel_number) {
     if (channel_number < 0 || channel_number > kPtzLastChannel) return;  // only 0-4 exist
     camera_current_channel_store(channel_number);
     camera_channel_set(channel_number);
-    if (setting_shown()) page_ptz_setting_refresh();
+    page_ptz_setting_refresh_if_shown();
 }

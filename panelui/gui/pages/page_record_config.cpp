@@ -122,24 +122,14 @@ RecordFit entry(int ch) {
 }
 
 void checkbox_picture(int ch) {
-    lv_obj_t* box = ui()->*kChannels[ch].check;
-    if (!box) return;
-    const RecordConfigState& st = g_state;
-    const lv_img_dsc_t* pic = &img_record_config_check_on;
-    bool clickable = true;
+    CheckPicture kind = CheckPicture::Checked;
     if (ch != 0) {
-        if (!st.allowed[ch]) {
-            pic = &img_record_config_check_off;
-            clickable = false;
-        } else if (!record_config_channels()[ch].enabled) {
-            pic = &img_record_config_check_free;
-        }
+        if (!g_state.allowed[ch])
+            kind = CheckPicture::Disabled;
+        else if (!record_config_channels()[ch].enabled)
+            kind = CheckPicture::Unchecked;
     }
-    lv_obj_set_style_bg_img_src(box, pic, LV_PART_MAIN);
-    if (clickable)
-        lv_obj_add_flag(box, LV_OBJ_FLAG_CLICKABLE);
-    else
-        lv_obj_clear_flag(box, LV_OBJ_FLAG_CLICKABLE);
+    page_record_config_check_picture_set(ch, kind);
 }
 
 const char* pgm_format_text(int id) {
@@ -150,7 +140,6 @@ const char* pgm_format_text(int id) {
 
 void rows_redraw() {
     S* u = ui();
-    const EncodeChannelConfig* chans = record_config_channels();
     for (int ch = 1; ch < kRecordConfigChannels; ++ch)
         for (lv_obj_t* o : {u->*kChannels[ch].check, u->*kChannels[ch].row}) {
             if (!o) continue;
@@ -161,10 +150,8 @@ void rows_redraw() {
         }
     for (int ch = 0; ch < kRecordConfigChannels; ++ch) {
         checkbox_picture(ch);
-        text(u->*kChannels[ch].format,
-             ch == 0 ? pgm_format_text(static_cast<int>(chans[0].format_id)) : fit_text(entry(ch)));
-        text(u->*kChannels[ch].bitrate,
-             lang_bitrate_choice_text(static_cast<int>(chans[ch].bitrate_choice)));
+        page_record_config_format_label_set(ch);
+        page_record_config_bitrate_label_set(ch);
     }
 }
 
@@ -222,8 +209,7 @@ void menu_open(int ch) {
     RecordConfigState& st = g_state;
     st.page = ch;
     st.saved_focus = u->*kChannels[ch].row;
-    show(u->record_config_main_cont, false);
-    show(u->record_config_menu_cont, true);
+    page_record_config_menu_show();
     lv_obj_t* group[13];
     int n = 0;
     for (const MenuRow& r : kMenuFormatRows)
@@ -325,8 +311,7 @@ void page_recode_config_input_format_menu_init() {
 
 void page_record_config_screen_loaded() {
     record_config_channels()[0].enabled = 1;
-    g_state.allowed[0] = 1;
-    page_record_config_check_bandwidth(0);
+    page_record_config_channels_reinit();
     list_show();
 }
 
@@ -336,11 +321,7 @@ void page_record_config_screen_unloaded() {
 
 void page_record_config_check_event(int channel) {
     if (channel < 0 || channel >= kRecordConfigChannels) return;
-    EncodeChannelConfig& c = record_config_channels()[channel];
-    if (channel == 0)
-        c.enabled = 1;
-    else
-        c.enabled = c.enabled ? 0 : 1;
+    page_record_config_enable_toggle(channel);
     page_record_config_check_bandwidth(channel);
     rows_redraw();
 }
@@ -354,11 +335,7 @@ void page_record_config_format_event(int row) {
     if (row < 0 || row >= 6) return;
     RecordConfigState& st = g_state;
     if (st.page == 0) {
-        const int id = kPgmFormatIds[row];
-        record_config_channels()[0].format_id = static_cast<uint32_t>(id);
-        page_record_config_format_set(id);
-        pgm_menu_init();
-        output_format_apply(id);
+        page_record_config_pgm_format_choose(row);
         return;
     }
     // Rows past the candidates the menu shows offer nothing.
@@ -380,4 +357,79 @@ void page_record_config_bitrate_event(int index) {
     else
         record_config_channels()[g_state.page].bitrate_choice = static_cast<uint32_t>(index);
     rate_marks_redraw();
+}
+
+bool page_record_config_list_is_shown() {
+    return screen_active() && obj_is_visible(ui()->record_config_main_cont);
+}
+
+void page_record_config_check_picture_set(int channel, CheckPicture kind) {
+    if (channel < 0 || channel >= kRecordConfigChannels) return;
+    lv_obj_t* box = ui()->*kChannels[channel].check;
+    if (!box) return;
+    const lv_img_dsc_t* pic = &img_record_config_check_on;
+    if (kind == CheckPicture::Unchecked) pic = &img_record_config_check_free;
+    if (kind == CheckPicture::Disabled) pic = &img_record_config_check_off;
+    lv_obj_set_style_bg_img_src(box, pic, LV_PART_MAIN);
+    if (kind == CheckPicture::Disabled)
+        lv_obj_clear_flag(box, LV_OBJ_FLAG_CLICKABLE);
+    else
+        lv_obj_add_flag(box, LV_OBJ_FLAG_CLICKABLE);
+}
+
+void page_record_config_format_label_set(int channel) {
+    if (channel < 0 || channel >= kRecordConfigChannels) return;
+    const int id = static_cast<int>(record_config_channels()[0].format_id);
+    text(ui()->*kChannels[channel].format,
+         channel == 0 ? pgm_format_text(id) : fit_text(entry(channel)));
+}
+
+void page_record_config_bitrate_label_set(int channel) {
+    if (channel < 0 || channel >= kRecordConfigChannels) return;
+    const auto choice = static_cast<int>(record_config_channels()[channel].bitrate_choice);
+    text(ui()->*kChannels[channel].bitrate, lang_bitrate_choice_text(choice));
+}
+
+void page_record_config_rows_redraw() {
+    rows_redraw();
+}
+
+void page_record_config_menu_fill(int page) {
+    if (page < 0 || page >= kRecordConfigChannels) return;
+    g_state.page = page;
+    format_menu_init();
+    rate_marks_redraw();
+}
+
+void page_record_config_menu_show() {
+    show(ui()->record_config_main_cont, false);
+    show(ui()->record_config_menu_cont, true);
+}
+
+void page_record_config_pgm_format_choose(int row) {
+    if (row < 0 || row >= 6) return;
+    const int id = kPgmFormatIds[row];
+    record_config_channels()[0].format_id = static_cast<uint32_t>(id);
+    page_record_config_format_set(id);
+    pgm_menu_init();
+    output_format_apply(id);
+}
+
+void page_record_config_format_choose(int page, int row) {
+    if (page < 0 || page >= kRecordConfigChannels) return;
+    g_state.page = page;
+    page_record_config_format_event(row);
+}
+
+void page_record_config_enable_toggle(int channel) {
+    if (channel < 0 || channel >= kRecordConfigChannels) return;
+    EncodeChannelConfig& c = record_config_channels()[channel];
+    c.enabled = channel == 0 || !c.enabled ? 1 : 0;
+}
+
+void page_record_config_channels_reinit() {
+    // The entries are the settings record's own (record_config_channels), so taking them again
+    // is the check of channel 0 with PGM allowed.
+    g_state.allowed[0] = 1;
+    page_record_config_check_bandwidth(0);
 }

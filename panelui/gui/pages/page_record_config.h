@@ -32,6 +32,30 @@ void page_record_config_row_event(int channel);
 void page_record_config_format_event(int row);
 void page_record_config_bitrate_event(int index);
 
+// Operations that nothing calls yet.
+// The channel list is shown on the active record configuration screen.
+bool page_record_config_list_is_shown();
+// A channel's check box shows the picture of a kind (clickable unless disabled).
+enum class CheckPicture { Unchecked, Checked, Disabled };
+void page_record_config_check_picture_set(int channel, CheckPicture kind);
+// A channel's format label and bit-rate label from its entry.
+void page_record_config_format_label_set(int channel);
+void page_record_config_bitrate_label_set(int channel);
+// Every row redrawn: states, check boxes and both labels.
+void page_record_config_rows_redraw();
+// The format menu and bit-rate marks of channel `page` (0 PGM, 1-6), which becomes the open one.
+void page_record_config_menu_fill(int page);
+// The menu panel shown and the channel list hidden.
+void page_record_config_menu_show();
+// PGM's format by menu row (0-5: 124, 76, 75, 74, 10, 12), applied as the output format.
+void page_record_config_pgm_format_choose(int row);
+// A format row chosen in the menu of channel `page`.
+void page_record_config_format_choose(int page, int row);
+// A channel's enable flag inverted (PGM stays on); no check runs.
+void page_record_config_enable_toggle(int channel);
+// The entries taken from the settings record again and channel 0 checked.
+void page_record_config_channels_reinit();
+
 // Whether channel 1-6 may be switched on (index 0 is always 1).
 int page_record_config_allowed_get(int channel);
 // Tests: the page state back to its start.

@@ -78,13 +78,26 @@ int record_format_units(int format, int width, int height, int rate) {
         case 86:
             return 2;
         case 124:
-        case 126: {
-            const int c = record_pixel_class(width, height, rate);
-            return c == 0 ? 1 : c;
-        }
+        case 126:
+            return record_units_class(width, height, rate);
         default:
             return 1;
     }
+}
+
+int record_units_class(int width, int height, int rate) {
+    const int c = record_pixel_class(width, height, rate);
+    return c == 0 ? 1 : c;
+}
+
+int record_format_id_of_units(int units) {
+    if (units == 2 || units == 3) return 74;
+    if (units == 4) return 76;
+    return 10;
+}
+
+int record_format_units_of_id(int format) {
+    return record_format_units(format, 0, 0, 0);
 }
 
 RecordFit record_fit_signal(int format, int width, int height, int rate, int level) {

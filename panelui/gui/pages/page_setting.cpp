@@ -153,8 +153,7 @@ void tbar_panel_show() {
                               u->setting_tbar_step3_label, u->setting_tbar_step4_label};
         text(labels[i], lang_text(121 + i));
     }
-    checked(u->setting_tbar_step2_sw, false);
-    checked(u->setting_tbar_step4_sw, false);
+    page_setting_tbar_switches_clear();
     text(u->setting_tbar_result_label, "");
 }
 
@@ -202,16 +201,6 @@ void factory_reset_timer_cb() {
 
 void cloud_reset_timer_cb() {
     setting_zel_reset_request();
-}
-
-void versions_read() {
-    firmware_versions_refresh();
-    const uint8_t* v = fpga_version_get();
-    g.video_version[0] = v[0];
-    g.video_version[1] = v[1];
-    const uint8_t* m = mcu_version_get();
-    g.mcu_version[0] = m[0];
-    g.mcu_version[1] = m[1];
 }
 
 }  // namespace
@@ -331,8 +320,7 @@ void page_setting_cloud_show() {
     if (user == 0) {
         text(u->setting_cloud_code_label, setting_zel_bind_code().c_str());
         if (!page_setting_timer_running()) {
-            g.countdown = kCloudCountdownStart;
-            timer_start();
+            page_setting_countdown_start();
             setting_zel_bind_request();
         }
         return;
@@ -461,7 +449,7 @@ void page_setting_screen_loaded() {
     menu_styles_reset();
     menu_group_fill(g.current);
     page_setting_item_show(g.current);
-    versions_read();
+    page_setting_versions_read();
 }
 
 void page_setting_screen_unloaded() {
@@ -470,8 +458,7 @@ void page_setting_screen_unloaded() {
     key_test_off();
     update_status_timer_stop();
     page_ip_setting_stop();
-    g.countdown = 0;
-    g.progress = 0;
+    page_setting_countdown_progress_clear();
     timer_pause();
 }
 
@@ -493,9 +480,7 @@ void page_setting_menu_event(lv_event_t* e) {
 }
 
 void page_setting_menu_back() {
-    menu_styles_reset();
-    const SettingItem item = g.current;
-    menu_group_fill(item);
+    page_setting_menu_return();
     key_test_off();
 }
 
@@ -596,9 +581,7 @@ void page_setting_reset_yes() {
     show(u->setting_reset_progress_cont, true);
     text_colour(u->setting_reset_status_label, kRed);
     text(u->setting_reset_status_label, lang_text(129));
-    g.progress = kResetProgressStart;
-    if (u->setting_reset_arc) lv_arc_set_value(u->setting_reset_arc, g.progress);
-    timer_start();
+    page_setting_progress_start();
 }
 
 void page_setting_cloud_rebind() {
@@ -629,4 +612,56 @@ void page_setting_timer_cb(lv_timer_t*) {
         if (g.countdown == kCloudCountdownStart) setting_zel_bind_request();
         countdown_show();
     }
+}
+
+void page_setting_versions_read() {
+    firmware_versions_refresh();
+    const uint8_t* v = fpga_version_get();
+    g.video_version[0] = v[0];
+    g.video_version[1] = v[1];
+    const uint8_t* m = mcu_version_get();
+    g.mcu_version[0] = m[0];
+    g.mcu_version[1] = m[1];
+}
+
+const uint8_t* page_setting_video_version() {
+    return g.video_version;
+}
+
+const uint8_t* page_setting_mcu_version() {
+    return g.mcu_version;
+}
+
+void page_setting_tbar_switches_clear() {
+    checked(ui()->setting_tbar_step2_sw, false);
+    checked(ui()->setting_tbar_step4_sw, false);
+}
+
+void page_setting_timer_pause() {
+    timer_pause();
+}
+
+bool page_setting_timer_paused() {
+    return g.timer && g.timer->paused;
+}
+
+void page_setting_countdown_progress_clear() {
+    g.countdown = 0;
+    g.progress = 0;
+}
+
+void page_setting_countdown_start() {
+    g.countdown = kCloudCountdownStart;
+    timer_start();
+}
+
+void page_setting_progress_start() {
+    g.progress = kResetProgressStart;
+    if (ui()->setting_reset_arc) lv_arc_set_value(ui()->setting_reset_arc, g.progress);
+    timer_start();
+}
+
+void page_setting_menu_return() {
+    menu_styles_reset();
+    menu_group_fill(g.current);
 }

@@ -81,6 +81,26 @@ void page_setting_timer_cb(lv_timer_t* timer);
 // The temperature label's colour (0xAARRGGBB) for a reading in degrees Celsius.
 uint32_t setting_temperature_colour(int celsius);
 
+// Pieces of the page that nothing calls on their own yet.
+// The video (logic) and MCU versions read again, without showing them.
+void page_setting_versions_read();
+// Video and MCU versions as read last: {major, minor}.
+const uint8_t* page_setting_video_version();
+const uint8_t* page_setting_mcu_version();
+// Both T-bar correction switches unchecked (no step runs).
+void page_setting_tbar_switches_clear();
+void page_setting_timer_pause();
+// True when the page timer exists and is paused; false before it was first started.
+bool page_setting_timer_paused();
+// The cloud countdown and the reset progress to 0.
+void page_setting_countdown_progress_clear();
+// The cloud countdown from 90 with the page timer (its first pass runs at once).
+void page_setting_countdown_start();
+// The reset progress from 20 with the page timer.
+void page_setting_progress_start();
+// The menu group again with the current item focused; its panel is not shown again.
+void page_setting_menu_return();
+
 // State read-outs.
 SettingItem page_setting_current_item();
 int page_setting_countdown_get();

@@ -128,6 +128,20 @@ bool time_plausible(int64_t seconds) {
     return seconds >= build_time() && seconds < kYear2101;
 }
 
+int time_clock_set_from_tm(tm* when) {
+    if (!when) return -1;
+    const time_t t = mktime(when);
+    if (t == static_cast<time_t>(-1)) {
+        std::perror("mktime");
+        return -1;
+    }
+    if (host::set_wall_clock(static_cast<long long>(t), 0) != 0) {
+        std::perror("settimeofday");
+        return -1;
+    }
+    return 0;
+}
+
 int page_timer_setting_apply_time() {
     const UserSetting* s = settings_get();
     tm when{};
@@ -138,16 +152,28 @@ int page_timer_setting_apply_time() {
     when.tm_min = s->clock_minute;
     when.tm_sec = s->clock_second;
     when.tm_isdst = -1;
-    const time_t t = mktime(&when);
-    if (t == static_cast<time_t>(-1)) {
-        std::perror("mktime");
-        return -1;
-    }
-    if (host::set_wall_clock(static_cast<long long>(t), 0) != 0) {
-        std::perror("settimeofday");
-        return -1;
-    }
-    return 1;
+    return time_clock_set_from_tm(&when) == 0 ? 1 : -1;
+}
+
+int time_sync_ntpd() {
+    const int ntpd = host::shell_run("ntpd -gq");
+    const int sync = host::shell_run("sync");  // the disks are written back either way
+    return ntpd != 0 ? ntpd : sync;
+}
+
+void time_split_seconds(long long seconds, int* hours, int* minutes, int* secs) {
+    if (seconds < 0) seconds = 0;
+    if (hours) *hours = static_cast<int>(seconds / 3600);
+    if (minutes) *minutes = static_cast<int>(seconds / 60 % 60);
+    if (secs) *secs = static_cast<int>(seconds % 60);
+}
+
+bool time_stamp_text(char* out, size_t size) {
+    if (!out || size == 0) return false;
+    const time_t now = time(nullptr);
+    tm local{};
+    if (!localtime_r(&now, &local)) return false;
+    return std::strftime(out, size, "%Y_%m_%d_%H_%M_%S", &local) != 0;
 }
 
 void time_fields_from_clock() {

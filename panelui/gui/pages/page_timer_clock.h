@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 int page_timer_setting_apply_time();
@@ -30,3 +31,16 @@ bool time_answer_parse(const char* text, size_t length, int64_t* seconds);
 bool time_plausible(int64_t seconds);
 // The time host setting ("" when none).
 std::string time_host();
+
+// Sets the clock from a broken-down local time (mktime, then the clock): 0, or -1 when the time
+// cannot be represented or the clock cannot be set (the clock stays).
+int time_clock_set_from_tm(tm* when);
+// The clock from the network time daemon: "ntpd -gq" then "sync", through the command runner
+// (recorded off the device); "sync" runs also when ntpd failed. 0 when both succeeded, else the
+// first failing exit status.
+int time_sync_ntpd();
+// Seconds as hours, minutes and seconds (negative counts as 0).
+void time_split_seconds(long long seconds, int* hours, int* minutes, int* secs);
+// The local time as "%Y_%m_%d_%H_%M_%S" into `out` (at least 20 bytes); false when it does not
+// fit or the time cannot be read.
+bool time_stamp_text(char* out, size_t size);

@@ -22,6 +22,7 @@ struct TimeState {
     int field = -1;
     int highlighted = -1;
     bool changed = false;
+    bool flag = false;
     lv_timer_t* timer = nullptr;
 };
 TimeState g;
@@ -185,7 +186,7 @@ void page_timer_setting_enter() {
 
 void page_timer_setting_leave() {
     g.field = -1;
-    if (g.timer) lv_timer_pause(g.timer);
+    page_timer_setting_timer_pause();
 }
 
 void page_timer_setting_field_select(int field) {
@@ -194,21 +195,49 @@ void page_timer_setting_field_select(int field) {
     highlight_update();
 }
 
-namespace {
-void field_step(int delta) {
-    if (g.field < 0 || g.field > 3) return;
-    field_store(g.field, time_field_wrap(g.field, field_value(g.field), delta));
-    column_show(g.field);
+void page_timer_setting_field_adjust(int field, int up) {
+    if (field < 0 || field > 3) return;
+    field_store(field, time_field_wrap(field, field_value(field), up ? +1 : -1));
+    column_show(field);
     edited();
 }
-}  // namespace
 
 void page_timer_setting_field_up(int) {
-    field_step(+1);
+    page_timer_setting_field_adjust(g.field, 1);
 }
 
 void page_timer_setting_field_down(int) {
-    field_step(-1);
+    page_timer_setting_field_adjust(g.field, 0);
+}
+
+void page_timer_setting_field_next() {
+    g.field = g.field < 0 || g.field >= 3 ? 0 : g.field + 1;
+    highlight_update();
+}
+
+void page_timer_setting_zone_reset() {
+    g.zone = stored_zone();
+    std::printf("g_cur_zone_idx:%d\r\n", g.zone);
+}
+
+void page_timer_setting_zone_label_show() {
+    zone_label_show();
+}
+
+void page_timer_setting_timer_pause() {
+    if (g.timer) lv_timer_pause(g.timer);
+}
+
+void page_timer_setting_auto_switch_show() {
+    auto_switch_show();
+}
+
+void page_timer_setting_flag_set(int on) {
+    g.flag = on != 0;
+}
+
+int page_timer_setting_flag_get() {
+    return g.flag ? 1 : 0;
 }
 
 void page_timer_setting_year_step(int up) {
@@ -257,7 +286,7 @@ void page_timer_setting_zone_confirm() {
 }
 
 void page_timer_setting_zone_discard() {
-    g.zone = stored_zone();
+    page_timer_setting_zone_reset();
 }
 
 void page_timer_setting_timer_check_chg_to_set(lv_timer_t*) {

@@ -37,6 +37,21 @@ void page_timer_setting_timer_check_chg_to_set(lv_timer_t* timer);
 // The panel's input group: Time Zone Select, year minus, year plus, the four columns, back.
 std::vector<lv_obj_t*> page_timer_setting_group();
 
+// One field (0 month, 1 day, 2 hour, 3 minute) one up (up != 0) or down with its wrap, whatever
+// field is selected: stored, shown, the clock set at the panel timer's next pass. Other fields:
+// nothing.
+void page_timer_setting_field_adjust(int field, int up);
+// The next field, cyclically (none -> month -> day -> hour -> minute -> month).
+void page_timer_setting_field_next();
+// The working zone back to the stored one (logs "g_cur_zone_idx:%d").
+void page_timer_setting_zone_reset();
+void page_timer_setting_zone_label_show();
+void page_timer_setting_timer_pause();
+void page_timer_setting_auto_switch_show();
+// A second settings flag of the panel that nothing else reads.
+void page_timer_setting_flag_set(int on);
+int page_timer_setting_flag_get();
+
 // The zone label of an index ("UTC-12" .. "UTC" .. "UTC+12"; outside 0-24 "UTC").
 const char* time_zone_label(int index);
 // Wraps of the fields: the next value up or down.

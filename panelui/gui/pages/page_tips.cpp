@@ -98,8 +98,7 @@ void page_tips_set_text(const char* text) {
 void page_tips_open(int tips_type) {
     g_tips.tips_type = static_cast<uint8_t>(tips_type);
     if (tips_type == 0) return;
-    lv_async_call_cancel(home_back_async, nullptr);
-    soft_timer_stop(page_tips_close);
+    page_tips_cancel_pending();
     lv_disp_t* d = lv_disp_get_default();
     if (d && g_screen_set.tips_scr && !tips_screen_active()) {
         // Its screen-loaded handler shows the tip.
@@ -236,15 +235,30 @@ const TipsShown& page_tips_shown() {
     return g_tips.shown;
 }
 
+void page_tips_cancel_pending() {
+    lv_async_call_cancel(home_back_async, nullptr);
+    soft_timer_stop(page_tips_close);
+}
+
+void page_tips_title_record() {
+    set_title(24);
+    tips_widgets_apply(g_tips.shown, kTitleX);
+}
+
 bool file_exists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0;
 }
 
+long long page_tips_file_size(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
 void page_tips_state_reset() {
-    soft_timer_stop(page_tips_close);
+    page_tips_cancel_pending();
     soft_timer_stop(page_tips_saving_done);
-    lv_async_call_cancel(home_back_async, nullptr);
     {
         std::lock_guard<std::mutex> lock(g_queue_mutex);
         g_queue.clear();

@@ -44,7 +44,15 @@ void page_tips_queue_drain();
 int page_tips_type_get();
 // The caller's tip text (what kind 5 shows).
 const std::string& page_tips_last_text();
+// A pending return to the home screen and the close timer, both cancelled (the kind-3 timer runs
+// on).
+void page_tips_cancel_pending();
+// The title set to "Record" (text 24), drawn at once.
+void page_tips_title_record();
+// True when stat succeeds on `path` (also the stream URL file's check).
 bool file_exists(const char* path);
+// The size stat reports for `path`, -1 when it fails.
+long long page_tips_file_size(const char* path);
 
 // What the panel shows now (also without a built tips screen).
 struct TipsShown {

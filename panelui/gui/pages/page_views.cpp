@@ -135,13 +135,29 @@ void page_view_save_confirm_open(int view) {
     lv_obj_t* panel = s.views_save_confirm_cont;
     if (panel && lv_obj_has_flag(panel, LV_OBJ_FLAG_HIDDEN)) {
         set_hidden(panel, false);
-        if (lv_group_t* grp = lv_group_get_default()) {
-            lv_group_remove_all_objs(grp);
-            if (s.views_save_confirm_btn) lv_group_add_obj(grp, s.views_save_confirm_btn);
-            if (s.views_save_cancel_btn) lv_group_add_obj(grp, s.views_save_cancel_btn);
-            if (s.views_save_confirm_btn) lv_group_focus_obj(s.views_save_confirm_btn);
-        }
+        page_view_confirm_group();
     }
+}
+
+void page_view_confirm_group() {
+    ScreenSet& s = g_screen_set;
+    lv_group_t* grp = lv_group_get_default();
+    if (!grp) return;
+    lv_group_remove_all_objs(grp);
+    if (s.views_save_confirm_btn) lv_group_add_obj(grp, s.views_save_confirm_btn);
+    if (s.views_save_cancel_btn) lv_group_add_obj(grp, s.views_save_cancel_btn);
+    if (s.views_save_confirm_btn) lv_group_focus_obj(s.views_save_confirm_btn);
+}
+
+void page_view_query() {
+    current_view_query();
+}
+
+void page_view_save_and_show(int view) {
+    if (view < 0 || view >= kViewButtons) return;
+    pst_view_save(view);
+    page_view_save_view_event(view);
+    if (views_shown()) page_view_highlight(current_view_get());
 }
 
 bool page_view_confirm_is_shown() {
@@ -152,11 +168,10 @@ bool page_view_confirm_is_shown() {
 void page_view_confirm(int confirmed) {
     set_hidden(g_screen_set.views_save_confirm_cont, true);
     page_view_group_init();
-    if (confirmed) {
-        pst_view_save(g.pending);
-        page_view_save_view_event(g.pending);
-    }
-    if (views_shown()) page_view_highlight(current_view_get());
+    if (confirmed)
+        page_view_save_and_show(g.pending);
+    else if (views_shown())
+        page_view_highlight(current_view_get());
 }
 
 void page_view_btn_select(int view) {
@@ -187,10 +202,10 @@ void page_view_save_view_key(int view) {
     g.pending = view;
     g.confirm_requested = true;
     ScreenSet* ui = &g_screen_set;
-    // Screens stay built: the screen being left keeps its flag.
-    bool leaving_kept = false;
-    load_screen_animated(ui, &ui->views_scr, ui->views_scr_del, &leaving_kept, setup_screen_views,
-                         LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
+    // The key fires on any screen; the flag it passes is the home screen's, which stays 0 as
+    // nothing is deleted.
+    load_screen_animated(ui, &ui->views_scr, ui->views_scr_del, &ui->home_scr_del,
+                         setup_screen_views, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
 }
 
 void page_view_pictures_refresh() {
@@ -202,7 +217,7 @@ void page_view_pictures_refresh() {
 void page_view_loaded() {
     if (!views_shown()) return;
     page_view_focus_style_init();
-    current_view_query();
+    page_view_query();
     page_view_set_view_type(g.mode);
     if (g.confirm_requested) {
         g.confirm_requested = false;

@@ -25,6 +25,13 @@ void page_view_focus_style_init();
 void page_view_group_init();
 void page_view_loaded();
 bool page_view_confirm_is_shown();
+// Asks the mixer for its current view without waiting.
+void page_view_query();
+// The default group: Confirm then Cancel alone, Confirm focused (the panel is not shown).
+void page_view_confirm_group();
+// Stores the preset view in slot n (0-9), gives its button the stored picture and highlights the
+// current view while the VIEWS screen is shown. Other slots: nothing.
+void page_view_save_and_show(int view);
 
 // Tests: mode, pending save and request flag back to their start.
 void page_view_reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_write.h"
+#include "common/regular_file.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ bool compareFiles(const std::string& first, const std::string& second) {
                 static_cast<int>(a.st_size), second.c_str(), static_cast<int>(b.st_size));
     bool same = a.st_size == b.st_size;
     if (same) {
-        Fd fa(open(first.c_str(), O_RDONLY | O_CLOEXEC));
-        Fd fb(open(second.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd fa(regular_file_open(first, kPictureMaxBytes, nullptr));
+        Fd fb(regular_file_open(second, kPictureMaxBytes, nullptr));
         same = fa.fd >= 0 && fb.fd >= 0;
         std::vector<char> ba(65536), bb(65536);
         while (same) {
@@ -73,8 +74,12 @@ bool compareFiles(const std::string& first, const std::string& second) {
 }
 
 bool file_copy_replace(const std::string& from, const std::string& to) {
-    Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) return false;
+    RegularFileResult refused;
+    Fd in(regular_file_open(from, kPictureMaxBytes, &refused));
+    if (in.fd < 0) {
+        std::printf("picture %s refused: %s\n", from.c_str(), regular_file_result_text(refused));
+        return false;
+    }
     return atomic_write_from(to, [&](int out) {
         std::vector<char> buffer(65536);
         for (;;) {

@@ -2,7 +2,12 @@
 // mount path and folder names never reach a command line). Main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// The largest picture file taken from a USB disk or compared (a 4K picture as PNG stays below it).
+// Only regular files are read: a link, FIFO or device on the disk is refused like a missing file.
+constexpr uint64_t kPictureMaxBytes = 64ull << 20;
 
 // True when both files can be read, have the same size and the same bytes. Prints what failed.
 bool compareFiles(const std::string& first, const std::string& second);

@@ -11,6 +11,7 @@ namespace {
 struct EncoderReader {
     PendingEncoderEvent last;
     uint32_t last_paced_ms = 0;
+    uint8_t taken_flag = 0;  // one-shot: an event was taken
 };
 EncoderReader g_reader;
 
@@ -56,6 +57,12 @@ void route_turn(const PendingEncoderEvent& ev, int sign, lv_indev_data_t* data) 
 
 void encoder_reader_reset() {
     g_reader = EncoderReader{};
+}
+
+uint8_t encoder_event_flag_take() {
+    const uint8_t flag = g_reader.taken_flag;
+    g_reader.taken_flag = 0;
+    return flag;
 }
 
 void encoder_key_event_send(uint32_t key_state) {
@@ -117,6 +124,7 @@ void encoder_read(lv_indev_drv_t*, lv_indev_data_t* data) {
     }
     const PendingEncoderEvent ev = g_reader.last;
     if (ev.key_state == 0) return;
+    g_reader.taken_flag = 1;
     std::printf("==dbg %s,%d , lv_keyEvent.key_state:%u,key_value:%u,key_step:%u,obj:%p\n",
                 __func__, __LINE__, ev.key_state, ev.key_value, ev.key_step,
                 static_cast<void*>(focused()));

@@ -26,3 +26,6 @@ bool encoder_key_forward(const PendingEncoderEvent& event);
 void encoder_key_event_send(uint32_t key_state);
 // Tests: forgets the last paced take.
 void encoder_reader_reset();
+// Operation that nothing calls yet: 1 once the reader has taken an encoder event since the last
+// call, else 0; the flag is cleared by the call.
+uint8_t encoder_event_flag_take();

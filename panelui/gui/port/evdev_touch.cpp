@@ -129,3 +129,12 @@ void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
         std::printf("===dbg %s,%d,flag:%d,point:(%d,%d) ------\n", __func__, __LINE__, 1,
                     data->point.x, data->point.y);
 }
+
+int32_t evdev_range_map(int32_t value, int32_t low_in, int32_t high_in, int32_t low_out,
+                        int32_t high_out) {
+    const int64_t in_span = static_cast<int64_t>(high_in) - low_in;
+    if (in_span == 0) return low_out;
+    const int64_t scaled =
+        (static_cast<int64_t>(value) - low_in) * (static_cast<int64_t>(high_out) - low_out);
+    return static_cast<int32_t>(scaled / in_span + low_out);
+}

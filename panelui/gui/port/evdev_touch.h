@@ -21,3 +21,10 @@ void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data);
 
 // The mapping alone: raw values to the display point, clamped to the display.
 lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res);
+
+// Operation that nothing calls yet (a touch panel whose raw range differs from the display's):
+// `value` of [low_in, high_in] linearly onto [low_out, high_out], truncated towards 0 as 32-bit
+// integer arithmetic does. An empty input range gives low_out (no division by zero), and the
+// product is formed in 64 bits so that it cannot overflow.
+int32_t evdev_range_map(int32_t value, int32_t low_in, int32_t high_in, int32_t low_out,
+                        int32_t high_out);

@@ -23,3 +23,5 @@ void input_devices_init(const std::string& touch_path) {
     lv_indev_t* encoder = lv_indev_drv_register(&g_encoder_drv);
     lv_indev_set_group(encoder, group);
 }
+
+void input_devices_hook() {}

@@ -7,3 +7,5 @@
 
 // `touch_path` is the evdev device (the start-up passes <device root>/dev/input/event0).
 void input_devices_init(const std::string& touch_path);
+// The input devices' empty hook (nothing calls it yet).
+void input_devices_hook();

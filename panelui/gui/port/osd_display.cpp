@@ -9,6 +9,7 @@
 namespace {
 volatile uint32_t* g_target = nullptr;
 bool g_target_given = false;
+uint8_t g_update_enabled = 1;
 lv_disp_draw_buf_t g_draw_buf;
 lv_disp_drv_t g_driver;
 // Made by the first start and kept: a later start (after ui_stop) draws into the same buffer.
@@ -65,3 +66,17 @@ void osd_flush(lv_disp_drv_t* driver, const lv_area_t* area, lv_color_t* pixels)
     }
     lv_disp_flush_ready(driver);
 }
+
+void osd_update_enable() {
+    g_update_enabled = 1;
+}
+
+void osd_update_disable() {
+    g_update_enabled = 0;
+}
+
+uint8_t osd_update_enabled() {
+    return g_update_enabled;
+}
+
+void osd_display_hook() {}

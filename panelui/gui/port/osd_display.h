@@ -23,3 +23,10 @@ void osd_flush(lv_disp_drv_t* driver, const lv_area_t* area, lv_color_t* pixels)
 // kOsdPixels words; nullptr drops the pixels.
 void osd_draw_target_set(volatile uint32_t* target);
 volatile uint32_t* osd_draw_target();
+
+// Operations that nothing calls yet: the display-update-enable byte (1 after enable, 0 after
+// disable, 1 at start), which osd_flush does not consult; and the display's empty hook.
+void osd_update_enable();
+void osd_update_disable();
+uint8_t osd_update_enabled();
+void osd_display_hook();

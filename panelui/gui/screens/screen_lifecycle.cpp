@@ -51,6 +51,10 @@ void clear_screens_deleted(ScreenSet* ui) {
     set_all_flags(ui, false);
 }
 
+void screens_deleted_set(ScreenSet* ui, bool deleted) {
+    set_all_flags(ui, deleted);
+}
+
 void gui_setup(ScreenSet* ui) {
     mark_screens_deleted(ui);
     setup_screen_home(ui);

@@ -42,6 +42,8 @@ void gui_setup(ScreenSet* ui);
 void create_all_screens(ScreenSet* ui = &g_screen_set);
 void mark_screens_deleted(ScreenSet* ui);   // all 23 flags 1
 void clear_screens_deleted(ScreenSet* ui);  // all 23 flags 0
+// All 23 flags to `deleted` (nothing calls it yet).
+void screens_deleted_set(ScreenSet* ui, bool deleted);
 
 // Switches to the screen held in `*target`. Does nothing while an animated load runs (display's
 // prev_scr set, or scr_to_load set and not active), and nothing when `*target` already is the

@@ -174,4 +174,37 @@ TEST_F(BoardUpdate, FileRoadAndAnUnacknowledgedBlock) {
     EXPECT_FALSE(mcu_firmware_update());
 }
 
+// A header that cannot be read whole is refused with the reader's own line; nothing is sent.
+TEST_F(BoardUpdate, FileHeaderFaults) {
+    root_->write("/home/petalinux/short.bin", std::string(100, 'x'));
+    root_->write("/home/petalinux/folder.bin/inside", "x");  // a folder where the file should be
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"missing", "missing.bin", "Open File "},
+        {"shorter than a header", "short.bin", "Read File Header Size = 100\r\n"},
+        {"not readable", "folder.bin", "Read File Header Error = -1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(mcu_update_file(root_->path() + "/home/petalinux/" + c.file), 1);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.printed), std::string::npos);
+    }
+    EXPECT_TRUE(blocks(0).empty());
+}
+
+// The helpers kept for the board tools: the running test, the state, the refused target.
+TEST_F(BoardUpdate, UploadStateHelpers) {
+    const std::vector<uint8_t> file = firmware(kBoardKind, 11, 896, 3);
+    stream(std::vector<uint8_t>(file.begin(), file.begin() + 200));
+    EXPECT_TRUE(mcu_update_running());
+    EXPECT_EQ(mcu_update_state_get(), 1);  // header read, waiting for the first block
+    mcu_update_unsupported_set(99);
+    EXPECT_EQ(mcu_update_stream_status(), kBoardUpdateUnsupported);
+}
+
 }  // namespace

@@ -78,6 +78,8 @@ const std::vector<Case>& cases() {
          "{}",
          {R"({"index":0,"url":"rtmp://cloud.example/live/one","status":0,"defaultZelRtmp":false})",
           R"({"index":1,"url":"rtmp://","status":0,"defaultZelRtmp":false})"}},
+        // The push status is the engine's report: this engine only acknowledges, so it stays
+        // false (what reached the engine is checked after the table).
         {"1/5 on",
          kWrite,
          1,
@@ -88,7 +90,7 @@ const std::vector<Case>& cases() {
          1,
          1,
          "{}",
-         {R"("pushStatus":true)"}},
+         {R"("pushStatus":false)"}},
         {"1/5 off",
          kWrite,
          1,
@@ -673,6 +675,9 @@ TEST_F(CloudOpsProgram, EveryCommandAnswersAndShowsItsEffect) {
                 EXPECT_NE(read.find(text), std::string::npos) << text << " in " << read;
         }
     }
+    // The push switched on sent the engine the destination list with the URL in use (the push
+    // itself goes a second later, and the switch went off before that).
+    EXPECT_TRUE(wait_until([&] { return engine.heard(R"("status":1)"); }, kProgramWait));
 }
 
 // Pixels of a home-screen input window (inputs 0-3 on the second row, 4 and 5 on the third) in

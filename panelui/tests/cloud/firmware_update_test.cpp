@@ -232,6 +232,15 @@ TEST(UpdateArchive, HostileArchivesAreRefusedByTheCheck) {
         << why;
 }
 
+// A refused name is shown escaped: an ESC byte (or any control byte) never reaches the console.
+TEST(UpdateArchive, RefusedNamesAreShownEscaped) {
+    const std::string bytes = TarBytes().file("../\x1b[2Jx\\y", "z").end();
+    std::string why;
+    EXPECT_FALSE(
+        archive_members_check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why));
+    EXPECT_EQ(why, "unsafe member name: ../\\x1b[2Jx\\x5cy");
+}
+
 TEST(UpdateArchive, ArchivesTheTarToolMakesAreAccepted) {
     Archives a;
     std::string why;
@@ -390,7 +399,10 @@ TEST_F(OnlineUpdate, RefusedArchivesAreDeletedAndNothingIsUnpacked) {
             sig = signer + ".sig";
         }
         serve(c.scheme, c.digest, sig);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(run(), kTextUpdateError);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("update archive refused: "), std::string::npos) << out;
         EXPECT_FALSE(root.exists(std::string("/run/media/udisk-mmcblk0p1/") + kUpdateArchiveName));
         EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/app/panelui"));
         EXPECT_EQ(file_text(card("BOOT.BIN")), "old boot");
@@ -422,6 +434,31 @@ TEST_F(OnlineUpdate, ADownloadLargerThanItsAppSizeIsRefusedAndRemoved) {
         EXPECT_NE(name.rfind(".update-", 0), 0u) << name;
     info.app_size = 0;
     EXPECT_EQ(firmware_download_limit(info), kUpdateMaxArchiveBytes);
+}
+
+// After the download was verified a racer puts another archive under the archive's name in the
+// work folder: the verified download is what is unpacked.
+TEST_F(OnlineUpdate, AnArchiveSwappedInAfterTheCheckIsNotUnpacked) {
+    serve("https", cloud::sha256_file_hex(archive));
+    const std::string hostile = TarBytes().file("app/panelui", "swapped").end();
+    int swaps = 0;
+    firmware_update_step_observer_set([&](const char* step) {
+        if (std::string(step) != "verified") return;
+        std::string work;
+        if (DIR* dir = opendir(card("").c_str())) {
+            while (dirent* e = readdir(dir))
+                if (std::strncmp(e->d_name, ".update-", 8) == 0) work = card(e->d_name);
+            closedir(dir);
+        }
+        ASSERT_FALSE(work.empty());
+        const std::string planted = archives.dir.write("planted", hostile);
+        ASSERT_EQ(std::rename(planted.c_str(), (work + "/" + kUpdateArchiveName).c_str()), 0);
+        ++swaps;
+    });
+    EXPECT_EQ(run(), kTextUpdateDone);
+    firmware_update_step_observer_set(nullptr);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(file_text(card("app/panelui")), "new program");
 }
 
 TEST_F(OnlineUpdate, AGoodSignatureIsAccepted) {
@@ -526,6 +563,71 @@ TEST_F(UsbUpdate, AnArchiveSwappedOnTheDiskAfterItsCheckIsNotUnpacked) {
     EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/dev"));
     EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/out"));
     EXPECT_EQ(tree_names(outside.path()), std::vector<std::string>{});
+}
+
+// The work folder on the card (made fresh by this update, private) holding the verified copy.
+std::string work_folder_of(const std::string& card) {
+    std::string found;
+    if (DIR* dir = opendir(card.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::strncmp(e->d_name, ".update-", 8) == 0) found = card + "/" + e->d_name;
+        closedir(dir);
+    }
+    return found;
+}
+
+// A local racer renames another archive over every name in the work folder once the copy was
+// verified: what is unpacked is still the verified archive, read through the descriptor it was
+// checked on.
+TEST_F(UsbUpdate, AnArchiveSwappedInTheWorkFolderAfterItsCheckIsNotUnpacked) {
+    put(archives.make("good.tar", ""), true);
+    const std::string hostile_bytes = TarBytes().file("app/panelui", "swapped").end();
+    int swaps = 0;
+    firmware_update_step_observer_set([&](const char* step) {
+        if (std::string(step) != "verified") return;
+        const std::string work = work_folder_of(card_path());
+        ASSERT_FALSE(work.empty());
+        struct stat st {};
+        ASSERT_EQ(stat(work.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << "the work folder is private";
+        for (const char* name : {"update.bin", "update.bin.sha256", "update.bin.sig"}) {
+            const std::string planted = archives.dir.write("planted", hostile_bytes);
+            ASSERT_EQ(std::rename(planted.c_str(), (work + "/" + name).c_str()), 0) << name;
+        }
+        ++swaps;
+    });
+    std::string name;
+    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateDone);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/app/panelui"), "new program");
+}
+
+TEST_F(UsbUpdate, DiskFilesThatAreNoRegularFilesAreRefused) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& disk_archive, const std::string& good);
+    };
+    const Case cases[] = {
+        {"link to an archive",
+         [](const std::string& at, const std::string& good) {
+             ASSERT_EQ(symlink(good.c_str(), at.c_str()), 0);
+         }},
+        {"FIFO",
+         [](const std::string& at, const std::string&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+    };
+    const std::string good = archives.make("good.tar", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string at = root.path() + disk + "fw.bin";
+        std::remove(at.c_str());
+        root.write(disk + "notes.txt", "x");
+        c.plant(at, good);
+        root.write(disk + "fw.bin.sha256", cloud::sha256_file_hex(good) + "  fw.bin\n");
+        std::string name;
+        EXPECT_NE(firmware_update_usb(0, &name), kTextUpdateDone);
+        EXPECT_NE(firmware_update_usb_probe(&name), kTextUpdateFile) << "not offered either";
+        EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/app/panelui"));
+    }
 }
 
 TEST_F(UsbUpdate, StaleWorkFoldersAreRemovedAndAFreshOneIsUsed) {

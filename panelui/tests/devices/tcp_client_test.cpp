@@ -1,4 +1,5 @@
 #include "panelui/devices/tcp_client.h"
+#include "panelui/devices/tcp_connection_check.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -125,6 +126,30 @@ TEST_F(TcpClientFixture, SocketIsClosedExactlyOnce) {
         EXPECT_TRUE(fd_open(reused));
         close(reused);
         close(peer);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TcpClientFixture, OneShotCheckSaysWhetherThePeerAccepts) {
+    const int closed_port = testing_support::free_tcp_port();
+    struct Case {
+        const char* address;
+        int port;
+        bool ok;
+        const char* line;
+    } cases[] = {
+        {"127.0.0.1", listener.port(), true, "tcp_connect  sucess.\n"},
+        {"127.0.0.1", closed_port, false, "tcp_connect  failed.\n"},
+        {"", listener.port(), false, "tcp_connect  failed.\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(tcp_connection_check(c.address, c.port), c.ok) << c.port;
+        // The receiving thread may add its own line as the connection goes.
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find(c.line), 0u);
     }
 }
 

@@ -1,10 +1,12 @@
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "panelui/devices/usb_disk_df.h"
 #include "panelui/devices/usb_disk_scan.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "platform/command_runner.h"
@@ -258,6 +260,78 @@ TEST_F(UsbDiskTest, ScanThreadFillsAtOnceAndFollowsChanges) {
         testing_support::wait_until([] { return disk_valid(1) == 1; }, std::chrono::seconds(5)));
     disk_scan_stop();
     EXPECT_FALSE(disk_scan_running());
+}
+
+TEST(DfLines, ColumnsAndSizesOfEachLine) {
+    const std::string text =
+        "/dev/sda1        29.3G  1.2G  28.1G   5% /run/media/udisk-sda1\n"
+        "/dev/sdb1         512M     0   200M   0% /run/media/udisk-sdb1\r\n"
+        "/dev/sdc1  too few columns\n"
+        "/dev/sdd1  12X  1G  2G  50% /run/media/udisk-sdd1\n"
+        "/dev/sde1  2T  1T  1T  50% /run/media/udisk-sde1\n"
+        "/dev/sdf1  4096  0  1024  0% /mnt/x";  // no unit: bytes; no line end at the end
+    std::vector<DiskScanRecord> r(6);
+    ASSERT_EQ(df_lines_parse(text.data(), text.size(), r.data(), 6), 4);
+    EXPECT_STREQ(r[0].device, "/dev/sda1");
+    EXPECT_STREQ(r[0].mount_path, "/run/media/udisk-sda1");
+    EXPECT_STREQ(r[0].name, "DISK-SDA1");
+    EXPECT_EQ(r[0].total_bytes, static_cast<int64_t>(29.3 * 1024 * 1024 * 1024));
+    EXPECT_EQ(r[0].free_bytes, static_cast<int64_t>(28.1 * 1024 * 1024 * 1024));
+    EXPECT_STREQ(r[1].mount_path, "/run/media/udisk-sdb1") << "CR LF line end";
+    EXPECT_EQ(r[1].total_bytes, 512LL << 20);
+    EXPECT_EQ(r[1].free_bytes, 200LL << 20);
+    EXPECT_EQ(r[2].total_bytes, 2LL << 40) << "unknown unit skipped, T read";
+    EXPECT_EQ(r[3].total_bytes, 4096);
+    EXPECT_EQ(r[3].free_bytes, 1024);
+
+    // At most six lines are looked at, even when more are given.
+    std::string many;
+    for (int i = 0; i < 8; ++i)
+        many += "/dev/sd" + std::string(1, static_cast<char>('a' + i)) + "1 1G 0 1G 0% /m\n";
+    std::vector<DiskScanRecord> r8(8);
+    EXPECT_EQ(df_lines_parse(many.data(), many.size(), r8.data(), 8), 6);
+    EXPECT_EQ(df_lines_parse(many.data(), many.size(), r8.data(), 2), 2);
+    EXPECT_EQ(df_lines_parse("", 0, r8.data(), 6), 0);
+}
+
+TEST_F(UsbDiskTest, DfFillRunsTheCommandAndReadsItsFile) {
+    root_.write("tmp/devinfo_tmp1.txt",
+                "/dev/sda1 1G 0 100M 0% /run/media/udisk-sda1\n"
+                "/dev/sdb1 4G 0 2G 0% /run/media/udisk-sdb1\n");
+    root_.write("run/media/udisk-sdb1/.keep", "");
+    EXPECT_EQ(disk_table_fill_from_df(), 1);
+    ASSERT_EQ(host::recorded_commands().size(), 1u);
+    EXPECT_EQ(host::recorded_commands()[0],
+              "df -h |grep /dev/sd >" + host::device_path("/tmp/devinfo_tmp1.txt"));
+    // Largest first, as the scan fills it.
+    EXPECT_STREQ(disk_entry_get(0)->device, "/dev/sdb1");
+    EXPECT_EQ(disk_entry_get(0)->total_kib, 4u << 20);
+    EXPECT_EQ(disk_entry_get(0)->space_ok, 1);
+    EXPECT_EQ(disk_entry_get(1)->free_kib, 100u << 10);
+    EXPECT_EQ(disk_entry_get(1)->space_ok, 0);
+    EXPECT_EQ(disk_valid(2), 0);
+}
+
+TEST_F(UsbDiskTest, DfFileThatIsMissingOrNoRegularFileEmptiesTheTable) {
+    root_.write("tmp/elsewhere.txt", "/dev/sda1 1G 0 1G 0% /run/media/udisk-sda1\n");
+    struct Case {
+        const char* what;
+        bool link;
+    } const cases[] = {{"missing", false}, {"a link", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block_devices({"sda"});
+        mount("/dev/sda1", "/run/media/udisk-sda1");
+        ASSERT_EQ(disk_table_refresh(), 1);
+        if (c.link)
+            ASSERT_EQ(symlink((root_.path() + "/tmp/elsewhere.txt").c_str(),
+                              (root_.path() + "/tmp/devinfo_tmp1.txt").c_str()),
+                      0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(disk_table_fill_from_df(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "read udisk_info failed\r");
+        EXPECT_EQ(disk_valid(0), 0);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
 #include "panelui/video/video_format.h"
 
@@ -121,6 +122,16 @@ TEST_F(BoardStatus, RefusedCustomFormatChangesNothing) {
     }
     peer.pump();
     EXPECT_TRUE(peer.received(116).empty());
+}
+
+// A card that does not take the file (here a folder stands where the temporary must go): the
+// language stays the one the card holds, in memory too, and the caller is told.
+TEST_F(BoardStatus, LanguageTheCardDidNotTakeStaysAsItWas) {
+    ASSERT_TRUE(ui_language_set(0));
+    root.write(settings_file_path("UserPref.sav").substr(root.path().size()) + ".tmp/blocker", "");
+    EXPECT_FALSE(ui_language_set(1));
+    EXPECT_EQ(ui_language_get(), 0);
+    EXPECT_EQ(user_pref_record()->language, 0);
 }
 
 TEST_F(BoardStatus, LanguageKeepsOnlyItsLowBit) {

@@ -10,8 +10,12 @@
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/tests/support/fake_engine_link.h"
 
 namespace {
@@ -47,6 +51,7 @@ class OutputSession : public testing::Test {
     }
     void reset() {
         output_session_reset();
+        engine_main_settings_reset();
         indicators_reset();
         engine_reply_state_reset();
         disk_table_clear();
@@ -69,6 +74,7 @@ class OutputSession : public testing::Test {
             case Event::Pass:
                 g_clock += kOutputTaskPeriodMs;
                 output_session_step();
+                engine.pump();  // the engine answers the polls
                 break;
             case Event::Active:
                 engine_active(true);
@@ -90,6 +96,21 @@ class OutputSession : public testing::Test {
     static void engine_answers(int code) {
         const std::optional<uint8_t> serial = output_session_awaited();
         output_session_record_answer(serial ? *serial : 0, code);
+    }
+    // Passes long enough for the engine to count as gone, none of them answered.
+    static void engine_killed() {
+        for (uint32_t waited = 0; waited <= kEngineSilentMs + kOutputTaskPeriodMs;
+             waited += kOutputTaskPeriodMs) {
+            g_clock += kOutputTaskPeriodMs;
+            output_session_step();
+        }
+    }
+    // The returned engine's state replies: no push, no NDI output.
+    static void engine_reports_no_outputs() {
+        const std::string idle = R"({"pushStatus":false,"val":0})";
+        engine_push_state_parse(idle.data(), idle.size());
+        const std::string ndi_off = R"({"isPush":false})";
+        engine_ndi_state_parse(ndi_off.data(), ndi_off.size());
     }
     FakeEngineLink& engine;
     RecordTicket last;
@@ -207,6 +228,91 @@ TEST_F(OutputSession, ALateAnswerBelongsToItsOwnRequest) {
     engine_answers(4);
     EXPECT_EQ(output_session_outcome(second), RecordOutcome::Refused);
     EXPECT_EQ(record_state_get(), IndicatorState::Off);
+}
+
+// The engine killed during a recording and a push: after kEngineSilentMs without an answer the
+// REC and ON AIR indicators stop showing what no longer runs (the recording waits in its phase);
+// when the engine answers again and reports nothing running, it gets the video settings, the record
+// channel settings, the destination list, the push, the NDI switch and a new record start, in the
+// order they were first sent, and the polls confirm the recording again.
+TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) {
+    stream_session_reset();
+    page_output_stream_urls_reset();
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(0, url.c_str(), url.size());
+    page_output_stream_url_enable_set(0, 1);
+    for (Event e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass})
+        run(e);
+    ASSERT_EQ(record_state_get(), IndicatorState::On);
+    stream_session_push(true);
+    stream_session_engine_push(true);  // as the push timer would send it
+    stream_session_answer(StreamSwitch::Push, *stream_session_awaited(StreamSwitch::Push),
+                          kEngineAckOk);
+    const std::string pushing = R"({"pushStatus":true,"val":1})";
+    engine_push_state_parse(pushing.data(), pushing.size());
+    run(E::Pass);
+    run(E::Pass);
+    ASSERT_EQ(stream_state_get(), IndicatorState::On);
+    engine.clear();
+
+    // Killed: the polls go unanswered.
+    engine_killed();
+    EXPECT_EQ(engine_push_status_get(), 0);
+    EXPECT_FALSE(stream_session_pushing()) << "the remote is told no push runs";
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
+    EXPECT_NE(stream_state_get(), IndicatorState::On);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording) << "the recording waits";
+    EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
+
+    // Started again: it answers, with nothing running.
+    engine.pump();
+    run(E::Pass);
+    engine_reports_no_outputs();
+    run(E::Inactive);
+    run(E::Pass);
+    std::vector<std::string> sets;
+    for (const auto& r : engine.requests())
+        if (r.cmd == 0xE0)
+            sets.push_back(std::to_string(r.code) + "/" + std::to_string(r.sub) + " " +
+                           (r.code == 1 && r.sub == 5 ? r.json : ""));
+    const std::vector<std::string> expected = {
+        "1/0 ",  // the video settings, then the record channel settings that came after them
+        "8/2 ", "1/6 ", "1/5 " + std::string(R"({"ispush":true,"language":1})"), "4/2 ", "8/1 "};
+    EXPECT_EQ(sets, expected);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::AwaitEngine);
+
+    // The new recording runs: confirmed by the polls.
+    engine_answers(kEngineAckOk);
+    run(E::Active);
+    run(E::Pass);
+    run(E::Pass);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
+    // Settings are sent once: further passes with the same reports send nothing more.
+    engine.clear();
+    run(E::Pass);
+    for (const auto& r : engine.requests())
+        EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub);
+    stream_session_reset();
+    page_output_stream_urls_reset();
+}
+
+// An engine that was only slow (it kept recording) gets nothing again.
+TEST_F(OutputSession, AnEngineThatKeptRecordingGetsNothingAgain) {
+    for (Event e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass})
+        run(e);
+    engine.clear();
+    engine_killed();
+    ASSERT_EQ(record_state_get(), IndicatorState::Busy);
+    engine.pump();
+    run(E::Pass);
+    run(E::Active);
+    engine_reports_no_outputs();
+    run(E::Pass);
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    for (const auto& r : engine.requests())
+        EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub);
 }
 
 // The engine's answer text: its code as a string (as the engine sends it) or a number.

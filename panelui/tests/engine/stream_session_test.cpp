@@ -37,6 +37,7 @@ enum class Event {
     Pass,       // a second: soft timers, then the sessions' pass
     Streaming,  // the engine reports pushing to row 0
     Idle,       // the engine reports no push
+    NdiIdle,    // the engine reports no NDI output
     PushOk,
     PushRefused,
     NdiOk,
@@ -107,6 +108,7 @@ class StreamSession : public testing::Test {
                 g_clock += kOutputTaskPeriodMs;
                 soft_timer_run();
                 output_session_step();
+                engine.pump();  // the engine answers the polls
                 break;
             case Event::Streaming:
                 push_report(true);
@@ -114,6 +116,11 @@ class StreamSession : public testing::Test {
             case Event::Idle:
                 push_report(false);
                 break;
+            case Event::NdiIdle: {
+                const std::string t = R"({"isPush":false})";
+                engine_ndi_state_parse(t.data(), t.size());
+                break;
+            }
             case Event::PushOk:
                 answer(StreamSwitch::Push, kEngineAckOk);
                 break;
@@ -266,6 +273,36 @@ TEST_F(StreamSession, EventSequences) {
          IndicatorState::Busy,
          {kOn},
          1},
+        // The engine started again: it reports off what it had accepted on, and gets the list,
+        // the push and the NDI switch again (once).
+        {"an accepted push the engine reports lost is asked again",
+         then({E::PushOk, E::Streaming, E::Pass, E::Idle, E::Pass, E::Pass}),
+         true,
+         false,
+         IndicatorState::Busy,
+         {kOn, kOn},
+         1},
+        {"a report from before the push was accepted is no loss",
+         then({E::Idle, E::PushOk, E::Pass, E::Pass}),
+         true,
+         false,
+         IndicatorState::Busy,
+         {kOn},
+         0},
+        {"a push switched off is not asked again",
+         then({E::PushOk, E::Streaming, E::Pass, E::PushOff, E::Idle, E::Pass}),
+         false,
+         false,
+         IndicatorState::Off,
+         {kOn, kOff},
+         0},
+        {"an accepted NDI output the engine reports lost is asked again",
+         {E::Ndi, E::Pass, E::Pass, E::NdiOk, E::NdiIdle, E::Pass},
+         false,
+         true,
+         IndicatorState::Off,
+         {},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

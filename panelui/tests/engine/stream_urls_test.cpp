@@ -1,6 +1,9 @@
 // The stream URL file: reading, the USB copy, the save, and destinations that cannot be pushed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -129,6 +132,165 @@ TEST_F(StreamUrls, FailedSaveKeepsTheOldFile) {
     page_output_stream_url_set(0, kB.c_str(), kB.size());
     EXPECT_FALSE(page_output_stream_ini_save());
     EXPECT_EQ(root.read(kIni), kA + "\n");
+}
+
+// The USB reader thread's body, run here on the test's own thread, then the thread itself.
+TEST_F(StreamUrls, UsbFileReaderTable) {
+    const std::string disk1 = "run/media/udisk-sda1/";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // below the device root
+        const char* link_name;          // a link to the first file, named so, or nullptr
+        const char* console;            // a line the run prints
+        std::vector<std::string> read;  // the lines handed over; empty: none
+    } cases[] = {
+        {"no disk", {}, nullptr, "U盘未挂载", {}},
+        {"second mount path",
+         {{"run/media/udisk-sda/PEMO_DAX_RTMP.ini", kA + "\n" + kB + "\n"}},
+         nullptr,
+         "Full file path: /run/media/udisk-sda/PEMO_DAX_RTMP.ini",
+         {kA, kB}},
+        {"no file of that name",
+         {{disk1 + "rtmp.ini", kA + "\n"}, {disk1 + "PEMO_DAX_x.txt", kA + "\n"}},
+         nullptr,
+         "未找到配置文件",
+         {}},
+        {"first name in order wins",
+         {{disk1 + "PEMO_DAX_b.ini", kB + "\n"}, {disk1 + "PEMO_DAX_a.ini.bak", kA + "\n"}},
+         nullptr,
+         "Found file: PEMO_DAX_a.ini.bak",
+         {kA}},
+        {"a link is not a regular file",
+         {{"elsewhere/secret.ini", kA + "\n"}, {disk1 + ".keep", ""}},
+         "PEMO_DAX_link.ini",
+         "未找到配置文件",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SandboxRoot sandbox;
+        for (const auto& f : c.files)
+            sandbox.write(f.first, f.second);
+        if (c.link_name) {
+            ASSERT_EQ(symlink((sandbox.path() + "/" + c.files[0].first).c_str(),
+                              (sandbox.path() + "/" + disk1 + c.link_name).c_str()),
+                      0);
+        }
+        page_output_stream_local_take();
+        testing::internal::CaptureStdout();
+        page_output_stream_local_run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("page_output_stream_local_thread======"), std::string::npos);
+        EXPECT_NE(out.find(c.console), std::string::npos) << out;
+        const auto read = page_output_stream_local_take();
+        if (c.read.empty()) {
+            EXPECT_FALSE(read.has_value());
+        } else {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, c.read);
+        }
+    }
+}
+
+// A hostile disk: what is not a regular file of at most 4096 bytes is refused with a log line;
+// nothing is copied onto the card and the table stays as it was.
+TEST_F(StreamUrls, DestinationFilesThatAreNoSmallRegularFileAreRefused) {
+    struct Case {
+        const char* name;
+        bool on_usb;  // else the card's own file
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"FIFO on the disk", true,
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"oversized file on the disk", true,
+         [](const std::string& p) {
+             FILE* f = std::fopen(p.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             const std::string line = "rtmp://big.example/live/key\n";
+             for (size_t n = 0; n * line.size() <= kStreamIniMaxBytes; ++n)
+                 std::fputs(line.c_str(), f);
+             std::fclose(f);
+         }},
+        {"link on the disk", true,
+         [](const std::string& p) { ASSERT_EQ(symlink("/etc/hostname", p.c_str()), 0); }},
+        {"FIFO on the card", false,
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link on the card", false,
+         [](const std::string& p) { ASSERT_EQ(symlink("/etc/hostname", p.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SandboxRoot fresh;
+        disk_table_clear();
+        page_output_stream_urls_reset();
+        fresh.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+        std::string path;
+        if (c.on_usb) {
+            fresh.write("sys/block/sda/dev", "8:0\n");
+            fresh.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+            fresh.write("run/media/udisk-sda1/pemo-dax/stream/.keep", "");
+            ASSERT_EQ(disk_table_refresh(), 1);
+            path = fresh.path() + "/run/media/udisk-sda1/pemo-dax/stream/rtmp.ini";
+        } else {
+            path = fresh.path() + "/" + kIni;
+        }
+        c.plant(path);
+        page_output_stream_url_set(0, kA.c_str(), kA.size());
+        testing::internal::CaptureStdout();
+        page_output_stream_ini_load();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("refused"), std::string::npos) << out;
+        EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA) << "table unchanged";
+        if (c.on_usb) {
+            EXPECT_FALSE(fresh.exists(kIni)) << "nothing copied";
+        }
+    }
+}
+
+TEST_F(StreamUrls, UsbFileReaderThreadHandsItsLinesToTheMainThread) {
+    root.write("run/media/udisk-sda1/PEMO_DAX_RTMP.ini", kA + "\n\n" + kB + "\n");
+    page_output_stream_url_enable_set(1, 1);
+    EXPECT_FALSE(page_output_stream_local_apply()) << "nothing read yet";
+    const uint32_t runs = stream_local_runs_get();
+    ASSERT_TRUE(page_output_stream_local_start());
+    ASSERT_TRUE(testing_support::wait_until([&] { return stream_local_runs_get() != runs; }));
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), "rtmp://") << "untouched until applied";
+    ASSERT_TRUE(page_output_stream_local_apply());
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
+    EXPECT_EQ(page_output_stream_url_valid(1), 0) << "an empty line is no destination";
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 0) << "and leaves use";
+    EXPECT_EQ(std::string(page_output_stream_url_get(2)), kB);
+    EXPECT_EQ(page_output_stream_url_valid(3), 0);
+    EXPECT_FALSE(page_output_stream_local_apply()) << "taken once";
+}
+
+// The page and the cloud load through the loader thread: the call returns at once, and the main
+// loop's step puts the file into the table and then runs the caller's continuation.
+TEST_F(StreamUrls, LoadRunsOffTheCallerAndEndsInTheStep) {
+    root.write(kIni, kA + "\n" + kB + "\n");
+    int done = 0;
+    stream_urls_load_start([&] { ++done; });
+    stream_urls_load_start([&] { ++done; });  // joins the load under way
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_EQ(done, 2);
+    EXPECT_FALSE(stream_urls_loading());
+    EXPECT_EQ(std::string(page_output_stream_url_get(1)), kB);
+}
+
+TEST_F(StreamUrls, AFifoNeverHoldsTheLoaderAndTheNextLoadStillRuns) {
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    ASSERT_EQ(mkfifo((root.path() + "/" + kIni).c_str(), 0600), 0);
+    bool done = false;
+    stream_urls_load_start([&] { done = true; });
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_TRUE(done);
+    std::remove((root.path() + "/" + kIni).c_str());
+    root.write(kIni, kA + "\n");
+    stream_urls_load_start();
+    ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
 }
 
 }  // namespace

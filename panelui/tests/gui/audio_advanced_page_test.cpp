@@ -1,6 +1,7 @@
 // The microphone page against the fake mixer peer and the audio-effect board's captured link:
 // LINE IN's port gain and its enable, microphone gain steps, the three microphone types, source
-// stepping, the Advanced indicators and the dirty timer.
+// stepping, the Advanced indicators and the dirty timer; and the operations nothing calls yet
+// (panels by number, the entered flag, the left-panel reset).
 #include "panelui/gui/pages/page_audio_advanced.h"
 
 #include "panelui/gui/pages/page_audio.h"
@@ -184,6 +185,39 @@ TEST_F(AudioAdvancedPage, EffectButtonOpensTheEffectPageAndTheReturnFocusesAdvan
     ASSERT_EQ(lv_scr_act(), ui->audio_advanced_scr);
     EXPECT_EQ(focused(), ui->audio_advanced_effects_btn);
     EXPECT_FALSE(hidden(ui->audio_advanced_effects_cont));
+}
+
+// Operations no widget reaches yet.
+TEST_F(AudioAdvancedPage, PanelsEnteredByNumber) {
+    open(4);
+    page_audio_advanced_panel_enter(0);
+    EXPECT_TRUE(page_audio_advanced_right_entered());
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 6u) << "types, minus, plus, back";
+    page_audio_advanced_panel_enter(1);
+    lv_group_t* g = lv_group_get_default();
+    EXPECT_EQ(lv_group_get_obj_count(g), 6u) << "five effects, back";
+    EXPECT_EQ(lv_obj_get_group(ui->audio_advanced_eq_btn), g);
+    EXPECT_EQ(lv_obj_get_group(ui->audio_advanced_condenser_btn), nullptr);
+    page_audio_advanced_panel_enter(2);
+    EXPECT_EQ(lv_obj_get_group(ui->audio_advanced_eq_btn), g) << "no third panel";
+    EXPECT_EQ(lv_group_get_obj_count(g), 6u);
+}
+
+// With the flag cleared, a type click enters the Gain panel first and keeps its focus.
+TEST_F(AudioAdvancedPage, EnteredFlagClearedAndLeftReset) {
+    open(5);
+    page_audio_advanced_panel_enter(0);
+    page_audio_advanced_right_entered_clear();
+    EXPECT_FALSE(page_audio_advanced_right_entered());
+    click(ui->audio_advanced_dynamic_btn);
+    EXPECT_TRUE(page_audio_advanced_right_entered());
+    EXPECT_EQ(focused(), ui->audio_advanced_dynamic_btn);
+
+    page_audio_advanced_left_reset_focus(ui->audio_advanced_right_btn);
+    EXPECT_FALSE(page_audio_advanced_right_entered());
+    EXPECT_EQ(focused(), ui->audio_advanced_right_btn);
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 5u);
+    EXPECT_EQ(text(ui->audio_advanced_channel_label), "MIC 2");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The audio effect page against the audio-effect board's captured link: item bounds and scales,
 // held minus and plus cadence, encoder steps, the editing panel with its ENTER, Delay and Max
-// Delay holding each other, enables and covers, resets, the effect arrows, and noise reduction.
+// Delay holding each other, enables and covers, resets, the effect arrows, noise reduction, and
+// the operations nothing calls yet (slider editing, slider group, panel hide, slider refresh).
 #include "panelui/gui/pages/page_audio_effect.h"
 
 #include "panelui/devices/device_hooks.h"
@@ -257,6 +258,43 @@ TEST_F(AudioEffectPage, ResetRestoresAndSendsTheBlock) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].d1, 0x22) << "reverb of channel 2";
     EXPECT_EQ(writes[0].d2, 16) << "marker, 14 bytes, sum";
+}
+
+// Operations no widget or key reaches yet.
+TEST_F(AudioEffectPage, SliderEditingOnlyWhileTheEncoderEditsIt) {
+    open(4, kAudioEffectEq);
+    lv_group_t* g = lv_group_get_default();
+    EXPECT_FALSE(page_audio_effect_item_slider_editing());
+    click(ui->audio_effect_item1_btn);
+    EXPECT_FALSE(page_audio_effect_item_slider_editing()) << "ENTER not taken yet";
+    lv_group_set_editing(g, true);
+    EXPECT_TRUE(page_audio_effect_item_slider_editing());
+    page_audio_effect_close_item_panel();
+    EXPECT_FALSE(page_audio_effect_item_slider_editing());
+    lv_group_set_editing(g, false);
+}
+
+TEST_F(AudioEffectPage, SliderGroupAndPanelHiddenAlone) {
+    open(4, kAudioEffectReverb);
+    page_audio_effect_slider_group();
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 1u);
+    EXPECT_EQ(lv_obj_get_group(ui->audio_effect_item_slider), lv_group_get_default());
+
+    click(ui->audio_effect_item2_btn);
+    ASSERT_TRUE(page_audio_effect_item_panel_is_shown());
+    page_audio_effect_item_panel_hide();
+    EXPECT_FALSE(page_audio_effect_item_panel_is_shown());
+    EXPECT_EQ(page_audio_effect_item_panel_item(), 2) << "only hidden: the item is kept";
+    page_audio_effect_unloaded();
+    EXPECT_FALSE(page_audio_effect_item_panel_is_shown());
+}
+
+TEST_F(AudioEffectPage, DenoiseSliderRefreshAlone) {
+    open(5, kAudioEffectDenoise);
+    audio_board_denoise_level_set(1, 42);
+    lv_slider_set_value(ui->audio_effect_denoise_slider, 0, LV_ANIM_OFF);
+    page_audio_effect_denoise_slider_refresh();
+    EXPECT_EQ(lv_slider_get_value(ui->audio_effect_denoise_slider), 42);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The audio mixer page against the fake mixer peer: source states (AFV, MIX, OFF) and the mix
 // mask, the panels and titles of the list, volumes, and the list button kept for the return from
-// the microphone page.
+// the microphone page; and the operations nothing calls yet (volume steps, title from a label,
+// plain selection).
 #include "panelui/gui/pages/page_audio.h"
 
 #include "panelui/mixer/audio_mix.h"
@@ -140,6 +141,55 @@ TEST_F(AudioPage, ReturnFromTheMicrophonePageKeepsTheButtonFromHomeItIsIn1) {
     show(ui->audio_scr);
     EXPECT_EQ(focused(), ui->audio_in1_btn);
     EXPECT_EQ(page_audio_selected_input_get(), 0);
+}
+
+// Operations no widget, key or fader reaches yet.
+// Steps of 5 x count, held within 0-100; the slider follows only for the shown source.
+TEST_F(AudioPage, VolumeSteps) {
+    show(ui->audio_scr);
+    click(ui->audio_mic1_btn);
+    const struct {
+        int position, start, up, count, expected;
+    } cases[] = {{4, 50, 1, 2, 60}, {4, 98, 1, 1, 100}, {4, 3, 0, 1, 0},
+                 {4, 40, 0, 3, 25}, {11, 0, 0, 1, 0},   {12, 90, 1, 3, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << " from " << c.start);
+        audio_volume_set(c.position, c.start);
+        page_afv_audio_input_volume_step(c.position, c.up, c.count);
+        EXPECT_EQ(audio_volume_get(c.position), c.expected);
+        if (c.position == 4) {
+            EXPECT_EQ(lv_slider_get_value(ui->audio_mic_level_slider), c.expected);
+        }
+    }
+    audio_volume_set(5, 20);
+    lv_slider_set_value(ui->audio_mic_level_slider, 77, LV_ANIM_OFF);
+    page_afv_audio_input_volume_step(5, 1, 1);
+    EXPECT_EQ(audio_volume_get(5), 25);
+    EXPECT_EQ(lv_slider_get_value(ui->audio_mic_level_slider), 77) << "MIC 2 is not shown";
+}
+
+TEST_F(AudioPage, TitleFromTheFirstChildLabel) {
+    show(ui->audio_scr);
+    page_afv_audio_input_title_from(ui->audio_mic2_btn);
+    EXPECT_EQ(text(ui->audio_channel_label), "MIC 2");
+    page_afv_audio_input_title_from(ui->audio_in_level_slider);  // no label below it
+    page_afv_audio_input_title_from(nullptr);
+    EXPECT_EQ(text(ui->audio_channel_label), "MIC 2");
+}
+
+// The selection and the list group, while the clicked button keeps its selected style.
+TEST_F(AudioPage, PlainSelectionKeepsStyles) {
+    show(ui->audio_scr);
+    click(ui->audio_in3_btn);
+    const lv_color_t selected = lv_obj_get_style_text_color(ui->audio_in3_btn, LV_PART_MAIN);
+    page_afv_audio_input_select_plain(ui->audio_mic1_btn);
+    EXPECT_EQ(page_audio_selected_input_get(), 4);
+    EXPECT_EQ(focused(), ui->audio_mic1_btn);
+    EXPECT_EQ(lv_group_get_obj_count(lv_group_get_default()), 11u);
+    EXPECT_FALSE(page_afv_audio_input_right_entered());
+    EXPECT_EQ(lv_obj_get_style_text_color(ui->audio_in3_btn, LV_PART_MAIN).full, selected.full);
+    page_afv_audio_input_select_plain(ui->audio_in_mix_btn);  // no list button: nothing
+    EXPECT_EQ(page_audio_selected_input_get(), 4);
 }
 
 }  // namespace

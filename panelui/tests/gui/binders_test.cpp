@@ -99,6 +99,37 @@ TEST_F(Binders, MediaBackDeletesTheScreenAndAReopeningRebuildsIt) {
 }
 
 // A tap at the back button's place reaches the back button, as seen on the screen.
+// AUDIO and SETTINGS of the home menu rebuild their screen when it was deleted, instead of
+// loading the object that is gone.
+TEST_F(Binders, HomeMenuRebuildsADeletedAudioOrSettingsScreen) {
+    struct Case {
+        const char* binder;
+        lv_obj_t* ScreenSet::*scr;
+        bool ScreenSet::*del;
+        lv_obj_t* ScreenSet::*button;
+        int menu;  // the MENU key type that shows the button's panel
+    } cases[] = {
+        {"bind_events_audio", &ScreenSet::audio_scr, &ScreenSet::audio_scr_del,
+         &ScreenSet::home_menu_audio_imgbtn, 1},
+        {"bind_events_setting", &ScreenSet::setting_scr, &ScreenSet::setting_scr_del,
+         &ScreenSet::home_menu_settings_imgbtn, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binder);
+        show(ui->home_scr);
+        lv_obj_t* old = ui->*c.scr;
+        lv_obj_del(old);
+        ui->*c.del = true;
+        const int built = binder_calls(c.binder).calls;
+        page_main_menu_key_menu(c.menu);
+        tap_on(ui->*c.button);
+        EXPECT_EQ(binder_calls(c.binder).calls, built + 1);
+        ASSERT_TRUE(lv_obj_is_valid(ui->*c.scr));
+        EXPECT_EQ(lv_scr_act(), ui->*c.scr);
+        ui->*c.del = false;
+    }
+}
+
 TEST_F(Binders, FormatListBackButtonStaysReachableWhenTheListScrolls) {
     show(ui->output_scr);
     page_output_subpage_show(ui->output_format_btn);

@@ -1,6 +1,7 @@
 // The custom format page against a fake mixer peer: the typing machine over the keypad (a table
 // of key sequences), Enter in both modes, the EDID frame the peer receives, the port arrows, the
-// CUSTOM keys and their LEDs.
+// CUSTOM keys and their LEDs, and the operations nothing calls yet (mode, switches, field,
+// reload, typing clears).
 #include <string>
 #include <vector>
 
@@ -183,6 +184,81 @@ TEST_F(CustomFormatPage, BackReturnsToTheOpener) {
     page_custom_format_go_back();  // also the MENU key
     hx.run(20);
     EXPECT_EQ(lv_scr_act(), ui->output_scr);
+}
+
+// Operations no widget or key reaches yet.
+TEST_F(CustomFormatPage, KeyLedsOnAndOff) {
+    page_custom_format_key_leds(1);
+    for (int key : kCustomKeys)
+        EXPECT_EQ(key_led_colour_get(key), kLedWhite) << key;
+    page_custom_format_key_leds(0);
+    for (int key : kCustomKeys)
+        EXPECT_EQ(key_led_colour_get(key), kLedOff) << key;
+}
+
+TEST_F(CustomFormatPage, ModeModuloTwoWithoutLoading) {
+    show(ui->output_scr);
+    const int cases[][2] = {{3, 1}, {-1, 1}, {2, 0}, {0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        page_custom_format_mode_set(c[0]);
+        EXPECT_EQ(page_custom_format_mode_get(), c[1]) << c[0];
+    }
+    EXPECT_EQ(lv_scr_act(), ui->output_scr);
+}
+
+// The wrappers switch the output and redraw the switch; the switch setter alone sends nothing.
+TEST_F(CustomFormatPage, OutputSwitchWrappers) {
+    output_format_set(10);
+    open(1);
+    page_custom_format_custom_enable(1);
+    EXPECT_EQ(page_custom_format_custom_is_on(), 1);
+    EXPECT_TRUE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+    page_custom_format_custom_toggle();
+    EXPECT_EQ(page_custom_format_custom_is_on(), 0);
+    EXPECT_NE(output_format_id_get(), 124) << "off the custom format";
+    EXPECT_FALSE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+    page_custom_format_enable_switch_set(1);
+    EXPECT_TRUE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+    EXPECT_EQ(page_custom_format_custom_is_on(), 0);
+    page_custom_format_custom_show();
+    EXPECT_FALSE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+}
+
+TEST_F(CustomFormatPage, FieldByButtonAndReload) {
+    open(1);
+    page_custom_format_field_choose_by_btn(ui->custom_format_height_btn);
+    EXPECT_EQ(page_custom_format_state().field, 1);
+    EXPECT_EQ(entry(), std::to_string(custom_format_height_get()));
+    page_custom_format_field_choose_by_btn(ui->custom_format_back_btn);
+    EXPECT_EQ(page_custom_format_state().field, 0) << "no value button: width";
+
+    type(1, "9");
+    custom_format_width_set(1600);
+    page_custom_format_values_reload();
+    EXPECT_STREQ(lv_label_get_text(ui->custom_format_width_btn_label), "1600");
+    EXPECT_EQ(entry(), "1600");
+    EXPECT_EQ(page_custom_format_state().typing, 0);
+}
+
+TEST_F(CustomFormatPage, TypingEndAndClears) {
+    open(1);
+    type(0, "7");
+    EXPECT_EQ(page_custom_format_state().typing, 1);
+    EXPECT_EQ(message(), "Number out of range[800~3840]");
+    page_custom_format_valid_clear();
+    EXPECT_EQ(page_custom_format_state().valid, 0);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(message_colour(), 0xFFFFFFu);
+
+    page_custom_format_typing_clear();
+    EXPECT_EQ(page_custom_format_state().typing, 0);
+    EXPECT_EQ(page_custom_format_state().edited, 0);
+
+    type(2, "6");
+    page_custom_format_typing_end();
+    EXPECT_EQ(page_custom_format_state().typing, 0);
+    lv_group_t* g = lv_group_get_default();
+    EXPECT_EQ(lv_group_get_obj_count(g), 5u) << "Enable, three values, back";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "panelui/gui/pages/pages.h"
 #include "panelui/gui/port/encoder_input.h"
 #include "panelui/gui/port/evdev_touch.h"
+#include "panelui/gui/port/input_devices.h"
 #include "panelui/gui/port/osd_display.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
@@ -275,6 +276,64 @@ TEST_F(EncoderRouting, PushStatesAndForwarding) {
     EXPECT_TRUE(encoder_key_forward({73, 16, 1}));
     show(ui->views_scr);
     EXPECT_FALSE(encoder_key_forward({73, 2, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EvdevTouch, RangeMapTable) {
+    struct Case {
+        int32_t value, low_in, high_in, low_out, high_out, mapped;
+    } cases[] = {
+        {50, 0, 100, 0, 1920, 960},
+        {0, 0, 4095, 0, 1080, 0},
+        {4095, 0, 4095, 0, 1080, 1080},
+        {10, 0, 100, 100, 0, 90},  // a falling output range
+        {-7, 0, 10, 0, 3, -2},     // truncated towards 0, as integer division does
+        {2000000000, 0, 2000000000, 0, 1920, 1920},  // the product would not fit 32 bits
+        {5, 3, 3, 17, 99, 17},  // an empty input range gives low_out, no division by zero
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(evdev_range_map(c.value, c.low_in, c.high_in, c.low_out, c.high_out), c.mapped)
+            << c.value << " of [" << c.low_in << "," << c.high_in << "]";
+}
+
+TEST(OsdDisplay, UpdateEnableByteIsNotConsultedByTheFlush) {
+    EXPECT_EQ(osd_update_enabled(), 1);
+    osd_update_disable();
+    EXPECT_EQ(osd_update_enabled(), 0);
+    std::vector<uint32_t> overlay(kOsdPixels, 0);
+    osd_draw_target_set(overlay.data());
+    lv_disp_draw_buf_t buf{};
+    lv_disp_drv_t drv{};
+    drv.draw_buf = &buf;
+    const lv_area_t area{0, 0, 0, 0};
+    lv_color_t px;
+    px.full = 0xFF123456;
+    osd_flush(&drv, &area, &px);
+    EXPECT_EQ(overlay[0], 0xFF123456u) << "the flush stores while updates are disabled";
+    osd_draw_target_set(nullptr);
+    osd_update_enable();
+    EXPECT_EQ(osd_update_enabled(), 1);
+    osd_display_hook();
+    input_devices_hook();  // both hooks are empty
+}
+
+TEST_F(EncoderRouting, OneShotFlagOfATakenEvent) {
+    show(ui->views_scr);
+    three_focusable();
+    encoder_event_flag_take();
+    read_now();
+    EXPECT_EQ(encoder_event_flag_take(), 0) << "nothing pending, nothing taken";
+    pend(78, 2, 1);
+    read_now();
+    EXPECT_EQ(encoder_event_flag_take(), 1);
+    EXPECT_EQ(encoder_event_flag_take(), 0) << "the flag clears when read";
+    g_clock += 20;
+    pend(77, 2, 1);
+    read_now();
+    EXPECT_EQ(encoder_event_flag_take(), 0) << "a paced-out read takes nothing";
 }
 
 }  // namespace

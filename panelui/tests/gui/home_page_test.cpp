@@ -123,4 +123,62 @@ TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
     indicators_reset();
 }
 
+TEST_F(HomePage, TopSwipeOpensAClosedMenuAndClosesAnOpenOne) {
+    page_main_menu_gesture_top_event();
+    EXPECT_TRUE(page_main_menu_page1_is_shown());
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_input_imgbtn);
+    page_main_menu_key_menu(2);
+    page_main_menu_gesture_top_event();
+    EXPECT_TRUE(page_main_menu_is_closed()) << "panel 2 open: the swipe closes the menu";
+    EXPECT_EQ(page_main_menu_highlighted(), nullptr);
+}
+
+TEST_F(HomePage, FocusedClickAndDirectHighlight) {
+    page_main_menu_group_init();
+    lv_group_focus_obj(ui->home_menu_views_imgbtn);
+    log.watch(ui->home_menu_views_imgbtn, "views");
+    page_main_menu_focused_click();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"views:CLICKED"}));
+    page_main_menu_item_highlight(ui->home_menu_ptz_imgbtn);
+    page_main_menu_item_highlight(ui->home_menu_pip_imgbtn);
+    EXPECT_EQ(page_main_menu_highlighted(), ui->home_menu_pip_imgbtn);
+    EXPECT_FALSE(lv_obj_has_state(ui->home_menu_ptz_imgbtn, LV_STATE_PRESSED));
+    EXPECT_TRUE(lv_obj_has_state(ui->home_menu_pip_imgbtn, LV_STATE_PRESSED));
+    EXPECT_TRUE(page_main_menu_is_closed()) << "the panels are not touched";
+}
+
+TEST_F(HomePage, WindowMaskBitTest) {
+    page_pvw_window_sel_set(2, 1);
+    const struct {
+        int index;
+        bool set;
+    } cases[] = {{2, true}, {0, false}, {3, false}, {4, false}, {-1, false}, {31, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(page_pvw_window_sel_test(c.index), c.set) << c.index;
+}
+
+TEST_F(HomePage, TickersCountWrapAndColourTheirIndicator) {
+    auto colour = [](lv_obj_t* l) { return lv_obj_get_style_text_color(l, 0).full & 0xFFFFFF; };
+    struct Case {
+        PvwTicker which;
+        lv_obj_t* label;
+        lv_obj_t* time;
+    } cases[] = {{PvwTicker::Record, ui->home_rec_label, ui->home_rec_time_label},
+                 {PvwTicker::Stream, ui->home_onair_label, ui->home_onair_time_label}};
+    for (const Case& c : cases) {
+        page_home_reset();
+        page_pvw_time_tick(c.which, false);
+        EXPECT_EQ(colour(c.label), 0xFFFFFFu);
+        EXPECT_STREQ(lv_label_get_text(c.time), "000:00:00") << "idle: no count";
+        for (int s = 0; s < 61; ++s)
+            page_pvw_time_tick(c.which, true);
+        EXPECT_EQ(colour(c.label), 0xFF0000u);
+        EXPECT_STREQ(lv_label_get_text(c.time), "000:01:01");
+        for (int s = 0; s < 24 * 3600 - 61; ++s)
+            page_pvw_time_tick(c.which, true);
+        const PvwTime t = page_pvw_ticker_time(c.which);
+        EXPECT_EQ(t.hours + t.minutes + t.seconds, 0u) << "24 hours wrap to 0";
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "panelui/gui/pages/page_img_lib.h"
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/picture_files.h"
+#include "panelui/gui/pages/picture_sizes.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/tests/support/page_peers_fixture.h"
 
@@ -165,6 +166,87 @@ TEST_F(ImgLibPage, RockerMovesTheLogoOnlyFromTheForegroundList) {
     EXPECT_TRUE(page_img_lib_fore_is_active());
     open_from(ui->input_background_btn, ui->input_background_graphic_btn);
     EXPECT_FALSE(page_img_lib_fore_is_active());
+}
+
+TEST_F(ImgLibPage, FitToAreaContainersRecordTheirSizes) {
+    picture_sizes_reset();
+    png(std::string(kSd) + "fore1.png", 1920, 1080);
+    png(std::string(kSd) + "fore2.png", 100, 50);
+    png(std::string(kSd) + "fore3.png", 8, 8);
+    const std::string big = "C:" + img_lib_sd_path(1, 1);
+    const std::string small = "C:" + img_lib_sd_path(1, 2);
+    struct Case {
+        const char* name;
+        std::string src;
+        PictureFitRecord record;
+        int index;
+        bool made;
+        lv_coord_t w, h;
+        uint16_t zoom;
+    } cases[] = {
+        {"large into the area, logo table", big, PictureFitRecord::Logo, 3, true, 320, 180, 42},
+        {"small is not enlarged, background table", small, PictureFitRecord::Background, 11, true,
+         100, 50, 256},
+        {"no table", big, PictureFitRecord::None, 0, true, 320, 180, 42},
+        {"index past the table: made, not recorded", small, PictureFitRecord::Logo, 12, true, 100,
+         50, 256},
+        {"too small to use", "C:" + img_lib_sd_path(1, 3), PictureFitRecord::Logo, 5, false, 0, 0,
+         0},
+        {"missing", "C:" + img_lib_sd_path(1, 9), PictureFitRecord::Logo, 6, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lv_obj_t* box =
+            picture_fit_container_create(lv_scr_act(), c.src, 320, 180, c.record, c.index);
+        ASSERT_EQ(box != nullptr, c.made);
+        if (!box) continue;
+        lv_obj_update_layout(box);
+        EXPECT_EQ(lv_obj_get_width(box), c.w);
+        EXPECT_EQ(lv_obj_get_height(box), c.h);
+        ASSERT_EQ(lv_obj_get_child_cnt(box), 1u);
+        EXPECT_EQ(lv_img_get_zoom(lv_obj_get_child(box, 0)), c.zoom);
+        lv_obj_del(box);  // frees the path the picture pointed to
+    }
+    EXPECT_EQ(picture_size_width(PictureTable::Logo, 3), 1920);
+    EXPECT_EQ(picture_size_height(PictureTable::Logo, 3), 1080);
+    EXPECT_EQ(picture_size_width(PictureTable::Background, 11), 100);
+    EXPECT_EQ(picture_size_width(PictureTable::Logo, 0), 0)
+        << "the no-table builder records nothing";
+    EXPECT_EQ(picture_size_width(PictureTable::Logo, 5), 0);
+    EXPECT_EQ(picture_size_width(PictureTable::Logo, 12), 0);
+}
+
+TEST(PictureSizes, TablesByIndexRefuseAnIndexOutside) {
+    picture_sizes_reset();
+    const struct {
+        PictureTable table;
+        int index;
+        bool stored;
+    } cases[] = {{PictureTable::Logo, 0, true},
+                 {PictureTable::Background, 11, true},
+                 {PictureTable::Still, 4, true},
+                 {PictureTable::Still, 12, false},
+                 {PictureTable::Background, -1, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(picture_size_store(c.table, c.index, 640, 360), c.stored) << c.index;
+        EXPECT_EQ(picture_size_width(c.table, c.index), c.stored ? 640 : 0);
+        EXPECT_EQ(picture_size_height(c.table, c.index), c.stored ? 360 : 0);
+    }
+    EXPECT_EQ(picture_size_width(PictureTable::Logo, 4), 0) << "each table apart";
+    picture_sizes_reset();
+}
+
+TEST_F(ImgLibPage, BackgroundPickWithoutTheKindTestAndTitle) {
+    png(std::string(kSd) + "back2.png", 1920, 1080);
+    open_from(ui->input_overlay_btn, ui->input_background_graphic_btn);
+    peer.clear_received();
+    page_img_lib_set_bg_img(1);
+    EXPECT_EQ(bg_index_get(), 2) << "taken although the library shows the overlay's list";
+    EXPECT_EQ(bg_enable_get(), 1);
+    for (int kind : {1, 0, 2}) {
+        page_img_lib_title_set(kind);
+        EXPECT_STREQ(lv_label_get_text(ui->img_lib_title_label), lang_text(kind == 1 ? 11 : 10));
+    }
 }
 
 }  // namespace

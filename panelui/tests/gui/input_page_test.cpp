@@ -171,4 +171,58 @@ TEST_F(InputPage, LayerSwitchesFollowTheirPictureFiles) {
     EXPECT_EQ(page_input_layer_kind_get(), 2);
 }
 
+TEST_F(InputPage, LayerKindSetGivesTheBaseOfItsGroup) {
+    const struct {
+        int kind, base, read_back;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 3, 0}, {5, 3, 2}, {7, 6, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(page_input_layer_kind_set(c.kind), c.base) << c.kind;
+        EXPECT_EQ(page_input_layer_kind_get(), c.read_back) << c.kind;
+    }
+    page_input_layer_kind_set(0);
+}
+
+TEST_F(InputPage, LogoShiftByDeltaIsClampedAndLeavesTheLabels) {
+    focus(ui->input_foreground_btn);
+    const std::string x_label = text(ui->input_position_x_btn_label);
+    ASSERT_EQ(logo_pos_x_get(), 0);
+    page_logo_shift(LogoAxis::X, -5);
+    EXPECT_EQ(logo_pos_x_get(), 0) << "clamped at the left edge";
+    page_logo_shift(LogoAxis::X, 7);
+    page_logo_shift(LogoAxis::Y, 3);
+    EXPECT_EQ(logo_pos_x_get(), 7);
+    EXPECT_EQ(logo_pos_y_get(), 3);
+    EXPECT_EQ(text(ui->input_position_x_btn_label), x_label) << "no label refresh";
+    EXPECT_FALSE(peer.received(146, 16).empty());
+    const LogoPoint p = page_logo_position_pass(12, -4);
+    EXPECT_EQ(p.x, 12);
+    EXPECT_EQ(p.y, -4);
+}
+
+TEST_F(InputPage, BackgroundSwitchByKindPanelReshowAndCurrentInput) {
+    root.write("run/media/udisk-mmcblk0p1/sddata/back" + std::to_string(bg_index_get()) + ".png",
+               "x");
+    bg_enable_set(1);
+    ASSERT_EQ(bg_enable_get(), 1);
+    page_input_bg_enable_show(0);
+    EXPECT_TRUE(lv_obj_has_state(ui->input_background_enable_sw, LV_STATE_CHECKED));
+    page_input_bg_enable_show(2);
+    EXPECT_FALSE(lv_obj_has_state(ui->input_background_enable_sw, LV_STATE_CHECKED))
+        << "kind 2 shows the still's switch, which is off";
+
+    focus(ui->input_in1_btn);
+    lv_obj_add_flag(ui->input_hdmi_cont, LV_OBJ_FLAG_HIDDEN);
+    page_input_panel_reshow();
+    EXPECT_TRUE(obj_is_visible(ui->input_hdmi_cont));
+    page_input_current_input_set(5);
+    EXPECT_EQ(page_input_current_input_get(), 5);
+}
+
+TEST_F(InputPage, SecondSettingsEntryOpensTheNdiDecoderWithZero) {
+    page_input_settings_open(1);
+    EXPECT_EQ(lv_scr_act(), ui->input_scr);
+    page_input_settings_open(0);
+    EXPECT_EQ(lv_scr_act(), ui->ndi_decoder_scr);
+}
+
 }  // namespace

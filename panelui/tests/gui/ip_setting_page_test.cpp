@@ -1,10 +1,12 @@
 // The IP Setting panel with its real screen: octet selection and stepping, DHCP, Save, the 500 ms
 // apply through the recorded network commands, the refresh from UserPref, the QR code and the
-// apply of a change still pending when the panel is left.
+// apply of a change still pending when the panel is left; and the operations nothing calls yet
+// (selection clear, DHCP flag in memory, the network lock by hand).
 #include "panelui/gui/pages/page_ip_setting.h"
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,47 @@ TEST_F(IpSettingPage, QrCodeReadsTheAddress) {
     while (!got.empty() && (got.back() == '\n' || got.back() == '\r'))
         got.pop_back();
     EXPECT_EQ(got, "http://192.168.1.254");
+}
+
+// Operations no widget reaches yet: the selection cleared, the DHCP flag set in memory, the
+// network lock by hand.
+TEST_F(IpSettingPage, SelectionClearStopsTheSteps) {
+    click(ui->setting_ip_4_btn);
+    ASSERT_EQ(page_ip_setting_selected_octet(), 4);
+    page_ip_setting_selection_clear();
+    EXPECT_EQ(page_ip_setting_selected_octet(), 0);
+    page_ip_setting_octet_step(78, 1);
+    EXPECT_EQ(page_ip_setting_octets()[3], 254);
+}
+
+// Only the flag changes: nothing saved, nothing applied, but octet clicks now select nothing.
+TEST_F(IpSettingPage, DhcpFlagSetInMemoryOnly) {
+    page_ip_setting_dhcp_flag_set(5);
+    EXPECT_EQ(user_pref_get()->dhcp, 1);
+    EXPECT_FALSE(root.exists("run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav"));
+    hx.run(1000, 50);
+    EXPECT_EQ(recorded("udhcpc"), 0);
+    EXPECT_EQ(recorded("ifconfig"), 0);
+    click(ui->setting_ip_2_btn);
+    EXPECT_EQ(page_ip_setting_selected_octet(), 0);
+    page_ip_setting_dhcp_flag_set(0);
+    EXPECT_EQ(user_pref_get()->dhcp, 0);
+}
+
+TEST_F(IpSettingPage, NetLockExcludesOtherThreads) {
+    auto other_gets_it = [] {
+        return std::async(std::launch::async,
+                          [] {
+                              std::unique_lock<std::mutex> lock(page_ip_setting_net_mutex(),
+                                                                std::try_to_lock);
+                              return lock.owns_lock();
+                          })
+            .get();
+    };
+    page_ip_setting_net_lock();
+    EXPECT_FALSE(other_gets_it());
+    page_ip_setting_net_unlock();
+    EXPECT_TRUE(other_gets_it());
 }
 
 }  // namespace

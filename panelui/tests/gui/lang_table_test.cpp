@@ -73,6 +73,7 @@ TEST(Utf8Decode, LengthsAndCodePoints) {
         uint32_t cp = 0;
         EXPECT_EQ(utf8_decode_char(c.text, &cp), c.length) << c.text;
         EXPECT_EQ(cp, c.cp) << c.text;
+        EXPECT_EQ(utf8_char_length(c.text), c.length) << "the length alone: " << c.text;
     }
 }
 

@@ -38,6 +38,8 @@ class LanguagePage : public ScreensTest {
   protected:
     testing_support::SandboxRoot root;  // the language is stored in UserPref.sav below it
     LanguagePage() {
+        // The card's data folder: a language the card cannot take is not changed.
+        root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         set_test_clock(test_clock);
         soft_timer_table().clear();
         lang_set(0);
@@ -315,6 +317,20 @@ TEST_F(LanguagePage, FontsHoldExactlyWhatTheirLabelsShow) {
             }
         EXPECT_EQ(held, shown[font].size());
     }
+}
+
+// The separate language byte is only kept: no table language, no stored preference, no pass.
+TEST_F(LanguagePage, SeparateLanguageValueChangesNothingElse) {
+    const std::vector<std::string> english = home_captions();
+    page_language_value_set(0x101);
+    EXPECT_EQ(page_language_value_get(), 1) << "one byte";
+    EXPECT_EQ(page_language_get(), 0);
+    EXPECT_EQ(user_pref_record()->language, 0);
+    EXPECT_EQ(soft_timer_armed(page_menu_switch_language_task), 0);
+    advance(kLanguagePassDelayMs);
+    EXPECT_EQ(home_captions(), english);
+    page_language_value_set(0);
+    EXPECT_EQ(page_language_value_get(), 0);
 }
 
 }  // namespace

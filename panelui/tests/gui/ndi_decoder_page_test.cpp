@@ -228,4 +228,31 @@ TEST_F(NdiDecoderPage, In6UsesTheSecondDecoder) {
     show(ui->input_scr);
 }
 
+TEST_F(NdiDecoderPage, PageCountOfTheCurrentInstance) {
+    const struct {
+        int32_t count, page_count;
+    } cases[] = {{0, 0}, {3, 0}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {20, 5}, {-2, 0}};
+    for (const auto& c : cases) {
+        page_ndi_decoder_page_count_set(c.count);
+        EXPECT_EQ(page_ndi_decoder_current_state().page_count, c.page_count) << c.count;
+        EXPECT_EQ(&page_ndi_decoder_current_state(), &st()) << "IN 5's instance is shown";
+    }
+}
+
+TEST_F(NdiDecoderPage, RefreshHidesThePanelsAndRedrawsFromTheTable) {
+    page_ndi_decoder_enable_switch(1);
+    update(list_of(6));
+    page_ndi_decoder_next_page();
+    ASSERT_TRUE(obj_is_visible(ui->ndi_decoder_list_cont));
+    lv_obj_clear_flag(ui->ndi_decoder_search_cont, LV_OBJ_FLAG_HIDDEN);
+    page_ndi_decoder_current_state().count = 9;  // the table grew without a redraw
+    page_ndi_decoder_refresh();
+    EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont));
+    EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_list_cont)) << "shown again: sources to list";
+    EXPECT_EQ(st().page_count, 3);
+    EXPECT_STREQ(lv_label_get_text(ui->ndi_decoder_page_btn_label), "Page 2");
+    EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_enable_sw, LV_STATE_CHECKED));
+    EXPECT_EQ(row(0), "  5. CAM-5");
+}
+
 }  // namespace

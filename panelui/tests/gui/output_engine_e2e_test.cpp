@@ -256,8 +256,12 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
 
     tap_on(ui->output_stream_btn);
     ASSERT_FALSE(lv_obj_has_flag(ui->output_stream_cont, LV_OBJ_FLAG_HIDDEN));
+    // In use but not connected: a row turns green only once the engine reports it connected.
+    EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen) << "sub-page opened";
     tap_on(ui->output_stream_sw);
     EXPECT_TRUE(stream_session_view().push_on);
+    EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen) << "stream switched on";
+    EXPECT_NE(row_colour(ui->output_url2_btn), kRowGreen);
     ASSERT_TRUE(run_until(
         [] {
             return engine_push_status_get() == 1 && engine_push_val_get() == 0b11 &&

@@ -2,6 +2,7 @@
 // stream switches and rows, the disk and its pop-ups, and the format rows.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
@@ -10,7 +11,9 @@
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_urls.h"
+#include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_output_state.h"
 #include "panelui/gui/pages/page_tips.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
@@ -79,6 +82,12 @@ class OutputPage : public ScreensTest {
         const std::string t = std::string("{\"isStart\":") + (on ? "true" : "false") +
                               ",\"timeDuration\":" + std::to_string(seconds) + "}";
         engine_record_state_parse(t.data(), t.size());
+    }
+    // The push state as the engine reports it: "pushStatus" a JSON switch.
+    void engine_streaming(bool on, int mask) {
+        const std::string t = std::string("{\"pushStatus\":") + (on ? "true" : "false") +
+                              ",\"val\":" + std::to_string(mask) + "}";
+        engine_push_state_parse(t.data(), t.size());
     }
     void engine_push(int status, int mask) {
         const std::string t =
@@ -230,16 +239,44 @@ TEST_F(OutputPage, DestinationToggleTurnsStreamingOn) {
     EXPECT_EQ(page_output_stream_url_enable_get(1), 0);
 }
 
-TEST_F(OutputPage, DestinationRowsShowTheirSwitchWhenThePanelOpens) {
+TEST_F(OutputPage, DestinationRowsFollowTheEnginesMaskWhenThePanelOpens) {
+    // Rows 1 and 2 are in use; the colour comes from what the engine reports connected, never
+    // from the in-use flags, so a row that is not connected never shows green.
+    struct Case {
+        int push_status;
+        int mask;
+        bool stream_on;
+        bool lit[4];
+    };
+    const Case cases[] = {
+        {0, 15, false, {false, false, false, false}},  // not streaming: grey whatever the mask
+        {1, 0b0101, false, {true, false, true, false}},
+        {1, 0b0010, true, {false, true, false, false}},
+        {0, 0, true, {false, false, false, false}},
+    };
     const std::string url = "rtmp://a.example/live/key";
-    page_output_stream_url_set(0, url.c_str(), url.size());
-    page_output_stream_url_enable_set(0, 1);
-    page_output_stream_url_set(2, url.c_str(), url.size());
+    for (int i = 0; i < 2; ++i) {
+        page_output_stream_url_set(i, url.c_str(), url.size());
+        page_output_stream_url_enable_set(i, 1);
+    }
     page_output_stream_ini_save();
-    page_output_subpage_show(ui->output_stream_btn);
-    EXPECT_EQ(row_colour(ui->output_url1_btn), 0x2FDA64u) << "in use";
-    for (lv_obj_t* row : {ui->output_url2_btn, ui->output_url3_btn, ui->output_url4_btn})
-        EXPECT_EQ(row_colour(row), 0x868686u) << "not in use";
+    lv_obj_t* rows[] = {ui->output_url1_btn, ui->output_url2_btn, ui->output_url3_btn,
+                        ui->output_url4_btn};
+    for (const Case& c : cases) {
+        engine_streaming(c.push_status == 1, c.mask);
+        if (c.stream_on) {
+            page_output_subpage_show(ui->output_stream_btn);
+            stream_session_push(true);
+        } else {
+            stream_session_push(false);
+            page_output_subpage_show(ui->output_stream_btn);
+        }
+        page_output_stream_draw();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row_colour(rows[i]), c.lit[i] ? 0x2FDA64u : 0x868686u)
+                << "status " << c.push_status << " mask " << c.mask << " stream_on " << c.stream_on
+                << " row " << i;
+    }
 }
 
 TEST_F(OutputPage, RowsBlinkWhereTheEnginesMaskDiffers) {
@@ -331,6 +368,114 @@ TEST_F(OutputPage, CustomFormatRowAndSelection) {
     EXPECT_EQ(output_format_id_get(), 124);
     page_output_format_select(ui->output_format_1080p50_btn);
     EXPECT_EQ(output_format_id_get(), 12);
+}
+
+TEST_F(OutputPage, RowColourAndRowsPaintedAgain) {
+    EXPECT_EQ(page_output_url_row_colour(1), 0xFF2FDA64u);
+    EXPECT_EQ(page_output_url_row_colour(0), 0xFF868686u);
+    engine_streaming(true, 0b0100);
+    page_output_subpage_show(ui->output_stream_btn);
+    page_output_stream_draw();
+    // Something else painted row 3 over: the refresh puts back what the session set.
+    lv_obj_set_style_bg_color(ui->output_url3_btn, lv_color_hex(0x123456), LV_PART_MAIN);
+    page_output_url_rows_refresh();
+    EXPECT_EQ(row_colour(ui->output_url3_btn), 0x2FDA64u);
+    EXPECT_EQ(row_colour(ui->output_url1_btn), 0x868686u);
+    // Only on the stream sub-page.
+    page_output_subpage_show(ui->output_record_btn);
+    lv_obj_set_style_bg_color(ui->output_url3_btn, lv_color_hex(0x123456), LV_PART_MAIN);
+    page_output_url_rows_refresh();
+    EXPECT_EQ(row_colour(ui->output_url3_btn), 0x123456u);
+}
+
+TEST_F(OutputPage, DiskFormatTextByKind) {
+    const struct {
+        DiskFormatText kind;
+        const char* text;
+    } cases[] = {
+        {DiskFormatText::Question, "Confirm to format the USB disk?"},
+        {DiskFormatText::Formatting, "Stop record!\nStart formating..."},
+        {DiskFormatText::Finished, "Format finished!\nPlease remove usb disk!"},
+    };
+    for (const auto& c : cases) {
+        page_output_disk_format_text(c.kind);
+        EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label), c.text);
+    }
+}
+
+TEST_F(OutputPage, FocusGroupsOfThePopupsAndTestPattern) {
+    const struct {
+        OutputGroup which;
+        std::vector<lv_obj_t*> members;
+    } cases[] = {
+        {OutputGroup::Mode, {ui->output_mode_back_btn}},
+        {OutputGroup::DiskInfo, {ui->output_disk_info_back_btn}},
+        {OutputGroup::Configuration, {ui->output_rec_audio_btn, ui->output_config_back_btn}},
+        {OutputGroup::TestPattern, {ui->output_color_bar_btn, ui->output_test_pattern_back_btn}},
+    };
+    lv_group_t* g = lv_group_get_default();
+    for (const auto& c : cases) {
+        page_output_group_set(c.which);
+        ASSERT_EQ(lv_group_get_obj_count(g), c.members.size());
+        EXPECT_EQ(lv_group_get_focused(g), c.members[0]);
+        for (lv_obj_t* m : c.members)
+            EXPECT_EQ(lv_obj_get_group(m), g);
+    }
+}
+
+TEST_F(OutputPage, NdiSwitchAndTestPatternPairs) {
+    EXPECT_EQ(page_output_ndi_enabled_get(), 0);
+    stream_session_ndi_toggle();
+    EXPECT_EQ(page_output_ndi_enabled_get(), 1);
+    lv_obj_clear_state(ui->output_ndi_sw, LV_STATE_CHECKED);
+    page_output_ndi_switch_show();
+    EXPECT_TRUE(lv_obj_has_state(ui->output_ndi_sw, LV_STATE_CHECKED));
+    for (int on : {1, 0}) {
+        page_output_test_pattern_set(on);
+        EXPECT_EQ(page_output_test_pattern_get(), on);
+        EXPECT_EQ(lv_obj_has_state(ui->output_color_bar_sw, LV_STATE_CHECKED), on == 1);
+    }
+}
+
+TEST_F(OutputPage, MenuStatesSubpageReopenAndEntryFromTheMenu) {
+    lv_obj_add_state(ui->output_record_btn, LV_STATE_CHECKED | LV_STATE_FOCUSED);
+    page_output_menu_states_clear();
+    EXPECT_FALSE(lv_obj_has_state(ui->output_record_btn, LV_STATE_CHECKED));
+    EXPECT_FALSE(lv_obj_has_state(ui->output_record_btn, LV_STATE_FOCUSED));
+
+    page_output_subpage_reopen();
+    EXPECT_TRUE(obj_is_visible(ui->output_format_cont)) << "no current item: Format";
+    output_state().current_item = ui->output_test_pattern_btn;
+    page_output_subpage_reopen();
+    EXPECT_TRUE(obj_is_visible(ui->output_test_pattern_cont));
+    EXPECT_FALSE(obj_is_visible(ui->output_format_cont));
+
+    page_output_menu_focus(ui->output_stream_btn);
+    page_output_subpage_enter_from_menu(ui->output_stream_btn, true);
+    EXPECT_EQ(output_state().in_subpage, 1);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->output_stream_onoff_btn);
+    EXPECT_EQ(lv_obj_get_style_bg_color(ui->output_stream_btn, LV_PART_MAIN).full & 0xFFFFFF,
+              0xFFFFFFu)
+        << "selected look";
+    lv_group_focus_obj(ui->output_url2_btn);
+    page_output_subpage_enter_from_menu(ui->output_stream_btn, false);
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->output_url2_btn)
+        << "inside the sub-page already: nothing changes";
+}
+
+TEST_F(OutputPage, RecordStatusAndRecordQueries) {
+    EXPECT_EQ(page_output_record_status_get(), -4);
+    disk_in();
+    output_session_record(true);
+    EXPECT_EQ(page_output_record_status_get(), 1);
+    step();
+    EXPECT_EQ(page_output_record_status_get(), 3);
+    engine.clear();
+    page_output_record_queries_send();
+    engine.pump();
+    EXPECT_EQ(engine.requests(0xE1, 8, 0).size(), 1u);
+    EXPECT_EQ(engine.requests(0xE1, 8, 85).size(), 1u);
+    EXPECT_EQ(engine.requests().size(), 2u) << "the record pair only";
 }
 
 }  // namespace

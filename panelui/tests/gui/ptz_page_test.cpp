@@ -1,6 +1,7 @@
 // The PTZ pages against a fake VISCA camera on loopback: press and release order, a disabled
 // channel staying silent, the speed steps, and the settings screen's fields with their mends
-// (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel).
+// (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel), and the
+// operations nothing calls yet (zoom reset, directions by number, the refreshes, the field clear).
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -222,6 +223,87 @@ TEST_F(PtzPage, EditBuffersFollowTheChannel) {
     camera_ip_get(0, got);
     EXPECT_EQ(got[0], 11);
     EXPECT_EQ(camera_port_get(0), 1111);
+}
+
+// Operations no widget, key or cloud command reaches yet.
+TEST_F(PtzPage, ZoomResetAloneOnlyOnAnEnabledCamera) {
+    camera_enable_set(0, 0);
+    page_ptz_zoom_reset_event();
+    camera_enable_set(0, 1);
+    page_ptz_zoom_reset_event();
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(commands().front(), "81 01 04 47 00 00 00 00 FF") << "zoom to wide, nothing else";
+    for (const std::string& c : commands())
+        EXPECT_EQ(c, "81 01 04 47 00 00 00 00 FF");
+}
+
+// By number, as the other pages name the directions; no command goes out.
+TEST_F(PtzPage, DirectionShownByNumber) {
+    show(ui->ptz_scr);
+    const struct {
+        int number;
+        lv_obj_t* ScreenSet::*button;
+    } cases[] = {{0, &ScreenSet::ptz_up_imgbtn},
+                 {1, &ScreenSet::ptz_left_imgbtn},
+                 {2, &ScreenSet::ptz_right_imgbtn},
+                 {3, &ScreenSet::ptz_down_imgbtn}};
+    for (const auto& c : cases) {
+        page_ptz_direction_show(c.number, 1);
+        EXPECT_TRUE(lv_obj_has_state(ui->*c.button, LV_STATE_PRESSED)) << c.number;
+        page_ptz_direction_show(c.number, 0);
+        EXPECT_FALSE(lv_obj_has_state(ui->*c.button, LV_STATE_PRESSED)) << c.number;
+    }
+    page_ptz_direction_show(4, 1);
+    page_ptz_direction_show(-1, 1);
+    for (const auto& c : cases)
+        EXPECT_FALSE(lv_obj_has_state(ui->*c.button, LV_STATE_PRESSED));
+    show(ui->home_scr);
+    page_ptz_direction_show(0, 1);
+    EXPECT_FALSE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED)) << "only while shown";
+    EXPECT_TRUE(camera.packets().empty());
+    EXPECT_FALSE(page_ptz_move_running());
+}
+
+TEST_F(PtzPage, PtzScreenRefreshShowsAutoFocusAndSpeed) {
+    show(ui->ptz_scr);
+    camera_focus_mode_store(0, 1);
+    camera_speed_store(5);
+    page_ptz_refresh();
+    EXPECT_TRUE(lv_obj_has_state(ui->ptz_auto_focus_imgbtn, LV_STATE_PRESSED));
+    EXPECT_EQ(label(ui->ptz_setting_speed_value_label), "5");
+}
+
+// The IP refresh rereads the octets (and their edit buffer) alone; the conditional refresh draws
+// only while the settings screen is shown.
+TEST_F(PtzPage, SettingsRefreshes) {
+    const uint8_t a[4] = {10, 1, 2, 3}, b[4] = {172, 16, 0, 9};
+    camera_ip_set(0, a);
+    show(ui->ptz_setting_scr);
+    camera_ip_set(0, b);
+    camera_port_set(0, 4321);
+    page_ptz_setting_ip_refresh();
+    EXPECT_EQ(label(ui->ptz_setting_ip_1_btn_label), "172");
+    EXPECT_EQ(label(ui->ptz_setting_ip_4_btn_label), "9");
+    EXPECT_NE(port_digits(), "04321") << "the port is not part of it";
+    page_ptz_update_port_ui();
+    EXPECT_EQ(port_digits(), "04321");
+    camera_port_set(0, 5555);
+    page_ptz_setting_refresh_if_shown();
+    EXPECT_EQ(port_digits(), "05555");
+
+    show(ui->ptz_scr);
+    camera_port_set(0, 1234);
+    page_ptz_setting_refresh_if_shown();
+    EXPECT_EQ(port_digits(), "05555") << "not drawn while another screen is shown";
+}
+
+TEST_F(PtzPage, FocusedFieldClear) {
+    show(ui->ptz_setting_scr);
+    focus(ui->ptz_setting_ip_2_btn);
+    page_ptz_setting_field_adjust(75, 1);
+    ASSERT_EQ(page_ptz_setting_focused_field(), 2);
+    page_ptz_setting_focused_field_clear();
+    EXPECT_EQ(page_ptz_setting_focused_field(), 0);
 }
 
 }  // namespace

@@ -58,6 +58,28 @@ TEST(RecordConfigFit, UnitsOfAFormat) {
         EXPECT_EQ(record_format_units(c.id, c.w, c.h, c.r), c.units) << c.id << " " << c.r;
 }
 
+TEST(RecordConfigFit, UnitClassFixedIdAndUnitsOfAnIdAlone) {
+    const struct {
+        int w, h, r, units;
+    } classes[] = {{3840, 2160, 31, 4},
+                   {3840, 2160, 30, 2},
+                   {1920, 1080, 61, 2},
+                   {1920, 1080, 60, 1},
+                   {0, 0, 0, 1}};
+    for (const auto& c : classes)
+        EXPECT_EQ(record_units_class(c.w, c.h, c.r), c.units) << c.w << "x" << c.h << "@" << c.r;
+    const struct {
+        int units, id;
+    } ids[] = {{-1, 10}, {0, 10}, {1, 10}, {2, 74}, {3, 74}, {4, 76}, {5, 10}};
+    for (const auto& c : ids)
+        EXPECT_EQ(record_format_id_of_units(c.units), c.id) << c.units;
+    const struct {
+        int id, units;
+    } alone[] = {{127, 0}, {76, 4}, {75, 4}, {74, 2}, {86, 2}, {10, 1}, {124, 1}, {126, 1}};
+    for (const auto& c : alone)
+        EXPECT_EQ(record_format_units_of_id(c.id), c.units) << c.id;
+}
+
 class RecordConfigPage : public ScreensTest {
   protected:
     RecordConfigPage() {
@@ -117,6 +139,7 @@ class RecordConfigPage : public ScreensTest {
         return s;
     }
     static std::string label(lv_obj_t* l) { return lv_label_get_text(l); }
+    static void text_set(lv_obj_t* l, const char* t) { lv_label_set_text(l, t); }
     MixerHooks saved_hooks{};
 };
 
@@ -298,6 +321,84 @@ TEST_F(RecordConfigPage, NoticeWhileRecording) {
     record_state_set(IndicatorState::Off);
     page_record_config_back_to_menu();
     EXPECT_TRUE(lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
+}
+
+TEST_F(RecordConfigPage, CheckBoxPictureByKind) {
+    load();
+    const struct {
+        CheckPicture kind;
+        const lv_img_dsc_t* picture;
+        bool clickable;
+    } cases[] = {
+        {CheckPicture::Checked, &img_record_config_check_on, true},
+        {CheckPicture::Disabled, &img_record_config_check_off, false},
+        {CheckPicture::Unchecked, &img_record_config_check_free, true},
+    };
+    for (const auto& c : cases) {
+        page_record_config_check_picture_set(3, c.kind);
+        EXPECT_EQ(picture(3), c.picture);
+        EXPECT_EQ(lv_obj_has_flag(check_box(3), LV_OBJ_FLAG_CLICKABLE), c.clickable);
+    }
+    page_record_config_check_picture_set(7, CheckPicture::Checked);  // no such channel
+}
+
+TEST_F(RecordConfigPage, LabelsRowsAndTheChannelPointerAgain) {
+    pgm(10);
+    load();
+    entry(2, 1, 10, 1280, 720, 50);  // as the labels have not shown it yet
+    chan(2).bitrate_choice = 4;
+    text_set(ui->record_config_in2_format_label, "");
+    text_set(ui->record_config_in2_bitrate_label, "");
+    page_record_config_format_label_set(2);
+    page_record_config_bitrate_label_set(2);
+    EXPECT_EQ(label(ui->record_config_in2_format_label), "1280x720x50");
+    EXPECT_EQ(label(ui->record_config_in2_bitrate_label), "(16Mbps)High");
+    // Settings changed behind the page: the channel pointer again checks channel 0 and the rows
+    // show the result.
+    pgm(76);
+    page_record_config_channels_reinit();
+    page_record_config_rows_redraw();
+    EXPECT_EQ(inputs(), "00 00 00 00 00 00");
+    EXPECT_EQ(picture(1), &img_record_config_check_off);
+    EXPECT_TRUE(page_record_config_list_is_shown());
+}
+
+TEST_F(RecordConfigPage, MenuFillShowAndChoicesByPage) {
+    pgm(10);
+    load();
+    page_record_config_menu_show();
+    EXPECT_TRUE(page_record_config_menu_is_shown());
+    EXPECT_FALSE(page_record_config_list_is_shown());
+    page_record_config_menu_fill(0);
+    EXPECT_EQ(label(ui->record_config_format_1_btn_label), video_format_name(124));
+    EXPECT_EQ(lv_img_get_src(ui->record_config_format_5_radio_img), &img_radio_on);
+    page_record_config_pgm_format_choose(2);
+    EXPECT_EQ(output_format_id_get(), 75) << "the PGM choice is applied as the output format";
+    EXPECT_EQ(chan(0).format_id, 75u);
+    page_record_config_pgm_format_choose(6);  // no such row: nothing
+    EXPECT_EQ(output_format_id_get(), 75);
+
+    page_record_config_format_choose(0, 3);
+    EXPECT_EQ(output_format_id_get(), 74) << "PGM's menu";
+    signal(0, 76, 3840, 2160, 60);
+    entry(1, 1, 10, 1920, 1080, 60);
+    page_record_config_menu_fill(1);
+    page_record_config_format_choose(1, 0);
+    EXPECT_EQ(chan(1).width, 3840) << "the input's first offer is its 2160 fit";
+    EXPECT_EQ(chan(1).rate, 30);
+}
+
+TEST_F(RecordConfigPage, EnableToggleKeepsPgmOn) {
+    const struct {
+        int channel;
+        uint32_t before, after;
+    } cases[] = {{0, 1, 1}, {0, 0, 1}, {2, 1, 0}, {2, 0, 1}};
+    for (const auto& c : cases) {
+        chan(c.channel).enabled = c.before;
+        page_record_config_enable_toggle(c.channel);
+        EXPECT_EQ(chan(c.channel).enabled, c.after) << c.channel << " from " << c.before;
+    }
+    page_record_config_enable_toggle(9);  // no such channel
 }
 
 }  // namespace

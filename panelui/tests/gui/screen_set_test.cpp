@@ -103,6 +103,11 @@ TEST_F(ScreenSetTest, GuiSetupShowsTheFirstHomeAndCreateAllClearsEveryFlag) {
     clear_screens_deleted(ui);
     for (const ScreenInfo& s : screen_table())
         EXPECT_FALSE(screen_deleted_flag(ui, s));
+    for (bool value : {true, false}) {
+        screens_deleted_set(ui, value);
+        for (const ScreenInfo& s : screen_table())
+            EXPECT_EQ(screen_deleted_flag(ui, s), value) << s.prefix;
+    }
 }
 
 TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {

@@ -1,4 +1,5 @@
-// The tips pop-up: kinds, their timers, replacement, and tips posted from other threads.
+// The tips pop-up: kinds, their timers, replacement, tips posted from other threads, and the
+// operations no caller reaches yet (cancel, title, file size).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_tips.h"
 #include "panelui/runtime/soft_timers.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -124,6 +126,48 @@ TEST_F(TipsPage, WorkerTipsRunOnTheMainThreadWithTheirOwnCopy) {
     page_tips_queue_drain();
     EXPECT_EQ(page_tips_type_get(), 5);
     EXPECT_EQ(page_tips_shown().text, "Downloading 10%");
+}
+
+// Operations no caller reaches yet.
+// Cancelling keeps the tip up past its close time; the saving tip still turns into "Stop".
+TEST_F(TipsPage, CancelPendingStopsOnlyTheClose) {
+    page_tips_show_items(2, "", 0, 0);
+    page_tips_cancel_pending();
+    advance(kTipShortMs + 1000);
+    EXPECT_EQ(page_tips_type_get(), 2) << "not closed";
+
+    page_tips_show_items(3, "", 0, 0);
+    page_tips_cancel_pending();
+    advance(kTipSavingMs);
+    EXPECT_EQ(page_tips_type_get(), 4);
+    EXPECT_EQ(page_tips_shown().text, "Stop");
+}
+
+TEST_F(TipsPage, TitleRecordAlone) {
+    page_tips_show_items(1, "", 0, 0);
+    ASSERT_EQ(page_tips_shown().title, "");
+    page_tips_title_record();
+    EXPECT_EQ(page_tips_shown().title, "Record");
+    EXPECT_EQ(page_tips_shown().text, "USB DISK not found!") << "the text stays";
+}
+
+TEST(TipsFileSize, SizeOrMinusOne) {
+    testing_support::SandboxRoot root;
+    root.write("tmp/five.bin", "12345");
+    root.write("tmp/empty.bin", "");
+    const std::string base = root.path();
+    const struct {
+        std::string path;
+        long long size;
+    } cases[] = {{base + "/tmp/five.bin", 5},
+                 {base + "/tmp/empty.bin", 0},
+                 {base + "/tmp/missing.bin", -1},
+                 {"", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(page_tips_file_size(c.path.c_str()), c.size) << c.path;
+    EXPECT_EQ(page_tips_file_size(nullptr), -1);
+    EXPECT_TRUE(file_exists((base + "/tmp/empty.bin").c_str()));
+    EXPECT_FALSE(file_exists((base + "/tmp/missing.bin").c_str()));
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ TEST_F(ViewsPage, LongViewKeyOpensTheConfirmationFromHome) {
     EXPECT_FALSE(page_view_confirm_is_shown());
 }
 
+// The key fires on any screen and passes the home screen's flag, whatever screen is left: the
+// flag becomes the (false) auto-delete value, the left screen's own flag is untouched.
+TEST_F(ViewsPage, LongViewKeyPassesTheHomeScreensFlag) {
+    show(ui->output_scr);
+    ui->home_scr_del = true;
+    ui->output_scr_del = true;
+    page_view_save_view_key(2);
+    hx.run(20);
+    ASSERT_EQ(lv_scr_act(), ui->views_scr);
+    EXPECT_FALSE(ui->home_scr_del);
+    EXPECT_TRUE(ui->output_scr_del);
+    ui->output_scr_del = false;
+}
+
 TEST_F(ViewsPage, LoadRecallsTheViewAndPressesOnlyItsButton) {
     show(ui->views_scr);
     tap_on(ui->views_load_btn);

@@ -89,6 +89,50 @@ TEST_F(MixerLinkTest, AudioSettersStoreAndSend) {
          {},
          [] { return audio_mic_gain_get(3) == 0; },
          {0, 0}},
+        {"16-bit volume by channel",
+         [] { audio_channel_volume_set16(12, 0x0190); },
+         {{16, 12, 0x90, 0x01}},
+         [s] { return s->audio_volume[12] == 0x90; },
+         {0, 0}},
+        {"16-bit volume of channel 13",
+         [] { audio_channel_volume_set16(13, 50); },
+         {},
+         [] { return true; },
+         {0, 0}},
+        {"mic gain sent again, not stored",
+         [s] {
+             s->audio_inputs[4].input_type = 2;
+             s->audio_inputs[4].gains[2] = 12;
+             audio_mic_gain_send(4);
+         },
+         {},
+         [s] { return s->audio_inputs[4].gains[2] == 12; },
+         {12, 0}},
+        {"mic gain send of a line input",
+         [] { audio_mic_gain_send(3); },
+         {},
+         [] { return true; },
+         {0, 0}},
+        {"source selectors",
+         [] {
+             audio_source_select_set(0, 6);
+             audio_source_select_set(1, 7);  // out of range: kept
+             audio_source_select_set(2, 1);  // no such selector
+         },
+         {},
+         [s] {
+             return s->audio_source_select[0] == 6 && audio_source_select_get(0) == 6 &&
+                    audio_source_select_get(1) == 5 && audio_source_select_get(2) == 0;
+         },
+         {0, 0}},
+        {"level word of inputs 0 and 1",
+         [s] {
+             s->audio_inputs[1].level = 0x12345678;
+             s->audio_inputs[2].level = 9;
+         },
+         {},
+         [] { return audio_input_level_get(1) == 0x12345678u && audio_input_level_get(2) == 0; },
+         {0, 0}},
     };
     for (const AudioCase& c : cases) {
         SCOPED_TRACE(c.name);

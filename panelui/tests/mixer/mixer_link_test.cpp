@@ -580,6 +580,35 @@ TEST_F(MixerLinkTest, EngineRepliesGoToTheirParser) {
     EXPECT_EQ(settings_get()->audio_volume[1], 44);
 }
 
+// The payload of every 224, 225 and 241 frame is read by the handler, whatever the sub: a payload
+// that holds frame text never reaches the frame parser.
+TEST_F(MixerLinkTest, PayloadsOfEverySubAreReadNotParsed) {
+    // A payload that is the text of a 129/16 frame setting channel 2's volume to 77, and its sum.
+    std::vector<uint8_t> payload =
+        FakeMixerPeer::frame_bytes(LinkFrame{0, 0, 129, 16, 2, 77, 0, 0});
+    payload.push_back(sum_of(payload));
+    struct Case {
+        uint8_t cmd, sub, d1;
+    };
+    const Case cases[] = {
+        {224, 0, 0}, {224, 7, 3}, {225, 1, 5},  {225, 2, 0},
+        {225, 4, 1}, {225, 9, 0}, {225, 8, 84}, {241, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.cmd) << "/" << int(c.sub) << " d1 " << int(c.d1));
+        settings_get()->audio_volume[2] = 10;
+        auto bytes = FakeMixerPeer::frame_bytes(
+            LinkFrame{0, 0, c.cmd, c.sub, c.d1, static_cast<uint8_t>(payload.size()), 0, 0});
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        peer.inject_raw(bytes);
+        peer.inject_frame(129, 16, 1, 44, 0);
+        poll();
+        EXPECT_EQ(settings_get()->audio_volume[2], 10);
+        EXPECT_EQ(settings_get()->audio_volume[1], 44);
+        settings_get()->audio_volume[1] = 0;
+    }
+}
+
 TEST_F(MixerLinkTest, EdidAndRecordFormatWrites) {
     bring_link_up();
     edid_custom_write(1, 1920, 1080, 60);

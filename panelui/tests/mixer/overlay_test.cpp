@@ -10,6 +10,7 @@
 #include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/overlay.h"
+#include "panelui/mixer/overlay_requests.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/remote/factory_reset.h"
 #include "panelui/runtime/pending_calls.h"
@@ -222,6 +223,10 @@ TEST_F(Overlay, StateQueriesAskTheMixer) {
     peer.pump();
     EXPECT_EQ(sent(146, 39).size(), 1u);
     EXPECT_EQ(sent(146, 33).size(), 1u);
+    EXPECT_TRUE(sent(146, 42).empty()) << "a query resets nothing";
+    still_reset_send();
+    peer.pump();
+    EXPECT_EQ(sent(146, 42).size(), 1u);
     peer.clear_received();
     overlay_state_query();
     peer.pump();
@@ -230,6 +235,48 @@ TEST_F(Overlay, StateQueriesAskTheMixer) {
     EXPECT_EQ(sent(147, 7).size(), 1u);
     EXPECT_EQ(sent(147, 1).size(), 1u);
     EXPECT_EQ(peer.received(241, 180).size(), 1u);
+}
+
+// Every overlay request of the table goes out with its command, sub and argument byte, and the
+// file tests read the mixer's flag from d2.
+TEST_F(Overlay, OverlayRequestTableSendsItsFrames) {
+    struct Case {
+        OverlayRequest request;
+        Data4 frame;  // d0-d3 for value 9
+        uint8_t cmd;
+    } const cases[] = {
+        {OverlayRequest::LogoFileExists, {3, 9, 0, 0}, 146},
+        {OverlayRequest::StillSelect, {32, 9, 0, 0}, 146},
+        {OverlayRequest::StillFileExists, {35, 9, 0, 0}, 146},
+        {OverlayRequest::Logo48, {48, 0, 9, 0}, 146},
+        {OverlayRequest::Logo49, {49, 0, 0, 0}, 146},
+        {OverlayRequest::Logo50, {50, 0, 9, 0}, 146},
+        {OverlayRequest::Logo51, {51, 0, 0, 0}, 146},
+        {OverlayRequest::BgFileExists, {3, 9, 0, 0}, 147},
+        {OverlayRequest::Bg16, {16, 0, 9, 0}, 147},
+        {OverlayRequest::Bg17, {17, 0, 0, 0}, 147},
+        {OverlayRequest::Bg18, {18, 0, 9, 0}, 147},
+        {OverlayRequest::Bg19, {19, 0, 0, 0}, 147},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        peer.clear_received();
+        overlay_request(c.request, 9);
+        peer.pump();
+        const auto frames = peer.received();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].frame.cmd, c.cmd);
+        EXPECT_EQ(data_of(frames[0]), c.frame);
+    }
+
+    peer.respond_with(146, 3, 2, 1, 0);
+    peer.respond_with(147, 3, 4, 0, 0);
+    EXPECT_TRUE(overlay_file_exists_request(OverlayRequest::LogoFileExists, 2));
+    EXPECT_FALSE(overlay_file_exists_request(OverlayRequest::BgFileExists, 4));
+    peer.clear_received();
+    EXPECT_FALSE(overlay_file_exists_request(OverlayRequest::Bg16, 4)) << "not a file test";
+    peer.pump();
+    EXPECT_TRUE(peer.received().empty());
 }
 
 TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {

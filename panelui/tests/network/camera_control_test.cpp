@@ -2,16 +2,20 @@
 // (the real ping to 127.0.0.1), presets on every camera and speeds.
 #include "panelui/network/camera_control.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "common/time_util.h"
+#include "common/virtual_clock.h"
 #include "panelui/network/camera_extras.h"
 #include "panelui/network/visca.h"
+#include "panelui/runtime/soft_timers.h"
 #include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/camera_fixture.h"
 
@@ -264,6 +268,195 @@ TEST_F(CameraExtras, InformationPowerAndBrightness) {
     camera.set_silent(true);
     EXPECT_EQ(camera_power_get(), 0);
     EXPECT_EQ(CameraBrightnessGet(), 7);  // the stored value
+}
+
+}  // namespace
+
+namespace {
+
+using CameraExtraOps = CameraTest;
+using CameraOneOps = OneCameraTest;
+
+// Each relative move carries the stored speed and its amount on one axis only.
+TEST_F(CameraOneOps, RelativeMovesByDirection) {
+    camera_state_get()->ptz_speed = 13;
+    struct Case {
+        const char* what;
+        uint8_t (*move)(int);
+        int amount;
+        const char* packet;
+    };
+    const Case cases[] = {
+        {"up", camera_move_relative_up, 0x20, "81 01 06 03 0D 0D 00 00 00 00 00 00 02 00 FF"},
+        {"down", camera_move_relative_down, 0x20, "81 01 06 03 0D 0D 00 00 00 00 0F 0F 0E 00 FF"},
+        {"left", camera_move_relative_left, 1, "81 01 06 03 0D 0D 0F 0F 0F 0F 00 00 00 00 FF"},
+        {"right", camera_move_relative_right, 0x1234,
+         "81 01 06 03 0D 0D 01 02 03 04 00 00 00 00 FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.clear_received();
+        c.move(c.amount);
+        ASSERT_TRUE(camera.wait_received(1));
+        EXPECT_EQ(packets_hex(camera).at(0), c.packet);
+    }
+}
+
+TEST_F(CameraOneOps, ViscaAddressSetterRefusesOutOfRange) {
+    struct Case {
+        int channel, address;
+        bool taken;
+    };
+    const Case cases[] = {{0, 3, true},  {0, 0, false},  {0, 8, false},
+                          {9, 3, false}, {-1, 3, false}, {8, 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + "/" + std::to_string(c.address));
+        const int before = camera_visca_address_get(c.channel);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(camera_visca_address_set(c.channel, c.address), c.taken);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.taken) {
+            EXPECT_EQ(printed, "SetCameraAddr = " + std::to_string(c.address) + "\r\n");
+            EXPECT_EQ(camera_visca_address_get(c.channel), c.address);
+        } else {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(camera_visca_address_get(c.channel), before);
+        }
+    }
+    // Commands go to the new address: header 0x83.
+    camera_zoom_stop();
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(packets_hex(camera).at(0), "83 01 04 07 00 FF");
+}
+
+TEST_F(CameraExtraOps, IpChangeMovesTheChannelOnlyWhenTheCameraTookIt) {
+    FakeViscaCamera camera;
+    attach(2, camera);
+    camera_channel_set(0);
+    const uint8_t new_ip[4] = {127, 0, 0, 9};
+    uint8_t ip[4] = {};
+
+    // Not acknowledged: the command goes twice, the channel keeps its address.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera_ip_change(2, new_ip), kViscaFail);
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(camera.wait_received(3));
+    EXPECT_NE(printed.find("channel=2,host ip = 127_0_0_1\r\n"), std::string::npos);
+    EXPECT_NE(printed.find("config ng ip=127,0,0,9"), std::string::npos);
+    EXPECT_NE(printed.find("Config network = 127_0_0_9\r\n"), std::string::npos);
+    EXPECT_EQ(packets_hex(camera), (std::vector<std::string>{
+                                       "81 09 04 38 FF",
+                                       "81 0A 01 23 07 0F 00 00 00 00 00 09 FF",
+                                       "81 0A 01 23 07 0F 00 00 00 00 00 09 FF",
+                                   }));
+    camera_ip_get(2, ip);
+    EXPECT_EQ(ip[3], 1);
+    EXPECT_EQ(camera_channel_get(), 0);
+
+    // Acknowledged: the channel points at the new address and becomes active.
+    camera.clear_received();
+    camera.script_next({{0x90, 0x50, 0x02, 0xFF}});
+    camera.script_next({{0x90, 0x41, 0xFF}});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(camera_ip_change(2, new_ip), kViscaOk);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("config ok ip=127,0,0,9"), std::string::npos);
+    camera_ip_get(2, ip);
+    EXPECT_EQ(ip[3], 9);
+    EXPECT_EQ(camera_valid_get(2), 0);
+    EXPECT_EQ(camera_channel_get(), 2);
+
+    // A camera that does not answer the check is not sent the address at all.
+    camera_ip_set(2, std::array<uint8_t, 4>{127, 0, 0, 1}.data());
+    camera.set_silent(true);
+    camera.clear_received();
+    EXPECT_EQ(camera_ip_change(2, new_ip), kViscaFail);
+    ASSERT_TRUE(camera.wait_received(1));
+    EXPECT_EQ(packets_hex(camera), (std::vector<std::string>{"81 09 04 38 FF"}));
+    EXPECT_EQ(camera_ip_change(8, new_ip), kViscaFail);  // not a camera channel
+}
+
+// The stop timer sends its stop to one channel or to every enabled camera, then the active
+// channel is back; the repeat timer sends its stored command once more.
+TEST_F(CameraExtraOps, StopAndRepeatTimers) {
+    FakeViscaCamera cam0, cam1, cam2;
+    attach(0, cam0);
+    attach(1, cam1);
+    attach(2, cam2);
+    camera_enable_set(2, 0);
+    camera_channel_set(5);
+
+    camera_stop_repeat_arm(CameraStop::Zoom, kCameraAllChannels, 0);
+    EXPECT_TRUE(cam0.received().empty());  // nothing before the timer falls due
+    soft_timer_run();
+    ASSERT_TRUE(cam0.wait_received(1));
+    ASSERT_TRUE(cam1.wait_received(1));
+    EXPECT_EQ(packets_hex(cam0).at(0), "81 01 04 07 00 FF");
+    EXPECT_EQ(packets_hex(cam1).at(0), "81 01 04 07 00 FF");
+    EXPECT_TRUE(cam2.received().empty());
+    EXPECT_EQ(camera_channel_get(), 5);
+
+    cam0.clear_received();
+    cam1.clear_received();
+    camera_stop_repeat_arm(CameraStop::PanTilt, 1, 0);
+    soft_timer_run();
+    ASSERT_TRUE(cam1.wait_received(1));
+    EXPECT_EQ(packets_hex(cam1).at(0), "81 01 06 01 01 01 03 03 FF");
+    EXPECT_TRUE(cam0.received().empty());
+
+    cam1.clear_received();
+    const uint32_t speed[] = {5};
+    EXPECT_TRUE(camera_repeat_arm("zoom_tele", speed, 1, 1, 0));
+    soft_timer_run();
+    ASSERT_TRUE(cam1.wait_received(1));
+    EXPECT_EQ(packets_hex(cam1).at(0), "81 01 04 07 25 FF");
+    EXPECT_EQ(camera_channel_get(), 5);
+
+    EXPECT_FALSE(camera_repeat_arm("no such command", nullptr, 0, 1, 0));
+    EXPECT_FALSE(camera_repeat_arm("zoom_tele", nullptr, 0, 1, 0));  // its speed is missing
+    EXPECT_FALSE(camera_repeat_arm("zoom_stop", nullptr, 0, 8, 0));  // one camera only
+    EXPECT_EQ(soft_timer_armed(CameraExecRepeatFunc), 0);
+    EXPECT_EQ(soft_timer_armed(CameraExecStopFunc), 0);
+}
+
+TEST_F(CameraExtraOps, ProtocolCheckOnEveryTwentiethCall) {
+    FakeViscaCamera camera;
+    attach(0, camera);
+    carrier("1\n");
+    camera_last_command_time_set(static_cast<uint32_t>(now_ms() - 5000));
+    // The count may stand anywhere when this test starts: find the first pass, then the next one
+    // comes exactly 20 calls later.
+    int calls = 0;
+    while (!camera_check_every_20_calls() && calls < 20)
+        ++calls;
+    ASSERT_LT(calls, 20);
+    camera_last_command_time_set(static_cast<uint32_t>(now_ms() - 5000));
+    for (int call = 1; call < 20; ++call)
+        EXPECT_FALSE(camera_check_every_20_calls()) << call;
+    EXPECT_TRUE(camera_check_every_20_calls());
+    EXPECT_EQ(camera_valid_get(0), 1);
+}
+
+// A sender no slot knows takes the slot whose last reply is oldest; a known sender keeps its own.
+TEST(CameraSlots, LeastRecentlyUsedSlotChangesHands) {
+    VirtualClock clock;
+    camera_control_test_reset();
+    auto word = [](uint8_t last) { return htonl(0x7F000000u | last); };
+    for (int ch = 0; ch < kCameraChannels; ++ch) {
+        VirtualClock::advance(10);
+        camera_slot_put(ch, CameraReply{0x90, 0x41, 0xFF});  // slot 0 oldest, 7 newest
+    }
+    VirtualClock::advance(10);
+    camera_slot_put(0, CameraReply{0x90, 0x51, 0xFF});  // now slot 1 is oldest
+    EXPECT_EQ(camera_slot_find(word(50), 4000), -1);
+    EXPECT_EQ(camera_slot_allocate(word(50), 4000), 1);
+    EXPECT_EQ(camera_slot_find(word(50), 4000), 1);
+    CameraReply reply;
+    EXPECT_FALSE(camera_slot_take(1, reply, 0));  // the slot was emptied for its new sender
+    VirtualClock::advance(10);
+    EXPECT_EQ(camera_slot_allocate(word(50), 4000), 1);  // known: its own slot
+    EXPECT_EQ(camera_slot_allocate(word(51), 4000), 2);  // next oldest
+    camera_control_test_reset();
 }
 
 }  // namespace

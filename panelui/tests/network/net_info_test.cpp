@@ -71,6 +71,40 @@ TEST(NetInfo, FirstLocalAddress) {
     EXPECT_NE(GetLocalIp(), 0u);  // the loopback at least
 }
 
+// usb0 and wlan0 lead the print, found wherever they stand in the list or "none"; then the list.
+TEST(NetInfo, LocalAddressPrint) {
+    auto word = [](const char* dotted) {
+        in_addr a{};
+        inet_pton(AF_INET, dotted, &a);
+        return a.s_addr;
+    };
+    struct Case {
+        const char* what;
+        std::vector<LocalAddress> list;
+        const char* text;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"both present",
+         {{"lo", word("127.0.0.1")}, {"wlan0", word("10.0.0.9")}, {"usb0", word("192.168.7.2")}},
+         "usb0: 192.168.7.2\nwlan0: 10.0.0.9\nlo: 127.0.0.1\nwlan0: 10.0.0.9\n"
+         "usb0: 192.168.7.2\n",
+         "127.0.0.1"},
+        {"neither",
+         {{"eth0", word("192.168.5.10")}},
+         "usb0: none\nwlan0: none\neth0: 192.168.5.10\n",
+         "192.168.5.10"},
+        {"empty list", {}, "usb0: none\nwlan0: none\n", "0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        const uint32_t first = local_address_report(c.list.data(), c.list.size(), &text);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(first, word(c.first));
+    }
+}
+
 TEST(NetInfo, OlderSwitchActsOnlyOnAChangeOfMode) {
     testing_support::SandboxRoot root;
     const uint8_t address[4] = {10, 1, 2, 3}, netmask[4] = {255, 0, 0, 0}, zero[4] = {};

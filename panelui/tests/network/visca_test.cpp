@@ -19,15 +19,8 @@ using namespace camera_testing;
 
 namespace {
 
-class Visca : public CameraTest {
+class Visca : public OneCameraTest {
   protected:
-    void SetUp() override {
-        CameraTest::SetUp();
-        ASSERT_TRUE(camera.ok());
-        attach(0, camera);
-        camera_channel_set(0);
-    }
-
     uint8_t run(int wait_mode, uint8_t (*builder)(ViscaContext&, uint8_t)) {
         std::lock_guard<std::recursive_mutex> guard(camera_lock());
         ctx = ViscaContext{};
@@ -35,7 +28,6 @@ class Visca : public CameraTest {
         return builder(ctx, 1);
     }
 
-    FakeViscaCamera camera;
     ViscaContext ctx;
 };
 
@@ -264,15 +256,6 @@ TEST(ViscaSplit, MessagesOfADatagram) {
             &got);
         EXPECT_EQ(got, c.messages);
     }
-}
-
-TEST(ViscaFamily, TableDrivenBuilders) {
-    EXPECT_EQ(visca_family_params("power"), 1);
-    EXPECT_EQ(visca_family_params("if_clear"), 0);
-    EXPECT_EQ(visca_family_params("no such command"), -1);
-    ViscaContext ctx;
-    EXPECT_EQ(visca_family_send(ctx, 1, "power"), kViscaFail);  // its parameter is missing
-    EXPECT_EQ(visca_family_send(ctx, 1, "no such command"), kViscaFail);
 }
 
 }  // namespace

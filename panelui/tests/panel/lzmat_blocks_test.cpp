@@ -32,7 +32,7 @@ int doubling_decoder(const uint8_t* in, size_t in_length, uint8_t* out, size_t c
                      size_t* out_length) {
     static const int kCodes[] = {257, 258, 259, 260, 272, 273, 999};
     if (in_length > 0 && in[0] >= 0xE0 && in[0] < 0xE0 + 7) return kCodes[in[0] - 0xE0];
-    if (in_length * 2 > capacity) return kLzmatOutputTooSmall;
+    if (in_length * 2 > capacity) return kLzmatWordsTooLarge;
     for (size_t i = 0; i < in_length; ++i)
         out[2 * i] = out[2 * i + 1] = in[i];
     *out_length = in_length * 2;
@@ -128,13 +128,14 @@ TEST_F(LzmatBlocks, RefusalsDropThePendingBytes) {
     EXPECT_EQ(stream.feed(&nothing, 0), kLzmatDone);
 }
 
-// Without a decoder only stored blocks pass: a compressed block is refused, not made up.
-TEST_F(LzmatBlocks, WithoutADecoderCompressedBlocksFail) {
+// Clearing the stand-in decoder brings back the real one: a compressed block decodes.
+TEST_F(LzmatBlocks, ClearedDecoderIsTheRealOne) {
     stream.decoder_set(nullptr);
-    EXPECT_EQ(feed(block(5, 0)), kLzmatDataInconsistent);
-    EXPECT_TRUE(received.blocks.empty());
-    EXPECT_EQ(feed(block(kLzmatStoredLength, 0)), kLzmatDone);
-    EXPECT_EQ(received.blocks.size(), 1u);
+    const Bytes literals = {10, 0, 0x41, 0x00, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49};
+    EXPECT_EQ(feed(literals), kLzmatDone);
+    ASSERT_EQ(received.blocks.size(), 1u);
+    EXPECT_EQ(std::string(received.blocks[0].begin(), received.blocks[0].end()), "ABCDEFGHI");
+    EXPECT_EQ(feed({4, 0, 0x5a, 0x80, 0x02, 0x00}), kLzmatDataInconsistent);
 }
 
 }  // namespace

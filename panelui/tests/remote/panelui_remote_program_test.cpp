@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -539,6 +540,122 @@ TEST(PanelRemoteProgram, OutOfRangeFanNumbersChangeNothing) {
     EXPECT_NE(after.find("\"index\":3"), std::string::npos) << after;
     EXPECT_NE(after.find("\"mcu\":30"), std::string::npos) << after;
     EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+// How long the program takes to answer a device-type query on its remote port, in seconds (-1 when
+// no answer comes within `limit_ms`).
+double answer_seconds(int port, int limit_ms) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback(port);
+    const auto sent = std::chrono::steady_clock::now();
+    sendto(fd, "<T0001680100000069>", 19, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    double seconds = -1;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[64];
+    if (poll(&p, 1, limit_ms) > 0 && recv(fd, buffer, sizeof buffer, 0) > 0)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    close(fd);
+    return seconds;
+}
+
+// A USB disk whose stream list is a FIFO or a 300 MB file: the cloud's stream read (E1 01 01)
+// is answered, the file is refused with a log line and never copied onto the card, and the remote
+// port goes on answering within a second throughout (the read runs off the main loop).
+TEST(PanelRemoteProgram, HostileStreamListOnTheUsbDiskNeverStallsTheMainLoop) {
+    become_subreaper();
+    struct Row {
+        const char* name;
+        const char* refusal;
+    };
+    for (const Row& row :
+         {Row{"FIFO", "not a regular file"}, Row{"300 MB file", "file too large"}}) {
+        SCOPED_TRACE(row.name);
+        PanelSandbox box;
+        const std::string root = box.dir.path() + "/root";
+        const std::string list = root + "/run/media/udisk-sda1/pemo-dax/stream/rtmp.ini";
+        std::filesystem::create_directories(root + "/sys/block/sda");
+        std::filesystem::create_directories(root + "/etc");
+        std::filesystem::create_directories(root + "/run/media/udisk-sda1/pemo-dax/stream");
+        std::ofstream(root + "/sys/block/sda/dev") << "8:0\n";
+        std::ofstream(root + "/etc/mtab") << "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n";
+        if (std::string(row.name) == "FIFO") {
+            ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+        } else {
+            std::ofstream(list) << "rtmp://big.example/live/key\n";
+            std::filesystem::resize_file(list, 300u << 20);  // sparse: no disk space taken
+        }
+        ChildProcess panel;
+        ASSERT_TRUE(box.start(panel, "panel.log"));
+        ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+
+        const int cloud = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in to = loopback(box.json_port);
+        const std::string read = json_frame(0xE1, 1, 1, "{}");
+        double slowest = 0;
+        bool refused = false, answered = false;
+        // The disk scan finds the disk within a few seconds; read until the file was refused.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(refused && answered) && std::chrono::steady_clock::now() < until) {
+            sendto(cloud, read.data(), read.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+            const double seconds = answer_seconds(box.remote_port, 5000);
+            ASSERT_GE(seconds, 0) << "the remote port stopped answering\n" << panel.output();
+            slowest = std::max(slowest, seconds);
+            pollfd p{cloud, POLLIN, 0};
+            char buffer[2048];
+            ssize_t n = 0;
+            while (poll(&p, 1, 200) > 0 && (n = recv(cloud, buffer, sizeof buffer, 0)) > 0)
+                if (std::string(buffer, static_cast<size_t>(n)).find("historyData") !=
+                    std::string::npos)
+                    answered = true;
+            refused = panel.output().find(row.refusal) != std::string::npos;
+        }
+        close(cloud);
+        std::printf("%s on the disk: slowest remote answer %.3f s\n", row.name, slowest);
+        EXPECT_TRUE(refused) << panel.output();
+        EXPECT_TRUE(answered) << panel.output();
+        EXPECT_LT(slowest, 1.0);
+        EXPECT_FALSE(box.dir.exists("root/run/media/udisk-mmcblk0p1/sddata/rtmp.ini"))
+            << "nothing copied onto the card";
+        EXPECT_TRUE(panel.running());
+    }
+}
+
+// 20 s of frames with a wrong sum on each remote port: every one is still answered with the error
+// answer, but the log grows by a few lines per period, not by lines per frame.
+TEST(PanelRemoteProgram, BadSumFloodOnEachPortKeepsTheLogSmall) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    for (const int port : {box.remote_port, box.json_port}) {
+        SCOPED_TRACE(port == box.remote_port ? "port 1000" : "port 2000");
+        const size_t before = panel.output().size();
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in to = loopback(port);
+        std::string burst;
+        for (int k = 0; k < 20; ++k)
+            burst += "<T0007680100000071>";
+        size_t frames = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            if (sendto(fd, burst.data(), burst.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to) > 0)
+                frames += 20;
+            char sink[4096];
+            while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            // Far more frames than the program can take, without one core spent on sending.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        close(fd);
+        ASSERT_GE(answer_seconds(box.remote_port, 30000), 0) << panel.output();
+        const size_t grown = panel.output().size() - before;
+        std::printf("%zu bad-sum frames in 20 s: %zu log bytes\n", frames, grown);
+        EXPECT_LT(grown, 100u * 1024);
+    }
+    EXPECT_TRUE(panel.running());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/time_util.h"
@@ -22,6 +24,7 @@
 #include "panelui/tests/support/fake_engine_link.h"
 #include "panelui/tests/support/remote_cmd_fixture.h"
 #include "panelui/tests/support/stand_ins.h"
+#include "platform/testing/sandbox.h"
 
 using namespace remote_testing;
 using Datagrams = std::vector<std::string>;
@@ -99,6 +102,42 @@ TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
             EXPECT_TRUE(got.empty());
             EXPECT_EQ(zel_published(), std::vector<std::string>{answer});
         }
+    }
+}
+
+// A cloud command is one message, longer than a channel's ring once its payload passes about 4 KB:
+// its arrival waits for the main loop to read, so payloads up to the stated 4096 bytes are taken
+// whole and answered; one byte more is refused, and the cloud gets the error answer.
+TEST_F(RemoteJson, CloudCommandsUpToTheLimitAreAnsweredAndLongerOnesRefused) {
+    struct Case {
+        size_t json_length;  // the payload is one byte more
+        bool taken;
+    };
+    for (const Case c : {Case{4075, true}, Case{4076, true}, Case{4095, true}, Case{4096, false}}) {
+        SCOPED_TRACE(c.json_length);
+        command_channels_reset();
+        remote_cmd_reset();
+        stand_ins_reset();
+        const std::string json = "{\"pad\":\"" + std::string(c.json_length - 10, 'x') + "\"}";
+        ASSERT_EQ(json.size(), c.json_length);
+        const std::string request = json_request(0xE0, 3, 16, json);
+        size_t stored = 0;
+        std::atomic<bool> delivered{false};
+        std::thread cloud([&] {
+            stored =
+                IsrReceiveWhole(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(request.data()),
+                                request.size(), 10000);
+            delivered = true;
+        });
+        EXPECT_TRUE(testing_support::wait_until([&] {
+            remote_cmd_poll();
+            return delivered && !zel_published().empty();
+        }));
+        cloud.join();
+        EXPECT_EQ(stored, request.size());
+        const std::string expected = c.taken ? expected_answer(0xE0, 3, 16, kReply)
+                                             : frame_text_of('F', 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 9);
+        EXPECT_EQ(zel_published(), std::vector<std::string>{expected});
     }
 }
 

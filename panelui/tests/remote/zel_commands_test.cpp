@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
@@ -185,6 +186,7 @@ std::string joined(const std::vector<std::string>& calls) {
 
 struct ZelCommands : ::testing::Test {
     testing_support::SandboxRoot root;
+    OutputTimingSlot saved_output_{};
     void SetUp() override {
         stand_ins_reset();
         zel_ops() = fake_ops();
@@ -196,8 +198,12 @@ struct ZelCommands : ::testing::Test {
         UserPref* pref = user_pref_get();
         const uint8_t ip[4] = {192, 168, 1, 9};
         std::memcpy(pref->ip, ip, 4);
+        saved_output_ = settings_get()->outputs[0];
+        settings_get()->outputs[0].width = 1920;
+        settings_get()->outputs[0].height = 1080;
     }
     void TearDown() override {
+        settings_get()->outputs[0] = saved_output_;
         zel_ops_reset();
         output_session_reset();
         stream_session_reset();
@@ -217,6 +223,9 @@ struct ZelCommands : ::testing::Test {
             process_zel_json_write(json.c_str(), json.size());
         else
             zel_json_get_device_info(json.c_str(), json.size());
+        // A read of the stream URL file answers once the loader has read it and the step ran.
+        if (stream_urls_loading())
+            EXPECT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
         if (zel_published().empty()) return "<none>";
         const std::string message = zel_published().back();
         EXPECT_EQ(message.back(), 'a');
@@ -417,6 +426,14 @@ TEST_F(ZelCommands, OutOfRangeNumbersAreRefusedAndChangeNothing) {
         {18, 1, R"({"cameraIndex":"4294967298"})", ""},
         {18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":4294967296})", ""},
         {32, 2, R"({"key_0":1e300,"key_1":"99999999999"})", ""},
+        // Values that fit an int but name nothing the device has.
+        {3, 33, R"({"audiInfoIn":[{"audioIndex":99,"voiceValue":50,"effectModel":1}]})", ""},
+        {3, 33, R"({"audiInfoIn":[{"audioIndex":6,"voiceValue":50}]})", ""},
+        {16, 20, R"({"enable":1,"resIndex":1000})", ""},
+        {16, 20, R"({"enable":1,"resIndex":0})", ""},
+        {32, 2, R"({"key_0":999999,"key_1":-1,"key_2":255})", "custom_key(2,255)"},
+        {16, 19, R"({"enable":1,"x":1000000000,"y":1081,"resIndex":3})", "fore_img(2)"},
+        {16, 19, R"({"enable":1,"x":1920,"y":-1,"resIndex":3})", "logo_x(1920) fore_img(2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.group) + "/" + std::to_string(c.sub) + " " + c.json);
@@ -425,6 +442,14 @@ TEST_F(ZelCommands, OutOfRangeNumbersAreRefusedAndChangeNothing) {
         EXPECT_EQ(joined(g_calls), c.calls);
         EXPECT_NE(text, "<none>");
     }
+}
+
+// The language setter puts back a language the card did not take: the answer is the failure.
+TEST_F(ZelCommands, LanguageNotSavedAnswersTheFailure) {
+    const std::string text = run(0xE0, 3, 49, R"({"language":0})");  // the fake stays at 1
+    EXPECT_EQ(joined(g_calls), "language_set(0)");
+    EXPECT_EQ(text, std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
+                        "\",\"msg\":\"save failed\",\"code\":2}");
 }
 
 TEST_F(ZelCommands, DeviceInfoNetworkAndPowertime) {
@@ -460,6 +485,24 @@ TEST_F(ZelCommands, RecordWithADiskAnswersFromTheOutcome) {
     EXPECT_EQ(joined(g_calls), "record_ack_now()");
 }
 
+// The remote and the cloud are told the push as the engine reports it, not as it was asked: an
+// engine that lost its push (started again) is reported not pushing.
+TEST_F(ZelCommands, PushStatusIsTheEnginesReport) {
+    struct Case {
+        const char* report;
+        const char* answer;
+    } cases[] = {{R"({"pushStatus":true,"val":1})", R"("pushStatus":true)"},
+                 {R"({"pushStatus":false,"val":0})", R"("pushStatus":false)"}};
+    for (const Case& c : cases) {
+        engine_push_state_parse(c.report, std::strlen(c.report));
+        const std::string answer = run(0xE1, 1, 1, "");
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+    }
+    engine_reply_state_lost();
+    EXPECT_NE(run(0xE1, 1, 1, "").find(R"("pushStatus":false)"), std::string::npos);
+    engine_reply_state_reset();
+}
+
 // The push and URL commands act on the stream session and the URL table themselves: one sequence
 // of requests, each followed by the table (URLs, in-use flags), the push switch and the file.
 TEST_F(ZelCommands, PushAndUrlsActOnTheSessionAndTheTable) {
@@ -484,7 +527,8 @@ TEST_F(ZelCommands, PushAndUrlsActOnTheSessionAndTheTable) {
     const Step steps[] = {
         {0xE1, 1, 1, "", ours, "0000", false, "", R"("url":"rtmp://h/live/k3")"},
         {0xE0, 1, 5, R"({"ispush":true})", ours, "1101", true, "", nullptr},
-        {0xE1, 1, 1, "", ours, "1101", true, "", R"("pushStatus":true)"},
+        // The push status is the engine's report, and it has not reported the push yet.
+        {0xE1, 1, 1, "", ours, "1101", true, "", R"("pushStatus":false)"},
         {0xE0, 1, 5, R"({})", ours, "1101", true, "", nullptr},  // no switch: nothing changes
         {0xE0, 1, 5, R"({"ispush":"FALSE"})", ours, "0000", false, "", nullptr},
         {0xE1, 1, 1, "", ours, "0000", false, "", R"("pushStatus":false)"},

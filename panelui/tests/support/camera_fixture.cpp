@@ -38,6 +38,13 @@ void CameraTest::attach(int channel, const FakeViscaCamera& camera, const uint8_
     camera_attach(channel, camera, ip);
 }
 
+void OneCameraTest::SetUp() {
+    CameraTest::SetUp();
+    ASSERT_TRUE(camera.ok());
+    attach(0, camera);
+    camera_channel_set(0);
+}
+
 void CameraTest::carrier(const char* text) {
     root->write("sys/class/net/eth0/carrier", text);
 }

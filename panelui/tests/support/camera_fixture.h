@@ -34,6 +34,14 @@ class CameraTest : public ::testing::Test {
     std::unique_ptr<testing_support::SandboxRoot> root;
 };
 
+// One fake camera on channel 0, the active channel.
+class OneCameraTest : public CameraTest {
+  protected:
+    void SetUp() override;
+
+    FakeViscaCamera camera;
+};
+
 // The VISCA packets a camera got, as hex texts.
 std::vector<std::string> packets_hex(const FakeViscaCamera& camera);
 

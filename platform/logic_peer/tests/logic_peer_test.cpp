@@ -231,6 +231,32 @@ TEST_F(PeerFixture, ProgramServesTheSlotsUntilInterrupted) {
     AL_Allocator_Destroy(a);
 }
 
+// Started to follow the programme, the program takes the rate the engine's channel settings name
+// and releases the slot no faster than that: five postings at 10 per second span at least four
+// periods, although it was started at 240.
+TEST_F(PeerFixture, ProgramFollowsTheProgrammesRate) {
+    AL_TAllocator* a = AL_DmaAlloc_Create("/dev/hwcodecIP");
+    AL_TBuffer* b = AL_PixMapBuffer_Create_And_Allocate(a, nullptr, {256, 64},
+                                                        FOURCC('N', 'V', '1', '2'), "input");
+    root.write("tmp/encode_0.cfg", "[RATE_CONTROL]\nFrameRate=10\nBitRate=2048\n");
+    testing_support::ChildProcess program;
+    ASSERT_TRUE(program.start(
+        {testing_support::build_dir() + "/bin/logic_peer", "--rate", "240", "--follow-programme"},
+        {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.log"));
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        return program.output().find("the programme runs at 10 pictures/s") != std::string::npos;
+    })) << program.output();
+    const auto start = std::chrono::steady_clock::now();
+    for (int picture = 0; picture < 5; ++picture)
+        ASSERT_TRUE(post(mailbox, 0x000, b, picture == 0));
+    ASSERT_TRUE(testing_support::wait_until([&] { return mailbox.load32(0x000) == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(390));
+    kill(program.pid(), SIGTERM);
+    ASSERT_NE(program.wait_exit(std::chrono::seconds(10)), -1);
+    AL_Buffer_Destroy(b);
+    AL_Allocator_Destroy(a);
+}
+
 }  // namespace
 
 namespace {

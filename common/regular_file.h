@@ -1,0 +1,34 @@
+// The one way to read a file that came from outside (a USB disk, an SD card a user may have
+// written): only a regular file is opened, never through a link, and never a FIFO, device or
+// folder, so a planted FIFO cannot stall the reader and a link cannot lead it elsewhere; a file
+// above the caller's size limit is refused before anything is read. The open is O_NOFOLLOW and
+// O_NONBLOCK, and the kind and size are taken with fstat on the open descriptor, so what is checked
+// is what is read. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class RegularFileResult {
+    Ok,
+    Missing,     // no such file
+    NotRegular,  // a link, FIFO, device, socket or folder
+    TooLarge,    // more bytes than the caller takes
+    Unreadable,  // exists but cannot be opened or read
+};
+
+// What a refusal says in a log line ("not a regular file", ...).
+const char* regular_file_result_text(RegularFileResult result);
+
+// Opens `path` for reading when it is a regular file of at most `max_bytes`; the descriptor
+// (close-on-exec, blocking again) or -1 with `result` saying why. `size` receives the file's size.
+int regular_file_open(const std::string& path, uint64_t max_bytes, RegularFileResult* result,
+                      uint64_t* size = nullptr);
+
+// Reads the whole of a regular file of at most `max_bytes` into `text` (a file that grows while
+// it is read is cut at `max_bytes` and refused as TooLarge).
+RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, std::string* text);
+
+// True when `path` names a regular file itself (lstat: a link to one does not count).
+bool regular_file_is(const std::string& path);

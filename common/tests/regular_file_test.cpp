@@ -1,0 +1,93 @@
+// Reading outside files: only regular files within the size limit, never through a link, and a
+// FIFO is refused at once instead of stalling the reader.
+#include "common/regular_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(RegularFile, Table) {
+    struct Case {
+        const char* name;
+        void (*plant)(const TempDir& dir, const std::string& path);
+        size_t limit;
+        RegularFileResult expected;
+        const char* text;  // what a successful read gives
+    };
+    const Case cases[] = {
+        {"small file", [](const TempDir& d, const std::string&) { d.write("f", "abc\n"); }, 16,
+         RegularFileResult::Ok, "abc\n"},
+        {"empty file", [](const TempDir& d, const std::string&) { d.write("f", ""); }, 16,
+         RegularFileResult::Ok, ""},
+        {"exactly the limit", [](const TempDir& d, const std::string&) { d.write("f", "12345"); },
+         5, RegularFileResult::Ok, "12345"},
+        {"one byte over", [](const TempDir& d, const std::string&) { d.write("f", "123456"); }, 5,
+         RegularFileResult::TooLarge, ""},
+        {"missing", [](const TempDir&, const std::string&) {}, 16, RegularFileResult::Missing, ""},
+        {"FIFO",
+         [](const TempDir&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 16,
+         RegularFileResult::NotRegular, ""},
+        {"link to a regular file",
+         [](const TempDir& d, const std::string& p) {
+             const std::string target = d.write("target", "secret");
+             ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
+         },
+         16, RegularFileResult::NotRegular, ""},
+        {"dangling link",
+         [](const TempDir&, const std::string& p) {
+             ASSERT_EQ(symlink("/nonexistent/x", p.c_str()), 0);
+         },
+         16, RegularFileResult::NotRegular, ""},
+        {"folder",
+         [](const TempDir&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, 16,
+         RegularFileResult::NotRegular, ""},
+        {"device",
+         [](const TempDir&, const std::string& p) {
+             ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);  // a link to it: refused as a link
+         },
+         16, RegularFileResult::NotRegular, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path() + "/f";
+        c.plant(dir, path);
+        std::string text = "untouched";
+        EXPECT_EQ(regular_file_read(path, c.limit, &text), c.expected);
+        EXPECT_EQ(text, c.expected == RegularFileResult::Ok ? c.text : "untouched");
+        EXPECT_EQ(regular_file_is(path),
+                  c.expected == RegularFileResult::Ok || c.expected == RegularFileResult::TooLarge);
+    }
+}
+
+TEST(RegularFile, DeviceNodeItselfIsRefused) {
+    RegularFileResult result;
+    EXPECT_EQ(regular_file_open("/dev/zero", 1u << 20, &result), -1);
+    EXPECT_EQ(result, RegularFileResult::NotRegular);
+    EXPECT_STREQ(regular_file_result_text(result), "not a regular file");
+}
+
+TEST(RegularFile, OpenGivesSizeAndABlockingDescriptor) {
+    TempDir dir;
+    const std::string path = dir.write("f", std::string(1000, 'x'));
+    RegularFileResult result;
+    uint64_t size = 0;
+    const int fd = regular_file_open(path, 1000, &result, &size);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(result, RegularFileResult::Ok);
+    EXPECT_EQ(size, 1000u);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// End to end: the programme at 1280x720 and 2 Mbit/s (bit-rate choice 0, as the README's tour sets
+// it) under a simulated logic that stays at 60 pictures/s. At 25, 30 and 60 pictures/s the pushed
+// FLV and the MP4 recording carry the channel's rate, never more (the logic's surplus pictures are
+// skipped, not encoded in pairs), at the bit rate set, and ffmpeg reads both without a complaint.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "mediacore/tests/support/engine_session.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/nginx_rtmp.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr int kBitrateKbps = 2048;  // choice 0
+constexpr auto kMediaLength = std::chrono::seconds(20);
+
+struct VideoPackets {
+    size_t count = 0;
+    double first = 0, last = 0;  // pts, seconds
+    double bytes = 0;
+};
+
+VideoPackets video_packets(const std::string& path) {
+    VideoPackets v;
+    std::istringstream lines(run_capture(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of csv=p=0 '" +
+        path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, comma, "N/A") == 0) continue;
+        const double pts = std::atof(line.c_str());
+        if (v.count == 0 || pts < v.first) v.first = pts;
+        if (v.count == 0 || pts > v.last) v.last = pts;
+        v.bytes += std::atof(line.c_str() + comma + 1);
+        ++v.count;
+    }
+    return v;
+}
+
+std::string recording(const std::string& folder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error))
+        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0) return e.path().string();
+    return "";
+}
+
+off_t size_of(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+class ProgrammeRate : public ::testing::TestWithParam<int> {
+  protected:
+    NginxRtmp nginx;
+    SandboxRoot root;
+    engine_test::EngineSession session{root};
+
+    void SetUp() override {
+        if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+        ASSERT_EQ(session.start(R"({"wight":1280,"height":720,"fps":60,"BitRate":2048})"), "");
+    }
+    std::string log() const {
+        return root.exists("tmp/vaskolt.log") ? root.read("tmp/vaskolt.log") : "";
+    }
+};
+
+TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
+    const int rate = GetParam();
+    const std::string video = R"({"bitrate_Select":0,"display_mode_Select":0,"res_Select":0,)"
+                              R"("res_width":1280,"res_height":720,"res_freq":)" +
+                              std::to_string(rate) + "}";
+    ASSERT_TRUE(session.acknowledged(0x01, 0x00, video, std::chrono::seconds(60)))
+        << session.json();
+    const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
+                             R"(","status":1},{"url":"","status":0},)"
+                             R"({"url":"","status":0},{"url":"","status":0}]})";
+    ASSERT_TRUE(session.acknowledged(0x01, 0x06, urls)) << session.json();
+    ASSERT_TRUE(session.acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})",
+                                     std::chrono::seconds(60)))
+        << session.json();
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
+                                     std::chrono::seconds(60)))
+        << session.json();
+    const std::string flv = nginx.recording("pgm");
+    const std::string folder = root.path() + "/" + engine_test::kUsbRecordFolder;
+    ASSERT_TRUE(wait_until([&] { return size_of(recording(folder)) > 0 && size_of(flv) > 1024; },
+                           std::chrono::seconds(60)))
+        << log();
+    // The media's length is what is measured: its wall time passes.
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - from >= kMediaLength; },
+                           kMediaLength + std::chrono::seconds(30)));
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})"))
+        << session.json();
+    ASSERT_TRUE(session.acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})"))
+        << session.json();
+    session.engine().stop();
+    nginx.stop();
+
+    const bool behind = log().find(" pictures dropped in 10 s") != std::string::npos;
+    for (const std::string& path : {flv, recording(folder)}) {
+        SCOPED_TRACE(path);
+        const VideoPackets v = video_packets(path);
+        ASSERT_GT(v.count, 100u);
+        const double span = v.last - v.first;
+        const double pictures_per_second = (v.count - 1) / span;
+        const double kbps = v.bytes * 8 / 1000 / span;
+        std::printf(
+            "%dp/s set: %s: %zu pictures in %.2f s = %.2f pictures/s, %.0f kbit/s (set %d)%s\n",
+            rate, path.c_str(), v.count, span, pictures_per_second, kbps, kBitrateKbps,
+            behind ? ", encoder behind at times" : "");
+        // Never more pictures than the rate; all of them while the encoder keeps up.
+        EXPECT_LE(pictures_per_second, rate * 1.02);
+        if (!behind) {
+            EXPECT_GE(pictures_per_second, rate * 0.97);
+        }
+        EXPECT_NEAR(kbps, kBitrateKbps, kBitrateKbps * 0.15);
+        EXPECT_EQ(run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "");
+    }
+    // The logic's surplus was skipped and counted (at 60 it has none).
+    if (rate < 60) {
+        EXPECT_NE(log().find("logic above the channel's rate: "), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ProgrammeRate, ::testing::Values(25, 30, 60),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "At" + std::to_string(info.param);
+                         });
+
+}  // namespace

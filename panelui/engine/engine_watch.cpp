@@ -1,0 +1,57 @@
+#include "panelui/engine/engine_watch.h"
+
+#include <cstdio>
+
+#include "common/time_util.h"
+
+namespace {
+
+struct Watch {
+    bool awaiting = false;  // a poll went out and nothing was heard since
+    uint32_t awaiting_since = 0;
+    bool silent = false;
+    bool back = false;  // heard after a silence; told at the next poll
+};
+
+Watch g;
+
+}  // namespace
+
+void engine_watch_heard() {
+    g.awaiting = false;
+    if (!g.silent) return;
+    g.silent = false;
+    g.back = true;
+}
+
+EngineWatchEvent engine_watch_polled(uint32_t now) {
+    if (g.back) {
+        g.back = false;
+        // This poll starts a new wait.
+        g.awaiting = true;
+        g.awaiting_since = now;
+        std::printf("media engine answers again\n");
+        return EngineWatchEvent::Back;
+    }
+    if (!g.awaiting) {
+        // Counted from the first poll left unanswered: a main loop that stalled sends no poll
+        // and so never takes a quiet engine as gone.
+        g.awaiting = true;
+        g.awaiting_since = now;
+        return EngineWatchEvent::None;
+    }
+    if (g.silent ||
+        !elapsed_ms_at(now, g.awaiting_since, kEngineSilentMs, ClockSetBack::NotElapsed))
+        return EngineWatchEvent::None;
+    g.silent = true;
+    std::printf("media engine silent for %u ms\n", static_cast<unsigned>(kEngineSilentMs));
+    return EngineWatchEvent::Silent;
+}
+
+bool engine_watch_silent() {
+    return g.silent;
+}
+
+void engine_watch_reset() {
+    g = Watch{};
+}

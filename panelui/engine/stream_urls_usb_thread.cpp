@@ -1,0 +1,132 @@
+// The destination file read straight from a USB disk on a thread of its own. The thread only
+// reads: the table belongs to the main thread, which takes the lines when it applies them.
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "panelui/engine/stream_urls.h"
+#include "platform/host_paths.h"
+
+namespace {
+
+constexpr const char* kDiskPaths[] = {"/run/media/udisk-sda1", "/run/media/udisk-sda"};
+constexpr const char* kNamePrefix = "PEMO_DAX_";
+constexpr const char* kNamePart = ".ini";
+
+std::mutex g_mutex;
+std::optional<std::vector<std::string>> g_read;  // guarded by g_mutex
+std::atomic<uint32_t> g_runs{0};
+
+// The first regular file (links are not followed) named kNamePrefix + "...ini...", in name order
+// so that the choice does not depend on the folder's order.
+std::optional<std::string> ini_file_find(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        std::printf("== %s opendir err\n", "check_usb_ini_file");
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (dirent* d = readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.compare(0, 9, kNamePrefix) != 0) continue;
+        if (name.find(kNamePart, 9) == std::string::npos) continue;
+        struct stat st;
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    closedir(dir);
+    if (names.empty()) return std::nullopt;
+    return *std::min_element(names.begin(), names.end());
+}
+
+void* thread_main(void*) {
+    page_output_stream_local_run();
+    return nullptr;
+}
+
+}  // namespace
+
+void page_output_stream_local_run() {
+    std::printf("page_output_stream_local_thread======\n");
+    std::string disk;
+    for (const char* p : kDiskPaths) {
+        struct stat st;
+        if (stat(host::device_path(p).c_str(), &st) == 0) {
+            disk = p;
+            break;
+        }
+    }
+    if (disk.empty()) {
+        std::printf("U盘未挂载\n");
+        ++g_runs;
+        return;
+    }
+    std::printf("U盘已挂载在: %s\n", disk.c_str());
+    const std::string folder = host::device_path(disk);
+    const auto name = ini_file_find(folder);
+    if (!name) {
+        std::printf("未找到配置文件\n");
+        ++g_runs;
+        return;
+    }
+    std::printf("Found file: %s\n", name->c_str());
+    const std::string shown = disk + "/" + *name;
+    std::printf("Full file path: %s\n", shown.c_str());
+    const std::string path = folder + "/" + *name;
+    if (access(path.c_str(), R_OK) != 0) {
+        std::perror("File is not readable");
+        ++g_runs;
+        return;
+    }
+    auto lines = stream_ini_read_lines(path);
+    if (!lines) {
+        std::printf("无法打开文件\n");
+        ++g_runs;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_read = std::move(lines);
+    }
+    ++g_runs;
+}
+
+bool page_output_stream_local_start() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, thread_main, nullptr);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        errno = rc;
+        std::perror("pthread_create");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> page_output_stream_local_take() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto read = std::move(g_read);
+    g_read.reset();
+    return read;
+}
+
+uint32_t stream_local_runs_get() {
+    return g_runs.load();
+}
+
+bool page_output_stream_local_apply() {
+    const auto lines = page_output_stream_local_take();
+    if (!lines) return false;
+    stream_urls_fill(*lines);
+    return true;
+}
