@@ -32,14 +32,15 @@ CommandHandlerState state;
 // The outcome of a set command, answered by the acknowledgement.
 struct Outcome {
     int code = 0;
-    const char* msg = "success";
-    void fail(int c, const char* m) {
+    std::string msg = "success";
+    // The first failure decides the answer; `reason`, when given, follows the text after ": ".
+    void fail(int c, const char* m, const std::string& reason = std::string()) {
         if (code == 0) {
             code = c;
-            msg = m;
+            msg = reason.empty() ? std::string(m) : std::string(m) + ": " + reason;
         }
     }
-    int answer() const { return engine_ack_build(code, msg); }
+    int answer() const { return engine_ack_build(code, msg.c_str()); }
 };
 
 std::string member_text(const neb::CJsonObject& object, const char* key) {
@@ -190,9 +191,10 @@ void note_refused(const char* what) {
               static_cast<unsigned long long>(count));
 }
 
-void refuse(Outcome& outcome, const char* what) {
-    note_refused(what);
-    outcome.fail(kAckBadRequest, "bad request");
+// A request refused before it changed anything; `what` names the member and what is wrong.
+void refuse(Outcome& outcome, const std::string& what) {
+    note_refused(what.c_str());
+    outcome.fail(kAckBadRequest, "bad request", what);
 }
 
 // A query answers only when its "language" text holds '1'.
@@ -224,7 +226,7 @@ int set_command(const char* payload, Work work) {
     if (checked.is_object() && request.Parsed() && request.IsObject())
         work(checked, request, outcome);
     else
-        refuse(outcome, "no JSON object");
+        refuse(outcome, "the request is not one JSON object");
     return outcome.answer();
 }
 
@@ -251,7 +253,7 @@ void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrat
 // Encode channel 0 did not start on the new settings: they are undone and the channel started
 // again on the old ones.
 void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on) {
-    outcome.fail(kAckFailed, "encoder failed");
+    outcome.fail(kAckFailed, "encoder failed", "encode channel 0 did not start on that format");
     undo.restore();
     CommandControllers& ctl = command_controllers();
     if (ndi_on) ctl.ndi_push_restart();
@@ -350,11 +352,13 @@ int cmd_video_cfg_set(const char* payload) {
                 !whole_number(checked.member("res_width"), width) ||
                 !whole_number(checked.member("res_height"), height) ||
                 !whole_number(checked.member("res_freq"), fps)) {
-                refuse(outcome, "video settings incomplete or not numbers");
+                refuse(outcome,
+                       "\"bitrate_Select\", \"res_width\", \"res_height\" and \"res_freq\" must be "
+                       "whole numbers, \"display_mode_Select\" and \"res_Select\" texts");
                 return;
             }
-            if (!video_format_usable(width, height, fps)) {
-                refuse(outcome, "video size or rate the encoder cannot take");
+            if (const char* problem = video_format_problem(width, height, fps)) {
+                refuse(outcome, problem);
                 return;
             }
             const int32_t bitrate = bitrate_choice_lookup(choice);
@@ -407,7 +411,7 @@ int cmd_push_set(const char* payload) {
     return set_command(
         payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
             if (!is_switch(checked.member("ispush"))) {
-                refuse(outcome, "push switch missing");
+                refuse(outcome, "\"ispush\" must be true or false");
                 return;
             }
             const bool asked_on = contains_true(member_text(request, "ispush"));
@@ -419,7 +423,7 @@ int cmd_push_set(const char* payload) {
             const bool on = asked_on && any_in_use;
             // Pushing without pictures would publish an empty stream.
             if (on && !main_channel_ready()) {
-                outcome.fail(kAckFailed, "push failed");
+                outcome.fail(kAckFailed, "push failed", "encode channel 0 does not run");
                 return;
             }
             Undo undo;
@@ -431,7 +435,7 @@ int cmd_push_set(const char* payload) {
                 push_urls_hand_over(state.pushing);
                 return;
             }
-            if (asked_on && !any_in_use) outcome.fail(kAckNoUrl, "no url");
+            if (asked_on && !any_in_use) outcome.fail(kAckNoUrl, "no url", "no URL is in use");
         });
 }
 
@@ -443,7 +447,7 @@ int cmd_push_urls_set(const char* payload) {
         payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
             const rapidjson::Value* entries = checked.member("deviceData");
             if (entries == nullptr || !entries->IsArray()) {
-                refuse(outcome, "push url list missing");
+                refuse(outcome, "\"deviceData\" must be a list");
                 return;
             }
             neb::CJsonObject list;
@@ -453,7 +457,8 @@ int cmd_push_urls_set(const char* payload) {
             for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
                 const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
                 if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
-                    refuse(outcome, "push url entry not usable");
+                    refuse(outcome, "\"deviceData\" entry " + std::to_string(i + 1) +
+                                        " needs a \"status\"");
                     return;
                 }
                 neb::CJsonObject kit_entry;
@@ -466,7 +471,9 @@ int cmd_push_urls_set(const char* payload) {
                 console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
                 if (url == nullptr || !url->IsString() || !push_url_usable(urls[i])) {
                     note_refused("push url not usable");
-                    outcome.fail(kAckNoUrl, "bad url");
+                    outcome.fail(kAckNoUrl, "bad url",
+                                 "entry " + std::to_string(i + 1) +
+                                     " is not an rtmp:// or rtmps:// URL with a host");
                     return;
                 }
             }
@@ -485,7 +492,7 @@ int cmd_audio_mute_set(const char* payload) {
     return set_command(
         payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
             if (!is_switch(checked.member("mute"))) {
-                refuse(outcome, "mute switch missing");
+                refuse(outcome, "\"mute\" must be true or false");
                 return;
             }
             Undo undo;
@@ -499,7 +506,7 @@ int cmd_ndi_push_set(const char* payload) {
     return set_command(
         payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
             if (!is_switch(checked.member("ispush"))) {
-                refuse(outcome, "NDI switch missing");
+                refuse(outcome, "\"ispush\" must be true or false");
                 return;
             }
             CommandControllers& ctl = command_controllers();
@@ -521,36 +528,40 @@ int cmd_ndi_push_set(const char* payload) {
         });
 }
 
+// A recording needs pictures: without the programme's encode channel, or with an input channel
+// that did not start, nothing is started and no empty file is made. A partial recording would
+// read as running: a start that fails is undone whole.
+RecordStart record_start(CommandControllers& ctl) {
+    if (!main_channel_ready()) return RecordStart::NoPictures;
+    if (ctl.restart_layers() != 0) {
+        ctl.stop_encode();
+        return RecordStart::InputsNotStarted;
+    }
+    ctl.audio_inputs_start();
+    const RecordStart result = ctl.start_record();
+    if (result != RecordStart::Started) {
+        ctl.stop_record();
+        ctl.stop_encode();
+        ctl.audio_inputs_stop();
+    }
+    return result;
+}
+
 // E0 08 01: recording start or stop.
 int cmd_record_set(const char* payload) {
     return set_command(
         payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
             if (!is_switch(checked.member("isStart"))) {
-                refuse(outcome, "record switch missing");
+                refuse(outcome, "\"isStart\" must be true or false");
                 return;
             }
             CommandControllers& ctl = command_controllers();
             if (contains_true(member_text(request, "isStart"))) {
-                // A recording needs pictures: without the programme's encode channel, or with an
-                // input channel that did not start, nothing is started and no empty file is made.
-                if (!main_channel_ready()) {
-                    LOG_I("record start refused: encode channel 0 does not run");
-                    outcome.fail(kAckFailed, "record failed");
-                    return;
-                }
-                if (ctl.restart_layers() != 0) {
-                    LOG_I("record start refused: the input encode channels did not start");
-                    ctl.stop_encode();
-                    outcome.fail(kAckFailed, "record failed");
-                    return;
-                }
-                ctl.audio_inputs_start();
-                if (ctl.start_record() != RecordStart::Started) {
-                    // A partial recording would read as running: the whole start is undone.
-                    ctl.stop_record();
-                    ctl.stop_encode();
-                    ctl.audio_inputs_stop();
-                    outcome.fail(kAckFailed, "record failed");
+                const RecordStart result = record_start(ctl);
+                state.record_refusal = record_start_reason(result);
+                if (result != RecordStart::Started) {
+                    LOG_I("record start refused: %s", state.record_refusal.c_str());
+                    outcome.fail(kAckFailed, "record failed", state.record_refusal);
                 }
             } else {
                 ctl.stop_record();
@@ -574,7 +585,9 @@ int cmd_record_cfg_set(const char* payload) {
             !number_list(checked, "isEnable", kRecordChannels, enable) ||
             !number_list(checked, "format", kRecordChannels, format) ||
             !number_list(checked, "bitrate", kRecordChannels, bitrate)) {
-            refuse(outcome, "record lists not as expected");
+            refuse(outcome,
+                   "\"isEnable\", \"format\" and \"bitrate\" must be lists of 7 whole numbers, "
+                   "\"resolution\" a list of 7");
             return;
         }
         for (int c = 0; c < kRecordChannels; ++c) {
@@ -584,11 +597,12 @@ int cmd_record_cfg_set(const char* payload) {
             if (!whole_number(member_of(entry, "width"), r.width) ||
                 !whole_number(member_of(entry, "height"), r.height) ||
                 !whole_number(member_of(entry, "freq"), r.fps)) {
-                refuse(outcome, "record channel size missing or not numbers");
+                refuse(outcome, "record channel " + std::to_string(c) +
+                                    ": \"width\", \"height\" and \"freq\" must be whole numbers");
                 return;
             }
-            if (!video_format_usable(r.width, r.height, r.fps)) {
-                refuse(outcome, "record channel size or rate the encoder cannot take");
+            if (const char* problem = video_format_problem(r.width, r.height, r.fps)) {
+                refuse(outcome, "record channel " + std::to_string(c) + ": " + problem);
                 return;
             }
         }
@@ -694,9 +708,10 @@ int cmd_record_state_get(const char* payload) {
         reply.Add("isStart", running ? "true" : "false");
         reply.Add("timeDuration", running ? std::to_string(ctl.record_time()) : "0");
         reply.Add("deviceUuid", kDeviceUuid);
-        // A recording the disk ended says why in place of "success".
-        const std::string reason =
-            !running && ctl.record_end_reason ? ctl.record_end_reason() : std::string();
+        // A start that was refused, or a recording the disk ended, says why in place of
+        // "success".
+        std::string reason = running ? std::string() : state.record_refusal;
+        if (!running && reason.empty() && ctl.record_end_reason) reason = ctl.record_end_reason();
         reply.Add("msg", reason.empty() ? "success" : reason);
     });
 }

@@ -25,6 +25,8 @@ struct CommandHandlerState {
     std::string display_mode_select;
     std::string res_select;
     MainVideoCfg main_video_cfg;
+    // Why the last record start was refused, until the next start ("" when it was not).
+    std::string record_refusal;
 };
 
 CommandHandlerState& command_handler_state();

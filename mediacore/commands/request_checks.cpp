@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 SetRequest::SetRequest(const char* text) {
     // A text with anything after its object (or a second value) does not parse: it is refused
@@ -26,7 +27,12 @@ const rapidjson::Value* member_of(const rapidjson::Value* object, const char* ke
 }
 
 bool is_switch(const rapidjson::Value* value) {
-    return value != nullptr && (value->IsBool() || value->IsString());
+    if (value == nullptr) return false;
+    if (value->IsBool()) return true;
+    if (!value->IsString()) return false;
+    // A text is on when it holds "true" and off only as "false": "yes" or "off" is no answer.
+    const std::string text(value->GetString(), value->GetStringLength());
+    return text.find("true") != std::string::npos || text == "false";
 }
 
 bool is_text(const rapidjson::Value* value) {

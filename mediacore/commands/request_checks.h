@@ -28,7 +28,7 @@ class SetRequest {
 // The member `key` of an object value (nullptr when missing or `object` is no object).
 const rapidjson::Value* member_of(const rapidjson::Value* object, const char* key);
 
-// A switch: true or false, or a text (on when it holds "true").
+// A switch: true or false, or a text that is on when it holds "true" and off as "false".
 bool is_switch(const rapidjson::Value* value);
 // A value that reads as text: a string or a number.
 bool is_text(const rapidjson::Value* value);

@@ -8,9 +8,35 @@ enum class RecordStart : int {
     DiskFull = 1012,           // the chosen disk has too little free space
     FolderNotWritable = 1013,  // the record folder cannot be made or written
     WriterFailed = 1015,       // the file's writer did not open
+    // Refused before the recorder was asked (the command handler's own checks).
+    NoPictures = 2001,        // the programme's encode channel does not run
+    InputsNotStarted = 2002,  // an enabled input's encode channel did not start
 };
 
 // The code as the log shows it.
 constexpr int record_start_code(RecordStart result) {
     return static_cast<int>(result);
+}
+
+// What a person is told when a start came to `result` ("" for a start).
+constexpr const char* record_start_reason(RecordStart result) {
+    switch (result) {
+        case RecordStart::Started:
+            return "";
+        case RecordStart::NoFolder:
+            return "no record folder";
+        case RecordStart::NoDisk:
+            return "no USB disk";
+        case RecordStart::DiskFull:
+            return "less than 500 MB free on the USB disk";
+        case RecordStart::FolderNotWritable:
+            return "the record folder cannot be written";
+        case RecordStart::WriterFailed:
+            return "the recording file could not be opened";
+        case RecordStart::NoPictures:
+            return "encode channel 0 does not run";
+        case RecordStart::InputsNotStarted:
+            return "the input encode channels did not start";
+    }
+    return "the recording did not start";
 }

@@ -95,7 +95,7 @@ TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
     channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
     const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
     EXPECT_NE(started.find(R"("code":"4")"), std::string::npos) << started;
-    EXPECT_NE(started.find(R"("msg":"record failed")"), std::string::npos) << started;
+    EXPECT_NE(started.find(R"("msg":"record failed: )"), std::string::npos) << started;
     EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find(R"({"isStart":"false")"), 0u);
     EXPECT_FALSE(ctrl.recording());
     EXPECT_EQ(run_capture("find '" + disk.path() + "' -type f | wc -l"), "0\n");
@@ -126,7 +126,7 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
             R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
             R"("res_height":720,"res_freq":50})");
     EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(R"("msg":"encoder failed")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"("msg":"encoder failed: )"), std::string::npos) << answer;
     EXPECT_EQ(channel_plan::instance().get(0).width, 1920);
     EXPECT_EQ(h.common_json(), file_before);
     EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
@@ -172,7 +172,7 @@ TEST_F(ControllerWiring, PushOnWithoutAnEncoderIsRefused) {
                             R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")));
     const std::string on = ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})");
     EXPECT_NE(on.find(R"("code":"4")"), std::string::npos) << on;
-    EXPECT_NE(on.find(R"("msg":"push failed")"), std::string::npos) << on;
+    EXPECT_NE(on.find(R"("msg":"push failed: )"), std::string::npos) << on;
     const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_EQ(state.find(R"({"pushStatus":"false")"), 0u) << state;
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());

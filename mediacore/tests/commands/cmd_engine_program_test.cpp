@@ -78,7 +78,7 @@ TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsReque
     EXPECT_EQ(frame.d1, 0x05);
     // No encoder runs here: pushing would publish an empty stream, so it is refused.
     EXPECT_NE(json.find(R"("code":"4")"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"("msg":"push failed")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("msg":"push failed: )"), std::string::npos) << json;
 
     const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
     EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
@@ -161,7 +161,7 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
         const std::string file_before = root.read("run/media/udisk-mmcblk0p1/config/common.json");
         EXPECT_NE(ask(0xE0, c.code, c.sub, c.request).find(c.answer), std::string::npos) << json;
         if (c.code == 0x01 && c.sub == 0x00) {
-            EXPECT_NE(json.find(R"("msg":"encoder failed")"), std::string::npos) << json;
+            EXPECT_NE(json.find(R"("msg":"encoder failed: )"), std::string::npos) << json;
             EXPECT_EQ(root.read("run/media/udisk-mmcblk0p1/config/common.json"), file_before);
         }
         if (c.query_sub == 0xFF) continue;
@@ -214,7 +214,7 @@ TEST(EngineCommandProgram, MediacoreCmdPrintsTheWholeAnswer) {
         {"push on without a URL",
          {"json", "E0", "01", "05", R"({"ispush":true,"language":1})"},
          0,
-         {"cmd e0 data 01 05", R"("code":"3")", R"("msg":"no url")"}},
+         {"cmd e0 data 01 05", R"("code":"3")", R"("msg":"no url: )"}},
         {"push state",
          {"json", "E1", "01", "01", R"({"language":1})"},
          0,
@@ -226,7 +226,7 @@ TEST(EngineCommandProgram, MediacoreCmdPrintsTheWholeAnswer) {
         {"record start on the port given by --port",
          {"--port", std::to_string(command_port), "json", "E0", "08", "01", R"({"isStart":true})"},
          0,
-         {"cmd e0 data 08 01", R"("code":"4")", R"("msg":"record failed")"}},
+         {"cmd e0 data 08 01", R"("code":"4")", R"("msg":"record failed: )"}},
         {"only E0 and E1 carry JSON",
          {"json", "F0", "01", "01", "{}"},
          2,

@@ -23,6 +23,15 @@ std::string ack(int code, const char* msg) {
 }
 const std::string kSuccess = ack(0, "success");
 
+// The answer with its "msg" cut before the reason (": ..."), for tests of the kind of refusal.
+std::string kind_of(const std::string& answer) {
+    const std::string::size_type msg = answer.find(R"("msg":")");
+    if (msg == std::string::npos) return answer;
+    const std::string::size_type reason = answer.find(": ", msg);
+    if (reason == std::string::npos) return answer;
+    return answer.substr(0, reason) + R"("})";
+}
+
 const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
                          R"({"url":"rtmp://b.example/live/k2","status":1},)"
                          R"({"url":"rtmp://c.example/live/k3","status":1},)"
@@ -32,7 +41,7 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
 // nothing pushes, and a running push whose destinations were all taken out of use stops.
 TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url: no URL is in use"));
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
     EXPECT_FALSE(command_handler_state().pushing);
@@ -46,7 +55,7 @@ TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
               kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);  // the list alone changes no push
     h.clear_calls();
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url"));
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url: no URL is in use"));
     EXPECT_FALSE(command_handler_state().pushing);
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
@@ -118,7 +127,7 @@ TEST(PushHandlers, UnreadableUrlRequestKeepsTheStoredUrls) {
     Harness h;
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     std::string cut = std::string(kFourUrls).substr(0, 60);
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, cut), ack(1, "bad request"));
+    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, cut)), ack(1, "bad request"));
     EXPECT_EQ(command_handler_state().push_urls[3], "rtmp://d.example/live/k4");
     EXPECT_TRUE(command_handler_state().push_url_in_use[3]);
     EXPECT_NE(h.common_json().find("rtmp://d.example/live/k4"), std::string::npos);
@@ -130,7 +139,7 @@ TEST(PushHandlers, UnusableUrlIsReported) {
                          R"({"deviceData":[{"url":"http://x/y","status":1}]})"};
     for (const char* request : bad) {
         Harness h;
-        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), ack(3, "bad url")) << request;
+        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url")) << request;
     }
 }
 
@@ -155,7 +164,7 @@ TEST(PushHandlers, RefusedUrlChangesNothing) {
         const std::string before = h.common_json();
         const CommandHandlerState kept = command_handler_state();
         h.clear_calls();
-        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), ack(3, "bad url"));
+        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url"));
         EXPECT_EQ(h.common_json(), before);
         EXPECT_TRUE(h.calls().empty());  // not even a save
         for (int i = 0; i < 4; ++i) {
@@ -186,7 +195,7 @@ TEST(SetHandlers, JsonThatIsNoObjectChangesNothing) {
             ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
             const std::string before = h.common_json();
             h.clear_calls();
-            EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, payload), ack(1, "bad request"));
+            EXPECT_EQ(kind_of(ask(h, 0xE0, c.code, c.sub, payload)), ack(1, "bad request"));
             EXPECT_EQ(h.common_json(), before);
             EXPECT_TRUE(h.calls().empty());
             EXPECT_TRUE(command_handler_state().pushing);
@@ -214,7 +223,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x08,
          0x01,
          R"({"isStart":true})",
-         ack(4, "record failed"),
+         ack(4, "record failed: encode channel 0 does not run"),
          {},
          0x00,
          R"({"isStart":"false")"},
@@ -223,7 +232,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x08,
          0x01,
          R"({"isStart":true})",
-         ack(4, "record failed"),
+         ack(4, "record failed: the input encode channels did not start"),
          {"restart_layers", "stop_encode"},
          0x00,
          R"({"isStart":"false")"},
@@ -232,7 +241,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x08,
          0x01,
          R"({"isStart":true})",
-         ack(4, "record failed"),
+         ack(4, "record failed: no USB disk"),
          {"restart_layers", "audio_inputs_start", "start_record", "stop_record", "stop_encode",
           "audio_inputs_stop"},
          0x00,
@@ -251,7 +260,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x01,
          0x05,
          R"({"ispush":true})",
-         ack(4, "push failed"),
+         ack(4, "push failed: encode channel 0 does not run"),
          {},
          0x01,
          R"({"pushStatus":"false")"},
@@ -261,7 +270,7 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x00,
          R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
          R"("res_height":720,"res_freq":50})",
-         ack(4, "encoder failed"),
+         ack(4, "encoder failed: encode channel 0 did not start on that format"),
          // Undone: the recorder channel and the file as before, the channel started again.
          {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
           "record_update(0,0,0,0,0,0)", "save", "restart_main_channel"},
@@ -299,9 +308,9 @@ TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
          "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
          "rtmp://d.example/live/k4)"},
         {"record, channel never comes up", 0x08, 0x01, R"({"isStart":true})", false,
-         ack(4, "record failed"), "start_record"},
+         ack(4, "record failed: encode channel 0 does not run"), "start_record"},
         {"push, channel never comes up", 0x01, 0x05, R"({"ispush":true})", false,
-         ack(4, "push failed"),
+         ack(4, "push failed: encode channel 0 does not run"),
          "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
          "rtmp://d.example/live/k4)"},
     };
@@ -478,7 +487,7 @@ TEST(RecordConfig, WrongListLengthsChangeNothing) {
     };
     for (const std::string& r : requests) {
         Harness h;
-        EXPECT_EQ(ask(h, 0xE0, 0x08, 0x02, r), ack(1, "bad request")) << r;
+        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x08, 0x02, r)), ack(1, "bad request")) << r;
         EXPECT_TRUE(h.calls().empty()) << r;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840) << r;
     }
@@ -504,14 +513,63 @@ TEST(Recording, StartAndStopCallTheControllersInOrder) {
               (std::vector<std::string>{"stop_record", "stop_encode", "audio_inputs_stop"}));
 }
 
+// A refusal names what was wrong in its "msg", after the kind the code stands for; a switch
+// given as anything but true, false or a text "true"/"false" is refused, never read as off.
+TEST(Refusals, NameWhatWasWrong) {
+    struct Case {
+        uint8_t code, sub;
+        const char* request;
+        std::string answer;
+    };
+    const char kVideo[] =
+        R"({"bitrate_Select":0,"display_mode_Select":0,"res_Select":0,"res_width":%d,)"
+        R"("res_height":%d,"res_freq":%d})";
+    auto video = [&](int w, int h, int f) {
+        char text[200];
+        std::snprintf(text, sizeof text, kVideo, w, h, f);
+        return std::string(text);
+    };
+    const std::string odd_width = video(1281, 720, 30), odd_height = video(1280, 721, 30);
+    const std::string small = video(32, 720, 30), fast = video(1280, 720, 500);
+    const Case cases[] = {
+        {0x01, 0x05, R"({"ispush":"yes"})", ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x01, 0x05, R"({"ispush":1})", ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x04, 0x02, R"({"isPush":"on"})", ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x08, 0x01, R"({"isStart":"yes"})", ack(1, R"(bad request: "isStart" must be true or false)")},
+        {0x03, 0x21, R"({"mute":null})", ack(1, R"(bad request: "mute" must be true or false)")},
+        {0x01, 0x00, odd_width.c_str(), ack(1, "bad request: width must be even")},
+        {0x01, 0x00, odd_height.c_str(), ack(1, "bad request: height must be even")},
+        {0x01, 0x00, small.c_str(), ack(1, "bad request: width must be 64 to 8192")},
+        {0x01, 0x00, fast.c_str(), ack(1, "bad request: rate must be 1 to 240")},
+        {0x01, 0x05, "ispush", ack(1, "bad request: the request is not one JSON object")},
+        {0x01, 0x06,
+         R"({"deviceData":[{"url":"","status":"0"},{"url":"http://x/live/k","status":"1"}]})",
+         ack(3, "bad url: entry 2 is not an rtmp:// or rtmps:// URL with a host")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        Harness h;
+        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        EXPECT_TRUE(h.calls().empty()) << "a refused request changes nothing";
+    }
+    Harness h;
+    for (const char* accepted : {R"({"mute":true})", R"({"mute":"false"})", R"({"mute":"true"})"})
+        EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, accepted), kSuccess) << accepted;
+}
+
 TEST(Recording, EveryRefusedStartIsReported) {
     for (RecordStart refused : {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
                                 RecordStart::FolderNotWritable, RecordStart::WriterFailed}) {
         SCOPED_TRACE(record_start_code(refused));
         Harness h;
         h.start_record_result = refused;
+        const std::string reason = std::string("record failed: ") + record_start_reason(refused);
         EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
-                  ack(4, "record failed"));
+                  ack(4, reason.c_str()));
+        // The record state says why until the next start.
+        EXPECT_NE(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})")
+                      .find(std::string(R"("msg":")") + record_start_reason(refused)),
+                  std::string::npos);
         // The partial start is undone.
         EXPECT_EQ(h.calls(),
                   (std::vector<std::string>{"restart_layers", "audio_inputs_start", "start_record",
