@@ -32,6 +32,7 @@
 #include "mediacore/bench/x264_reference.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "platform/logic_peer/picture_pattern.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -319,7 +320,12 @@ bool run_reference(const Options& o, testing_support::NginxRtmp& nginx, SideFigu
     return true;
 }
 
+constexpr const char* kUsage =
+    "usage: e2e_bench [seconds] [--size WxH] [--fps N] [--kbps N] [--pairs N] "
+    "[--side both|engine|reference]";
+
 bool parse(int argc, char** argv, Options* o) {
+    using testing_support::bench_number;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -327,20 +333,20 @@ bool parse(int argc, char** argv, Options* o) {
             if (std::sscanf(v, "%dx%d", &o->channel.width, &o->channel.height) != 2) return false;
             ++i;
         } else if (a == "--fps" && v) {
-            o->channel.fps = std::atoi(v);
+            if (!bench_number(v, 1, o->channel.fps, kUsage)) return false;
             ++i;
         } else if (a == "--kbps" && v) {
-            o->channel.kbps = std::atoi(v);
+            if (!bench_number(v, 1, o->channel.kbps, kUsage)) return false;
             ++i;
         } else if (a == "--pairs" && v) {
-            o->pairs = std::atoi(v);
+            if (!bench_number(v, 1, o->pairs, kUsage)) return false;
             ++i;
         } else if (a == "--side" && v) {
             o->engine = std::strcmp(v, "reference") != 0;
             o->reference = std::strcmp(v, "engine") != 0;
             ++i;
         } else if (!a.empty() && a[0] != '-') {
-            o->seconds = std::atoi(a.c_str());
+            if (!bench_number(a.c_str(), 1, o->seconds, kUsage)) return false;
         } else {
             return false;
         }
@@ -371,11 +377,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kPatternWriter) == 0) return write_pattern(argv[2]);
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
     Options o;
     if (!parse(argc, argv, &o)) {
-        std::fprintf(stderr,
-                     "usage: e2e_bench [seconds] [--size WxH] [--fps N] [--kbps N] [--pairs N] "
-                     "[--side both|engine|reference]\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     testing_support::NginxRtmp nginx;
