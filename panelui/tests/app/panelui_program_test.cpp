@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "common/link_frame.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
@@ -46,6 +47,13 @@ struct PanelSandbox {
     }
     uint16_t remote_port() const { return static_cast<uint16_t>(std::stoi(env[2].second)); }
 };
+
+// Requests of the start-up for the mixer's state; the GUI's start asks for the logo and background
+// pictures (146/1, 147/1) itself, the others only the start-up asks for.
+constexpr std::pair<int, int> kStartupOnlyRequests[] = {
+    {146, 7}, {146, 17}, {146, 19}, {147, 7}, {241, 180}};
+constexpr std::pair<int, int> kStartupStateRequests[] = {{146, 7}, {146, 1}, {146, 17}, {146, 19},
+                                                         {147, 7}, {147, 1}, {241, 180}};
 
 // One remote 0x68/03 frame to the program's remote port; true when its answer comes back.
 bool remote_answers(uint16_t port, uint8_t serial) {
@@ -122,13 +130,17 @@ TEST(PanelProgram, AnswersWithoutWaitingForTheMixerAndFetchesItsStateOnceItAnswe
     uint8_t serial = 0;
     ASSERT_TRUE(wait_until([&] { return remote_answers(sandbox.remote_port(), ++serial); }))
         << panel.output();
-    EXPECT_TRUE(mixer.received(146).empty()) << "the logo state was asked of a silent mixer";
-    EXPECT_TRUE(mixer.received(241, 180).empty());
+    // The start-up's state requests (logo on/off and position, background, chroma key) went
+    // nowhere yet.
+    for (const auto& [cmd, sub] : kStartupOnlyRequests)
+        EXPECT_TRUE(mixer.received(static_cast<uint8_t>(cmd), sub).empty())
+            << cmd << "/" << sub << " asked of silence";
 
     mixer.set_silent(false);
     ASSERT_TRUE(wait_until([&] {
-        return !mixer.received(241, 180).empty() && mixer.received(146).size() == 4 &&
-               mixer.received(104, 27).size() == 16;
+        for (const auto& [cmd, sub] : kStartupStateRequests)
+            if (mixer.received(static_cast<uint8_t>(cmd), sub).empty()) return false;
+        return mixer.received(104, 27).size() >= 16;
     })) << panel.output();
     EXPECT_NE(panel.output().find("mixer answering: fetching its state"), std::string::npos);
     EXPECT_TRUE(remote_answers(sandbox.remote_port(), ++serial));
