@@ -137,7 +137,7 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
             slot_period_us(cfg.settings.chan.rc.frame_rate, cfg.settings.chan.rc.clock_ratio));
     bool seen_posted = false;
     while (slot >= 0) {
-        slot_pace_sleep(pace);
+        slot_pace_sleep(pace, seen_posted);
         std::this_thread::sleep_for(std::chrono::microseconds(10));
         const uint32_t state = MailboxLoad(slot);
         if (state == kSlotFree) {

@@ -17,11 +17,12 @@ void SlotPace::freed(int64_t now_us, bool seen_change) {
     known_ = true;
 }
 
-int64_t SlotPace::sleep_before_poll(int64_t now_us) const {
+int64_t SlotPace::sleep_before_poll(int64_t now_us, bool seen_posted) const {
     if (!known_ || period_ <= 0) return 0;
     int64_t due = last_free_ + period_;
-    // Half a period past a free that did not come: the next chance is the logic's next picture.
-    if (now_us > due + period_ / 2) due += (now_us - due + period_ / 2) / period_ * period_;
+    // Polls found no free half a period past its time: the next chance is the logic's next picture.
+    if (seen_posted && now_us > due + period_ / 2)
+        due += (now_us - due + period_ / 2) / period_ * period_;
     const int64_t wake = due - kSlotPollMarginUs;
     return wake > now_us ? wake - now_us : 0;
 }
@@ -43,7 +44,7 @@ int64_t slot_clock_us() {
         .count();
 }
 
-void slot_pace_sleep(const SlotPace& pace) {
-    const int64_t sleep = pace.sleep_before_poll(slot_clock_us());
+void slot_pace_sleep(const SlotPace& pace, bool seen_posted) {
+    const int64_t sleep = pace.sleep_before_poll(slot_clock_us(), seen_posted);
     if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
 }

@@ -9,9 +9,9 @@
 //
 // A free found at the first poll after the sleep (the logic was there first) may have happened any
 // time before; the estimate then keeps the expected time, so the polls stay locked to the logic's
-// clock instead of drifting later by each sleep's overshoot. A free still missing half a period
-// after its time is awaited a margin before the next period, so a logic that stops freeing the
-// slot is polled around each of its picture times, not without pause.
+// clock instead of drifting later by each sleep's overshoot. A free that polls have not found half
+// a period after its time is awaited a margin before the next period, so a logic that stops
+// freeing the slot is polled around each of its picture times, not without pause.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,10 @@ class SlotPace {
     // The slot was seen free at `now_us`; `seen_change` when a poll had found it still posted just
     // before (the free happened between the two looks).
     void freed(int64_t now_us, bool seen_change);
-    // Microseconds to sleep before the next poll (0: poll now).
-    int64_t sleep_before_poll(int64_t now_us) const;
+    // Microseconds to sleep before the next poll (0: poll now). `seen_posted` when a poll of this
+    // picture already found the slot still posted; until then a free that is due is looked for at
+    // once, however late the call (a slow encoder comes back to a slot freed long ago).
+    int64_t sleep_before_poll(int64_t now_us, bool seen_posted) const;
 
   private:
     int64_t period_;
@@ -47,4 +49,4 @@ SlotPace& channel_slot_pace(int chID);
 int64_t slot_clock_us();
 
 // Sleeps as `pace` says before the next poll.
-void slot_pace_sleep(const SlotPace& pace);
+void slot_pace_sleep(const SlotPace& pace, bool seen_posted);
