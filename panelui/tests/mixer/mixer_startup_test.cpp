@@ -153,12 +153,46 @@ TEST_F(MixerLinkTest, StartUpStateWaitsForAMixerThatAnswersLate) {
     EXPECT_TRUE(peer.received(16, 137).empty());
 }
 
-TEST_F(MixerLinkTest, StartUpStateIsFetchedAtOnceFromAMixerThatAnswers) {
+// A mixer that answers: the fetch starts at once but takes one request per main-loop pass, so
+// the loop turns between them; a mixer that stops answering in the middle is waited for, and the
+// fetch starts over once it answers again.
+TEST_F(MixerLinkTest, StartUpStateIsFetchedOneRequestAPass) {
     ASSERT_TRUE(mixer_startup_attach());
     EXPECT_TRUE(mixer_link_up());
+    peer.clear_received();
+    uint64_t t0 = VirtualClock::now();
     mixer_startup_late_queries();
+    EXPECT_EQ(VirtualClock::now(), t0);
+    EXPECT_TRUE(peer.received().empty());
+    EXPECT_TRUE(mixer_startup_state_pending());
+
+    // Five passes: one empty-view flag each (the status query goes out beside the first).
+    for (int pass = 0; pass < 5; ++pass)
+        loop_pass(peer, 1);
+    EXPECT_EQ(peer.received(104, 27).size(), 5u);
+    EXPECT_TRUE(peer.received(146).empty());
+
+    // Silent in the middle: the next request times out, and nothing more is asked but probes.
+    peer.set_silent(true);
+    loop_pass(peer, 1);
+    EXPECT_FALSE(mixer_link_up());
+    peer.clear_received();
+    for (int pass = 0; pass < 20; ++pass) {
+        const uint64_t before = VirtualClock::now() + 100;
+        loop_pass(peer, 100);
+        ASSERT_EQ(VirtualClock::now(), before) << "pass " << pass;
+    }
+    EXPECT_TRUE(peer.received(104, 27).empty());
+    EXPECT_FALSE(peer.received(16, 137).empty());
+    EXPECT_FALSE(soft_timer_armed(CheckLayerSettingChange));
+
+    peer.set_silent(false);
+    peer.clear_received();
+    const uint64_t deadline = VirtualClock::now() + 10000;
+    while (mixer_startup_state_pending() && VirtualClock::now() < deadline)
+        loop_pass(peer, 1);
     EXPECT_FALSE(mixer_startup_state_pending());
-    EXPECT_TRUE(asked_for_startup_state(peer));
+    EXPECT_TRUE(asked_for_startup_state(peer)) << "the whole fetch, from its first request";
     EXPECT_TRUE(soft_timer_armed(CheckLayerSettingChange));
 }
 
