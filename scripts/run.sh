@@ -32,6 +32,9 @@ cd "$root"
 # The simulated logic hands the encode channels their pictures, 60 per second.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 &
 peer_pid=$!
+# The mixer: holds the layers, picture-in-picture, chroma key and pictures that the pages set.
+"$bin/fake_mixer" > "$root/tmp/fake_mixer.log" 2>&1 &
+mixer_pid=$!
 echo "appliance running with device root $root (Ctrl-C stops it)"
 # Ctrl-C stops wardend, which stops its two programs. Should wardend itself be killed, the way out
 # stops the two programs of this run only: those whose device root is ours.
@@ -47,7 +50,7 @@ stop_programs() {
   done
 }
 stop_all() {
-  kill "$peer_pid" 2>/dev/null || true
+  kill "$peer_pid" "$mixer_pid" 2>/dev/null || true
   stop_programs
 }
 trap stop_all EXIT
