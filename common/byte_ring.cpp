@@ -62,3 +62,7 @@ int ring_get(ByteRing& ring, uint8_t& byte) {
     if (!in_range(write)) store_release(ring.write, ByteRing::kStart);
     return 1;
 }
+
+bool ring_is_empty(const ByteRing& ring) {
+    return load_acquire(ring.read) == load_acquire(ring.write);
+}

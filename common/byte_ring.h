@@ -47,3 +47,5 @@ void ring_init(ByteRing& ring);
 int ring_put(ByteRing& ring, uint8_t byte);
 // Consumer side: 1 and the byte, or 0 with the byte set to 0xFF when the ring is empty.
 int ring_get(ByteRing& ring, uint8_t& byte);
+// Either side: true when the consumer has taken every byte stored so far.
+bool ring_is_empty(const ByteRing& ring);

@@ -1,6 +1,7 @@
 #include "common/safe_list.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -135,7 +136,7 @@ void safe_list_push(SafeList* list, SafeListPacket* packet) {
         return;
     }
     // Depth test and append are one critical section, so several producers never overfill it.
-    std::lock_guard<std::mutex> outer(list->outer);
+    std::unique_lock<std::mutex> outer(list->outer);
     if (list->depth == 0) {
         safe_list_packet_free(packet);
         return;
@@ -148,9 +149,16 @@ void safe_list_push(SafeList* list, SafeListPacket* packet) {
     PacketFifoNode* tail_before = list->fifo.tail;
     packet_fifo_append(&list->fifo, packet);
     // A node that could not be allocated leaves the packet with us.
-    std::lock_guard<std::mutex> lock(list->fifo.mutex);
-    if (list->fifo.tail == tail_before || list->fifo.tail->packet != packet)
-        safe_list_packet_free(packet);
+    {
+        std::lock_guard<std::mutex> lock(list->fifo.mutex);
+        if (list->fifo.tail == tail_before || list->fifo.tail->packet != packet) {
+            safe_list_packet_free(packet);
+            return;
+        }
+    }
+    // The waiter runs on without meeting the list mutex still held.
+    outer.unlock();
+    list->pushed.notify_one();
 }
 
 void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
@@ -193,6 +201,21 @@ size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length) {
 int safe_list_count(SafeList* list) {
     if (!list) return 0;
     return packet_fifo_count(&list->fifo);
+}
+
+bool safe_list_wait(SafeList* list, const std::atomic<bool>& keep_waiting, uint32_t timeout_ms) {
+    if (!list) return false;
+    std::unique_lock<std::mutex> outer(list->outer);
+    list->pushed.wait_for(outer, std::chrono::milliseconds(timeout_ms), [&] {
+        return !keep_waiting.load() || !packet_fifo_is_empty(&list->fifo);
+    });
+    return !packet_fifo_is_empty(&list->fifo);
+}
+
+void safe_list_wake(SafeList* list) {
+    if (!list) return;
+    { std::lock_guard<std::mutex> outer(list->outer); }
+    list->pushed.notify_all();
 }
 
 void safe_list_drain(SafeList* list) {

@@ -7,6 +7,8 @@
 // and consumers may run on different threads; no thread may use a list while it is destroyed.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -39,6 +41,7 @@ struct SafeList {
     uint8_t id = 0;
     uint16_t depth = 0;  // 0: not initialised or destroyed; every push then frees its packet
     std::mutex outer;
+    std::condition_variable pushed;  // with `outer`: a packet was appended, or safe_list_wake
     PacketFifo fifo;
 };
 
@@ -61,6 +64,13 @@ void safe_list_pop(SafeList* list, SafeListPacket** out);
 // 0 for a null or empty list.
 size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length);
 int safe_list_count(SafeList* list);
+// A consumer's wait: returns true as soon as the list holds a packet, false once `keep_waiting`
+// reads false (tested under the list mutex, so a safe_list_wake after the change is never lost)
+// or after `timeout_ms`. A push wakes it only when it waits, so a consumer that keeps up with a
+// busy list takes its packets without sleeping.
+bool safe_list_wait(SafeList* list, const std::atomic<bool>& keep_waiting, uint32_t timeout_ms);
+// Wakes every waiter; call it after changing what their `keep_waiting` reads.
+void safe_list_wake(SafeList* list);
 void safe_list_drain(SafeList* list);
 void safe_list_destroy(SafeList* list);
 

@@ -42,6 +42,9 @@ cd "$root"
 # The simulated logic hands the encode channels their pictures at the programme's rate.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
 peer_pid=$!
+# The mixer: holds the layers, picture-in-picture, chroma key and pictures that the pages set.
+"$bin/fake_mixer" > "$root/tmp/fake_mixer.log" 2>&1 9>&- &
+mixer_pid=$!
 # The touch device and the keypad board, made before the control program opens them: gui_drive
 # --root <root> then drives the running appliance's control program.
 "$bin/gui_drive" --root "$root" --serve > "$root/tmp/gui_drive.log" 2>&1 9>&- &
@@ -79,8 +82,8 @@ status=0
 while kill -0 "$wardend_pid" 2>/dev/null; do
   wait "$wardend_pid" && status=0 || status=$?
 done
-kill "$peer_pid" "$panel_devices_pid" 2>/dev/null || true
-wait "$peer_pid" "$panel_devices_pid" 2>/dev/null || true
+kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
 stop_programs
 if [ "$stopping" = 1 ]; then
   echo "appliance stopped"

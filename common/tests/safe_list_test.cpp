@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,38 @@ TEST(SafeListHelpers, PositiveAsOne) {
     for (const auto& c : cases)
         EXPECT_EQ(safe_list_positive_as_one(c[0]), c[1]) << c[0];
     safe_list_noop();
+}
+
+// A consumer asleep on its list: a push wakes it with the packet; a stop (its flag cleared, then
+// safe_list_wake) wakes it without one. Its own bound is far beyond the test's deadline, so only a
+// wake-up can end the wait in time.
+TEST_F(ListFixture, WaiterWakesForAPushAndForTheStop) {
+    constexpr uint32_t kNeverMs = 600000;
+    constexpr auto kDeadline = std::chrono::seconds(30);
+    std::atomic<bool> keep_waiting{true};
+    auto waiter = std::async(std::launch::async,
+                             [&] { return safe_list_wait(&list, keep_waiting, kNeverMs); });
+    push_text("unit");
+    ASSERT_EQ(waiter.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_TRUE(waiter.get());
+    EXPECT_EQ(pop_text(), "unit");
+
+    waiter = std::async(std::launch::async,
+                        [&] { return safe_list_wait(&list, keep_waiting, kNeverMs); });
+    keep_waiting = false;
+    safe_list_wake(&list);
+    ASSERT_EQ(waiter.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_FALSE(waiter.get());
+}
+
+TEST_F(ListFixture, WaitReturnsAtOnceWhenAPacketIsThereOrTheStopCameFirst) {
+    std::atomic<bool> keep_waiting{true};
+    push_text("waiting already");
+    EXPECT_TRUE(safe_list_wait(&list, keep_waiting, 600000));
+    pop_text();
+    keep_waiting = false;
+    EXPECT_FALSE(safe_list_wait(&list, keep_waiting, 600000));
+    EXPECT_FALSE(safe_list_wait(nullptr, keep_waiting, 600000));
 }
 
 }  // namespace

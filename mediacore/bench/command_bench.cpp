@@ -22,6 +22,7 @@
 
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -64,10 +65,16 @@ bool answer_of(int fd, uint8_t serial, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using testing_support::bench_number;
     using testing_support::print_idle_cpu;
     using testing_support::print_round_trips;
-    const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const int idle_seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    constexpr const char* kUsage = "usage: command_bench [requests] [idle seconds]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
+    int requests = 1000;
+    int idle_seconds = 10;
+    if (argc > 3 || (argc > 1 && !bench_number(argv[1], 1, requests, kUsage)) ||
+        (argc > 2 && !bench_number(argv[2], 1, idle_seconds, kUsage)))
+        return 2;
     // The engine is found next to this program (bin/ of the same build).
     const auto bin = std::filesystem::canonical("/proc/self/exe").parent_path();
     setenv("APPLIANCE_BUILD_DIR", bin.parent_path().c_str(), 1);

@@ -15,6 +15,7 @@
 #include "mediacore/decoder/decode_feed.h"
 #include "mediacore/decoder/decoder_main.h"
 #include "platform/logic_peer/logic_peer.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -71,7 +72,11 @@ StandInRun run_stand_in(const std::string& clip, double units_per_second, double
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pictures = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+    constexpr const char* kUsage = "usage: decode_bench [pictures, at least 10]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
+    int pictures = 600;
+    if (argc > 2 || (argc > 1 && !testing_support::bench_number(argv[1], 10, pictures, kUsage)))
+        return 2;
     testing_support::SandboxRoot root;
     root.write("/dev/hwcodecDecodeIP", "");
     const std::string clip = root.path() + "/clip.h264";

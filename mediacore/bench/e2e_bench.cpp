@@ -32,6 +32,7 @@
 #include "mediacore/bench/x264_reference.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "platform/logic_peer/picture_pattern.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -58,6 +59,7 @@ struct SideFigures {
     double window = 0;      // wall seconds over which the CPU was taken
     double rate = 0;        // pictures encoded per wall second
     long pictures = 0;      // in the side's recording
+    long wake_ups = 0;      // of the main program over the window (sleeps ended)
     double load_start = 0, load_end = 0;
 
     // CPU seconds per second of media at `fps`: per picture encoded, times `fps`.
@@ -110,13 +112,15 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd) {
     return pid;
 }
 
-// Waits for a child; its CPU seconds and whether it ended with status 0.
-bool wait_child(pid_t pid, double* cpu) {
+// Waits for a child; its CPU seconds (and its sleeps, when asked) and whether it ended with
+// status 0.
+bool wait_child(pid_t pid, double* cpu, long* wake_ups = nullptr) {
     int status = 0;
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return false;
     *cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (wake_ups) *wake_ups = usage.ru_nvcsw;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -229,6 +233,7 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     f->load_start = load_now();
     if (!acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) return false;
     const double engine_start = testing_support::cpu_seconds_of(engine.pid());
+    const long engine_wakes = testing_support::wake_ups_of(engine.pid());
     const double peer_start = testing_support::cpu_seconds_of(peer.pid());
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "engine: %dx%d@%d for %d s (mediacore pid %d, logic_peer pid %d)\n",
@@ -236,6 +241,7 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     const bool stopped = acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})");
     f->cpu_main = testing_support::cpu_seconds_of(engine.pid()) - engine_start;
+    f->wake_ups = testing_support::wake_ups_of(engine.pid()) - engine_wakes;
     f->cpu_source = testing_support::cpu_seconds_of(peer.pid()) - peer_start;
     f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
@@ -304,7 +310,7 @@ bool run_reference(const Options& o, testing_support::NginxRtmp& nginx, SideFigu
     const pid_t ffmpeg = spawn(args, feed[0], -1);
     close(feed[0]);
     close(feed[1]);
-    const bool ok = wait_child(ffmpeg, &f->cpu_main);
+    const bool ok = wait_child(ffmpeg, &f->cpu_main, &f->wake_ups);
     f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
     wait_child(writer, &f->cpu_source);  // ends at the closed pipe
@@ -319,7 +325,12 @@ bool run_reference(const Options& o, testing_support::NginxRtmp& nginx, SideFigu
     return true;
 }
 
+constexpr const char* kUsage =
+    "usage: e2e_bench [seconds] [--size WxH] [--fps N] [--kbps N] [--pairs N] "
+    "[--side both|engine|reference]";
+
 bool parse(int argc, char** argv, Options* o) {
+    using testing_support::bench_number;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -327,20 +338,20 @@ bool parse(int argc, char** argv, Options* o) {
             if (std::sscanf(v, "%dx%d", &o->channel.width, &o->channel.height) != 2) return false;
             ++i;
         } else if (a == "--fps" && v) {
-            o->channel.fps = std::atoi(v);
+            if (!bench_number(v, 1, o->channel.fps, kUsage)) return false;
             ++i;
         } else if (a == "--kbps" && v) {
-            o->channel.kbps = std::atoi(v);
+            if (!bench_number(v, 1, o->channel.kbps, kUsage)) return false;
             ++i;
         } else if (a == "--pairs" && v) {
-            o->pairs = std::atoi(v);
+            if (!bench_number(v, 1, o->pairs, kUsage)) return false;
             ++i;
         } else if (a == "--side" && v) {
             o->engine = std::strcmp(v, "reference") != 0;
             o->reference = std::strcmp(v, "engine") != 0;
             ++i;
         } else if (!a.empty() && a[0] != '-') {
-            o->seconds = std::atoi(a.c_str());
+            if (!bench_number(a.c_str(), 1, o->seconds, kUsage)) return false;
         } else {
             return false;
         }
@@ -356,9 +367,10 @@ void print_side(const char* name, const SideFigures& f, int fps, const char* mai
                 const char* source) {
     std::printf(
         "%-10s %.3f CPU s per media s (%s %.3f, %s %.3f), %ld pictures, %.1f pictures/s, "
-        "load %.1f -> %.1f\n",
+        "%s %.0f wake-ups/s, load %.1f -> %.1f\n",
         name, f.total(fps), main, f.per_media_second(f.cpu_main, fps), source,
-        f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, f.load_start, f.load_end);
+        f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, main,
+        f.window > 0 ? f.wake_ups / f.window : 0, f.load_start, f.load_end);
 }
 
 double median(std::vector<double> v) {
@@ -371,11 +383,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kPatternWriter) == 0) return write_pattern(argv[2]);
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
     Options o;
     if (!parse(argc, argv, &o)) {
-        std::fprintf(stderr,
-                     "usage: e2e_bench [seconds] [--size WxH] [--fps N] [--kbps N] [--pairs N] "
-                     "[--side both|engine|reference]\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     testing_support::NginxRtmp nginx;

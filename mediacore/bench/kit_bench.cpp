@@ -21,6 +21,7 @@
 #include "mediacore/encoder/pattern_encode.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/picture_pattern.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_picformat.h"
@@ -62,9 +63,15 @@ bool run_ffmpeg(const std::vector<std::string>& args, double* wall, double* cpu)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pictures = argc > 1 ? std::atoi(argv[1]) : 600;
-    if (pictures <= 0 || pictures % kDistinct) {
-        std::fprintf(stderr, "usage: kit_bench [pictures, a multiple of %d]\n", kDistinct);
+    const std::string usage =
+        "usage: kit_bench [pictures, a multiple of " + std::to_string(kDistinct) + "]";
+    if (testing_support::bench_help_asked(argc, argv, usage.c_str())) return 0;
+    int pictures = 600;
+    if (argc > 2 ||
+        (argc > 1 && !testing_support::bench_number(argv[1], 1, pictures, usage.c_str())))
+        return 2;
+    if (pictures % kDistinct) {
+        std::fprintf(stderr, "%s\n", usage.c_str());
         return 2;
     }
     testing_support::SandboxRoot root;

@@ -14,11 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/sandbox.h"
 
 // ---- Allocation count: every malloc of the process, split by the feeding thread ----
@@ -71,7 +72,11 @@ int bench_address(const char*, std::string& address) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    constexpr const char* kUsage = "usage: ndi_bench [seconds]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
+    int seconds = 60;
+    if (argc > 2 || (argc > 1 && !testing_support::bench_number(argv[1], 1, seconds, kUsage)))
+        return 2;
     const int fps = 60;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");
     const auto units =

@@ -27,6 +27,7 @@
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/nginx_rtmp.h"
 
 namespace {
@@ -222,15 +223,19 @@ void print_engine(const EngineRun& r, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using testing_support::bench_number;
+    constexpr const char* kUsage = "usage: output_bench [seconds] [--vs-ffmpeg] [--pairs N]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
     int seconds = 60, pairs = 3;
     bool vs_ffmpeg = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--vs-ffmpeg") == 0)
+        if (std::strcmp(argv[i], "--vs-ffmpeg") == 0) {
             vs_ffmpeg = true;
-        else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
-            pairs = std::max(1, std::atoi(argv[++i]));
-        else
-            seconds = std::max(1, std::atoi(argv[i]));
+        } else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
+            if (!bench_number(argv[++i], 1, pairs, kUsage)) return 2;
+        } else if (!bench_number(argv[i], 1, seconds, kUsage)) {
+            return 2;
+        }
     }
     if (!vs_ffmpeg) pairs = 1;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");

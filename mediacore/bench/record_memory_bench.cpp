@@ -18,6 +18,7 @@
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -33,12 +34,19 @@ long rss_kib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    using testing_support::bench_number;
+    constexpr const char* kUsage = "usage: record_memory_bench [seconds >= 70] [WxH] [fps]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
+    int seconds = 600;
     int width = 1280, height = 720;
-    if (argc > 2) std::sscanf(argv[2], "%dx%d", &width, &height);
-    const int fps = argc > 3 ? std::atoi(argv[3]) : 30;
-    if (seconds < 70 || fps <= 0) {
-        std::fprintf(stderr, "usage: record_memory_bench [seconds >= 70] [WxH] [fps]\n");
+    int fps = 30;
+    char rest = 0;
+    if (argc > 4 || (argc > 1 && !bench_number(argv[1], 70, seconds, kUsage)) ||
+        (argc > 3 && !bench_number(argv[3], 1, fps, kUsage)))
+        return 2;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d%c", &width, &height, &rest) != 2 || width <= 0 ||
+                     height <= 0)) {
+        std::fprintf(stderr, "not a size WxH: '%s'\n%s\n", argv[2], kUsage);
         return 2;
     }
     // Ten seconds of pictures (a key unit every second), looped; every unit is a new copy.

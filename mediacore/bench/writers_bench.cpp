@@ -20,6 +20,7 @@
 #include "mediacore/outputs/ts/ts_file_writer.h"
 #include "mediacore/outputs/ts/ts_mux.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/bench_args.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -68,8 +69,12 @@ void report(const char* name, double cpu, const Media& m, const std::string& ext
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: writers_bench [seconds]";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
     Media m;
-    m.seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    m.seconds = 60;
+    if (argc > 2 || (argc > 1 && !testing_support::bench_number(argv[1], 1, m.seconds, kUsage)))
+        return 2;
     std::fprintf(stderr, "making 2 s of 1080p60 test units...\n");
     m.units =
         testing_support::make_h264_units(1920, 1080, m.fps, 2 * m.fps, m.fps, "high", 8000000);

@@ -9,6 +9,7 @@
 #include "mediacore/encoder/picture_drops.h"
 #include "mediacore/encoder/picture_pacing.h"
 #include "mediacore/encoder/picture_slots.h"
+#include "mediacore/encoder/slot_pace.h"
 #include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/phys_mem.h"
@@ -143,16 +144,26 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
         LogVerbose(5, " pFrame_PAddr : %08x \n", y_addr);
         LogVerbose(5, " pFrame_UV_PAddr : %08x \n", uv_addr);
     }
+    // The logic frees the slot once per picture period and gives no event: sleep until shortly
+    // before the free is due, then poll at the 10 us step.
+    SlotPace& pace = channel_slot_pace(cfg.chID);
+    if (counter == 0)
+        pace = SlotPace(
+            slot_period_us(cfg.settings.chan.rc.frame_rate, cfg.settings.chan.rc.clock_ratio));
+    bool seen_posted = false;
     while (slot >= 0) {
+        slot_pace_sleep(pace, seen_posted);
         std::this_thread::sleep_for(std::chrono::microseconds(10));
         const uint32_t state = MailboxLoad(slot);
         if (state == kSlotFree) {
             MailboxStore(slot + kYWord, y_addr);
             MailboxStore(slot + kUvWord, uv_addr);
             MailboxStore(slot, kSlotPosted);
+            pace.freed(slot_clock_us(), seen_posted);
             break;
         }
         if (state != kSlotPosted) break;
+        seen_posted = true;
         if (!enabled(cfg.chID)) break;
     }
     // The logic fills a posted buffer as it takes it: that is the picture's time.

@@ -74,6 +74,9 @@ BENCHMARK(BM_PanelKeyTaskEveryLedGroup);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the console is taken away: --help prints the usage, an unknown argument is refused.
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     // Nothing the passes do may touch the host: a device root of its own.
     char root[] = "/tmp/panel-bench-XXXXXX";
     if (!mkdtemp(root)) return 1;
@@ -83,7 +86,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     dup2(null, STDOUT_FILENO);
     std::ofstream out("/dev/fd/" + std::to_string(console));
-    benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&out);
     reporter.SetErrorStream(&out);

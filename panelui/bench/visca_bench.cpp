@@ -85,12 +85,14 @@ BENCHMARK(BM_ViscaCommandWaitCompletion)->UseRealTime();
 BENCHMARK(BM_LoopbackUdpEcho)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // Before the console is taken away: --help prints the usage, an unknown argument is refused.
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     // The VISCA layer prints every datagram; the figures go to the error stream.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     host::set_port(kViscaPort, testing_support::free_udp_port());
     testing_support::SandboxRoot root;
     if (!visca_udpecho_init()) return 1;
-    benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);

@@ -147,6 +147,13 @@ bool mixer_link_up() {
     return g_port.up != 0;
 }
 
+bool mixer_link_probe() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!g_outgoing || !ring_is_empty(*g_outgoing)) return false;
+    link_send(g_port, kAddr, 16, 137, 0, 0, 0);
+    return true;
+}
+
 bool link_send_raw_a53(uint8_t* buffer, size_t length) {
     std::lock_guard<std::mutex> guard(g_mutex);
     if (!buffer || length == 0) return false;

@@ -52,6 +52,10 @@ bool link_request_answered_a53(uint8_t cmd, uint8_t sub, uint8_t d1, uint8_t d2,
                                uint32_t& answer);
 // Link state (1 after any frame received, 0 after a time-out).
 bool mixer_link_up();
+// Sends the board-version request 16/137 without waiting, so an answer brings the link up; only
+// when the peer has taken every byte sent before, so a missing peer's ring does not fill with
+// probes. True when it was sent.
+bool mixer_link_probe();
 
 // Lower-level steps for firmware tools (mixer_firmware_link.h); each under the link mutex.
 // Bytes without a frame: the buffer's last byte becomes the sum of the others, then a 300 ms flow

@@ -58,10 +58,15 @@ int view_empty_query(int v) {
     return (answer >> 24) != 0 ? 1 : 0;
 }
 
+void view_empty_flag_read(int v) {
+    if (!valid_slot(v)) return;
+    g_empty[v] = static_cast<uint8_t>(view_empty_query(v));
+    std::printf("emptyViewflag[%d]=0x%x\r\n", v, g_empty[v]);
+}
+
 void view_empty_flags_read_all() {
     for (int v = 0; v < kStoredViews; ++v) {
-        g_empty[v] = static_cast<uint8_t>(view_empty_query(v));
-        std::printf("emptyViewflag[%d]=0x%x\r\n", v, g_empty[v]);
+        view_empty_flag_read(v);
         delay_ms(5);
     }
 }

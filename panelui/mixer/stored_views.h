@@ -17,7 +17,9 @@ int view_is_empty(int v);
 void view_empty_flag_set(int v, int empty);
 // Asks the mixer (104/27); 1 for slots above 15 without asking.
 int view_empty_query(int v);
-// Start-up: every slot's flag from the mixer, 5 ms apart.
+// One slot's flag from the mixer, printed (slots above 15: nothing).
+void view_empty_flag_read(int v);
+// Every slot's flag from the mixer, 5 ms apart.
 void view_empty_flags_read_all();
 
 int current_view_get();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,19 @@ std::string read_text(const std::filesystem::path& path) {
 
 double cpu_seconds_of(pid_t pid) {
     return stat_cpu_seconds(read_text("/proc/" + std::to_string(pid) + "/stat"));
+}
+
+long wake_ups_of(pid_t pid) {
+    long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string text = read_text(entry.path() / "status");
+        const std::string key = "\nvoluntary_ctxt_switches:";
+        const size_t at = text.find(key);
+        if (at != std::string::npos) total += std::atol(text.c_str() + at + key.size());
+    }
+    return total;
 }
 
 std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {

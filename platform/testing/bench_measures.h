@@ -13,6 +13,10 @@ namespace testing_support {
 // CPU seconds (user and system) a process has used so far.
 double cpu_seconds_of(pid_t pid);
 
+// Times the threads of a process have gone to sleep and been woken (the voluntary context switches
+// of its threads that still run, summed).
+long wake_ups_of(pid_t pid);
+
 // CPU seconds of each thread of a process, named "<thread id> <thread name>".
 std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid);
 

@@ -1,7 +1,5 @@
 // The two send threads of the NDI|HX output. Each allocates its two send records once and uses
 // them in turn; nothing is allocated per frame.
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +23,9 @@ std::atomic<int64_t> g_sender_origin_ms{0};
 constexpr uint8_t kAacExtra[2] = {0x11, 0x90};
 constexpr int kAacSampleRate = 48000;
 
-void sleep_ms(int ms) {
-    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&wait, nullptr);
-}
+// The send threads sleep on their lists until a unit comes or the stop wakes them; the bound
+// only limits a wait should a wake-up ever go astray.
+constexpr uint32_t kIdleWaitMs = 100;
 
 struct VideoSendRecord {
     NDIlib_compressed_packet_t header{};
@@ -128,10 +125,7 @@ void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRe
     int r = 0;
     UnitTimeline line(1000);  // the encoder's units onto the sender's milliseconds
     while (st.run.load()) {
-        if (safe_list_count(&st.video_list) == 0) {
-            sleep_ms(2);
-            continue;
-        }
+        if (!safe_list_wait(&st.video_list, st.run, kIdleWaitMs)) continue;
         SafeListPacket* packet = nullptr;
         safe_list_pop(&st.video_list, &packet);
         if (!packet) continue;
@@ -238,10 +232,7 @@ void* NDI_HX_audio_thread(void* arg) {
     if (!ready) LOG_I("NDI_HX_audio_thread: no memory for the send buffers, audio not sent");
     int r = 0;
     while (st.run.load()) {
-        if (safe_list_count(&st.audio_list) == 0) {
-            sleep_ms(5);
-            continue;
-        }
+        if (!safe_list_wait(&st.audio_list, st.run, kIdleWaitMs)) continue;
         SafeListPacket* packet = nullptr;
         safe_list_pop(&st.audio_list, &packet);
         if (!packet) continue;

@@ -129,6 +129,9 @@ int ndi_hx_tx_ctrl_uninit() {
         st.status = 0;
         st.run = false;
     }
+    // The send threads sleep on their lists: woken, they see the stop at once.
+    safe_list_wake(&st.video_list);
+    safe_list_wake(&st.audio_list);
     pthread_join(st.send_thread, nullptr);
     st.send_thread_started = false;
     safe_list_destroy(&st.video_list);

@@ -12,7 +12,10 @@
 
 namespace {
 std::atomic<uint8_t> flv_mode{0};
-constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
+// Every push and the stop wake the writer, and it drains both lists before it waits again; the
+// bound only limits a wait, it does not pace the writing (waking every 10 ms cost a wake-up per
+// gap between pictures).
+constexpr auto kWriterPeriod = std::chrono::milliseconds(200);
 
 void wake_writer(record_writer* c) {
     {

@@ -1,5 +1,5 @@
 // One open recording file: the pushes queue copies of the data and wake the writer thread, which
-// hands them to the MP4 writer as they come (looking at the queues at least every 10 ms) and
+// hands them to the MP4 writer as they come (sleeping while both queues are empty) and
 // counts consecutive write failures.
 #pragma once
 

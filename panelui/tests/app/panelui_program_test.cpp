@@ -1,12 +1,19 @@
 // The control program as a process.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
+#include "common/link_frame.h"
+#include "panelui/tests/support/fake_mixer_peer.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -38,7 +45,39 @@ struct PanelSandbox {
     bool start(ChildProcess& panel, const std::string& log) {
         return panel.start({program}, env, dir.path() + "/" + log, dir.path() + "/root");
     }
+    uint16_t remote_port() const { return static_cast<uint16_t>(std::stoi(env[2].second)); }
 };
+
+// Requests of the start-up for the mixer's state; the GUI's start asks for the logo and background
+// pictures (146/1, 147/1) itself, the others only the start-up asks for.
+constexpr std::pair<int, int> kStartupOnlyRequests[] = {
+    {146, 7}, {146, 17}, {146, 19}, {147, 7}, {241, 180}};
+constexpr std::pair<int, int> kStartupStateRequests[] = {{146, 7}, {146, 1}, {146, 17}, {146, 19},
+                                                         {147, 7}, {147, 1}, {241, 180}};
+
+// One remote 0x68/03 frame to the program's remote port; true when its answer comes back.
+bool remote_answers(uint16_t port, uint8_t serial) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    LinkFrame request{0, serial, 0x68, 0x03, 0, 0, 0, 0};
+    const LinkFrameText text = frame_text(request, 'T');
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    bool answered = false;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[512];
+    while (!answered && poll(&p, 1, 200) > 0) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 19 || buffer[1] != 'F') continue;
+        LinkFrame answer{};
+        frame_hex_decode(buffer, answer);
+        answered = answer.serial == serial;
+    }
+    close(fd);
+    return answered;
+}
 
 // With the supervisor not listening the heartbeat gives up once and the program runs on.
 TEST(PanelProgram, RunsOnWithoutSupervisor) {
@@ -95,6 +134,37 @@ TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
         EXPECT_EQ(out.find("uart"), std::string::npos) << out;
         EXPECT_TRUE(first.running());
     }
+}
+
+// A mixer that does not answer at start-up holds up neither the main loop nor the remote port:
+// the program answers before it has asked the mixer for its state; once the mixer answers, the
+// program fetches that state.
+TEST(PanelProgram, AnswersWithoutWaitingForTheMixerAndFetchesItsStateOnceItAnswers) {
+    PanelSandbox sandbox;
+    mixer_testing::FakeMixerPeer mixer(sandbox.dir.path() + "/root/tmp");
+    ASSERT_TRUE(mixer.ok()) << "no shared memory for the fake mixer peer";
+    mixer.set_silent(true);
+    mixer.start();
+    ChildProcess panel;
+    ASSERT_TRUE(sandbox.start(panel, "panel.log"));
+    uint8_t serial = 0;
+    ASSERT_TRUE(wait_until([&] { return remote_answers(sandbox.remote_port(), ++serial); }))
+        << panel.output();
+    // The start-up's state requests (logo on/off and position, background, chroma key) went
+    // nowhere yet.
+    for (const auto& [cmd, sub] : kStartupOnlyRequests)
+        EXPECT_TRUE(mixer.received(static_cast<uint8_t>(cmd), sub).empty())
+            << cmd << "/" << sub << " asked of silence";
+
+    mixer.set_silent(false);
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& [cmd, sub] : kStartupStateRequests)
+            if (mixer.received(static_cast<uint8_t>(cmd), sub).empty()) return false;
+        return mixer.received(104, 27).size() >= 16;
+    })) << panel.output();
+    EXPECT_NE(panel.output().find("mixer answering: fetching its state"), std::string::npos);
+    EXPECT_TRUE(remote_answers(sandbox.remote_port(), ++serial));
+    EXPECT_TRUE(panel.running());
 }
 
 }  // namespace

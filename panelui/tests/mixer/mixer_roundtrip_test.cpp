@@ -111,8 +111,15 @@ TEST_F(MixerRoundTrip, StartUpWithAPeer) {
     EXPECT_EQ(main_board_version_get(), 0);
     const uint64_t t0 = VirtualPeerClock::now();
     mixer_startup_late_queries();
-    // 27 answered requests and the 5 ms pauses: far from any time-out.
-    EXPECT_LT(VirtualPeerClock::now() - t0, 27u * 20u + 16u * 5u);
+    // The main loop fetches the state, one request a pass: 27 answered requests, far from any
+    // time-out.
+    for (int pass = 0; pass < 100 && mixer_startup_state_pending(); ++pass) {
+        mixer_loop_status_step();
+        peer.pump();
+        mixer_loop_poll_step();
+    }
+    EXPECT_FALSE(mixer_startup_state_pending());
+    EXPECT_LT(VirtualPeerClock::now() - t0, 27u * 20u);
     for (int v = 0; v < kStoredViews; ++v)
         EXPECT_EQ(view_is_empty(v), v == 4 ? 0 : 1) << v;
     EXPECT_TRUE(mixer_link_up());

@@ -72,6 +72,13 @@ void model_defaults(MixerModel& m) {
     std::memcpy(m.serial, "MIXERPEER00000000001", sizeof m.serial);
 }
 
+// The picture settings of 146/x (logo and still) and 147/x (background) that a set command
+// stores and the next sub queries: index, on/off, logo X and Y.
+bool is_overlay_setting(uint8_t cmd, uint8_t sub) {
+    if (cmd == 147) return sub == 0 || sub == 6;
+    return cmd == 146 && (sub == 0 || sub == 6 || sub == 16 || sub == 18 || sub == 32 || sub == 38);
+}
+
 PeerAnswer payload_answer(const LinkFrame& request, const uint8_t* data, size_t length) {
     PeerAnswer a;
     a.d0 = request.d0;
@@ -252,6 +259,18 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
     a.d2 = f.d2;
     a.d3 = f.d3;
     const int layer = f.d1 & 1;
+    if (is_overlay_setting(f.cmd, f.d0)) {
+        uint8_t* kept = m.overlay[f.cmd - 146][f.d0];
+        kept[0] = f.d1;
+        kept[1] = f.d2;
+        return a;
+    }
+    if (f.d0 > 0 && is_overlay_setting(f.cmd, static_cast<uint8_t>(f.d0 - 1))) {
+        const uint8_t* kept = m.overlay[f.cmd - 146][f.d0 - 1];
+        a.d1 = kept[0];
+        a.d2 = kept[1];
+        return a;
+    }
     switch (f.cmd << 8 | f.d0) {
         case 240 << 8 | 1:  // PST layer geometry
             if (p.size() >= 19) std::memcpy(m.layers[0][layer], p.data(), 19);
@@ -329,7 +348,7 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
 
 void FakeMixerPeer::frame_done() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    received_.push_back(current_);
+    if (recording_) received_.push_back(current_);
     answer(current_);
 }
 

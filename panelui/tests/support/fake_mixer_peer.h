@@ -40,7 +40,8 @@ struct PeerAnswer {
 
 // The mixer's own state as far as the control program can see it through the link. The peer
 // keeps it from the commands it receives (240/x layer, EDID, chroma and serial writes, takes,
-// stored views, effect) and answers the queries (241/x, 104/25, 104/27, 16/137) from it.
+// stored views, effect, logo, still and background) and answers the queries (241/x, 104/25,
+// 104/27, 16/137, 146/x, 147/x) from it.
 struct MixerModel {
     static constexpr size_t kLayerBlock = 21;  // the 241/0 and 241/6 block
     uint8_t layers[2][2][kLayerBlock] = {};    // [0 PST, 1 PGM][layer]
@@ -53,6 +54,9 @@ struct MixerModel {
     uint8_t edid[4][256] = {};
     uint8_t serial[20] = {};
     uint8_t chroma[17] = {};
+    // Logo, still and background pictures (146/x and 147/x): d1 and d2 of each setting, kept under
+    // the sub of its set command (its query is the next sub).
+    uint8_t overlay[2][40][2] = {};
     int takes = 0;
 };
 
@@ -81,6 +85,8 @@ class FakeMixerPeer {
     void respond_with_payload(uint8_t cmd, uint8_t sub, std::vector<uint8_t> data);
     // A silent peer reads and records but answers nothing.
     void set_silent(bool silent) { silent_ = silent; }
+    // A peer that runs for hours (the tool) keeps no record of the frames it received.
+    void set_recording(bool recording) { recording_ = recording; }
 
     // Reads every complete frame the control program has written, records and answers it.
     void pump();
@@ -127,6 +133,7 @@ class FakeMixerPeer {
     std::recursive_mutex mutex_;
     std::map<int, Responder> responders_;
     std::atomic<bool> silent_{false};
+    std::atomic<bool> recording_{true};
     std::vector<PeerFrame> received_;
     MixerModel model_;
     int bad_frames_ = 0;

@@ -15,6 +15,7 @@
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
+#include "platform/testing/bench_args.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ void bench_startup(ScreenSet* ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    constexpr const char* kUsage = "usage: screens_bench [runs]   (default 15)";
+    if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
+    int runs = 15;
+    if (argc > 2 || (argc > 1 && !testing_support::bench_number(argv[1], 1, runs, kUsage)))
+        return 2;
     lvgl_testkit::Harness hx(1920, 1080);
     ScreenSet* ui = &g_screen_set;
     gui_setup(ui);                             // the fonts' glyph caches warm up here
@@ -107,6 +112,9 @@ int main(int argc, char** argv) {
         size_t heap = 0;
         uint32_t objects = 0;
         for (int i = 0; i < runs; ++i) {
+            // The screen set points into the screen built last; the builds of later screens
+            // restyle some of its widgets, so a build is deleted only once a newer one replaced it.
+            lv_obj_t* replaced = ui->*s.scr;
             size_t before = heap_in_use();
             Clock::time_point t0 = Clock::now();
             s.build(ui);
@@ -121,7 +129,7 @@ int main(int argc, char** argv) {
             lv_refr_now(hx.disp());
             render_ms.push_back(ms_since(t0));
             lv_disp_load_scr(blank);
-            lv_obj_del(scr);
+            if (replaced && replaced != scr) lv_obj_del(replaced);
         }
         printf("%-14s %10.3f %12zu %8u %10.3f\n", s.name, median(build_ms), heap, objects,
                median(render_ms));

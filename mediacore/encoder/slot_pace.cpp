@@ -1,0 +1,50 @@
+#include "mediacore/encoder/slot_pace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+SlotPace g_channel_pace[4];
+SlotPace g_no_pace;  // stays without an estimate: nothing ever records a free in it
+}  // namespace
+
+void SlotPace::freed(int64_t now_us, bool seen_change) {
+    if (known_ && !seen_change) {
+        now_us = std::min(now_us, last_free_ + period_);
+    }
+    last_free_ = now_us;
+    known_ = true;
+}
+
+int64_t SlotPace::sleep_before_poll(int64_t now_us, bool seen_posted) const {
+    if (!known_ || period_ <= 0) return 0;
+    int64_t due = last_free_ + period_;
+    // Polls found no free half a period past its time: the next chance is the logic's next picture.
+    if (seen_posted && now_us > due + period_ / 2)
+        due += (now_us - due + period_ / 2) / period_ * period_;
+    const int64_t wake = due - kSlotPollMarginUs;
+    return wake > now_us ? wake - now_us : 0;
+}
+
+int64_t slot_period_us(uint32_t frame_rate, uint32_t clock_ratio) {
+    if (frame_rate == 0 || clock_ratio == 0) return 0;
+    return static_cast<int64_t>(1000000ull * clock_ratio / (frame_rate * 1000ull));
+}
+
+SlotPace& channel_slot_pace(int chID) {
+    if (chID >= 0 && chID < 4) return g_channel_pace[chID];
+    g_no_pace = SlotPace();
+    return g_no_pace;
+}
+
+int64_t slot_clock_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void slot_pace_sleep(const SlotPace& pace, bool seen_posted) {
+    const int64_t sleep = pace.sleep_before_poll(slot_clock_us(), seen_posted);
+    if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
+}
