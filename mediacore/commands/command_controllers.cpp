@@ -46,6 +46,8 @@ CommandControllers command_controllers_default() {
     c.recording = [] { return recorder::instance().recording(); };
     c.record_time = [] { return recorder::instance().record_time(); };
     c.record_end_reason = [] { return recorder::instance().end_reason(); };
+    c.record_file = [] { return recorder::instance().channel_file(0); };
+    c.push_destinations = [] { return rtmp_pusher_destinations(); };
     c.audio_inputs_start = [] { fpga_audio_ctrl::instance()->start_input_channels(); };
     c.audio_inputs_stop = [] { fpga_audio_ctrl::instance()->stop_input_channels(); };
     c.uvc_request_set = [](uint8_t request, int32_t index) {

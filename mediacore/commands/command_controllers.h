@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mediacore/outputs/record/record_start.h"
+#include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 
 struct NdiFoundSource {
     std::string name;  // at most 1023 characters
@@ -56,6 +57,10 @@ struct CommandControllers {
     std::function<int64_t()> record_time;
     // Why the last recording ended on its own (disk full, gone, write error); empty otherwise.
     std::function<std::string()> record_end_reason;
+    // The programme's recording file being written ("" when none; absent: not known).
+    std::function<std::string()> record_file;
+    // The RTMP destinations as an operator sees them (absent: none known).
+    std::function<std::vector<RtmpDestinationStatus>()> push_destinations;
 
     // Logic audio capture of the input channels.
     std::function<void()> audio_inputs_start;

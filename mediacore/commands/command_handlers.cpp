@@ -1,4 +1,5 @@
 #include "mediacore/commands/command_handlers.h"
+#include "mediacore/commands/engine_status.h"
 
 #include <strings.h>
 
@@ -457,8 +458,8 @@ int cmd_push_urls_set(const char* payload) {
             for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
                 const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
                 if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
-                    refuse(outcome, "\"deviceData\" entry " + std::to_string(i + 1) +
-                                        " needs a \"status\"");
+                    refuse(outcome,
+                           "\"deviceData\" entry " + std::to_string(i + 1) + " needs a \"status\"");
                     return;
                 }
                 neb::CJsonObject kit_entry;
@@ -716,6 +717,13 @@ int cmd_record_state_get(const char* payload) {
     });
 }
 
+// E1 7F 00: the engine's status for the tools (not sent by the control program).
+int cmd_engine_status_get(const char* payload) {
+    neb::CJsonObject request(payload);
+    if (!language_accepted(request)) return static_cast<int>(json_reply_set(""));
+    return static_cast<int>(json_reply_set(engine_status_json()));
+}
+
 // E1 08 55: fixed answer.
 int cmd_record_success_get(const char*) {
     neb::CJsonObject reply;
@@ -738,7 +746,7 @@ JsonHandler json_handler_find(uint8_t cmd, uint8_t code, uint8_t sub) {
         {0xE0, 0x11, 0x00, cmd_language_log},       {0xE1, 0x01, 0x00, cmd_video_cfg_get},
         {0xE1, 0x01, 0x01, cmd_push_state_get},     {0xE1, 0x03, 0x20, cmd_audio_mute_get},
         {0xE1, 0x04, 0x00, cmd_ndi_push_get},       {0xE1, 0x08, 0x00, cmd_record_state_get},
-        {0xE1, 0x08, 0x55, cmd_record_success_get},
+        {0xE1, 0x08, 0x55, cmd_record_success_get}, {0xE1, 0x7F, 0x00, cmd_engine_status_get},
     };
     for (const Entry& e : table) {
         if (e.cmd == cmd && e.code == code && e.sub == sub) return e.handler;

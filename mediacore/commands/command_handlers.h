@@ -49,6 +49,7 @@ using JsonHandler = int (*)(const char* payload);
 JsonHandler json_handler_find(uint8_t cmd, uint8_t code, uint8_t sub);
 
 int cmd_video_cfg_set(const char* payload);
+int cmd_engine_status_get(const char* payload);
 int cmd_stream_list_log(const char* payload);
 int cmd_push_set(const char* payload);
 int cmd_push_urls_set(const char* payload);

@@ -18,6 +18,7 @@
 #include "mediacore/commands/command_handlers.h"
 #include "mediacore/commands/command_port.h"
 #include "mediacore/commands/command_replies.h"
+#include "mediacore/commands/engine_status.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_settings.h"
@@ -320,6 +321,7 @@ void command_loop_pass() {
     if (channel_lock_held()) return;
     tick_stamp_1s();
     tick_count_1s();
+    engine_status_log_step(now_ms());
     cmd_channels_wait(seen, kCommandLoopPeriodMs);
 }
 

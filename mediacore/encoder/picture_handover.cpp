@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "mediacore/encoder/channel_counts.h"
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/encoder/picture_drops.h"
 #include "mediacore/encoder/picture_pacing.h"
@@ -56,16 +57,21 @@ bool note_taken(AL_TBuffer* buffer, const ConfigFile& cfg, bool first) {
                       : PictureSlots(60, 1);
         c.pacer = PicturePacer(c.slots.period());
         c.drops = PictureDropCounter(c.slots.period());
+        channel_picture_counts_restart(cfg.chID);
     }
     PictureSkipReport skips;
     bool skips_due = false;
     const bool in_rate = c.pacer.take(now, &skips, &skips_due) || !g_pacing.load();
     if (skips_due) LOG_I("%s", picture_skip_text(skips).c_str());
+    channel_picture_counted(cfg.chID, in_rate);
     if (!in_rate) return false;
     const int64_t taken = c.slots.taken(now);
     source_time_set(buffer, taken);
     PictureDropReport report;
-    if (c.drops.taken(taken, &report)) LOG_I("%s", picture_drop_text(report).c_str());
+    if (c.drops.taken(taken, &report)) {
+        LOG_I("%s", picture_drop_text(report).c_str());
+        channel_pictures_dropped(cfg.chID, report.dropped);
+    }
     return true;
 }
 

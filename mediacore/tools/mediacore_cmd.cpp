@@ -7,6 +7,8 @@
 //                                          json E0 01 05 '{"ispush":true}'   push on
 //                                          json E1 01 01 '{}'                push state
 //                                          json E0 08 01 '{"isStart":true}'  record start
+//   mediacore_cmd status                 what the engine runs: format, pictures, each RTMP
+//                                        destination, the recording, NDI|HX (E1 7F 00)
 //   mediacore_cmd ndi-search             prints the sources found, one "name;address" a line
 //   mediacore_cmd ndi-start INPUT NAME   receives the named source on input 0 or 1
 //   mediacore_cmd ndi-stop INPUT
@@ -16,13 +18,16 @@
 //   mediacore_cmd raw CMD SUB D1 [HEX]   any frame (bytes in hex); HEX is the payload without
 //                                        its sum byte, which is added
 //
-// Exit status: 0 when an answer came (or, for ndi-start/stop, the request was sent), 1 when none
-// came, 2 for a bad command line.
+// Exit status: 0 when an answer came and the engine did not refuse (or, for ndi-start/stop, the
+// request was sent), 1 when none came or the answer's "code" is not "0", 2 for a bad command
+// line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "common/link_answer.h"
 #include "common/link_udp_client.h"
@@ -40,14 +45,22 @@ constexpr int kQuietMs = 500;
 constexpr int kSearchMs = 120000;
 
 int usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: mediacore_cmd [--port N] COMMAND\n"
-                 "  json CMD CODE SUB TEXT   E0 (set) or E1 (query) with JSON TEXT, bytes in hex\n"
-                 "  ndi-search | ndi-start INPUT NAME | ndi-stop INPUT\n"
-                 "  uvc-start INPUT | uvc-stop INPUT | uvc-status\n"
-                 "  raw CMD SUB D1 [HEX]     any frame; HEX is the payload without its sum byte\n"
-                 "Every answer is printed: the frame, then its payload (JSON as text).\n"
-                 "The engine's command port is UDP 127.0.0.1:10000 (PEMO_PORT_10000, --port).\n");
+    std::fprintf(
+        to,
+        "usage: mediacore_cmd [--port N] COMMAND\n"
+        "  json CMD CODE SUB TEXT   E0 (set) or E1 (query) with JSON TEXT, bytes in hex, e.g.\n"
+        "                           json E1 01 00 '{\"language\":1}'   the video settings\n"
+        "                           json E0 01 05 '{\"ispush\":true}'  push on\n"
+        "                           json E0 08 01 '{\"isStart\":true}' record start\n"
+        "  status                   what the engine runs: format, pictures, each RTMP\n"
+        "                           destination, the recording, NDI|HX\n"
+        "  ndi-search | ndi-start INPUT NAME | ndi-stop INPUT\n"
+        "  uvc-start INPUT | uvc-stop INPUT | uvc-status\n"
+        "  raw CMD SUB D1 [HEX]     any frame; HEX is the payload without its sum byte\n"
+        "Every answer is printed: the frame, then its payload (JSON as text).\n"
+        "Exit status: 0 answered, 1 no answer or refused (\"code\" not \"0\"), 2 bad line.\n"
+        "docs/commands.md lists every command with its members and answers.\n"
+        "The engine's command port is UDP 127.0.0.1:10000 (PEMO_PORT_10000, --port).\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -78,6 +91,13 @@ bool parse_hex(const char* text, std::vector<uint8_t>* out) {
         out->push_back(byte);
     }
     return out->size() < kPayloadMax;
+}
+
+// A set's answer whose "code" is not "0": the engine refused the request.
+bool refused(const LinkAnswer& a) {
+    const std::string text(a.payload.begin(), a.payload.end());
+    const std::string::size_type code = text.find(R"("code":")");
+    return code != std::string::npos && text.compare(code + 8, 2, "0\"") != 0;
 }
 
 void print_answer(const LinkAnswer& a) {
@@ -114,6 +134,7 @@ class Session {
         const bool any = client_.collect(reader_, first_ms, wanted ? first_ms : kQuietMs,
                                          [&](const LinkAnswer& a) {
                                              print_answer(a);
+                                             refused_ = refused_ || refused(a);
                                              if (!wanted || a.frame.cmd != wanted) return true;
                                              if (kept) *kept = a;
                                              found = true;
@@ -122,11 +143,42 @@ class Session {
         std::fputs(link_answer_leftovers(reader_).c_str(), stdout);
         return wanted ? found : any;
     }
+    // Waits for one answer with a payload without printing it; false when none came.
+    bool collect_quietly(int first_ms, LinkAnswer* kept) {
+        bool found = false;
+        client_.collect(reader_, first_ms, first_ms, [&](const LinkAnswer& a) {
+            if (a.payload.empty()) return true;
+            *kept = a;
+            found = true;
+            return false;
+        });
+        return found;
+    }
+    // True once an answer refused the request.
+    bool refused_seen() const { return refused_; }
 
   private:
+    bool refused_ = false;
     LinkUdpClient client_;
     LinkAnswerReader reader_;
 };
+
+// The status answer's "text": the lines as the engine wrote them.
+bool print_status(const LinkAnswer& a) {
+    rapidjson::Document doc;
+    std::string text(a.payload.begin(), a.payload.end());
+    // The JSON text, without the trailer byte behind it.
+    const std::string::size_type end = text.find_last_of('}');
+    if (end != std::string::npos) text.erase(end + 1);
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("text") ||
+        !doc["text"].IsString()) {
+        std::fprintf(stderr, "mediacore_cmd: the engine's status answer is not readable\n");
+        return false;
+    }
+    std::fputs(doc["text"].GetString(), stdout);
+    return true;
+}
 
 // The source list: status, count, then "name;address;" per source, then the sum byte.
 int print_sources(const std::vector<uint8_t>& payload) {
@@ -179,9 +231,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!link.send(cmd, code, sub, text)) return 1;
-        if (link.print_answers(cmd == 0xE0 ? kSetAnswerMs : kFirstAnswerMs)) return 0;
-        std::fprintf(stderr, "mediacore_cmd: no answer\n");
+        if (!link.print_answers(cmd == 0xE0 ? kSetAnswerMs : kFirstAnswerMs)) {
+            std::fprintf(stderr, "mediacore_cmd: no answer\n");
+            return 1;
+        }
+        if (!link.refused_seen()) return 0;
+        std::fprintf(stderr, "mediacore_cmd: the engine refused the request (see \"msg\")\n");
         return 1;
+    }
+    if (what == "status" && n == 1) {
+        const std::string ask = R"({"language":1})";
+        if (!link.send(0xE1, 0x7F, 0x00, std::vector<uint8_t>(ask.begin(), ask.end())) ||
+            !link.collect_quietly(kFirstAnswerMs, &answer)) {
+            std::fprintf(stderr, "mediacore_cmd: no answer\n");
+            return 1;
+        }
+        return print_status(answer) ? 0 : 1;
     }
     if (what == "ndi-search" && n == 1) {
         if (!link.send(0xF0, 0x69, 0, {1})) return 1;

@@ -200,3 +200,8 @@ void record_channel::push_audio(const uint8_t* data, int size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (record_writer* writer = writer_.load()) record_writer_push_audio(writer, data, size);
 }
+
+std::string record_channel::current_file() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_path_;
+}

@@ -37,6 +37,8 @@ class record_channel {
 
     bool recording() const { return recording_ != 0; }
     const std::string& file_path() const { return file_path_; }
+    // The file being written, safe from any thread (a rollover may change it meanwhile).
+    std::string current_file();
     const std::string& channel_name() const { return channel_name_; }
 
     // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.

@@ -178,6 +178,12 @@ bool recorder::is_channel_recording(int chn) {
     return channels_[chn] != nullptr;
 }
 
+std::string recorder::channel_file(int chn) {
+    if (!recording_ || chn < 0 || chn >= kChannels) return "";
+    std::shared_lock<std::shared_mutex> table(table_);
+    return channels_[chn] ? channels_[chn]->current_file() : "";
+}
+
 void recorder::check_all() {
     std::shared_lock<std::shared_mutex> table(table_);
     for (auto& channel : channels_)

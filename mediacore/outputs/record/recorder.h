@@ -37,6 +37,8 @@ class recorder {
     // (record_start_code), start_channel -1 for a channel out of range, toggle 0 for a stop.
     int start_channel(int chn);
     bool is_channel_recording(int chn);
+    // The file channel `chn` writes now; "" when it records nothing.
+    std::string channel_file(int chn);
     void check_all();
     int toggle();
 

@@ -28,6 +28,7 @@
 #include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
 #include "mediacore/outputs/rtmp/rtmp_tag.h"
+#include "mediacore/runtime/logger.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct rtmp_pusher_conn {
     void* link = nullptr;
     char url[kConnUrlSize] = {};
     std::mutex lock;
+    std::atomic<uint64_t>* sent = nullptr;  // the destination's byte count, when it has one
 };
 
 namespace {
@@ -233,6 +235,14 @@ struct Destination {
     std::atomic<bool> stop{false};
     std::atomic<bool> linked{false};  // connected and taking frames
     std::atomic<bool> done{false};    // its thread has closed everything and ends
+
+    // What an operator sees of it: bytes sent, the rate over the last few seconds and why the
+    // last connect failed. Written by its own thread.
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<int> kbps{0};
+    uint64_t rate_bytes = 0;
+    uint32_t rate_at = 0;
+    std::atomic<bool> failing{false};  // its last connect failed (logged once until it connects)
 };
 
 struct Module {
@@ -358,7 +368,10 @@ int rtmp_pusher_send_packet(rtmp_pusher_conn* conn, int type, RtmpTag& tag, uint
         printf("=====dbg %s,%d, average bps:%d --------\n", __func__, __LINE__, 8 * average);
     }
     // Only bytes that went out count towards the rate.
-    if (result > 0) m.rate_total += size;
+    if (result > 0) {
+        m.rate_total += size;
+        if (conn->sent) *conn->sent += size;
+    }
     return result;
 }
 
@@ -589,8 +602,21 @@ void block_sigpipe() {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
+// Once a rate period has passed, the destination's rate from the bytes that went out.
+void rate_step(Destination& d) {
+    constexpr uint32_t kRatePeriodMs = 2000;
+    const uint32_t now = now32();
+    const uint32_t took = now - d.rate_at;
+    if (took < kRatePeriodMs) return;
+    const uint64_t bytes = d.bytes.load();
+    d.kbps = d.rate_at == 0 ? 0 : static_cast<int>((bytes - d.rate_bytes) * 8 / took);
+    d.rate_bytes = bytes;
+    d.rate_at = now;
+}
+
 void drop_link(Module& m, Destination& d, Sender& s) {
     d.linked = false;
+    d.kbps = 0;
     // A destination taken away has no bits any more; the URL may belong to a new one by now.
     if (!d.stop) clear_flags_of(m, d.url);
     {
@@ -604,25 +630,39 @@ void drop_link(Module& m, Destination& d, Sender& s) {
 // At each reconciliation pass: a connection with two failed sends in a row, or whose peer has
 // gone, is closed; a destination without a connection connects (again).
 void serve_pass(Module& m, Destination& d, Sender& s) {
+    const std::string label = rtmp_url_label(d.url);
+    const char* lost = nullptr;
     if (s.conn && s.item.errors <= 1 && !link_alive(s)) {
         printf("==dbg %s,%d,url:%s closed by the peer, need to reconnect---\n", __func__, __LINE__,
                masked(d.url.c_str()).c_str());
         s.item.errors = 2;
+        lost = "closed by the server";
     }
     if (s.conn && s.item.errors > 1) {
         printf("==dbg %s,%d,err:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
                s.item.errors, masked(d.url.c_str()).c_str());
+        LOG_I("rtmp %s: disconnected (%s); connecting again", label.c_str(),
+              lost ? lost : "sends failed");
         drop_link(m, d, s);
     }
     if (s.conn || d.stop) return;
     printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(d.url.c_str()).c_str());
     rtmp_pusher_conn* conn = rtmp_pusher_connect_create(d.url.c_str());
-    if (!conn) return;
+    if (!conn) {
+        // Logged when it starts failing, not at every 3-second try.
+        if (!d.failing.exchange(true))
+            LOG_I(
+                "rtmp %s: connect failed (no answer, refused or not published); trying every "
+                "3 s",
+                label.c_str());
+        return;
+    }
     if (d.stop) {  // taken away while it connected
         rtmp_pusher_concect_release(conn);
         return;
     }
     s = Sender{};
+    conn->sent = &d.bytes;
     s.conn = conn;
     s.item.conn = conn;
     s.item.header_pending = 1;
@@ -634,6 +674,8 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
         d.audio.clear();
     }
     d.linked = true;
+    d.failing = false;
+    LOG_I("rtmp %s: connected", label.c_str());
     std::lock_guard<std::mutex> lock(m.dest_mutex);
     count_linked(m);
 }
@@ -680,8 +722,12 @@ void destination_thread(std::shared_ptr<Destination> dp) {
         if (audio)
             process_audio(s, audio->data.data(), static_cast<int>(audio->data.size()),
                           audio->handed);
+        rate_step(d);
     }
-    if (s.conn) drop_link(m, d, s);
+    if (s.conn) {
+        LOG_I("rtmp %s: stopped", rtmp_url_label(d.url).c_str());
+        drop_link(m, d, s);
+    }
     d.done = true;
     m.reap_due = true;
     wake_push_thread(m);
@@ -994,6 +1040,37 @@ int rtmp_pusher_push_state() {
     for (auto& flag : m.connected)
         if (flag) return 3;
     return 2;
+}
+
+std::string rtmp_url_label(const std::string& url) {
+    const std::string::size_type scheme = url.find("://");
+    const std::string rest = scheme == std::string::npos ? url : url.substr(scheme + 3);
+    const std::string::size_type host_end = rest.find('/');
+    const std::string host = rest.substr(0, host_end);
+    if (host_end == std::string::npos) return host;
+    const std::string path = rest.substr(host_end + 1);
+    const std::string::size_type app_end = path.find('/');
+    const std::string app = path.substr(0, app_end);
+    const std::string key = app_end == std::string::npos ? "" : path.substr(app_end + 1);
+    constexpr size_t kShown = 4;
+    if (key.empty()) return host + "/" + app;
+    if (key.size() <= kShown) return host + "/" + app + " ****";
+    return host + "/" + app + " ..." + key.substr(key.size() - kShown);
+}
+
+std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
+    Module& m = module();
+    std::vector<RtmpDestinationStatus> list;
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    for (const auto& d : m.dests) {
+        RtmpDestinationStatus status;
+        status.label = rtmp_url_label(d->url);
+        status.connected = d->linked.load();
+        status.failing = d->failing.load();
+        status.kbps = status.connected ? d->kbps.load() : 0;
+        list.push_back(status);
+    }
+    return list;
 }
 
 int rtmp_pusher_rate_get() {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/safe_list.h"
 #include "mediacore/outputs/h264/unit_clock.h"
@@ -40,6 +42,18 @@ int rtmp_pusher_url_state(const char* url);
 void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2, const char* url3,
                             int* r3, const char* url4, int* r4);
 int rtmp_pusher_push_state();
+
+// A destination as an operator sees it. The label is "host/application" and the stream key's last
+// four characters ("...ab12"; "****" for a key of four characters or fewer): the whole key is
+// never shown.
+struct RtmpDestinationStatus {
+    std::string label;
+    bool connected = false;
+    bool failing = false;  // its last connect failed; it is tried again every 3 s
+    int kbps = 0;          // sent over the last two seconds or so
+};
+std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();
+std::string rtmp_url_label(const std::string& url);
 int rtmp_pusher_rate_get();
 int rtmp_pusher_rate_get_plain();
 void rtmp_pusher_rate_reset();

@@ -18,8 +18,13 @@ std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::s
 }
 
 std::string ack(int code, const char* msg) {
+    std::string escaped;
+    for (const char* p = msg; *p; ++p) {
+        if (*p == '"') escaped += '\\';
+        escaped += *p;
+    }
     return R"({"code":")" + std::to_string(code) + R"(","deviceUuid":")" + kDeviceUuid +
-           R"(","msg":")" + msg + R"("})";
+           R"(","msg":")" + escaped + R"("})";
 }
 const std::string kSuccess = ack(0, "success");
 
@@ -41,7 +46,8 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
 // nothing pushes, and a running push whose destinations were all taken out of use stops.
 TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url: no URL is in use"));
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
+              ack(3, "no url: no URL is in use"));
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
     EXPECT_FALSE(command_handler_state().pushing);
@@ -55,7 +61,8 @@ TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
               kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);  // the list alone changes no push
     h.clear_calls();
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), ack(3, "no url: no URL is in use"));
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
+              ack(3, "no url: no URL is in use"));
     EXPECT_FALSE(command_handler_state().pushing);
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
@@ -532,10 +539,13 @@ TEST(Refusals, NameWhatWasWrong) {
     const std::string odd_width = video(1281, 720, 30), odd_height = video(1280, 721, 30);
     const std::string small = video(32, 720, 30), fast = video(1280, 720, 500);
     const Case cases[] = {
-        {0x01, 0x05, R"({"ispush":"yes"})", ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x01, 0x05, R"({"ispush":"yes"})",
+         ack(1, R"(bad request: "ispush" must be true or false)")},
         {0x01, 0x05, R"({"ispush":1})", ack(1, R"(bad request: "ispush" must be true or false)")},
-        {0x04, 0x02, R"({"isPush":"on"})", ack(1, R"(bad request: "ispush" must be true or false)")},
-        {0x08, 0x01, R"({"isStart":"yes"})", ack(1, R"(bad request: "isStart" must be true or false)")},
+        {0x04, 0x02, R"({"isPush":"on"})",
+         ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x08, 0x01, R"({"isStart":"yes"})",
+         ack(1, R"(bad request: "isStart" must be true or false)")},
         {0x03, 0x21, R"({"mute":null})", ack(1, R"(bad request: "mute" must be true or false)")},
         {0x01, 0x00, odd_width.c_str(), ack(1, "bad request: width must be even")},
         {0x01, 0x00, odd_height.c_str(), ack(1, "bad request: height must be even")},

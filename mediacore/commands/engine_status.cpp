@@ -1,0 +1,166 @@
+#include "mediacore/commands/engine_status.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "common/time_util.h"
+#include "mediacore/commands/command_controllers.h"
+#include "mediacore/commands/command_handlers.h"
+#include "mediacore/encoder/channel_counts.h"
+#include "mediacore/runtime/config_ctrl.h"
+#include "mediacore/runtime/logger.h"
+
+namespace {
+
+constexpr uint64_t kLogPeriodMs = 60000;
+
+// One reading of everything the lines and the JSON show.
+struct Status {
+    MainVideoCfg video;
+    bool encoding = false;
+    ChannelPictureCounts pictures;
+    bool pushing = false;
+    uint32_t push_seconds = 0;
+    std::vector<RtmpDestinationStatus> destinations;
+    bool recording = false;
+    int64_t record_seconds = 0;
+    std::string record_file;
+    std::string record_note;  // why the last start was refused or the last recording ended
+    bool ndi = false;
+};
+
+Status status_read() {
+    CommandControllers& ctl = command_controllers();
+    const CommandHandlerState& state = command_handler_state();
+    Status s;
+    s.video = state.main_video_cfg;
+    s.encoding = ctl.main_channel_running && ctl.main_channel_running();
+    s.pictures = channel_picture_counts(0);
+    s.pushing = state.pushing;
+    if (s.pushing) s.push_seconds = (static_cast<uint32_t>(now_ms()) - state.push_start) / 1000;
+    if (s.pushing && ctl.push_destinations) s.destinations = ctl.push_destinations();
+    s.recording = ctl.recording && ctl.recording();
+    if (s.recording && ctl.record_time) s.record_seconds = ctl.record_time();
+    if (s.recording && ctl.record_file) s.record_file = ctl.record_file();
+    if (!s.recording) {
+        s.record_note = state.record_refusal;
+        if (s.record_note.empty() && ctl.record_end_reason) s.record_note = ctl.record_end_reason();
+    }
+    s.ndi = config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_tx_status &&
+            ctl.ndi_tx_status() == 1;
+    return s;
+}
+
+const char* destination_state(const RtmpDestinationStatus& d) {
+    if (d.connected) return "connected";
+    return d.failing ? "connect failed, trying every 3 s" : "connecting";
+}
+
+std::string lines_of(const Status& s) {
+    std::ostringstream out;
+    out << "format     " << s.video.width << "x" << s.video.height << " at " << s.video.fps
+        << "/s, " << s.video.bitrate << " kbit/s (" << (s.encoding ? "encoding" : "not encoding")
+        << ")\n";
+    out << "pictures   offered " << s.pictures.offered << "  encoded " << s.pictures.encoded
+        << "  skipped " << s.pictures.skipped << "  dropped " << s.pictures.dropped << "\n";
+    if (s.pushing) {
+        out << "push       on for " << s.push_seconds << " s\n";
+        for (const RtmpDestinationStatus& d : s.destinations) {
+            out << "  " << d.label << "  " << destination_state(d);
+            if (d.connected) out << "  " << d.kbps << " kbit/s";
+            out << "\n";
+        }
+    } else {
+        out << "push       off\n";
+    }
+    if (s.recording) {
+        out << "record     on for " << s.record_seconds << " s: " << s.record_file << "\n";
+    } else {
+        out << "record     off";
+        if (!s.record_note.empty()) out << " (" << s.record_note << ")";
+        out << "\n";
+    }
+    out << "ndi        " << (s.ndi ? "on" : "off") << "\n";
+    return out.str();
+}
+
+}  // namespace
+
+std::string engine_status_text() {
+    return lines_of(status_read());
+}
+
+std::string engine_status_json() {
+    const Status s = status_read();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("text");
+    w.String(lines_of(s).c_str());
+    w.Key("width");
+    w.Int(s.video.width);
+    w.Key("height");
+    w.Int(s.video.height);
+    w.Key("fps");
+    w.Int(s.video.fps);
+    w.Key("kbps");
+    w.Int(s.video.bitrate);
+    w.Key("encoding");
+    w.Bool(s.encoding);
+    w.Key("pictures");
+    w.StartObject();
+    w.Key("offered");
+    w.Uint64(s.pictures.offered);
+    w.Key("encoded");
+    w.Uint64(s.pictures.encoded);
+    w.Key("skipped");
+    w.Uint64(s.pictures.skipped);
+    w.Key("dropped");
+    w.Uint64(s.pictures.dropped);
+    w.EndObject();
+    w.Key("push");
+    w.Bool(s.pushing);
+    w.Key("pushSeconds");
+    w.Uint(s.push_seconds);
+    w.Key("destinations");
+    w.StartArray();
+    for (const RtmpDestinationStatus& d : s.destinations) {
+        w.StartObject();
+        w.Key("label");
+        w.String(d.label.c_str());
+        w.Key("state");
+        w.String(destination_state(d));
+        w.Key("kbps");
+        w.Int(d.kbps);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("record");
+    w.Bool(s.recording);
+    w.Key("recordSeconds");
+    w.Int64(s.record_seconds);
+    w.Key("recordFile");
+    w.String(s.record_file.c_str());
+    w.Key("recordNote");
+    w.String(s.record_note.c_str());
+    w.Key("ndi");
+    w.Bool(s.ndi);
+    w.EndObject();
+    return buffer.GetString();
+}
+
+void engine_status_log_step(uint64_t now) {
+    static uint64_t last_look = 0;
+    if (last_look != 0 && now - last_look < kLogPeriodMs) return;
+    last_look = now;
+    const Status s = status_read();
+    if (!s.pushing && !s.recording && !s.ndi) return;
+    std::istringstream lines(lines_of(s));
+    std::string line;
+    while (std::getline(lines, line))
+        LOG_I("status: %s", line.c_str());
+}

@@ -1,0 +1,20 @@
+// The engine's status as an operator reads it: the format actually encoding, what encode channel
+// 0 did with the logic's pictures, each RTMP destination told apart (host, application, the key's
+// last four characters) with its state and rate, the recording's file and running time, NDI|HX
+// on or off. `mediacore_cmd status` asks for it (E1 7F 00, answered with the JSON below and its
+// lines in "text"); the command thread writes the same lines to the log once a minute while an
+// output runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The status lines, one per line ending in '\n'.
+std::string engine_status_text();
+
+// The E1 7F 00 answer: {"text": the lines, then each value on its own}.
+std::string engine_status_json();
+
+// Called on every pass of the command thread: once a minute, logs the status lines when an output
+// runs. `now_ms` is the thread's clock.
+void engine_status_log_step(uint64_t now_ms);
