@@ -174,7 +174,9 @@ TEST_F(BoardUpdate, FileRoadAndAnUnacknowledgedBlock) {
     EXPECT_FALSE(mcu_firmware_update());
 }
 
-// A header that cannot be read whole is refused with the reader's own line; nothing is sent.
+// A header that cannot be read whole is refused with the reader's own line; a folder in place of
+// the file is not opened at all (only a regular file is read; a read error of one prints "Read
+// File Header Error"); nothing is sent.
 TEST_F(BoardUpdate, FileHeaderFaults) {
     root_->write("/home/petalinux/short.bin", std::string(100, 'x'));
     root_->write("/home/petalinux/folder.bin/inside", "x");  // a folder where the file should be
@@ -186,7 +188,7 @@ TEST_F(BoardUpdate, FileHeaderFaults) {
     const Case cases[] = {
         {"missing", "missing.bin", "Open File "},
         {"shorter than a header", "short.bin", "Read File Header Size = 100\r\n"},
-        {"not readable", "folder.bin", "Read File Header Error = -1\r\n"},
+        {"a folder", "folder.bin", "refused: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
