@@ -37,7 +37,9 @@ Status status_read() {
     CommandControllers& ctl = command_controllers();
     const CommandHandlerState& state = command_handler_state();
     Status s;
-    s.video = state.main_video_cfg;
+    // Encode channel 0 runs on the common settings (the saved ones until a request changes them).
+    const cfg_common_t& common = config_ctrl::instance()->cfg_common;
+    s.video = MainVideoCfg{common.wight, common.height, common.fps, common.BitRate, common.BitRate};
     s.encoding = ctl.main_channel_running && ctl.main_channel_running();
     s.pictures = channel_picture_counts(0);
     s.pushing = state.pushing;

@@ -1046,12 +1046,17 @@ std::string rtmp_url_label(const std::string& url) {
     const std::string::size_type scheme = url.find("://");
     const std::string rest = scheme == std::string::npos ? url : url.substr(scheme + 3);
     const std::string::size_type host_end = rest.find('/');
-    const std::string host = rest.substr(0, host_end);
+    std::string host = rest.substr(0, host_end);
+    // Credentials before the host are never shown.
+    const std::string::size_type at = host.rfind('@');
+    if (at != std::string::npos) host = host.substr(at + 1);
     if (host_end == std::string::npos) return host;
     const std::string path = rest.substr(host_end + 1);
     const std::string::size_type app_end = path.find('/');
     const std::string app = path.substr(0, app_end);
-    const std::string key = app_end == std::string::npos ? "" : path.substr(app_end + 1);
+    std::string key = app_end == std::string::npos ? "" : path.substr(app_end + 1);
+    // Nor is a query (a token) behind the key.
+    key = key.substr(0, key.find('?'));
     constexpr size_t kShown = 4;
     if (key.empty()) return host + "/" + app;
     if (key.size() <= kShown) return host + "/" + app + " ****";

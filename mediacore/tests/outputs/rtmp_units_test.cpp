@@ -339,4 +339,24 @@ TEST(RtmpMaskUrlTest, StreamKeysAndCredentialsAreHidden) {
     }
 }
 
+// The status view tells destinations apart without showing a key, a password or a token: host,
+// application and the key's last four characters.
+TEST(RtmpUrlLabelTest, HostApplicationAndTheKeysLastFour) {
+    struct {
+        const char* url;
+        const char* label;
+    } cases[] = {
+        {"rtmp://live.example.com/app/secretkey1234", "live.example.com/app ...1234"},
+        {"rtmp://127.0.0.1:1935/live/demo", "127.0.0.1:1935/live ****"},
+        {"rtmp://127.0.0.1:1935/live/demo2", "127.0.0.1:1935/live ...emo2"},
+        {"rtmp://user:pw@h/live/streamkey", "h/live ...mkey"},
+        {"rtmp://h:1935/live/key?token=abcdef", "h:1935/live ****"},
+        {"rtmps://h/live", "h/live"},
+        {"rtmp://h", "h"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rtmp_url_label(c.url), c.label) << c.url;
+}
+
 }  // namespace
