@@ -138,3 +138,16 @@ std::string link_answer_payload_text(const LinkAnswer& answer) {
         return std::string(p.begin(), p.end() - 1) + " (sum ok)";
     return hex_bytes(p.data(), p.size());
 }
+
+bool link_answer_refused(const LinkAnswer& answer) {
+    if (is_error_answer(answer.frame)) return true;
+    const std::string text(answer.payload.begin(), answer.payload.end());
+    std::string::size_type at = text.find("\"code\":");
+    if (at == std::string::npos) return false;
+    at += 7;
+    if (at < text.size() && text[at] == '"') ++at;
+    // "0", 0 or "0.0" are no refusal; any other digit before the value ends is.
+    for (; at < text.size() && text[at] != '"' && text[at] != ',' && text[at] != '}'; ++at)
+        if (text[at] >= '1' && text[at] <= '9') return true;
+    return false;
+}

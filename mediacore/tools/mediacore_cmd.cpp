@@ -93,13 +93,6 @@ bool parse_hex(const char* text, std::vector<uint8_t>* out) {
     return out->size() < kPayloadMax;
 }
 
-// A set's answer whose "code" is not "0": the engine refused the request.
-bool refused(const LinkAnswer& a) {
-    const std::string text(a.payload.begin(), a.payload.end());
-    const std::string::size_type code = text.find(R"("code":")");
-    return code != std::string::npos && text.compare(code + 8, 2, "0\"") != 0;
-}
-
 void print_answer(const LinkAnswer& a) {
     std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
     if (!a.payload.empty()) std::printf("  %s\n", link_answer_payload_text(a).c_str());
@@ -134,7 +127,7 @@ class Session {
         const bool any = client_.collect(reader_, first_ms, wanted ? first_ms : kQuietMs,
                                          [&](const LinkAnswer& a) {
                                              print_answer(a);
-                                             refused_ = refused_ || refused(a);
+                                             refused_ = refused_ || link_answer_refused(a);
                                              if (!wanted || a.frame.cmd != wanted) return true;
                                              if (kept) *kept = a;
                                              found = true;

@@ -56,6 +56,8 @@ void usb_probe() {
     const int found = firmware_update_usb_probe(&name);
     if (found == kTextNoUsbDisk) {
         page_tips_show_items(kTipNoDisk, "", 0, 0);
+    } else if (found == kTextNoDigest) {
+        page_tips_show_items(kTipUpdate, update_probe_message(found, name).c_str(), 0, 0);
     } else if (found == kTextUpdateFile) {
         const std::string text = std::string(lang_text(kTextUpdateFile)) + " " + name;
         page_tips_show_items(kTipUpdate, text.c_str(), 0, 1);

@@ -514,7 +514,17 @@ int firmware_update_usb_probe(std::string* archive_name) {
     if (disk.empty()) return kTextNoUsbDisk;
     const std::string name = find_bin(disk);
     if (archive_name) *archive_name = name;
-    return name.empty() ? kTextNoUpdateFile : kTextUpdateFile;
+    if (name.empty()) return kTextNoUpdateFile;
+    // An archive without its digest is refused after its copy: say so before offering it.
+    struct stat digest {};
+    const std::string digest_path = disk + "/" + name + ".sha256";
+    if (lstat(digest_path.c_str(), &digest) != 0 || !S_ISREG(digest.st_mode)) return kTextNoDigest;
+    return kTextUpdateFile;
+}
+
+std::string update_probe_message(int probe, const std::string& archive_name) {
+    if (probe != kTextNoDigest) return "";
+    return "no digest file (" + archive_name + ".sha256) beside the archive";
 }
 
 int firmware_update_size_check(const std::string& work_folder, const std::string& card_root) {

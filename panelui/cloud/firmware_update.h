@@ -35,9 +35,15 @@ enum UpdateText : int {
     kTextUpdateError = 147,
     kTextUpdateDone = 148,
     kTextSizeMismatch = 149,
+    // Not a text of the table: an archive without its digest file beside it, said with its name
+    // (update_probe_message).
+    kTextNoDigest = 1000,
 };
 // The English text of an update tip (the tool prints them; the pages take them from the table).
 const char* update_text_english(int id);
+// What the USB probe's answer tells the user when it is no text of the table (kTextNoDigest:
+// "no digest file (<archive>.sha256) beside the archive"); "" for the others.
+std::string update_probe_message(int probe, const std::string& archive_name);
 
 struct UpdateInfo {
     std::string download_url;  // up to 255
@@ -100,6 +106,7 @@ int firmware_online_update(const UpdateInfo& info, int board_version, const Prog
 // `archive_name` receives the file name found.
 int firmware_update_usb(int board_version, std::string* archive_name);
 // The disk and archive look-up of the USB road without changing anything: kTextNoUsbDisk,
-// kTextNoUpdateFile or kTextUpdateFile (with the name).
+// kTextNoUpdateFile, kTextNoDigest (an archive without its digest file: it would only be refused)
+// or kTextUpdateFile (with the name).
 int firmware_update_usb_probe(std::string* archive_name);
 int firmware_update_size_check(const std::string& work_folder, const std::string& card_root);

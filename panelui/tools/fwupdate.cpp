@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     if (command == "usb") {
         std::string name;
         const int probe = firmware_update_usb_probe(&name);
+        if (probe == kTextNoDigest) {
+            std::printf("%s\n", update_probe_message(probe, name).c_str());
+            return 1;
+        }
         if (probe != kTextUpdateFile) return tip(probe), 1;
         std::printf("%s %s\n", update_text_english(kTextUpdateFile), name.c_str());
         return tip(firmware_update_usb(board, &name));

@@ -58,6 +58,7 @@ constexpr int kReadyDefaultMs = 120000;
 // panelui reads the panel keys from 5 s after its start-up (reports before are dropped but one).
 constexpr int kKeysStartMs = 5000;
 constexpr int kPollMs = 200;
+constexpr int kSettleDefaultMs = 20000;
 
 constexpr const char* kHelp =
     "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n"
@@ -82,6 +83,8 @@ constexpr const char* kHelp =
     "  tap X Y            a touch at display point (X, Y)\n"
     "  swipe left|right   a horizontal swipe across the middle of the display\n"
     "  wait MS            sleeps\n"
+    "  settle [MS]        waits until the overlay stays unchanged for 1 s (a search or a load has\n"
+    "                     drawn its result and nothing animates); fails after MS (20000)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n";
 
@@ -181,6 +184,49 @@ int optional_number(std::istringstream& in, int fallback) {
     char* end = nullptr;
     const long n = std::strtol(word.c_str(), &end, 10);
     return (*end == '\0' && n >= 0 && n <= 3600000) ? static_cast<int>(n) : -1;
+}
+
+// A fingerprint of the whole overlay, to see whether it still changes.
+uint64_t overlay_hash(const Drive& d) {
+    const int fd = open((d.root + "/dev/mem").c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    std::vector<uint32_t> px(static_cast<size_t>(kW) * kH);
+    const ssize_t want = static_cast<ssize_t>(px.size() * 4);
+    const ssize_t got = pread(fd, px.data(), static_cast<size_t>(want), kOverlayPhys);
+    close(fd);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (ssize_t i = 0; i < got / 4; ++i) {
+        hash ^= px[static_cast<size_t>(i)];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Waits until the overlay has not changed for a second; false after `limit_ms`.
+bool settle(const Drive& d, int limit_ms) {
+    constexpr int kStillMs = 1000;
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: settle takes a time in ms\n");
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    uint64_t last = overlay_hash(d);
+    auto still_since = Clock::now();
+    while (Clock::now() - still_since < std::chrono::milliseconds(kStillMs)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "gui_drive: settle: the overlay still changes after %d ms\n",
+                         limit_ms);
+            return false;
+        }
+        sleep_ms(kPollMs / 2);
+        const uint64_t now = overlay_hash(d);
+        if (now != last) {
+            last = now;
+            still_since = Clock::now();
+        }
+    }
+    return true;
 }
 
 // True once any pixel of the overlay has been written.
@@ -319,6 +365,8 @@ bool step(Drive& d, const std::string& line) {
         int ms = 0;
         in >> ms;
         sleep_ms(ms);
+    } else if (what == "settle") {
+        if (!settle(d, optional_number(in, kSettleDefaultMs))) return false;
     } else if (what == "disk") {
         std::string how;
         in >> how;

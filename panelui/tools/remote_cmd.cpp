@@ -18,8 +18,9 @@
 //   Options: --host H (127.0.0.1), --port N (the remote port 1000, PEMO_PORT_1000), --serial S
 //   (hex, 01), --wait MS (time for the first answer, 3000), --hex, --payload P.
 //
-// Exit status: 0 when an answer came, 1 when none came (or no tally server), 2 for a bad command
-// line.
+// Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
+// tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
+// 0), 2 for a bad command line.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -76,7 +77,9 @@ int usage(FILE* to) {
         "3000)\n"
         "         --hex  --payload P\n"
         "tally connects to TCP 8099 (PEMO_PORT_8099), sends one line and prints the answer\n"
-        "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n");
+        "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n"
+        "Exit status: 0 answered, 1 no answer or refused (the error answer, or \"code\" not 0),\n"
+        "2 bad command line.\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -272,7 +275,9 @@ int main(int argc, char** argv) {
     }
 
     LinkAnswerReader reader;
-    bool any = client.collect(reader, o.wait_ms, kQuietMs, [](const LinkAnswer& a) {
+    bool refused = false;
+    bool any = client.collect(reader, o.wait_ms, kQuietMs, [&refused](const LinkAnswer& a) {
+        refused = refused || link_answer_refused(a);
         std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
         if (!a.payload.empty())
             std::printf("  payload %zu bytes: %s\n", a.payload.size(),
@@ -285,6 +290,10 @@ int main(int argc, char** argv) {
     any = any || !leftovers.empty();
     if (!any) {
         std::fprintf(stderr, "remote_cmd: no answer from %s:%d\n", o.host.c_str(), port);
+        return 1;
+    }
+    if (refused) {
+        std::fprintf(stderr, "remote_cmd: the request was refused\n");
         return 1;
     }
     return 0;

@@ -504,7 +504,11 @@ TEST_F(UsbUpdate, Roads) {
     put(archives.make("dotdot.tar", "--transform 's,^app,../app,'"), true);
     EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateError);
     put(archives.make("good.tar", ""), false);
-    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateError);  // no digest beside it
+    // No digest beside it: said before it is offered, and refused if started all the same.
+    EXPECT_EQ(firmware_update_usb_probe(&name), kTextNoDigest);
+    EXPECT_EQ(update_probe_message(kTextNoDigest, name),
+              "no digest file (fw.bin.sha256) beside the archive");
+    EXPECT_EQ(firmware_update_usb(0, &name), kTextUpdateError);
     EXPECT_EQ(root.read("/run/media/udisk-mmcblk0p1/BOOT.BIN"), "old boot");
 
     put(archives.make("good.tar", ""), true);
@@ -674,7 +678,9 @@ TEST(UpdateSizeCheck, BootFilesCompared) {
 TEST(UpdateUsbProbe, TheFirstArchiveOfTheListingIsTaken) {
     SandboxRoot root;
     root.write("/run/media/udisk-sdb/one.bin", "1");
+    root.write("/run/media/udisk-sdb/one.bin.sha256", "x");
     root.write("/run/media/udisk-sdb/two.bin", "2");
+    root.write("/run/media/udisk-sdb/two.bin.sha256", "x");
     root.write("/run/media/udisk-sdb/folder.bin/x", "not a file");
     std::string name;
     EXPECT_EQ(firmware_update_usb_probe(&name), kTextUpdateFile);

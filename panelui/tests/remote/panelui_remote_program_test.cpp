@@ -284,9 +284,9 @@ TEST(PanelRemoteProgram, RemoteCmdPrintsAnswersWithTheirPayloadsAndReadsTally) {
          {"e1", "03", "34", "--payload", "{}"},
          0,
          {"cmd e1 data 03 34", "\"code\":0"}},
-        {"wrong sum gets the error answer",
+        {"wrong sum gets the error answer: refused, so the tool fails",
          {"<T0007680100000071>"},
-         0,
+         1,
          {"the frame's sum is 70, not 71", "cmd 68 data ff ff ff ff (error answer)"}},
         {"bad command line", {"zz"}, 2, {"usage: remote_cmd"}},
     };
