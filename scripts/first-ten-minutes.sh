@@ -2,8 +2,10 @@
 # Runs the commands of the README's "First ten minutes" as a newcomer would type them, so that the
 # section cannot rot: scripts/first-ten-minutes.sh BUILD_DIR (a built tree; the test build runs it
 # as the test first_ten_minutes). The appliance runs in a fresh device root with free ports; the
-# section's "sandbox/", "build/bin/", nginx port 1935 and ports 41001-41004 are replaced by those. Each command must
-# succeed; the run fails at the first that does not.
+# section's "sandbox/", "build/bin/" and nginx port 1935 are replaced by those. Each command must
+# succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
+# would look at: the second start was refused, the status told the two destinations apart, and
+# SIGTERM to run.sh stops the appliance.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -19,10 +21,10 @@ for port in 1000 2000 8099 9998 9999 10000 1259; do
   export "PEMO_PORT_$port=$(free_port)"
 done
 rtmp_port=$(free_port)
-# The section's own second control program takes ports 41001-41004.
-gui_ports=()
-for i in 1 2 3 4; do gui_ports+=("-e" "s#4100$i#$(free_port)#g"); done
 export PEMO_DEVICE_ROOT=$root
+# The section's second start must be refused before it builds anything; should it not be, it
+# builds and runs from the test's build instead of a new one.
+export APPLIANCE_SKIP_BUILD=1 BUILD_DIR=$build
 
 # The section's commands, one shell line each (a line ending in "\" goes on), in order.
 section=$(awk '/^## First ten minutes/{on=1; next} /^## /{on=0} on' README.md)
@@ -33,9 +35,9 @@ grep -qx 'scripts/run.sh' <<< "$commands" || { echo "the section does not start 
 appliance=""
 cleanup() {
   set +e
-  # Ctrl-C as in its terminal: the supervisor stops its two programs, run.sh the simulated logic.
+  # As a person stops it from another terminal: SIGTERM to run.sh.
   if [ -n "$appliance" ]; then
-    pkill -INT -P "$appliance" wardend
+    kill -TERM "$appliance"
     wait "$appliance"
   fi
   [ -f "$root/nginx/logs/nginx.pid" ] && kill "$(cat "$root/nginx/logs/nginx.pid")"
@@ -47,16 +49,37 @@ script=$work/commands.sh
 {
   echo 'set -euo pipefail'
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox/#$root/#g" -e "s#build/bin/#$build/bin/#g" -e "s#1935#$rtmp_port#g" \
-      "${gui_ports[@]}"
+    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g" \
+      -e "s#1935#$rtmp_port#g"
 } > "$script"
 
 # The first command runs the appliance; it stays in the background while the others run.
-APPLIANCE_SKIP_BUILD=1 BUILD_DIR=$build scripts/run.sh > "$work/appliance.log" 2>&1 &
+scripts/run.sh > "$work/appliance.log" 2>&1 &
 appliance=$!
-if ! (cd "$top" && bash -x "$script"); then
+if ! (cd "$top" && bash -x "$script") > "$work/tour.log" 2>&1; then
+  cat "$work/tour.log"
   echo "== a command of the README's First ten minutes failed; the appliance said:"
   tail -40 "$work/appliance.log"
   exit 1
 fi
+cat "$work/tour.log"
+failed=0
+expect() {  # expect WHAT PATTERN FILE: the file holds a line matching the pattern
+  if ! grep -qE -- "$2" "$3"; then
+    echo "== $1: no line matching '$2' in $3"
+    failed=1
+  fi
+}
+expect "the second start was refused" "already running on $root" "$work/tour.log"
+expect "the second start's exit status" "second start: exit status 1" "$work/tour.log"
+expect "status: the format set through the control program" "^format +1280x720 at 30/s, 2048 kbit/s \\(encoding\\)" "$work/tour.log"
+expect "status: the first destination" "^  127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
+expect "status: the second destination, told apart" "^  127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
+expect "status: a destination sending" "connected  [0-9]+ kbit/s" "$work/tour.log"
+kill -TERM "$appliance"
+wait "$appliance" || true
+appliance=""
+expect "SIGTERM to run.sh stops the appliance" "^appliance stopped$" "$work/appliance.log"
+expect "the engine's console copy" "stopped by wardend" "$root/tmp/mediacore.out"
+[ "$failed" = 0 ] || exit 1
 echo "first ten minutes: every command ran"

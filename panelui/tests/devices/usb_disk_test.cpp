@@ -323,10 +323,11 @@ TEST_F(UsbDiskTest, DfFileThatIsMissingOrNoRegularFileEmptiesTheTable) {
         block_devices({"sda"});
         mount("/dev/sda1", "/run/media/udisk-sda1");
         ASSERT_EQ(disk_table_refresh(), 1);
-        if (c.link)
+        if (c.link) {
             ASSERT_EQ(symlink((root_.path() + "/tmp/elsewhere.txt").c_str(),
                               (root_.path() + "/tmp/devinfo_tmp1.txt").c_str()),
                       0);
+        }
         testing::internal::CaptureStdout();
         EXPECT_EQ(disk_table_fill_from_df(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "read udisk_info failed\r");

@@ -224,8 +224,9 @@ struct ZelCommands : ::testing::Test {
         else
             zel_json_get_device_info(json.c_str(), json.size());
         // A read of the stream URL file answers once the loader has read it and the step ran.
-        if (stream_urls_loading())
+        if (stream_urls_loading()) {
             EXPECT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+        }
         if (zel_published().empty()) return "<none>";
         const std::string message = zel_published().back();
         EXPECT_EQ(message.back(), 'a');
