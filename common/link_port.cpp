@@ -157,7 +157,8 @@ int link_parse(LinkPort& port) {
     return 0;
 }
 
-size_t link_read_bytes(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
+size_t link_read_until(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms,
+                       int stop_byte, uint32_t idle_sleep_ms) {
     if (!port.ring || !buffer) return 0;
     const uint32_t t0 = static_cast<uint32_t>(now_ms());
     size_t done = 0;
@@ -165,10 +166,15 @@ size_t link_read_bytes(LinkPort& port, uint8_t* buffer, size_t count, uint32_t t
         uint8_t byte;
         if (ring_get(*port.ring, byte)) {
             buffer[done++] = byte;
+            if (stop_byte >= 0 && byte == stop_byte) break;
             continue;
         }
         if (elapsed_ms(t0, timeout_ms)) break;
-        delay_ms(1);
+        if (idle_sleep_ms > 0) delay_ms(idle_sleep_ms);
     }
     return done;
+}
+
+size_t link_read_bytes(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms) {
+    return link_read_until(port, buffer, count, timeout_ms, -1, 1);
 }

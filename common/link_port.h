@@ -86,3 +86,7 @@ int link_parse(LinkPort& port);
 // Takes raw bytes (a payload after a frame) until `count` are read or `timeout_ms` has passed,
 // sleeping 1 ms whenever the ring is empty. Returns the number read.
 size_t link_read_bytes(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms);
+// The reader both forms share: stops also after `stop_byte` (-1: none), and sleeps
+// `idle_sleep_ms` whenever the ring is empty (0: looks again at once).
+size_t link_read_until(LinkPort& port, uint8_t* buffer, size_t count, uint32_t timeout_ms,
+                       int stop_byte, uint32_t idle_sleep_ms);

@@ -56,6 +56,12 @@ script=$work/commands.sh
 # The first command runs the appliance; it stays in the background while the others run.
 scripts/run.sh > "$work/appliance.log" 2>&1 &
 appliance=$!
+# A person types the next command once the appliance runs: wait until it holds its root.
+for _ in $(seq 600); do
+  grep -q "^appliance running" "$work/appliance.log" && break
+  kill -0 "$appliance" 2>/dev/null || { cat "$work/appliance.log"; exit 1; }
+  sleep 0.1
+done
 if ! (cd "$top" && bash -x "$script") > "$work/tour.log" 2>&1; then
   cat "$work/tour.log"
   echo "== a command of the README's First ten minutes failed; the appliance said:"

@@ -371,7 +371,7 @@ TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
     const Case cases[] = {
         {R"({"isPush":true})", true},   {R"({"ispush":true})", true},
         {R"({"ISPUSH":true})", true},   {R"({"IsPuSh":"true"})", true},
-        {R"({"isPush":false})", false}, {R"({"isPush":"1"})", false},
+        {R"({"isPush":false})", false}, {R"({"IsPush":"false"})", false},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -436,7 +436,7 @@ TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
 
 TEST(VideoConfig, MissingNumbersLeaveTheSettingsAlone) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, R"({"bitrate_Select":3,"res_width":"wide"})"),
+    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x00, R"({"bitrate_Select":3,"res_width":"wide"})")),
               ack(1, "bad request"));
     EXPECT_TRUE(h.calls().empty());
     EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840);
@@ -542,6 +542,7 @@ TEST(Refusals, NameWhatWasWrong) {
         {0x01, 0x05, R"({"ispush":"yes"})",
          ack(1, R"(bad request: "ispush" must be true or false)")},
         {0x01, 0x05, R"({"ispush":1})", ack(1, R"(bad request: "ispush" must be true or false)")},
+        {0x04, 0x02, R"({"isPush":"1"})", ack(1, R"(bad request: "ispush" must be true or false)")},
         {0x04, 0x02, R"({"isPush":"on"})",
          ack(1, R"(bad request: "ispush" must be true or false)")},
         {0x08, 0x01, R"({"isStart":"yes"})",

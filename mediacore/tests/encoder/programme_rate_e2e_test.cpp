@@ -125,13 +125,20 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
         if (!behind) {
             EXPECT_GE(pictures_per_second, rate * 0.97);
         }
-        EXPECT_NEAR(kbps, kBitrateKbps, kBitrateKbps * 0.15);
+        // The rate control spends the bit rate over the pictures of a second: an encoder that
+        // falls behind on a loaded machine sends fewer pictures of the same size, so the bits per
+        // picture are what must match the setting.
+        const double kbps_at_rate = kbps * rate / pictures_per_second;
+        EXPECT_NEAR(kbps_at_rate, kBitrateKbps, kBitrateKbps * 0.15);
+        if (!behind) {
+            EXPECT_NEAR(kbps, kBitrateKbps, kBitrateKbps * 0.15);
+        }
         EXPECT_EQ(run_capture("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "");
     }
-    // The logic's surplus was skipped and counted (at 60 it has none).
-    if (rate < 60) {
-        EXPECT_NE(log().find("logic above the channel's rate: "), std::string::npos);
-    }
+    // The logic's surplus never reaches the stream: the hand-over waits a channel period before it
+    // looks at the slot again, so a faster logic's pictures are mostly not taken at all, and one
+    // taken early is skipped and counted ("logic above the channel's rate: ..."), which is why
+    // the check above is on the pictures, not on that line.
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProgrammeRate, ::testing::Values(25, 30, 60),

@@ -155,9 +155,11 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
     EXPECT_EQ(probe.video_codec, "h264");
     EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
 
-    // A new start clears the reason (it is refused: the disk is still full).
+    // A new start is refused (the disk is still full) and says so in place of the old reason.
     ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
-    EXPECT_NE(record_state().find(R"("msg":"success")"), std::string::npos);
+    EXPECT_NE(record_state().find(R"("msg":"less than 500 MB free on the USB disk")"),
+              std::string::npos)
+        << record_state();
 }
 
 }  // namespace

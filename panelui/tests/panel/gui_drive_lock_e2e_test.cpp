@@ -40,8 +40,8 @@ TEST(GuiDrive, HelpListsTheStepsAndAMissingRootIsAUsageError) {
     for (const Case& c : cases) {
         const DriveRun r = gui_drive(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
-        for (const char* text :
-             {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]", "never before"})
+        for (const char* text : {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]",
+                                 "--serve", "settle [MS]"})
             EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
     }
 }
