@@ -204,6 +204,14 @@ TEST_F(RtspServer, StopFreesWhatIsStillQueued) {
 
 TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     ::testing::internal::CaptureStdout();
+    // A wait that fails below ends the test: the capture must end with it, or the next test that
+    // captures aborts the whole program.
+    struct CaptureEnd {
+        bool open = true;
+        ~CaptureEnd() {
+            if (open) ::testing::internal::GetCapturedStdout();
+        }
+    } capture;
     server_ =
         std::async(std::launch::async, [] { return rtsp_server_init("pgm", "", true, false); });
     int fd = -1;  // the one client: it keeps trying until the server listens
@@ -227,6 +235,7 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     close(fd);
     rtsp_server_stop();
     server_.wait();
+    capture.open = false;
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(count_of(out, "RTSP MAIN client connect, ip=127.0.0.1, port="), 1u) << out;
     EXPECT_EQ(count_of(out, "rtsp_server_error_main_flag = false\r"), 1u) << out;
