@@ -14,6 +14,7 @@
 
 #include "common/link_frame.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
+#include "panelui/tests/support/panel_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -32,15 +33,8 @@ struct PanelSandbox {
         // Its own name, so that no supervisor on this machine takes it for the real one.
         program = dir.path() + "/" + unique_program_name("tpanel");
         EXPECT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-        env = {
-            {"PEMO_DEVICE_ROOT", dir.path() + "/root"},
-            {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-            {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-            {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-            {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-            {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-            {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-        };
+        env = panel_testing::panel_free_ports();
+        env.emplace_back("PEMO_DEVICE_ROOT", dir.path() + "/root");
     }
     bool start(ChildProcess& panel, const std::string& log) {
         return panel.start({program}, env, dir.path() + "/" + log, dir.path() + "/root");

@@ -14,6 +14,7 @@
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_defaults.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
+#include "panelui/tests/support/panel_program.h"
 #include "panelui/video/video_format.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -81,14 +82,7 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
                                          "wait 800\n"
                                          "key RECORD\n"
                                          "wait 3000\n");
-    const EnvList env = {
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
+    const EnvList env = panel_testing::panel_free_ports();
     ChildProcess drive;
     ASSERT_TRUE(
         drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "panelui/tests/support/fake_mixer_peer.h"
+#include "panelui/tests/support/panel_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -93,14 +94,7 @@ TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
                                              "wait 600\n"
                                              "push\n"
                                              "wait 1500\n");
-    const EnvList env = {
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
+    const EnvList env = panel_testing::panel_free_ports();
     const long long before = now_s();
     ChildProcess drive;
     ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "panelui/tests/support/panel_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
@@ -59,14 +60,7 @@ TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
                                          "wait 500\n"
                                          "key PVW-2\n"
                                          "wait 1500\n");
-    const EnvList env = {
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
+    const EnvList env = panel_testing::panel_free_ports();
     const DriveRun r = gui_drive(dir, {"--root", root, "--start", program, script}, env);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const size_t ready = r.output.find("ready after ");

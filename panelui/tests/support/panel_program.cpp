@@ -19,6 +19,19 @@ using namespace testing_support;
 
 namespace panel_testing {
 
+testing_support::EnvList panel_free_ports() {
+    using testing_support::free_tcp_port;
+    using testing_support::free_udp_port;
+    return {
+        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
+        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
+        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
+        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
+    };
+}
+
 namespace {
 
 constexpr const char* kDataFolder = "root/run/media/udisk-mmcblk0p1/sddata/variva";
@@ -45,15 +58,8 @@ PanelProgram::PanelProgram() : root_(dir_.path() + "/root") {
     std::filesystem::create_directories(root_ + "/dev");
     std::filesystem::create_directories(std::filesystem::path(data_path("x")).parent_path());
     dir_.write("root/sys/class/net/eth0/carrier", "1\n");
-    env_ = {
-        {"PEMO_DEVICE_ROOT", root_},
-        {"PEMO_PORT_9998", std::to_string(free_tcp_port())},
-        {"PEMO_PORT_1000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_2000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_10000", std::to_string(free_udp_port())},
-        {"PEMO_PORT_1259", std::to_string(free_udp_port())},
-        {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
-    };
+    env_ = panel_free_ports();
+    env_.emplace_back("PEMO_DEVICE_ROOT", root_);
 }
 
 PanelProgram::~PanelProgram() {

@@ -17,6 +17,10 @@
 
 namespace panel_testing {
 
+// Every port the control program opens, each moved to a free loopback port, so that program
+// runs side by side never meet.
+testing_support::EnvList panel_free_ports();
+
 constexpr auto kProgramWait = std::chrono::seconds(60);
 // The key the program derives its cloud password from.
 constexpr const char* kProgramCloudKey = "fedcba9876543210fedcba9876543210";
