@@ -1,5 +1,7 @@
 #include "mediacore/app/heartbeat.h"
 
+#include <pthread.h>
+
 #include "common/time_util.h"
 #include "platform/host_paths.h"
 
@@ -12,6 +14,7 @@ void heartbeat_pass(TcpClient& client, const char* address, int port) {
 }
 
 void heartbeat_run(const std::atomic<bool>& running) {
+    pthread_setname_np(pthread_self(), "heartbeat");
     TcpClient client;
     const int port = host::port(9999);
     client.connect(kSupervisorAddress, port);

@@ -1,5 +1,7 @@
 #include "mediacore/app/ndi_address_watch.h"
 
+#include <pthread.h>
+
 #include "common/time_util.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
@@ -24,6 +26,7 @@ bool ndi_address_watch_pass(std::string& known, const std::string& current, bool
 }
 
 void ndi_address_watch_thread() {
+    pthread_setname_np(pthread_self(), "ndi-addr-watch");
     const cfg_common_t& common = config_ctrl::instance()->cfg_common;
     delay_ms(5000);
     std::string known = eth0_address();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,9 @@ struct SideFigures {
     double rate = 0;        // pictures encoded per wall second
     long pictures = 0;      // in the side's recording
     long wake_ups = 0;      // of the main program over the window (sleeps ended)
+    // The engine's, per thread over the window, and the part of the codec library's own threads.
+    std::vector<std::pair<std::string, long>> thread_wake_ups;
+    long codec_wake_ups = 0;
     double load_start = 0, load_end = 0;
 
     // CPU seconds per second of media at `fps`: per picture encoded, times `fps`.
@@ -114,6 +118,13 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd) {
 
 // Waits for a child; its CPU seconds (and its sleeps, when asked) and whether it ended with
 // status 0.
+// The codec library's worker threads carry its name (the codec names them so when it opens); the
+// same threads work in ffmpeg's libx264, so they are shown apart from the engine's own.
+bool codec_library_thread(const std::string& thread) {
+    const std::string name = thread.substr(thread.find(' ') + 1);
+    return name.rfind("x264", 0) == 0 || name.rfind("x265", 0) == 0;
+}
+
 bool wait_child(pid_t pid, double* cpu, long* wake_ups = nullptr) {
     int status = 0;
     rusage usage{};
@@ -233,18 +244,28 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     f->load_start = load_now();
     if (!acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) return false;
     const double engine_start = testing_support::cpu_seconds_of(engine.pid());
-    const long engine_wakes = testing_support::wake_ups_of(engine.pid());
+    const auto engine_wakes = testing_support::thread_wake_ups(engine.pid());
     const double peer_start = testing_support::cpu_seconds_of(peer.pid());
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "engine: %dx%d@%d for %d s (mediacore pid %d, logic_peer pid %d)\n",
                  c.width, c.height, c.fps, o.seconds, engine.pid(), peer.pid());
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    // Before the stop: the recorder's threads end with it and take their counts along.
+    f->thread_wake_ups = testing_support::wake_ups_since(
+        engine_wakes, testing_support::thread_wake_ups(engine.pid()));
+    const double wake_window =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool stopped = acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})");
     f->cpu_main = testing_support::cpu_seconds_of(engine.pid()) - engine_start;
-    f->wake_ups = testing_support::wake_ups_of(engine.pid()) - engine_wakes;
     f->cpu_source = testing_support::cpu_seconds_of(peer.pid()) - peer_start;
     f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
+    // Counted over the same window as the CPU, so that the two sides compare.
+    for (auto& thread : f->thread_wake_ups) {
+        thread.second = std::lround(thread.second * f->window / wake_window);
+        f->wake_ups += thread.second;
+        if (codec_library_thread(thread.first)) f->codec_wake_ups += thread.second;
+    }
     acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})");
     engine.stop();
     peer.stop();
@@ -371,6 +392,13 @@ void print_side(const char* name, const SideFigures& f, int fps, const char* mai
         name, f.total(fps), main, f.per_media_second(f.cpu_main, fps), source,
         f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, main,
         f.window > 0 ? f.wake_ups / f.window : 0, f.load_start, f.load_end);
+    if (f.thread_wake_ups.empty() || f.window <= 0) return;
+    std::printf("           %s wake-ups/s: %.0f in its own threads, %.0f in the codec library's\n",
+                main, (f.wake_ups - f.codec_wake_ups) / f.window, f.codec_wake_ups / f.window);
+    for (const auto& thread : f.thread_wake_ups)
+        if (thread.second / f.window >= 1)
+            std::printf("             %-28s %7.1f\n", thread.first.c_str(),
+                        thread.second / f.window);
 }
 
 double median(std::vector<double> v) {

@@ -1,5 +1,6 @@
 #include "mediacore/encoder/encoder_ctrl.h"
 
+#include <pthread.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -113,6 +114,8 @@ int EncoderCtrl::RestartLayers() {
 }
 
 void EncoderCtrl::EncodeThread(int chID, int videoID) {
+    const std::string name = "encode" + std::to_string(chID);
+    pthread_setname_np(pthread_self(), name.c_str());
     LOG_I("EncodeThread start index:%d, videoid:%d", chID, videoID);
     const RecordChannelSettings p = channel_plan::instance().get(videoID);
     vcu_config_data_init(videoID, p.width, p.height, p.fps, p.bitrate);

@@ -159,7 +159,6 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
     bool seen_posted = false;
     while (slot >= 0) {
         slot_pace_sleep(pace, seen_posted);
-        std::this_thread::sleep_for(std::chrono::microseconds(10));
         const uint32_t state = MailboxLoad(slot);
         if (state == kSlotFree) {
             MailboxStore(slot + kYWord, y_addr);

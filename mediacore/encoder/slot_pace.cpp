@@ -46,5 +46,5 @@ int64_t slot_clock_us() {
 
 void slot_pace_sleep(const SlotPace& pace, bool seen_posted) {
     const int64_t sleep = pace.sleep_before_poll(slot_clock_us(), seen_posted);
-    if (sleep > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleep));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::max(sleep, kSlotPollStepUs)));
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 constexpr int64_t kSlotPollMarginUs = 200;  // polling starts this long before a free is due
+constexpr int64_t kSlotPollStepUs = 10;     // the step between two polls
 
 class SlotPace {
   public:
@@ -48,5 +49,6 @@ SlotPace& channel_slot_pace(int chID);
 // Microseconds of the monotonic clock.
 int64_t slot_clock_us();
 
-// Sleeps as `pace` says before the next poll.
+// Sleeps until the next poll: as long as `pace` says, and at least the poll step (one sleep, so a
+// free that is on time costs one wake-up).
 void slot_pace_sleep(const SlotPace& pace, bool seen_posted);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,15 +39,40 @@ double cpu_seconds_of(pid_t pid) {
 
 long wake_ups_of(pid_t pid) {
     long total = 0;
+    for (const auto& thread : thread_wake_ups(pid))
+        total += thread.second;
+    return total;
+}
+
+std::map<std::string, long> thread_wake_ups(pid_t pid) {
+    std::map<std::string, long> out;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
         const std::string text = read_text(entry.path() / "status");
-        const std::string key = "\nvoluntary_ctxt_switches:";
+        const std::string name_key = "Name:\t", key = "\nvoluntary_ctxt_switches:";
         const size_t at = text.find(key);
-        if (at != std::string::npos) total += std::atol(text.c_str() + at + key.size());
+        if (at == std::string::npos) continue;
+        std::string name;
+        if (text.compare(0, name_key.size(), name_key) == 0)
+            name = text.substr(name_key.size(), text.find('\n') - name_key.size());
+        out[entry.path().filename().string() + " " + name] =
+            std::atol(text.c_str() + at + key.size());
     }
-    return total;
+    return out;
+}
+
+std::vector<std::pair<std::string, long>> wake_ups_since(const std::map<std::string, long>& before,
+                                                         const std::map<std::string, long>& now) {
+    std::vector<std::pair<std::string, long>> out;
+    for (const auto& thread : now) {
+        const auto earlier = before.find(thread.first);
+        out.emplace_back(thread.first,
+                         thread.second - (earlier == before.end() ? 0 : earlier->second));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
 }
 
 std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid) {

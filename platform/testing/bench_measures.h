@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,14 @@ double cpu_seconds_of(pid_t pid);
 // Times the threads of a process have gone to sleep and been woken (the voluntary context switches
 // of its threads that still run, summed).
 long wake_ups_of(pid_t pid);
+
+// The same for each thread that runs now, keyed "<thread id> <thread name>".
+std::map<std::string, long> thread_wake_ups(pid_t pid);
+
+// What each thread of `now` added since `before` (a thread started meanwhile counts from 0), the
+// busiest first.
+std::vector<std::pair<std::string, long>> wake_ups_since(const std::map<std::string, long>& before,
+                                                         const std::map<std::string, long>& now);
 
 // CPU seconds of each thread of a process, named "<thread id> <thread name>".
 std::vector<std::pair<std::string, double>> thread_cpu(pid_t pid);

@@ -1,5 +1,6 @@
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,7 @@ void uvc_camera_ctrl::free_slot(int slot, const char* why) {
 }
 
 void uvc_camera_ctrl::camera_thread() {
+    pthread_setname_np(pthread_self(), "uvc-camera");
     while (running_) {
         {
             std::unique_lock<std::mutex> hold(lock_);
