@@ -11,6 +11,7 @@
 #include "platform/logic_peer/frame_source.h"
 #include "platform/logic_peer/programme_rate.h"
 #include "platform/phys_mem.h"
+#include "platform/realtime.h"
 #include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_types.h"
 #include "platform/vcu/register_journal.h"
@@ -66,6 +67,7 @@ struct LogicPeer::Impl {
     std::unique_ptr<FrameSource> source;
     std::vector<SlotState> slots;
     mutable std::mutex m;  // guards the counters for readers
+    uint32_t late_ticks = 0;
     std::atomic<bool> running{false};
     std::thread thread;
 
@@ -171,12 +173,20 @@ SlotCounters LogicPeer::decoder_counters(size_t slot_index) const {
                                                     : SlotCounters{};
 }
 
+uint32_t LogicPeer::late_ticks() const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    return impl_->late_ticks;
+}
+
 SlotCounters LogicPeer::counters(size_t slot_index) const {
     std::lock_guard<std::mutex> lock(impl_->m);
     return slot_index < impl_->slots.size() ? impl_->slots[slot_index].counters : SlotCounters{};
 }
 
 void LogicPeer::Impl::run() {
+    // The logic's picture clock is hardware: like it, the peer keeps its pace whatever else the
+    // machine does (best effort when real time is refused; late ticks are counted).
+    host::realtime_priority_request();
     using clock = std::chrono::steady_clock;
     const auto period_of = [](double rate) {
         return std::chrono::duration_cast<clock::duration>(
@@ -207,7 +217,11 @@ void LogicPeer::Impl::run() {
         if (now >= next_tick) {
             tick();
             next_tick += period;
-            if (next_tick < now) next_tick = now + period;  // fell behind
+            if (next_tick < now) {  // fell behind: the ticks passed meanwhile are lost
+                std::lock_guard<std::mutex> lock(m);
+                late_ticks += static_cast<uint32_t>((now - next_tick) / period) + 1;
+                next_tick = now + period;
+            }
         }
         // A posted picture is written before its slot is released at a tick (the encoder reads it
         // once it is written), and a poll always serves before it ticks, so a millisecond between
@@ -316,7 +330,11 @@ void LogicPeer::Impl::tick() {
     if (options.never_release) return;
     std::lock_guard<std::mutex> lock(m);
     for (SlotState& slot : slots) {
-        if (!slot.pending) continue;
+        if (!slot.pending) {
+            if (slot.counters.filled > 0 && mailbox.load32(slot.offset) == kStateFree)
+                ++slot.counters.missed;
+            continue;
+        }
         // Only a slot still holding the picture it took is handed back: a stop the encoder
         // wrote meanwhile stays.
         if (mailbox.load32(slot.offset) == kStatePosted)

@@ -54,6 +54,9 @@ struct SlotCounters {
     uint32_t filled = 0;   // pictures written (also the next sequence number)
     uint32_t unknown = 0;  // postings of an address the arena does not describe
     uint32_t released = 0;
+    // Ticks that found the slot free after it had carried pictures: the encoder had not posted the
+    // next one in time, so the logic had nowhere to put that picture.
+    uint32_t missed = 0;
 };
 
 class LogicPeer {
@@ -72,6 +75,9 @@ class LogicPeer {
     // Counters of one decoder slot (index into the options' decoder slot list): filled counts the
     // pictures taken.
     SlotCounters decoder_counters(size_t slot_index) const;
+    // Picture ticks the peer itself let pass because it ran late by more than a period (a busy
+    // machine): pictures the logic would have made, lost to the simulation, not to the encoder.
+    uint32_t late_ticks() const;
 
   private:
     struct Impl;

@@ -73,9 +73,12 @@ int main(int argc, char** argv) {
     peer.stop();
     for (size_t i = 0; i < options.slots.size(); ++i) {
         const logic_peer::SlotCounters c = peer.counters(i);
-        std::printf("logic_peer: slot 0x%03x: %u filled, %u unknown, %u released\n",
-                    options.slots[i], c.filled, c.unknown, c.released);
+        std::printf(
+            "logic_peer: slot 0x%03x: %u filled, %u unknown, %u released, %u ticks with no "
+            "picture posted\n",
+            options.slots[i], c.filled, c.unknown, c.released, c.missed);
     }
+    std::printf("logic_peer: %u picture ticks lost to the peer running late\n", peer.late_ticks());
     for (size_t i = 0; i < options.decoder_slots.size(); ++i) {
         const logic_peer::SlotCounters c = peer.decoder_counters(i);
         std::printf("logic_peer: decoder slot 0x%03x: %u taken, %u unknown, %u released\n",

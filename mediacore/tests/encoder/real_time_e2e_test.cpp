@@ -161,6 +161,10 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
     ASSERT_TRUE(acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})")) << session.json();
     session.engine().stop();
     nginx.stop();
+    // Pictures that did not reach the outputs, with the reasons the engine and the logic give, for
+    // whoever reads the run.
+    std::printf("%s%s", lines_with(log(), " pictures ").c_str(),
+                lines_with(session.engine().peer_output(), "ticks").c_str());
 
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     struct Output {

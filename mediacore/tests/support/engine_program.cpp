@@ -1,5 +1,6 @@
 #include "mediacore/tests/support/engine_program.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,10 @@ EngineProgram::~EngineProgram() {
 
 void EngineProgram::stop() {
     child_.stop();
+    if (peer_.running()) {
+        kill(peer_.pid(), SIGTERM);
+        peer_.wait_exit(std::chrono::seconds(10));
+    }
     peer_.stop();
 }
 

@@ -43,9 +43,10 @@ class EngineProgram {
     bool running() { return child_.running(); }
     pid_t pid() const { return child_.pid(); }
 
-    // Stops the engine (SIGKILL), then the logic peer.
+    // Stops the engine (SIGKILL), then the logic peer (SIGTERM, so that it prints its counts).
     void stop();
     std::string output() const { return child_.output(); }
+    std::string peer_output() const { return peer_.output(); }
 
   private:
     testing_support::ChildProcess child_;
