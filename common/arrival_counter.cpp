@@ -15,8 +15,8 @@ uint64_t ArrivalCounter::count() {
     return count_;
 }
 
-void ArrivalCounter::wait(uint64_t seen, uint32_t timeout_ms) {
+bool ArrivalCounter::wait(uint64_t seen, uint32_t timeout_ms) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                      [this, seen] { return count_ != seen; });
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                             [this, seen] { return count_ != seen; });
 }

@@ -12,8 +12,8 @@ class ArrivalCounter {
     // Counts one arrival and wakes the waiters.
     void note();
     uint64_t count();
-    // Waits until the count differs from `seen`, at most `timeout_ms`.
-    void wait(uint64_t seen, uint32_t timeout_ms);
+    // Waits until the count differs from `seen`, at most `timeout_ms`. True when it does.
+    bool wait(uint64_t seen, uint32_t timeout_ms);
 
   private:
     std::mutex lock_;

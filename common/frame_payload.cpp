@@ -61,6 +61,12 @@ void payload_idle(const PayloadPolicy& policy, int channel, FramePayload& payloa
     payload_finish(policy, channel, payload);
 }
 
+uint32_t payload_ms_until_due(const PayloadPolicy& policy, const FramePayload& payload,
+                              uint32_t cap) {
+    if (payload.mode == FramePayload::Mode::Idle) return cap;
+    return ms_until_elapsed_at(now32(), payload.since, payload.limit_ms, policy.clock, cap);
+}
+
 void payload_finish(const PayloadPolicy& policy, int channel, FramePayload& payload) {
     payload.mode = FramePayload::Mode::Idle;
     const uint32_t got = payload.got;

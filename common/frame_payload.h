@@ -52,6 +52,10 @@ void payload_byte(const PayloadPolicy& policy, int channel, FramePayload& payloa
 // The channel is empty for now: a payload whose time is up is finished, a discard whose time is
 // up ends.
 void payload_idle(const PayloadPolicy& policy, int channel, FramePayload& payload);
+// Milliseconds until payload_idle has work for the record (its time is up): `cap` when it waits
+// for nothing, at most `cap`.
+uint32_t payload_ms_until_due(const PayloadPolicy& policy, const FramePayload& payload,
+                              uint32_t cap);
 // Finishes the frame now with the bytes that came (an empty payload needs no wait).
 void payload_finish(const PayloadPolicy& policy, int channel, FramePayload& payload);
 // The channel changed hands: the record goes Idle. True when a frame was still waiting for its

@@ -23,6 +23,7 @@ int SoftTimerTable::start(SoftTimerCallback callback, uint32_t delay) {
     slot->callback = callback;
     slot->start = static_cast<uint32_t>(now_ms());
     slot->delay = delay;
+    if (arm_hook_) arm_hook_();
     return 1;
 }
 
@@ -60,8 +61,7 @@ uint32_t SoftTimerTable::ms_until_next(uint32_t cap) const {
     uint32_t next = cap;
     for (const Slot& s : slots_) {
         if (!s.callback) continue;
-        if (elapsed_ms_at(now, s.start, s.delay, clock_rule_)) return 0;
-        const uint32_t left = s.delay - (now - s.start);
+        const uint32_t left = ms_until_elapsed_at(now, s.start, s.delay, clock_rule_, cap);
         if (left < next) next = left;
     }
     return next;

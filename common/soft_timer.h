@@ -31,6 +31,9 @@ class SoftTimerTable {
     // Milliseconds until the first armed timer is due (0 when one is), at most `cap`.
     uint32_t ms_until_next(uint32_t cap) const;
     void clear();
+    // Called after every timer armed: the loop that runs the table may be asleep until the
+    // timer it knew of, and must look again.
+    void arm_hook_set(void (*hook)()) { arm_hook_ = hook; }
 
   private:
     struct Slot {
@@ -41,4 +44,5 @@ class SoftTimerTable {
     Slot slots_[kSlots];
     ClockSetBack clock_rule_;
     NullCallback null_rule_;
+    void (*arm_hook_)() = nullptr;
 };

@@ -28,6 +28,21 @@ bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule) 
     return static_cast<uint32_t>(now - start - 1u) >= n;
 }
 
+uint32_t ms_until_elapsed_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule,
+                             uint32_t cap) {
+    constexpr uint32_t kHalf = 0x80000000u;
+    if (elapsed_ms_at(now, start, n, rule)) return 0;
+    uint32_t passed = 0;
+    if (now >= start)
+        passed = now - start;
+    else if (start >= kHalf && now < kHalf - 1)
+        passed = now - start - 1u;  // counted across the wrap, as elapsed_ms_at counts it
+    else
+        return cap;
+    const uint32_t left = n - passed;
+    return left < cap ? left : cap;
+}
+
 bool elapsed_ms(uint32_t start, uint32_t n) {
     return elapsed_ms_at(static_cast<uint32_t>(now_ms()), start, n, ClockSetBack::Elapsed);
 }

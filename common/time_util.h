@@ -20,6 +20,12 @@ uint64_t now_ms();
 // The wrap rule itself, for a given `now`.
 bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule);
 
+// Milliseconds from `now` until elapsed_ms_at(now, start, n, rule) turns true: 0 when it is
+// already, at most `cap`. A clock set back that the rule reads as not elapsed answers `cap`: how
+// far it went back is not known, so the caller looks again then.
+uint32_t ms_until_elapsed_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule,
+                             uint32_t cap);
+
 // True when at least n ms have passed since `start` (control program's rule).
 bool elapsed_ms(uint32_t start, uint32_t n);
 // The media engine's form of elapsed_ms.

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "common/arrival_counter.h"
 #include "common/channel_pick.h"
 #include "common/time_util.h"
+#include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
 
 namespace {
@@ -25,8 +25,6 @@ std::mutex table_lock;
 CommandChannel channels[kCommandChannels];
 bool channels_ready = false;
 int current_channel = 0;
-
-ArrivalCounter arrivals;
 
 std::atomic<uint32_t> lock_stamp{0};
 std::atomic<int> lock_channel{0};
@@ -81,12 +79,13 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     return chosen;
 }
 
-uint64_t cmd_channels_arrivals() {
-    return arrivals.count();
-}
-
-void cmd_channels_wait(uint64_t seen, uint32_t timeout_ms) {
-    arrivals.wait(seen, timeout_ms);
+uint32_t cmd_channels_payload_wait_ms(const PayloadPolicy& policy, uint32_t cap) {
+    uint32_t wait = cap;
+    for (const CommandChannel& c : channels) {
+        const uint32_t left = payload_ms_until_due(policy, c.payload.record, cap);
+        if (left < wait) wait = left;
+    }
+    return wait;
 }
 
 namespace {
@@ -114,7 +113,7 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
 }  // namespace
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    if (store_datagram(type, key, data, length)) arrivals.note();
+    if (store_datagram(type, key, data, length)) command_loop_wake_note();
 }
 
 int cmd_current_channel() {

@@ -50,11 +50,12 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t l
 // one whose last good frame is oldest. The channel is emptied when it changes hands.
 int getFreeChannel(uint32_t type, uint64_t key);
 
-// Arrivals: every stored datagram counts one. The command loop notes the count before it reads
-// the channels and then waits for a newer one, at most `timeout_ms`, so a request is handled as
-// soon as it comes and an idle loop wakes only at its period.
-uint64_t cmd_channels_arrivals();
-void cmd_channels_wait(uint64_t seen, uint32_t timeout_ms);
+// Every stored datagram wakes the command loop (command_loop_wake), so a request is handled as
+// soon as it comes.
+
+// Milliseconds until a channel's waiting payload runs out of time (its frame is then finished or
+// its discard ends), at most `cap`; `cap` when none waits. Command thread only.
+uint32_t cmd_channels_payload_wait_ms(const PayloadPolicy& policy, uint32_t cap);
 
 // The current channel: the one whose frame is being handled.
 int cmd_current_channel();

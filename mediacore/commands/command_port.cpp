@@ -28,6 +28,7 @@ constexpr size_t kDatagramMax = kChannelRingSize - 1;
 std::atomic<uint64_t> last_sender{0};
 
 void* server_thread(void* arg) {
+    pthread_setname_np(pthread_self(), "cmd-port-rx");
     // Datagrams are taken from the socket at once, whatever the other threads do.
     host::realtime_priority_request();
     command_port_receive(static_cast<int>(reinterpret_cast<intptr_t>(arg)));

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/engine_status.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_settings.h"
 #include "mediacore/runtime/engine_soft_timers.h"
@@ -27,8 +29,9 @@
 #include "mediacore/runtime/logger.h"
 
 namespace {
-// The command loop looks at its timers and pipes at least this often (ms).
-constexpr uint32_t kCommandLoopPeriodMs = 5;
+// The longest sleep of an idle command loop: it then reads its clock again, which may have been
+// set since (its timers follow the wall clock, the sleep does not).
+constexpr uint32_t kCommandLoopIdleWaitMs = 1000;
 
 static_assert(kFramePayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");
 
@@ -45,7 +48,7 @@ struct LocalPipes {
     uint8_t in_work[4096] = {};
     uint8_t out_work[4096] = {};
     char hex_text[201] = {};
-    uint64_t peer_key = 0;
+    std::atomic<uint64_t> peer_key{0};  // set by the in-pipe's writer, any thread
 };
 LocalPipes pipes;
 
@@ -53,6 +56,15 @@ uint32_t tick_1s_stamp = 0;
 uint8_t tick_count_state = 0;
 uint32_t tick_count_stamp = 0;
 uint32_t tick_count_passes = 0;
+
+// The loop's counts, read by other threads (tests, tools) while it runs.
+struct LoopCounts {
+    std::atomic<uint64_t> passes{0};
+    std::atomic<uint64_t> woken{0};
+    std::atomic<uint64_t> timed_out{0};
+    std::atomic<uint32_t> last_wait_ms{0};
+};
+LoopCounts loop_counts;
 
 // A NUL byte inside the JSON text would end it early and hide the bytes after it from the
 // checks; it is made a byte no JSON text may hold, so the text is refused like any other text
@@ -209,12 +221,24 @@ void local_pipe_drain_out() {
     uint8_t byte = 0;
     while (count < sizeof pipes.out_work && pipe_read(pipes.out_ring, byte))
         pipes.out_work[count++] = byte;
-    if (count == 0 || pipes.peer_key == 0) return;
+    const uint64_t peer = pipes.peer_key;
+    if (count == 0 || peer == 0) return;
     std::lock_guard<std::mutex> hold(reply_send_lock());
-    udp_send_to(pipes.peer_key, pipes.out_work, count);
+    udp_send_to(peer, pipes.out_work, count);
+}
+
+// Milliseconds until the tick stamps have work, at most `cap`.
+uint32_t ticks_wait_ms(uint32_t now, uint32_t cap) {
+    if (tick_count_state != 1) return 0;  // the next pass steps its state
+    const uint32_t stamp =
+        ms_until_elapsed_at(now, tick_1s_stamp, 1000, ClockSetBack::NotElapsed, cap);
+    const uint32_t count =
+        ms_until_elapsed_at(now, tick_count_stamp, 1000, ClockSetBack::NotElapsed, cap);
+    return stamp < count ? stamp : count;
 }
 
 void* command_thread(void*) {
+    pthread_setname_np(pthread_self(), "cmd-loop");
     command_thread_run();
     return nullptr;
 }
@@ -280,12 +304,15 @@ void local_pipe_write_in(uint64_t key, const uint8_t* data, size_t length) {
     pipes.peer_key = key;
     for (size_t i = 0; i < length; ++i)
         pipe_write(pipes.in_ring, data[i]);
+    // The command thread drains the in-pipe on its next pass.
+    command_loop_wake_note();
 }
 
 void local_pipe_send(const uint8_t* data, size_t length) {
-    if (pipes.peer_key == 0) return;
+    const uint64_t peer = pipes.peer_key;
+    if (peer == 0) return;
     std::lock_guard<std::mutex> hold(reply_send_lock());
-    udp_send_to(pipes.peer_key, data, length);
+    udp_send_to(peer, data, length);
 }
 
 void tick_stamp_1s() {
@@ -313,16 +340,62 @@ void tick_count_1s() {
     }
 }
 
-void command_loop_pass() {
-    const uint64_t seen = cmd_channels_arrivals();
+bool command_loop_work() {
     cmd_frame_parse();
     engine_soft_timers().run();
     local_pipe_pump();
-    if (channel_lock_held()) return;
+    if (channel_lock_held()) return false;
     tick_stamp_1s();
     tick_count_1s();
     engine_status_log_step(now_ms());
-    cmd_channels_wait(seen, kCommandLoopPeriodMs);
+    return true;
+}
+
+uint32_t command_loop_wait_ms(uint32_t cap) {
+    if (channel_lock_held()) return 0;
+    const uint64_t now = now_ms();
+    uint32_t wait = engine_soft_timers().ms_until_next(cap);
+    const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap),
+                            ticks_wait_ms(static_cast<uint32_t>(now), cap),
+                            engine_status_log_wait_ms(now, cap)};
+    for (uint32_t d : due)
+        if (d < wait) wait = d;
+    return wait;
+}
+
+void command_loop_pass() {
+    // Noted before the pass: whatever a producer hands over during it ends the wait at once.
+    const uint64_t seen = command_loop_wake_count();
+    ++loop_counts.passes;
+    if (!command_loop_work()) return;
+    const uint32_t wait = command_loop_wait_ms(kCommandLoopIdleWaitMs);
+    loop_counts.last_wait_ms = wait;
+    if (wait == 0) return;
+    if (command_loop_wake_wait(seen, wait))
+        ++loop_counts.woken;
+    else
+        ++loop_counts.timed_out;
+}
+
+CommandLoopStats command_loop_stats() {
+    CommandLoopStats s;
+    s.passes = loop_counts.passes;
+    s.woken = loop_counts.woken;
+    s.timed_out = loop_counts.timed_out;
+    s.last_wait_ms = loop_counts.last_wait_ms;
+    return s;
+}
+
+void command_loop_reset() {
+    tick_1s_stamp = 0;
+    tick_count_state = 0;
+    tick_count_stamp = 0;
+    tick_count_passes = 0;
+    engine_status_log_reset();
+    loop_counts.passes = 0;
+    loop_counts.woken = 0;
+    loop_counts.timed_out = 0;
+    loop_counts.last_wait_ms = 0;
 }
 
 void initAll() {

@@ -16,8 +16,28 @@ constexpr uint32_t kPayloadTimeMs = 2 * (kPayloadReadBudget + 2);
 void command_thread_run();
 // Folders, channels, local pipes, the command module's settings records and the command port.
 void initAll();
-// One pass of the loop: parse, soft timers, local pipes, tick stamps, 5 ms sleep.
+// One pass of the loop: the work, then a sleep until the next due work (command_loop_wait_ms) or
+// a producer's wake (command_loop_wake), whichever comes first.
 void command_loop_pass();
+// The pass's work in its order: parse, soft timers, local pipes, then (unless the single-channel
+// lock is held) the tick stamps and the status log step. False when the lock is held: the next
+// pass starts at once.
+bool command_loop_work();
+// Milliseconds until the loop has work by the clock, at most `cap`: the first soft timer, a
+// channel's payload time limit, the tick stamps, the status log step; 0 while the single-channel
+// lock is held.
+uint32_t command_loop_wait_ms(uint32_t cap);
+
+// What the loop's passes and waits did (any thread).
+struct CommandLoopStats {
+    uint64_t passes = 0;
+    uint64_t woken = 0;      // waits ended by a producer's wake
+    uint64_t timed_out = 0;  // waits that ran to the next due work
+    uint32_t last_wait_ms = 0;
+};
+CommandLoopStats command_loop_stats();
+// Tick stamps, status log step and stats back to their start (tests).
+void command_loop_reset();
 
 // One pass of the frame parser over the five channels.
 void cmd_frame_parse();

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint64_t kLogPeriodMs = 60000;
+uint64_t last_look = 0;  // command thread
 
 // One reading of everything the lines and the JSON show.
 struct Status {
@@ -156,7 +157,6 @@ std::string engine_status_json() {
 }
 
 void engine_status_log_step(uint64_t now) {
-    static uint64_t last_look = 0;
     if (last_look != 0 && now - last_look < kLogPeriodMs) return;
     last_look = now;
     const Status s = status_read();
@@ -165,4 +165,14 @@ void engine_status_log_step(uint64_t now) {
     std::string line;
     while (std::getline(lines, line))
         LOG_I("status: %s", line.c_str());
+}
+
+uint32_t engine_status_log_wait_ms(uint64_t now, uint32_t cap) {
+    if (last_look == 0 || now - last_look >= kLogPeriodMs) return 0;
+    const uint64_t left = kLogPeriodMs - (now - last_look);
+    return left < cap ? static_cast<uint32_t>(left) : cap;
+}
+
+void engine_status_log_reset() {
+    last_look = 0;
 }

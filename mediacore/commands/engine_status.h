@@ -18,3 +18,7 @@ std::string engine_status_json();
 // Called on every pass of the command thread: once a minute, logs the status lines when an output
 // runs. `now_ms` is the thread's clock.
 void engine_status_log_step(uint64_t now_ms);
+// Milliseconds from `now_ms` until the log step looks again, at most `cap`.
+uint32_t engine_status_log_wait_ms(uint64_t now_ms, uint32_t cap);
+// The log step looks at its next call (tests).
+void engine_status_log_reset();

@@ -1,5 +1,6 @@
 #include "mediacore/outputs/record/record_writer.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <chrono>
@@ -54,6 +55,8 @@ void write_audio_packet(record_writer* c, SafeListPacket* p) {
 }
 
 void writer_thread(record_writer* c) {
+    // Started by a command: without a name of its own it would show the command thread's.
+    pthread_setname_np(pthread_self(), "rec-writer");
     while (c->running) {
         SafeListPacket* p = nullptr;
         safe_list_pop(&c->video_list, &p);

@@ -12,6 +12,7 @@
 #include "mediacore/commands/command_port.h"
 #include "mediacore/commands/pipe_ring.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
+#include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/interface_address.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 #include "platform/host_paths.h"
@@ -347,16 +348,13 @@ namespace {
 // The command loop waiting between passes wakes at a stored datagram, long before its time-out.
 TEST(CmdChannelArrivals, WaitEndsWhenADatagramIsStored) {
     Harness h;
-    const uint64_t seen = cmd_channels_arrivals();
+    const uint64_t seen = command_loop_wake_count();
     std::atomic<bool> woke{false};
-    std::thread loop([&] {
-        cmd_channels_wait(seen, 60000);
-        woke = true;
-    });
+    std::thread loop([&] { woke = command_loop_wake_wait(seen, 60000); });
     h.feed(sender(5001), "<T");
-    EXPECT_TRUE(testing_support::wait_until([&] { return woke.load(); }, std::chrono::seconds(20)));
     loop.join();
-    EXPECT_GT(cmd_channels_arrivals(), seen);
+    EXPECT_TRUE(woke.load()) << "ended by the datagram, not by the time-out";
+    EXPECT_GT(command_loop_wake_count(), seen);
 }
 }  // namespace
 
