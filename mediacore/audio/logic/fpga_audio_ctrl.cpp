@@ -169,7 +169,7 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         int n = pass.level;
         if (n == 0) {
             notes.empty();
-            // Nothing to read: the next look is when a burst's worth is due (2 ms at the least).
+            // Nothing to read: the next look is when a burst's worth is due.
             pass.block_words = block_words;
             sleep(capture_pace_sleep_us(pass, clock()));
             continue;
@@ -185,7 +185,6 @@ void fpga_audio_ctrl::capture_thread(int channel) {
             }
             n = kCaptureBlockWords;
         }
-        sleep(kCaptureStepUs);
         // A word equal to the level word is not audio; it is skipped and one more word read.
         // The extra reads are bounded so that a FIFO answering only that word cannot hold the
         // thread.
@@ -213,7 +212,9 @@ void fpga_audio_ctrl::capture_thread(int channel) {
                 block_words = 0;
             }
         }
-        // The burst is in; the logic gives no event, so sleep until about a block has come in.
+        // The pass's sleep comes after its burst, so the words are read as soon as the level is
+        // known and the FIFO holds no more than the level says; the logic gives no event, so the
+        // thread sleeps until about a block has come in.
         pass.taken = n;
         pass.block_words = block_words;
         sleep(capture_pace_sleep_us(pass, clock()));

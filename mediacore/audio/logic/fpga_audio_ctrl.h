@@ -1,12 +1,13 @@
 // Capture of the programme and input audio from the logic's capture FIFOs.
 //
 // One thread per capture channel (0 the programme, 1-4 the inputs IN1-IN4) drains its FIFO in
-// bursts of at most 512 words, each 2 ms after its level read, and sleeps between bursts until
-// about a block has come in (capture_pace.h: some 50 passes a second, not 500), cuts the samples
-// into blocks of 1024 stereo frames (512 words), encodes each block as AAC (48 kHz stereo) and
-// hands the frame to the installed outputs (output_registry.h) in their order: channel c to record
-// channel c, channel 0 also to the RTMP push, the NDI outputs and the RTSP output. While the
-// programme is muted a fixed silent frame takes the place of every programme frame.
+// bursts of at most 512 words, each right after its level read, and sleeps after each burst (2 ms
+// at the least) until about a block has come in (capture_pace.h: some 60 passes a second where a
+// 2 ms poll made 500), cuts the samples into blocks of 1024 stereo frames (512 words), encodes each
+// block as AAC (48 kHz stereo) and hands the frame to the installed outputs (output_registry.h) in
+// their order: channel c to record channel c, channel 0 also to the RTMP push, the NDI outputs and
+// the RTSP output. While the programme is muted a fixed silent frame takes the place of every
+// programme frame.
 //
 // A data word equal to the level word read at the start of the burst is discarded and one more is
 // read in its place: the logic may rely on that rule.

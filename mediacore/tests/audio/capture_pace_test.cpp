@@ -1,4 +1,4 @@
-// The capture thread's sleep between bursts, on a made-up clock: the level is read at 1 s, the
+// The capture thread's sleep after a burst, on a made-up clock: the level is read at 1 s, the
 // burst ends at `now`.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int64_t kLevelAt = 1000000;
-constexpr int64_t kAfterStep = kLevelAt + 2100;  // the 2 ms step and the reads
+constexpr int64_t kAfterBurst = kLevelAt + 300;
 
 int64_t words_us(int words) {
     return words * 1000000LL / kCaptureWordsPerSecond;
@@ -23,20 +23,20 @@ TEST(CapturePace, SleepsUntilTheWordsItWantsAreDue) {
     const Case cases[] = {
         // Empty: a burst's budget (488 words, 20.3 ms) from the level read.
         {"level 0", 0, 0, 0, kLevelAt + 10, words_us(488) - 10},
-        {"level 0 with a block begun", 0, 0, 450, kLevelAt, words_us(62 + 96)},
-        // The rest of the block (312) and the cushion (96): 408 words.
-        {"partial block", 200, 200, 200, kAfterStep, words_us(408) - 2100},
+        {"level 0 with a block begun", 0, 0, 450, kLevelAt, words_us(62 + 64)},
+        // The rest of the block (312) and the cushion (64): 376 words.
+        {"partial block", 200, 200, 200, kAfterBurst, words_us(376) - 300},
         // A block went out and nothing is left over: the budget, not a whole block.
-        {"full block", 512, 512, 0, kAfterStep, words_us(488) - 2100},
+        {"full block", 512, 512, 0, kAfterBurst, words_us(488) - 300},
         // 188 words stayed in the FIFO; they count towards the next pass.
-        {"above 512", 700, 512, 0, kAfterStep, words_us(488 - 188) - 2100},
+        {"above 512", 700, 512, 0, kAfterBurst, words_us(488 - 188) - 300},
         // A wake 15 ms late found 848 words: the next pass comes sooner, not a block later.
-        {"a late wake", 848, 512, 0, kAfterStep, words_us(488 - 336) - 2100},
-        // So late that a budget is already waiting: the 2 ms step, never less.
-        {"a very late wake", 1100, 512, 0, kAfterStep, kCaptureStepUs},
+        {"a late wake", 848, 512, 0, kAfterBurst, words_us(488 - 336) - 300},
+        // So late that a budget is already waiting: 2 ms, never less.
+        {"a very late wake", 1100, 512, 0, kAfterBurst, kCaptureStepUs},
         // An encoder that held the burst for 30 ms: the next pass after the step.
         {"a slow burst", 300, 300, 300, kLevelAt + 30000, kCaptureStepUs},
-        {"the block's last words", 100, 100, 500, kAfterStep, words_us(12 + 96) - 2100},
+        {"the block's last words", 100, 100, 500, kAfterBurst, words_us(12 + 64) - 300},
         // Never longer than a block's time, whatever the clock says.
         {"a clock before the level read", 0, 0, 0, kLevelAt - 5000, kCaptureBlockUs},
     };
@@ -63,7 +63,7 @@ TEST(CapturePace, AnOnTimeWakeFindsLessThanABurst) {
         pass.level = 512;
         pass.taken = 512;
         pass.block_words = block_words;
-        const int64_t wake = kAfterStep + capture_pace_sleep_us(pass, kAfterStep);
+        const int64_t wake = kAfterBurst + capture_pace_sleep_us(pass, kAfterBurst);
         const int64_t found = (wake - kLevelAt) * kCaptureWordsPerSecond / 1000000;
         ASSERT_LE(found, kCaptureBlockWords - kCapturePaceLateWords) << block_words;
     }

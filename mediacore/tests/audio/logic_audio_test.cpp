@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -551,8 +552,8 @@ class TimedFifoPort : public AudioRegisterPort {
 };
 
 // Ten seconds of sound through the paced capture: every word arrives in order in the blocks, the
-// FIFO never fills, the thread looks at the level about 50 times a second instead of 500, and the
-// blocks leave at an even pace (no hole of a frame and a half between two).
+// FIFO never holds more than 512 words, the thread looks at the level about 60 times a second
+// instead of 500, and the blocks leave at an even pace (no hole of a frame and a half between two).
 TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
     struct Case {
         const char* what;
@@ -565,8 +566,8 @@ TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
         {"fill in 1 ms steps", true, 0, 0, false},
         {"one wake 12 ms late", true, 4000000, 12000, true},
     };
-    // On time the FIFO holds at most the budget, what came in during the 2 ms step and 1 ms steps.
-    constexpr uint64_t kOnTimePeak = kCapturePaceBudgetWords + 48 + 24;
+    // On time the FIFO holds at most the budget and one 1 ms step of fill: never above 512.
+    constexpr uint64_t kOnTimePeak = kCapturePaceBudgetWords + 24;
     constexpr int64_t kRunUs = 10000000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,12 +596,14 @@ TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
         const int64_t ran = fifo.now_us();
         EXPECT_TRUE(in_order);
         EXPECT_EQ(fifo.lost(), 0u);
-        EXPECT_LE(fifo.peak(), c.late ? TimedFifoPort::kSize - 48 : kOnTimePeak);
+        EXPECT_LE(fifo.peak(), c.late ? TimedFifoPort::kSize - 96 : kOnTimePeak);
         // Every word that came in is in a block, but for the last block's worth.
         EXPECT_GE(static_cast<int64_t>(next_word - 1), ran * 24 / 1000 - 2 * 512);
         const double per_second = fifo.level_reads() * 1e6 / ran;
+        std::printf("%s: %.1f level reads a second, peak %llu words\n", c.what, per_second,
+                    static_cast<unsigned long long>(fifo.peak()));
         EXPECT_GE(per_second, 46.0);
-        EXPECT_LE(per_second, 62.0);
+        EXPECT_LE(per_second, 66.0);
         ASSERT_GT(handed_at.size(), 400u);
         for (size_t i = 2; i < handed_at.size(); ++i) {
             const int64_t gap = handed_at[i] - handed_at[i - 1];
