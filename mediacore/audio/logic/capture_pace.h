@@ -7,10 +7,10 @@
 // it is complete and the blocks leave at an even pace, plus a cushion, so that after a block the
 // next block's end does not sit right at the budget. It never waits for more than a burst's budget
 // (kCapturePaceBudgetWords): the level it finds stays below the 512 words a burst takes, even when
-// the wake is a millisecond late, so the FIFO (more than 512 words on the logic, 896 in the
+// the wake is 2 ms late (a busy machine), so the FIFO (more than 512 words on the logic, 896 in the
 // stand-in) holds at most about 512. Where the budget falls short of the block's end, the pass
 // takes the budget and the short rest follows in a pass 2 ms later; the blocks then leave up to
-// the cushion's time (2.7 ms) off their even pace, and the thread wakes some 60 times a second
+// the cushion's time (4 ms) off their even pace, and the thread wakes some 60 times a second
 // instead of 47.
 //
 // Counted from the level read: the FIFO then held `level` words, the burst took `taken` of them,
@@ -26,8 +26,8 @@ constexpr int kCaptureBlockWords = 512;  // one block: 1024 stereo frames, one A
 constexpr int64_t kCaptureWordsPerSecond = 24000;
 constexpr int64_t kCaptureStepUs = 2000;  // the polling step
 constexpr int64_t kCaptureBlockUs = kCaptureBlockWords * 1000000 / kCaptureWordsPerSecond;
-constexpr int kCapturePaceLateWords = 24;     // a wake up to 1 ms late stays below 512
-constexpr int kCapturePaceCushionWords = 64;  // wanted past the block's end
+constexpr int kCapturePaceLateWords = 48;     // a wake up to 2 ms late stays below 512
+constexpr int kCapturePaceCushionWords = 96;  // wanted past the block's end
 constexpr int kCapturePaceBudgetWords = kCaptureBlockWords - kCapturePaceLateWords;
 
 struct CapturePass {

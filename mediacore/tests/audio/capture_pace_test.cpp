@@ -20,23 +20,25 @@ TEST(CapturePace, SleepsUntilTheWordsItWantsAreDue) {
         int64_t now;
         int64_t sleep;
     };
+    constexpr int kBudget = kCapturePaceBudgetWords;    // 464
+    constexpr int kCushion = kCapturePaceCushionWords;  // 96
     const Case cases[] = {
-        // Empty: a burst's budget (488 words, 20.3 ms) from the level read.
-        {"level 0", 0, 0, 0, kLevelAt + 10, words_us(488) - 10},
-        {"level 0 with a block begun", 0, 0, 450, kLevelAt, words_us(62 + 64)},
-        // The rest of the block (312) and the cushion (64): 376 words.
-        {"partial block", 200, 200, 200, kAfterBurst, words_us(376) - 300},
+        // Empty: a burst's budget (19.3 ms) from the level read.
+        {"level 0", 0, 0, 0, kLevelAt + 10, words_us(kBudget) - 10},
+        {"level 0 with a block begun", 0, 0, 450, kLevelAt, words_us(62 + kCushion)},
+        // The rest of the block (312) and the cushion.
+        {"partial block", 200, 200, 200, kAfterBurst, words_us(312 + kCushion) - 300},
         // A block went out and nothing is left over: the budget, not a whole block.
-        {"full block", 512, 512, 0, kAfterBurst, words_us(488) - 300},
+        {"full block", 512, 512, 0, kAfterBurst, words_us(kBudget) - 300},
         // 188 words stayed in the FIFO; they count towards the next pass.
-        {"above 512", 700, 512, 0, kAfterBurst, words_us(488 - 188) - 300},
+        {"above 512", 700, 512, 0, kAfterBurst, words_us(kBudget - 188) - 300},
         // A wake 15 ms late found 848 words: the next pass comes sooner, not a block later.
-        {"a late wake", 848, 512, 0, kAfterBurst, words_us(488 - 336) - 300},
+        {"a late wake", 848, 512, 0, kAfterBurst, words_us(kBudget - 336) - 300},
         // So late that a budget is already waiting: 2 ms, never less.
         {"a very late wake", 1100, 512, 0, kAfterBurst, kCaptureStepUs},
-        // An encoder that held the burst for 30 ms: the next pass after the step.
+        // An encoder that held the burst for 30 ms: the next pass 2 ms after it.
         {"a slow burst", 300, 300, 300, kLevelAt + 30000, kCaptureStepUs},
-        {"the block's last words", 100, 100, 500, kAfterBurst, words_us(12 + 64) - 300},
+        {"the block's last words", 100, 100, 500, kAfterBurst, words_us(12 + kCushion) - 300},
         // Never longer than a block's time, whatever the clock says.
         {"a clock before the level read", 0, 0, 0, kLevelAt - 5000, kCaptureBlockUs},
     };

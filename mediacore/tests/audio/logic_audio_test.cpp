@@ -566,7 +566,7 @@ TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
         {"fill in 1 ms steps", true, 0, 0, false},
         {"one wake 12 ms late", true, 4000000, 12000, true},
     };
-    // On time the FIFO holds at most the budget and one 1 ms step of fill: never above 512.
+    // On time the FIFO holds at most the budget and one 1 ms step of fill: below 512.
     constexpr uint64_t kOnTimePeak = kCapturePaceBudgetWords + 24;
     constexpr int64_t kRunUs = 10000000;
     for (const Case& c : cases) {
