@@ -6,13 +6,10 @@
 // capture's pace: as many frames as the time they span (no sound lost) and no hole between two.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -39,18 +36,6 @@ std::vector<double> audio_packet_times(const std::string& path) {
     return times;
 }
 
-std::string programme_recording(const std::string& folder) {
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error))
-        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0) return e.path().string();
-    return "";
-}
-
-off_t size_of(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-}
-
 TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
     SandboxRoot root;
     engine_test::EngineSession session(root);
@@ -68,8 +53,8 @@ TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
     std::string file;
     ASSERT_TRUE(wait_until(
         [&] {
-            file = programme_recording(folder);
-            return size_of(file) > 0;
+            file = engine_test::programme_recording(folder);
+            return engine_test::file_bytes(file) > 0;
         },
         std::chrono::seconds(60)));
     // Ten seconds of sound: the wall time is what is recorded here.
