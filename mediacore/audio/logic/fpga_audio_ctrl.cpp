@@ -215,7 +215,7 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         // The pass's sleep comes after its burst, so the words are read as soon as the level is
         // known and the FIFO holds no more than the level says; the logic gives no event, so the
         // thread sleeps until about a block has come in.
-        pass.taken = n;
+        pass.taken = taken;
         pass.block_words = block_words;
         sleep(capture_pace_sleep_us(pass, clock()));
     }
