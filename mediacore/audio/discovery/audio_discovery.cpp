@@ -1,6 +1,7 @@
 #include "mediacore/audio/discovery/audio_discovery.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "mediacore/audio/alsa/pcm_vector.h"
 #include "mediacore/audio/discovery/stream_file.h"
 #include "mediacore/audio/discovery/sysfs_search.h"
+#include "mediacore/runtime/stop_signal.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -24,7 +26,7 @@ const char* const kCodecLine = " [rockchipes8388 ]: rockchip-es8388 - rockchip-e
 const char* const kHdmiInLine = " [rockchiphdmiin ]: rockchip_hdmiin - rockchip,hdmiin";
 
 AudioDeviceRecord g_records[kAudioDeviceRecords];
-std::atomic<bool> g_running{false};
+StopSignal g_run;
 std::thread g_thread;
 std::mutex g_presence_lock;
 AudioPresence g_presence{};
@@ -73,7 +75,8 @@ bool take_usb_card(const std::string& line, const UsbVideoNode& node) {
 }
 
 void detection_loop() {
-    while (g_running) {
+    pthread_setname_np(pthread_self(), "audio-detect");
+    while (g_run.running()) {
         std::string cards;
         if (!audio_read_text_file(host::device_path("/proc/asound/cards"), &cards)) {
             printf("open txt failed\n");
@@ -86,8 +89,7 @@ void detection_loop() {
                 printf("==dbg hdmiin:%d, mic:%d, uvc:%d, hdmiout:%d, lineout:%d\n", found.hdmiin,
                        found.mic, found.uvc, found.hdmiout, found.lineout);
         }
-        for (int i = 0; i < 10 && g_running; ++i)
-            std::this_thread::sleep_for(kPass / 10);  // a stop is noticed within 50 ms
+        g_run.wait_for(kPass);  // a stop ends the pause at once
     }
 }
 
@@ -156,21 +158,21 @@ void audio_discovery_scan_cards(const std::string& cards_text, AudioPresence* pr
 }
 
 int audio_discovery_start() {
-    if (g_running) return -1;
+    if (g_run.running()) return -1;
     reset_records();
     {
         std::lock_guard<std::mutex> hold(g_presence_lock);
         g_presence = AudioPresence{};
         g_passes = 0;
     }
-    g_running = true;
+    g_run.start();
     g_thread = std::thread(detection_loop);
     return 1;
 }
 
 void audio_discovery_stop() {
-    if (!g_running) return;
-    g_running = false;
+    if (!g_run.running()) return;
+    g_run.stop();
     if (g_thread.joinable()) g_thread.join();
 }
 

@@ -1,6 +1,9 @@
 #include "mediacore/audio/logic/fpga_audio_ctrl.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +22,16 @@ namespace {
 
 constexpr int kOutputBytes = 1 << 20;
 constexpr int kPcmBufferBytes = 10240;
+
+int64_t steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleep_for_us(int64_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
 void put_frame(uint8_t* out, uint32_t frame) {
     // One stereo frame: left sample in the low half, little-endian bytes.
@@ -126,12 +139,18 @@ void fpga_audio_ctrl::hand_over(int channel, const uint8_t* frame, int length, u
 }
 
 void fpga_audio_ctrl::capture_thread(int channel) {
+    char name[16];
+    std::snprintf(name, sizeof name, "audio-cap%d", channel);
+    pthread_setname_np(pthread_self(), name);
     LOG_I("fpga audio capture chn:%d start", channel);
     // The logic's FIFO holds little: a capture thread that waits behind a busy machine loses
     // sound, which the counted audio clocks of the outputs turn into a gap later on.
     if (!host::realtime_priority_request())
         LOG_I("fpga audio capture chn:%d: no real-time priority, sound may be lost under load",
               channel);
+    const std::function<int64_t()> clock = receivers_.clock_us ? receivers_.clock_us : steady_us;
+    const std::function<void(int64_t)> sleep =
+        receivers_.sleep_us ? receivers_.sleep_us : sleep_for_us;
     aacenc_handle* encoder = aacenc_init(48000, 2, 1);
     std::vector<uint8_t> pcm(kPcmBufferBytes);
     std::vector<uint8_t> out(kOutputBytes);
@@ -144,10 +163,15 @@ void fpga_audio_ctrl::capture_thread(int channel) {
 
     while (running_[channel].load()) {
         const uint64_t level_word = fpga_capture_level(channel);
-        int n = static_cast<int>(level_word & 0xFFFF);
+        CapturePass pass;
+        pass.level_at_us = clock();
+        pass.level = static_cast<int>(level_word & 0xFFFF);
+        int n = pass.level;
         if (n == 0) {
             notes.empty();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Nothing to read: the next look is when a burst's worth is due.
+            pass.block_words = block_words;
+            sleep(capture_pace_sleep_us(pass, clock()));
             continue;
         }
         if (n > kCaptureBlockWords) {
@@ -161,7 +185,6 @@ void fpga_audio_ctrl::capture_thread(int channel) {
             }
             n = kCaptureBlockWords;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // A word equal to the level word is not audio; it is skipped and one more word read.
         // The extra reads are bounded so that a FIFO answering only that word cannot hold the
         // thread.
@@ -189,6 +212,12 @@ void fpga_audio_ctrl::capture_thread(int channel) {
                 block_words = 0;
             }
         }
+        // The pass's sleep comes after its burst, so the words are read as soon as the level is
+        // known and the FIFO holds no more than the level says; the logic gives no event, so the
+        // thread sleeps until about a block has come in.
+        pass.taken = taken;
+        pass.block_words = block_words;
+        sleep(capture_pace_sleep_us(pass, clock()));
     }
     LOG_I("fpga audio capture chn:%d exit", channel);
     aacenc_close(encoder);

@@ -1,11 +1,13 @@
 // Capture of the programme and input audio from the logic's capture FIFOs.
 //
 // One thread per capture channel (0 the programme, 1-4 the inputs IN1-IN4) drains its FIFO in
-// bursts of at most 512 words about every 2 ms, cuts the samples into blocks of 1024 stereo
-// frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame to the
-// installed outputs (output_registry.h) in their order: channel c to record channel c, channel 0
-// also to the RTMP push, the NDI outputs and the RTSP output. While the programme is muted a fixed
-// silent frame takes the place of every programme frame.
+// bursts of at most 512 words, each right after its level read, and sleeps after each burst (2 ms
+// at the least) until about a block has come in (capture_pace.h: some 60 passes a second where a
+// 2 ms poll made 500), cuts the samples into blocks of 1024 stereo frames (512 words), encodes each
+// block as AAC (48 kHz stereo) and hands the frame to the installed outputs (output_registry.h) in
+// their order: channel c to record channel c, channel 0 also to the RTMP push, the NDI outputs and
+// the RTSP output. While the programme is muted a fixed silent frame takes the place of every
+// programme frame.
 //
 // A data word equal to the level word read at the start of the burst is discarded and one more is
 // read in its place: the logic may rely on that rule.
@@ -20,8 +22,9 @@
 #include <functional>
 #include <thread>
 
+#include "mediacore/audio/logic/capture_pace.h"
+
 constexpr int kCaptureChannelCount = 5;
-constexpr int kCaptureBlockWords = 512;
 constexpr int kCaptureBlockBytes = 4096;
 // An AAC frame of silence, 48 kHz stereo.
 constexpr uint8_t kSilentAacFrame[6] = {0x21, 0x10, 0x04, 0x60, 0x8C, 0x1C};
@@ -33,6 +36,10 @@ struct CaptureReceivers {
     std::function<bool()> audio_mute;
     // Sees every complete PCM block before it is encoded (tests; unset in the engine).
     std::function<void(int channel, const uint8_t* pcm, int length)> block_tap;
+    // The monotonic clock (microseconds) and the sleep of the capture threads; unset: the steady
+    // clock and a real sleep (tests run the threads on a virtual clock).
+    std::function<int64_t()> clock_us;
+    std::function<void(int64_t us)> sleep_us;
 };
 
 // Appends one FIFO word as two stereo frames (bits 63-32 first), little-endian 16-bit PCM.

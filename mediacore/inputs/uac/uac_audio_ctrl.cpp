@@ -1,5 +1,7 @@
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <vector>
 
@@ -49,13 +51,13 @@ void uac_audio_ctrl::set_sinks(const UacAudioSinks& sinks) {
 }
 
 int uac_audio_ctrl::start() {
-    if (monitor_running_.exchange(true)) return -1;
+    if (!monitor_run_.start()) return -1;
     monitor_ = std::thread(&uac_audio_ctrl::monitor_thread, this);
     return 0;
 }
 
 void uac_audio_ctrl::stop() {
-    monitor_running_ = false;
+    monitor_run_.stop();
     if (monitor_.joinable()) monitor_.join();
     capture_stop();
 }
@@ -85,7 +87,8 @@ void uac_audio_ctrl::release_all() {
 }
 
 void uac_audio_ctrl::monitor_thread() {
-    while (monitor_running_) {
+    pthread_setname_np(pthread_self(), "uac-monitor");
+    while (monitor_run_.running()) {
         if (enabled) {
             int cards[2];
             const int found = uac_audio_scan(cards);
@@ -118,10 +121,8 @@ void uac_audio_ctrl::monitor_thread() {
             restart_request = 0;
             release_all();
         }
-        // The pause is cut into steps so that stop() is quick.
-        const auto until = std::chrono::steady_clock::now() + period_;
-        while (monitor_running_ && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // One wake a period; stop() ends the pause at once.
+        monitor_run_.wait_for(period_);
     }
     release_all();
 }
@@ -150,6 +151,7 @@ void uac_audio_ctrl::deliver(const uint8_t* block, int length) {
 }
 
 void uac_audio_ctrl::capture_thread(int card) {
+    pthread_setname_np(pthread_self(), "uac-capture");
     capture_card_ = card;
     reads_ = 0;
     UacCardFormat format = uac_audio_format(card);

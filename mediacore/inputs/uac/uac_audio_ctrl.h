@@ -9,8 +9,9 @@
 // row is closed at the next pass and opened again 5 s later. With two cards the first (slot 0) is
 // captured and the other only logged.
 //
-// Threads: the monitor (start) and the capture thread it owns; the command thread writes
-// `enabled` and `input_index`. The sinks are set before start.
+// Threads: the monitor (start; "uac-monitor": one wake a period, and a stop ends its pause at once)
+// and the capture thread it owns ("uac-capture"); the command thread writes `enabled` and
+// `input_index`. The sinks are set before start.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "mediacore/runtime/stop_signal.h"
 
 struct UacAudioSinks {
     // The playback queue of an input (48 kHz stereo 16-bit, 4096-byte blocks).
@@ -78,7 +81,7 @@ class uac_audio_ctrl {
 
     std::thread monitor_;
     std::thread capture_;
-    std::atomic<bool> monitor_running_{false};
+    StopSignal monitor_run_;
     std::chrono::milliseconds period_{5000};
     int kept_[2] = {-1, -1};
     std::atomic<int> capture_card_{-1};

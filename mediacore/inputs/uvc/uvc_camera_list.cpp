@@ -1,5 +1,7 @@
 #include "mediacore/inputs/uvc/uvc_camera_list.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "mediacore/runtime/stop_signal.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -15,7 +18,7 @@ constexpr auto kPass = std::chrono::milliseconds(500);
 
 std::mutex g_lock;
 std::vector<UvcCameraRecord> g_list;
-std::atomic<bool> g_running{false};
+StopSignal g_run;
 std::thread g_thread;
 
 std::string read_line(const std::string& path) {
@@ -31,14 +34,14 @@ std::string read_line(const std::string& path) {
 }
 
 void list_loop() {
-    while (g_running) {
+    pthread_setname_np(pthread_self(), "uvc-list");
+    while (g_run.running()) {
         std::vector<UvcCameraRecord> list = uvc_camera_list_scan();
         {
             std::lock_guard<std::mutex> hold(g_lock);
             g_list.swap(list);
         }
-        for (int i = 0; i < 10 && g_running; ++i)
-            std::this_thread::sleep_for(kPass / 10);
+        g_run.wait_for(kPass);  // a stop ends the pause at once
     }
 }
 
@@ -69,13 +72,13 @@ std::vector<UvcCameraRecord> uvc_camera_list_scan() {
 }
 
 int uvc_camera_list_start() {
-    if (g_running.exchange(true)) return -1;
+    if (!g_run.start()) return -1;
     g_thread = std::thread(list_loop);
     return 0;
 }
 
 void uvc_camera_list_stop() {
-    g_running = false;
+    g_run.stop();
     if (g_thread.joinable()) g_thread.join();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -460,6 +462,190 @@ TEST_F(CaptureTest, AFifoEmptyingBetweenBurstsIsLoggedOnce) {
          at = log.find("audio num=0 chn:0", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << log;
+}
+
+// The logic's capture FIFO of channel 0 on a virtual clock: from `start` on it fills at 24 words a
+// millisecond (smoothly, or in 1 ms steps as the stand-in logic does) up to its 896 words, and
+// words that find it full are lost. The capture thread's sleeps advance the clock, so seconds of
+// capture take a moment and every time is exact.
+class TimedFifoPort : public AudioRegisterPort {
+  public:
+    static constexpr uint64_t kSize = 896;
+    TimedFifoPort(bool steps, int64_t late_at_us, int64_t late_by_us)
+        : steps_(steps), late_at_(late_at_us), late_by_(late_by_us) {}
+
+    uint64_t load(int reg) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        fill();
+        if (reg == 11) {
+            ++level_reads_;
+            return level();
+        }
+        if (reg == 10 && level() > 0) {
+            peak_ = std::max(peak_, level());
+            return CaptureTestWord(++popped_);
+        }
+        return 0;
+    }
+    void store(int reg, uint64_t) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (reg == 9) started_ = true;
+    }
+    int64_t now_us() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now_;
+    }
+    void sleep_us(int64_t us) {
+        std::lock_guard<std::mutex> guard(lock_);
+        // One sleep between bursts wakes late (a busy machine), once.
+        if (late_by_ > 0 && now_ >= late_at_ && us > kCaptureStepUs) {
+            us += late_by_;
+            late_by_ = 0;
+        }
+        now_ += us;
+    }
+    void set_filling(bool filling) {
+        std::lock_guard<std::mutex> guard(lock_);
+        fill();
+        filling_ = filling;
+        filled_at_ = now_;
+        fill_count_ = 0;
+    }
+    uint64_t level_reads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return level_reads_;
+    }
+    uint64_t lost() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lost_;
+    }
+    uint64_t peak() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return peak_;
+    }
+
+    // The capture word k (from 1): never equal to a level word.
+    static uint64_t CaptureTestWord(uint64_t k) { return k << 32 | (k & 0xFFFF); }
+
+  private:
+    uint64_t level() const { return pushed_ - popped_ - lost_; }
+    void fill() {
+        if (!started_ || !filling_) return;
+        const int64_t since = steps_ ? (now_ - filled_at_) / 1000 * 1000 : now_ - filled_at_;
+        const uint64_t due = static_cast<uint64_t>(since) * 24 / 1000;
+        for (; fill_count_ < due; ++fill_count_) {
+            if (level() >= kSize) ++lost_;
+            ++pushed_;
+        }
+    }
+    std::mutex lock_;
+    bool steps_;
+    int64_t late_at_, late_by_;
+    int64_t now_ = 0;
+    int64_t filled_at_ = 0;
+    bool started_ = false;
+    bool filling_ = true;
+    uint64_t fill_count_ = 0;
+    uint64_t pushed_ = 0, popped_ = 0, lost_ = 0;
+    uint64_t level_reads_ = 0;
+    uint64_t peak_ = 0;
+};
+
+// Ten seconds of sound through the paced capture: every word arrives in order in the blocks, the
+// FIFO never holds more than 512 words, the thread looks at the level about 60 times a second
+// instead of 500, and the blocks leave at an even pace (no hole of a frame and a half between two).
+TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
+    struct Case {
+        const char* what;
+        bool steps;
+        int64_t late_at_us, late_by_us;
+        bool late;  // the late wake finds more than 512 words and holds one block back
+    };
+    const Case cases[] = {
+        {"smooth fill", false, 0, 0, false},
+        {"fill in 1 ms steps", true, 0, 0, false},
+        {"one wake 12 ms late", true, 4000000, 12000, true},
+    };
+    // On time the FIFO holds at most the budget and one 1 ms step of fill: below 512.
+    constexpr uint64_t kOnTimePeak = kCapturePaceBudgetWords + 24;
+    constexpr int64_t kRunUs = 10000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimedFifoPort fifo(c.steps, c.late_at_us, c.late_by_us);
+        fpga_regs_use_port(&fifo);
+        std::vector<int64_t> handed_at;
+        uint64_t next_word = 1;
+        bool in_order = true;
+        CaptureReceivers r = receivers();
+        r.clock_us = [&] { return fifo.now_us(); };
+        r.sleep_us = [&](int64_t us) { fifo.sleep_us(us); };
+        r.block_tap = [&](int, const uint8_t* pcm, int n) {
+            handed_at.push_back(fifo.now_us());
+            for (int at = 0; at < n; at += 8) {
+                uint8_t expected[8];
+                capture_append_word(expected, TimedFifoPort::CaptureTestWord(next_word++));
+                in_order = in_order && std::memcmp(expected, pcm + at, 8) == 0;
+            }
+        };
+        root_.write("vaskolt.log", "");
+        {
+            fpga_audio_ctrl capture(r);
+            capture.start_program_channel();
+            ASSERT_TRUE(wait_until([&] { return fifo.now_us() >= kRunUs; }));
+        }
+        const int64_t ran = fifo.now_us();
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(fifo.lost(), 0u);
+        EXPECT_LE(fifo.peak(), c.late ? TimedFifoPort::kSize - 96 : kOnTimePeak);
+        // Every word that came in is in a block, but for the last block's worth.
+        EXPECT_GE(static_cast<int64_t>(next_word - 1), ran * 24 / 1000 - 2 * 512);
+        const double per_second = fifo.level_reads() * 1e6 / ran;
+        std::printf("%s: %.1f level reads a second, peak %llu words\n", c.what, per_second,
+                    static_cast<unsigned long long>(fifo.peak()));
+        EXPECT_GE(per_second, 46.0);
+        EXPECT_LE(per_second, 66.0);
+        ASSERT_GT(handed_at.size(), 400u);
+        for (size_t i = 2; i < handed_at.size(); ++i) {
+            const int64_t gap = handed_at[i] - handed_at[i - 1];
+            if (c.late) {
+                // The late block is the one hole; the blocks behind it follow at once.
+                ASSERT_LE(gap, kCaptureBlockUs + c.late_by_us + 6000) << i;
+            } else {
+                ASSERT_GE(gap, kCaptureBlockUs - 6000) << i;
+                ASSERT_LE(gap, kCaptureBlockUs * 3 / 2) << i;
+            }
+        }
+        EXPECT_EQ(root_.read("vaskolt.log").find("audio num>512") != std::string::npos, c.late);
+    }
+}
+
+// A logic that stops sending: the empty FIFO is noted, and the thread still wakes about once per
+// block's time, not every 2 ms; once sound comes back it is all taken.
+TEST_F(CaptureTest, AnEmptyFifoIsPolledAboutOncePerBlock) {
+    TimedFifoPort fifo(true, 0, 0);
+    fpga_regs_use_port(&fifo);
+    uint64_t words = 0;
+    CaptureReceivers r = receivers();
+    r.clock_us = [&] { return fifo.now_us(); };
+    r.sleep_us = [&](int64_t us) { fifo.sleep_us(us); };
+    r.block_tap = [&](int, const uint8_t*, int n) { words += n / 8; };
+    fifo.set_filling(false);
+    int64_t back = 0;
+    {
+        fpga_audio_ctrl capture(r);
+        capture.start_program_channel();
+        ASSERT_TRUE(wait_until([&] { return fifo.now_us() >= 2000000; }));
+        const uint64_t reads = fifo.level_reads();
+        const double per_second = reads * 1e6 / fifo.now_us();
+        EXPECT_GE(per_second, 45.0);
+        EXPECT_LE(per_second, 60.0);
+        EXPECT_NE(root_.read("vaskolt.log").find("audio num=0 chn:0"), std::string::npos);
+        fifo.set_filling(true);
+        back = fifo.now_us();
+        ASSERT_TRUE(wait_until([&] { return fifo.now_us() >= back + 2000000; }));
+    }
+    EXPECT_EQ(fifo.lost(), 0u);
+    EXPECT_GE(words, static_cast<uint64_t>(2000000 * 24 / 1000 - 2 * 512));
 }
 
 }  // namespace

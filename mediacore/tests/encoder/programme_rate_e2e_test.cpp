@@ -4,13 +4,10 @@
 // skipped, not encoded in pairs), at the bit rate set, and ffmpeg reads both without a complaint.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 
 #include "mediacore/tests/support/engine_session.h"
@@ -48,18 +45,6 @@ VideoPackets video_packets(const std::string& path) {
     return v;
 }
 
-std::string recording(const std::string& folder) {
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error))
-        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0) return e.path().string();
-    return "";
-}
-
-off_t size_of(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-}
-
 class ProgrammeRate : public ::testing::TestWithParam<int> {
   protected:
     NginxRtmp nginx;
@@ -94,8 +79,12 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
         << session.json();
     const std::string flv = nginx.recording("pgm");
     const std::string folder = root.path() + "/" + engine_test::kUsbRecordFolder;
-    ASSERT_TRUE(wait_until([&] { return size_of(recording(folder)) > 0 && size_of(flv) > 1024; },
-                           std::chrono::seconds(60)))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return engine_test::file_bytes(engine_test::programme_recording(folder)) > 0 &&
+                   engine_test::file_bytes(flv) > 1024;
+        },
+        std::chrono::seconds(60)))
         << log();
     // The media's length is what is measured: its wall time passes.
     const auto from = std::chrono::steady_clock::now();
@@ -109,7 +98,7 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
     nginx.stop();
 
     const bool behind = log().find(" pictures dropped in 10 s") != std::string::npos;
-    for (const std::string& path : {flv, recording(folder)}) {
+    for (const std::string& path : {flv, engine_test::programme_recording(folder)}) {
         SCOPED_TRACE(path);
         const VideoPackets v = video_packets(path);
         ASSERT_GT(v.count, 100u);

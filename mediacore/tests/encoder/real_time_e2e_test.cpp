@@ -6,13 +6,10 @@
 // must read both without a complaint.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -67,13 +64,6 @@ size_t repeated(std::vector<double> pts) {
     return pts.size() - std::set<double>(pts.begin(), pts.end()).size();
 }
 
-std::string recording(const std::string& folder) {
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error))
-        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0) return e.path().string();
-    return "";
-}
-
 // The lines of `text` that hold `word`.
 std::string lines_with(const std::string& text, const std::string& word) {
     std::istringstream lines(text);
@@ -81,11 +71,6 @@ std::string lines_with(const std::string& text, const std::string& word) {
     for (std::string line; std::getline(lines, line);)
         if (line.find(word) != std::string::npos) out += line + "\n";
     return out;
-}
-
-off_t size_of(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
 class RealTime : public ::testing::TestWithParam<int> {
@@ -143,9 +128,10 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
     Clock::time_point flv_from{}, mp4_from{};
     ASSERT_TRUE(wait_until(
         [&] {
-            if (mp4_from == Clock::time_point{} && size_of(recording(folder)) > 0)
+            if (mp4_from == Clock::time_point{} &&
+                engine_test::file_bytes(engine_test::programme_recording(folder)) > 0)
                 mp4_from = Clock::now();
-            if (flv_from == Clock::time_point{} && size_of(flv) > kFlvHeaders)
+            if (flv_from == Clock::time_point{} && engine_test::file_bytes(flv) > kFlvHeaders)
                 flv_from = Clock::now();
             return mp4_from != Clock::time_point{} && flv_from != Clock::time_point{};
         },
@@ -172,8 +158,9 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
         std::string path;
         double wall;
     };
-    const Output outputs[] = {{"FLV at nginx", flv, seconds(flv_to - flv_from)},
-                              {"MP4", recording(folder), seconds(mp4_to - mp4_from)}};
+    const Output outputs[] = {
+        {"FLV at nginx", flv, seconds(flv_to - flv_from)},
+        {"MP4", engine_test::programme_recording(folder), seconds(mp4_to - mp4_from)}};
     for (const Output& out : outputs) {
         SCOPED_TRACE(out.name);
         const PacketTimes t = packet_times(out.path);
@@ -182,7 +169,7 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
         EXPECT_NEAR(span(t.video), out.wall, out.wall * 0.01);
         EXPECT_NEAR(span(t.audio), out.wall, out.wall * 0.01);
     }
-    for (const std::string& path : {flv, recording(folder)}) {
+    for (const std::string& path : {flv, engine_test::programme_recording(folder)}) {
         SCOPED_TRACE(path);
         const PacketTimes t = packet_times(path);
         ASSERT_GT(t.video.size(), 100u);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -179,6 +181,43 @@ TEST_F(UacAudio, HundredFailuresInARowRestartTheCard) {
         wait_until([&] { return count_in_log("start card:0 ok") == 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(count_in_log("init 0 usb_audio_dev, card:0"), 2u);
     ctrl.stop();
+}
+
+// The name of each thread of this process.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+// The monitor waits out its period, however long, and a stop ends the wait at once: with a period
+// of an hour the capture it started is closed and stop() returns.
+TEST_F(UacAudio, StopEndsTheMonitorsPauseAtOnce) {
+    Received got;
+    uac_audio_ctrl ctrl;
+    ctrl.set_sinks(got.sinks());
+    ctrl.set_monitor_period(std::chrono::hours(1));
+    plug(0, 2, "48000");
+    ctrl.enabled = 1;
+    ASSERT_EQ(ctrl.start(), 0);
+    ASSERT_TRUE(wait_until([&] { return count_in_log("start card:0 ok") == 1; }));
+    const std::vector<std::string> names = thread_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "uac-monitor"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "uac-capture"), 1);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        ctrl.stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return stopped.load(); }, std::chrono::seconds(30)));
+    stopper.join();
+    EXPECT_EQ(count_in_log("free 0 usb_audio_dev card:0"), 1u);
+    EXPECT_EQ(ctrl.capture_card(), -1);
 }
 
 TEST_F(UacAudio, StereoAt48kHzPassesUnchanged) {

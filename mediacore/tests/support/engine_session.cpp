@@ -1,8 +1,24 @@
 #include "mediacore/tests/support/engine_session.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/testing/sandbox.h"
 
 namespace engine_test {
+
+std::string programme_recording(const std::string& folder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error))
+        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0) return e.path().string();
+    return "";
+}
+
+off_t file_bytes(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
 
 using testing_support::wait_until;
 

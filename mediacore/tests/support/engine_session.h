@@ -2,6 +2,8 @@
 // command link: what the end-to-end tests of pushing and recording start from.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,11 @@ namespace engine_test {
 
 // Where the recordings of the sandbox's USB disk land, below the device root.
 constexpr char kUsbRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
+
+// The programme's recording ("VID_PGM_...") in `folder`; empty while there is none.
+std::string programme_recording(const std::string& folder);
+// The bytes of the file at `path` so far; 0 when it is missing or `path` is empty.
+off_t file_bytes(const std::string& path);
 
 class EngineSession {
   public:

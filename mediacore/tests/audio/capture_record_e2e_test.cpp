@@ -1,0 +1,96 @@
+// End to end: the programme sound that the paced capture thread takes from the simulated logic
+// reaches the recording whole. The engine program runs in a sandbox with the logic peer (which
+// fills the programme's capture FIFO with a tone at 48 kHz) and a fake USB disk; the programme is
+// recorded for some ten seconds and the MP4's audio packets are read back with ffprobe. The
+// recorder stamps each AAC frame with the time it was handed over, so the packet times show the
+// capture's pace: as many frames as the time they span (no sound lost) and no hole between two.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "mediacore/tests/support/engine_session.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameSeconds = 1024.0 / 48000;
+
+std::vector<double> audio_packet_times(const std::string& path) {
+    std::vector<double> times;
+    std::istringstream lines(
+        run_capture("ffprobe -v error -select_streams a -show_entries packet=pts_time -of "
+                    "csv=p=0 '" +
+                    path + "' 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A") times.push_back(std::atof(line.c_str()));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
+    SandboxRoot root;
+    engine_test::EngineSession session(root);
+    ASSERT_EQ(session.start(R"({"wight":640,"height":360,"fps":30,"BitRate":1000})"), "");
+    const std::string settings =
+        R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+        R"("resolution":[{"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30}]})";
+    ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})"))
+        << session.json();
+    const std::string folder = root.path() + "/" + engine_test::kUsbRecordFolder;
+    std::string file;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            file = engine_test::programme_recording(folder);
+            return engine_test::file_bytes(file) > 0;
+        },
+        std::chrono::seconds(60)));
+    // Ten seconds of sound: the wall time is what is recorded here.
+    const Clock::time_point from = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return Clock::now() - from >= std::chrono::seconds(10); },
+                           std::chrono::seconds(40)));
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})"))
+        << session.json();
+    session.engine().stop();
+    const std::string log = root.exists("tmp/vaskolt.log") ? root.read("tmp/vaskolt.log") : "";
+
+    const std::vector<double> times = audio_packet_times(file);
+    ASSERT_GT(times.size(), 300u) << log;
+    const double span = times.back() - times.front();
+    // The frames fill the time they span: a lost block would leave the count a frame short.
+    const double frames_in_span = span / kFrameSeconds + 1;
+    std::printf("%zu audio frames over %.3f s (%.1f frames of time)\n", times.size(), span,
+                frames_in_span);
+    EXPECT_NEAR(static_cast<double>(times.size()), frames_in_span, 2.0);
+    // The steps between frames: the first ones follow the recording's start, not the capture.
+    std::vector<double> steps;
+    for (size_t i = 3; i < times.size(); ++i)
+        steps.push_back(times[i] - times[i - 1]);
+    std::sort(steps.begin(), steps.end());
+    const double widest = steps.back();
+    std::printf("steps between audio frames: median %.1f ms, 99th %.1f ms, widest %.1f ms\n",
+                steps[steps.size() / 2] * 1000, steps[steps.size() * 99 / 100] * 1000,
+                widest * 1000);
+    // The capture hands a block over within a few milliseconds of its end (its pace puts the
+    // pass that completes a block up to 4 ms after it, a late wake somewhat more), so the steps
+    // stay near a frame's time; a step of three frames would be a hole in the sound's time line.
+    // The capture thread holds to its pace when it has real-time priority; without it a busy
+    // machine may hold it back, and only the count above is a fair test.
+    if (log.find("no real-time priority") == std::string::npos) {
+        EXPECT_LT(widest, kFrameSeconds * 3);
+    }
+}
+
+}  // namespace
