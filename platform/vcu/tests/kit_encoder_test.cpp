@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -176,6 +179,79 @@ TEST(EncoderStatus, HeldSourceIsReadWhenTheLogicCountsItWritten) {
     ASSERT_TRUE(rig.flush());
     ASSERT_TRUE(rig.wait_end());
     EXPECT_EQ(units(), 5u);
+}
+
+// Hands sources of `rig` to its encoder as the logic peer would: the picture is counted written
+// `written_after` the hand-over (never when negative).
+class LogicFeed {
+  public:
+    explicit LogicFeed(EncoderRig& rig) : rig_(rig) { mapped_ = logic_.map(); }
+    bool mapped() const { return mapped_; }
+    bool hand_over(std::chrono::milliseconds written_after = std::chrono::milliseconds(0)) {
+        AL_TBuffer* src = rig_.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
+        if (!src || !AL_PictureFillCount(src)) return false;
+        const auto phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
+        const bool ok = AL_Encoder_Process(rig_.encoder(), src, nullptr);
+        AL_Buffer_Unref(src);
+        if (written_after.count() > 0) std::this_thread::sleep_for(written_after);
+        if (written_after.count() >= 0) logic_.note_filled(phys);
+        return ok;
+    }
+    size_t units() {
+        std::lock_guard<std::mutex> lock(rig_.delivered().m);
+        return rig_.delivered().unit_sizes.size();
+    }
+
+  private:
+    EncoderRig& rig_;
+    vcu::ArenaView logic_;
+    bool mapped_ = false;
+};
+
+// A picture written later than the ones before, even more than a picture period late, is still
+// read without the next hand-over.
+TEST(EncoderStatus, APictureWrittenLateIsReadWithoutTheNextHandOver) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});  // 30 pictures per second
+    LogicFeed logic(rig);
+    ASSERT_TRUE(logic.mapped());
+    for (size_t picture = 1; picture <= 3; ++picture) {
+        ASSERT_TRUE(logic.hand_over());
+        ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == picture; }));
+    }
+    ASSERT_TRUE(logic.hand_over(std::chrono::milliseconds(250)));  // seven periods late
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 4; }));
+    ASSERT_TRUE(rig.flush());
+    ASSERT_TRUE(rig.wait_end());
+}
+
+// Between pictures the worker sleeps until the next picture's fill would be due, at one picture a
+// minute a minute away, longer than every wait here: a hand-over, a flush and a stop each wake it
+// at once.
+TEST(EncoderStatus, AHandOverAFlushAndAStopWakeTheSleepingWorker) {
+    KitSandbox root;
+    RigOptions o;
+    o.fps = 1;
+    o.clock_ratio = 60000;
+    auto rig = std::make_unique<EncoderRig>(o);
+    ASSERT_NE(rig->encoder(), nullptr);
+    LogicFeed logic(*rig);
+    ASSERT_TRUE(logic.mapped());
+    ASSERT_TRUE(logic.hand_over());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 1; }));
+    ASSERT_TRUE(logic.hand_over());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 2; }))
+        << "the hand-over woke the worker";
+    ASSERT_TRUE(rig->flush());
+    ASSERT_TRUE(rig->wait_end(30)) << "the flush woke the worker";
+    std::atomic<bool> destroyed{false};
+    std::thread stop([&] {
+        rig.reset();
+        destroyed = true;
+    });
+    EXPECT_TRUE(testing_support::wait_until([&] { return destroyed.load(); }))
+        << "the stop woke the worker";
+    stop.join();
 }
 
 TEST(EncoderStatus, UnusableSourceGivesAnErrorAndComesBack) {
