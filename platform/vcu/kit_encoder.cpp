@@ -88,7 +88,8 @@ struct Delivery {
 struct AL_TIEncScheduler {
     AL_TAllocator* allocator = nullptr;
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;       // the status thread's: a delivery queued or the stop
+    std::condition_variable idle_cv;  // a delivery done: for `wait_idle`
     std::deque<Delivery> queue;
     bool stopping = false;
     std::thread thread;
@@ -96,7 +97,7 @@ struct AL_TIEncScheduler {
     void post(const Delivery& d) {
         std::lock_guard<std::mutex> lock(m);
         queue.push_back(d);
-        cv.notify_all();
+        cv.notify_one();
     }
     void run();
     // Waits until nothing of `encoder` is queued or being delivered.
@@ -205,14 +206,14 @@ void AL_TIEncScheduler::run() {
         {
             std::lock_guard<std::mutex> lock(m);
             delivering = nullptr;
-            cv.notify_all();
+            idle_cv.notify_all();
         }
     }
 }
 
 void AL_TIEncScheduler::wait_idle(AL_TEncoder* encoder) {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] {
+    idle_cv.wait(lock, [&] {
         if (delivering == encoder) return false;
         for (const Delivery& d : queue)
             if (d.encoder == encoder) return false;
