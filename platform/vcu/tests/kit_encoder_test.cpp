@@ -1,10 +1,13 @@
 // The software encoder behind the kit's calls: streams ffprobe and a decoder accept, sections as
 // the application reads them, the status thread's delivery rules, and the dynamic commands.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -147,55 +150,60 @@ TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
     EXPECT_EQ(d.end_count, 1);
 }
 
-// A held source is read once the logic counts a picture written into it, without the next
-// hand-over; the next hand-over still reads it when the count never moves.
-TEST(EncoderStatus, HeldSourceIsReadWhenTheLogicCountsItWritten) {
-    KitSandbox root;
-    EncoderRig rig(RigOptions{});
-    vcu::ArenaView logic;
-    ASSERT_TRUE(logic.map());
-    auto units = [&] {
-        std::lock_guard<std::mutex> lock(rig.delivered().m);
-        return rig.delivered().unit_sizes.size();
-    };
-    auto hand_over = [&](uint32_t* phys) {
-        AL_TBuffer* src = rig.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
-        ASSERT_NE(src, nullptr);
-        *phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
-        ASSERT_NE(AL_PictureFillCount(src), nullptr) << "a source in the DMA arena";
-        ASSERT_TRUE(AL_Encoder_Process(rig.encoder(), src, nullptr));
-        AL_Buffer_Unref(src);
-    };
-    uint32_t phys = 0;
-    for (size_t picture = 1; picture <= 3; ++picture) {
-        hand_over(&phys);
-        logic.note_filled(phys);
-        ASSERT_TRUE(testing_support::wait_until([&] { return units() == picture; }))
-            << "picture " << picture << " waits for the next one";
+std::vector<std::string> thread_names_of_process() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
     }
-    hand_over(&phys);  // never counted: read at the next hand-over
-    hand_over(&phys);
-    ASSERT_TRUE(testing_support::wait_until([&] { return units() == 4; }));
-    ASSERT_TRUE(rig.flush());
-    ASSERT_TRUE(rig.wait_end());
-    EXPECT_EQ(units(), 5u);
+    return names;
 }
 
-// Hands sources of `rig` to its encoder as the logic peer would: the picture is counted written
-// `written_after` the hand-over (never when negative).
+// The codec's own threads carry its name and the encoder's worker "kit-encode", so that they are
+// told apart from the engine's threads; the thread that created the encoder keeps its name.
+TEST(EncoderStatus, CodecThreadsCarryTheCodecsName) {
+    struct Case {
+        bool hevc;
+        const char* codec_threads;
+    };
+    const Case cases[] = {{false, "x264"}, {true, "x265"}};
+    char own[16] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), own, sizeof own), 0);
+    pthread_setname_np(pthread_self(), "encoder-caller");
+    for (const Case& c : cases) {
+        KitSandbox root;
+        RigOptions o;
+        o.hevc = c.hevc;
+        EncoderRig rig(o);
+        ASSERT_NE(rig.encoder(), nullptr);
+        const std::vector<std::string> names = thread_names_of_process();
+        EXPECT_NE(std::count(names.begin(), names.end(), c.codec_threads), 0) << c.codec_threads;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "kit-encode"), 1) << c.codec_threads;
+        char now[16] = {};
+        pthread_getname_np(pthread_self(), now, sizeof now);
+        EXPECT_STREQ(now, "encoder-caller") << c.codec_threads;
+    }
+    pthread_setname_np(pthread_self(), own);
+}
+
+// Hands sources of `rig` to its encoder as the logic peer would, which counts each picture written
+// a while after the hand-over, or never.
 class LogicFeed {
   public:
     explicit LogicFeed(EncoderRig& rig) : rig_(rig) { mapped_ = logic_.map(); }
     bool mapped() const { return mapped_; }
+    // False when the source is not in the DMA arena (no fill count) or the encoder refuses it.
     bool hand_over(std::chrono::milliseconds written_after = std::chrono::milliseconds(0)) {
-        AL_TBuffer* src = rig_.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
-        if (!src || !AL_PictureFillCount(src)) return false;
-        const auto phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
-        const bool ok = AL_Encoder_Process(rig_.encoder(), src, nullptr);
-        AL_Buffer_Unref(src);
-        if (written_after.count() > 0) std::this_thread::sleep_for(written_after);
-        if (written_after.count() >= 0) logic_.note_filled(phys);
-        return ok;
+        uint32_t phys = 0;
+        if (!give(&phys)) return false;
+        std::this_thread::sleep_for(written_after);  // the logic writing the picture
+        logic_.note_filled(phys);
+        return true;
+    }
+    bool hand_over_never_written() {
+        uint32_t phys = 0;
+        return give(&phys);
     }
     size_t units() {
         std::lock_guard<std::mutex> lock(rig_.delivered().m);
@@ -203,10 +211,40 @@ class LogicFeed {
     }
 
   private:
+    bool give(uint32_t* phys) {
+        AL_TBuffer* src = rig_.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
+        if (!src) return false;
+        *phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
+        const bool ok =
+            AL_PictureFillCount(src) && AL_Encoder_Process(rig_.encoder(), src, nullptr);
+        AL_Buffer_Unref(src);
+        return ok;
+    }
+
     EncoderRig& rig_;
     vcu::ArenaView logic_;
     bool mapped_ = false;
 };
+
+// A held source is read once the logic counts a picture written into it, without the next
+// hand-over; the next hand-over still reads it when the count never moves.
+TEST(EncoderStatus, HeldSourceIsReadWhenTheLogicCountsItWritten) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});
+    LogicFeed logic(rig);
+    ASSERT_TRUE(logic.mapped());
+    for (size_t picture = 1; picture <= 3; ++picture) {
+        ASSERT_TRUE(logic.hand_over());
+        ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == picture; }))
+            << "picture " << picture << " waits for the next one";
+    }
+    ASSERT_TRUE(logic.hand_over_never_written());  // read at the next hand-over
+    ASSERT_TRUE(logic.hand_over_never_written());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 4; }));
+    ASSERT_TRUE(rig.flush());
+    ASSERT_TRUE(rig.wait_end());
+    EXPECT_EQ(logic.units(), 5u);
+}
 
 // A picture written later than the ones before, even more than a picture period late, is still
 // read without the next hand-over.
