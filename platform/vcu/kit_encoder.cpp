@@ -113,6 +113,8 @@ struct AL_TEncoder {
     bool hevc = false;
 
     std::mutex m;
+    // Wakes the worker for a job, a held picture to look at, or the stop; notified only when the
+    // waiting worker has something to do before it would wake by itself.
     std::condition_variable cv;
     // Commands given before a picture is handed over apply to that picture.
     struct Job {
@@ -133,10 +135,8 @@ struct AL_TEncoder {
         }
     };
     std::deque<Job> jobs;
-    // `cv` wakes the worker for a job, a held picture to look at, or the stop; `stream_cv` for a
-    // stream buffer put back. Each is notified only when the worker may have something to do.
     std::deque<AL_TBuffer*> free_streams;
-    std::condition_variable stream_cv;
+    std::condition_variable stream_cv;  // a stream buffer put back (or the stop)
     bool stopping = false;
     bool flushed = false;  // a null picture was given
     Job held;              // the one-picture pipeline
