@@ -179,7 +179,10 @@ TEST(EncoderStatus, CodecThreadsCarryTheCodecsName) {
         ASSERT_NE(rig.encoder(), nullptr);
         const std::vector<std::string> names = thread_names_of_process();
         EXPECT_NE(std::count(names.begin(), names.end(), c.codec_threads), 0) << c.codec_threads;
-        EXPECT_EQ(std::count(names.begin(), names.end(), "kit-encode"), 1) << c.codec_threads;
+        EXPECT_TRUE(testing_support::wait_until([] {  // the worker names itself as it starts
+            const std::vector<std::string> now = thread_names_of_process();
+            return std::count(now.begin(), now.end(), "kit-encode") == 1;
+        })) << c.codec_threads;
         char now[16] = {};
         pthread_getname_np(pthread_self(), now, sizeof now);
         EXPECT_STREQ(now, "encoder-caller") << c.codec_threads;
