@@ -176,3 +176,12 @@ int AL_Settings_CheckValidity(const AL_TEncSettings* s, const AL_TEncChanParam* 
     if (s->scaling_list < AL_SCL_FLAT || s->scaling_list > AL_SCL_RANDOM) k.fail("ScalingList");
     return k.errors;
 }
+
+namespace vcu {
+
+int64_t picture_period_us(uint32_t frame_rate, uint32_t clock_ratio) {
+    if (frame_rate == 0 || clock_ratio == 0) return 0;
+    return static_cast<int64_t>(1000000ull * clock_ratio / (frame_rate * 1000ull));
+}
+
+}  // namespace vcu

@@ -280,6 +280,12 @@ struct AL_TRCParam {
     uint32_t max_picture_size[3];  // bits, 0 = no limit
 };
 
+namespace vcu {
+// One picture period in microseconds of a rate of frame_rate * 1000 / clock_ratio pictures per
+// second (the rate control's form); 0 when either is 0.
+int64_t picture_period_us(uint32_t frame_rate, uint32_t clock_ratio);
+}  // namespace vcu
+
 struct AL_TGopParam {
     AL_EGopCtrlMode mode;
     uint16_t length;

@@ -1,5 +1,6 @@
 #include "platform/vcu/kit_decoder.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -235,6 +236,7 @@ void AL_TDecoderEngine::set_frame_error(AL_TBuffer* buffer, uint32_t code) {
 }
 
 void AL_TDecoderEngine::run() {
+    pthread_setname_np(pthread_self(), "kit-decode");
     for (;;) {
         Item item;
         {

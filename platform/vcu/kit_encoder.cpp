@@ -18,6 +18,7 @@
 #include "platform/vcu/access_unit.h"
 #include "platform/vcu/codec_threads.h"
 #include "platform/vcu/encode_pace.h"
+#include "platform/vcu/fill_pace.h"
 #include "platform/vcu/idr_cadence.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -33,9 +34,6 @@ std::string AL_SoftCodec_Preset() {
 }
 
 namespace {
-
-// How often a held picture's fill count is read while the logic writes it.
-constexpr std::chrono::microseconds kFillPoll{500};
 
 int configured_threads() {
     const char* v = std::getenv("PEMO_VCU_THREADS");
@@ -90,7 +88,8 @@ struct Delivery {
 struct AL_TIEncScheduler {
     AL_TAllocator* allocator = nullptr;
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;       // the status thread's: a delivery queued or the stop
+    std::condition_variable idle_cv;  // a delivery done: for `wait_idle`
     std::deque<Delivery> queue;
     bool stopping = false;
     std::thread thread;
@@ -98,7 +97,7 @@ struct AL_TIEncScheduler {
     void post(const Delivery& d) {
         std::lock_guard<std::mutex> lock(m);
         queue.push_back(d);
-        cv.notify_all();
+        cv.notify_one();
     }
     void run();
     // Waits until nothing of `encoder` is queued or being delivered.
@@ -114,6 +113,8 @@ struct AL_TEncoder {
     bool hevc = false;
 
     std::mutex m;
+    // Wakes the worker for a job, a held picture to look at, or the stop; notified only when the
+    // waiting worker has something to do before it would wake by itself.
     std::condition_variable cv;
     // Commands given before a picture is handed over apply to that picture.
     struct Job {
@@ -127,15 +128,25 @@ struct AL_TEncoder {
         // once it moves, the picture is there and can be read before the next one comes.
         const uint32_t* fills = nullptr;
         uint32_t fills_at_handover = 0;
+        int64_t handover_us = 0;
+        int64_t unwritten_us = kFillNotSeen;  // the last look that found it not yet written
         bool filled() const {
             return fills && __atomic_load_n(fills, __ATOMIC_ACQUIRE) != fills_at_handover;
         }
     };
     std::deque<Job> jobs;
     std::deque<AL_TBuffer*> free_streams;
+    std::condition_variable stream_cv;  // a stream buffer put back (or the stop)
     bool stopping = false;
     bool flushed = false;  // a null picture was given
     Job held;              // the one-picture pipeline
+    // When the worker looks at held pictures, learnt from the fills seen so far.
+    FillPace fill_pace;
+    int64_t last_handover_us = kFillNotSeen;  // of the last picture the logic fills
+    // The worker's wait on `cv`: when it ends by itself (kNoWake: only when notified).
+    static constexpr int64_t kNoWake = INT64_MAX;
+    bool worker_waiting = false;
+    int64_t worker_wake_us = kNoWake;
     AL_TDimension input_dim{0, 0};
     bool force_idr = false;
     // Settings the codec can only take when it opens: changed here, applied with the next picture.
@@ -163,6 +174,8 @@ struct AL_TEncoder {
     std::deque<AL_TRecPic> recon_pictures;  // guarded by m
 
     void work();
+    bool next_job(std::unique_lock<std::mutex>& lock, Job* job);
+    bool worker_needs_wake(const Job& handed_over) const;
     void add_hdr_seis(vcu::AccessUnit& au);
     bool encode_source(const Job& job);
     void finish_stream();
@@ -193,14 +206,14 @@ void AL_TIEncScheduler::run() {
         {
             std::lock_guard<std::mutex> lock(m);
             delivering = nullptr;
-            cv.notify_all();
+            idle_cv.notify_all();
         }
     }
 }
 
 void AL_TIEncScheduler::wait_idle(AL_TEncoder* encoder) {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] {
+    idle_cv.wait(lock, [&] {
         if (delivering == encoder) return false;
         for (const Delivery& d : queue)
             if (d.encoder == encoder) return false;
@@ -245,7 +258,7 @@ void AL_TEncoder::fail(uint32_t code, const std::string& reason) {
 
 AL_TBuffer* AL_TEncoder::take_stream_buffer() {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [this] { return stopping || !free_streams.empty(); });
+    stream_cv.wait(lock, [this] { return stopping || !free_streams.empty(); });
     if (free_streams.empty()) return nullptr;
     AL_TBuffer* b = free_streams.front();
     free_streams.pop_front();
@@ -408,27 +421,61 @@ void AL_TEncoder::finish_stream() {
     scheduler->post({this, nullptr, nullptr});
 }
 
+// Waits, under `lock`, for the next job: a picture handed on by the next hand-over or a flush, or
+// the held picture once the logic has written it. False at the stop.
+bool AL_TEncoder::next_job(std::unique_lock<std::mutex>& lock, Job* job) {
+    for (;;) {
+        if (stopping) return false;
+        if (!jobs.empty()) {
+            *job = std::move(jobs.front());
+            jobs.pop_front();
+            return true;
+        }
+        const int64_t now = static_cast<int64_t>(Rtos_GetTime());
+        int64_t wake = kNoWake;
+        if (held.fills) {
+            // The logic gives no event when it has written a picture: its count is looked at when
+            // the fill is due.
+            if (held.filled()) {
+                fill_pace.filled(held.handover_us, now, held.unwritten_us);
+                *job = std::move(held);
+                held = {};
+                return true;
+            }
+            held.unwritten_us = now;
+            wake = fill_pace.next_look(held.handover_us, now);
+        } else if (!held.source && last_handover_us != kFillNotSeen && fill_pace.period() > 0) {
+            // A next picture on time is written by then: looking at it needs no wake of its own.
+            const int64_t next = fill_pace.first_look(last_handover_us + fill_pace.period());
+            if (next > now) wake = next;
+        }
+        worker_waiting = true;
+        worker_wake_us = wake;
+        if (wake == kNoWake)
+            cv.wait(lock);
+        else
+            cv.wait_until(lock,
+                          std::chrono::steady_clock::time_point(std::chrono::microseconds(wake)));
+        worker_waiting = false;
+    }
+}
+
+// Under the lock, after `handed_over` became the held picture: whether the waiting worker must wake
+// for it now. A picture that is not written yet needs it only when the worker would look late.
+bool AL_TEncoder::worker_needs_wake(const Job& handed_over) const {
+    if (!worker_waiting) return false;  // it looks at everything before it waits again
+    if (!jobs.empty()) return true;
+    return handed_over.fills &&
+           worker_wake_us > fill_pace.first_look(handed_over.handover_us) + kFillLookMarginUs;
+}
+
 void AL_TEncoder::work() {
+    pthread_setname_np(pthread_self(), "kit-encode");
     for (;;) {
         Job job{};
         {
             std::unique_lock<std::mutex> lock(m);
-            for (;;) {
-                if (stopping) return;
-                if (!jobs.empty()) break;
-                if (held.filled()) {
-                    jobs.push_back(std::move(held));
-                    held = {};
-                    break;
-                }
-                // The logic gives no event when it has written a picture: its count is polled.
-                if (held.fills)
-                    cv.wait_for(lock, kFillPoll);
-                else
-                    cv.wait(lock);
-            }
-            job = jobs.front();
-            jobs.pop_front();
+            if (!next_job(lock, &job)) return;
         }
         if (!job.source) {
             finish_stream();
@@ -531,6 +578,7 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
     e->codec_chan = c;
     e->pending_chan = c;
     e->cadence = vcu::IdrCadence(c.gop.length, c.gop.freq_idr);
+    e->fill_pace.set_period(vcu::picture_period_us(c.rc.frame_rate, c.rc.clock_ratio));
     std::string reason;
     // Open once here so that a missing codec is a creation error, not a later surprise.
     if (!e->codec.open(c, c.width, c.height, &reason)) {
@@ -549,6 +597,7 @@ void AL_Encoder_Destroy(AL_HEncoder e) {
         std::lock_guard<std::mutex> lock(e->m);
         e->stopping = true;
         e->cv.notify_all();
+        e->stream_cv.notify_all();
     }
     e->worker.join();
     e->scheduler->wait_idle(e);
@@ -583,17 +632,22 @@ bool AL_Encoder_Process(AL_HEncoder e, AL_TBuffer* frame, AL_TBuffer* qp_table) 
         job.regions = qp_table_regions(*e, qp_table, job.dim);
         job.fills = AL_PictureFillCount(frame);
         if (job.fills) job.fills_at_handover = __atomic_load_n(job.fills, __ATOMIC_ACQUIRE);
+        job.handover_us = static_cast<int64_t>(Rtos_GetTime());
+        e->last_handover_us = job.fills ? job.handover_us : kFillNotSeen;
         const bool new_stream = e->reopen_pending || job.dim.iWidth != e->cadence_dim.iWidth ||
                                 job.dim.iHeight != e->cadence_dim.iHeight;
         job.force_idr = e->cadence.next(e->force_idr || new_stream);
         job.reopen = e->reopen_pending;
         job.chan = e->pending_chan;
+        if (job.reopen)
+            e->fill_pace.set_period(
+                vcu::picture_period_us(job.chan.rc.frame_rate, job.chan.rc.clock_ratio));
         e->held = std::move(job);
         e->cadence_dim = e->input_dim;
         e->force_idr = false;
         e->reopen_pending = false;
     }
-    e->cv.notify_all();
+    if (e->worker_needs_wake(e->held)) e->cv.notify_one();
     return true;
 }
 
@@ -602,7 +656,7 @@ bool AL_Encoder_PutStreamBuffer(AL_HEncoder e, AL_TBuffer* stream) {
     AL_Buffer_Ref(stream);
     std::lock_guard<std::mutex> lock(e->m);
     e->free_streams.push_back(stream);
-    e->cv.notify_all();
+    e->stream_cv.notify_one();
     return true;
 }
 

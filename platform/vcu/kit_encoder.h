@@ -5,11 +5,13 @@
 //  - The caller's thread (the encode thread) calls `AL_Encoder_Process` once per source picture.
 //    The encoder keeps a one-picture input pipeline: a source is read when the next one is
 //    submitted, or at the flush (null picture), so whoever fills the buffer after handing it over
-//    (the logic) has done so; a source in the DMA arena is read as soon as the logic counts a
+//    (the logic) has done so; a source in the DMA arena is read once the logic has counted a
 //    picture written into it (`AL_PictureFillCount`), so encoding overlaps the wait for the next
-//    posting. The encoder holds a reference on each source until its access unit has been
+//    posting. The logic gives no event: the worker looks at the count when the fill is due
+//    (fill_pace.h). The encoder holds a reference on each source until its access unit has been
 //    delivered.
-//  - Each encoder encodes on a worker thread of its own.
+//  - Each encoder encodes on a worker thread of its own, "kit-encode"; the codec's own threads
+//    are named "x264" or "x265".
 //  - The scheduler's status thread "enc-status-it" (started by `AL_SchedulerEnc_Create`) calls the
 //    end-of-encoding callback with (stream, source) in picture order, and with (null, null) once
 //    after a flush, also when an error came first. Exceptions from the callback are not caught.

@@ -1,5 +1,7 @@
 #include "platform/vcu/soft_codec.h"
 
+#include <pthread.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -63,6 +65,26 @@ int slice_type_of(int av_pict_type) {
 void no_free(void*, uint8_t*) {}
 
 constexpr int kQpRange8Bit = 51;
+
+// Gives the calling thread another name while it lives. The codecs start their threads when they
+// open, and a new thread inherits its creator's name: under the codec's own name they are told
+// apart from the engine's threads (top -H, the benchmarks).
+class ThreadNameAround {
+  public:
+    explicit ThreadNameAround(const char* name) {
+        saved_ = pthread_getname_np(pthread_self(), old_, sizeof old_) == 0;
+        pthread_setname_np(pthread_self(), name);
+    }
+    ~ThreadNameAround() {
+        if (saved_) pthread_setname_np(pthread_self(), old_);
+    }
+    ThreadNameAround(const ThreadNameAround&) = delete;
+    ThreadNameAround& operator=(const ThreadNameAround&) = delete;
+
+  private:
+    char old_[16] = {};  // the longest name Linux keeps, with its end
+    bool saved_ = false;
+};
 
 }  // namespace
 
@@ -159,7 +181,11 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
         if (c.entropy_mode == AL_MODE_CAVLC) av_dict_set(&opts, "coder", "cavlc", 0);
         if (const_qp) av_dict_set(&opts, "qp", std::to_string(qp).c_str(), 0);
     }
-    const int err = avcodec_open2(ctx_, codec, &opts);
+    int err;
+    {
+        const ThreadNameAround named(hevc_ ? "x265" : "x264");
+        err = avcodec_open2(ctx_, codec, &opts);
+    }
     av_dict_free(&opts);
     if (err < 0) {
         *reason = std::string("cannot open ") + codec->name + ": " + av_text(err);

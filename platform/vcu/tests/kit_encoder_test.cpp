@@ -1,8 +1,14 @@
 // The software encoder behind the kit's calls: streams ffprobe and a decoder accept, sections as
 // the application reads them, the status thread's delivery rules, and the dynamic commands.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -144,38 +150,149 @@ TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
     EXPECT_EQ(d.end_count, 1);
 }
 
+std::vector<std::string> thread_names_of_process() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+// The codec's own threads carry its name and the encoder's worker "kit-encode", so that they are
+// told apart from the engine's threads; the thread that created the encoder keeps its name.
+TEST(EncoderStatus, CodecThreadsCarryTheCodecsName) {
+    struct Case {
+        bool hevc;
+        const char* codec_threads;
+    };
+    const Case cases[] = {{false, "x264"}, {true, "x265"}};
+    char own[16] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), own, sizeof own), 0);
+    pthread_setname_np(pthread_self(), "encoder-caller");
+    for (const Case& c : cases) {
+        KitSandbox root;
+        RigOptions o;
+        o.hevc = c.hevc;
+        EncoderRig rig(o);
+        ASSERT_NE(rig.encoder(), nullptr);
+        const std::vector<std::string> names = thread_names_of_process();
+        EXPECT_NE(std::count(names.begin(), names.end(), c.codec_threads), 0) << c.codec_threads;
+        EXPECT_TRUE(testing_support::wait_until([] {  // the worker names itself as it starts
+            const std::vector<std::string> now = thread_names_of_process();
+            return std::count(now.begin(), now.end(), "kit-encode") == 1;
+        })) << c.codec_threads;
+        char now[16] = {};
+        pthread_getname_np(pthread_self(), now, sizeof now);
+        EXPECT_STREQ(now, "encoder-caller") << c.codec_threads;
+    }
+    pthread_setname_np(pthread_self(), own);
+}
+
+// Hands sources of `rig` to its encoder as the logic peer would, which counts each picture written
+// a while after the hand-over, or never.
+class LogicFeed {
+  public:
+    explicit LogicFeed(EncoderRig& rig) : rig_(rig) { mapped_ = logic_.map(); }
+    bool mapped() const { return mapped_; }
+    // False when the source is not in the DMA arena (no fill count) or the encoder refuses it.
+    bool hand_over(std::chrono::milliseconds written_after = std::chrono::milliseconds(0)) {
+        uint32_t phys = 0;
+        if (!give(&phys)) return false;
+        std::this_thread::sleep_for(written_after);  // the logic writing the picture
+        logic_.note_filled(phys);
+        return true;
+    }
+    bool hand_over_never_written() {
+        uint32_t phys = 0;
+        return give(&phys);
+    }
+    size_t units() {
+        std::lock_guard<std::mutex> lock(rig_.delivered().m);
+        return rig_.delivered().unit_sizes.size();
+    }
+
+  private:
+    bool give(uint32_t* phys) {
+        AL_TBuffer* src = rig_.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
+        if (!src) return false;
+        *phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
+        const bool ok =
+            AL_PictureFillCount(src) && AL_Encoder_Process(rig_.encoder(), src, nullptr);
+        AL_Buffer_Unref(src);
+        return ok;
+    }
+
+    EncoderRig& rig_;
+    vcu::ArenaView logic_;
+    bool mapped_ = false;
+};
+
 // A held source is read once the logic counts a picture written into it, without the next
 // hand-over; the next hand-over still reads it when the count never moves.
 TEST(EncoderStatus, HeldSourceIsReadWhenTheLogicCountsItWritten) {
     KitSandbox root;
     EncoderRig rig(RigOptions{});
-    vcu::ArenaView logic;
-    ASSERT_TRUE(logic.map());
-    auto units = [&] {
-        std::lock_guard<std::mutex> lock(rig.delivered().m);
-        return rig.delivered().unit_sizes.size();
-    };
-    auto hand_over = [&](uint32_t* phys) {
-        AL_TBuffer* src = rig.source_pool().GetBuffer(AL_BUF_MODE_BLOCK);
-        ASSERT_NE(src, nullptr);
-        *phys = static_cast<uint32_t>(AL_Buffer_GetPhysicalAddress(src));
-        ASSERT_NE(AL_PictureFillCount(src), nullptr) << "a source in the DMA arena";
-        ASSERT_TRUE(AL_Encoder_Process(rig.encoder(), src, nullptr));
-        AL_Buffer_Unref(src);
-    };
-    uint32_t phys = 0;
+    LogicFeed logic(rig);
+    ASSERT_TRUE(logic.mapped());
     for (size_t picture = 1; picture <= 3; ++picture) {
-        hand_over(&phys);
-        logic.note_filled(phys);
-        ASSERT_TRUE(testing_support::wait_until([&] { return units() == picture; }))
+        ASSERT_TRUE(logic.hand_over());
+        ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == picture; }))
             << "picture " << picture << " waits for the next one";
     }
-    hand_over(&phys);  // never counted: read at the next hand-over
-    hand_over(&phys);
-    ASSERT_TRUE(testing_support::wait_until([&] { return units() == 4; }));
+    ASSERT_TRUE(logic.hand_over_never_written());  // read at the next hand-over
+    ASSERT_TRUE(logic.hand_over_never_written());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 4; }));
     ASSERT_TRUE(rig.flush());
     ASSERT_TRUE(rig.wait_end());
-    EXPECT_EQ(units(), 5u);
+    EXPECT_EQ(logic.units(), 5u);
+}
+
+// A picture written later than the ones before, even more than a picture period late, is still
+// read without the next hand-over.
+TEST(EncoderStatus, APictureWrittenLateIsReadWithoutTheNextHandOver) {
+    KitSandbox root;
+    EncoderRig rig(RigOptions{});  // 30 pictures per second
+    LogicFeed logic(rig);
+    ASSERT_TRUE(logic.mapped());
+    for (size_t picture = 1; picture <= 3; ++picture) {
+        ASSERT_TRUE(logic.hand_over());
+        ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == picture; }));
+    }
+    ASSERT_TRUE(logic.hand_over(std::chrono::milliseconds(250)));  // seven periods late
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 4; }));
+    ASSERT_TRUE(rig.flush());
+    ASSERT_TRUE(rig.wait_end());
+}
+
+// Between pictures the worker sleeps until the next picture's fill would be due, at one picture a
+// minute a minute away, longer than every wait here: a hand-over, a flush and a stop each wake it
+// at once.
+TEST(EncoderStatus, AHandOverAFlushAndAStopWakeTheSleepingWorker) {
+    KitSandbox root;
+    RigOptions o;
+    o.fps = 1;
+    o.clock_ratio = 60000;
+    auto rig = std::make_unique<EncoderRig>(o);
+    ASSERT_NE(rig->encoder(), nullptr);
+    LogicFeed logic(*rig);
+    ASSERT_TRUE(logic.mapped());
+    ASSERT_TRUE(logic.hand_over());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 1; }));
+    ASSERT_TRUE(logic.hand_over());
+    ASSERT_TRUE(testing_support::wait_until([&] { return logic.units() == 2; }))
+        << "the hand-over woke the worker";
+    ASSERT_TRUE(rig->flush());
+    ASSERT_TRUE(rig->wait_end(30)) << "the flush woke the worker";
+    std::atomic<bool> destroyed{false};
+    std::thread stop([&] {
+        rig.reset();
+        destroyed = true;
+    });
+    EXPECT_TRUE(testing_support::wait_until([&] { return destroyed.load(); }))
+        << "the stop woke the worker";
+    stop.join();
 }
 
 TEST(EncoderStatus, UnusableSourceGivesAnErrorAndComesBack) {

@@ -34,7 +34,7 @@ AL_TEncSettings rig_settings(const RigOptions& o) {
     c.level = o.hevc ? 51 : 42;
     c.rc.mode = o.rc_mode;
     c.rc.frame_rate = static_cast<uint16_t>(o.fps);
-    c.rc.clock_ratio = 1000;
+    c.rc.clock_ratio = static_cast<uint16_t>(o.clock_ratio);
     c.rc.target_bit_rate = o.bit_rate;
     c.rc.max_bit_rate = o.bit_rate;
     c.rc.initial_qp = 30;

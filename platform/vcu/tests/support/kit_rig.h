@@ -28,6 +28,7 @@ struct RigOptions {
     int width = 320;
     int height = 240;
     int fps = 30;
+    int clock_ratio = 1000;  // pictures per second: fps * 1000 / clock_ratio
     int gop = 30;
     int num_b = 0;
     int num_stream_buffers = 4;
