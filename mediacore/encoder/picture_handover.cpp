@@ -14,6 +14,7 @@
 #include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/phys_mem.h"
+#include "platform/vcu/enc_settings.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
@@ -154,8 +155,8 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
     // before the free is due, then poll at the 10 us step.
     SlotPace& pace = channel_slot_pace(cfg.chID);
     if (counter == 0)
-        pace = SlotPace(
-            slot_period_us(cfg.settings.chan.rc.frame_rate, cfg.settings.chan.rc.clock_ratio));
+        pace = SlotPace(vcu::picture_period_us(cfg.settings.chan.rc.frame_rate,
+                                               cfg.settings.chan.rc.clock_ratio));
     bool seen_posted = false;
     while (slot >= 0) {
         slot_pace_sleep(pace, seen_posted);
@@ -164,7 +165,7 @@ int FeedFpgaFrame(BufPool& pool, int& counter, IEncoderSink& sink, const ConfigF
             MailboxStore(slot + kYWord, y_addr);
             MailboxStore(slot + kUvWord, uv_addr);
             MailboxStore(slot, kSlotPosted);
-            pace.freed(slot_clock_us(), seen_posted);
+            pace.freed(static_cast<int64_t>(Rtos_GetTime()), seen_posted);
             break;
         }
         if (state != kSlotPosted) break;

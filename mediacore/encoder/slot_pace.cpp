@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/vcu/kit_rtos.h"
+
 namespace {
 SlotPace g_channel_pace[4];
 SlotPace g_no_pace;  // stays without an estimate: nothing ever records a free in it
@@ -27,24 +29,13 @@ int64_t SlotPace::sleep_before_poll(int64_t now_us, bool seen_posted) const {
     return wake > now_us ? wake - now_us : 0;
 }
 
-int64_t slot_period_us(uint32_t frame_rate, uint32_t clock_ratio) {
-    if (frame_rate == 0 || clock_ratio == 0) return 0;
-    return static_cast<int64_t>(1000000ull * clock_ratio / (frame_rate * 1000ull));
-}
-
 SlotPace& channel_slot_pace(int chID) {
     if (chID >= 0 && chID < 4) return g_channel_pace[chID];
     g_no_pace = SlotPace();
     return g_no_pace;
 }
 
-int64_t slot_clock_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void slot_pace_sleep(const SlotPace& pace, bool seen_posted) {
-    const int64_t sleep = pace.sleep_before_poll(slot_clock_us(), seen_posted);
+    const int64_t sleep = pace.sleep_before_poll(static_cast<int64_t>(Rtos_GetTime()), seen_posted);
     std::this_thread::sleep_for(std::chrono::microseconds(std::max(sleep, kSlotPollStepUs)));
 }

@@ -38,16 +38,9 @@ class SlotPace {
     int64_t last_free_ = 0;
 };
 
-// One picture period in microseconds of a rate of frame_rate * 1000 / clock_ratio pictures per
-// second (the rate-control settings' form); 0 when either is 0.
-int64_t slot_period_us(uint32_t frame_rate, uint32_t clock_ratio);
-
 // The pace of encode channel `chID` (0 to 3; any other id shares a pace that never sleeps), kept
 // between the pictures of a run by that channel's encode thread.
 SlotPace& channel_slot_pace(int chID);
-
-// Microseconds of the monotonic clock.
-int64_t slot_clock_us();
 
 // Sleeps until the next poll: as long as `pace` says, and at least the poll step (one sleep, so a
 // free that is on time costs one wake-up).
