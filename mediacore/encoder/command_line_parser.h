@@ -89,7 +89,7 @@ class CommandLineParser {
 
   private:
     [[noreturn]] static void fail(const std::string& message);
-    static bool is_named(const std::string& word) { return !word.empty() && word[0] == '-'; }
+    static bool is_named(const std::string& word) { return word.rfind('-', 0) == 0; }
     void add(const std::string& name, const std::string& typeText, const std::string& description,
              std::function<void(std::string)> step);
 
