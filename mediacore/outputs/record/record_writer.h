@@ -1,19 +1,23 @@
-// One open recording file: the pushes queue copies of the data and wake the writer thread, which
-// hands them to the MP4 writer as they come (sleeping while both queues are empty) and
-// counts consecutive write failures.
+// One open recording file: the pushes queue copies of the data, and the writer thread
+// ("rec-writer") takes everything queued in one pass, hands it to the MP4 writer and counts
+// consecutive write failures. It sleeps while both queues are empty; a picture or the stop wakes it
+// at once, a sound frame waits for the next picture, at most kRecordSoundHoldMs (see HandoffGate).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "common/safe_list.h"
+#include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 
 struct FlvWriter;
+
+// The longest a sound frame waits for a picture before the writer takes it alone.
+constexpr uint32_t kRecordSoundHoldMs = 40;
 
 struct record_writer {
     std::atomic<uint8_t> running{0};
@@ -25,9 +29,8 @@ struct record_writer {
     SafeList audio_list;
     char path[1024] = {};
     std::atomic<int32_t> error_count{0};
-    std::mutex wake_mutex;
-    std::condition_variable wake;  // a push or the stop
-    bool work = false;             // under wake_mutex
+    std::mutex gate_mutex;  // the gate; taken after a push, before the lists when taking
+    HandoffGate gate{kRecordSoundHoldMs};
     // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
     UnitTimeline video_line{kUnitClockHz};
 };

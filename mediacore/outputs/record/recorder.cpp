@@ -1,5 +1,6 @@
 #include "mediacore/outputs/record/recorder.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <chrono>
@@ -207,6 +208,7 @@ void recorder::monitor_sleep() {
 }
 
 void recorder::monitor_thread(uint32_t run) {
+    pthread_setname_np(pthread_self(), "rec-monitor");
     LOG_I("record monitor start");
     bool stop_needed = false;
     int tick = 0;
