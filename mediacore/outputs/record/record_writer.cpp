@@ -75,12 +75,14 @@ void writer_thread(record_writer* c) {
             safe_list_take_all(&c->video_list, &video);
             safe_list_take_all(&c->audio_list, &audio);
             c->gate.took(video.size() + audio.size());
+            c->video_in_hand = static_cast<int>(video.size());
         }
         for (SafeListPacket* p : video) {
             if (c->running)
                 write_video_packet(c, p);
             else
                 safe_list_packet_free(p);
+            c->video_in_hand -= 1;
         }
         for (SafeListPacket* p : audio)
             write_audio_packet(c, p);
@@ -163,7 +165,7 @@ int record_writer_io_error(record_writer* c) {
     return c ? record_mp4_ffmpeg_io_error(c->writer) : 0;
 }
 int record_writer_video_queued(record_writer* c) {
-    return c ? safe_list_count(&c->video_list) : 0;
+    return c ? safe_list_count(&c->video_list) + c->video_in_hand : 0;
 }
 
 void record_writer_stop_record(record_writer* c) {

@@ -31,6 +31,7 @@ struct record_writer {
     std::atomic<int32_t> error_count{0};
     std::mutex gate_mutex;  // the gate; taken after a push, before the lists when taking
     HandoffGate gate{kRecordSoundHoldMs};
+    std::atomic<int> video_in_hand{0};  // pictures the thread took and has not written yet
     // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
     UnitTimeline video_line{kUnitClockHz};
 };
@@ -50,7 +51,7 @@ int record_writer_push_audio(record_writer* ctrl, const uint8_t* data, int size)
 int record_writer_error_count(record_writer* ctrl);
 // The first write error of the file (a negative AVERROR code, e.g. AVERROR(ENOSPC)); 0 for none.
 int record_writer_io_error(record_writer* ctrl);
-// Video units queued and not yet taken by the writer thread (0 for none).
+// Video units queued or taken by the writer thread and not yet written (0 for none).
 int record_writer_video_queued(record_writer* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.
 void record_writer_stop_record(record_writer* ctrl);

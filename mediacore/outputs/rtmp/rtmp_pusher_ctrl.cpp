@@ -237,6 +237,7 @@ struct Destination {
     // Reconciliation passes handed to this destination; written under `mutex`, read without it
     // between the units of a batch.
     std::atomic<uint64_t> request{0};
+    std::atomic<int> in_hand{0};  // units of the batch its thread took and has not sent yet
 
     std::atomic<uint64_t> served{0};  // passes it has acted on (connect tried, errors checked)
     std::atomic<bool> stop{false};
@@ -688,6 +689,17 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
     count_linked(m);
 }
 
+void send_frame(Sender& s, const Frame& frame, bool is_video) {
+    const int size = static_cast<int>(frame.data.size());
+    if (!is_video) {
+        process_audio(s, frame.data.data(), size, frame.handed);
+        return;
+    }
+    UnitClock clock;
+    clock.time = frame.time;
+    process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed);
+}
+
 // Takes everything queued in one pass and sends it in hand-over order. The thread sleeps until
 // a picture, a stop or a reconciliation pass comes (sound waits for the next picture, see
 // kSoundHoldMs), so it wakes about once per picture.
@@ -710,6 +722,7 @@ void destination_thread(std::shared_ptr<Destination> dp) {
         if (s.conn != before) {
             video.clear();
             audio.clear();
+            d.in_hand = 0;
         }
     };
     for (;;) {
@@ -724,6 +737,7 @@ void destination_thread(std::shared_ptr<Destination> dp) {
             video.swap(d.video);
             audio.swap(d.audio);
             d.gate.took(video.size() + audio.size());
+            d.in_hand = static_cast<int>(video.size() + audio.size());
         }
         if (request != served) serve(request);
         while (!video.empty() || !audio.empty()) {
@@ -737,19 +751,12 @@ void destination_thread(std::shared_ptr<Destination> dp) {
             std::deque<FramePtr>& from = is_video ? video : audio;
             const FramePtr frame = std::move(from.front());
             from.pop_front();
-            if (!s.conn || !m.enable) continue;
-            const int size = static_cast<int>(frame->data.size());
-            if (is_video) {
-                UnitClock clock;
-                clock.time = frame->time;
-                process_video(s, frame->data.data(), size, frame->stamped ? &clock : nullptr,
-                              frame->handed);
-            } else {
-                process_audio(s, frame->data.data(), size, frame->handed);
-            }
+            if (s.conn && m.enable) send_frame(s, *frame, is_video);
+            d.in_hand -= 1;
         }
         video.clear();
         audio.clear();
+        d.in_hand = 0;
         rate_step(d);
     }
     if (s.conn) {
@@ -1152,7 +1159,7 @@ int rtmp_pusher_queued() {
     int n = 0;
     for (const auto& d : m.dests) {
         std::lock_guard<std::mutex> dlock(d->mutex);
-        n += static_cast<int>(d->video.size() + d->audio.size());
+        n += static_cast<int>(d->video.size() + d->audio.size()) + d->in_hand;
     }
     return n;
 }
