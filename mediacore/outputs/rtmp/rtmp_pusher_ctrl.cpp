@@ -700,6 +700,13 @@ void send_frame(Sender& s, const Frame& frame, bool is_video) {
     process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed);
 }
 
+// The video limit covers a taken batch too: a unit is dropped, unsent, when kVideoDepth or more
+// newer units wait behind it, so a slow destination stays as far behind as with one unit in hand.
+bool video_overtaken(Destination& d, size_t newer_in_batch) {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return newer_in_batch + d.video.size() >= kVideoDepth;
+}
+
 // Takes everything queued in one pass and sends it in hand-over order. The thread sleeps until
 // a picture, a stop or a reconciliation pass comes (sound waits for the next picture, see
 // kSoundHoldMs), so it wakes about once per picture.
@@ -751,7 +758,8 @@ void destination_thread(std::shared_ptr<Destination> dp) {
             std::deque<FramePtr>& from = is_video ? video : audio;
             const FramePtr frame = std::move(from.front());
             from.pop_front();
-            if (s.conn && m.enable) send_frame(s, *frame, is_video);
+            const bool dropped = is_video && video_overtaken(d, video.size());
+            if (s.conn && m.enable && !dropped) send_frame(s, *frame, is_video);
             d.in_hand -= 1;
         }
         video.clear();

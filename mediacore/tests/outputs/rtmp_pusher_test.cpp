@@ -40,7 +40,7 @@ struct FakeNet {
     std::set<std::string> hang_connect;  // a peer that accepts and never answers, until released
     std::condition_variable released;
     int hanging = 0;
-    bool hold_sends = false;  // a slow peer: sends wait until released
+    int send_allowance = -1;  // a slow peer: sends left before they wait (-1: no limit)
     int held = 0;
     std::vector<Sent> sent;
 } g_net;
@@ -59,8 +59,9 @@ int fake_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t
     auto* l = static_cast<FakeLink*>(link);
     std::unique_lock<std::mutex> lock(g_net.lock);
     ++g_net.held;
-    g_net.released.wait(lock, [] { return !g_net.hold_sends; });
+    g_net.released.wait(lock, [] { return g_net.send_allowance != 0; });
     --g_net.held;
+    if (g_net.send_allowance > 0) --g_net.send_allowance;
     auto it = g_net.send_result.find(l->url);
     const int result = it == g_net.send_result.end() ? 1 : it->second;
     if (result > 0)
@@ -102,7 +103,7 @@ class RtmpPusherTest : public ::testing::Test {
             g_net.failed_sends.clear();
             g_net.closed_by_peer.clear();
             g_net.hang_connect.clear();
-            g_net.hold_sends = false;
+            g_net.send_allowance = -1;
             g_net.sent.clear();
         }
         rtmp_pusher_set_link_ops(&kFakeOps);
@@ -144,14 +145,19 @@ class RtmpPusherTest : public ::testing::Test {
         {
             std::lock_guard<std::mutex> lock(g_net.lock);
             g_net.hang_connect.clear();
-            g_net.hold_sends = false;
+            g_net.send_allowance = -1;
         }
         g_net.released.notify_all();
     }
-    void hold_sends() {
-        std::lock_guard<std::mutex> lock(g_net.lock);
-        g_net.hold_sends = true;
+    // Sends wait from now, `n` of them excepted.
+    void allow_sends(int n) {
+        {
+            std::lock_guard<std::mutex> lock(g_net.lock);
+            g_net.send_allowance = n;
+        }
+        g_net.released.notify_all();
     }
+    void hold_sends() { allow_sends(0); }
     int held() {
         std::lock_guard<std::mutex> lock(g_net.lock);
         return g_net.held;
@@ -359,6 +365,30 @@ TEST_F(RtmpStreamTest, ABurstQueuedBehindASlowSendGoesOutInHandOverOrder) {
     for (size_t i = sent.size() - handed.size(); i < sent.size(); ++i)
         types.push_back(sent[i].type);
     EXPECT_EQ(types, handed);
+}
+
+// A destination that falls behind keeps its newest units: at most 10 wait behind the one it sends,
+// whether they wait in its queue or in the batch its thread has taken.
+TEST_F(RtmpStreamTest, ASlowDestinationKeepsItsNewestTenUnits) {
+    apply(kA.c_str());
+    ASSERT_EQ(rtmp_pusher_connection_count(), 1);
+    push_unit(0);
+    const auto push = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            rtmp_pusher_push_video(units[1].data(), static_cast<int>(units[1].size()));
+    };
+    hold_sends();
+    push(1);  // A, held in its send
+    ASSERT_TRUE(wait_until([&] { return held() == 1; }));
+    const size_t before = sent_count();
+    push(12);        // B1..B12: the queue keeps B3..B12
+    allow_sends(1);  // A goes; the thread takes B3..B12 and is held sending B3
+    ASSERT_TRUE(wait_until([&] { return sent_count() == before + 1 && held() == 1; }));
+    push(5);  // C1..C5 queue behind the batch: B4..B7 have 10 newer units behind them
+    release_hanging();
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_queued() == 0; }));
+    // A, B3, B8..B12, C1..C5.
+    EXPECT_EQ(sent_count(), before + 12);
 }
 
 TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
