@@ -176,19 +176,23 @@ TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
     EXPECT_EQ(record_writer_error_count(nullptr), 0);
 }
 
-// A burst pushed faster than the writer writes lands whole: every picture and every sound frame,
-// from a thread of its own name that ends with the stop.
-TEST_F(RecordWriterTest, ABurstIsWrittenWholeByTheNamedWriterThread) {
+// A burst pushed faster than the writer writes lands whole, from a thread of its own name that
+// ends with the stop; sound pushed after the last picture is taken without a picture to carry it.
+TEST_F(RecordWriterTest, ABurstIsWrittenWholeAndSoundAloneStillGoes) {
     const std::string path = dir.path() + "/burst.mp4";
     record_writer* c = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(wait_until([] { return threads_named("rec-writer") == 1; }));
+    const auto pushed = std::chrono::steady_clock::now();
     for (const Unit& u : units)
         record_writer_push_video(c, u.data(), int(u.size()));
-    // Sound after the last picture: nothing else comes to carry it.
+    EXPECT_TRUE(wait_until([&] { return record_writer_video_queued(c) == 0; }));
+    // Sound stamped in the first picture's millisecond would lie before it (and is left out).
+    ASSERT_TRUE(wait_until(
+        [&] { return std::chrono::steady_clock::now() - pushed > std::chrono::milliseconds(5); }));
     for (const Unit& f : aac)
         record_writer_push_audio(c, f.data(), int(f.size()));
-    EXPECT_TRUE(wait_until([&] { return record_writer_video_queued(c) == 0; }));
+    EXPECT_TRUE(wait_until([&] { return safe_list_count(&c->audio_list) == 0; }));
     record_writer_stop_record(c);
     EXPECT_EQ(threads_named("rec-writer"), 0);
     const auto packets = [&](const char* stream) {
