@@ -186,6 +186,28 @@ void safe_list_pop(SafeList* list, SafeListPacket** out) {
     safe_list_take(list, out);
 }
 
+size_t safe_list_take_all(SafeList* list, std::vector<SafeListPacket*>* out) {
+    if (!list || !out) return 0;
+    PacketFifoNode* node = nullptr;
+    {
+        std::lock_guard<std::mutex> outer(list->outer);
+        std::lock_guard<std::mutex> lock(list->fifo.mutex);
+        if (!list->fifo.active) return 0;
+        node = list->fifo.head;
+        list->fifo.head = nullptr;
+        list->fifo.tail = nullptr;
+    }
+    size_t taken = 0;
+    while (node) {
+        PacketFifoNode* next = node->next;
+        out->push_back(node->packet);
+        delete node;
+        node = next;
+        ++taken;
+    }
+    return taken;
+}
+
 size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length) {
     if (!list || packet_fifo_is_empty(&list->fifo)) return 0;
     SafeListPacket* first = take_first(list);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 struct SafeListPacket {
     uint8_t* data = nullptr;  // heap copy, freed with the packet
@@ -60,6 +61,9 @@ void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t v
 // Leaves *out untouched when the list is empty; with out == nullptr the oldest packet is freed.
 void safe_list_take(SafeList* list, SafeListPacket** out);
 void safe_list_pop(SafeList* list, SafeListPacket** out);
+// Moves every queued packet, oldest first, to the end of *out in one critical section, so a
+// consumer takes a burst under one lock instead of one lock per packet; answers how many.
+size_t safe_list_take_all(SafeList* list, std::vector<SafeListPacket*>* out);
 // Copies the oldest packet into `buffer` (cut to `length`), frees it and answers the bytes copied;
 // 0 for a null or empty list.
 size_t safe_list_pop_copy(SafeList* list, void* buffer, size_t length);

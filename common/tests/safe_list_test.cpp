@@ -193,3 +193,33 @@ TEST_F(ListFixture, WaitReturnsAtOnceWhenAPacketIsThereOrTheStopCameFirst) {
 }
 
 }  // namespace
+
+TEST_F(ListFixture, TakeAllMovesEveryPacketInOrderAndLeavesTheListUsable) {
+    std::vector<SafeListPacket*> out;
+    EXPECT_EQ(safe_list_take_all(&list, &out), 0u);
+    for (int i = 1; i <= 21; ++i)
+        push_text("message " + std::to_string(i));
+    out.push_back(nullptr);  // taken packets are appended behind what the caller holds
+    ASSERT_EQ(safe_list_take_all(&list, &out), 20u);
+    ASSERT_EQ(out.size(), 21u);
+    for (size_t i = 1; i < out.size(); ++i) {
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out[i]->data), out[i]->size),
+                  "message " + std::to_string(i + 1));
+        safe_list_packet_free(out[i]);
+    }
+    EXPECT_EQ(safe_list_count(&list), 0);
+    push_text("after");
+    EXPECT_EQ(pop_text(), "after");
+}
+
+TEST(SafeList, TakeAllOfNullOrDestroyedListsTakesNothing) {
+    std::vector<SafeListPacket*> out;
+    EXPECT_EQ(safe_list_take_all(nullptr, &out), 0u);
+    SafeList list;
+    safe_list_init(&list, 4);
+    safe_list_push_copy(&list, "x", 1, 0, 0, 0);
+    EXPECT_EQ(safe_list_take_all(&list, nullptr), 0u);
+    safe_list_destroy(&list);
+    EXPECT_EQ(safe_list_take_all(&list, &out), 0u);
+    EXPECT_TRUE(out.empty());
+}

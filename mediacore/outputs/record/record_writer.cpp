@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,24 +12,19 @@
 
 namespace {
 std::atomic<uint8_t> flv_mode{0};
-// Every push and the stop wake the writer, and it drains both lists before it waits again; the
-// bound only limits a wait, it does not pace the writing (waking every 10 ms cost a wake-up per
-// gap between pictures).
-constexpr auto kWriterPeriod = std::chrono::milliseconds(200);
 
-void wake_writer(record_writer* c) {
+void signal_writer(record_writer* c, HandoffUnit unit) {
+    bool wake;
     {
-        std::lock_guard<std::mutex> lock(c->wake_mutex);
-        c->work = true;
+        std::lock_guard<std::mutex> lock(c->gate_mutex);
+        wake = c->gate.queued(unit);
     }
-    c->wake.notify_one();
+    if (wake) c->gate.wake();
 }
 
-// Until something was pushed, the stop, or the writer period has passed.
-void wait_for_work(record_writer* c) {
-    std::unique_lock<std::mutex> lock(c->wake_mutex);
-    c->wake.wait_for(lock, kWriterPeriod, [c] { return c->work || !c->running; });
-    c->work = false;
+bool has_work(record_writer* c) {
+    return !c->running || safe_list_count(&c->video_list) > 0 ||
+           safe_list_count(&c->audio_list) > 0;
 }
 
 int64_t monotonic_ms() {
@@ -46,6 +40,21 @@ void count(record_writer* c, int result) {
         c->error_count += 1;
 }
 
+void write_video_packet(record_writer* c, SafeListPacket* p) {
+    if (c->flv) {
+        // FLV results are not counted; audio passes once the FLV header is out.
+        flv_writer_write_video(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
+        if (c->flv->header_written) c->video_written = 1;
+    } else if (c->writer) {
+        // The muxer takes the packet and keeps its data by reference.
+        const int r = record_mp4_ffmpeg_write_video_packet_ticks(c->writer, p, p->time);
+        if (r > 0) c->video_written = 1;
+        count(c, r);
+        return;
+    }
+    safe_list_packet_free(p);
+}
+
 void write_audio_packet(record_writer* c, SafeListPacket* p) {
     if (c->flv && c->video_written)
         flv_writer_write_audio(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
@@ -54,39 +63,36 @@ void write_audio_packet(record_writer* c, SafeListPacket* p) {
     safe_list_packet_free(p);
 }
 
+// Each pass takes both lists whole and writes the pictures, then the sound. Once stopped, the
+// pictures not yet written are dropped and the sound still queued is written.
 void writer_thread(record_writer* c) {
     // Started by a command: without a name of its own it would show the command thread's.
     pthread_setname_np(pthread_self(), "rec-writer");
+    std::vector<SafeListPacket*> video, audio;
     while (c->running) {
-        SafeListPacket* p = nullptr;
-        safe_list_pop(&c->video_list, &p);
-        const bool had_video = p != nullptr;
-        if (p) {
-            if (c->flv) {
-                // FLV results are not counted; audio passes once the FLV header is out.
-                flv_writer_write_video(c->flv, p->data, p->size, static_cast<int32_t>(p->time));
-                if (c->flv->header_written) c->video_written = 1;
-            } else if (c->writer) {
-                // The muxer takes the packet and keeps its data by reference.
-                const int r = record_mp4_ffmpeg_write_video_packet_ticks(c->writer, p, p->time);
-                if (r > 0) c->video_written = 1;
-                count(c, r);
-                p = nullptr;
-            }
-            safe_list_packet_free(p);
+        {
+            std::unique_lock<std::mutex> lock(c->gate_mutex);
+            c->gate.wait(lock, [c] { return has_work(c); });
+            safe_list_take_all(&c->video_list, &video);
+            safe_list_take_all(&c->audio_list, &audio);
+            c->gate.took(video.size() + audio.size());
+            c->video_in_hand = static_cast<int>(video.size());
         }
-        p = nullptr;
-        safe_list_pop(&c->audio_list, &p);
-        const bool had_audio = p != nullptr;
-        if (p) write_audio_packet(c, p);
-        if (!had_video && !had_audio) wait_for_work(c);
+        for (SafeListPacket* p : video) {
+            if (c->running)
+                write_video_packet(c, p);
+            else
+                safe_list_packet_free(p);
+            c->video_in_hand -= 1;
+        }
+        for (SafeListPacket* p : audio)
+            write_audio_packet(c, p);
+        video.clear();
+        audio.clear();
     }
-    for (;;) {
-        SafeListPacket* p = nullptr;
-        safe_list_pop(&c->audio_list, &p);
-        if (!p) break;
+    safe_list_take_all(&c->audio_list, &audio);
+    for (SafeListPacket* p : audio)
         write_audio_packet(c, p);
-    }
 }
 
 int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int kind,
@@ -107,7 +113,7 @@ int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int ki
         p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
     }
     safe_list_push(list, p);
-    wake_writer(c);
+    signal_writer(c, kind == 0 ? HandoffUnit::Picture : HandoffUnit::Sound);
     return 1;
 }
 }  // namespace
@@ -160,14 +166,14 @@ int record_writer_io_error(record_writer* c) {
     return c ? record_mp4_ffmpeg_io_error(c->writer) : 0;
 }
 int record_writer_video_queued(record_writer* c) {
-    return c ? safe_list_count(&c->video_list) : 0;
+    return c ? safe_list_count(&c->video_list) + c->video_in_hand : 0;
 }
 
 void record_writer_stop_record(record_writer* c) {
     if (!c) return;
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;
-    wake_writer(c);
+    signal_writer(c, HandoffUnit::Request);
     if (c->thread.joinable()) c->thread.join();
     if (c->flv) flv_writer_close(c->flv);
     c->flv = nullptr;

@@ -1,19 +1,23 @@
-// One open recording file: the pushes queue copies of the data and wake the writer thread, which
-// hands them to the MP4 writer as they come (sleeping while both queues are empty) and
-// counts consecutive write failures.
+// One open recording file: the pushes queue copies of the data, and the writer thread
+// ("rec-writer") takes everything queued in one pass, hands it to the MP4 writer and counts
+// consecutive write failures. It sleeps while both queues are empty; a picture or the stop wakes it
+// at once, a sound frame waits for the next picture, at most kRecordSoundHoldMs (see HandoffGate).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "common/safe_list.h"
+#include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 
 struct FlvWriter;
+
+// The longest a sound frame waits for a picture before the writer takes it alone.
+constexpr uint32_t kRecordSoundHoldMs = 40;
 
 struct record_writer {
     std::atomic<uint8_t> running{0};
@@ -25,9 +29,9 @@ struct record_writer {
     SafeList audio_list;
     char path[1024] = {};
     std::atomic<int32_t> error_count{0};
-    std::mutex wake_mutex;
-    std::condition_variable wake;  // a push or the stop
-    bool work = false;             // under wake_mutex
+    std::mutex gate_mutex;  // the gate; taken after a push, before the lists when taking
+    HandoffGate gate{kRecordSoundHoldMs};
+    std::atomic<int> video_in_hand{0};  // pictures the thread took and has not written yet
     // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
     UnitTimeline video_line{kUnitClockHz};
 };
@@ -47,7 +51,7 @@ int record_writer_push_audio(record_writer* ctrl, const uint8_t* data, int size)
 int record_writer_error_count(record_writer* ctrl);
 // The first write error of the file (a negative AVERROR code, e.g. AVERROR(ENOSPC)); 0 for none.
 int record_writer_io_error(record_writer* ctrl);
-// Video units queued and not yet taken by the writer thread (0 for none).
+// Video units queued or taken by the writer thread and not yet written (0 for none).
 int record_writer_video_queued(record_writer* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.
 void record_writer_stop_record(record_writer* ctrl);

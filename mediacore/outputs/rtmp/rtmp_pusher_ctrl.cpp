@@ -24,6 +24,7 @@
 
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
+#include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
@@ -208,6 +209,7 @@ struct Frame {
     bool stamped = false;  // carries the encoder's picture clock
     int64_t time = 0;
     uint32_t handed = 0;  // now_ms when the producer handed it over: time queued is not counted
+    uint64_t order = 0;   // hand-over order across video and audio
 };
 using FramePtr = std::shared_ptr<const Frame>;
 
@@ -217,6 +219,9 @@ constexpr size_t kVideoDepth = 10;
 // drops are said at most once per kAudioDropNoteMs with a count.
 constexpr size_t kAudioWaiting = 96;
 constexpr uint32_t kAudioDropNoteMs = 10000;
+// A sound frame queued to a sleeping destination waits for the next picture, at most this long
+// (pictures come every 17 to 40 ms, a sound frame every 21 ms).
+constexpr uint32_t kSoundHoldMs = 40;
 
 // One destination: its own thread connects, sends and reconnects, so a peer that stalls or never
 // answers holds up nothing but its own queue.
@@ -225,11 +230,14 @@ struct Destination {
     const std::string url;
     std::thread thread;
 
-    std::mutex mutex;  // the queues and the request number
-    std::condition_variable wake;
+    std::mutex mutex;  // the queues, the request number and the gate
+    HandoffGate gate{kSoundHoldMs};
     std::deque<FramePtr> video;
     std::deque<FramePtr> audio;
-    uint64_t request = 0;  // reconciliation passes handed to this destination
+    // Reconciliation passes handed to this destination; written under `mutex`, read without it
+    // between the units of a batch.
+    std::atomic<uint64_t> request{0};
+    std::atomic<int> in_hand{0};  // units of the batch its thread took and has not sent yet
 
     std::atomic<uint64_t> served{0};  // passes it has acted on (connect tried, errors checked)
     std::atomic<bool> stop{false};
@@ -267,7 +275,8 @@ struct Module {
     std::atomic<int32_t> rate_average{0};
     std::atomic<uint64_t> rate_total{0};
     std::atomic<uint32_t> generation{0};
-    std::atomic<uint64_t> bytes_copied{0};   // by this module (queue copies and tag bodies)
+    std::atomic<uint64_t> bytes_copied{0};  // by this module (queue copies and tag bodies)
+    std::atomic<uint64_t> next_order{0};
     std::atomic<uint64_t> audio_dropped{0};  // since the last note
     std::atomic<uint32_t> audio_drop_note{0};
     const RtmpLinkOps* ops = &kLibRtmpOps;
@@ -680,6 +689,27 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
     count_linked(m);
 }
 
+void send_frame(Sender& s, const Frame& frame, bool is_video) {
+    const int size = static_cast<int>(frame.data.size());
+    if (!is_video) {
+        process_audio(s, frame.data.data(), size, frame.handed);
+        return;
+    }
+    UnitClock clock;
+    clock.time = frame.time;
+    process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed);
+}
+
+// The video limit covers a taken batch too: a unit is dropped, unsent, when kVideoDepth or more
+// newer units wait behind it, so a slow destination stays as far behind as with one unit in hand.
+bool video_overtaken(Destination& d, size_t newer_in_batch) {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return newer_in_batch + d.video.size() >= kVideoDepth;
+}
+
+// Takes everything queued in one pass and sends it in hand-over order. The thread sleeps until
+// a picture, a stop or a reconciliation pass comes (sound waits for the next picture, see
+// kSoundHoldMs), so it wakes about once per picture.
 void destination_thread(std::shared_ptr<Destination> dp) {
     Module& m = module();
     Destination& d = *dp;
@@ -687,41 +717,54 @@ void destination_thread(std::shared_ptr<Destination> dp) {
     block_sigpipe();
     Sender s;
     uint64_t served = 0;
+    std::deque<FramePtr> video, audio;  // one pass's batch
+    // A reconciliation pass: also between the units of a batch, so a failing or taken-away
+    // destination is seen as soon as before. A new connection does not send what came before it.
+    auto serve = [&](uint64_t request) {
+        const rtmp_pusher_conn* before = s.conn;
+        serve_pass(m, d, s);
+        served = request;
+        d.served = served;
+        wake_push_thread(m);
+        if (s.conn != before) {
+            video.clear();
+            audio.clear();
+            d.in_hand = 0;
+        }
+    };
     for (;;) {
-        FramePtr video, audio;
         uint64_t request = 0;
         {
             std::unique_lock<std::mutex> lock(d.mutex);
-            d.wake.wait(lock, [&] {
+            d.gate.wait(lock, [&] {
                 return d.stop || d.request != served || !d.video.empty() || !d.audio.empty();
             });
             if (d.stop) break;
             request = d.request;
-            if (!d.video.empty()) {
-                video = std::move(d.video.front());
-                d.video.pop_front();
+            video.swap(d.video);
+            audio.swap(d.audio);
+            d.gate.took(video.size() + audio.size());
+            d.in_hand = static_cast<int>(video.size() + audio.size());
+        }
+        if (request != served) serve(request);
+        while (!video.empty() || !audio.empty()) {
+            if (d.stop) break;
+            if (d.request != served) {
+                serve(d.request);
+                continue;
             }
-            if (!d.audio.empty()) {
-                audio = std::move(d.audio.front());
-                d.audio.pop_front();
-            }
+            const bool is_video =
+                !video.empty() && (audio.empty() || video.front()->order < audio.front()->order);
+            std::deque<FramePtr>& from = is_video ? video : audio;
+            const FramePtr frame = std::move(from.front());
+            from.pop_front();
+            const bool dropped = is_video && video_overtaken(d, video.size());
+            if (s.conn && m.enable && !dropped) send_frame(s, *frame, is_video);
+            d.in_hand -= 1;
         }
-        if (request != served) {
-            serve_pass(m, d, s);
-            served = request;
-            d.served = served;
-            wake_push_thread(m);
-        }
-        if (!s.conn || !m.enable) continue;
-        if (video) {
-            UnitClock clock;
-            clock.time = video->time;
-            process_video(s, video->data.data(), static_cast<int>(video->data.size()),
-                          video->stamped ? &clock : nullptr, video->handed);
-        }
-        if (audio)
-            process_audio(s, audio->data.data(), static_cast<int>(audio->data.size()),
-                          audio->handed);
+        video.clear();
+        audio.clear();
+        d.in_hand = 0;
         rate_step(d);
     }
     if (s.conn) {
@@ -738,13 +781,15 @@ void destination_thread(std::shared_ptr<Destination> dp) {
 void retire(Module& m, size_t i) {
     std::shared_ptr<Destination> d = m.dests[i];
     m.dests.erase(m.dests.begin() + static_cast<long>(i));
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stop = true;
         d->video.clear();
         d->audio.clear();
+        wake = d->gate.queued(HandoffUnit::Request);
     }
-    d->wake.notify_one();
+    if (wake) d->gate.wake();
     m.retired.push_back(d);
 }
 
@@ -807,11 +852,13 @@ void reconcile(Module& m) {
     }
     // Every destination acts on this pass in its own thread.
     for (const auto& d : m.dests) {
+        bool wake;
         {
             std::lock_guard<std::mutex> dlock(d->mutex);
             d->request += 1;
+            wake = d->gate.queued(HandoffUnit::Request);
         }
-        d->wake.notify_one();
+        if (wake) d->gate.wake();
     }
     count_linked(m);
 }
@@ -866,6 +913,7 @@ void fan_out(Module& m, const FramePtr& frame, bool is_video) {
     std::lock_guard<std::mutex> lock(m.dest_mutex);
     for (const auto& d : m.dests) {
         if (!d->linked) continue;
+        bool wake;
         {
             std::lock_guard<std::mutex> dlock(d->mutex);
             if (is_video) {
@@ -878,8 +926,10 @@ void fan_out(Module& m, const FramePtr& frame, bool is_video) {
                 }
                 d->audio.push_back(frame);
             }
+            wake = d->gate.queued(is_video ? HandoffUnit::Picture : HandoffUnit::Sound);
         }
-        d->wake.notify_one();
+        // After the unlock, so the woken thread does not meet the lock still held.
+        if (wake) d->gate.wake();
     }
 }
 
@@ -887,6 +937,7 @@ std::shared_ptr<Frame> make_frame(const uint8_t* data, int size) {
     auto frame = std::make_shared<Frame>();
     frame->data.assign(data, data + size);
     frame->handed = now32();
+    frame->order = module().next_order.fetch_add(1);
     return frame;
 }
 
@@ -1116,7 +1167,7 @@ int rtmp_pusher_queued() {
     int n = 0;
     for (const auto& d : m.dests) {
         std::lock_guard<std::mutex> dlock(d->mutex);
-        n += static_cast<int>(d->video.size() + d->audio.size());
+        n += static_cast<int>(d->video.size() + d->audio.size()) + d->in_hand;
     }
     return n;
 }

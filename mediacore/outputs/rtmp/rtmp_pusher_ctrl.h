@@ -106,5 +106,5 @@ uint64_t rtmp_pusher_bytes_copied();
 bool rtmp_pusher_change_pending();
 // Number of destinations that are connected.
 int rtmp_pusher_connection_count();
-// Video units and audio frames waiting in the destinations' queues.
+// Video units and audio frames waiting in the destinations' queues or taken and not sent yet.
 int rtmp_pusher_queued();

@@ -16,6 +16,7 @@ extern "C" {
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "mediacore/tests/support/test_media.h"
+#include "mediacore/tests/support/thread_names.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -173,6 +174,34 @@ TEST_F(RecordWriterTest, FailedMuxerWritesAreCounted) {
     record_writer_stop_record(ok);
     EXPECT_EQ(record_writer_push_video(nullptr, units[0].data(), 4), 0);
     EXPECT_EQ(record_writer_error_count(nullptr), 0);
+}
+
+// A burst pushed faster than the writer writes lands whole, from a thread of its own name that
+// ends with the stop; sound pushed after the last picture is taken without a picture to carry it.
+TEST_F(RecordWriterTest, ABurstIsWrittenWholeAndSoundAloneStillGoes) {
+    const std::string path = dir.path() + "/burst.mp4";
+    record_writer* c = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(wait_until([] { return threads_named("rec-writer") == 1; }));
+    const auto pushed = std::chrono::steady_clock::now();
+    for (const Unit& u : units)
+        record_writer_push_video(c, u.data(), int(u.size()));
+    EXPECT_TRUE(wait_until([&] { return record_writer_video_queued(c) == 0; }));
+    // Sound stamped in the first picture's millisecond would lie before it (and is left out).
+    ASSERT_TRUE(wait_until(
+        [&] { return std::chrono::steady_clock::now() - pushed > std::chrono::milliseconds(5); }));
+    for (const Unit& f : aac)
+        record_writer_push_audio(c, f.data(), int(f.size()));
+    EXPECT_TRUE(wait_until([&] { return safe_list_count(&c->audio_list) == 0; }));
+    record_writer_stop_record(c);
+    EXPECT_EQ(threads_named("rec-writer"), 0);
+    const auto packets = [&](const char* stream) {
+        return run_capture(std::string("ffprobe -v error -select_streams ") + stream +
+                           " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                           path + "'");
+    };
+    EXPECT_EQ(packets("v"), "50\n");
+    EXPECT_EQ(packets("a"), "10\n");
 }
 
 TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {

@@ -14,6 +14,7 @@
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
+#include "mediacore/tests/support/thread_names.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -136,6 +137,11 @@ TEST_F(RecorderTest, RoutingAndRecordTime) {
     EXPECT_EQ(ctrl.push_audio(-1, unit, sizeof unit), -1);
     EXPECT_TRUE(ctrl.is_channel_recording(3));
     EXPECT_FALSE(ctrl.is_channel_recording(1));
+    // The recording's threads can be told apart (top -H, the benches).
+    EXPECT_TRUE(wait_until([] {
+        return testing_support::threads_named("rec-writer") == 2 &&
+               testing_support::threads_named("rec-monitor") == 1;
+    }));
     uptime += 90;
     EXPECT_EQ(ctrl.record_time(), 90);
     ctrl.stop_record();

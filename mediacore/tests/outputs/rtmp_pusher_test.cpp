@@ -40,6 +40,8 @@ struct FakeNet {
     std::set<std::string> hang_connect;  // a peer that accepts and never answers, until released
     std::condition_variable released;
     int hanging = 0;
+    int send_allowance = -1;  // a slow peer: sends left before they wait (-1: no limit)
+    int held = 0;
     std::vector<Sent> sent;
 } g_net;
 
@@ -55,7 +57,11 @@ void* fake_open(const char* url) {
 
 int fake_send(void* link, int type, const uint8_t* body, uint32_t size, uint32_t ts) {
     auto* l = static_cast<FakeLink*>(link);
-    std::lock_guard<std::mutex> lock(g_net.lock);
+    std::unique_lock<std::mutex> lock(g_net.lock);
+    ++g_net.held;
+    g_net.released.wait(lock, [] { return g_net.send_allowance != 0; });
+    --g_net.held;
+    if (g_net.send_allowance > 0) --g_net.send_allowance;
     auto it = g_net.send_result.find(l->url);
     const int result = it == g_net.send_result.end() ? 1 : it->second;
     if (result > 0)
@@ -97,6 +103,7 @@ class RtmpPusherTest : public ::testing::Test {
             g_net.failed_sends.clear();
             g_net.closed_by_peer.clear();
             g_net.hang_connect.clear();
+            g_net.send_allowance = -1;
             g_net.sent.clear();
         }
         rtmp_pusher_set_link_ops(&kFakeOps);
@@ -138,8 +145,22 @@ class RtmpPusherTest : public ::testing::Test {
         {
             std::lock_guard<std::mutex> lock(g_net.lock);
             g_net.hang_connect.clear();
+            g_net.send_allowance = -1;
         }
         g_net.released.notify_all();
+    }
+    // Sends wait from now, `n` of them excepted.
+    void allow_sends(int n) {
+        {
+            std::lock_guard<std::mutex> lock(g_net.lock);
+            g_net.send_allowance = n;
+        }
+        g_net.released.notify_all();
+    }
+    void hold_sends() { allow_sends(0); }
+    int held() {
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        return g_net.held;
     }
     int hanging() {
         std::lock_guard<std::mutex> lock(g_net.lock);
@@ -275,6 +296,11 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     for (size_t i = 0; i < units.size(); ++i)
         push_unit(i);
     push_audio(1);
+    // Sound after the last picture goes at the latest when its wait for a picture runs out.
+    ASSERT_TRUE(wait_until([&] {
+        const std::vector<Sent> s = sent_to(kA);
+        return !s.empty() && s.back().type == 8;
+    }));
     const std::vector<Sent> sent = sent_to(kA);
     ASSERT_GE(sent.size(), 4u + units.size());
     EXPECT_EQ(sent[0].type, 18);
@@ -313,6 +339,56 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     EXPECT_EQ(sent.back().type, 8);
     EXPECT_EQ(sent.back().body[0], 0xAF);
     EXPECT_EQ(sent.back().body[1], 0x01);
+}
+
+// Units that queue behind a slow send go out in one pass, pictures and sound in the order they
+// were handed over.
+TEST_F(RtmpStreamTest, ABurstQueuedBehindASlowSendGoesOutInHandOverOrder) {
+    apply(kA.c_str());
+    ASSERT_EQ(rtmp_pusher_connection_count(), 1);
+    for (size_t i = 0; i < 2; ++i)
+        push_unit(i);
+    ASSERT_GE(sent_count(), 5u);
+    hold_sends();
+    rtmp_pusher_push_video(units[2].data(), static_cast<int>(units[2].size()));
+    ASSERT_TRUE(wait_until([&] { return held() == 1; }));
+    const std::vector<int> handed = {8, 9, 8, 9};
+    rtmp_pusher_push_audio(aac[0].data(), static_cast<int>(aac[0].size()));
+    rtmp_pusher_push_video(units[3].data(), static_cast<int>(units[3].size()));
+    rtmp_pusher_push_audio(aac[1].data(), static_cast<int>(aac[1].size()));
+    rtmp_pusher_push_video(units[4].data(), static_cast<int>(units[4].size()));
+    const size_t before = sent_count();
+    release_hanging();
+    ASSERT_TRUE(wait_until([&] { return sent_count() == before + 1 + handed.size(); }));
+    const std::vector<Sent> sent = sent_to(kA);
+    std::vector<int> types;
+    for (size_t i = sent.size() - handed.size(); i < sent.size(); ++i)
+        types.push_back(sent[i].type);
+    EXPECT_EQ(types, handed);
+}
+
+// A destination that falls behind keeps its newest units: at most 10 wait behind the one it sends,
+// whether they wait in its queue or in the batch its thread has taken.
+TEST_F(RtmpStreamTest, ASlowDestinationKeepsItsNewestTenUnits) {
+    apply(kA.c_str());
+    ASSERT_EQ(rtmp_pusher_connection_count(), 1);
+    push_unit(0);
+    const auto push = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            rtmp_pusher_push_video(units[1].data(), static_cast<int>(units[1].size()));
+    };
+    hold_sends();
+    push(1);  // A, held in its send
+    ASSERT_TRUE(wait_until([&] { return held() == 1; }));
+    const size_t before = sent_count();
+    push(12);        // B1..B12: the queue keeps B3..B12
+    allow_sends(1);  // A goes; the thread takes B3..B12 and is held sending B3
+    ASSERT_TRUE(wait_until([&] { return sent_count() == before + 1 && held() == 1; }));
+    push(5);  // C1..C5 queue behind the batch: B4..B7 have 10 newer units behind them
+    release_hanging();
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_queued() == 0; }));
+    // A, B3, B8..B12, C1..C5.
+    EXPECT_EQ(sent_count(), before + 12);
 }
 
 TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
