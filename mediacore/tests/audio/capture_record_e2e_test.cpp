@@ -40,12 +40,7 @@ TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
     SandboxRoot root;
     engine_test::EngineSession session(root);
     ASSERT_EQ(session.start(R"({"wight":640,"height":360,"fps":30,"BitRate":1000})"), "");
-    const std::string settings =
-        R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
-        R"("resolution":[{"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
-        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
-        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
-        R"({"width":640,"height":360,"freq":30}]})";
+    const std::string settings = engine_test::programme_only_record_settings(640, 360, 30);
     ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
     ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})"))
         << session.json();

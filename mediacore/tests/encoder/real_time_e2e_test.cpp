@@ -95,12 +95,7 @@ class RealTime : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
-    const std::string settings =
-        R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
-        R"("resolution":[{"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
-        R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
-        R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
-        R"({"width":640,"height":360,"freq":60}]})";
+    const std::string settings = engine_test::programme_only_record_settings(640, 360, 60);
     ASSERT_TRUE(acknowledged(0x08, 0x02, settings)) << session.json();
     const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
                              R"(","status":1},{"url":"rtmp://","status":0},)"

@@ -95,12 +95,7 @@ class RecordSurvival : public ::testing::Test {
     }
     void start_recording() {
         // The programme alone, as the record configuration page sends it before every start.
-        const std::string settings =
-            R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
-            R"("resolution":[{"width":640,"height":360,"freq":60},)"
-            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
-            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60},)"
-            R"({"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":60}]})";
+        const std::string settings = engine_test::programme_only_record_settings(640, 360, 60);
         ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings, std::chrono::seconds(60)))
             << session.json();
         // Channel 0 takes a moment to start; the start is asked until it is acknowledged.

@@ -15,6 +15,17 @@ std::string programme_recording(const std::string& folder) {
     return "";
 }
 
+std::string programme_only_record_settings(int width, int height, int fps) {
+    const std::string one = R"({"width":)" + std::to_string(width) + R"(,"height":)" +
+                            std::to_string(height) + R"(,"freq":)" + std::to_string(fps) + "}";
+    std::string all;
+    for (int channel = 0; channel < 7; ++channel)
+        all += (channel ? "," : "") + one;
+    return R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+           R"("resolution":[)" +
+           all + "]}";
+}
+
 off_t file_bytes(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 ? st.st_size : 0;
