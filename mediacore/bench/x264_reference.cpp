@@ -18,7 +18,7 @@ std::vector<std::string> x264_reference_options(const X264Channel& c) {
     std::snprintf(level, sizeof level, "%d.%d", c.level / 10, c.level % 10);
     // The stand-in runs slice threads: libx264 then cuts each picture into one slice per thread.
     std::string params =
-        "rc-lookahead=0:sync-lookahead=0:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
+        "rc-lookahead=0:sync-lookahead=0:lookahead-threads=1:mbtree=0:b-adapt=0:scenecut=0:aud=0:"
         "repeat-headers=1:keyint=infinite:qpmin=0:qpmax=51:level=" +
         std::string(level) + ":sliced-threads=1" + ":slices=" + std::to_string(c.slices);
     return {"-c:v", "libx264", "-pix_fmt", "nv12", "-preset", AL_SoftCodec_Preset(), "-tune",
