@@ -113,8 +113,7 @@ int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int ki
         p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
     }
     safe_list_push(list, p);
-    // Pictures wait for the writer's next pass like sound does (within the hold).
-    signal_writer(c, HandoffUnit::Sound);
+    signal_writer(c, kind == 0 ? HandoffUnit::Picture : HandoffUnit::Sound);
     return 1;
 }
 }  // namespace

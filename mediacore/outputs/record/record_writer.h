@@ -1,9 +1,7 @@
 // One open recording file: the pushes queue copies of the data, and the writer thread
 // ("rec-writer") takes everything queued in one pass, hands it to the MP4 writer and counts
-// consecutive write failures. A file needs no unit the moment it comes: while units flow, the
-// writer takes them in batches, about ten passes a second (kRecordHoldMs), and only the first unit
-// after a quiet spell or the stop wakes it at once (see HandoffGate). The units keep the times they
-// were stamped with at the push.
+// consecutive write failures. It sleeps while both queues are empty; a picture or the stop wakes it
+// at once, a sound frame waits for the next picture, at most kRecordSoundHoldMs (see HandoffGate).
 #pragma once
 
 #include <atomic>
@@ -18,8 +16,8 @@
 
 struct FlvWriter;
 
-// The longest a unit waits for the writer while units flow.
-constexpr uint32_t kRecordHoldMs = 100;
+// The longest a sound frame waits for a picture before the writer takes it alone.
+constexpr uint32_t kRecordSoundHoldMs = 40;
 
 struct record_writer {
     std::atomic<uint8_t> running{0};
@@ -32,7 +30,7 @@ struct record_writer {
     char path[1024] = {};
     std::atomic<int32_t> error_count{0};
     std::mutex gate_mutex;  // the gate; taken after a push, before the lists when taking
-    HandoffGate gate{kRecordHoldMs};
+    HandoffGate gate{kRecordSoundHoldMs};
     std::atomic<int> video_in_hand{0};  // pictures the thread took and has not written yet
     // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
     UnitTimeline video_line{kUnitClockHz};
