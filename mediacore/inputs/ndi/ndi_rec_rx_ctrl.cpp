@@ -10,6 +10,7 @@
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -245,6 +246,10 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
 void ndi_rx_ctrl::recv_audio(void* framesync) {
     auto* sync = static_cast<NDIlib_framesync_instance_t>(framesync);
     LOG_I("ndi_rx_ctrl_process_recv_audio start name:%s", name_.c_str());
+    // A stall of more than a few blocks loses the sound of its length (see below): like the
+    // logic's capture threads, this one keeps its pace whatever else the machine does (best effort
+    // when real time is refused).
+    host::realtime_priority_request();
     // One block per 1024/48000 s on a steady schedule, so that the recordings get real time.
     using clock = std::chrono::steady_clock;
     const auto block = std::chrono::nanoseconds(1000000000LL * kAudioFrames / kAudioRate);

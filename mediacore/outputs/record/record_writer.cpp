@@ -166,7 +166,11 @@ int record_writer_io_error(record_writer* c) {
     return c ? record_mp4_ffmpeg_io_error(c->writer) : 0;
 }
 int record_writer_video_queued(record_writer* c) {
-    return c ? safe_list_count(&c->video_list) + c->video_in_hand : 0;
+    if (!c) return 0;
+    // Under the lock the writer takes the list and counts what it took, so a batch on its way
+    // from the one to the other is never missed.
+    std::lock_guard<std::mutex> lock(c->gate_mutex);
+    return safe_list_count(&c->video_list) + c->video_in_hand;
 }
 
 void record_writer_stop_record(record_writer* c) {

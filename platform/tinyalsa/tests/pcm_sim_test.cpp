@@ -45,13 +45,14 @@ TEST_F(PcmSim, CaptureOpensOnlyWithTheFilesFormat) {
 
 TEST_F(PcmSim, CaptureLoopsAtRealTimePace) {
     const pcm_config config = config_of(1, 8000);
+    // The pace counts from the open: timed from before it, the two reads take 200 ms at least.
+    const auto start = std::chrono::steady_clock::now();
     pcm* p = pcm_open(1, 0, PCM_IN, &config);
     ASSERT_TRUE(pcm_is_ready(p));
     std::vector<int16_t> first(800), again(800);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(pcm_readi(p, first.data(), 800), 800);  // the whole 0.1 s file
     ASSERT_EQ(pcm_readi(p, again.data(), 800), 800);  // from the start again
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(195));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_EQ(first, again);
     EXPECT_NE(first[20], 0);
     pcm_close(p);
