@@ -172,13 +172,19 @@ bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::stri
         if (const_qp) params += ":qp=" + std::to_string(qp);
         av_dict_set(&opts, "x265-params", params.c_str(), 0);
     } else {
-        // Without a look-ahead, libx264's lookahead only costs each picture at low resolution:
-        // done on this thread, it spares a pool of lookahead threads and their hand-overs.
         params =
-            "rc-lookahead=0:sync-lookahead=0:lookahead-threads=1:sliced-threads=1:mbtree=0"
-            ":b-adapt=0:scenecut=0:aud=0:repeat-headers=1:slices=" +
+            "rc-lookahead=0:sync-lookahead=0:sliced-threads=1:mbtree=0:b-adapt=0:scenecut=0"
+            ":aud=0:repeat-headers=1:slices=" +
             std::to_string(slices);
-        if (c.qp_table_mode != AL_QP_TABLE_NONE) params += ":aq-mode=1";  // QP offsets need it
+        if (c.qp_table_mode != AL_QP_TABLE_NONE) {
+            params += ":aq-mode=1";  // QP offsets need it
+        } else {
+            // Without a look-ahead, libx264's lookahead only costs each picture at low
+            // resolution: done on this thread, it spares a pool of lookahead threads and their
+            // hand-overs. Channels with QP tables keep the pool, with which their offsets were
+            // measured.
+            params += ":lookahead-threads=1";
+        }
         av_dict_set(&opts, "x264-params", params.c_str(), 0);
         if (c.entropy_mode == AL_MODE_CAVLC) av_dict_set(&opts, "coder", "cavlc", 0);
         if (const_qp) av_dict_set(&opts, "qp", std::to_string(qp).c_str(), 0);
