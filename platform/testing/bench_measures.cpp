@@ -37,13 +37,6 @@ double cpu_seconds_of(pid_t pid) {
     return stat_cpu_seconds(read_text("/proc/" + std::to_string(pid) + "/stat"));
 }
 
-long wake_ups_of(pid_t pid) {
-    long total = 0;
-    for (const auto& thread : thread_wake_ups(pid))
-        total += thread.second;
-    return total;
-}
-
 std::map<std::string, long> thread_wake_ups(pid_t pid) {
     std::map<std::string, long> out;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";

@@ -14,11 +14,8 @@ namespace testing_support {
 // CPU seconds (user and system) a process has used so far.
 double cpu_seconds_of(pid_t pid);
 
-// Times the threads of a process have gone to sleep and been woken (the voluntary context switches
-// of its threads that still run, summed).
-long wake_ups_of(pid_t pid);
-
-// The same for each thread that runs now, keyed "<thread id> <thread name>".
+// Times each thread of a process that runs now has gone to sleep and been woken (its voluntary
+// context switches), keyed "<thread id> <thread name>".
 std::map<std::string, long> thread_wake_ups(pid_t pid);
 
 // What each thread of `now` added since `before` (a thread started meanwhile counts from 0), the

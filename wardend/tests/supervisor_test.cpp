@@ -150,9 +150,9 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
         EXPECT_EQ(ticks[i].engine, int(i) + 1);
 }
 
-// Any local process may send "Hello" to a heartbeat port. With such a spoofer beating every second
-// from the start, a control program that is not running is still started, and once killed it is
-// started again within the usual 10 s (and some room for a loaded machine).
+// Any local process may send "Hello" to a heartbeat port. With such a spoofer beating twice a
+// second from the start, a control program that is not running is still started, and once killed it
+// is started again within the usual 10 s (and some room for a loaded machine).
 TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
     SupervisedRun run;
     run.silent_program(run.panel_name());
@@ -163,6 +163,7 @@ TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
     std::thread beats([&] {
         while (beating) {
             send(spoofer, "Hello", 5, MSG_NOSIGNAL);
+            // The spoofer's own cadence (the behaviour under test), not a wait for anything.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     });
