@@ -78,14 +78,17 @@ TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
     std::printf("steps between audio frames: median %.1f ms, 99th %.1f ms, widest %.1f ms\n",
                 steps[steps.size() / 2] * 1000, steps[steps.size() * 99 / 100] * 1000,
                 widest * 1000);
-    // The capture hands a block over within a few milliseconds of its end (its pace puts the
-    // pass that completes a block up to 4 ms after it, a late wake somewhat more), so the steps
-    // stay near a frame's time; a step of three frames would be a hole in the sound's time line.
-    // The capture thread holds to its pace when it has real-time priority; without it a busy
-    // machine may hold it back, and only the count above is a fair test.
-    if (log.find("no real-time priority") == std::string::npos) {
-        EXPECT_LT(widest, kFrameSeconds * 3);
+    // A frame that is lost leaves the time line a frame behind for good; one handed over late (a
+    // busy machine holds the capture thread back) is followed by the next one close behind, and
+    // the line catches up. So the frames may fall behind the time they span for a moment, but
+    // never more than two frames for longer than a few frames.
+    size_t behind_run = 0, longest_behind_run = 0;
+    for (size_t i = 3; i < times.size(); ++i) {
+        const double behind = (times[i] - times[3]) / kFrameSeconds - static_cast<double>(i - 3);
+        behind_run = behind > 2.0 ? behind_run + 1 : 0;
+        longest_behind_run = std::max(longest_behind_run, behind_run);
     }
+    EXPECT_LE(longest_behind_run, 10u) << "frames more than two behind their time, in a row";
 }
 
 }  // namespace
