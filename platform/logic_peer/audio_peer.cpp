@@ -114,6 +114,7 @@ struct AudioPeer::Impl {
     std::map<int, CaptureSource> sources;
     WavWriter playback[logic_audio::kPlaybackSets];
     std::atomic<uint64_t> played[logic_audio::kPlaybackSets] = {};
+    std::atomic<uint32_t> late_passes{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -124,11 +125,14 @@ struct AudioPeer::Impl {
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();
         auto last_update = start;
+        auto last_pass = start;
         uint64_t words_done = 0;
         std::vector<uint8_t> bytes;
         while (!stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto now = clock::now();
+            if (now - last_pass > std::chrono::milliseconds(kLateFillMs)) ++late_passes;
+            last_pass = now;
             const uint64_t due = static_cast<uint64_t>(
                 std::chrono::duration_cast<std::chrono::microseconds>(now - start).count() *
                 kWordsPerMs / 1000);
@@ -228,6 +232,10 @@ void AudioPeer::stop() {
     if (impl_->thread.joinable()) impl_->thread.join();
     for (WavWriter& w : impl_->playback)
         w.update();
+}
+
+uint32_t AudioPeer::late_passes() const {
+    return impl_->late_passes.load();
 }
 
 uint64_t AudioPeer::played_words(int index) const {

@@ -29,6 +29,10 @@ class AudioPeer {
     void stop();
     // Words drained from playback index i so far.
     uint64_t played_words(int index) const;
+    // Fill passes that came more than kLateFillMs after the one before: the machine held the
+    // peer back, and the sound of that time went into the FIFOs in one burst.
+    uint32_t late_passes() const;
+    static constexpr int kLateFillMs = 10;
 
   private:
     struct Impl;

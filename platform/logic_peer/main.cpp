@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
             options.slots[i], c.filled, c.unknown, c.released, c.missed);
     }
     std::printf("logic_peer: %u picture ticks lost to the peer running late\n", peer.late_ticks());
+    std::printf("logic_peer: %u sound fill passes late by more than %d ms\n", audio.late_passes(),
+                logic_peer::AudioPeer::kLateFillMs);
     for (size_t i = 0; i < options.decoder_slots.size(); ++i) {
         const logic_peer::SlotCounters c = peer.decoder_counters(i);
         std::printf("logic_peer: decoder slot 0x%03x: %u taken, %u unknown, %u released\n",

@@ -18,6 +18,10 @@
 // drift with a late wake, a slow burst or a clamped level. The sleep is never shorter than the
 // 2 ms polling step and never longer than one block's time, so a cleared running flag is seen
 // within about a block. Times are microseconds of a monotonic clock, passed in.
+//
+// The pace is for a thread with real-time priority. One that has none may wake tens of
+// milliseconds late on a busy machine; with the FIFO holding a burst's worth that overflows it,
+// so such a thread keeps to the 2 ms step, where the FIFO holds almost nothing between looks.
 #pragma once
 
 #include <cstdint>

@@ -145,12 +145,20 @@ void fpga_audio_ctrl::capture_thread(int channel) {
     LOG_I("fpga audio capture chn:%d start", channel);
     // The logic's FIFO holds little: a capture thread that waits behind a busy machine loses
     // sound, which the counted audio clocks of the outputs turn into a gap later on.
-    if (!host::realtime_priority_request())
-        LOG_I("fpga audio capture chn:%d: no real-time priority, sound may be lost under load",
-              channel);
+    const bool real_time =
+        receivers_.real_time ? receivers_.real_time() : host::realtime_priority_request();
+    if (!real_time)
+        LOG_I(
+            "fpga audio capture chn:%d: no real-time priority: the FIFO is read every 2 ms, and "
+            "sound may be lost under load",
+            channel);
     const std::function<int64_t()> clock = receivers_.clock_us ? receivers_.clock_us : steady_us;
     const std::function<void(int64_t)> sleep =
         receivers_.sleep_us ? receivers_.sleep_us : sleep_for_us;
+    // A paced sleep leaves up to a burst in the FIFO; only a thread woken on time may take it.
+    const auto next_look = [&](const CapturePass& pass) {
+        return real_time ? capture_pace_sleep_us(pass, clock()) : kCaptureStepUs;
+    };
     aacenc_handle* encoder = aacenc_init(48000, 2, 1);
     std::vector<uint8_t> pcm(kPcmBufferBytes);
     std::vector<uint8_t> out(kOutputBytes);
@@ -171,7 +179,7 @@ void fpga_audio_ctrl::capture_thread(int channel) {
             notes.empty();
             // Nothing to read: the next look is when a burst's worth is due.
             pass.block_words = block_words;
-            sleep(capture_pace_sleep_us(pass, clock()));
+            sleep(next_look(pass));
             continue;
         }
         if (n > kCaptureBlockWords) {
@@ -214,10 +222,10 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         }
         // The pass's sleep comes after its burst, so the words are read as soon as the level is
         // known and the FIFO holds no more than the level says; the logic gives no event, so the
-        // thread sleeps until about a block has come in.
+        // thread sleeps until about a block has come in (2 ms without real-time priority).
         pass.taken = taken;
         pass.block_words = block_words;
-        sleep(capture_pace_sleep_us(pass, clock()));
+        sleep(next_look(pass));
     }
     LOG_I("fpga audio capture chn:%d exit", channel);
     aacenc_close(encoder);

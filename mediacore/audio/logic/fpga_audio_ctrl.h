@@ -3,7 +3,10 @@
 // One thread per capture channel (0 the programme, 1-4 the inputs IN1-IN4) drains its FIFO in
 // bursts of at most 512 words, each right after its level read, and sleeps after each burst (2 ms
 // at the least) until about a block has come in (capture_pace.h: some 60 passes a second where a
-// 2 ms poll made 500), cuts the samples into blocks of 1024 stereo frames (512 words), encodes each
+// 2 ms poll made 500). Such a sleep leaves the FIFO fuller, so it needs a thread that is woken on
+// time: without real-time priority the thread looks every 2 ms instead, where a busy machine
+// holding it back for tens of milliseconds loses no sound. It cuts the samples into blocks of
+// 1024 stereo frames (512 words), encodes each
 // block as AAC (48 kHz stereo) and hands the frame to the installed outputs (output_registry.h) in
 // their order: channel c to record channel c, channel 0 also to the RTMP push, the NDI outputs and
 // the RTSP output. While the programme is muted a fixed silent frame takes the place of every
@@ -40,6 +43,9 @@ struct CaptureReceivers {
     // clock and a real sleep (tests run the threads on a virtual clock).
     std::function<int64_t()> clock_us;
     std::function<void(int64_t us)> sleep_us;
+    // Asks real-time priority for the calling capture thread; true when it has it. Unset: the
+    // host's request.
+    std::function<bool()> real_time;
 };
 
 // Appends one FIFO word as two stereo frames (bits 63-32 first), little-endian 16-bit PCM.

@@ -301,6 +301,7 @@ class CaptureTest : public LogicAudioTest {
             std::lock_guard<std::mutex> guard(lock_);
             blocks_.emplace_back(c, std::vector<uint8_t>(pcm, pcm + n));
         };
+        r.real_time = [] { return true; };  // as on the device
         return r;
     }
     size_t frames_to(const std::string& to) {
@@ -617,6 +618,40 @@ TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
         }
         EXPECT_EQ(root_.read("vaskolt.log").find("audio num>512") != std::string::npos, c.late);
     }
+}
+
+// A capture thread refused real-time priority may wake tens of milliseconds late: it looks every
+// 2 ms, so that a wake 30 ms late (which would overflow a FIFO left holding a burst) loses nothing.
+TEST_F(CaptureTest, WithoutRealTimePriorityTheFifoIsReadEvery2Ms) {
+    TimedFifoPort fifo(true, 0, 0);
+    fpga_regs_use_port(&fifo);
+    uint64_t words = 0;
+    bool late_done = false;
+    CaptureReceivers r = receivers();
+    r.real_time = [] { return false; };
+    r.clock_us = [&] { return fifo.now_us(); };
+    r.sleep_us = [&](int64_t us) {
+        if (!late_done && fifo.now_us() >= 1000000) {
+            late_done = true;
+            us += 30000;
+        }
+        fifo.sleep_us(us);
+    };
+    r.block_tap = [&](int, const uint8_t*, int n) { words += n / 8; };
+    {
+        fpga_audio_ctrl capture(r);
+        capture.start_program_channel();
+        ASSERT_TRUE(wait_until([&] { return fifo.now_us() >= 2000000; }));
+    }
+    const int64_t ran = fifo.now_us();
+    EXPECT_TRUE(late_done);
+    EXPECT_EQ(fifo.lost(), 0u);
+    EXPECT_LE(fifo.peak(), TimedFifoPort::kSize - 96);
+    EXPECT_GE(static_cast<int64_t>(words), ran * 24 / 1000 - 2 * 512);
+    const double per_second = fifo.level_reads() * 1e6 / ran;
+    EXPECT_GE(per_second, 450.0);
+    EXPECT_LE(per_second, 510.0);
+    EXPECT_NE(root_.read("vaskolt.log").find("no real-time priority"), std::string::npos);
 }
 
 // A logic that stops sending: the empty FIFO is noted, and the thread still wakes about once per
