@@ -5,12 +5,11 @@
 // at the least) until about a block has come in (capture_pace.h: some 60 passes a second where a
 // 2 ms poll made 500). Such a sleep leaves the FIFO fuller, so it needs a thread that is woken on
 // time: without real-time priority the thread looks every 2 ms instead, where a busy machine
-// holding it back for tens of milliseconds loses no sound. It cuts the samples into blocks of
-// 1024 stereo frames (512 words), encodes each
-// block as AAC (48 kHz stereo) and hands the frame to the installed outputs (output_registry.h) in
-// their order: channel c to record channel c, channel 0 also to the RTMP push, the NDI outputs and
-// the RTSP output. While the programme is muted a fixed silent frame takes the place of every
-// programme frame.
+// holding it back for tens of milliseconds loses no sound. The thread cuts the samples into blocks
+// of 1024 stereo frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame
+// to the installed outputs (output_registry.h) in their order: channel c to record channel c,
+// channel 0 also to the RTMP push, the NDI outputs and the RTSP output. While the programme is
+// muted a fixed silent frame takes the place of every programme frame.
 //
 // A data word equal to the level word read at the start of the burst is discarded and one more is
 // read in its place: the logic may rely on that rule.
