@@ -4,8 +4,8 @@
 // bursts of at most 512 words, each right after its level read, and sleeps after each burst (2 ms
 // at the least) until about a block has come in (capture_pace.h: some 60 passes a second where a
 // 2 ms poll made 500). Such a sleep leaves the FIFO fuller, so it needs a thread that is woken on
-// time: without real-time priority the thread looks every 2 ms instead, where a busy machine
-// holding it back for tens of milliseconds loses no sound. The thread cuts the samples into blocks
+// time: without real-time priority the thread looks every 2 ms instead, where a wake some 30 ms
+// late still loses no sound. The thread cuts the samples into blocks
 // of 1024 stereo frames (512 words), encodes each block as AAC (48 kHz stereo) and hands the frame
 // to the installed outputs (output_registry.h) in their order: channel c to record channel c,
 // channel 0 also to the RTMP push, the NDI outputs and the RTSP output. While the programme is
