@@ -47,6 +47,9 @@ FakeEngineLink::FakeEngineLink() {
 void FakeEngineLink::link_point() {
     host::set_port(kEngineCommandPort, port_);
     if (!stream_link_init()) ADD_FAILURE() << "the engine link has no socket";
+    // The link starts its serials again; what it sent before went elsewhere.
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_serial_ = stream_link().tx_serial;
 }
 
 void FakeEngineLink::loop() {
@@ -77,7 +80,6 @@ void FakeEngineLink::loop() {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         parse(bytes);
-        received_++;
     }
 }
 
@@ -103,18 +105,19 @@ void FakeEngineLink::parse(const std::string& bytes) {
         if (length > 0 && r.cmd != 0xF0) r.json = pending_.substr(at + 19, length - 1);
         if (r.cmd == 0xF0) r.payload = pending_.substr(at + 19, length);
         seen_.push_back(r);
+        last_serial_ = b[1];
         pending_.erase(0, at + 19 + length);
     }
 }
 
 std::vector<EngineRequestSeen> FakeEngineLink::requests() {
-    // Datagrams are in flight for a moment after a send on loopback.
-    uint32_t last = received_;
-    for (int i = 0; i < 20; ++i) {
-        usleep(5000);
-        if (received_ == last && i > 2) break;
-        last = received_;
-    }
+    // The link numbers its frames: once the last one sent is parsed, every one before it is too
+    // (loopback keeps their order), and nothing else is in flight.
+    const uint8_t sent = stream_link().tx_serial;
+    testing_support::wait_until([&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return last_serial_ == sent;
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
 }

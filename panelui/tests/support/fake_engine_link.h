@@ -5,7 +5,6 @@
 // engine's state through the reply parsers, as the link's answer handler would.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,7 +26,8 @@ class FakeEngineLink {
   public:
     // The one instance; the first call starts the link against it.
     static FakeEngineLink& get();
-    // Requests received so far (waits briefly for datagrams in flight), oldest first.
+    // Requests received so far, oldest first: it waits (up to a deadline) until the last frame the
+    // link has sent is among them, as a loaded machine may hold a datagram on loopback a while.
     std::vector<EngineRequestSeen> requests();
     // Only those with this command, code and sub-code.
     std::vector<EngineRequestSeen> requests(uint8_t cmd, uint8_t code, uint8_t sub);
@@ -49,7 +49,7 @@ class FakeEngineLink {
     std::mutex mutex_;
     std::vector<EngineRequestSeen> seen_;
     std::string pending_;
-    std::atomic<uint32_t> received_{0};
+    uint8_t last_serial_ = 0;  // serial of the last complete frame parsed
     std::thread thread_;
     sockaddr_storage link_addr_{};
     socklen_t link_addr_len_ = 0;
