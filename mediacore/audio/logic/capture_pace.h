@@ -33,6 +33,9 @@ constexpr int64_t kCaptureBlockUs = kCaptureBlockWords * 1000000 / kCaptureWords
 constexpr int kCapturePaceLateWords = 48;     // a wake up to 2 ms late stays below 512
 constexpr int kCapturePaceCushionWords = 96;  // wanted past the block's end
 constexpr int kCapturePaceBudgetWords = kCaptureBlockWords - kCapturePaceLateWords;
+// A look this much after its sleep should have ended is noted: the machine held the thread back,
+// and more of it may overflow the FIFO.
+constexpr int64_t kCaptureLateWakeUs = 10000;
 
 struct CapturePass {
     int64_t level_at_us = 0;  // when the level was read

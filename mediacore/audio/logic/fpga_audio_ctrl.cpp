@@ -61,6 +61,28 @@ class EmptyNotes {
     LogRepeat repeat_;
 };
 
+// A look that comes well after its sleep should have ended: noted when it starts, then at most
+// once per 10 s with the number of late looks.
+class LateWakeNotes {
+  public:
+    explicit LateWakeNotes(int channel) : channel_(channel) {}
+    void late(int64_t late_us) {
+        uint64_t count = 0;
+        if (!repeat_.due(now_ms(), count)) return;
+        const long long ms = static_cast<long long>(late_us / 1000);
+        if (count == 1)
+            LOG_I("fpga audio capture chn:%d: woke %lld ms late", channel_, ms);
+        else
+            LOG_I(
+                "fpga audio capture chn:%d: woke %lld ms late, %llu late wakes since the last note",
+                channel_, ms, static_cast<unsigned long long>(count));
+    }
+
+  private:
+    int channel_;
+    LogRepeat repeat_;
+};
+
 }  // namespace
 
 void capture_append_word(uint8_t* out, uint64_t word) {
@@ -156,8 +178,13 @@ void fpga_audio_ctrl::capture_thread(int channel) {
     const std::function<void(int64_t)> sleep =
         receivers_.sleep_us ? receivers_.sleep_us : sleep_for_us;
     // A paced sleep leaves up to a burst in the FIFO; only a thread woken on time may take it.
-    const auto next_look = [&](const CapturePass& pass) {
-        return real_time ? capture_pace_sleep_us(pass, clock()) : kCaptureStepUs;
+    LateWakeNotes late_notes(channel);
+    int64_t look_due_us = -1;  // when the last sleep should have ended
+    const auto sleep_until_next_look = [&](const CapturePass& pass) {
+        const int64_t now = clock();
+        const int64_t us = real_time ? capture_pace_sleep_us(pass, now) : kCaptureStepUs;
+        look_due_us = now + us;
+        sleep(us);
     };
     aacenc_handle* encoder = aacenc_init(48000, 2, 1);
     std::vector<uint8_t> pcm(kPcmBufferBytes);
@@ -173,13 +200,15 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         const uint64_t level_word = fpga_capture_level(channel);
         CapturePass pass;
         pass.level_at_us = clock();
+        if (look_due_us >= 0 && pass.level_at_us - look_due_us > kCaptureLateWakeUs)
+            late_notes.late(pass.level_at_us - look_due_us);
         pass.level = static_cast<int>(level_word & 0xFFFF);
         int n = pass.level;
         if (n == 0) {
             notes.empty();
             // Nothing to read: the next look is when a burst's worth is due.
             pass.block_words = block_words;
-            sleep(next_look(pass));
+            sleep_until_next_look(pass);
             continue;
         }
         if (n > kCaptureBlockWords) {
@@ -225,7 +254,7 @@ void fpga_audio_ctrl::capture_thread(int channel) {
         // thread sleeps until about a block has come in (2 ms without real-time priority).
         pass.taken = taken;
         pass.block_words = block_words;
-        sleep(next_look(pass));
+        sleep_until_next_look(pass);
     }
     LOG_I("fpga audio capture chn:%d exit", channel);
     aacenc_close(encoder);

@@ -9,7 +9,8 @@
 // real-time priority, or that holds back the simulated logic itself, can let it overflow whatever
 // the capture does; the FIFO counts the words it could not take. So the test asks two things: a
 // frame missing from the file is always one the FIFO counted as lost (the engine loses nothing it
-// took); and where neither process was held back, the FIFO lost nothing at all.
+// took); and where neither process was held back (the engine notes a capture woken late, the
+// peer counts its late passes), the FIFO lost nothing at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,10 +79,12 @@ TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
     const std::string log = root.exists("tmp/vaskolt.log") ? root.read("tmp/vaskolt.log") : "";
     const std::string peer = session.engine().peer_output();
     const bool capture_real_time = log.find("no real-time priority") == std::string::npos;
+    const bool capture_on_time = log.find("fpga audio capture chn:0: woke") == std::string::npos;
     const bool peer_on_time =
         peer.find("logic_peer: 0 sound fill passes late") != std::string::npos;
-    std::printf("capture thread %s real-time priority; %s; %.1f frames lost in the FIFO\n",
+    std::printf("capture thread %s real-time priority, %s; %s; %.1f frames lost in the FIFO\n",
                 capture_real_time ? "with" : "without",
+                capture_on_time ? "woken on time" : "woken late",
                 peer_on_time ? "the logic peer kept its pace" : "the logic peer was held back",
                 fifo_lost_frames);
 
@@ -105,7 +108,7 @@ TEST(CaptureRecording, TheProgrammeSoundIsRecordedWithoutALostFrameOrAHole) {
                 steps[steps.size() / 2] * 1000, steps[steps.size() * 99 / 100] * 1000,
                 widest * 1000);
     // Held back by the machine, the capture may find the FIFO overflowed: the checks above hold.
-    if (!capture_real_time || !peer_on_time) return;
+    if (!capture_real_time || !capture_on_time || !peer_on_time) return;
     EXPECT_EQ(fifo_lost_frames, 0.0) << peer;
     // A frame that is lost leaves the time line a frame behind for good; one handed over late (a
     // busy machine holds the capture thread back) is followed by the next one close behind, and

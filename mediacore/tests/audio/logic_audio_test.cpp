@@ -616,7 +616,10 @@ TEST_F(CaptureTest, PacedCaptureLosesNothingAndWakesAboutOncePerBlock) {
                 ASSERT_LE(gap, kCaptureBlockUs * 3 / 2) << i;
             }
         }
-        EXPECT_EQ(root_.read("vaskolt.log").find("audio num>512") != std::string::npos, c.late);
+        const std::string log = root_.read("vaskolt.log");
+        EXPECT_EQ(log.find("audio num>512") != std::string::npos, c.late);
+        EXPECT_EQ(log.find("fpga audio capture chn:0: woke 12 ms late") != std::string::npos,
+                  c.late);
     }
 }
 
