@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,23 @@ int free_tcp_port() {
 }
 int free_udp_port() {
     return free_port(SOCK_DGRAM);
+}
+
+std::string udp_bound_address(int port) {
+    std::ifstream table("/proc/net/udp");
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, "%04X", port);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;  // "12:", "0100007F:2710"
+        fields >> slot >> local;
+        const std::string::size_type colon = local.find(':');
+        if (colon != std::string::npos && local.compare(colon + 1, std::string::npos, wanted) == 0)
+            return local.substr(0, colon);
+    }
+    return "";
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

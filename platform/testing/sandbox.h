@@ -38,6 +38,9 @@ class SandboxRoot : public TempDir {
 // A port on 127.0.0.1 that nobody listens on at the time of the call.
 int free_tcp_port();
 int free_udp_port();
+// The local IPv4 address (as /proc/net/udp writes it, "0100007F" for 127.0.0.1) of a socket bound
+// to UDP `port`; empty while none is.
+std::string udp_bound_address(int port);
 
 // Polls `done` every few milliseconds until it is true or `timeout` has passed. The default is
 // long because a condition that holds ends the wait at once, and a loaded machine running the

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,20 +23,6 @@
 namespace {
 
 using engine_test::PanelLink;
-
-// True when /proc/net/udp lists the port bound to 127.0.0.1 only.
-bool bound_to_loopback(int port) {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
-    while (std::getline(table, line)) {
-        std::string::size_type at = line.find(wanted);
-        if (at == std::string::npos || at > 40) continue;
-        return line.find("0100007F" + std::string(wanted)) != std::string::npos;
-    }
-    return false;
-}
 
 TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsRequests) {
     testing_support::SandboxRoot root;
@@ -55,7 +40,7 @@ TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsReque
         up = link.answer(frame, json, 1);
     }
     ASSERT_TRUE(up) << "no answer on the command port";
-    EXPECT_TRUE(bound_to_loopback(command_port));
+    EXPECT_EQ(testing_support::udp_bound_address(command_port), "0100007F") << "127.0.0.1 only";
 
     const std::string urls =
         R"({"deviceData":[{"url":"rtmp://127.0.0.1:1935/live/one","status":1},)"

@@ -21,7 +21,8 @@ using testing_support::wait_until;
 class EngineCommandEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        host::set_port(10000, testing_support::free_udp_port());
+        command_port_ = testing_support::free_udp_port();
+        host::set_port(10000, command_port_);
         host::set_port(9999, testing_support::free_tcp_port());
         // The SD card is mounted on the device; the engine makes its config folder there.
         root_.write("tmp/.keep", "");
@@ -30,6 +31,10 @@ class EngineCommandEndToEnd : public ::testing::Test {
         ASSERT_TRUE(engine_.start({engine}, {}, root_.path() + "/engine.log", root_.path()));
         // The engine writes its settings file at start; its command port is open soon after.
         ASSERT_TRUE(wait_until([&] { return root_.exists(kCommonJson); })) << engine_.output();
+        // A request sent before the engine's port is bound is lost and waited out in full.
+        ASSERT_TRUE(wait_until([&] {
+            return !testing_support::udp_bound_address(command_port_).empty();
+        })) << engine_.output();
         ASSERT_TRUE(stream_link_init());
     }
 
@@ -54,6 +59,7 @@ class EngineCommandEndToEnd : public ::testing::Test {
     static constexpr const char* kCommonJson = "run/media/udisk-mmcblk0p1/config/common.json";
     testing_support::SandboxRoot root_;
     testing_support::ChildProcess engine_;
+    int command_port_ = 0;
 };
 
 TEST_F(EngineCommandEndToEnd, PushUrlsAndPushOnAreStoredAndReadBack) {
