@@ -281,11 +281,12 @@ TEST(RecordWriterFlvMode, RecordsAPlayableFlvWithAudio) {
             record_writer_push_audio(c, aac[a].data(), static_cast<int>(aac[a].size()));
             ++a;
         }
-        // The writer takes one packet of each kind per 10 ms: keep the lists short.
+        // Keep the list short, as pictures coming at their pace would.
         ASSERT_TRUE(wait_until([&] { return safe_list_count(&c->video_list) < 20; }));
     }
+    // A stop drops the pictures not yet written, those the writer has taken from the list too.
     ASSERT_TRUE(
-        wait_until([&] { return safe_list_count(&c->video_list) == 0; }, std::chrono::seconds(20)));
+        wait_until([&] { return record_writer_video_queued(c) == 0; }, std::chrono::seconds(20)));
     record_writer_stop_record(c);
     const auto tags = read_tags(read_file(path));
     int video = 0, audio = 0;
