@@ -177,9 +177,9 @@ void fpga_audio_ctrl::capture_thread(int channel) {
     const std::function<int64_t()> clock = receivers_.clock_us ? receivers_.clock_us : steady_us;
     const std::function<void(int64_t)> sleep =
         receivers_.sleep_us ? receivers_.sleep_us : sleep_for_us;
-    // A paced sleep leaves up to a burst in the FIFO; only a thread woken on time may take it.
     LateWakeNotes late_notes(channel);
     int64_t look_due_us = -1;  // when the last sleep should have ended
+    // A paced sleep leaves up to a burst in the FIFO; only a thread woken on time may take it.
     const auto sleep_until_next_look = [&](const CapturePass& pass) {
         const int64_t now = clock();
         const int64_t us = real_time ? capture_pace_sleep_us(pass, now) : kCaptureStepUs;
