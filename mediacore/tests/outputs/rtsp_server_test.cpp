@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -205,11 +206,12 @@ TEST_F(RtspServer, StopFreesWhatIsStillQueued) {
 TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     ::testing::internal::CaptureStdout();
     // A wait that fails below ends the test: the capture must end with it, or the next test that
-    // captures aborts the whole program.
+    // captures aborts the whole program. What was captured (the server's lines and the failure
+    // itself) then goes to the error output, so the failure can be read.
     struct CaptureEnd {
         bool open = true;
         ~CaptureEnd() {
-            if (open) ::testing::internal::GetCapturedStdout();
+            if (open) std::fprintf(stderr, "%s", ::testing::internal::GetCapturedStdout().c_str());
         }
     } capture;
     server_ =
