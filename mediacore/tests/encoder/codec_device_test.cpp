@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <fstream>
+#include <string>
 
 #include "platform/testing/sandbox.h"
+#include "platform/testing/thread_names.h"
 
 namespace {
 
@@ -22,26 +21,8 @@ std::string configure_error(const CIpDeviceParam& param) {
     return "";
 }
 
-// Names of this process's threads.
-std::vector<std::string> thread_names() {
-    std::vector<std::string> names;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* e = dir ? readdir(dir) : nullptr) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    if (dir) closedir(dir);
-    return names;
-}
-
 size_t status_threads() {
-    size_t n = 0;
-    for (const std::string& name : thread_names())
-        n += name == "enc-status-it";
-    return n;
+    return static_cast<size_t>(testing_support::threads_named("enc-status-it"));
 }
 
 TEST(CodecDevice, SchedulerTypeZeroIsRefusedBeforeTheDeviceIsTouched) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/thread_names.h"
 #include "platform/tinyalsa/wav_file.h"
 
 namespace {
@@ -183,18 +183,6 @@ TEST_F(UacAudio, HundredFailuresInARowRestartTheCard) {
     ctrl.stop();
 }
 
-// The name of each thread of this process.
-std::vector<std::string> thread_names() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) names.push_back(name);
-    }
-    return names;
-}
-
 // The monitor waits out its period, however long, and a stop ends the wait at once: with a period
 // of an hour the capture it started is closed and stop() returns.
 TEST_F(UacAudio, StopEndsTheMonitorsPauseAtOnce) {
@@ -206,7 +194,7 @@ TEST_F(UacAudio, StopEndsTheMonitorsPauseAtOnce) {
     ctrl.enabled = 1;
     ASSERT_EQ(ctrl.start(), 0);
     ASSERT_TRUE(wait_until([&] { return count_in_log("start card:0 ok") == 1; }));
-    const std::vector<std::string> names = thread_names();
+    const std::vector<std::string> names = testing_support::thread_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "uac-monitor"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "uac-capture"), 1);
     std::atomic<bool> stopped{false};

@@ -16,8 +16,8 @@ extern "C" {
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "mediacore/tests/support/test_media.h"
-#include "mediacore/tests/support/thread_names.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/thread_names.h"
 
 namespace {
 

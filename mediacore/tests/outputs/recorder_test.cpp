@@ -14,10 +14,10 @@
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
-#include "mediacore/tests/support/thread_names.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/thread_names.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <thread>
 
+#include "platform/testing/thread_names.h"
 #include "platform/vcu/access_unit.h"
 #include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_meta.h"
@@ -150,16 +149,6 @@ TEST(EncoderStatus, CallbacksRunOnTheStatusThreadAndEndOnce) {
     EXPECT_EQ(d.end_count, 1);
 }
 
-std::vector<std::string> thread_names_of_process() {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) names.push_back(name);
-    }
-    return names;
-}
-
 // The codec's own threads carry its name and the encoder's worker "kit-encode", so that they are
 // told apart from the engine's threads; the thread that created the encoder keeps its name.
 TEST(EncoderStatus, CodecThreadsCarryTheCodecsName) {
@@ -177,10 +166,10 @@ TEST(EncoderStatus, CodecThreadsCarryTheCodecsName) {
         o.hevc = c.hevc;
         EncoderRig rig(o);
         ASSERT_NE(rig.encoder(), nullptr);
-        const std::vector<std::string> names = thread_names_of_process();
+        const std::vector<std::string> names = testing_support::thread_names();
         EXPECT_NE(std::count(names.begin(), names.end(), c.codec_threads), 0) << c.codec_threads;
         EXPECT_TRUE(testing_support::wait_until([] {  // the worker names itself as it starts
-            const std::vector<std::string> now = thread_names_of_process();
+            const std::vector<std::string> now = testing_support::thread_names();
             return std::count(now.begin(), now.end(), "kit-encode") == 1;
         })) << c.codec_threads;
         char now[16] = {};
