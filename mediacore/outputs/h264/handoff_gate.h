@@ -12,8 +12,9 @@
 //   waiter takes the mutex back as contended and so wakes nobody at the unlock).
 //
 // Every gate member except `wake` and `wakes` is guarded by the caller's queue lock: producers
-// call `queued` under it after queuing, and `wake` after unlocking when `queued` said so; the one
-// consumer calls `wait` with the lock held and `took` after taking everything queued.
+// call `queued` under it after queuing, and `wake` after unlocking when `queued` said so
+// (`hand_over` does both); the one consumer calls `wait` with the lock held and `took` after
+// taking everything queued.
 #pragma once
 
 #include <atomic>
@@ -53,6 +54,18 @@ class HandoffGate {
     // Producer, under the queue lock, after queuing: true when wake() must follow the unlock.
     bool queued(HandoffUnit unit);
     void wake();
+    // Producer, the whole step: under `mutex` (the queue lock) runs `change`, which queues `unit`
+    // or raises a request and answers whether it did (false: it dropped the unit), then wakes the
+    // consumer after the unlock when it must, so the woken thread does not meet the lock held.
+    template <class Change>
+    void hand_over(std::mutex& mutex, HandoffUnit unit, Change change) {
+        bool must_wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            must_wake = change() && queued(unit);
+        }
+        if (must_wake) wake();
+    }
 
     // Consumer, with the queue lock held: returns with it held once has_work() holds, or once a
     // bounded sleep ran out (then has_work() may still be false).

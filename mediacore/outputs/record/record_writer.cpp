@@ -14,12 +14,7 @@ namespace {
 std::atomic<uint8_t> flv_mode{0};
 
 void signal_writer(record_writer* c, HandoffUnit unit) {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(c->gate_mutex);
-        wake = c->gate.queued(unit);
-    }
-    if (wake) c->gate.wake();
+    c->gate.hand_over(c->gate_mutex, unit, [] { return true; });
 }
 
 bool has_work(record_writer* c) {

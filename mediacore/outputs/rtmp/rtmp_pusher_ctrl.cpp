@@ -781,15 +781,12 @@ void destination_thread(std::shared_ptr<Destination> dp) {
 void retire(Module& m, size_t i) {
     std::shared_ptr<Destination> d = m.dests[i];
     m.dests.erase(m.dests.begin() + static_cast<long>(i));
-    bool wake;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
+    d->gate.hand_over(d->mutex, HandoffUnit::Request, [&] {
         d->stop = true;
         d->video.clear();
         d->audio.clear();
-        wake = d->gate.queued(HandoffUnit::Request);
-    }
-    if (wake) d->gate.wake();
+        return true;
+    });
     m.retired.push_back(d);
 }
 
@@ -852,13 +849,10 @@ void reconcile(Module& m) {
     }
     // Every destination acts on this pass in its own thread.
     for (const auto& d : m.dests) {
-        bool wake;
-        {
-            std::lock_guard<std::mutex> dlock(d->mutex);
+        d->gate.hand_over(d->mutex, HandoffUnit::Request, [&] {
             d->request += 1;
-            wake = d->gate.queued(HandoffUnit::Request);
-        }
-        if (wake) d->gate.wake();
+            return true;
+        });
     }
     count_linked(m);
 }
@@ -913,23 +907,19 @@ void fan_out(Module& m, const FramePtr& frame, bool is_video) {
     std::lock_guard<std::mutex> lock(m.dest_mutex);
     for (const auto& d : m.dests) {
         if (!d->linked) continue;
-        bool wake;
-        {
-            std::lock_guard<std::mutex> dlock(d->mutex);
+        d->gate.hand_over(d->mutex, is_video ? HandoffUnit::Picture : HandoffUnit::Sound, [&] {
             if (is_video) {
                 if (d->video.size() >= kVideoDepth) d->video.pop_front();
                 d->video.push_back(frame);
             } else {
                 if (d->audio.size() >= kAudioWaiting) {
                     note_audio_drop(m);
-                    continue;
+                    return false;
                 }
                 d->audio.push_back(frame);
             }
-            wake = d->gate.queued(is_video ? HandoffUnit::Picture : HandoffUnit::Sound);
-        }
-        // After the unlock, so the woken thread does not meet the lock still held.
-        if (wake) d->gate.wake();
+            return true;
+        });
     }
 }
 

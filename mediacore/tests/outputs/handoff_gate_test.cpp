@@ -90,22 +90,16 @@ struct Consumer {
         });
     }
     void push(HandoffUnit unit) {
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
+        gate.hand_over(mutex, unit, [&] {
             queue.push_back(unit);
-            wake = gate.queued(unit);
-        }
-        if (wake) gate.wake();
+            return true;
+        });
     }
     void stop_now() {
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
+        gate.hand_over(mutex, HandoffUnit::Request, [&] {
             stop = true;
-            wake = gate.queued(HandoffUnit::Request);
-        }
-        if (wake) gate.wake();
+            return true;
+        });
     }
     bool sleeping() {
         std::lock_guard<std::mutex> lock(mutex);
