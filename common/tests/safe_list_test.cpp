@@ -192,8 +192,6 @@ TEST_F(ListFixture, WaitReturnsAtOnceWhenAPacketIsThereOrTheStopCameFirst) {
     EXPECT_FALSE(safe_list_wait(nullptr, keep_waiting, 600000));
 }
 
-}  // namespace
-
 TEST_F(ListFixture, TakeAllMovesEveryPacketInOrderAndLeavesTheListUsable) {
     std::vector<SafeListPacket*> out;
     EXPECT_EQ(safe_list_take_all(&list, &out), 0u);
@@ -223,3 +221,5 @@ TEST(SafeList, TakeAllOfNullOrDestroyedListsTakesNothing) {
     EXPECT_EQ(safe_list_take_all(&list, &out), 0u);
     EXPECT_TRUE(out.empty());
 }
+
+}  // namespace

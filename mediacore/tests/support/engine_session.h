@@ -19,10 +19,10 @@ namespace engine_test {
 // Where the recordings of the sandbox's USB disk land, below the device root.
 constexpr char kUsbRecordFolder[] = "run/media/udisk-sda1/pemo-dax/record";
 
-// The programme's recording ("VID_PGM_...") in `folder`; empty while there is none.
 // The record channel settings (E0 08 02) as the record configuration page sends them for the
 // programme alone: channel 0 on, every channel at width x height and `fps`.
 std::string programme_only_record_settings(int width, int height, int fps);
+// The programme's recording ("VID_PGM_...") in `folder`; empty while there is none.
 std::string programme_recording(const std::string& folder);
 // The bytes of the file at `path` so far; 0 when it is missing or `path` is empty.
 off_t file_bytes(const std::string& path);
