@@ -145,3 +145,11 @@ bool tcp_receiver_running(int socket) {
     auto it = holders().find(socket);
     return it != holders().end() && it->second.receiver;
 }
+
+int tcp_receivers_running() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    int running = 0;
+    for (const auto& entry : holders())
+        running += entry.second.receiver ? 1 : 0;
+    return running;
+}

@@ -33,3 +33,6 @@ int tcp_peer_ip_get(int socket, char* text);
 
 // True while the receiving thread of a socket that tcp_connect returned is still running.
 bool tcp_receiver_running(int socket);
+
+// How many receiving threads are still running; once 0, none of them prints any more.
+int tcp_receivers_running();

@@ -49,7 +49,12 @@ struct TcpClientFixture : ::testing::Test {
         g_received.clear();
         tcp_callbacks_set(on_message, on_disconnect);
     }
-    void TearDown() override { tcp_callbacks_set(nullptr, nullptr); }
+    // The receiving threads of this test end before the next test captures the console: each
+    // prints its own "client disconnected." as it goes.
+    void TearDown() override {
+        EXPECT_TRUE(wait_until([] { return tcp_receivers_running() == 0; }));
+        tcp_callbacks_set(nullptr, nullptr);
+    }
 };
 
 TEST_F(TcpClientFixture, ConnectRefusesBadAddressesAndMissingPeers) {
@@ -148,7 +153,9 @@ TEST_F(TcpClientFixture, OneShotCheckSaysWhetherThePeerAccepts) {
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(tcp_connection_check(c.address, c.port), c.ok) << c.port;
-        // The receiving thread may add its own line as the connection goes.
+        // The connection's receiving thread adds its own line as it goes; it ends before the
+        // next case captures.
+        EXPECT_TRUE(wait_until([] { return tcp_receivers_running() == 0; }));
         EXPECT_EQ(testing::internal::GetCapturedStdout().find(c.line), 0u);
     }
 }
