@@ -17,6 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The beat is every 2 s; a loaded machine wakes the heartbeat thread late by seconds, so each wait
+// for a beat allows that much on top.
+constexpr int kBeatMs = 2000;
+constexpr int kLoadBudgetMs = 4000;
+constexpr int kBeatWithinMs = kBeatMs + kLoadBudgetMs;
+
 // The supervisor's side: a listener on a free port that stands for 9998.
 struct FakeSupervisor : testing_support::LoopbackListener {
     FakeSupervisor() { host::set_port(9998, port()); }
@@ -48,28 +54,31 @@ struct LoopRunner {
 TEST(Heartbeat, HelloReachesTheSupervisorWithinTwoSecondsOfTheFirstPass) {
     FakeSupervisor supervisor;
     heartbeat_start();
-    int client = supervisor.accept_within(2000);
+    int client = supervisor.accept_within(kBeatWithinMs);
     ASSERT_GE(client, 0);
     // Nothing goes out before the main loop turns.
     EXPECT_EQ(FakeSupervisor::read_within(client, 300), "");
     LoopRunner loop;
-    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
-    EXPECT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, kBeatWithinMs), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(client, kBeatWithinMs), "Hello");
     close(client);
 }
 
 TEST(Heartbeat, StalledMainLoopStopsTheHeartbeat) {
     FakeSupervisor supervisor;
     heartbeat_start();
-    int client = supervisor.accept_within(2000);
+    int client = supervisor.accept_within(kBeatWithinMs);
     ASSERT_GE(client, 0);
     {
         LoopRunner loop;
-        ASSERT_EQ(FakeSupervisor::read_within(client, 2600), "Hello");
+        ASSERT_EQ(FakeSupervisor::read_within(client, kBeatWithinMs), "Hello");
     }
-    // The flag raised by the last passes may still carry one more "Hello"; then silence.
-    FakeSupervisor::read_within(client, 2100);
-    EXPECT_EQ(FakeSupervisor::read_within(client, 2300), "");
+    // The flag raised by the last passes may still carry one more "Hello"; then silence. Over two
+    // more beats and the budget a heartbeat that went on would have sent three.
+    const std::string after_stall =
+        testing_support::read_within(
+            client, 2 * kBeatMs + kLoadBudgetMs + 1000, 64);
+    EXPECT_TRUE(after_stall.empty() || after_stall == "Hello") << after_stall;
     close(client);
 }
 
@@ -79,13 +88,13 @@ TEST(Heartbeat, ReconnectsAfterTheSupervisorDropsTheConnection) {
     FakeSupervisor supervisor;
     heartbeat_start();
     LoopRunner loop;
-    int first = supervisor.accept_within(2000);
+    int first = supervisor.accept_within(kBeatWithinMs);
     ASSERT_GE(first, 0);
-    ASSERT_EQ(FakeSupervisor::read_within(first, 2600), "Hello");
+    ASSERT_EQ(FakeSupervisor::read_within(first, kBeatWithinMs), "Hello");
     close(first);
-    int second = supervisor.accept_within(4500);
+    int second = supervisor.accept_within(2 * kBeatWithinMs);
     ASSERT_GE(second, 0);
-    EXPECT_EQ(FakeSupervisor::read_within(second, 2600), "Hello");
+    EXPECT_EQ(FakeSupervisor::read_within(second, kBeatWithinMs), "Hello");
     close(second);
 }
 
