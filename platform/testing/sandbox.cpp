@@ -161,4 +161,8 @@ std::string build_dir() {
     return path;
 }
 
+std::string source_dir() {
+    return APPLIANCE_SOURCE_DIR;
+}
+
 }  // namespace testing_support

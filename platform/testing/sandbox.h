@@ -52,4 +52,8 @@ bool wait_until(const std::function<bool()>& done,
 // when set, else the folder above the running test program's own bin/.
 std::string build_dir();
 
+// Folder of the source tree, where the test data lies (golden pictures, vectors, seeds). It is
+// compiled in once here: a test's own __FILE__ may be relative where a compiler cache rewrote it.
+std::string source_dir();
+
 }  // namespace testing_support

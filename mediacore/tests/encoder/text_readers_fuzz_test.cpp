@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mediacore/fuzz/encoder_text_entries.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ using Entry = int (*)(const uint8_t*, size_t);
 using Input = std::vector<uint8_t>;
 
 std::vector<Input> Seeds(const std::string& target) {
-    const std::filesystem::path here(__FILE__);
-    const std::filesystem::path folder = here.parent_path() / "../../fuzz/corpus" / target;
+    const std::filesystem::path folder =
+        std::filesystem::path(testing_support::source_dir()) / "mediacore/fuzz/corpus" / target;
     std::vector<Input> seeds;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         std::ifstream in(e.path(), std::ios::binary);

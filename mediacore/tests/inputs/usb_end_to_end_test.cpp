@@ -30,8 +30,7 @@ using Clock = std::chrono::steady_clock;
 using testing_support::wait_until;
 
 std::string source_top() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind("/mediacore/tests/"));
+    return testing_support::source_dir();
 }
 
 size_t count_of(const std::string& text, const std::string& what) {

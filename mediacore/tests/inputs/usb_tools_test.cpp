@@ -14,8 +14,7 @@ using testing_support::ChildProcess;
 using testing_support::TempDir;
 
 std::string source_top() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind("/mediacore/tests/"));
+    return testing_support::source_dir();
 }
 
 std::string run(const TempDir& root, const std::vector<std::string>& argv, int* status) {

@@ -7,13 +7,12 @@
 
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/tests/support/screens_fixture.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
 std::string golden_path(const std::string& name) {
-    std::string here = __FILE__;
-    here = here.substr(0, here.rfind('/'));  // tests/gui
-    return here.substr(0, here.rfind('/')) + "/golden/screens/" + name + ".png";
+    return testing_support::source_dir() + "/panelui/tests/golden/screens/" + name + ".png";
 }
 
 class ScreenGoldenTest : public ScreensTest {

@@ -39,11 +39,8 @@ Bytes repeated(const std::string& s, int times) {
 }
 
 Bytes vector_file(const std::string& name) {
-    // The compiler may name this file relative to the build folder.
-    std::string here = __FILE__;
-    if (here.front() != '/') here = testing_support::build_dir() + "/" + here;
-    here = here.substr(0, here.rfind('/'));
-    std::ifstream in(here + "/lzmat/" + name, std::ios::binary);
+    std::ifstream in(testing_support::source_dir() + "/panelui/tests/panel/lzmat/" + name,
+                     std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/lvgl/testkit/lvgl_testkit.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
 std::string golden_path(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/golden/" + name;
+    return testing_support::source_dir() + "/platform/lvgl/tests/golden/" + name;
 }
 
 void build_widgets(lv_obj_t* scr) {
