@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/time_util.h"
+
 // ---- PcmToAac ----
 
 PcmToAac::PcmToAac(int pcm_max_size, int aac_max_queue_size)
@@ -256,20 +258,24 @@ int AAC2PCM::Probe(const uint8_t* data, int len) {
     return -1;
 }
 
+bool AAC2PCM::InitDecoder(const uint8_t* data, int len) {
+    if (ready_) return true;
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    if (NeAACDecInit(static_cast<NeAACDecHandle>(decoder_), const_cast<uint8_t*>(data),
+                     static_cast<unsigned long>(len), &rate, &channels) < 0)
+        return false;
+    sample_rate_ = static_cast<int>(rate);
+    channels_ = channels;
+    printf("samplerate %lu, channels %d\n", rate, channels);
+    ready_ = true;
+    return true;
+}
+
 int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len, int dst_capacity) {
     auto* dec = static_cast<NeAACDecHandle>(decoder_);
     if (!dec || !data || len <= 0) return -1;
-    if (!ready_) {
-        unsigned long rate = 0;
-        unsigned char channels = 0;
-        if (NeAACDecInit(dec, const_cast<uint8_t*>(data), static_cast<unsigned long>(len), &rate,
-                         &channels) < 0)
-            return -1;
-        sample_rate_ = static_cast<int>(rate);
-        channels_ = channels;
-        printf("samplerate %lu, channels %d\n", rate, channels);
-        ready_ = true;
-    }
+    if (!InitDecoder(data, len)) return -1;
     NeAACDecFrameInfo info{};
     void* out =
         NeAACDecDecode(dec, &info, const_cast<uint8_t*>(data), static_cast<unsigned long>(len));
@@ -288,6 +294,8 @@ int AAC2PCM::DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len,
 int AAC2PCM::DecodeAll(const uint8_t* src, int len, uint8_t* dst, int* out_len, int dst_capacity) {
     if (state_ != 2) return -1;
     if (!src || len <= 0) return 0;
+    auto* dec = static_cast<NeAACDecHandle>(decoder_);
+    if (!dec) return -1;
     work_.resize(8192);
     int pos = 0;
     for (;;) {
@@ -295,10 +303,33 @@ int AAC2PCM::DecodeAll(const uint8_t* src, int len, uint8_t* dst, int* out_len, 
         const int at = FindFrame(src + pos, len - pos, nullptr, &frame);
         if (at < 0 || frame > static_cast<int>(work_.size())) return 0;
         std::memcpy(work_.data(), src + pos + at, static_cast<size_t>(frame));
-        printf("frame size %d\n", frame);
-        if (DecodeOne(work_.data(), frame, dst, out_len, dst_capacity) < 0 && !ready_) {
+        // A line per frame would flood the console: the first, then one per period with a count.
+        uint64_t count = 0;
+        if (size_lines_.note(now_ms(), &count))
+            printf("frame size %d%s\n", frame, repeat_suffix(count, "frames").c_str());
+        if (!InitDecoder(work_.data(), frame)) {
             printf("11 %s\n", "decoder init failed");
             return -1;
+        }
+        NeAACDecFrameInfo info{};
+        void* out = NeAACDecDecode(dec, &info, work_.data(), static_cast<unsigned long>(frame));
+        if (info.error) {
+            printf("11 %s\n", NeAACDecGetErrorMessage(info.error));
+            return -1;
+        }
+        if (out && info.samples > 0) {
+            if (info_lines_.note(now_ms(), &count))
+                printf(
+                    "frame info: bytesconsumed %lu, channels %d, header_type %d\t\t\t\t   "
+                    "object_type %d, samples %lu, samplerate %lu%s\n",
+                    info.bytesconsumed, info.channels, info.header_type, info.object_type,
+                    info.samples, info.samplerate, repeat_suffix(count, "frames").c_str());
+            // The decoder's 16-bit output: two bytes per sample of all channels.
+            const int bytes = static_cast<int>(info.samples * 2);
+            if (dst && bytes <= dst_capacity) {
+                std::memcpy(dst, out, static_cast<size_t>(bytes));
+                if (out_len) *out_len = bytes;
+            }
         }
         pos += at + frame;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/repeat_limit.h"
 #include "faac.h"
 
 class PcmToAac {
@@ -65,6 +66,8 @@ class AacToPcm {
 
 class AAC2PCM {
   public:
+    static constexpr uint64_t kFrameLinePeriodMs = 5000;
+
     AAC2PCM();
     virtual ~AAC2PCM();
     AAC2PCM(const AAC2PCM&) = delete;
@@ -74,17 +77,25 @@ class AAC2PCM {
     int Open(int object_type, int sample_rate);
     void Close();
     int Probe(const uint8_t* data, int len);
-    // Every frame's PCM overwrites the previous in dst (dst_capacity bytes).
+    // Every frame's PCM overwrites the previous in dst (dst_capacity bytes); -1 at the first frame
+    // the decoder refuses. The per-frame lines are printed for the first frame, then at most once
+    // per kFrameLinePeriodMs with a count.
     int DecodeAll(const uint8_t* src, int len, uint8_t* dst, int* out_len, int dst_capacity);
     int DecodeOne(const uint8_t* data, int len, uint8_t* dst, int* out_len, int dst_capacity);
     int GetState() const { return state_; }
     void SetState(int state) { state_ = state; }
 
   private:
+    // NeAACDecInit on the first frame; false when the library refuses it.
+    bool InitDecoder(const uint8_t* data, int len);
+
     int sample_rate_ = 48000;
     int channels_ = 2;
     void* decoder_ = nullptr;
     int state_ = 0;  // 0 new, 1 not AAC, 2 ready
     bool ready_ = false;
     std::vector<uint8_t> work_;
+    // DecodeAll's per-frame lines, each bounded on its own.
+    RepeatLimit size_lines_{kFrameLinePeriodMs};
+    RepeatLimit info_lines_{kFrameLinePeriodMs};
 };

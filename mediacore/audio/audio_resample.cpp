@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/time_util.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
@@ -14,6 +16,17 @@ extern "C" {
 
 namespace {
 constexpr int kBlockFrames = 1024;
+
+// The low 32 bits of an address, as the console lines show them.
+unsigned low_bits(const void* p) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+// The source's second plane; none for interleaved samples, which have one plane only.
+uint8_t* second_plane(const AudioResampleHandle* h) {
+    const bool planar = av_sample_fmt_is_planar(h->src_format) && h->src_channels > 1;
+    return planar ? h->src_data[1] : nullptr;
+}
 
 int block_bytes(const AudioResampleHandle* h) {
     return kBlockFrames * h->src_channels * av_get_bytes_per_sample(h->src_format);
@@ -81,6 +94,8 @@ int init_common(AudioResampleHandle** out, uint8_t src_channels, int src_rate,
     }
     printf("src_linesize:%d, src_nb_channels:%d, src_nb_samples:%d, src_sample_fmt:%d\r\n",
            h->src_linesize, h->src_channels, kBlockFrames, src_fmt);
+    printf(" --------- src_data: %x, %x --------\r\n", low_bits(h->src_data[0]),
+           low_bits(second_plane(h)));
     h->dst_samples = h->dst_samples_max =
         static_cast<int32_t>(av_rescale_rnd(kBlockFrames, dst_rate, src_rate, AV_ROUND_UP));
     h->dst_channels = out_layout.nb_channels;
@@ -93,11 +108,20 @@ int init_common(AudioResampleHandle** out, uint8_t src_channels, int src_rate,
     }
     printf("dst_linesize:%d, dst_nb_channels:%d, dst_nb_samples:%d, dst_sample_fmt:%d\r\n",
            h->dst_linesize, h->dst_channels, h->dst_samples, dst_fmt);
-    printf("audio resample init succeed,hd:%p\n", static_cast<void*>(h));
+    printf("audio resample init succeed,hd:0x%x--0x%x----\n", low_bits(h), low_bits(h->swr));
     return 1;
 }
 
-int convert_block(AudioResampleHandle* h, uint8_t* dst, int* out_len, int dst_capacity) {
+// What one conversion gave: frames asked for and converted, and the bytes of the converted ones
+// (negative when the library could not size them).
+struct BlockResult {
+    int wanted = 0;
+    int converted = 0;
+    int bytes = 0;
+};
+
+int convert_block(AudioResampleHandle* h, uint8_t* dst, int* out_len, int dst_capacity,
+                  BlockResult* result = nullptr) {
     const int64_t delay = swr_get_delay(h->swr, h->src_rate);
     const int wanted = static_cast<int>(
         av_rescale_rnd(delay + kBlockFrames, h->dst_rate, h->src_rate, AV_ROUND_UP));
@@ -120,6 +144,7 @@ int convert_block(AudioResampleHandle* h, uint8_t* dst, int* out_len, int dst_ca
     }
     const int bytes =
         av_samples_get_buffer_size(nullptr, h->dst_channels, converted, h->dst_format, 1);
+    if (result) *result = BlockResult{wanted, converted, bytes};
     if (bytes < 0 || bytes > dst_capacity) return 0;
     if (dst && bytes > 0) std::memcpy(dst, h->dst_data[0], static_cast<size_t>(bytes));
     if (out_len) *out_len = bytes;
@@ -176,9 +201,13 @@ int AudioResample_ConvertPlanar(AudioResampleHandle* h, const uint8_t* plane0,
                                 const uint8_t* plane1, int len, uint8_t* dst, int* out_len,
                                 int dst_capacity) {
     if (!h || !h->swr || !h->src_data) return 0;
-    printf(" ---------audioResampleHandle:%p, src_data: %p, %p --------\r\n", static_cast<void*>(h),
-           static_cast<void*>(h->src_data[0]),
-           static_cast<void*>(h->src_channels > 1 ? h->src_data[1] : nullptr));
+    // Called per block: its lines come for the first block, then at most once per period.
+    uint64_t count = 0;
+    const bool report = h->planar_lines.note(now_ms(), &count);
+    if (report)
+        printf(" ---------audioResampleHandle:%p, src_data: %p, %p --------\r\n",
+               static_cast<void*>(h), static_cast<void*>(h->src_data[0]),
+               static_cast<void*>(second_plane(h)));
     const bool planar = av_sample_fmt_is_planar(h->src_format);
     const int plane_bytes =
         planar ? kBlockFrames * av_get_bytes_per_sample(h->src_format) : block_bytes(h);
@@ -187,7 +216,17 @@ int AudioResample_ConvertPlanar(AudioResampleHandle* h, const uint8_t* plane0,
     if (plane0) std::memcpy(h->src_data[0], plane0, static_cast<size_t>(len));
     if (plane1 && planar && h->src_channels > 1)
         std::memcpy(h->src_data[1], plane1, static_cast<size_t>(len));
-    return convert_block(h, dst, out_len, dst_capacity);
+    BlockResult result;
+    const int ok = convert_block(h, dst, out_len, dst_capacity, &result);
+    if (report) printf("src_nb_samples:%d, dst_nb_samples:%d\n", kBlockFrames, result.wanted);
+    if (result.bytes < 0) {
+        printf("Could not get sample buffer size\n");
+        return 0;
+    }
+    if (report)
+        printf("in:%d out:%d ,dst_bufsize:%d%s\n", kBlockFrames, result.converted, result.bytes,
+               repeat_suffix(count, "blocks").c_str());
+    return ok;
 }
 
 void AudioResample_Uninit(AudioResampleHandle** handle) {
@@ -195,9 +234,12 @@ void AudioResample_Uninit(AudioResampleHandle** handle) {
     AudioResampleHandle* h = *handle;
     if (h->src_data) av_freep(&h->src_data[0]);
     av_freep(&h->src_data);
+    printf("=====dbg %s,%d -------\n", __func__, __LINE__);
     if (h->dst_data) av_freep(&h->dst_data[0]);
     av_freep(&h->dst_data);
+    printf("=====dbg %s,%d -------\n", __func__, __LINE__);
     swr_free(&h->swr);
+    printf("=====dbg %s,%d -------\n", __func__, __LINE__);
     delete h;
     *handle = nullptr;
     printf("Audio resample uninit done\n");

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "common/repeat_limit.h"
+
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
@@ -29,6 +31,7 @@ struct AudioResampleHandle {
     int32_t dst_rate = 0;
     uint16_t src_channel_count = 0;
     uint16_t dst_channel_count = 0;
+    RepeatLimit planar_lines{10000};  // the planar conversion's per-block lines
 };
 
 // Sample format of a format code (0 u8, 1-2 s16, 3-6 s32, 7-8 float, others s16).

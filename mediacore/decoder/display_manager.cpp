@@ -2,16 +2,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "common/repeat_limit.h"
+#include "common/time_util.h"
 #include "mediacore/decoder/frame_checks.h"
 #include "mediacore/decoder/logic_windows.h"
 #include "mediacore/decoder/yuv_sinks.h"
 #include "mediacore/encoder/hdr_seis.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
+#include "platform/vcu/app_support.h"
 #include "platform/vcu/dec_meta.h"
+#include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
 
@@ -79,6 +84,39 @@ void DisplayManager::ConfigureMainOutput() {
     mainConfigured_ = true;
 }
 
+namespace {
+
+struct BufferDestroy {
+    void operator()(AL_TBuffer* b) const { AL_Buffer_Destroy(b); }
+};
+
+std::string fourcc_text(TFourCC f) {
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += static_cast<char>((f >> (8 * i)) & 0xFF);
+    return text;
+}
+
+// Every record of `from` but its pixel map (the converted picture has its own) is cloned onto
+// `to`.
+void CloneMetaData(const AL_TBuffer* from, AL_TBuffer* to) {
+    const int count = AL_Buffer_GetMetaDataCount(from);
+    for (int i = 0; i < count; ++i) {
+        AL_TMetaData* meta = AL_Buffer_GetMetaDataAt(from, i);
+        if (!meta) throw std::runtime_error("Metadata is NULL");
+        if (meta->eType == AL_META_TYPE_PIXMAP) continue;
+        if (!meta->MetaClone) throw std::runtime_error("Metadata type is not supported");
+        AL_TMetaData* clone = AL_MetaData_Clone(meta);
+        if (!clone) throw std::runtime_error("Clone of MetaData was not created!");
+        if (!AL_Buffer_AddMetaData(to, clone)) {
+            AL_MetaData_Destroy(clone);
+            throw std::runtime_error("Cloned pMetaD did not get added!\n");
+        }
+    }
+}
+
+}  // namespace
+
 void DisplayManager::ProcessFrame(AL_TBuffer* picture, const AL_TInfoDecode* info) {
     if (!picture || !info) return;
     const AL_TCropInfo& crop = info->tCrop;
@@ -86,9 +124,29 @@ void DisplayManager::ProcessFrame(AL_TBuffer* picture, const AL_TInfoDecode* inf
         info->tDim.iWidth - static_cast<int>(crop.uCropOffsetLeft + crop.uCropOffsetRight);
     const int height =
         info->tDim.iHeight - static_cast<int>(crop.uCropOffsetTop + crop.uCropOffsetBottom);
-    LogVerbose(7, "Display resolution: %dx%d\n", width, height);
-    // The stand-in decodes into the output FourCC's layout only: nothing to convert.
-    WithCroppedView(picture, crop, [&] { outputSinks.ProcessFrame(picture); });
+    // Both lines would come with every picture: the first, then one per period with a count.
+    uint64_t count = 0;
+    const bool report = frameLines_.note(now_ms(), &count);
+    if (report)
+        LogVerbose(7, "Display resolution: %dx%d%s\n", width, height,
+                   repeat_suffix(count, "pictures").c_str());
+    const TFourCC from = AL_PixMapBuffer_GetFourCC(picture);
+    if (from == outputFourCC_) {
+        WithCroppedView(picture, crop, [&] { outputSinks.ProcessFrame(picture); });
+        return;
+    }
+    std::unique_ptr<AL_TBuffer, BufferDestroy> converted(
+        AllocateDefaultYuvIOBuffer(AL_PixMapBuffer_GetDimension(picture), outputFourCC_));
+    if (!converted) throw std::runtime_error("Couldn't allocate YuvBuffer");
+    const AL_FConvertPicture convert = AL_GetConvertFunction(from, outputFourCC_);
+    if (!convert) throw std::runtime_error("Couldn't convert buffer");
+    convert(picture, converted.get());
+    if (report)
+        LogVerbose(7, "Software conversion done from %s to %s\n", fourcc_text(from).c_str(),
+                   fourcc_text(outputFourCC_).c_str());
+    CloneMetaData(picture, converted.get());
+    AL_TBuffer* out = converted.get();
+    WithCroppedView(out, crop, [&] { outputSinks.ProcessFrame(out); });
 }
 
 void DisplayManager::AnnounceSize(int width, int height) {

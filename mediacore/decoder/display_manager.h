@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "common/repeat_limit.h"
 #include "mediacore/decoder/decoder_command_line.h"
 #include "mediacore/encoder/frame_sink.h"
 #include "mediacore/encoder/hdr_file.h"
@@ -38,8 +39,10 @@ class DisplayManager {
     void Configure(const DecoderChannelConfig& config);
     // The YUV file sink, once, at the first resolution report.
     void ConfigureMainOutput();
-    // Gives the picture's display area to the output sinks. Pictures of a run go to the logic,
-    // not here: the files stay empty unless a caller hands pictures over itself.
+    // Gives the picture's display area to the output sinks, converted in software into the
+    // output FourCC when the picture has another (with copies of its meta-data records); a
+    // conversion that cannot be made throws std::runtime_error. Pictures of a run go to the
+    // logic, not here: the files stay empty unless a caller hands pictures over itself.
     void ProcessFrame(AL_TBuffer* picture, const AL_TInfoDecode* info);
 
     // Hands one picture over (or counts it); returns whether the maximum count is reached.
@@ -88,6 +91,7 @@ class DisplayManager {
     bool stalled_ = false;  // the last wait ran out: a stopped channel drops at once
     bool posted_ = false;   // a picture was handed over in this run
     std::chrono::steady_clock::time_point lastDropLog_{};
+    RepeatLimit frameLines_{10000};  // ProcessFrame's per-picture lines
 };
 
 }  // namespace DECODER

@@ -41,9 +41,20 @@ void ForEachYuvPiece(AL_TBuffer* picture, TFourCC fourcc,
     const size_t w = static_cast<size_t>(dim.iWidth);
     for (int row = 0; row < dim.iHeight; ++row)
         emit(y + static_cast<size_t>(row) * pitch_y, w);
-    if (!uv) return;
     const int chroma_rows = (dim.iHeight + 1) / 2;
     const size_t chroma_width = (w + 1) / 2;
+    if (!uv) {
+        // A planar picture (a software conversion's result) is in its file layout already.
+        for (AL_EPlaneId plane :
+             AL_Plane_GetBufferPixelPlanes(AL_PixMapBuffer_GetFourCC(picture))) {
+            const uint8_t* base = AL_PixMapBuffer_GetPlaneAddress(picture, plane);
+            if (plane == AL_PLANE_Y || !base) continue;
+            const int pitch = AL_PixMapBuffer_GetPlanePitch(picture, plane);
+            for (int row = 0; row < chroma_rows; ++row)
+                emit(base + static_cast<size_t>(row) * pitch, chroma_width);
+        }
+        return;
+    }
     if (fourcc != kI420 && fourcc != kIyuv) {
         for (int row = 0; row < chroma_rows; ++row)
             emit(uv + static_cast<size_t>(row) * pitch_uv, chroma_width * 2);
@@ -79,7 +90,10 @@ void WithCroppedView(AL_TBuffer* picture, const AL_TCropInfo& crop,
     for (AL_TPlane& plane : map->tPlanes) {
         if (plane.iChunkIdx < 0) continue;
         const bool luma = &plane == &map->tPlanes[AL_PLANE_Y];
-        plane.iOffset += (luma ? top : top / 2) * plane.iPitch + left;
+        // Interleaved chroma keeps two bytes per pair of columns; a plane of its own one.
+        const bool planar_chroma =
+            &plane == &map->tPlanes[AL_PLANE_U] || &plane == &map->tPlanes[AL_PLANE_V];
+        plane.iOffset += (luma ? top : top / 2) * plane.iPitch + (planar_chroma ? left / 2 : left);
     }
     try {
         use();

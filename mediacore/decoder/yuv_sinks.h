@@ -17,7 +17,8 @@
 #include "platform/vcu/md5.h"
 
 // The bytes of `picture` as a YUV file holds them, in pieces, at `fourcc` (NV12 or I420; any
-// other FourCC: the picture's own layout).
+// other FourCC: the picture's own layout). A planar picture (chroma planes of their own) is
+// written in its own plane order.
 void ForEachYuvPiece(AL_TBuffer* picture, TFourCC fourcc,
                      const std::function<void(const uint8_t*, size_t)>& emit);
 

@@ -188,6 +188,11 @@ void EncodeLayer::ApplyInput(ConfigFile& cfg) {
     }
 }
 
+void EncodeLayer::SelectInput(ConfigFile& cfg, int input) {
+    current_input = input;
+    ApplyInput(cfg);
+}
+
 namespace {
 
 // Everything a run owns, released in reverse order however it ends.
@@ -279,9 +284,7 @@ void SafeChannelMain(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam&, 
     }
     auto& layers = run.layers;
     first->SetChangeSourceCallback([&layers, &cfg](int input, int layer) {
-        EncodeLayer& l = *layers.at(static_cast<size_t>(layer));
-        l.current_input = input;
-        l.ApplyInput(cfg);
+        layers.at(static_cast<size_t>(layer))->SelectInput(cfg, input);
     });
 
     // The enable byte goes up only while the controller still wants this channel, so a stop

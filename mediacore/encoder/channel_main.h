@@ -52,6 +52,9 @@ struct EncodeLayer {
     void PushStreamBuffers(ConfigFile& cfg, EncoderSink& sink, EncoderLookAheadSink* look_ahead);
     // Makes the current input effective: the layer's sizes follow it.
     void ApplyInput(ConfigFile& cfg);
+    // Chooses the layer's input by index and applies it, as a dynamic command's change of source
+    // does; an index outside the list throws "Invalid source input index!". Nothing calls it.
+    void SelectInput(ConfigFile& cfg, int input);
 };
 
 // Buffer counts of a layer for the settings (the GOP's B pictures and the look-ahead).

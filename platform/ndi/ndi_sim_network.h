@@ -3,6 +3,7 @@
 // sender's own dump files and contract state, which the sender's lock guards.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -70,7 +71,8 @@ struct Receiver {
 struct FrameSync {
     Receiver* receiver;
     uint64_t audio_cursor = 0;  // frames of a folder source's audio served so far
-    uint64_t aac_cursor = 0;    // position in the sender's decoded AAC (0: not started)
+    std::chrono::steady_clock::time_point audio_started{};  // the first audio capture
+    uint64_t aac_cursor = 0;  // position in the sender's decoded AAC (0: not started)
 };
 
 struct Network {

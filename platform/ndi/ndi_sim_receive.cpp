@@ -60,6 +60,9 @@ void capture_folder_video(const FolderSource& s, int color_format, NDIlib_video_
 }
 
 // The next samples of the folder source's audio from this synchroniser's position, looped.
+// A folder source's audio.wav is 48 kHz.
+constexpr uint64_t kFolderAudioRate = 48000;
+
 void capture_folder_audio(const FolderSource& s, FrameSync& fs, NDIlib_audio_frame_v2_t* frame,
                           int no_channels, int no_samples) {
     if (s.audio.empty() || s.audio_channels <= 0) {
@@ -74,6 +77,17 @@ void capture_folder_audio(const FolderSource& s, FrameSync& fs, NDIlib_audio_fra
     frame->p_data = data;
     frame->channel_stride_in_bytes = no_samples * 4;
     const size_t frames = s.audio.size() / s.audio_channels;
+    // Sound comes at the source's pace: a reader that asks before a whole block is due gets
+    // silence, as the SDK's synchroniser answers when it has no audio to hand out.
+    const auto now = std::chrono::steady_clock::now();
+    if (fs.audio_cursor == 0 && fs.audio_started == std::chrono::steady_clock::time_point{})
+        fs.audio_started = now;
+    const uint64_t due =
+        static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(now - fs.audio_started).count()) *
+            kFolderAudioRate / 1000000 +
+        static_cast<uint64_t>(no_samples);
+    if (fs.audio_cursor + static_cast<uint64_t>(no_samples) > due) return;
     const bool muted = folder_source_muted(s.name);
     for (int i = 0; i < no_samples; ++i) {
         const size_t at = (fs.audio_cursor + i) % frames;
@@ -324,7 +338,13 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
     if (s->aac_pcm.channels() > 0) {
         // A compressed (NDI|HX) source: its decoded sound at the source's own rate.
         frame->sample_rate = s->aac_pcm.rate();
-        s->aac_pcm.read(&fs->aac_cursor, data, no_channels, no_samples);
+        // A block is handed out whole or not at all (silence): a reader ahead of the sender waits
+        // at its position.
+        const uint64_t cursor = fs->aac_cursor;
+        if (s->aac_pcm.read(&fs->aac_cursor, data, no_channels, no_samples) < no_samples) {
+            fs->aac_cursor = cursor;
+            std::fill(data, data + static_cast<size_t>(no_channels) * no_samples, 0.0f);
+        }
         return;
     }
     if (s->last_audio.empty()) return;

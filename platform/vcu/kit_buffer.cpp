@@ -149,6 +149,19 @@ AL_TMetaData* AL_Buffer_GetMetaData(const AL_TBuffer* b, AL_EMetaType type) {
     return nullptr;
 }
 
+int AL_Buffer_GetMetaDataCount(const AL_TBuffer* b) {
+    if (!b) return 0;
+    std::lock_guard<std::mutex> lock(b->meta_mutex);
+    return static_cast<int>(b->metas.size());
+}
+
+AL_TMetaData* AL_Buffer_GetMetaDataAt(const AL_TBuffer* b, int index) {
+    if (!b || index < 0) return nullptr;
+    std::lock_guard<std::mutex> lock(b->meta_mutex);
+    return static_cast<size_t>(index) < b->metas.size() ? b->metas[static_cast<size_t>(index)]
+                                                        : nullptr;
+}
+
 void AL_Buffer_SetUserData(AL_TBuffer* b, void* data) {
     if (b) b->user_data = data;
 }

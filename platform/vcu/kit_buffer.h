@@ -80,6 +80,10 @@ bool AL_Buffer_AddMetaData(AL_TBuffer* buffer, AL_TMetaData* meta);
 // Detaches (does not destroy) the record.
 bool AL_Buffer_RemoveMetaData(AL_TBuffer* buffer, AL_TMetaData* meta);
 AL_TMetaData* AL_Buffer_GetMetaData(const AL_TBuffer* buffer, AL_EMetaType type);
+// The records attached, in the order they were added: their count, and the one at `index` (null
+// past the end).
+int AL_Buffer_GetMetaDataCount(const AL_TBuffer* buffer);
+AL_TMetaData* AL_Buffer_GetMetaDataAt(const AL_TBuffer* buffer, int index);
 
 void AL_Buffer_SetUserData(AL_TBuffer* buffer, void* data);
 void* AL_Buffer_GetUserData(const AL_TBuffer* buffer);

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <mutex>
 
-std::atomic<int> g_Verbosity{1};
+std::atomic<int> g_Verbosity{10};
 
 uint64_t Rtos_GetTime() {
     using namespace std::chrono;

@@ -39,7 +39,7 @@ enum EConColor : int {
     CC_DEFAULT = 16,
 };
 
-extern std::atomic<int> g_Verbosity;  // 0 silent ... 7 and more everything; default 1
+extern std::atomic<int> g_Verbosity;  // 0 silent ... 7 and more everything; 10 at start
 
 // Lines go to standard output unless a test redirects them.
 void SetConsoleOutput(FILE* out);

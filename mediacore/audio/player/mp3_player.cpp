@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/repeat_limit.h"
+#include "common/time_util.h"
 #include "mediacore/audio/player/pcm_packet_queue.h"
 
 extern "C" {
@@ -25,6 +27,7 @@ constexpr int kOutRate = 48000;
 constexpr int kOutBytesPerFrame = 4;     // stereo, 16-bit
 constexpr size_t kFileQueueLimit = 200;  // the file path queues while at most 199 wait
 constexpr size_t kPushQueueLimit = 3;    // outside pushes are refused while more than 2 wait
+constexpr uint64_t kPcmLinePeriodMs = 10000;
 
 std::atomic<bool> g_working{false};
 std::atomic<bool> g_file_open{false};
@@ -213,6 +216,35 @@ void start_replay_unless_stopped(int result) {
     start_counted(task_run_mp3_replay);
 }
 
+// The second thread's debug lines: the first burst's word, each further burst's (at most one line
+// per period, they come every 2 ms) and a mark after every word (the same way bounded).
+struct SecondFifoLines {
+    bool first = true;
+    RepeatLimit bursts{kPcmLinePeriodMs};
+    RepeatLimit words{kPcmLinePeriodMs};
+
+    void burst(uint64_t value, size_t temp) {
+        const int low16 = static_cast<int>(value & 0xFFFF);
+        const int high16 = static_cast<int>((value >> 16) & 0xFFFF);
+        if (first) {
+            first = false;
+            printf("task_mThread_pcm_run_2 value=%ld low16=%d high16=%d temp=%d \r\n",
+                   static_cast<long>(value), low16, high16, static_cast<int>(temp));
+            return;
+        }
+        uint64_t count = 0;
+        if (bursts.note(now_ms(), &count))
+            printf("task_mThread_pcm_run_2 11 value=%llu low16=%d high16=%d temp=%d%s\r\n",
+                   static_cast<unsigned long long>(value), low16, high16, static_cast<int>(temp),
+                   repeat_suffix(count, "bursts").c_str());
+    }
+    void word() {
+        uint64_t count = 0;
+        if (words.note(now_ms(), &count))
+            printf("AudioWriteFIFO3%s\n", repeat_suffix(count, "words").c_str());
+    }
+};
+
 void pcm_thread(int index) {
     printf(index == 0 ? "\r\ntask_mThread_pcm_run start\r" : "\r\ntask_mThread_pcm_run_2 start\r");
     PlaybackFifoPort port;
@@ -221,6 +253,15 @@ void pcm_thread(int index) {
         port = g_port[index];
     }
     if (index == 1 && port.start) port.start();
+    SecondFifoLines lines;
+    PlaybackBurstHook before_burst;
+    if (index == 1 && port.write) {
+        before_burst = [&lines](int, uint64_t value, size_t words) { lines.burst(value, words); };
+        port.write = [&lines, write = port.write](uint64_t word) {
+            write(word);
+            lines.word();
+        };
+    }
     const char* name = index == 0 ? "task_mThread_pcm_run" : "task_mThread_pcm_run_2";
     auto second = std::chrono::steady_clock::now();
     int played = 0;
@@ -229,7 +270,8 @@ void pcm_thread(int index) {
         if (!port.write) continue;  // no FIFO: the packet is dropped
         const size_t chunks = packet.size() / 8;
         if (index == 0) printf("totalChunks:%d\n", int(chunks));
-        playback_fifo_write_block(port, packet.data(), packet.size(), g_pcm_running[index]);
+        playback_fifo_write_block(port, packet.data(), packet.size(), g_pcm_running[index],
+                                  before_burst);
         ++played;
         if (std::chrono::steady_clock::now() - second >= std::chrono::seconds(1)) {
             printf("%s fps:%d\n", name, played);

@@ -11,7 +11,7 @@ uint64_t playback_fifo_word(const uint8_t* b) {
 
 int playback_fifo_write_block(const PlaybackFifoPort& port, const uint8_t* data, size_t length,
                               const std::atomic<bool>& keep_going,
-                              const std::function<void(int)>& before_burst) {
+                              const PlaybackBurstHook& before_burst) {
     const size_t words = length / 8;
     size_t written = 0;
     int bursts = 0;
@@ -23,7 +23,7 @@ int playback_fifo_write_block(const PlaybackFifoPort& port, const uint8_t* data,
         if (level >= kPlaybackFifoWords) continue;
         size_t room = kPlaybackFifoWords - level;
         if (room > words - written) room = words - written;
-        if (before_burst) before_burst(bursts);
+        if (before_burst) before_burst(bursts, playback_fifo_word(data + 8 * written), room);
         for (size_t i = 0; i < room; ++i)
             port.write(playback_fifo_word(data + 8 * (written + i)));
         written += room;

@@ -22,8 +22,11 @@ constexpr unsigned kPlaybackFifoWords = 350;
 // Bytes 8j..8j+3 of the block (little-endian) are bits 63-32 of word j, bytes 8j+4..8j+7 bits 31-0.
 uint64_t playback_fifo_word(const uint8_t* eight_bytes);
 
+// Called before each burst with its number in the block, its first word and its word count.
+using PlaybackBurstHook = std::function<void(int burst, uint64_t first_word, size_t words)>;
+
 // Writes the whole 8-byte words of the block in bursts (a shorter tail is not played); gives up
 // when `keep_going` clears. Returns the bursts written.
 int playback_fifo_write_block(const PlaybackFifoPort& port, const uint8_t* data, size_t length,
                               const std::atomic<bool>& keep_going,
-                              const std::function<void(int burst)>& before_burst = nullptr);
+                              const PlaybackBurstHook& before_burst = nullptr);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/time_util.h"
+#include "mediacore/audio/audio_resample.h"
 #include "mediacore/inputs/ndi/ndi_receiver_config.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/console.h"
@@ -18,24 +20,23 @@ constexpr int kLookPeriodMs = 3000;
 constexpr int kAudioFrames = 1024;
 constexpr int kAudioRate = 48000;
 
-int16_t to_s16(float value) {
-    const float scaled = std::round(value * 32768.0f);
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+// The resampler's format codes: 32-bit float and signed 16-bit, both interleaved.
+constexpr int kResampleFloat = 8;
+constexpr int kResampleS16 = 2;
+// Room for a converted block: 1024 stereo 16-bit frames.
+constexpr size_t kConvertedBytes = 4 * kAudioFrames;
+
+}  // namespace
+
+bool ndi_audio_capture_due(uint64_t last_ms, uint64_t now_ms) {
+    return now_ms < last_ms || now_ms - last_ms >= kNdiAudioCaptureGapMs;
 }
 
-// Stereo 16-bit interleaved from planar float; a single plane goes to both sides.
-void interleave(const NDIlib_audio_frame_v2_t& frame, int16_t* out) {
-    const auto* left = frame.p_data;
-    const auto* right =
-        frame.no_channels >= 2
-            ? reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(frame.p_data) +
-                                             frame.channel_stride_in_bytes)
-            : left;
-    const int samples = std::min(frame.no_samples, kAudioFrames);
-    for (int i = 0; i < kAudioFrames; ++i) {
-        out[2 * i] = i < samples ? to_s16(left[i]) : 0;
-        out[2 * i + 1] = i < samples ? to_s16(right[i]) : 0;
-    }
+namespace {
+
+// True when the first channel's 1024 values are all exactly 0.0: a block of silence.
+bool first_channel_silent(const float* first) {
+    return std::all_of(first, first + kAudioFrames, [](float v) { return v == 0.0f; });
 }
 
 bool is_compressed(uint32_t fourcc) {
@@ -246,42 +247,49 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
 void ndi_rx_ctrl::recv_audio(void* framesync) {
     auto* sync = static_cast<NDIlib_framesync_instance_t>(framesync);
     LOG_I("ndi_rx_ctrl_process_recv_audio start name:%s", name_.c_str());
-    // A stall of more than a few blocks loses the sound of its length (see below): like the
-    // logic's capture threads, this one keeps its pace whatever else the machine does (best effort
-    // when real time is refused).
+    // Like the logic's capture threads, this one keeps its pace whatever else the machine does
+    // (best effort when real time is refused).
     host::realtime_priority_request();
-    // One block per 1024/48000 s on a steady schedule, so that the recordings get real time.
-    using clock = std::chrono::steady_clock;
-    const auto block = std::chrono::nanoseconds(1000000000LL * kAudioFrames / kAudioRate);
-    auto due = clock::now();
+    AudioResampleHandle* resampler = nullptr;
+    AudioResample_Init(&resampler, 2, kAudioRate, kResampleFloat, 2, kAudioRate, kResampleS16);
+    std::vector<uint8_t> converted(kConvertedBytes);
     std::vector<int16_t> pcm(2 * kAudioFrames);
+    uint64_t captured_ms = 0;
+    bool first = true;
     while (running_.load()) {
-        const auto now = clock::now();
-        if (now < due) {
-            std::this_thread::sleep_for(
-                std::min<clock::duration>(due - now, std::chrono::milliseconds(5)));
+        // The synchroniser is asked at least 14 ms apart, faster than its blocks of 21.3 ms come:
+        // what it has not got yet it answers with silence, which is dropped below.
+        if (!first && !ndi_audio_capture_due(captured_ms, now_ms())) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
             continue;
         }
-        // After a stall of more than a few blocks the schedule starts again from now rather
-        // than bursting to catch up.
-        due = now - due > 8 * block ? now + block : due + block;
+        first = false;
         NDIlib_audio_frame_v2_t frame;
         frame.timecode = INT64_MAX;
-        bool have = false;
-        {
-            std::lock_guard<std::mutex> lock(audio_lock_);
-            NDIlib_framesync_capture_audio_v2(sync, &frame, kAudioRate, 2, kAudioFrames);
-            // Only planar float is read as such; a frame in another format is let go.
-            if (frame.FourCC == kNdiFourccFltp && frame.channel_stride_in_bytes > 0 &&
-                frame.p_data && frame.no_channels > 0 &&
-                frame.channel_stride_in_bytes >= frame.no_samples * 4) {
-                interleave(frame, pcm.data());
-                have = true;
-            }
-            NDIlib_framesync_free_audio_v2(sync, &frame);
+        std::unique_lock<std::mutex> lock(audio_lock_);
+        NDIlib_framesync_capture_audio_v2(sync, &frame, kAudioRate, 2, kAudioFrames);
+        lock.unlock();
+        captured_ms = now_ms();
+        int out_len = 0;
+        const bool take = frame.channel_stride_in_bytes > 0 && frame.p_data &&
+                          frame.no_samples >= kAudioFrames && frame.FourCC == kNdiFourccFltp &&
+                          resampler && !first_channel_silent(frame.p_data);
+        // The first channel's 1024 floats, read as if interleaved: their 16-bit values come out
+        // in order, and each goes to both sides.
+        if (take &&
+            AudioResample_Convert(resampler, reinterpret_cast<const uint8_t*>(frame.p_data),
+                                  kAudioFrames * 4, converted.data(), &out_len,
+                                  static_cast<int>(converted.size())) &&
+            out_len >= 2 * kAudioFrames) {
+            const auto* mono = reinterpret_cast<const int16_t*>(converted.data());
+            for (int i = 0; i < kAudioFrames; ++i)
+                pcm[2 * i] = pcm[2 * i + 1] = mono[i];
+            if (audio_cb_)
+                audio_cb_(input_, reinterpret_cast<const uint8_t*>(pcm.data()), 4 * kAudioFrames);
         }
-        if (have && audio_cb_)
-            audio_cb_(input_, reinterpret_cast<const uint8_t*>(pcm.data()), 4 * kAudioFrames);
+        lock.lock();
+        NDIlib_framesync_free_audio_v2(sync, &frame);
     }
     LOG_I("ndi_rx_ctrl_process_recv_audio exit name:%s", name_.c_str());
+    AudioResample_Uninit(&resampler);
 }

@@ -7,8 +7,11 @@
 // source every 3 s until it is found or stopped, then a video and an audio thread:
 //   video: access units of H.264 sources go to the input's decode channel (the channel is
 //          allocated on the first sequence parameter set); other formats go to the callback as is;
-//   audio: one block of 1024 stereo frames every 1024/48000 s, 16-bit PCM, to the playback index
-//          of the input and, AAC-encoded, to record channel 5 (input 0) or 6 (input 1).
+//   audio: the synchroniser asked for 1024 frames at least 14 ms apart; a block whose first
+//          channel is all silence (or that is no planar float) is dropped, any other becomes
+//          1024 stereo 16-bit frames carrying the first channel on both sides, for the playback
+//          index of the input and, AAC-encoded, record channel 5 (input 0) or 6 (input 1). The
+//          recorder stamps each block by its arrival, so a dropped stretch is a gap in the sound.
 // A stop joins every thread of the input before it stops the decode channel.
 #pragma once
 
@@ -31,6 +34,12 @@ struct ndi_found_source {
 
 constexpr int kNdiSourcesMax = 20;
 constexpr int kNdiInputs = 2;
+
+// The least time between two audio captures of a receive object.
+constexpr uint64_t kNdiAudioCaptureGapMs = 14;
+// True when a capture that ended at `last_ms` (wall clock) may be followed by another at `now_ms`;
+// a clock set back counts as due.
+bool ndi_audio_capture_due(uint64_t last_ms, uint64_t now_ms);
 
 // Searches min(seconds, 10) s and probes; the number found (0 when none or no finder, and then
 // the table is left as it was).

@@ -218,6 +218,6 @@ void uvc2_capture_cb(const uint8_t* data, int length, const uvc_video_mode* mode
 
 void uvc_camera_video_found_err(const videoDev* dev) {
     if (dev && dev->stop_reason > 0)
-        printf("==dbg %s,%d,%s have err:%d -----\n", __func__, __LINE__, dev->slot.path,
+        printf("===dbg %s,%d,%s have err:%d -----\n", __func__, __LINE__, dev->slot.path,
                int(dev->stop_reason));
 }

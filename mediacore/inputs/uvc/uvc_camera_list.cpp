@@ -58,8 +58,12 @@ std::vector<UvcCameraRecord> uvc_camera_list_scan() {
         record.number = found.number;
         record.card = slot.card;
         // The maker is named by the root hub of the camera's bus ("usb<bus>").
-        record.manufacturer = read_line(host::device_path("/sys/bus/usb/devices") + "/usb" +
-                                        found.usb_name.substr(0, 1) + "/manufacturer");
+        if (!found.usb_name.empty()) {
+            char path[512];
+            snprintf(path, sizeof path, "%s/usb%c/manufacturer",
+                     host::device_path("/sys/bus/usb/devices").c_str(), found.usb_name[0]);
+            record.manufacturer = read_line(path);
+        }
         for (int i = 0; i < slot.mode_count; ++i) {
             const uvc_video_mode& m = slot.modes[i];
             printf("res:%dx%d@%0.2f,%d,%d\n", int(m.width), int(m.height), double(m.fps),

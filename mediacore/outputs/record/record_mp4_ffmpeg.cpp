@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,6 +27,13 @@ namespace {
 constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kNalPps = 8;
 int g_close_wait_ms = 1000;
+std::atomic<int64_t> g_last_open_us{-1};  // steady clock at the last successful open
+
+int64_t steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 // A fragment ends at each key unit, and after 2 s when key units are further apart.
 const char* const kFragmentMaxMicroseconds = "2000000";
 constexpr int64_t kInterleaveMaxMicroseconds = 1000000;
@@ -101,6 +110,36 @@ int note_io_error(record_mp4_ffmpeg* w, int ret) {
 }
 }  // namespace
 
+int record_mp4_ffmpeg_width(const record_mp4_ffmpeg* w) {
+    return w ? w->width : 0;
+}
+int record_mp4_ffmpeg_height(const record_mp4_ffmpeg* w) {
+    return w ? w->height : 0;
+}
+int record_mp4_ffmpeg_fps(const record_mp4_ffmpeg* w) {
+    return w ? w->fps : 0;
+}
+int record_mp4_ffmpeg_sample_rate(const record_mp4_ffmpeg* w) {
+    return w ? w->sample_rate : 0;
+}
+int record_mp4_ffmpeg_channels(const record_mp4_ffmpeg* w) {
+    return w ? w->channels : 0;
+}
+
+uint64_t record_mp4_ffmpeg_wall_ms() {
+    return now_ms();
+}
+
+int64_t record_mp4_ffmpeg_us_since_open() {
+    const int64_t opened = g_last_open_us.load();
+    if (opened < 0) return -1;
+    return steady_us() - opened;
+}
+
+int record_text_first_byte(const char* text) {
+    return text ? static_cast<unsigned char>(text[0]) : 0;
+}
+
 void record_mp4_set_close_wait_ms(int ms) {
     g_close_wait_ms = ms;
 }
@@ -160,6 +199,7 @@ record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, 
     w->audio_packet = av_packet_alloc();
     if (!w->audio_packet) return fail(w, "could not allocate audio the packet");
     w->open = 1;
+    g_last_open_us = steady_us();
     printf("ffmpeg test %d\n", 304);
     return w;
 }

@@ -61,5 +61,18 @@ int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* writer);
 // Writes the trailer (when the header was written), closes the file and frees the writer.
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* writer);
 
+// What the writer was opened with; a null writer answers 0.
+int record_mp4_ffmpeg_width(const record_mp4_ffmpeg* writer);
+int record_mp4_ffmpeg_height(const record_mp4_ffmpeg* writer);
+int record_mp4_ffmpeg_fps(const record_mp4_ffmpeg* writer);
+int record_mp4_ffmpeg_sample_rate(const record_mp4_ffmpeg* writer);
+int record_mp4_ffmpeg_channels(const record_mp4_ffmpeg* writer);
+// The wall clock in milliseconds.
+uint64_t record_mp4_ffmpeg_wall_ms();
+// Microseconds since the last successful open of an MP4 writer; -1 before the first.
+int64_t record_mp4_ffmpeg_us_since_open();
+// The first byte of a text; 0 for none.
+int record_text_first_byte(const char* text);
+
 // How long the close waits for in-flight writes before the trailer (1000 ms; tests shorten it).
 void record_mp4_set_close_wait_ms(int ms);

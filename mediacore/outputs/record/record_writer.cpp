@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -90,8 +91,9 @@ void writer_thread(record_writer* c) {
         write_audio_packet(c, p);
 }
 
+// `at_ms`, when not negative, is the caller's time stamp in place of the arrival time.
 int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int kind,
-         const UnitClock* clock) {
+         const UnitClock* clock, int64_t at_ms = -1) {
     if (!c) return 0;
     if (!c->running || !data || size <= 0) return 1;
     // Zeroed room behind the data, so the muxer can use the queued copy as it is.
@@ -101,7 +103,10 @@ int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int ki
     std::memcpy(p->data, data, static_cast<size_t>(size));
     std::memset(p->data + size, 0, kRecordPacketPadding);
     p->size = size;
-    if (kind == 0) {
+    if (at_ms >= 0) {
+        // Video goes to the MP4 writer in 90 kHz ticks, everything else in milliseconds.
+        p->time = kind == 0 && !c->flv ? at_ms * (kUnitClockHz / 1000) : at_ms;
+    } else if (kind == 0) {
         const int64_t now = c->flv ? flv_writer_time_ms(c->flv) : unit_clock_now();
         p->time = clock ? c->video_line.stamp(*clock, now) : now;
     } else {
@@ -143,6 +148,16 @@ int record_writer_push_video(record_writer* c, const uint8_t* data, int size,
 
 int record_writer_push_audio(record_writer* c, const uint8_t* data, int size) {
     return push(c, c ? &c->audio_list : nullptr, data, size, 1, nullptr);
+}
+
+int record_writer_push_video_at(record_writer* c, const uint8_t* data, int size, int64_t time_ms) {
+    return push(c, c ? &c->video_list : nullptr, data, size, 0, nullptr,
+                std::max<int64_t>(0, time_ms));
+}
+
+int record_writer_push_audio_at(record_writer* c, const uint8_t* data, int size, int64_t time_ms) {
+    return push(c, c ? &c->audio_list : nullptr, data, size, 1, nullptr,
+                std::max<int64_t>(0, time_ms));
 }
 
 void record_writer_set_flv_mode(uint8_t flag) {

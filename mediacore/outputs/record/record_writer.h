@@ -48,6 +48,11 @@ record_writer* record_writer_start(const char* path, int width, int height, int 
 int record_writer_push_video(record_writer* ctrl, const uint8_t* data, int size,
                              const UnitClock* clock = nullptr);
 int record_writer_push_audio(record_writer* ctrl, const uint8_t* data, int size);
+// The same with the caller's time stamp (milliseconds) in place of the arrival time.
+int record_writer_push_video_at(record_writer* ctrl, const uint8_t* data, int size,
+                                int64_t time_ms);
+int record_writer_push_audio_at(record_writer* ctrl, const uint8_t* data, int size,
+                                int64_t time_ms);
 int record_writer_error_count(record_writer* ctrl);
 // The first write error of the file (a negative AVERROR code, e.g. AVERROR(ENOSPC)); 0 for none.
 int record_writer_io_error(record_writer* ctrl);

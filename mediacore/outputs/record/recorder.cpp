@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -83,10 +84,14 @@ RecordStart recorder::start_record() {
         const RecordChannelSettings s = channel_plan::instance().get(chn);
         if (!s.enable) continue;
         channels_[chn] = std::make_unique<record_channel>();
+        // Cleared first, so the line names the system error of this start, or 0 when it failed
+        // without one (an empty folder name).
+        errno = 0;
         const RecordStart code =
             channels_[chn]->start(chn, s.width, s.height, s.fps, record_folder_);
         if (code != RecordStart::Started) {
-            LOG_I("start_record error:%d", record_start_code(code));
+            const int error = errno;
+            LOG_I("start_record error:%d,%s", error, std::strerror(error));
             result = code;
             continue;
         }

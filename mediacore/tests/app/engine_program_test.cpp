@@ -160,6 +160,9 @@ TEST(EngineProgram, StartsEncodingOnACommonFileWithImpossibleVideoSettings) {
     EXPECT_EQ(log_lines_with(log, "common.json: video settings the encoder cannot take"), 1) << log;
     EXPECT_NE(log.find("wight=-1280->3840 fps=1000->60"), std::string::npos) << log;
     EXPECT_EQ(log_lines_with(engine.output(), "Invalid settings"), 0);
+    // The codec kit's console starts at verbosity 10: every encode run shows its banner.
+    EXPECT_GE(log_lines_with(engine.output(), "VCU - |AVC|HEVC| Encoder Application v1.0.84 - "), 1)
+        << engine.output();
 }
 
 }  // namespace

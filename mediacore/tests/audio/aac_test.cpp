@@ -9,6 +9,7 @@
 #include "mediacore/tests/support/test_media.h"
 
 using testing_support::adts_wrap;
+using testing_support::count_occurrences;
 using testing_support::make_aac_frames;
 using testing_support::make_sine_pcm;
 
@@ -146,14 +147,20 @@ TEST(AacRoundTripTest, SineDecodedByFaad2KeepsToneAndLength) {
     EXPECT_NEAR(amplitude, 0.5 * 32767, 0.15 * 32767);
 }
 
-TEST(AacRoundTripTest, Aac2PcmFindsAndDecodesFrames) {
-    const auto frames = make_aac_frames(1000.0, 20);
-    ASSERT_FALSE(frames.empty());
+// The frames one after the other, each behind its ADTS header.
+std::vector<uint8_t> adts_stream(const std::vector<testing_support::Unit>& frames) {
     std::vector<uint8_t> stream;
     for (const auto& f : frames) {
         const auto adts = adts_wrap(f);
         stream.insert(stream.end(), adts.begin(), adts.end());
     }
+    return stream;
+}
+
+TEST(AacRoundTripTest, Aac2PcmFindsAndDecodesFrames) {
+    const auto frames = make_aac_frames(1000.0, 20);
+    ASSERT_FALSE(frames.empty());
+    std::vector<uint8_t> stream = adts_stream(frames);
     AAC2PCM dec;
     ASSERT_EQ(dec.Open(2, 48000), 0);
     const uint8_t junk[16] = {1, 2, 3};
@@ -166,6 +173,39 @@ TEST(AacRoundTripTest, Aac2PcmFindsAndDecodesFrames) {
                             static_cast<int>(pcm.size())),
               0);
     EXPECT_EQ(out, 4096);
+}
+
+// A frame the decoder refuses ends DecodeAll with -1 and the library's reason; the frames before
+// it were decoded, and their per-frame lines came once (then at most once per period).
+TEST(AacRoundTripTest, Aac2PcmDecodeAllStopsAtADecodeError) {
+    const auto frames = make_aac_frames(1000.0, 12);
+    ASSERT_FALSE(frames.empty());
+    std::vector<uint8_t> stream = adts_stream(frames);
+    // An ADTS header of the same kind over bytes that are no AAC frame.
+    testing_support::Unit garbage(200, 0xA5);
+    const auto bad = adts_wrap(garbage);
+    stream.insert(stream.end(), bad.begin(), bad.end());
+    AAC2PCM dec;
+    ASSERT_EQ(dec.Open(2, 48000), 0);
+    ASSERT_EQ(dec.Probe(stream.data(), static_cast<int>(stream.size())), 0);
+    std::vector<uint8_t> pcm(8192);
+    int out = 0;
+    testing::internal::CaptureStdout();
+    const int result = dec.DecodeAll(stream.data(), static_cast<int>(stream.size()), pcm.data(),
+                                     &out, static_cast<int>(pcm.size()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1) << printed;
+    EXPECT_EQ(out, 4096);
+    EXPECT_NE(printed.find("frame size "), std::string::npos) << printed;
+    const size_t info_at = printed.find("frame info: bytesconsumed ");
+    ASSERT_NE(info_at, std::string::npos) << printed;
+    EXPECT_NE(printed.find(", channels 2, header_type 2\t\t\t\t   object_type 2, samples 2048, "
+                           "samplerate 48000\n",
+                           info_at),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(count_occurrences(printed, "frame info: "), 1u) << printed;
+    EXPECT_NE(printed.find("\n11 "), std::string::npos) << printed;
 }
 
 TEST(AacSilentFrameTest, FixedThirteenBytes) {
@@ -239,6 +279,28 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(c.src_format) + "_to_" + std::to_string(c.dst_channels) + "ch" +
                std::to_string(c.dst_rate);
     });
+
+// The resampler's console lines: the source planes and the handle at init, the planar conversion's
+// three lines for its first block only (it runs per block), and one line per step of the release.
+TEST(ResampleLinesTest, InitPlanarConversionAndReleaseReportThemselves) {
+    AudioResampleHandle* h = nullptr;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(AudioResample_Init(&h, 2, 48000, 2, 2, 48000, 2), 1);
+    std::vector<uint8_t> src(4096, 0), dst(1 << 16);
+    int out = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(AudioResample_ConvertPlanar(h, src.data(), nullptr, 4096, dst.data(), &out), 1);
+    AudioResample_Uninit(&h);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(count_occurrences(printed, " --------- src_data: "), 1u) << printed;
+    EXPECT_EQ(count_occurrences(printed, "audio resample init succeed,hd:0x"), 1u) << printed;
+    EXPECT_EQ(count_occurrences(printed, " ---------audioResampleHandle:"), 1u) << printed;
+    EXPECT_EQ(count_occurrences(printed, "src_nb_samples:1024, dst_nb_samples:"), 1u) << printed;
+    EXPECT_EQ(count_occurrences(printed, "in:1024 out:"), 1u) << printed;
+    EXPECT_EQ(count_occurrences(printed, "=====dbg AudioResample_Uninit,"), 3u) << printed;
+    EXPECT_NE(printed.find("Audio resample uninit done"), std::string::npos) << printed;
+}
 
 TEST(ResampleGrowthTest, DestinationGrowsWhenTheDelayAsksForMore) {
     AudioResampleHandle* h = nullptr;

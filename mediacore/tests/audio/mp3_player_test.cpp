@@ -9,12 +9,14 @@
 
 #include "mediacore/audio/player/mp3_player.h"
 #include "mediacore/audio/player/playback_fifo.h"
+#include "mediacore/tests/support/test_media.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::count_occurrences;
 using testing_support::TempDir;
 using testing_support::wait_until;
 
@@ -64,9 +66,9 @@ TEST(PlaybackFifo, WordsAndBursts) {
         std::vector<uint8_t> block(c.length, 0x11);
         std::atomic<bool> on{true};
         std::vector<int> sizes;
-        const int bursts =
-            playback_fifo_write_block(fifo.port(), block.data(), block.size(), on,
-                                      [&](int) { sizes.push_back(int(fifo.count())); });
+        const int bursts = playback_fifo_write_block(
+            fifo.port(), block.data(), block.size(), on,
+            [&](int, uint64_t, size_t) { sizes.push_back(int(fifo.count())); });
         EXPECT_EQ(fifo.count(), c.words) << c.name;
         EXPECT_EQ(bursts, c.bursts) << c.name;
         if (c.length == 4096 && c.levels[0] == 0) {
@@ -117,6 +119,53 @@ TEST(Mp3Player, PushedBlocksAreRefusedBeyondTwoWaiting) {
     EXPECT_FALSE(pcm_play_queue2_push(block.data(), block.size()));
     EXPECT_FALSE(pcm_play_queue2_push(block.data(), 0));
     mp3_pcm_play_stop();
+}
+
+// The second PCM thread writes queue 2 into FIFO 1 and says so: its start, the first burst's word,
+// the further bursts and a mark per word, the last two at most once per period (they would come
+// every 2 ms and per word).
+TEST(Mp3Player, TheSecondPcmThreadReportsItsBurstsBounded) {
+    ScriptedFifo fifo;
+    std::atomic<int> starts{0};
+    PlaybackFifoPort port = fifo.port();
+    port.start = [&starts] { ++starts; };
+    mp3_player_set_fifo(1, port);
+    testing::internal::CaptureStdout();
+    const auto began = std::chrono::steady_clock::now();
+    mp3_pcm_play_start();
+    mp3_pcm_play_start_2();
+    std::vector<uint8_t> block(4096);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(pcm_play_queue2_push(block.data(), block.size()));
+    const bool played = wait_until([&] { return fifo.count() >= 512; });
+    if (played) ASSERT_TRUE(pcm_play_queue2_push(block.data(), block.size()));
+    const bool played_twice = played && wait_until([&] { return fifo.count() >= 1024; });
+    mp3_pcm_play_stop();
+    mp3_player_set_fifo(1, PlaybackFifoPort());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(played_twice) << fifo.count() << "\n" << printed;
+    EXPECT_EQ(starts.load(), 1);
+    EXPECT_NE(printed.find("\r\ntask_mThread_pcm_run_2 start\r"), std::string::npos) << printed;
+    // Word 0 of the block: bytes 0-3 are its high half, 4-7 its low half.
+    const uint64_t first = playback_fifo_word(block.data());
+    const std::string first_line = "task_mThread_pcm_run_2 value=" + std::to_string(first) +
+                                   " low16=" + std::to_string(first & 0xFFFF) +
+                                   " high16=" + std::to_string((first >> 16) & 0xFFFF) +
+                                   " temp=350 \r\n";
+    EXPECT_EQ(count_occurrences(printed, "task_mThread_pcm_run_2 value="), 1u) << printed;
+    EXPECT_NE(printed.find(first_line), std::string::npos) << printed;
+    // One line per started period (10 s) at most: a slow machine may see a second period.
+    const size_t periods = 1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                       std::chrono::steady_clock::now() - began)
+                                                       .count() /
+                                                   10);
+    const size_t bursts = count_occurrences(printed, "task_mThread_pcm_run_2 11 value=");
+    EXPECT_GE(bursts, 1u) << printed;
+    EXPECT_LE(bursts, periods) << printed;
+    const size_t marks = count_occurrences(printed, "AudioWriteFIFO3");
+    EXPECT_GE(marks, 1u) << printed;
+    EXPECT_LE(marks, periods) << printed;
 }
 
 std::string make_tone(const TempDir& dir, const char* name, const char* seconds) {

@@ -92,6 +92,38 @@ TEST_F(ChannelMain, ChromaStartsOnAMultipleOfEightRows) {
     }
 }
 
+// Choosing a layer's input by index: a second input of another size resizes the layer, the main
+// input brings the size back, and an index past the list is refused with the current input kept.
+TEST_F(ChannelMain, SelectInputSwitchesBetweenTheListedInputs) {
+    DynamicInput second;
+    second.file_name = "second.yuv";
+    second.width = 640;
+    second.height = 360;
+    cfg->dynamic_inputs.push_back(second);
+    EncodeLayer layer;
+    layer.Init(*cfg, 0, device);
+    ASSERT_EQ(layer.inputs.size(), 2u);
+    const AL_TEncChanParam& chan = cfg->settings.chan;
+    layer.SelectInput(*cfg, 1);
+    EXPECT_EQ(layer.current_input, 1);
+    EXPECT_EQ(chan.width, 640);
+    EXPECT_EQ(chan.height, 360);
+    EXPECT_EQ(chan.src_width, 640);
+    EXPECT_EQ(chan.src_height, 360);
+    layer.SelectInput(*cfg, 0);
+    EXPECT_EQ(chan.width, 320);
+    EXPECT_EQ(chan.src_height, 192);
+    for (const int bad : {2, -1}) {
+        try {
+            layer.SelectInput(*cfg, bad);
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid source input index!");
+        }
+        EXPECT_EQ(chan.width, 320) << bad;
+    }
+}
+
 TEST_F(ChannelMain, AnErrorFoundDuringTheDrainLeavesAsCodecError) {
     PeerThread peer;
     ASSERT_TRUE(peer.ok()) << peer.reason();

@@ -14,19 +14,15 @@
 #include "mediacore/encoder/encoder_errors.h"
 #include "mediacore/tests/support/channel_rig.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
+#include "mediacore/tests/support/test_media.h"
+#include "platform/vcu/kit_rtos.h"
 
 namespace {
 
 using testing_support::ChannelSandbox;
+using testing_support::count_occurrences;
 using testing_support::FakeEncoderOutputs;
 using testing_support::PeerThread;
-
-size_t count_lines(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 struct AppRun : ::testing::Test {
     ChannelSandbox root;
@@ -85,14 +81,14 @@ TEST_F(AppRun, ReturnCodesOfTheWaysARunEnds) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(run(0), c.code);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(count_lines(err, "Exception caught: "), c.exception_lines) << err;
-        EXPECT_EQ(count_lines(err, "Codec error: "), c.codec_lines) << err;
+        EXPECT_EQ(count_occurrences(err, "Exception caught: "), c.exception_lines) << err;
+        EXPECT_EQ(count_occurrences(err, "Codec error: "), c.codec_lines) << err;
     }
     // A failure before the channel runs: one line, from the entry.
     testing::internal::CaptureStderr();
     const char* argv[] = {"", "-cfg", "/tmp/encode_5.cfg", "--chID", "0", "--videoID", "5"};
     EXPECT_EQ(EncoderAppMain(7, argv), 1);
-    EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr(), "Exception caught: "), 1u);
+    EXPECT_EQ(count_occurrences(testing::internal::GetCapturedStderr(), "Exception caught: "), 1u);
 }
 
 TEST_F(AppRun, OneChannelPrintsNoCountTwoChannelsRunOnThreadsOfTheirOwn) {
@@ -118,6 +114,27 @@ TEST_F(AppRun, OneChannelPrintsNoCountTwoChannelsRunOnThreadsOfTheirOwn) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
+// The console starts at verbosity 10, so a run of the engine's seven words, which name no
+// verbosity, prints the banner and ends with the flush, the picture count and the bit rate.
+TEST_F(AppRun, ARunAtTheStartingVerbosityEndsWithItsReport) {
+    ASSERT_EQ(g_Verbosity.load(), 10);
+    PeerThread peer;
+    ASSERT_TRUE(peer.ok()) << peer.reason();
+    AllowEncodeEnable(0, true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(0, {"--max-picture", "3"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t at = 0;
+    for (const char* line :
+         {"VCU - |AVC|HEVC| Encoder Application v1.0.84 - ", "Confidential material\n\n",
+          "Flushing...\n\n", " pictures encoded. Average FrameRate = ", "Achieved bitrate = "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found;
+    }
+    EXPECT_EQ(count_occurrences(out, "Achieved bitrate = "), 1u) << out;
+}
+
 TEST_F(AppRun, WhenSeveralChannelsFailTheLowestNumberedErrorIsReturned) {
     g_before_encode_enable = [](int chID) {
         if (chID == 1) throw codec_error("first", 135);
@@ -134,7 +151,7 @@ TEST_F(AppRun, WhenSeveralChannelsFailTheLowestNumberedErrorIsReturned) {
                       "/tmp/encode_2.cfg", "--chID", "2", "-o", root.path() + "/s2.bin"}),
               135);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_lines(err, "Codec error: "), 2u) << err;
+    EXPECT_EQ(count_occurrences(err, "Codec error: "), 2u) << err;
 }
 
 TEST_F(AppRun, RepeatedFailingRunsLeaveNoDescriptorOrMappingBehind) {

@@ -101,14 +101,15 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     // 5 % of the rate, plus half a second for a block the playback catches up after a stall of a
     // loaded machine.
     EXPECT_NEAR(seconds, elapsed, 0.05 * elapsed + 0.5);
-    // One second in the middle: 440 Hz on the left, 1 kHz on the right.
+    // One second in the middle: the source's first channel (440 Hz; its right one is 1 kHz) on
+    // both sides.
     int left = 0, right = 0;
     for (size_t i = first + 2; i < first + 96000 && i + 1 < samples.size(); i += 2) {
         left += (samples[i] >= 0) != (samples[i - 2] >= 0);
         right += (samples[i + 1] >= 0) != (samples[i - 1] >= 0);
     }
     EXPECT_NEAR(left, 880, 30);
-    EXPECT_NEAR(right, 2000, 30);
+    EXPECT_NEAR(right, 880, 30);
 
     // The pictures reach the logic: the size and rate registers of channel 0 in order.
     const auto registers = [&] { return root.read("/tmp/logic-registers.log"); };

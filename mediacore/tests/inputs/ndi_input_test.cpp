@@ -222,34 +222,54 @@ TEST_F(NdiInputTest, AHevcSourceIsNotedOnceAsNotDecoded) {
     EXPECT_EQ(lines_with("H264 fps:"), 0u);
 }
 
-TEST_F(NdiInputTest, StereoStaysApartAndTenSecondsGiveRealTimeWithSilenceKept) {
-    // 440 Hz left, 1 kHz right, silent from 3 s to 6 s.
+// The audio thread asks the synchroniser for a block at least 14 ms after the last one ended.
+TEST(NdiAudioPace, CapturesAreAtLeastFourteenMillisecondsApart) {
+    const struct {
+        uint64_t last, now;
+        bool due;
+    } cases[] = {{1000, 1000, false},
+                 {1000, 1013, false},
+                 {1000, 1014, true},
+                 {1000, 1500, true},
+                 {1000, 999, true}};  // a clock set back does not stall
+    for (const auto& c : cases)
+        EXPECT_EQ(ndi_audio_capture_due(c.last, c.now), c.due) << c.last << " " << c.now;
+}
+
+// 440 Hz left and 1 kHz right, the second of every three silent: the blocks that come carry the
+// left channel on both sides, and none of the silent blocks comes at all. The synchroniser is
+// asked more often than it has blocks to give.
+TEST_F(NdiInputTest, TheFirstChannelGoesToBothSidesAndSilentBlocksAreDropped) {
     ndi_test::write_source(root_.path(), "tone", "Tone Cam", ndi_test::tiny_h264(30),
-                           ndi_test::wav_bytes(ndi_test::stereo_tone(10, 440, 1000, 3, 6), 2));
+                           ndi_test::wav_bytes(ndi_test::stereo_tone(3, 440, 1000, 1, 2), 2));
     ASSERT_EQ(ndi_find_source(1), 1u);
     ASSERT_EQ(ndi_start(1, "Tone Cam"), 1);
-    ASSERT_TRUE(wait_until([&] { return fed_.pcm_frames(1) > 0; }, 10s));
-    const auto start = std::chrono::steady_clock::now();
-    const size_t first = fed_.pcm_frames(1);
-    std::this_thread::sleep_for(10s);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const size_t frames = fed_.pcm_frames(1) - first;
+    // Two seconds of sound need the source to have passed its silent second.
+    ASSERT_TRUE(wait_until([&] { return fed_.pcm_frames(1) >= 2 * 48000; }, 30s));
     ndi_stop(1);
-    EXPECT_NEAR(frames / 48000.0, elapsed, 0.02 * elapsed);
+    const uint64_t asked = ndi_sim::call_count("NDIlib_framesync_capture_audio_v2");
     std::lock_guard<std::mutex> guard(fed_.lock);
-    EXPECT_NEAR(fed_.aac_frames[6] * 1024 / 48000.0, elapsed, 0.03 * elapsed + 0.1);
-    EXPECT_EQ(fed_.aac_frames.count(5), 0u);
-    // Count sign changes over the first 2 s of audio: 2 x 440 and 2 x 1000 per second.
     const std::vector<int16_t>& pcm = fed_.pcm[1];
-    ASSERT_GE(pcm.size(), 2u * 96000);
-    int left = 0, right = 0;
-    for (size_t i = 1; i < 96000; ++i) {
-        left += (pcm[2 * i] >= 0) != (pcm[2 * i - 2] >= 0);
-        right += (pcm[2 * i + 1] >= 0) != (pcm[2 * i - 1] >= 0);
+    ASSERT_EQ(pcm.size() % 2048, 0u);
+    const size_t blocks = pcm.size() / 2048;
+    EXPECT_GT(asked, blocks);
+    for (size_t b = 0; b < blocks; ++b) {
+        bool silent = true;
+        for (size_t i = 0; i < 1024; ++i) {
+            const size_t at = b * 2048 + 2 * i;
+            ASSERT_EQ(pcm[at], pcm[at + 1]) << "block " << b << " frame " << i;
+            silent = silent && pcm[at] == 0;
+        }
+        EXPECT_FALSE(silent) << "block " << b;
     }
-    EXPECT_NEAR(left, 2 * 440 * 2, 20);
-    EXPECT_NEAR(right, 2 * 1000 * 2, 20);
+    // The first 48000 frames are the left channel's tone: 2 x 440 sign changes.
+    int changes = 0;
+    for (size_t i = 1; i < 48000; ++i)
+        changes += (pcm[2 * i] >= 0) != (pcm[2 * i - 2] >= 0);
+    EXPECT_NEAR(changes, 2 * 440, 20);
+    // Every block that came went to the recording too (the encoder's first block only opens it).
+    EXPECT_GE(fed_.aac_frames[6] + 3, blocks - 1);
+    EXPECT_EQ(fed_.aac_frames.count(5), 0u);
 }
 
 // Operations nothing in the engine calls: the test search and play, the flag print and received

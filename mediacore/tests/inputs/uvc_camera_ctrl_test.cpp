@@ -327,4 +327,22 @@ TEST_F(Cameras, CameraListNamesMakersAndModes) {
     EXPECT_EQ(uvc_camera_stub(), -1);
 }
 
+// A capture device that stopped for a reason is named with it; a running one says nothing.
+TEST(UvcFoundErr, OnlyAStoppedDeviceIsReported) {
+    videoDev dev;
+    snprintf(dev.slot.path, sizeof dev.slot.path, "/dev/video3");
+    testing::internal::CaptureStdout();
+    uvc_camera_video_found_err(&dev);
+    uvc_camera_video_found_err(nullptr);
+    dev.stop_reason = 2;
+    uvc_camera_video_found_err(&dev);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string head = "===dbg uvc_camera_video_found_err,";
+    ASSERT_EQ(printed.rfind(head, 0), 0u) << printed;
+    const std::string tail = ",/dev/video3 have err:2 -----\n";
+    ASSERT_GT(printed.size(), head.size() + tail.size());
+    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+}
+
 }  // namespace

@@ -266,8 +266,8 @@ TEST_F(RecorderTest, SevenChannelsStopSideBySide) {
         EXPECT_EQ(ffprobe(folder + "/" + name).video_codec, "h264") << name;
 }
 
-// A channel that cannot start is logged with its result, not with an errno nothing set.
-TEST_F(RecorderTest, AChannelThatCannotStartLogsItsResult) {
+// A channel that cannot start is logged with the system error of its failed start.
+TEST_F(RecorderTest, AChannelThatCannotStartLogsItsSystemError) {
     root.write("disk/pemo-dax", "a file where the record folder would be made");
     const std::string disk = root.path() + "/disk";
     ctrl.set_disk_probe([disk] { return std::vector<RecordDisk>{{disk, 8 * GB, 4 * GB}}; });
@@ -275,7 +275,7 @@ TEST_F(RecorderTest, AChannelThatCannotStartLogsItsResult) {
     EXPECT_EQ(ctrl.start_record(), RecordStart::FolderNotWritable);
     EXPECT_FALSE(ctrl.recording());
     const std::string log = root.read("tmp/vaskolt.log");
-    EXPECT_NE(log.find("start_record error:1013\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("start_record error:20,Not a directory\r\n"), std::string::npos) << log;
 }
 
 TEST_F(RecorderTest, RemovedDiskStopsRecordingWithinEightSeconds) {
