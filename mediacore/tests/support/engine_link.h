@@ -49,13 +49,16 @@ class PanelLink {
         bytes += json;
         bytes += static_cast<char>(sum);
         last_request_ = bytes;
+        last_frame_ = f;
         sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
     }
 
     // The answer to the last request: its frame and JSON text (trailer checked and removed); false
     // on time-out. Waits up to `tries` times 200 ms. Late answers to earlier requests are passed
     // over within that time: a loaded engine that once answered late must not leave every later
-    // wait reading the answer of the request before its own.
+    // wait reading the answer of the request before its own. The serial number wraps after 256
+    // requests, which a slow start reaches, so an answer also names the request's command, code
+    // and sub-code.
     bool answer(LinkFrame& frame, std::string& json, int tries = 10) {
         char buffer[2048];
         const auto deadline = std::chrono::steady_clock::now() + kTry * tries;
@@ -65,7 +68,7 @@ class PanelLink {
             std::string d(buffer, static_cast<size_t>(n));
             if (d.compare(0, 2, "<F") != 0 || d[18] != '>') return false;
             frame_hex_decode(d.c_str(), frame);
-            if (frame.serial != serial_) continue;  // a late answer to an earlier request
+            if (!answers_last(frame)) continue;  // a late answer to an earlier request
             size_t length = frame.d2 + 256u * frame.d3;
             if (d.size() != 19 + length || length == 0 || d.back() != 0x61) return false;
             json = d.substr(19, length - 1);
@@ -89,6 +92,10 @@ class PanelLink {
     }
 
     uint8_t serial() const { return serial_; }
+    bool answers_last(const LinkFrame& frame) const {
+        return frame.serial == serial_ && frame.cmd == last_frame_.cmd &&
+               frame.d0 == last_frame_.d0 && frame.d1 == last_frame_.d1;
+    }
     const std::string& last_request() const { return last_request_; }
 
   private:
@@ -97,6 +104,7 @@ class PanelLink {
     sockaddr_in to_{};
     uint8_t serial_ = 0;
     std::string last_request_;
+    LinkFrame last_frame_{};
 };
 
 }  // namespace engine_test
