@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/testing/sandbox.h"
@@ -73,8 +74,18 @@ std::string EngineSession::ask(uint8_t cmd, uint8_t code, uint8_t sub, const std
 
 bool EngineSession::acknowledged(uint8_t code, uint8_t sub, const std::string& request,
                                  std::chrono::seconds deadline) {
+    if (!link_) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + deadline;
     return wait_until(
-        [&] { return ask(0xE0, code, sub, request).find(R"("code":"0")") != std::string::npos; },
+        [&] {
+            link_->send_json(0xE0, code, sub, request);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
+                                                                                    Clock::now());
+            const int tries = std::max(1, static_cast<int>(left.count() / 200));
+            return link_->answer(frame_, json_, tries) &&
+                   json_.find(R"("code":"0")") != std::string::npos;
+        },
         deadline);
 }
 

@@ -43,7 +43,9 @@ class EngineSession {
     // One request and its answer's JSON text ("<no answer>" on time-out).
     std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request);
     // Asks until the engine acknowledges with code 0 (a channel takes a moment to start); the
-    // last answer stays in json().
+    // last answer stays in json(). Each request's answer is awaited for the rest of the deadline
+    // before it is sent again: a set that restarts an encode channel answers after the restart,
+    // which takes seconds on a loaded machine, and every resend would restart it once more.
     bool acknowledged(uint8_t code, uint8_t sub, const std::string& request,
                       std::chrono::seconds deadline = std::chrono::seconds(30));
 
