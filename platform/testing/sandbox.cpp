@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -92,19 +95,53 @@ SandboxRoot::~SandboxRoot() {
 
 namespace {
 
-int free_port(int type) {
-    int fd = socket(AF_INET, type, 0);
-    if (fd < 0) return -1;
+// True when a socket of `type` can take 127.0.0.1:`port` now (0: the kernel picks one); the port
+// taken is returned through `taken`.
+bool bindable(int type, int port, int* taken) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    int port = -1;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (ok) *taken = ntohs(addr.sin_port);
     close(fd);
+    return ok;
+}
+
+// The first port of the kernel's range for the local ends of connections (32768 by default).
+int ephemeral_low() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    return range >> low >> high ? low : 32768;
+}
+
+// Ports are handed out below the kernel's range of local ends: a client that connects in a loop
+// to a port nothing listens on yet may otherwise be given that very port as its own end and be
+// connected to itself (TCP's simultaneous open), and the server then finds its port taken. A port
+// is handed out once per process, from a random place so that test programs running side by side
+// seldom try the same one.
+int free_port(int type) {
+    constexpr int kFirst = 10000;
+    static std::mutex lock;
+    static std::set<int> given;
+    static std::minstd_rand pick(static_cast<unsigned>(std::random_device{}()) ^
+                                 static_cast<unsigned>(getpid()));
+    std::lock_guard<std::mutex> hold(lock);
+    const int last = ephemeral_low() - 1;
+    int port = -1;
+    if (last - kFirst >= 1000) {
+        for (int tries = 0; tries < 5000; ++tries) {
+            const int candidate = kFirst + static_cast<int>(pick() % unsigned(last - kFirst + 1));
+            if (given.count(candidate) == 0 && bindable(type, candidate, &port)) break;
+            port = -1;
+        }
+    }
+    if (port < 0 && !bindable(type, 0, &port)) return -1;
+    given.insert(port);
     return port;
 }
 

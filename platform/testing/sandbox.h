@@ -35,7 +35,9 @@ class SandboxRoot : public TempDir {
     std::string previous_;
 };
 
-// A port on 127.0.0.1 that nobody listens on at the time of the call.
+// A port on 127.0.0.1 that nobody listens on at the time of the call, below the kernel's range for
+// the local ends of connections (so no client that connects to it can be given it as its own end),
+// and not handed out before in this process.
 int free_tcp_port();
 int free_udp_port();
 // The local IPv4 address (as /proc/net/udp writes it, "0100007F" for 127.0.0.1) of a socket bound
