@@ -17,6 +17,7 @@
 #include "panelui/devices/serial_port.h"
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/audio_board.h"
 #include "panelui/mixer/mixer_startup.h"
@@ -75,7 +76,7 @@ void startup_late_init() {
     soft_timer_start(audio_board_start, kAudioBoardStartDelayMs);
     camera_control_start();
     camera_ptz_tally_start();
-    // page_output_stream_urls_reset()
+    page_output_stream_urls_reset();  // the four destinations start empty
     soft_timer_start(tally_server_start, kTallyStartDelayMs);
     soft_timer_start(Live_RecordDiskStatusCheck, kRecordDiskCheckDelayMs);
     sys_stats_start();

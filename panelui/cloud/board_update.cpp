@@ -333,3 +333,21 @@ void mcu_update_unsupported_set(uint8_t device) {
     g.device = device;
     unsupported();
 }
+
+int mcu_update_answer_zero() {
+    return 0;
+}
+int mcu_update_answer_one() {
+    return 1;
+}
+void mcu_update_idle_1() {}
+void mcu_update_idle_2() {}
+void mcu_update_idle_3() {}
+void mcu_update_idle_4() {}
+void mcu_update_idle_5() {}
+void mcu_update_idle_6() {}
+void mcu_update_idle_7() {}
+void mcu_update_idle_8() {}
+void mcu_update_idle_9() {}
+void mcu_update_idle_10() {}
+void mcu_update_idle_11() {}

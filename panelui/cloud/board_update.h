@@ -47,3 +47,17 @@ int mcu_update_state_get();
 uint8_t audio_board_update_device_id();
 // Status 255 for an unsupported target, printing "no devId = %d".
 void mcu_update_unsupported_set(uint8_t device);
+// Two constant answers (0 and 1) and eleven operations that do nothing, whatever the state.
+int mcu_update_answer_zero();
+int mcu_update_answer_one();
+void mcu_update_idle_1();
+void mcu_update_idle_2();
+void mcu_update_idle_3();
+void mcu_update_idle_4();
+void mcu_update_idle_5();
+void mcu_update_idle_6();
+void mcu_update_idle_7();
+void mcu_update_idle_8();
+void mcu_update_idle_9();
+void mcu_update_idle_10();
+void mcu_update_idle_11();

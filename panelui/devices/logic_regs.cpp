@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -50,8 +50,9 @@ void logic_windows_init() {
     g_registers = mem_window_map_regs(host::kRegisterPortPhys);
     g_overlay = mem_window_map(host::kOverlayPhys, host::kOverlaySize);
     if (g_overlay) {
-        std::printf("init_dp_reg = 0x%" PRIxPTR "\n",
-                    reinterpret_cast<uintptr_t>(g_overlay->window.data()));
+        // The address's low 32 bits, as the line has always shown it.
+        std::printf("init_dp_reg = 0x%x\n",
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_overlay->window.data())));
     } else {
         std::printf("init_dp_reg faild\n");
     }

@@ -1,9 +1,11 @@
 #include "panelui/engine/engine_requests_send.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
+#include "panelui/runtime/log_text.h"
 
 namespace {
 
@@ -129,9 +131,12 @@ void engine_state_queries_send() {
 bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on) {
     auto request = engine_ndi_connect_request(input, name, on);
     if (!request) return false;
+    // The payload as text: up to its first zero byte (an off switch shows nothing), in the
+    // console form, since the source name comes from the network.
     const auto& p = request->payload;
-    std::printf("--%s,%d,buf:%.*s --\n", __func__, __LINE__, static_cast<int>(p.size()),
-                reinterpret_cast<const char*>(p.data()));
+    const char* text = reinterpret_cast<const char*>(p.data());
+    std::printf("--%s,%d,buf:%s --\n", __func__, __LINE__,
+                log_text(text, strnlen(text, p.size())).c_str());
     return engine_request_send(*request);
 }
 

@@ -52,6 +52,22 @@ int device_temperature_peek() {
     return static_cast<uint8_t>(answer >> 16);
 }
 
+int board_state_test_1() {
+    return 1;
+}
+int board_state_test_2() {
+    return 1;
+}
+int board_state_test_3() {
+    return 1;
+}
+int board_state_test_4() {
+    return 1;
+}
+int board_state_test_5() {
+    return 1;
+}
+
 void stream_outputs_extras_reset() {
     g_push_stopped = g_ndi_stopped = false;
 }

@@ -1,6 +1,7 @@
 // Board-status helpers that nothing in the program calls yet: a stop of the media engine's RTMP
 // push and NDI output that remembers which of them ran, with its restart; the streaming display
-// mode setter; and a temperature read that keeps nothing. Main thread.
+// mode setter; a temperature read that keeps nothing; and five state tests that answer 1.
+// Main thread.
 #pragma once
 
 // Switches the RTMP push off when the engine reports it running, and the NDI output off when the
@@ -19,6 +20,13 @@ void stream_display_mode_set(int on);
 // Request 104/33: the temperature in degrees Celsius (answer d2), or -1 when the mixer is silent.
 // Unlike device_temperature_read nothing is stored or printed.
 int device_temperature_peek();
+
+// Five state tests of the board status that answer 1 whatever the state.
+int board_state_test_1();
+int board_state_test_2();
+int board_state_test_3();
+int board_state_test_4();
+int board_state_test_5();
 
 // Tests: nothing remembered.
 void stream_outputs_extras_reset();

@@ -1,8 +1,9 @@
 #include "panelui/mixer/audio_board.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "common/link_frame.h"
 #include "common/time_util.h"
@@ -79,6 +80,9 @@ void echo_enable_resend() {
 SoftTimerCallback const kEchoResend[kAudioBoardChannels] = {
     echo_enable_resend<0>, echo_enable_resend<1>, echo_enable_resend<2>};
 
+// The allocator of an effect block's payload (tests make it fail).
+void* (*g_payload_alloc)(size_t) = std::malloc;
+
 }  // namespace
 
 void AudioEffect_WriteSetting(uint8_t control, uint8_t* payload, size_t length) {
@@ -96,12 +100,23 @@ void AudioEffect_SetSetting(int type, int channel) {
     AudioEffectParaMap map;
     if (!GetEffectParaMap(type, channel, &map)) return;
     g_last_map = map;
-    std::vector<uint8_t> payload(map.length + 2u);
-    payload[0] = 0xFF;
-    std::memcpy(payload.data() + 1, map.location, map.length);
+    const size_t size = map.length + 2u;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> payload(
+        static_cast<uint8_t*>(g_payload_alloc(size)), &std::free);
+    if (!payload) {
+        std::printf("--%s--malloc buffer null\r\n", "AudioEffect_SetSetting");
+        return;
+    }
+    payload.get()[0] = 0xFF;
+    std::memcpy(payload.get() + 1, map.location, map.length);
+    payload.get()[size - 1] = 0;
     std::printf("--%s--[%d] data\r\n", "AudioEffect_SetSetting", map.length);
-    AudioEffect_WriteSetting(map.control, payload.data(), payload.size());
+    AudioEffect_WriteSetting(map.control, payload.get(), size);
     audio_board_dirty_set(1);
+}
+
+void audio_effect_payload_alloc_set(void* (*alloc)(size_t)) {
+    g_payload_alloc = alloc ? alloc : std::malloc;
 }
 
 int AudioEffect_ReadSetting(int type, int channel, uint8_t* destination) {

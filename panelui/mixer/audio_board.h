@@ -84,5 +84,8 @@ void ResetAudioBoardSetting();
 // Start-up (a soft timer 500 ms after start): load, version, input block.
 void audio_board_start();
 
+// Tests: the allocator of AudioEffect_SetSetting's payload (nullptr: malloc again). When it gives
+// nothing, the block is not sent and "--AudioEffect_SetSetting--malloc buffer null" is printed.
+void audio_effect_payload_alloc_set(void* (*alloc)(size_t));
 // Tests: the record to all zero, the version and the main switch back to 0.
 void audio_board_test_reset();

@@ -31,6 +31,10 @@ uint8_t nibble(int value, int shift) {
 
 }  // namespace
 
+// The version inquiry's answer as the camera information line shows it.
+constexpr const char* kCameraInfoLine =
+    "camera vendor=0x%04x,model=0x%04x,rom_version=0x%04x,soket_num=0x%04x,address=0x%04x\r\n";
+
 uint8_t camera_info_read(ViscaVersion* version) {
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
     const int channel = camera_channel_get();
@@ -47,11 +51,8 @@ uint8_t camera_info_read(ViscaVersion* version) {
         return result;
     }
     std::printf("get camera info successful\n");
-    std::printf(
-        "camera vendor=0x%04x,model=0x%04x,rom_version=0x%04x,soket_num=0x%04x,"
-        "address=0x%04x\r\n",
-        v.vendor, v.model, v.rom_version, v.socket_count,
-        camera_state_get()->net[channel].visca_address);
+    std::printf(kCameraInfoLine, v.vendor, v.model, v.rom_version, v.socket_count,
+                camera_state_get()->net[channel].visca_address);
     if (version) *version = v;
     return kViscaOk;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host_paths.h"
 
@@ -30,6 +31,13 @@ struct EchoHeader {
     uint16_t id;
     uint16_t sequence;
 };
+
+// The time of a clock that setting the wall clock does not move.
+timeval monotonic_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return timeval{ts.tv_sec, static_cast<suseconds_t>(ts.tv_nsec / 1000)};
+}
 
 bool resolve(const char* host, in_addr* out) {
     if (inet_pton(AF_INET, host, out) == 1) return true;
@@ -70,6 +78,29 @@ uint16_t icmp_checksum(const uint8_t* bytes, size_t length) {
     return static_cast<uint16_t>(~sum);
 }
 
+ssize_t icmp_echo_send(int fd, const sockaddr_in& to, uint16_t sequence) {
+    const uint16_t id = static_cast<uint16_t>(getpid() & 0xFFFF);
+    uint8_t packet[kPingPacketSize] = {};
+    EchoHeader header{ICMP_ECHO, 0, 0, id, sequence};
+    std::memcpy(packet, &header, sizeof header);
+    timeval sent_at{};
+    gettimeofday(&sent_at, nullptr);
+    const int64_t stamp[2] = {sent_at.tv_sec, sent_at.tv_usec};
+    std::memcpy(packet + sizeof header, stamp, sizeof stamp);
+    header.checksum = icmp_checksum(packet, sizeof packet);
+    std::memcpy(packet, &header, sizeof header);
+    const ssize_t sent =
+        sendto(fd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent < 0) std::perror("sendto");
+    return sent;
+}
+
+long icmp_time_diff_ms(const timeval& later, const timeval& earlier) {
+    const long long us = (static_cast<long long>(later.tv_sec) - earlier.tv_sec) * 1000000LL +
+                         (static_cast<long long>(later.tv_usec) - earlier.tv_usec);
+    return static_cast<long>(us / 1000);
+}
+
 int icmp_ping(const char* host) {
     if (!host) return -1;
     const protoent* proto = getprotobyname("icmp");
@@ -91,22 +122,12 @@ int icmp_ping(const char* host) {
 
     const uint16_t id = static_cast<uint16_t>(getpid() & 0xFFFF);
     const uint16_t sequence = static_cast<uint16_t>(g_sequence.fetch_add(1) + 1);
-    uint8_t packet[kPingPacketSize] = {};
-    EchoHeader header{ICMP_ECHO, 0, 0, id, sequence};
-    std::memcpy(packet, &header, sizeof header);
-    timeval sent_at{};
-    gettimeofday(&sent_at, nullptr);
-    const int64_t stamp[2] = {sent_at.tv_sec, sent_at.tv_usec};
-    std::memcpy(packet + sizeof header, stamp, sizeof stamp);
-    header.checksum = icmp_checksum(packet, sizeof packet);
-    std::memcpy(packet, &header, sizeof header);
-
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr = target;
     const auto start = Clock::now();
-    if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        std::perror("sendto");
+    const timeval sent_at = monotonic_now();
+    icmp_echo_send(fd, to, sequence);  // a failed send is printed; the receive still runs
 
     // Foreign datagrams (other pings' replies, our own request on loopback) are skipped until the
     // deadline; only the target's reply with our identifier and sequence counts.
@@ -132,8 +153,7 @@ int icmp_ping(const char* host) {
             break;  // time-out or error
         }
         if (!is_our_reply(reply, static_cast<size_t>(n), from, target, id, sequence)) continue;
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const long took = icmp_time_diff_ms(monotonic_now(), sent_at);
         // A reply within the same millisecond is still a reply.
         rtt = took < 1 ? 1 : static_cast<int>(took);
         break;

@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "platform/host_paths.h"
 
@@ -31,16 +32,20 @@ struct CpuTimes {
 };
 
 // The statistics repeat every few seconds; a source that cannot be read (a sandbox without
-// /proc/stat or eth0) is logged when it goes missing and when it comes back, never per pass.
+// /proc/stat or eth0) is reported when it goes missing, then at most once a minute with a count,
+// and once more when it can be read again.
+constexpr uint64_t kMissingLogPeriodMs = 60000;
 std::mutex g_missing_mutex;
-std::set<std::string> g_missing;
+std::map<std::string, RepeatLimit> g_missing;
 
-void source_missing(const std::string& source, const char* why) {
+// True when the failure of `source` is due on the console; `suffix` then carries the count.
+bool missing_due(const std::string& source, std::string* suffix) {
     std::lock_guard<std::mutex> lock(g_missing_mutex);
-    if (g_missing.insert(source).second)
-        std::fprintf(stderr,
-                     "sys_stats: cannot read %s (%s); reporting the fallback until it can\n",
-                     source.c_str(), why);
+    RepeatLimit& limit = g_missing.emplace(source, RepeatLimit(kMissingLogPeriodMs)).first->second;
+    uint64_t count = 0;
+    if (!limit.note(now_ms(), &count)) return false;
+    *suffix = repeat_suffix(count, "failed reads");
+    return true;
 }
 
 void source_read(const std::string& source) {
@@ -49,10 +54,29 @@ void source_read(const std::string& source) {
         std::fprintf(stderr, "sys_stats: %s can be read again\n", source.c_str());
 }
 
+// "Error opening <path>" or "fopen" with the system's reason, as perror would print it.
+void open_failed(const std::string& source, const char* what) {
+    const int error = errno;
+    std::string suffix;
+    if (missing_due(source, &suffix))
+        std::fprintf(stderr, "%s: %s%s\n", what, std::strerror(error), suffix.c_str());
+}
+
+// The counter file's failures, in the GBK code page of the device's console: "错误：无法打开网卡
+// %s 的统计文件（请检查网卡名称是否正确）" (cannot open the interface's statistics file; check the
+// interface's name) and "错误：读取网卡 %s 字节数失败" (reading the interface's byte count failed).
+constexpr const char* kCounterOpenFailed =
+    "\xb4\xed\xce\xf3\xa3\xba\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xcd\xf8\xbf\xa8 %s "
+    "\xb5\xc4\xcd\xb3\xbc\xc6\xce\xc4\xbc\xfe\xa3\xa8\xc7\xeb\xbc\xec\xb2\xe9\xcd\xf8\xbf\xa8"
+    "\xc3\xfb\xb3\xc6\xca\xc7\xb7\xf1\xd5\xfd\xc8\xb7\xa3\xa9%s\n";
+constexpr const char* kCounterNotANumber =
+    "\xb4\xed\xce\xf3\xa3\xba\xb6\xc1\xc8\xa1\xcd\xf8\xbf\xa8 %s "
+    "\xd7\xd6\xbd\xda\xca\xfd\xca\xa7\xb0\xdc%s\n";
+
 bool cpu_times_read(CpuTimes* times) {
     FILE* file = std::fopen(host::device_path("/proc/stat").c_str(), "r");
     if (!file) {
-        source_missing("/proc/stat", std::strerror(errno));
+        open_failed("/proc/stat", "Error opening /proc/stat");
         return false;
     }
     unsigned long long f[10] = {};
@@ -61,7 +85,9 @@ bool cpu_times_read(CpuTimes* times) {
                     &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9]);
     std::fclose(file);
     if (read < 4) {
-        source_missing("/proc/stat", "no cpu line");
+        std::string suffix;
+        if (missing_due("/proc/stat", &suffix))
+            std::fprintf(stderr, "/proc/stat: no cpu line%s\n", suffix.c_str());
         return false;
     }
     source_read("/proc/stat");
@@ -86,16 +112,19 @@ long long net_if_bytes_read(const char* interface, bool receive) {
     const std::string path = host::device_path(std::string("/sys/class/net/") + interface +
                                                "/statistics/" + (receive ? "rx" : "tx") + "_bytes");
     const std::string source = std::string(interface) + (receive ? " rx_bytes" : " tx_bytes");
+    std::string suffix;
     FILE* file = std::fopen(path.c_str(), "r");
     if (!file) {
-        source_missing(source, std::strerror(errno));
+        if (missing_due(source, &suffix))
+            std::fprintf(stderr, kCounterOpenFailed, interface, suffix.c_str());
         return -1;
     }
     long long value = -1;
     const int read = std::fscanf(file, "%lld", &value);
     std::fclose(file);
     if (read != 1 || value < 0) {
-        source_missing(source, "not a byte count");
+        if (missing_due(source, &suffix))
+            std::fprintf(stderr, kCounterNotANumber, interface, suffix.c_str());
         return -1;
     }
     source_read(source);
@@ -105,7 +134,14 @@ long long net_if_bytes_read(const char* interface, bool receive) {
 void net_speed_measure() {
     const long long rx = net_if_bytes_read("eth0", true);
     const long long tx = net_if_bytes_read("eth0", false);
-    if (rx < 0 || tx < 0) return;  // the missing counter is logged once; the rates stay
+    if (rx < 0 || tx < 0) {
+        // The rates stay as they were last measured.
+        std::string suffix;
+        if (missing_due("eth0 rates", &suffix))
+            std::printf("read net speed faild%s \r", suffix.c_str());
+        return;
+    }
+    source_read("eth0 rates");
     const uint64_t now = now_ms();
     if (g_have_counters) {
         const uint64_t elapsed = now - g_time_last;
@@ -138,7 +174,7 @@ int cpu_usage_measure(const std::function<void()>& between) {
 int mem_usage_measure() {
     FILE* file = std::fopen(host::device_path("/proc/meminfo").c_str(), "r");
     if (!file) {
-        source_missing("/proc/meminfo", std::strerror(errno));
+        open_failed("/proc/meminfo", "fopen");
         return 50;
     }
     source_read("/proc/meminfo");

@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/visca_family.h"
+#include "panelui/runtime/log_text.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -54,20 +58,50 @@ void deliver_to_slot(const uint8_t* message, size_t length, void* user) {
     camera_slot_put(channel, CameraReply(message, message + length));
 }
 
+// The console lines of every datagram sent or received, bounded: the first datagram's at once,
+// then at most one datagram's lines per period, carrying how many datagrams they stand for. Any
+// thread.
+class DatagramLog {
+  public:
+    // True when the lines of this datagram are due; `suffix` then ends the line with the count.
+    bool due(std::string* suffix) {
+        std::lock_guard<std::mutex> guard(lock_);
+        uint64_t count = 0;
+        if (!limit_.note(now_ms(), &count)) return false;
+        *suffix = repeat_suffix(count, "datagrams");
+        return true;
+    }
+    void reset() {
+        std::lock_guard<std::mutex> guard(lock_);
+        limit_ = RepeatLimit(kViscaLogPeriodMs);
+    }
+
+  private:
+    std::mutex lock_;
+    RepeatLimit limit_{kViscaLogPeriodMs};
+};
+DatagramLog g_send_log;
+DatagramLog g_receive_log;
+DatagramLog g_foreign_log;
+
+std::string ip_text(uint32_t ip_network_order) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr addr{};
+    addr.s_addr = ip_network_order;
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    return text;
+}
+
 // The sender of the last datagram received (or the address stored in its place).
 std::atomic<uint32_t> g_remote_ip{0};  // network order
 std::atomic<uint16_t> g_remote_port{0};
 
 // A datagram from (ip, port) into the slot of its camera; dropped when no channel has it.
 void deliver_datagram(uint32_t ip_network_order, uint16_t port, const uint8_t* bytes, size_t n) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr addr{};
-    addr.s_addr = ip_network_order;
-    inet_ntop(AF_INET, &addr, text, sizeof text);
     const int channel = camera_slot_find(ip_network_order, port);
-    std::printf("[%s : %d]# len:%d\n", text, port, static_cast<int>(n));
     if (channel < 0) {
-        std::printf("Camera get invalid ch\n");
+        std::string suffix;
+        if (g_foreign_log.due(&suffix)) std::printf("Camera get invalid ch%s\n", suffix.c_str());
         return;
     }
     int target = channel;
@@ -77,6 +111,37 @@ void deliver_datagram(uint32_t ip_network_order, uint16_t port, const uint8_t* b
 void note_send_error(const char* what) {
     static std::atomic<bool> noted{false};
     if (!noted.exchange(true)) std::printf("visca %s: %s\n", what, std::strerror(errno));
+}
+
+// A received datagram on the console: its sender, its bytes as text (up to the first zero byte)
+// and its length.
+void receive_lines(const sockaddr_in& from, const uint8_t* bytes, size_t n) {
+    std::string suffix;
+    if (!g_receive_log.due(&suffix)) return;
+    const int port = ntohs(from.sin_port);
+    const uint32_t ip = from.sin_addr.s_addr;
+    const char* text = reinterpret_cast<const char*>(bytes);
+    std::printf("[%s : %d]#", ip_text(ip).c_str(), port);
+    std::printf("--rem_port=%d\n", port);
+    std::printf("--recv:%s ,len:%d\n", log_text(text, strnlen(text, n)).c_str(),
+                static_cast<int>(n));
+    std::printf("recv_rem_port=%d,IP=%d,0x%x%s\n", port, static_cast<int>(ip), ip, suffix.c_str());
+}
+
+// A datagram about to be sent on the console: the last one of a send also shows its bytes.
+void send_lines(const sockaddr_in& to, const uint8_t* bytes, size_t n, bool last) {
+    std::string suffix;
+    if (!g_send_log.due(&suffix)) return;
+    if (last) {
+        std::printf("==dbg %s,%d :", "to_viscaudp", 67);
+        for (size_t i = 0; i < n; ++i)
+            std::printf("%02x ", bytes[i]);
+        std::printf("\n");
+    }
+    const int port = ntohs(to.sin_port);
+    const uint32_t ip = to.sin_addr.s_addr;
+    std::printf("send_rem_port=%d,IP=%d,0x%x%s\n", port, static_cast<int>(ip), ip, suffix.c_str());
+    std::printf("\nto[%s : %d]\n", ip_text(ip).c_str(), port);
 }
 
 void receive_loop(int fd) {
@@ -105,6 +170,7 @@ void receive_loop(int fd) {
         }
         backoff = 0;
         error_noted = false;
+        receive_lines(from, buffer, static_cast<size_t>(n));
         g_remote_ip.store(from.sin_addr.s_addr);
         g_remote_port.store(ntohs(from.sin_port));
         deliver_datagram(from.sin_addr.s_addr, ntohs(from.sin_port), buffer,
@@ -163,6 +229,12 @@ int visca_local_port() {
     return ntohs(local.sin_port);
 }
 
+void visca_console_reset() {
+    g_send_log.reset();
+    g_receive_log.reset();
+    g_foreign_log.reset();
+}
+
 void to_viscaudp(const uint8_t ip[4], uint16_t port, const uint8_t* data, size_t length) {
     g_last_send.store(static_cast<uint32_t>(now_ms()));
     const int fd = g_socket.load();
@@ -180,7 +252,7 @@ void to_viscaudp(const uint8_t ip[4], uint16_t port, const uint8_t* data, size_t
     size_t done = 0;
     while (done < length) {
         const size_t chunk = std::min(length - done, kViscaDatagramMax);
-        std::printf("to[%d.%d.%d.%d : %d]\n", ip[0], ip[1], ip[2], ip[3], port);
+        send_lines(to, data + done, chunk, done + chunk == length);
         for (int attempt = 0; attempt < 2; ++attempt) {
             ssize_t sent =
                 sendto(fd, data + done, chunk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);

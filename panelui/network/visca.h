@@ -12,6 +12,12 @@
 //
 // Off the device (any device root other than "/") a datagram is sent only to a loopback address,
 // so no command leaves the machine whatever address a channel holds.
+//
+// Console: each datagram sent shows "send_rem_port=", "to[address : port]" and, for the last one
+// of a send, "==dbg to_viscaudp,67 :" with its bytes in hexadecimal; each one received shows
+// "[address : port]#--rem_port=", "--recv:" with its bytes as text and length, and
+// "recv_rem_port=". Each kind (sent, received, from an unknown sender) is shown for its first
+// datagram and then at most once per kViscaLogPeriodMs, with the count of datagrams it stands for.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +27,7 @@ constexpr int kViscaPort = 1259;
 constexpr size_t kViscaDatagramMax = 1152;
 constexpr size_t kViscaPacketMax = 64;
 constexpr size_t kViscaReplyMax = 64;
+constexpr uint32_t kViscaLogPeriodMs = 5000;
 constexpr uint32_t kViscaByteTimeoutMs = 200;
 constexpr uint8_t kViscaOk = 0;
 constexpr uint8_t kViscaFail = 255;
@@ -54,6 +61,9 @@ int visca_udpecho_init();
 void visca_udpecho_shutdown();
 // The socket's local port, 0 without a socket.
 int visca_local_port();
+
+// Tests: the datagram lines start over (the next of each kind is shown at once).
+void visca_console_reset();
 
 // Sends `length` bytes to ip (four octets) and port in datagrams of at most 1152 bytes; a short
 // send is repeated once. Records the time of the last send.

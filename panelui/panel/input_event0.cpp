@@ -23,7 +23,7 @@ constexpr uint32_t kEventPauseMs = 5;
 std::atomic<int> g_rel_count{0};
 
 void open_failed() {
-    std::printf("open %s fail\n", kDevice);
+    std::printf("open /dev/input/event0 fail\n");
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ void dev_info_word_set(uint32_t value) {
     g_dev_info.word_4 = value;
 }
 
+int settings_zero_answer() {
+    return 0;
+}
+
 void settings_records_clear() {
     std::memset(&g_setting, 0, sizeof g_setting);
     std::memset(&g_shadow, 0, sizeof g_shadow);

@@ -39,5 +39,8 @@ devInfo* dev_info_get();
 uint32_t dev_info_word_get();
 void dev_info_word_set(uint32_t value);
 
+// Answers 0 whatever the records hold; nothing calls it yet.
+int settings_zero_answer();
+
 // Tests: every record, the shadow and the working copy back to all zero, working copy unfilled.
 void settings_records_clear();

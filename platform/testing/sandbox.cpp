@@ -180,6 +180,13 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::string build_dir() {
     const char* env = std::getenv("APPLIANCE_BUILD_DIR");
     if (env && *env) return env;

@@ -1,7 +1,9 @@
-// Test helpers: a temporary device root, free loopback ports and polling waits.
+// Test helpers: a temporary device root, free loopback ports, polling waits and counting in
+// captured text.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -49,6 +51,9 @@ std::string udp_bound_address(int port);
 // sanitised build can take many seconds to get there.
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// How many times `what` stands in `text` (overlapping ones counted).
+size_t occurrences(const std::string& text, const std::string& what);
 
 // Folder of the build tree (for the programs that end-to-end tests start): APPLIANCE_BUILD_DIR
 // when set, else the folder above the running test program's own bin/.

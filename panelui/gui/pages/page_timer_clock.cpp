@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "panelui/gui/pages/page_timer_setting.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "platform/command_runner.h"
@@ -214,8 +215,7 @@ int time_sync_http() {
     std::snprintf(command, sizeof command, "date -u -s \"%04d-%02d-%02d %02d:%02d:%02d\"",
                   u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
     host::shell_run(command);
-    const int zone = user_pref_get()->time_zone;
-    const int offset_h = (zone >= 0 && zone <= 24 ? zone : 12) - 12;
+    const int offset_h = time_zone_row(user_pref_get()->time_zone).offset_h;
     host::set_wall_clock(static_cast<long long>(utc) + offset_h * 3600LL, 0);
     time_fields_from_clock();
     page_timer_setting_apply_time();

@@ -134,12 +134,22 @@ void edited() {
 
 }  // namespace
 
+const TimeZoneRow& time_zone_row(int index) {
+    static const TimeZoneRow kRows[kZoneCount] = {
+        {"UTC-12", "Etc/GMT+12", -12}, {"UTC-11", "Etc/GMT+11", -11}, {"UTC-10", "Etc/GMT+10", -10},
+        {"UTC-9", "Etc/GMT+9", -9},    {"UTC-8", "Etc/GMT+8", -8},    {"UTC-7", "Etc/GMT+7", -7},
+        {"UTC-6", "Etc/GMT+6", -6},    {"UTC-5", "Etc/GMT+5", -5},    {"UTC-4", "Etc/GMT+4", -4},
+        {"UTC-3", "Etc/GMT+3", -3},    {"UTC-2", "Etc/GMT+2", -2},    {"UTC-1", "Etc/GMT+1", -1},
+        {"UTC", "Etc/UTC", 0},         {"UTC+1", "Etc/GMT-1", 1},     {"UTC+2", "Etc/GMT-2", 2},
+        {"UTC+3", "Etc/GMT-3", 3},     {"UTC+4", "Etc/GMT-4", 4},     {"UTC+5", "Etc/GMT-5", 5},
+        {"UTC+6", "Etc/GMT-6", 6},     {"UTC+7", "Etc/GMT-7", 7},     {"UTC+8", "Etc/GMT-8", 8},
+        {"UTC+9", "Etc/GMT-9", 9},     {"UTC+10", "Etc/GMT-10", 10},  {"UTC+11", "Etc/GMT-11", 11},
+        {"UTC+12", "Etc/GMT-12", 12}};
+    return index >= 0 && index < kZoneCount ? kRows[index] : kRows[kZoneUtc];
+}
+
 const char* time_zone_label(int index) {
-    static const char* const kLabels[kZoneCount] = {
-        "UTC-12", "UTC-11", "UTC-10", "UTC-9", "UTC-8",  "UTC-7",  "UTC-6", "UTC-5", "UTC-4",
-        "UTC-3",  "UTC-2",  "UTC-1",  "UTC",   "UTC+1",  "UTC+2",  "UTC+3", "UTC+4", "UTC+5",
-        "UTC+6",  "UTC+7",  "UTC+8",  "UTC+9", "UTC+10", "UTC+11", "UTC+12"};
-    return index >= 0 && index < kZoneCount ? kLabels[index] : kLabels[kZoneUtc];
+    return time_zone_row(index).label;
 }
 
 int time_field_wrap(int field, int value, int delta) {
@@ -274,7 +284,7 @@ void page_timer_setting_zone_step(int next) {
 }
 
 void page_timer_setting_zone_confirm() {
-    const int shift_h = g.zone - stored_zone();
+    const int shift_h = time_zone_row(g.zone).offset_h - time_zone_row(stored_zone()).offset_h;
     if (shift_h != 0) {
         timeval now{};
         gettimeofday(&now, nullptr);

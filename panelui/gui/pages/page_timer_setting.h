@@ -52,7 +52,15 @@ void page_timer_setting_auto_switch_show();
 void page_timer_setting_flag_set(int on);
 int page_timer_setting_flag_get();
 
-// The zone label of an index ("UTC-12" .. "UTC" .. "UTC+12"; outside 0-24 "UTC").
+// One row of the time-zone table: the label shown, the zone's name and its hours added to UTC.
+struct TimeZoneRow {
+    const char* label;  // "UTC-12" .. "UTC" .. "UTC+12"
+    const char* name;   // "Etc/GMT+12" .. "Etc/UTC" .. "Etc/GMT-12" (the sign turned, as the
+                        // zone database writes it)
+    int offset_h;       // -12 .. +12
+};
+// The row of an index; outside 0-24 the UTC row.
+const TimeZoneRow& time_zone_row(int index);
 const char* time_zone_label(int index);
 // Wraps of the fields: the next value up or down.
 int time_field_wrap(int field, int value, int delta);

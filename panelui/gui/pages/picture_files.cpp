@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "common/atomic_write.h"
 #include "common/regular_file.h"
+#include "platform/command_runner.h"
 
 namespace {
 
@@ -54,20 +54,11 @@ bool compareFiles(const std::string& first, const std::string& second) {
                 static_cast<int>(a.st_size), second.c_str(), static_cast<int>(b.st_size));
     bool same = a.st_size == b.st_size;
     if (same) {
-        Fd fa(regular_file_open(first, kPictureMaxBytes, nullptr));
-        Fd fb(regular_file_open(second, kPictureMaxBytes, nullptr));
-        same = fa.fd >= 0 && fb.fd >= 0;
-        std::vector<char> ba(65536), bb(65536);
-        while (same) {
-            const ssize_t na = read_full(fa.fd, ba.data(), ba.size());
-            const ssize_t nb = read_full(fb.fd, bb.data(), bb.size());
-            if (na < 0 || nb < 0 || na != nb) {
-                same = false;
-                break;
-            }
-            if (na == 0) break;
-            same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
-        }
+        // Only two regular files go to the comparison, so a FIFO or device cannot hold it up.
+        const Fd fa(regular_file_open(first, kPictureMaxBytes, nullptr));
+        const Fd fb(regular_file_open(second, kPictureMaxBytes, nullptr));
+        same = fa.fd >= 0 && fb.fd >= 0 &&
+               host::exec_argv({"cmp", "-s", first, second}, host::Sandbox::Run) == 0;
     }
     std::printf("---%s--res = %d\r\n", __func__, same ? 1 : 0);
     return same;

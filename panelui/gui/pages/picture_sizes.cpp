@@ -5,12 +5,17 @@
 namespace {
 
 struct SizeTable {
-    const char* name;  // as the console lines name the table
+    const char* width_line;  // the console lines of a store
+    const char* height_line;
     int width[kPictureSizeSlots];
     int height[kPictureSizeSlots];
 };
 
-SizeTable g_tables[] = {{"logo", {}, {}}, {"bg", {}, {}}, {"still", {}, {}}};
+SizeTable g_tables[] = {
+    {"g_page_logo_png_width[%d]=%d\n", "g_page_logo_png_height[%d]=%d\n", {}, {}},
+    {"g_page_bg_png_width[%d]=%d\n", "g_page_bg_png_height[%d]=%d\n", {}, {}},
+    {"g_page_still_png_width[%d]=%d\n", "g_page_still_png_height[%d]=%d\n", {}, {}},
+};
 
 SizeTable& table_of(PictureTable t) {
     return g_tables[static_cast<int>(t)];
@@ -27,8 +32,8 @@ bool picture_size_store(PictureTable table, int index, int width, int height) {
     SizeTable& t = table_of(table);
     t.width[index] = width;
     t.height[index] = height;
-    std::printf("g_page_%s_png_width[%d]=%d\n", t.name, index, width);
-    std::printf("g_page_%s_png_height[%d]=%d\n", t.name, index, height);
+    std::printf(t.width_line, index, width);
+    std::printf(t.height_line, index, height);
     return true;
 }
 

@@ -118,9 +118,9 @@ void encoder_read(lv_indev_drv_t*, lv_indev_data_t* data) {
             g_reader.last = PendingEncoderEvent{};
             return;
         }
+        // Every paced take restarts the pace, one that finds nothing as well.
         g_reader.last = encoder_pending_take();
-        // Only a take that found an event spends the pace, so an idle encoder never delays one.
-        if (g_reader.last.key_state != 0) g_reader.last_paced_ms = now;
+        g_reader.last_paced_ms = now;
     }
     const PendingEncoderEvent ev = g_reader.last;
     if (ev.key_state == 0) return;

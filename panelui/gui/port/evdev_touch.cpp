@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/time_util.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -24,17 +23,37 @@ struct TouchState {
 };
 TouchState g_touch;
 
-// A touch device that is missing at the start is looked for again once a second, so one that
-// appears later (plugged in, or made by a test driver off the device) is taken up.
-constexpr uint32_t kRetryMs = 1000;
-std::string g_path;
-uint32_t g_last_try = 0;
-
 constexpr int kAbsMtPositionX = 53;
 constexpr int kAbsMtPositionY = 54;
 constexpr int kAbsMtTrackingId = 57;
 
-void on_record(const input_event& ev) {
+// The toolkit's key for a keypad device's key code; 0 for any key it does not use.
+uint32_t keypad_key(uint16_t code) {
+    switch (code) {
+        case KEY_BACKSPACE:
+            return LV_KEY_BACKSPACE;
+        case KEY_TAB:
+        case KEY_NEXT:
+            return LV_KEY_NEXT;
+        case KEY_ENTER:
+            return LV_KEY_ENTER;
+        case KEY_UP:
+            return LV_KEY_UP;
+        case KEY_DOWN:
+            return LV_KEY_DOWN;
+        case KEY_RIGHT:
+            return LV_KEY_RIGHT;
+        case KEY_LEFT:
+            return LV_KEY_LEFT;
+        case KEY_PREVIOUS:
+            return LV_KEY_PREV;
+        default:
+            return 0;
+    }
+}
+
+// Takes one record into the reader's state; true when it was a keypad key, which ends the read.
+bool on_record(const input_event& ev, bool keypad) {
     switch (ev.type) {
         case EV_REL:
             if (ev.code == REL_X) g_touch.raw_x += ev.value;
@@ -49,15 +68,20 @@ void on_record(const input_event& ev) {
             }
             break;
         case EV_KEY:
-            // Only the touch and mouse buttons matter: the device is never a keypad here.
             if (ev.code == BTN_MOUSE || ev.code == BTN_TOUCH) {
                 if (ev.value == 0) g_touch.button = LV_INDEV_STATE_RELEASED;
                 if (ev.value == 1) g_touch.button = LV_INDEV_STATE_PRESSED;
+            } else if (keypad) {
+                // Only a keypad device (none is registered here) takes other keys.
+                g_touch.key = keypad_key(ev.code);
+                g_touch.button = ev.value != 0 ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
+                return true;
             }
             break;
         default:
             break;
     }
+    return false;
 }
 
 bool diagnostics_on() {
@@ -66,34 +90,23 @@ bool diagnostics_on() {
 
 }  // namespace
 
-namespace {
-
-bool open_device(const std::string& path, bool say_why) {
+bool evdev_set_file(const std::string& path) {
+    evdev_close();
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        if (say_why) std::perror("unable to open evdev interface");
+        std::perror("unable to open evdev interface");
         return false;
     }
     fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK);
     g_touch = TouchState{};
     g_touch.fd = fd;
-    std::printf("===dbg %s,%d dev_name:%s ------\n", "evdev_set_file", __LINE__, path.c_str());
+    std::printf("===dbg %s,%d dev_name:%s ------\n", __func__, __LINE__, path.c_str());
     return true;
-}
-
-}  // namespace
-
-bool evdev_set_file(const std::string& path) {
-    evdev_close();
-    g_path = path;
-    g_last_try = static_cast<uint32_t>(now_ms());
-    return open_device(path, true);
 }
 
 void evdev_close() {
     if (g_touch.fd >= 0) close(g_touch.fd);
     g_touch = TouchState{};
-    g_path.clear();
 }
 
 lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res) {
@@ -108,15 +121,17 @@ lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_c
 }
 
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
-    if (g_touch.fd < 0 && !g_path.empty() && elapsed_ms(g_last_try, kRetryMs)) {
-        g_last_try = static_cast<uint32_t>(now_ms());
-        open_device(g_path, false);
-    }
+    const bool keypad = driver && driver->type == LV_INDEV_TYPE_KEYPAD;
     int records = 0;
     input_event ev;
     while (g_touch.fd >= 0 && read(g_touch.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
-        on_record(ev);
         ++records;
+        if (on_record(ev, keypad)) break;
+    }
+    if (keypad) {
+        data->key = g_touch.key;
+        data->state = g_touch.button;
+        return;
     }
     lv_coord_t hor = kDefaultHor, ver = kDefaultVer;
     if (driver && driver->disp) {

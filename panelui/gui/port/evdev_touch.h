@@ -11,12 +11,15 @@
 #include "lvgl.h"
 
 // Opens `path` (non-blocking); false (with the system's reason) leaves no device open, and the
-// pointer then reports released at (0, 1079) while the read callback tries `path` again once a
-// second. The raw point, key and button start at 0.
+// pointer then reports released at (0, 1079) for the rest of the run: nothing opens it later, so
+// the device must exist before the GUI starts. The raw point, key and button start at 0.
 bool evdev_set_file(const std::string& path);
-// Closes the device and stops looking for it (tests).
+// Closes the device (tests).
 void evdev_close();
-// The pointer device's read callback: drains every queued record, then reports the point.
+// The pointer device's read callback: drains every queued record, then reports the point. A
+// keypad device (none is registered here) ends the read at its first key other than the touch and
+// mouse buttons and reports it as the toolkit's key (BACKSPACE, NEXT for TAB and NEXT, ENTER, the
+// four arrows, PREV for PREVIOUS; 0 for any other) with its state.
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data);
 
 // The mapping alone: raw values to the display point, clamped to the display.

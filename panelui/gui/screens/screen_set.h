@@ -84,6 +84,13 @@ void screen_anim_img_rotate(lv_obj_t* img, uint32_t duration, uint32_t delay, lv
                             uint32_t playback_delay, lv_anim_start_cb_t start_cb,
                             lv_anim_ready_cb_t ready_cb, lv_anim_deleted_cb_t deleted_cb);
 
+// The keyboard pair (no screen registers it yet). On a keyboard: READY or CANCEL hides it. On a
+// text area, with the keyboard as user data: FOCUSED or CLICKED binds the keyboard to the text
+// area, puts it on top of its siblings and shows it; DEFOCUSED or CANCEL binds it as well, puts it
+// below its siblings and hides it.
+void keyboard_hide_event_cb(lv_event_t* e);
+void textarea_keyboard_event_cb(lv_event_t* e);
+
 // The screen builders written so far. Each creates a new screen object and its widgets into its
 // own group, runs the layout and then its binder (gui/pages/binders.h); none loads the screen or
 // touches a flag.

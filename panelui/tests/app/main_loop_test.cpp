@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "common/virtual_clock.h"
 #include "panelui/app/startup.h"
 #include "panelui/engine/indicator_blink.h"
+#include "panelui/engine/stream_urls.h"
 #include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
@@ -72,9 +74,15 @@ TEST(Startup, LateInitRaisesTheStartupDoneFlag) {
     EXPECT_FALSE(since_startup_elapsed(0));
     // The late init also starts threads whose waits move the virtual clock, so only the flag is
     // checked here; the clock itself below.
+    const std::string url = "rtmp://example.test/live/key";
+    page_output_stream_url_set(2, url.data(), url.size());
+    page_output_stream_url_enable_set(2, 1);
     startup_late_init();
     EXPECT_TRUE(startup_done());
     EXPECT_TRUE(since_startup_elapsed(0));
+    EXPECT_STREQ(page_output_stream_url_get(2), kStreamUrlPlaceholder)
+        << "the late init resets the four stream destinations";
+    EXPECT_EQ(page_output_stream_url_enable_get(2), 0);
 }
 
 TEST(Startup, DoneMarkStartsTheStartupClock) {

@@ -209,4 +209,19 @@ TEST_F(BoardUpdate, UploadStateHelpers) {
     EXPECT_EQ(mcu_update_stream_status(), kBoardUpdateUnsupported);
 }
 
+// The constant answers hold in any state, and the idle operations change none.
+TEST_F(BoardUpdate, ConstantAnswersAndIdleOperationsLeaveTheStateAlone) {
+    mcu_update_unsupported_set(99);
+    const int state = mcu_update_state_get();
+    for (void (*idle)() :
+         {mcu_update_idle_1, mcu_update_idle_2, mcu_update_idle_3, mcu_update_idle_4,
+          mcu_update_idle_5, mcu_update_idle_6, mcu_update_idle_7, mcu_update_idle_8,
+          mcu_update_idle_9, mcu_update_idle_10, mcu_update_idle_11})
+        idle();
+    EXPECT_EQ(mcu_update_answer_zero(), 0);
+    EXPECT_EQ(mcu_update_answer_one(), 1);
+    EXPECT_EQ(mcu_update_state_get(), state);
+    EXPECT_EQ(mcu_update_stream_status(), kBoardUpdateUnsupported);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,11 @@ class LogicWindowsTest : public ::testing::Test {
 };
 
 TEST_F(LogicWindowsTest, StartUpMapsBothWindows) {
-    EXPECT_EQ(init_output_.rfind("init_dp_reg = 0x", 0), 0u) << init_output_;
+    ASSERT_NE(overlay_base(), nullptr);
+    char line[64];
+    std::snprintf(line, sizeof line, "init_dp_reg = 0x%x\n",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(overlay_base())));
+    EXPECT_EQ(init_output_, line) << "the overlay's address, 32 bits in hexadecimal";
     ASSERT_NE(logic_register_window(), nullptr);
     EXPECT_EQ(logic_register_window()->phys, host::kRegisterPortPhys);
     EXPECT_EQ(logic_register_window()->length, kRegisterWindowSize);

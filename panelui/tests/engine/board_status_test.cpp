@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/stream_outputs_extras.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/runtime/lang.h"
@@ -172,6 +173,12 @@ TEST_F(BoardStatus, RecordFormatsCarryTheFirstThreeEnabledInputChannels) {
         EXPECT_EQ(entry[4], ch);
         EXPECT_EQ(entry[5], ch - 1);
     }
+}
+
+TEST_F(BoardStatus, StateTestsAnswerOne) {
+    for (int (*test)() : {board_state_test_1, board_state_test_2, board_state_test_3,
+                          board_state_test_4, board_state_test_5})
+        EXPECT_EQ(test(), 1);
 }
 
 }  // namespace

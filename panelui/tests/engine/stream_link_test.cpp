@@ -158,6 +158,33 @@ TEST_F(StreamLink, BinaryRequestsOnTheWire) {
     EXPECT_EQ(bytes, frame_string(serial + 2, 0xC0, 0xE1, 0x01, 0x01, 0x00, 'T'));
 }
 
+// The connect line shows the payload up to its first zero byte, control bytes as '.'.
+TEST_F(StreamLink, NdiConnectLineShowsThePayloadAsText) {
+    struct Case {
+        const char* name;
+        bool on;
+        const char* buf;
+    } cases[] = {
+        {"A", true, ".AB"},     // 01 'A', sum 0x42
+        {"CAM 1", false, ""},   // the off switch byte ends the text at once
+        {"\x1b", true, "..."},  // 01 ESC, sum 0x1C: no control byte reaches the console
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(stream_control_send_cmd_connect_ndi_hx(0, c.name, c.on));
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::string bytes;
+        g_engine->receive(&bytes);
+        const size_t line = out.find("--stream_control_send_cmd_connect_ndi_hx,");
+        ASSERT_NE(line, std::string::npos) << out;
+        const size_t buf = out.find(",buf:", line);
+        ASSERT_NE(buf, std::string::npos) << out;
+        EXPECT_EQ(out.substr(buf, out.find('\n', buf) + 1 - buf),
+                  std::string(",buf:") + c.buf + " --\n")
+            << c.name;
+    }
+}
+
 TEST_F(StreamLink, NdiRefreshOnlyWithAFlag) {
     std::string bytes;
     EXPECT_FALSE(ndi_source_refresh_request(0));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "common/time_util.h"
@@ -126,30 +127,72 @@ uint64_t test_clock() {
     return g_clock;
 }
 
-// A touch device made after the start (a test driver, a late plug) is taken up within a second.
-TEST(EvdevTouch, ADeviceAppearingLaterIsOpenedWithinASecond) {
+// The touch device is opened at the GUI start only: one that appears later is never opened, and
+// the pointer keeps reporting released.
+TEST(EvdevTouch, ADeviceAppearingLaterIsNotOpened) {
     testing_support::TempDir dir;
     const std::string path = dir.path() + "/event0";
     set_test_clock(test_clock);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(evdev_set_file(path));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to open evdev interface: "),
+              std::string::npos);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     lv_indev_data_t d{};
-    evdev_read(nullptr, &d);  // under a second since the first try: not looked for yet
+    for (int read = 0; read < 3; ++read) {
+        g_clock += 1000;
+        evdev_read(nullptr, &d);
+    }
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_LT(writer, 0);  // nobody reads the FIFO yet
-    g_clock += 1000;
-    evdev_read(nullptr, &d);
-    const int late_writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(late_writer, 0);
-    input_event ev{};
-    ev.type = EV_ABS;
-    ev.code = 57;  // tracking id 0: pressed
-    ASSERT_EQ(write(late_writer, &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
-    evdev_read(nullptr, &d);
-    EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED);
-    close(late_writer);
+    EXPECT_LT(writer, 0) << "nobody opened the FIFO for reading";
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(d.state, LV_INDEV_STATE_RELEASED);
     evdev_close();
     set_test_clock(nullptr);
+}
+
+// A keypad device takes the toolkit's keys from the keypad codes, one key per read.
+TEST_F(EvdevFifo, KeypadKeysMapToTheToolkitsKeys) {
+    struct Case {
+        uint16_t code;
+        int32_t value;
+        uint32_t key;
+        lv_indev_state_t state;
+    } cases[] = {
+        {KEY_BACKSPACE, 1, LV_KEY_BACKSPACE, LV_INDEV_STATE_PRESSED},
+        {KEY_TAB, 1, LV_KEY_NEXT, LV_INDEV_STATE_PRESSED},
+        {KEY_NEXT, 2, LV_KEY_NEXT, LV_INDEV_STATE_PRESSED},  // auto-repeat counts as pressed
+        {KEY_ENTER, 0, LV_KEY_ENTER, LV_INDEV_STATE_RELEASED},
+        {KEY_UP, 1, LV_KEY_UP, LV_INDEV_STATE_PRESSED},
+        {KEY_DOWN, 1, LV_KEY_DOWN, LV_INDEV_STATE_PRESSED},
+        {KEY_RIGHT, 1, LV_KEY_RIGHT, LV_INDEV_STATE_PRESSED},
+        {KEY_LEFT, 1, LV_KEY_LEFT, LV_INDEV_STATE_PRESSED},
+        {KEY_PREVIOUS, 1, LV_KEY_PREV, LV_INDEV_STATE_PRESSED},
+        {KEY_A, 1, 0, LV_INDEV_STATE_PRESSED},
+    };
+    lv_indev_drv_t keypad{};
+    keypad.type = LV_INDEV_TYPE_KEYPAD;
+    for (const Case& c : cases) {
+        put(EV_KEY, c.code, c.value);
+        lv_indev_data_t d{};
+        evdev_read(&keypad, &d);
+        EXPECT_EQ(d.key, c.key) << c.code;
+        EXPECT_EQ(d.state, c.state) << c.code;
+    }
+    // The read ends at the first key: the second waits for the next read.
+    put(EV_KEY, KEY_UP, 1);
+    put(EV_KEY, KEY_DOWN, 0);
+    lv_indev_data_t d{};
+    evdev_read(&keypad, &d);
+    EXPECT_EQ(d.key, static_cast<uint32_t>(LV_KEY_UP));
+    evdev_read(&keypad, &d);
+    EXPECT_EQ(d.key, static_cast<uint32_t>(LV_KEY_DOWN));
+    EXPECT_EQ(d.state, LV_INDEV_STATE_RELEASED);
+    evdev_read(&keypad, &d);  // nothing queued: the remembered key and state
+    EXPECT_EQ(d.key, static_cast<uint32_t>(LV_KEY_DOWN));
+    // The pointer passes over the same keys.
+    put(EV_KEY, KEY_ENTER, 1);
+    EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
 }
 
 class EncoderRouting : public ScreensTest {
@@ -235,6 +278,24 @@ TEST_F(EncoderRouting, PacedToOneEventPer50Ms) {
     g_clock += 30;
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
+}
+
+// A paced take restarts the pace even when it finds nothing: an event pended right after an idle
+// read waits for the next 50 ms.
+TEST_F(EncoderRouting, AnIdleTakeRestartsThePace) {
+    show(ui->views_scr);
+    auto objs = three_focusable();
+    read_now();  // nothing pending
+    g_clock += 10;
+    pend(78, 2, 1);
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]) << "within 50 ms of the take";
+    g_clock += 39;
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
+    g_clock += 1;
+    read_now();
+    EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]) << "50 ms after the idle take";
 }
 
 TEST_F(EncoderRouting, PushStatesAndForwarding) {
@@ -326,6 +387,7 @@ TEST_F(EncoderRouting, OneShotFlagOfATakenEvent) {
     encoder_event_flag_take();
     read_now();
     EXPECT_EQ(encoder_event_flag_take(), 0) << "nothing pending, nothing taken";
+    g_clock += 50;
     pend(78, 2, 1);
     read_now();
     EXPECT_EQ(encoder_event_flag_take(), 1);

@@ -14,6 +14,8 @@
 #include "panelui/gui/pages/picture_sizes.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/tests/support/page_peers_fixture.h"
+#include "platform/command_runner.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -216,6 +218,46 @@ TEST_F(ImgLibPage, FitToAreaContainersRecordTheirSizes) {
     EXPECT_EQ(picture_size_width(PictureTable::Logo, 12), 0);
 }
 
+// The comparison runs "cmp -s" on two regular files of the same size only.
+TEST(CompareFiles, CmpDecidesBetweenRegularFilesOfOneSize) {
+    testing_support::SandboxRoot root;
+    root.write("/a.png", "same bytes");
+    root.write("/b.png", "same bytes");
+    root.write("/c.png", "SAME BYTES");
+    root.write("/d.png", "longer bytes");
+    const std::string dir = root.path();
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo2.png").c_str(), 0600), 0);
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+        bool compared;
+        const char* line;
+    } cases[] = {
+        {"/a.png", "/b.png", true, true, "---compareFiles--res = 1\r\n"},
+        {"/a.png", "/c.png", false, true, "---compareFiles--res = 0\r\n"},
+        {"/a.png", "/d.png", false, false, "---compareFiles--res = 0\r\n"},
+        {"/a.png", "/missing.png", false, false, "file2:"},
+        // Both of size 0, never handed to cmp.
+        {"/fifo.png", "/fifo2.png", false, false, "---compareFiles--res = 0\r\n"},
+    };
+    for (const auto& c : cases) {
+        host::clear_recorded();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool same = compareFiles(dir + c.first, dir + c.second);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(same, c.same) << c.first << " " << c.second;
+        const std::vector<std::string> expected =
+            c.compared ? std::vector<std::string>{"cmp -s " + dir + c.first + " " + dir + c.second}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(host::recorded_commands(), expected) << c.first << " " << c.second;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+}
+
 TEST(PictureSizes, TablesByIndexRefuseAnIndexOutside) {
     picture_sizes_reset();
     const struct {
@@ -228,11 +270,31 @@ TEST(PictureSizes, TablesByIndexRefuseAnIndexOutside) {
                  {PictureTable::Still, 12, false},
                  {PictureTable::Background, -1, false}};
     for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
         EXPECT_EQ(picture_size_store(c.table, c.index, 640, 360), c.stored) << c.index;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.empty(), !c.stored) << printed;
         EXPECT_EQ(picture_size_width(c.table, c.index), c.stored ? 640 : 0);
         EXPECT_EQ(picture_size_height(c.table, c.index), c.stored ? 360 : 0);
     }
     EXPECT_EQ(picture_size_width(PictureTable::Logo, 4), 0) << "each table apart";
+    picture_sizes_reset();
+}
+
+TEST(PictureSizes, EachTablePrintsItsOwnLines) {
+    const struct {
+        PictureTable table;
+        const char* lines;
+    } cases[] = {
+        {PictureTable::Logo, "g_page_logo_png_width[3]=200\ng_page_logo_png_height[3]=90\n"},
+        {PictureTable::Background, "g_page_bg_png_width[3]=200\ng_page_bg_png_height[3]=90\n"},
+        {PictureTable::Still, "g_page_still_png_width[3]=200\ng_page_still_png_height[3]=90\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        picture_size_store(c.table, 3, 200, 90);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.lines);
+    }
     picture_sizes_reset();
 }
 

@@ -1,6 +1,7 @@
 // The ScreenSet record, start-up of the screens, screen switching and the helper set.
 #include <map>
 #include <set>
+#include <string>
 
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -365,6 +366,49 @@ TEST_F(ScreenSetTest, AnimationHelpersRunFromTheCurrentValueToTheEnd) {
     screen_anim_img_zoom(image, 100, 0, 512, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr);
     hx.run(200);
     EXPECT_EQ(lv_img_get_zoom(image), 512);
+}
+
+void keyboard_key(lv_obj_t* kb, const char* key) {
+    EXPECT_TRUE(lvgl_testkit::keyboard_key_press(kb, key)) << key;
+}
+
+TEST_F(ScreenSetTest, KeyboardPairFollowsTheTextAreas) {
+    lv_obj_t* scr = lv_obj_create(nullptr);
+    lv_obj_t* kb = lv_keyboard_create(scr);
+    lv_obj_t* name = lv_textarea_create(scr);
+    lv_obj_t* host = lv_textarea_create(scr);
+    lv_obj_add_flag(kb, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_event_cb(kb, keyboard_hide_event_cb, LV_EVENT_ALL, nullptr);
+    for (lv_obj_t* ta : {name, host})
+        lv_obj_add_event_cb(ta, textarea_keyboard_event_cb, LV_EVENT_ALL, kb);
+    const uint32_t last = 2;
+
+    lv_event_send(name, LV_EVENT_FOCUSED, nullptr);
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), name);
+    EXPECT_EQ(lv_obj_get_index(kb), last) << "drawn on top";
+    EXPECT_FALSE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    keyboard_key(kb, "a");
+    keyboard_key(kb, LV_SYMBOL_OK);  // READY: the keyboard hides, the text stays
+    EXPECT_TRUE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_STREQ(lv_textarea_get_text(name), "a");
+
+    lv_event_send(host, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), host);
+    EXPECT_FALSE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    lv_event_send(host, LV_EVENT_VALUE_CHANGED, nullptr);  // other events change nothing
+    EXPECT_FALSE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(lv_obj_get_index(kb), last);
+    keyboard_key(kb, LV_SYMBOL_KEYBOARD);  // CANCEL to both: hidden, below its siblings
+    EXPECT_TRUE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(lv_obj_get_index(kb), 0u);
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), host);
+
+    lv_event_send(name, LV_EVENT_FOCUSED, nullptr);
+    lv_event_send(name, LV_EVENT_DEFOCUSED, nullptr);
+    EXPECT_TRUE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(lv_obj_get_index(kb), 0u);
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), name);
+    lv_obj_del(scr);
 }
 
 }  // namespace

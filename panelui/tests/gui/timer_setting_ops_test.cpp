@@ -2,6 +2,8 @@
 // number, the cyclic field choice, the working zone reset, the paused timer; and the clock helpers:
 // ntpd through the command runner, the broken-down-time setter, the split of seconds and the
 // file-name time stamp.
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,48 @@ class TimeSettingOps : public SettingPageTest {
     }
     static int clock_sets() { return recorded("settimeofday "); }
 };
+
+// Each row's zone name is the zone of its offset (the system's zone database agrees, where it is
+// installed); outside the table the UTC row.
+TEST(TimeZoneTable, NamesLabelsAndOffsetsAgree) {
+    const struct {
+        int index;
+        const char* label;
+        const char* name;
+        int offset_h;
+    } cases[] = {
+        {0, "UTC-12", "Etc/GMT+12", -12}, {11, "UTC-1", "Etc/GMT+1", -1},
+        {12, "UTC", "Etc/UTC", 0},        {13, "UTC+1", "Etc/GMT-1", 1},
+        {20, "UTC+8", "Etc/GMT-8", 8},    {24, "UTC+12", "Etc/GMT-12", 12},
+        {25, "UTC", "Etc/UTC", 0},        {-1, "UTC", "Etc/UTC", 0},
+    };
+    for (const auto& c : cases) {
+        const TimeZoneRow& row = time_zone_row(c.index);
+        EXPECT_STREQ(row.label, c.label) << c.index;
+        EXPECT_STREQ(row.name, c.name) << c.index;
+        EXPECT_EQ(row.offset_h, c.offset_h) << c.index;
+        EXPECT_STREQ(time_zone_label(c.index), c.label);
+    }
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved ? saved : "";
+    for (int i = 0; i < kZoneCount; ++i) {
+        const TimeZoneRow& row = time_zone_row(i);
+        EXPECT_EQ(row.offset_h, i - 12) << i;
+        const std::string file = std::string("/usr/share/zoneinfo/") + row.name;
+        if (access(file.c_str(), R_OK) != 0) continue;
+        setenv("TZ", row.name, 1);
+        tzset();
+        const time_t t = 1700000000;
+        tm local{};
+        localtime_r(&t, &local);
+        EXPECT_EQ(local.tm_gmtoff, row.offset_h * 3600L) << row.name;
+    }
+    if (saved)
+        setenv("TZ", saved_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 // Any field by number, whatever is selected: its wrap, its label, and the clock set once at the
 // next pass; numbers outside 0-3 change nothing.

@@ -248,6 +248,25 @@ TEST_F(AudioBoard, VersionsUpToOneSignedAreKept) {
     }
 }
 
+TEST_F(AudioBoard, EffectBlockWithoutABufferIsNotSent) {
+    audio_board_dirty_set(0);
+    audio_effect_payload_alloc_set([](size_t) -> void* { return nullptr; });
+    testing::internal::CaptureStdout();
+    AudioEffect_SetSetting(kEffectEq, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    audio_effect_payload_alloc_set(nullptr);
+    EXPECT_NE(out.find("--AudioEffect_SetSetting--malloc buffer null\r\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("] data"), std::string::npos) << "no block printed as sent: " << out;
+    EXPECT_TRUE(board_frames(0).empty());
+    EXPECT_EQ(audio_board_dirty_get(), 0);
+
+    AudioEffect_SetSetting(kEffectEq, 0);  // with its buffer: written and marked
+    EXPECT_EQ(board_frames(1).size(), 1u);
+    EXPECT_EQ(audio_board_dirty_get(), 1);
+    audio_board_dirty_set(0);
+}
+
 TEST_F(AudioBoard, ReadBackTakesOnlyTheRightLength) {
     uint8_t block[106] = {};
     EXPECT_EQ(AudioEffect_ReadSetting(kEffectEq, 0, block), 106);

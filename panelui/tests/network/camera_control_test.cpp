@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -230,7 +231,16 @@ TEST_F(CameraExtras, InformationPowerAndBrightness) {
     camera_protocol_set(0, 1);  // the version inquiry still goes out in raw VISCA
     camera_channel_set(0);
     ViscaVersion version{};
+    testing::internal::CaptureStdout();
     EXPECT_EQ(camera_info_read(&version), kViscaOk);
+    const std::string info = testing::internal::GetCapturedStdout();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "camera vendor=0x0001,model=0x050d,rom_version=0x0123,soket_num=0x0002,"
+                  "address=0x%04x\r\n",
+                  camera_state_get()->net[0].visca_address);
+    EXPECT_NE(info.find("get camera info successful\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(line), std::string::npos) << info;
     EXPECT_EQ(version.vendor, 0x0001);
     EXPECT_EQ(version.model, 0x050D);
     EXPECT_EQ(version.rom_version, 0x0123);

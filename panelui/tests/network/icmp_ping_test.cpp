@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +185,64 @@ TEST(IcmpPing, ChecksumOfRfc1071) {
     EXPECT_EQ(icmp_checksum(bytes, sizeof bytes), 0x0D22);
     const uint8_t odd[] = {0xFF};
     EXPECT_EQ(icmp_checksum(odd, 1), static_cast<uint16_t>(~0x00FFu));
+}
+
+// One echo on a socket the caller gives: a UDP pair on loopback carries the 64 bytes as they are.
+TEST(IcmpEcho, SendOnAGivenSocket) {
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(receiver, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    socklen_t length = sizeof to;
+    ASSERT_EQ(getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length), 0);
+
+    timeval before{};
+    gettimeofday(&before, nullptr);
+    EXPECT_EQ(icmp_echo_send(sender, to, 7), static_cast<ssize_t>(kPingPacketSize));
+    uint8_t packet[128] = {};
+    ASSERT_EQ(recv(receiver, packet, sizeof packet, 0), static_cast<ssize_t>(kPingPacketSize));
+    icmphdr header{};
+    std::memcpy(&header, packet, sizeof header);
+    EXPECT_EQ(header.type, ICMP_ECHO);
+    EXPECT_EQ(header.code, 0);
+    EXPECT_EQ(header.un.echo.id, static_cast<uint16_t>(getpid() & 0xFFFF));
+    EXPECT_EQ(header.un.echo.sequence, 7);
+    EXPECT_EQ(icmp_checksum(packet, kPingPacketSize), 0) << "a packet with its checksum sums to 0";
+    int64_t stamp[2] = {};
+    std::memcpy(stamp, packet + 8, sizeof stamp);
+    const timeval sent{static_cast<time_t>(stamp[0]), static_cast<suseconds_t>(stamp[1])};
+    EXPECT_GE(icmp_time_diff_ms(sent, before), 0) << "the send time is carried";
+    EXPECT_LT(icmp_time_diff_ms(sent, before), 60000);
+    for (size_t i = 24; i < kPingPacketSize; ++i)
+        EXPECT_EQ(packet[i], 0) << i;
+    close(sender);
+    close(receiver);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(icmp_echo_send(-1, to, 1), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("sendto: ", 0), 0u);
+}
+
+TEST(IcmpEcho, TimeDifferenceInMilliseconds) {
+    const struct {
+        timeval later, earlier;
+        long ms;
+    } cases[] = {
+        {{10, 500000}, {9, 0}, 1500},
+        {{5, 0}, {4, 999999}, 0},  // one microsecond
+        {{5, 1000}, {4, 999999}, 1},
+        {{3, 0}, {3, 999}, 0},  // below a millisecond back: truncated to 0
+        {{2, 0}, {3, 500000}, -1500},
+        {{100000, 0}, {0, 0}, 100000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(icmp_time_diff_ms(c.later, c.earlier), c.ms)
+            << c.later.tv_sec << "." << c.later.tv_usec << " - " << c.earlier.tv_sec << "."
+            << c.earlier.tv_usec;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "panelui/network/sys_stats.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <string>
@@ -90,33 +91,72 @@ TEST_F(Stats, CounterFileFailures) {
     EXPECT_EQ(net_if_bytes_read("eth0", false), 1234);
 }
 
-TEST_F(Stats, AMissingSourceIsLoggedOnceUntilItComesBack) {
-    const auto nothing = [] {};
-    testing::internal::CaptureStderr();
-    for (int pass = 0; pass < 3; ++pass) {
-        cpu_usage_measure(nothing);
-        net_speed_measure();
-        mem_usage_measure();
-    }
-    const std::string missing = testing::internal::GetCapturedStderr();
-    for (const char* source : {"/proc/stat", "eth0 rx_bytes", "/proc/meminfo"}) {
-        const size_t first = missing.find(source);
-        EXPECT_NE(first, std::string::npos) << source << " in: " << missing;
-        EXPECT_EQ(missing.find(source, first + 1), std::string::npos) << missing;
-    }
+// The device's console takes the counter files' texts in the GBK code page.
+std::string utf8_of_gbk(const std::string& gbk) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "(no GBK converter)";
+    std::string in = gbk;
+    std::string out(in.size() * 2 + 16, '\0');
+    char* src = in.data();
+    size_t src_left = in.size();
+    char* dst = out.data();
+    size_t dst_left = out.size();
+    const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return "(not GBK)";
+    out.resize(out.size() - dst_left);
+    return out;
+}
 
+// Each missing source is reported at once, then once a minute with a count, and again at once
+// after it came back and went missing anew.
+TEST_F(Stats, MissingSourcesAreReportedInTheirOwnWordsAndBounded) {
+    set_test_clock(stats_clock);
+    const auto nothing = [] {};
+    const auto passes = [&](int n) {
+        for (int pass = 0; pass < n; ++pass) {
+            cpu_usage_measure(nothing);
+            net_speed_measure();
+            mem_usage_measure();
+        }
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    passes(3);
+    std::string err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(err, "Error opening /proc/stat: No such file or directory\n"), 1u) << err;
+    EXPECT_EQ(occurrences(err, "fopen: No such file or directory\n"), 1u) << err;
+    EXPECT_EQ(occurrences(err, "错误：无法打开网卡 eth0 的统计文件（请检查网卡名称是否正确）\n"),
+              2u)
+        << "the receive and transmit counters: " << err;
+    EXPECT_EQ(out, "read net speed faild \r");
+
+    g_stats_clock_ms += 60000;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    passes(1);
+    err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(err.find("Error opening /proc/stat: No such file or directory (3 failed reads since "
+                       "the last line)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(out, "read net speed faild (3 failed reads since the last line) \r");
+
+    root.write("/sys/class/net/eth1/statistics/rx_bytes", "garbage\n");
     root.write("/proc/stat", "cpu  100 0 100 700 100 0 0 0 0 0\n");
     testing::internal::CaptureStderr();
+    EXPECT_EQ(net_if_bytes_read("eth1", true), -1);
     cpu_usage_measure(nothing);
     std::remove((root.path() + "/proc/stat").c_str());
     cpu_usage_measure(nothing);
-    cpu_usage_measure(nothing);
-    const std::string again = testing::internal::GetCapturedStderr();
-    EXPECT_NE(again.find("/proc/stat can be read again"), std::string::npos) << again;
-    EXPECT_NE(again.find("cannot read /proc/stat"), std::string::npos) << again;
-    EXPECT_EQ(again.find("cannot read /proc/stat", again.find("cannot read /proc/stat") + 1),
-              std::string::npos)
-        << again;
+    err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    EXPECT_NE(err.find("错误：读取网卡 eth1 字节数失败\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("sys_stats: /proc/stat can be read again\n"), std::string::npos) << err;
+    EXPECT_EQ(occurrences(err, "Error opening /proc/stat: No such file or directory\n"), 1u)
+        << "missing anew: reported at once" << err;
+    set_test_clock(nullptr);
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "common/time_util.h"
 #include "panelui/tests/support/camera_fixture.h"
 
 using namespace camera_testing;
+using testing_support::occurrences;
 
 namespace {
 
@@ -149,6 +152,50 @@ TEST_F(Visca, LongSendsAreCutInto1152ByteDatagrams) {
     to_viscaudp(ip, camera.port(), data.data(), data.size());
     ASSERT_TRUE(camera.wait_received(3));
     EXPECT_EQ(sizes_of(camera.received()), (std::vector<size_t>{1152, 1152, 196}));
+}
+
+std::atomic<uint64_t> g_log_clock{7000000};
+uint64_t log_clock() {
+    return g_log_clock.load();
+}
+
+// Each sent and received datagram on the console: the first at once, then at most one per period
+// with the count of those it stands for.
+TEST_F(Visca, SendAndReceiveLinesAreBounded) {
+    set_test_clock(log_clock);
+    visca_console_reset();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(kViscaWaitCompletion, visca_zoom_stop), kViscaOk);  // answered by ack, done
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run(kViscaWaitCompletion, visca_zoom_stop), kViscaOk);  // held back
+    g_log_clock += kViscaLogPeriodMs;
+    EXPECT_EQ(run(kViscaWaitCompletion, visca_zoom_stop), kViscaOk);
+    // Every reply was read, so its lines (printed before the reply is queued) are out.
+    const std::string out = testing::internal::GetCapturedStdout();
+    set_test_clock(nullptr);
+
+    const std::string port = std::to_string(camera.port());
+    const std::string loopback = "IP=16777343,0x100007f";  // 127.0.0.1 as the socket holds it
+    EXPECT_NE(out.find("==dbg to_viscaudp,67 :81 01 04 07 00 ff \n"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("send_rem_port=" + port + "," + loopback + "\n\nto[127.0.0.1 : " + port + "]\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("send_rem_port=" + port + "," + loopback + " (4 datagrams since the last line)\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(occurrences(out, "send_rem_port="), 2u) << out;
+    EXPECT_EQ(occurrences(out, "==dbg to_viscaudp,67 :"), 2u) << out;
+
+    // The first reply (the acknowledgement 90 41 FF) shows as text: control bytes as '.'.
+    EXPECT_NE(out.find("[127.0.0.1 : " + port + "]#--rem_port=" + port + "\n--recv:\x90" +
+                       "A\xff ,len:3\nrecv_rem_port=" + port + "," + loopback + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" (8 datagrams since the last line)\n"), std::string::npos)
+        << "the acknowledgement of the last command stands for the seven before it" << out;
+    EXPECT_EQ(occurrences(out, "recv_rem_port="), 2u) << out;
 }
 
 TEST_F(Visca, AddressesOutOfRangeSendNothing) {

@@ -190,6 +190,14 @@ TEST(SettingsShadow, FilledFromTheRecordOnlyWhileItsWordIsWrong) {
     EXPECT_EQ(settings_shadow_get()->transition_effect, 1);
 }
 
+TEST(SettingsZeroAnswer, ZeroForEmptyAndDefaultRecords) {
+    settings_records_clear();
+    EXPECT_EQ(settings_zero_answer(), 0);
+    settings_defaults();
+    std::memset(user_pref_record(), 0xFF, sizeof(UserPref));
+    EXPECT_EQ(settings_zero_answer(), 0);
+}
+
 TEST(UserPrefDefaults, EveryByteOfTheTable) {
     settings_records_clear();
     std::memset(user_pref_record(), 0xAB, sizeof(UserPref));

@@ -8,6 +8,7 @@
 #include "lv_font.h"
 #include "lv_img.h"
 #include "lv_indev.h"
+#include "lv_keyboard.h"
 #include "lv_obj.h"
 #include "lv_style.h"
 #include "lv_timer.h"

@@ -197,6 +197,17 @@ void EventLog::on_event(lv_event_t* e) {
     w->log->lines_.push_back(line);
 }
 
+bool keyboard_key_press(lv_obj_t* keyboard, const char* text) {
+    for (uint16_t id = 0; const char* key = lv_btnmatrix_get_btn_text(keyboard, id); ++id) {
+        if (std::strcmp(key, text) != 0) continue;
+        lv_btnmatrix_set_selected_btn(keyboard, id);
+        uint32_t enter = LV_KEY_ENTER;
+        lv_event_send(keyboard, LV_EVENT_KEY, &enter);
+        return true;
+    }
+    return false;
+}
+
 double pixels_matching(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
                        int tol) {
     if (got.size() != want.size() || got.empty()) return 0;

@@ -105,6 +105,10 @@ class EventLog {
     std::vector<std::string> lines_;
 };
 
+// Presses the key of an on-screen keyboard whose text is `text` as an encoder or keypad does
+// (the key selected, then ENTER); false when the keyboard has no such key.
+bool keyboard_key_press(lv_obj_t* keyboard, const char* text);
+
 // Share of pixels (0 to 1) whose four channels all lie within `tol` of the expected ones; 0 when
 // the sizes differ or there are none. Golden-picture tests compare with it.
 double pixels_matching(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 #include "platform/testing/sandbox.h"
@@ -184,6 +185,52 @@ TEST_F(LvWidgets, TextAreaPasswordModeKeysAndReady) {
     EXPECT_STREQ(lv_label_get_text(lv_textarea_get_label(ta)), "axc");
     EXPECT_STREQ(lv_textarea_get_placeholder_text(ta), "Password");
     EXPECT_EQ(lv_obj_get_group(ta), hx.group());
+}
+
+void press(lv_obj_t* kb, const char* key) {
+    EXPECT_TRUE(lvgl_testkit::keyboard_key_press(kb, key)) << key;
+}
+
+std::vector<std::string> g_kb_events;
+void note_kb_event(lv_event_t* e) {
+    const lv_event_code_t code = lv_event_get_code(e);
+    if (code != LV_EVENT_READY && code != LV_EVENT_CANCEL) return;
+    g_kb_events.push_back(std::string(static_cast<const char*>(lv_event_get_user_data(e))) +
+                          (code == LV_EVENT_READY ? ":READY" : ":CANCEL"));
+}
+
+TEST_F(LvWidgets, KeyboardTypesIntoItsTextAreaAndSendsReadyAndCancel) {
+    g_kb_events.clear();
+    lv_obj_t* ta = lv_textarea_create(scr);
+    lv_obj_t* kb = lv_keyboard_create(scr);
+    lv_obj_update_layout(scr);
+    EXPECT_EQ(lv_obj_get_width(kb), lv_obj_get_content_width(scr));
+    EXPECT_EQ(lv_obj_get_height(kb), lv_obj_get_content_height(scr) / 2);
+    EXPECT_EQ(lv_obj_get_y(kb) + lv_obj_get_height(kb), lv_obj_get_content_height(scr))
+        << "at the bottom of its parent";
+    lv_obj_add_event_cb(kb, note_kb_event, LV_EVENT_ALL, const_cast<char*>("kb"));
+    lv_obj_add_event_cb(ta, note_kb_event, LV_EVENT_ALL, const_cast<char*>("ta"));
+
+    press(kb, "a");  // no text area bound: nothing typed anywhere
+    EXPECT_STREQ(lv_textarea_get_text(ta), "");
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), nullptr);
+
+    lv_keyboard_set_textarea(kb, ta);
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), ta);
+    for (const char* key : {"a", "b", LV_SYMBOL_BACKSPACE, "c", LV_SYMBOL_LEFT, "1", " "})
+        press(kb, key);
+    EXPECT_STREQ(lv_textarea_get_text(ta), "a1 c");
+    EXPECT_TRUE(g_kb_events.empty());
+
+    press(kb, LV_SYMBOL_OK);
+    press(kb, LV_SYMBOL_KEYBOARD);
+    EXPECT_EQ(g_kb_events,
+              (std::vector<std::string>{"kb:READY", "ta:READY", "kb:CANCEL", "ta:CANCEL"}));
+
+    lv_keyboard_set_textarea(kb, kb);  // not a text area: refused
+    EXPECT_EQ(lv_keyboard_get_textarea(kb), ta);
+    lv_obj_del(kb);
+    lv_obj_del(ta);
 }
 
 TEST_F(LvWidgets, QrCodeDecodesBackToItsText) {
