@@ -1,6 +1,7 @@
 #include "common/console_copy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,11 @@ void copy_pump(int from, int terminal, std::string path) {
         const ssize_t n = read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        fd_write_all(terminal, buffer, static_cast<size_t>(n));
+        // A reader that went away stays away: the file alone takes the rest.
+        if (terminal >= 0 && !fd_write_all(terminal, buffer, static_cast<size_t>(n))) {
+            close(terminal);
+            terminal = -1;
+        }
         file = copy_rotate(file, path);
         if (file >= 0) fd_write_all(file, buffer, static_cast<size_t>(n));
     }
@@ -61,6 +66,9 @@ std::string console_copy_path(const std::string& program) {
 }
 
 bool console_copy_start(const std::string& program) {
+    // Our console (or the terminal side of the copy) is often a pipe into the supervisor; its end
+    // must not end the outputs this program runs.
+    signal(SIGPIPE, SIG_IGN);
     const char* setting = std::getenv("PEMO_CONSOLE_COPY");
     if (!setting || std::strcmp(setting, "1") != 0) return false;
     host::ensure_device_folder("/tmp");

@@ -9,7 +9,10 @@
 
 #include <string>
 
-// Starts the copy when the setting asks for it; true when it runs.
+// Starts the copy when the setting asks for it; true when it runs. Whatever the setting, a
+// console whose reader is gone (the supervisor or the terminal that started the program ended)
+// no longer ends the program: SIGPIPE is ignored from here on, the write only fails, and the copy
+// goes on into the program's own file.
 bool console_copy_start(const std::string& program);
 
 // Before the program ends by itself: lets the copy take in what was printed last (up to 1 s).
