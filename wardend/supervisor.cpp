@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -245,20 +244,15 @@ void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel) {
 
 int process_id_lookup(const std::string& process_name) {
     if (!plain_name(process_name)) return 0;
-    char command[150];
-    std::snprintf(command, sizeof command, "pgrep -x %s", process_name.c_str());
-    bool ok = false;
-    std::string output = host::shell_capture(command, &ok, host::Sandbox::Run);
-    if (!ok) return -1;
-    // pgrep also lists zombies (a killed program whose parent has not reaped it yet); killing one
-    // of those would leave the live program running, so the first live process counts. Off the
-    // device only a process of this supervisor's own sandbox counts.
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int pid = std::atoi(line.substr(0, 127).c_str());
-        if (pid > 0 && !process_is_zombie(pid) && process_is_ours(pid)) return pid;
-    }
+    // The process table straight from /proc: a look-up once a second per program starts no
+    // process and records no command.
+    std::vector<int> pids;
+    if (!processes_named(process_name, &pids)) return -1;
+    // A killed program whose parent has not reaped it yet still has its name; killing that one
+    // would leave the live program running, so the first live process counts. Off the device only
+    // a process of this supervisor's own sandbox counts.
+    for (int pid : pids)
+        if (!process_is_zombie(pid) && process_is_ours(pid)) return pid;
     return 0;
 }
 
@@ -287,7 +281,8 @@ bool supervisor_restart_due(WatchedProgram& w, bool look_up) {
     if (w.counter >= kSilenceLimit) return true;
     if (!look_up) return false;
     // Heartbeat bytes say nothing of who sent them: a program whose own process is gone is
-    // restarted after the same 10 s whatever arrives on its port. (-1, pgrep not run: no verdict.)
+    // restarted after the same 10 s whatever arrives on its port. (-1, no process table: no
+    // verdict.)
     const int pid = process_id_lookup(w.process_name);
     if (pid > 0) w.absent = 0;
     if (pid == 0) ++w.absent;

@@ -42,8 +42,9 @@ bool supervisor_restart_due(WatchedProgram& watched, bool look_up);
 // reset the counter.
 void supervisor_restart(WatchedProgram& watched);
 
-// "pgrep -x <name>": the first live process id that the supervisor may signal (zombies and other
-// sandboxes' processes skipped, see own_processes.h), 0 when none, -1 when pgrep cannot be run.
+// The first live process of exactly this name that the supervisor may signal (zombies and other
+// sandboxes' processes skipped, see own_processes.h), 0 when none, -1 when the process table
+// cannot be read.
 int process_id_lookup(const std::string& process_name);
 
 // Runs a command through the shell and returns its whole output (no caller in the system).
