@@ -58,9 +58,11 @@ Status status_read() {
     return s;
 }
 
-const char* destination_state(const RtmpDestinationStatus& d) {
+std::string destination_state(const RtmpDestinationStatus& d) {
     if (d.connected) return "connected";
-    return d.failing ? "connect failed, trying every 3 s" : "connecting";
+    if (!d.failing) return "connecting";
+    return "connect failed (" + (d.failure.empty() ? std::string("no answer") : d.failure) +
+           "), trying every 3 s";
 }
 
 std::string lines_of(const Status& s) {
@@ -136,7 +138,7 @@ std::string engine_status_json() {
         w.Key("label");
         w.String(d.label.c_str());
         w.Key("state");
-        w.String(destination_state(d));
+        w.String(destination_state(d).c_str());
         w.Key("kbps");
         w.Int(d.kbps);
         w.EndObject();
