@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "platform/host_paths.h"
 
@@ -69,13 +70,16 @@ bool console_copy_start(const std::string& program) {
     // Our console (or the terminal side of the copy) is often a pipe into the supervisor; its end
     // must not end the outputs this program runs.
     signal(SIGPIPE, SIG_IGN);
+    story_program_set(program);
     const char* setting = std::getenv("PEMO_CONSOLE_COPY");
-    if (!setting || std::strcmp(setting, "1") != 0) return false;
+    if (!setting) return false;
+    const bool to_terminal = std::strcmp(setting, "1") == 0;
+    if (!to_terminal && std::strcmp(setting, "file") != 0) return false;
     host::ensure_device_folder("/tmp");
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (terminal < 0) {
+    const int terminal = to_terminal ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+    if (to_terminal && terminal < 0) {
         close(ends[0]);
         close(ends[1]);
         return false;

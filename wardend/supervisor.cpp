@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/repeat_limit.h"
@@ -94,6 +95,7 @@ void watched_program_init(WatchedProgram& w, const std::string& prefix,
     w.port = host::port(documented_port);
     w.counter = 0;
     w.absent = 0;
+    w.started = false;
 }
 
 namespace {
@@ -259,6 +261,18 @@ int process_id_lookup(const std::string& process_name) {
 void supervisor_restart(WatchedProgram& w) {
     const char* p = w.prefix.c_str();
     int pid = process_id_lookup(w.process_name);
+    const std::string why =
+        w.counter >= kSilenceLimit
+            ? "no heartbeat for " + std::to_string(kSilenceLimit) + " s"
+            : "its process was gone for " + std::to_string(kSilenceLimit) + " s";
+    if (pid > 0)
+        story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
+                   "; starting it again");
+    else if (w.started)
+        story_note(w.program + " is not running (" + why + "); starting it again");
+    else
+        story_note("starting " + w.program);
+    w.started = true;
     if (pid > 0) {
         std::printf("%spid = %d\r\n", p, pid);
         kill(pid, SIGKILL);
@@ -329,6 +343,7 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel) {
                  pid = process_id_lookup(w->process_name), ++kills) {
                 std::printf("%sstop: %d\n", w->prefix.c_str(), pid);
                 kill(pid, SIGKILL);
+                story_note("stopped " + w->program + " (pid " + std::to_string(pid) + ")");
                 console_copy_note(w->program, "--- " + w->program + " (pid " + std::to_string(pid) +
                                                   ") stopped by wardend ---");
                 for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
@@ -351,9 +366,9 @@ bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
         char byte = 0;
         while (read(g_stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        std::printf("wardend stopping\n");
+        story_note("stopping");
         supervisor_stop_programs(engine, panel);
-        std::printf("wardend stopped\n");
+        story_note("stopped");
         console_copy_finish();
         std::_Exit(0);
     }).detach();

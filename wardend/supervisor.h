@@ -21,6 +21,7 @@ struct WatchedProgram {
     int listener = -1;            // its listening socket once opened, else -1
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
     std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
+    bool started = false;         // the restarter has started it once (for the story's words)
 };
 
 // Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set

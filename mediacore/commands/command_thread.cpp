@@ -379,6 +379,7 @@ bool command_loop_work() {
     tick_stamp_1s();
     tick_count_1s();
     engine_status_log_step(now_ms());
+    engine_story_step(now_ms());
     return true;
 }
 
@@ -388,7 +389,7 @@ uint32_t command_loop_wait_ms(uint32_t cap) {
     uint32_t wait = engine_soft_timers().ms_until_next(cap);
     const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap),
                             ticks_wait_ms(static_cast<uint32_t>(now), cap),
-                            engine_status_log_wait_ms(now, cap)};
+                            engine_status_log_wait_ms(now, cap), engine_story_wait_ms(now, cap)};
     for (uint32_t d : due)
         if (d < wait) wait = d;
     return wait;
