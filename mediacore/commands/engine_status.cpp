@@ -170,10 +170,20 @@ void engine_status_log_step(uint64_t now) {
         LOG_I("status: %s", line.c_str());
 }
 
-uint32_t engine_status_log_wait_ms(uint64_t now, uint32_t cap) {
-    if (last_look == 0 || now - last_look >= kLogPeriodMs) return 0;
-    const uint64_t left = kLogPeriodMs - (now - last_look);
+namespace {
+
+// Milliseconds until a step that last looked at `looked` (0: never) and looks every `period` is
+// due, at most `cap`.
+uint32_t ms_until_due(uint64_t looked, uint64_t period, uint64_t now, uint32_t cap) {
+    if (looked == 0 || now - looked >= period) return 0;
+    const uint64_t left = period - (now - looked);
     return left < cap ? static_cast<uint32_t>(left) : cap;
+}
+
+}  // namespace
+
+uint32_t engine_status_log_wait_ms(uint64_t now, uint32_t cap) {
+    return ms_until_due(last_look, kLogPeriodMs, now, cap);
 }
 
 void engine_status_log_reset() {
@@ -226,9 +236,7 @@ void engine_story_step(uint64_t now) {
 }
 
 uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
-    if (story_look == 0 || now - story_look >= kStoryPeriodMs) return 0;
-    const uint64_t left = kStoryPeriodMs - (now - story_look);
-    return left < cap ? static_cast<uint32_t>(left) : cap;
+    return ms_until_due(story_look, kStoryPeriodMs, now, cap);
 }
 
 void engine_story_reset() {
