@@ -1,6 +1,7 @@
 #include "common/console_copy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "platform/host_paths.h"
 
@@ -44,7 +46,11 @@ void copy_pump(int from, int terminal, std::string path) {
         const ssize_t n = read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        fd_write_all(terminal, buffer, static_cast<size_t>(n));
+        // A reader that went away stays away: the file alone takes the rest.
+        if (terminal >= 0 && !fd_write_all(terminal, buffer, static_cast<size_t>(n))) {
+            close(terminal);
+            terminal = -1;
+        }
         file = copy_rotate(file, path);
         if (file >= 0) fd_write_all(file, buffer, static_cast<size_t>(n));
     }
@@ -61,13 +67,19 @@ std::string console_copy_path(const std::string& program) {
 }
 
 bool console_copy_start(const std::string& program) {
+    // Our console (or the terminal side of the copy) is often a pipe into the supervisor; its end
+    // must not end the outputs this program runs.
+    signal(SIGPIPE, SIG_IGN);
+    story_program_set(program);
     const char* setting = std::getenv("PEMO_CONSOLE_COPY");
-    if (!setting || std::strcmp(setting, "1") != 0) return false;
+    if (!setting) return false;
+    const bool to_terminal = std::strcmp(setting, "1") == 0;
+    if (!to_terminal && std::strcmp(setting, "file") != 0) return false;
     host::ensure_device_folder("/tmp");
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (terminal < 0) {
+    const int terminal = to_terminal ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+    if (to_terminal && terminal < 0) {
         close(ends[0]);
         close(ends[1]);
         return false;

@@ -1,5 +1,10 @@
 // The media engine: sets up its log and settings, starts every thread and controller, then idles;
 // all work is done by threads.
+#include <unistd.h>
+
+#include <string>
+
+#include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/time_util.h"
@@ -15,6 +20,7 @@ int main() {
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;
     console_copy_start("mediacore");
+    story_note("running (pid " + std::to_string(getpid()) + ")");
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);

@@ -7,16 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 
+#include "platform/bounded_file.h"
 #include "platform/host_paths.h"
 
 namespace host {
 namespace {
 
+// A long run records a command now and then for ever: memory keeps the newest ones, the log
+// two bounded files.
+constexpr size_t kRecordedKept = 1000;
+constexpr size_t kLogHalfLimit = 512 * 1024;
+
 std::mutex g_lock;
-std::vector<std::string>& recorded() {
-    static std::vector<std::string> list;
+std::deque<std::string>& recorded() {
+    static std::deque<std::string> list;
     return list;
 }
 
@@ -26,12 +33,10 @@ bool record_instead(const std::string& text, Sandbox policy) {
     {
         std::lock_guard<std::mutex> guard(g_lock);
         recorded().push_back(text);
-        std::string log = device_path("/tmp/host-commands.log");
-        if (FILE* f = std::fopen(log.c_str(), "a")) {
-            std::fprintf(f, "%s%s\n",
-                         policy == Sandbox::Run ? "run: " : "recorded: ", text.c_str());
-            std::fclose(f);
-        }
+        if (recorded().size() > kRecordedKept) recorded().pop_front();
+        bounded_append(device_path("/tmp/host-commands.log"),
+                       (policy == Sandbox::Run ? "run: " : "recorded: ") + text + "\n",
+                       kLogHalfLimit);
     }
     return policy == Sandbox::Record;
 }
@@ -103,7 +108,7 @@ int set_wall_clock(long long seconds, long microseconds) {
 
 std::vector<std::string> recorded_commands() {
     std::lock_guard<std::mutex> guard(g_lock);
-    return recorded();
+    return {recorded().begin(), recorded().end()};
 }
 
 void clear_recorded() {

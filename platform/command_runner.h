@@ -4,8 +4,9 @@
 // On the device a command runs for real. Off the device (any device root other than "/") it is
 // recorded and not run, unless the caller marks it as one that a sandboxed run really needs (the
 // supervisor's process look-up and start of its own programs, mkdir and sync below the root).
-// Recorded commands are kept in memory for tests and appended to "<root>/tmp/host-commands.log"
-// so that a person can see what the programs would have done.
+// Recorded commands are kept in memory for tests (the newest 1000) and appended to
+// "<root>/tmp/host-commands.log" (bounded: past 512 kB it becomes "host-commands.log.1") so that
+// a person can see what the programs would have done.
 #pragma once
 
 #include <string>
@@ -35,7 +36,8 @@ int exec_argv(const std::vector<std::string>& argv, Sandbox policy = Sandbox::Re
 // Sets the wall clock (seconds and microseconds since the epoch). Recorded off the device.
 int set_wall_clock(long long seconds, long microseconds);
 
-// What was recorded in this process, oldest first; clear_recorded() empties the list.
+// What was recorded in this process (the newest 1000), oldest first; clear_recorded() empties
+// the list.
 std::vector<std::string> recorded_commands();
 void clear_recorded();
 

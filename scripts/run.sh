@@ -36,8 +36,11 @@ bin=$(cd "$build/bin" && pwd)
 
 # The supervisor starts the programs by name through the shell.
 export PATH="$bin:$PATH"
-# Each program copies its console into <root>/tmp/<program>.out as well as this terminal.
-export PEMO_CONSOLE_COPY=1
+# Each program's console goes to <root>/tmp/<program>.out; this terminal shows the appliance's
+# story (<root>/tmp/appliance.log): programs started, restarted and stopped, outputs, refusals.
+export PEMO_CONSOLE_COPY=file
+story=$root/tmp/appliance.log
+story_from=$(stat -c %s "$story" 2>/dev/null || echo 0)
 cd "$root"
 # The simulated logic hands the encode channels their pictures at the programme's rate.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
@@ -74,16 +77,20 @@ stop_request() {
   [ -n "$wardend_pid" ] && kill -TERM "$wardend_pid" 2>/dev/null || true
 }
 trap stop_request INT TERM
-"$bin/wardend" 9>&- &
+"$bin/wardend" >> "$root/tmp/wardend.out" 2>&1 9>&- &
 wardend_pid=$!
 echo "appliance running with device root $root (Ctrl-C or kill -INT $$ stops it)"
+echo "logs in $root/tmp: mediacore.out, panelui.out, wardend.out (consoles), vaskolt.log (engine)," \
+     "host-commands.log (commands only recorded), appliance.log (what follows here)"
+tail -c "+$((story_from + 1))" -F --pid="$wardend_pid" "$story" 2>/dev/null 9>&- &
+story_pid=$!
 status=0
 # wait returns early when a signal arrives: wait again until the supervisor has ended.
 while kill -0 "$wardend_pid" 2>/dev/null; do
   wait "$wardend_pid" && status=0 || status=$?
 done
 kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
-wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" "$story_pid" 2>/dev/null || true
 stop_programs
 if [ "$stopping" = 1 ]; then
   echo "appliance stopped"

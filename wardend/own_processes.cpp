@@ -1,5 +1,9 @@
 #include "wardend/own_processes.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,7 +23,29 @@ std::string canonical_folder(const std::string& path) {
     return text;
 }
 
+bool all_digits(const char* text) {
+    if (*text == '\0') return false;
+    for (; *text; ++text)
+        if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    return true;
+}
+
 }  // namespace
+
+bool processes_named(const std::string& name, std::vector<int>* pids) {
+    pids->clear();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    while (const dirent* entry = readdir(proc)) {
+        if (!all_digits(entry->d_name)) continue;
+        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name) pids->push_back(std::atoi(entry->d_name));
+    }
+    closedir(proc);
+    std::sort(pids->begin(), pids->end());
+    return true;
+}
 
 bool process_is_zombie(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -8,6 +8,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// Ids of the processes whose process-table name (the kernel's, at most 15 characters) is exactly
+// `name`, lowest first, read from /proc without starting a process. False when /proc cannot be
+// read.
+bool processes_named(const std::string& name, std::vector<int>* pids);
 
 // True when the process has ended and only waits to be reaped (or is gone already).
 bool process_is_zombie(int pid);

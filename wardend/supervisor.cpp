@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/repeat_limit.h"
@@ -95,6 +95,7 @@ void watched_program_init(WatchedProgram& w, const std::string& prefix,
     w.port = host::port(documented_port);
     w.counter = 0;
     w.absent = 0;
+    w.started = false;
 }
 
 namespace {
@@ -245,26 +246,33 @@ void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel) {
 
 int process_id_lookup(const std::string& process_name) {
     if (!plain_name(process_name)) return 0;
-    char command[150];
-    std::snprintf(command, sizeof command, "pgrep -x %s", process_name.c_str());
-    bool ok = false;
-    std::string output = host::shell_capture(command, &ok, host::Sandbox::Run);
-    if (!ok) return -1;
-    // pgrep also lists zombies (a killed program whose parent has not reaped it yet); killing one
-    // of those would leave the live program running, so the first live process counts. Off the
-    // device only a process of this supervisor's own sandbox counts.
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int pid = std::atoi(line.substr(0, 127).c_str());
-        if (pid > 0 && !process_is_zombie(pid) && process_is_ours(pid)) return pid;
-    }
+    // The process table straight from /proc: a look-up once a second per program starts no
+    // process and records no command.
+    std::vector<int> pids;
+    if (!processes_named(process_name, &pids)) return -1;
+    // A killed program whose parent has not reaped it yet still has its name; killing that one
+    // would leave the live program running, so the first live process counts. Off the device only
+    // a process of this supervisor's own sandbox counts.
+    for (int pid : pids)
+        if (!process_is_zombie(pid) && process_is_ours(pid)) return pid;
     return 0;
 }
 
 void supervisor_restart(WatchedProgram& w) {
     const char* p = w.prefix.c_str();
     int pid = process_id_lookup(w.process_name);
+    const std::string why =
+        w.counter >= kSilenceLimit
+            ? "no heartbeat for " + std::to_string(kSilenceLimit) + " s"
+            : "its process was gone for " + std::to_string(kSilenceLimit) + " s";
+    if (pid > 0)
+        story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
+                   "; starting it again");
+    else if (w.started)
+        story_note(w.program + " is not running (" + why + "); starting it again");
+    else
+        story_note("starting " + w.program);
+    w.started = true;
     if (pid > 0) {
         std::printf("%spid = %d\r\n", p, pid);
         kill(pid, SIGKILL);
@@ -287,7 +295,8 @@ bool supervisor_restart_due(WatchedProgram& w, bool look_up) {
     if (w.counter >= kSilenceLimit) return true;
     if (!look_up) return false;
     // Heartbeat bytes say nothing of who sent them: a program whose own process is gone is
-    // restarted after the same 10 s whatever arrives on its port. (-1, pgrep not run: no verdict.)
+    // restarted after the same 10 s whatever arrives on its port. (-1, no process table: no
+    // verdict.)
     const int pid = process_id_lookup(w.process_name);
     if (pid > 0) w.absent = 0;
     if (pid == 0) ++w.absent;
@@ -334,6 +343,7 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel) {
                  pid = process_id_lookup(w->process_name), ++kills) {
                 std::printf("%sstop: %d\n", w->prefix.c_str(), pid);
                 kill(pid, SIGKILL);
+                story_note("stopped " + w->program + " (pid " + std::to_string(pid) + ")");
                 console_copy_note(w->program, "--- " + w->program + " (pid " + std::to_string(pid) +
                                                   ") stopped by wardend ---");
                 for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
@@ -356,9 +366,9 @@ bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
         char byte = 0;
         while (read(g_stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        std::printf("wardend stopping\n");
+        story_note("stopping");
         supervisor_stop_programs(engine, panel);
-        std::printf("wardend stopped\n");
+        story_note("stopped");
         console_copy_finish();
         std::_Exit(0);
     }).detach();

@@ -21,6 +21,7 @@ struct WatchedProgram {
     int listener = -1;            // its listening socket once opened, else -1
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
     std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
+    bool started = false;         // the restarter has started it once (for the story's words)
 };
 
 // Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set
@@ -42,8 +43,9 @@ bool supervisor_restart_due(WatchedProgram& watched, bool look_up);
 // reset the counter.
 void supervisor_restart(WatchedProgram& watched);
 
-// "pgrep -x <name>": the first live process id that the supervisor may signal (zombies and other
-// sandboxes' processes skipped, see own_processes.h), 0 when none, -1 when pgrep cannot be run.
+// The first live process of exactly this name that the supervisor may signal (zombies and other
+// sandboxes' processes skipped, see own_processes.h), 0 when none, -1 when the process table
+// cannot be read.
 int process_id_lookup(const std::string& process_name);
 
 // Runs a command through the shell and returns its whole output (no caller in the system).

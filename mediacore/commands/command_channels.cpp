@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/channel_pick.h"
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -21,8 +22,14 @@ struct CommandChannel {
     ChannelPayload payload;
 };
 
+// A flood (one datagram after another into a full channel, or from ever new source ports) is
+// reported when it starts and then at most once per period with a count.
+constexpr uint64_t kChannelLogPeriodMs = 10000;
+
 std::mutex table_lock;
 CommandChannel channels[kCommandChannels];
+RepeatLimit drop_log{kChannelLogPeriodMs};      // under table_lock
+RepeatLimit handover_log{kChannelLogPeriodMs};  // under table_lock
 bool channels_ready = false;
 int current_channel = 0;
 
@@ -48,6 +55,8 @@ void cmd_channels_init() {
         channel_clear(c);
     }
     current_channel = 0;
+    drop_log = RepeatLimit(kChannelLogPeriodMs);
+    handover_log = RepeatLimit(kChannelLogPeriodMs);
     channels_ready = true;
 }
 
@@ -95,8 +104,11 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
     int index = channel_of_source(channels, type, key);
     if (index < 0) {
         index = getFreeChannel(type, key);
-        console_print("getFreeChannel from=%d, type=%d, port=%d\n", index, static_cast<int>(type),
-                      static_cast<int>(static_cast<uint32_t>(key)));
+        uint64_t count = 0;
+        if (handover_log.note(now_ms(), &count))
+            console_print("getFreeChannel from=%d, type=%d, port=%d%s\n", index,
+                          static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
+                          repeat_suffix(count, "hand-overs").c_str());
     }
     PipeRing& ring = channels[index].ring;
     // The consumer takes bytes under the same lock, so a full ring stays full for the rest of the
@@ -105,9 +117,11 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
     bool dropped = false;
     for (size_t i = 0; i < length && !dropped; ++i)
         dropped = !pipe_write(ring, data[i]);
-    if (dropped)
-        console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x\n", type,
-                      static_cast<unsigned>(static_cast<uint32_t>(key)));
+    uint64_t count = 0;
+    if (dropped && drop_log.note(now_ms(), &count))
+        console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x%s\n", type,
+                      static_cast<unsigned>(static_cast<uint32_t>(key)),
+                      repeat_suffix(count, "datagrams cut").c_str());
     return true;
 }
 }  // namespace

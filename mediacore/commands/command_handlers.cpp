@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_replies.h"
@@ -187,9 +188,10 @@ bool save_or_undo(Outcome& outcome, Undo& undo) {
 void note_refused(const char* what) {
     static LogRepeat repeat;
     uint64_t count = 0;
-    if (repeat.due(now_ms(), count))
-        LOG_I("request refused: %s (%llu refusals since the last note)", what,
-              static_cast<unsigned long long>(count));
+    if (!repeat.due(now_ms(), count)) return;
+    LOG_I("request refused: %s (%llu refusals since the last note)", what,
+          static_cast<unsigned long long>(count));
+    story_note(std::string("request refused: ") + what);
 }
 
 // A request refused before it changed anything; `what` names the member and what is wrong.
@@ -562,6 +564,7 @@ int cmd_record_set(const char* payload) {
                 state.record_refusal = record_start_reason(result);
                 if (result != RecordStart::Started) {
                     LOG_I("record start refused: %s", state.record_refusal.c_str());
+                    story_note("recording refused: " + state.record_refusal);
                     outcome.fail(kAckFailed, "record failed", state.record_refusal);
                 }
             } else {

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "mediacore/commands/camera_ndi_commands.h"
 #include "mediacore/commands/command_channels.h"
@@ -158,6 +160,22 @@ void frame_refuse(int channel, const LinkFrame& frame) {
     payload_discard(cmd_channel_payload(channel).record, announced_payload(frame), kPayloadTimeMs);
 }
 
+// Broken frames of a channel (a flood of garbage) are reported when they start, then at most once
+// per period with a count. Command thread only.
+constexpr uint64_t kBrokenFrameLogPeriodMs = 10000;
+struct BrokenFrameLog {
+    RepeatLimit limit{kBrokenFrameLogPeriodMs};
+};
+BrokenFrameLog g_broken_frames[kCommandChannels];
+
+// True when the broken frame is to be reported; `held` is the end of its line.
+bool broken_frame_due(int channel, std::string* held) {
+    uint64_t count = 0;
+    if (!g_broken_frames[channel].limit.note(now_ms(), &count)) return false;
+    *held = repeat_suffix(count, "broken frames");
+    return true;
+}
+
 // Parses one channel until its ring is empty or a frame fails its checksum.
 void parse_channel(int channel) {
     FrameParser& parser = cmd_channel_parser(channel);
@@ -185,16 +203,24 @@ void parse_channel(int channel) {
         request = frame;
         cmd_request_owner() = cmd_channel_owner(channel);
         switch (result) {
-            case FrameParse::BadSum:
-                console_print("checksum=%d\r\n", frame_sum(frame));
+            case FrameParse::BadSum: {
+                std::string held;
+                const bool due = broken_frame_due(channel, &held);
+                if (due) console_print("checksum=%d\r\n", frame_sum(frame));
                 frame_refuse(channel, frame);
-                console_print("error checksum:%s:%d\r\n", parser.text, parser.count);
+                if (due)
+                    console_print("error checksum:%s:%d%s\r\n", parser.text, parser.count,
+                                  held.c_str());
                 return;
-            case FrameParse::BadEnd:
+            }
+            case FrameParse::BadEnd: {
                 // A frame that does not end as it should is not trusted with a command.
                 frame_refuse(channel, request);
-                console_print("error end:%s\r\n", parser.text);
+                std::string held;
+                if (broken_frame_due(channel, &held))
+                    console_print("error end:%s%s\r\n", parser.text, held.c_str());
                 break;
+            }
             case FrameParse::Pending:
             case FrameParse::Frame:
                 cmd_channel_touch(channel, static_cast<uint32_t>(now_ms()));
@@ -244,6 +270,11 @@ void* command_thread(void*) {
 }
 
 }  // namespace
+
+void cmd_broken_frame_logs_reset() {
+    for (BrokenFrameLog& log : g_broken_frames)
+        log = BrokenFrameLog{};
+}
 
 void cmd_frame_parse() {
     for (int i = 0; i < kCommandChannels; ++i) {
@@ -348,6 +379,7 @@ bool command_loop_work() {
     tick_stamp_1s();
     tick_count_1s();
     engine_status_log_step(now_ms());
+    engine_story_step(now_ms());
     return true;
 }
 
@@ -357,7 +389,7 @@ uint32_t command_loop_wait_ms(uint32_t cap) {
     uint32_t wait = engine_soft_timers().ms_until_next(cap);
     const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap),
                             ticks_wait_ms(static_cast<uint32_t>(now), cap),
-                            engine_status_log_wait_ms(now, cap)};
+                            engine_status_log_wait_ms(now, cap), engine_story_wait_ms(now, cap)};
     for (uint32_t d : due)
         if (d < wait) wait = d;
     return wait;

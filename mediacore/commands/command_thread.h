@@ -41,6 +41,8 @@ void command_loop_reset();
 
 // One pass of the frame parser over the five channels.
 void cmd_frame_parse();
+// Tests: the next broken frame of each channel is reported again at once.
+void cmd_broken_frame_logs_reset();
 // Routes the frame in cmd_request() by its command byte.
 void cmd_dispatch();
 // Starts the payload of an E0, E1, F0 or F1 frame; the frame goes to its handler once the payload

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_handlers.h"
@@ -58,9 +59,11 @@ Status status_read() {
     return s;
 }
 
-const char* destination_state(const RtmpDestinationStatus& d) {
+std::string destination_state(const RtmpDestinationStatus& d) {
     if (d.connected) return "connected";
-    return d.failing ? "connect failed, trying every 3 s" : "connecting";
+    if (!d.failing) return "connecting";
+    return "connect failed (" + (d.failure.empty() ? std::string("no answer") : d.failure) +
+           "), trying every 3 s";
 }
 
 std::string lines_of(const Status& s) {
@@ -136,7 +139,7 @@ std::string engine_status_json() {
         w.Key("label");
         w.String(d.label.c_str());
         w.Key("state");
-        w.String(destination_state(d));
+        w.String(destination_state(d).c_str());
         w.Key("kbps");
         w.Int(d.kbps);
         w.EndObject();
@@ -167,12 +170,76 @@ void engine_status_log_step(uint64_t now) {
         LOG_I("status: %s", line.c_str());
 }
 
-uint32_t engine_status_log_wait_ms(uint64_t now, uint32_t cap) {
-    if (last_look == 0 || now - last_look >= kLogPeriodMs) return 0;
-    const uint64_t left = kLogPeriodMs - (now - last_look);
+namespace {
+
+// Milliseconds until a step that last looked at `looked` (0: never) and looks every `period` is
+// due, at most `cap`.
+uint32_t ms_until_due(uint64_t looked, uint64_t period, uint64_t now, uint32_t cap) {
+    if (looked == 0 || now - looked >= period) return 0;
+    const uint64_t left = period - (now - looked);
     return left < cap ? static_cast<uint32_t>(left) : cap;
+}
+
+}  // namespace
+
+uint32_t engine_status_log_wait_ms(uint64_t now, uint32_t cap) {
+    return ms_until_due(last_look, kLogPeriodMs, now, cap);
 }
 
 void engine_status_log_reset() {
     last_look = 0;
+    engine_story_reset();
+}
+
+namespace {
+
+constexpr uint64_t kStoryPeriodMs = 1000;
+uint64_t story_look = 0;  // command thread
+Status story_seen;        // what the story told last
+
+const RtmpDestinationStatus* destination_named(const std::vector<RtmpDestinationStatus>& list,
+                                               const std::string& label) {
+    for (const RtmpDestinationStatus& d : list)
+        if (d.label == label) return &d;
+    return nullptr;
+}
+
+// One line per destination whose state changed: connected, lost, or failing with its reason.
+void destinations_story(const Status& now, const Status& before) {
+    for (const RtmpDestinationStatus& d : now.destinations) {
+        const RtmpDestinationStatus* was = destination_named(before.destinations, d.label);
+        const bool connected_before = was && was->connected;
+        const std::string failure_before = was && was->failing ? was->failure : "";
+        if (d.connected && !connected_before) story_note("push to " + d.label + ": connected");
+        if (!d.connected && connected_before)
+            story_note("push to " + d.label + ": connection lost, connecting again");
+        if (d.failing && d.failure != failure_before)
+            story_note("push to " + d.label + ": " + destination_state(d));
+    }
+}
+
+}  // namespace
+
+void engine_story_step(uint64_t now) {
+    if (story_look != 0 && now - story_look < kStoryPeriodMs) return;
+    story_look = now;
+    const Status s = status_read();
+    const Status& was = story_seen;
+    if (s.pushing != was.pushing) story_note(s.pushing ? "push on" : "push off");
+    if (s.pushing) destinations_story(s, was);
+    if (s.recording && (!was.recording || s.record_file != was.record_file))
+        story_note("recording to " + s.record_file);
+    if (!s.recording && was.recording)
+        story_note("recording ended" + (s.record_note.empty() ? "" : ": " + s.record_note));
+    if (s.ndi != was.ndi) story_note(s.ndi ? "NDI output on" : "NDI output off");
+    story_seen = s;
+}
+
+uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
+    return ms_until_due(story_look, kStoryPeriodMs, now, cap);
+}
+
+void engine_story_reset() {
+    story_look = 0;
+    story_seen = Status{};
 }

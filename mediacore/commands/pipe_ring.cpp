@@ -1,5 +1,6 @@
 #include "mediacore/commands/pipe_ring.h"
 
+#include "common/time_util.h"
 #include "mediacore/runtime/console.h"
 
 namespace {
@@ -9,6 +10,12 @@ uint8_t* step(const PipeRing& ring, uint8_t* p) {
     return p >= ring.end ? ring.base : p;
 }
 
+void full_note(PipeRing& ring, const char* text) {
+    uint64_t count = 0;
+    if (ring.full_log.note(now_ms(), &count))
+        console_print("%s%s\r\n", text, repeat_suffix(count, "refused writes").c_str());
+}
+
 }  // namespace
 
 void pipe_init(PipeRing& ring, uint8_t* buffer, size_t length) {
@@ -16,6 +23,7 @@ void pipe_init(PipeRing& ring, uint8_t* buffer, size_t length) {
     ring.end = buffer + (length % 65536);
     ring.write.store(buffer, std::memory_order_release);
     ring.read.store(buffer, std::memory_order_release);
+    ring.full_log = RepeatLimit(kPipeFullLogPeriodMs);
 }
 
 int pipe_read(PipeRing& ring, uint8_t& byte) {
@@ -35,11 +43,11 @@ int pipe_write(PipeRing& ring, uint8_t byte) {
     uint8_t* w = ring.write.load(std::memory_order_relaxed);
     uint8_t* r = ring.read.load(std::memory_order_acquire);
     if (w + 1 == r) {
-        console_print("pipe_write error 2\r\n");
+        full_note(ring, "pipe_write error 2");
         return 0;
     }
     if (w == ring.end - 1 && r == ring.base) {
-        console_print("pipe_write error 1\r\n");
+        full_note(ring, "pipe_write error 1");
         return 0;
     }
     *w = byte;

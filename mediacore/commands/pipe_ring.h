@@ -2,18 +2,25 @@
 //
 // Empty when write equals read; full when one more byte would make write meet read, so a buffer
 // of N bytes holds at most N - 1. One writer and one reader at a time: the write pointer is
-// published after its byte is stored, the read pointer after its byte is taken.
+// published after its byte is stored, the read pointer after its byte is taken. A write into a
+// full ring is reported when it starts and then at most once per 10 s with a count (a flood must
+// not wipe the log's history).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/repeat_limit.h"
+
+constexpr uint64_t kPipeFullLogPeriodMs = 10000;
+
 struct PipeRing {
     uint8_t* base = nullptr;
     std::atomic<uint8_t*> write{nullptr};
     std::atomic<uint8_t*> read{nullptr};
     uint8_t* end = nullptr;
+    RepeatLimit full_log{kPipeFullLogPeriodMs};  // the writer's; reset by pipe_init
 };
 
 // base, write and read := buffer; end := buffer + length (length taken modulo 65536).

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/bounded_file.h"
+
 Logger& logger_instance() {
     static Logger logger;
     return logger;
@@ -57,23 +59,6 @@ int threshold(char letter) {
     return letter == 'D' ? 1 : 2;
 }
 
-// Appends the line; a file that would pass half the limit is moved aside first.
-void append_bounded(const Logger& logger, const std::string& line) {
-    FILE* f = std::fopen(logger.path_.c_str(), "ab+");
-    if (f == nullptr) return;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    if (size > 0 && static_cast<size_t>(size) + line.size() > logger.max_bytes_ / 2) {
-        std::fclose(f);
-        const std::string older = logger.path_ + ".1";
-        std::rename(logger.path_.c_str(), older.c_str());
-        f = std::fopen(logger.path_.c_str(), "ab+");
-        if (f == nullptr) return;
-    }
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-}
-
 }  // namespace
 
 void format_log_line(char* buffer, size_t size, const char* format, ...) {
@@ -113,7 +98,7 @@ void logger_write(Logger& logger, char letter, const char* text, const char* sou
     std::string out = logger_format_line(letter, text, source_path, line, local, millis);
 
     if (!logger.path_.empty()) {
-        append_bounded(logger, out);
+        bounded_append(logger.path_, out, logger.max_bytes_ / 2);
         if (!logger.console_) return;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

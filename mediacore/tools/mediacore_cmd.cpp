@@ -64,6 +64,12 @@ int usage(FILE* to) {
     return to == stdout ? 0 : 2;
 }
 
+// A bad command line: what is wrong, naming the argument, then the usage.
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "mediacore_cmd: %s\n", why.c_str());
+    return usage(stderr);
+}
+
 bool parse_byte(const char* text, uint8_t* out) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 16);
@@ -72,13 +78,48 @@ bool parse_byte(const char* text, uint8_t* out) {
     return true;
 }
 
+// Each argument a hex byte; the first that is not is named.
+bool parse_bytes(const std::vector<const char*>& texts, std::vector<uint8_t*> outs,
+                 std::string* bad) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (parse_byte(texts[i], outs[i])) continue;
+        *bad = std::string("\"") + texts[i] + "\" is not a byte in hex (00 to FF)";
+        return false;
+    }
+    return true;
+}
+
 bool parse_input(const char* text, uint8_t* out) {
     if (std::strcmp(text, "0") == 0 || std::strcmp(text, "1") == 0) {
         *out = static_cast<uint8_t>(text[0] - '0');
         return true;
     }
-    std::fprintf(stderr, "mediacore_cmd: INPUT is 0 (IN 5) or 1 (IN 6)\n");
+    std::fprintf(stderr, "mediacore_cmd: INPUT \"%s\" is not 0 (IN 5) or 1 (IN 6)\n", text);
     return false;
+}
+
+// Whether the command takes `n` words (its own name included): nullptr when it does, what it
+// takes when not, "" for an unknown command.
+const char* arity_problem(const std::string& what, int n) {
+    struct Form {
+        const char* name;
+        int least, most;
+        const char* words;
+    };
+    static const Form kForms[] = {
+        {"json", 5, 5, "json takes CMD CODE SUB TEXT"},
+        {"status", 1, 1, "status takes no arguments"},
+        {"ndi-search", 1, 1, "ndi-search takes no arguments"},
+        {"ndi-start", 3, 3, "ndi-start takes INPUT NAME"},
+        {"ndi-stop", 2, 2, "ndi-stop takes INPUT"},
+        {"uvc-start", 2, 2, "uvc-start takes INPUT"},
+        {"uvc-stop", 2, 2, "uvc-stop takes INPUT"},
+        {"uvc-status", 1, 1, "uvc-status takes no arguments"},
+        {"raw", 4, 5, "raw takes CMD SUB D1 [HEX]"},
+    };
+    for (const Form& f : kForms)
+        if (what == f.name) return n >= f.least && n <= f.most ? nullptr : f.words;
+    return "";
 }
 
 bool parse_hex(const char* text, std::vector<uint8_t>* out) {
@@ -201,23 +242,34 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return usage(stdout);
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--port") == 0) {
+            if (i + 1 >= argc) return usage_error("--port needs a port number");
             port = std::atoi(argv[++i]);
-        else
+            if (port <= 0 || port > 65535)
+                return usage_error(std::string("--port \"") + argv[i] + "\" is not a port");
+        } else {
             args.push_back(argv[i]);
+        }
     }
     const int n = static_cast<int>(args.size());
-    if (n < 1) return usage(stderr);
+    if (n < 1) return usage_error("no COMMAND given");
     const std::string what = args[0];
+    if (const char* problem = arity_problem(what, n)) {
+        if (*problem == '\0') return usage_error("unknown COMMAND \"" + what + "\"");
+        return usage_error(std::string(problem) + ", not " + std::to_string(n - 1) + " argument" +
+                           (n == 2 ? "" : "s"));
+    }
+    std::string bad;
     Session link;
     if (!link.open(port)) return 1;
     LinkAnswer answer;
     uint8_t input = 0;
     if (what == "json" && n == 5) {
         uint8_t cmd, code, sub;
-        if (!parse_byte(args[1], &cmd) || (cmd != 0xE0 && cmd != 0xE1) ||
-            !parse_byte(args[2], &code) || !parse_byte(args[3], &sub))
-            return usage(stderr);
+        if (!parse_bytes({args[1], args[2], args[3]}, {&cmd, &code, &sub}, &bad))
+            return usage_error(bad);
+        if (cmd != 0xE0 && cmd != 0xE1)
+            return usage_error(std::string("json's CMD \"") + args[1] + "\" is not E0 or E1");
         const std::vector<uint8_t> text(args[4], args[4] + std::strlen(args[4]));
         if (text.size() >= kPayloadMax) {
             std::fprintf(stderr, "mediacore_cmd: TEXT is longer than %zu bytes\n", kPayloadMax - 1);
@@ -281,9 +333,10 @@ int main(int argc, char** argv) {
     if (what == "raw" && (n == 4 || n == 5)) {
         uint8_t cmd, sub, d1;
         std::vector<uint8_t> bytes;
-        if (!parse_byte(args[1], &cmd) || !parse_byte(args[2], &sub) || !parse_byte(args[3], &d1) ||
-            (n == 5 && !parse_hex(args[4], &bytes)))
-            return usage(stderr);
+        if (!parse_bytes({args[1], args[2], args[3]}, {&cmd, &sub, &d1}, &bad))
+            return usage_error(bad);
+        if (n == 5 && !parse_hex(args[4], &bytes))
+            return usage_error(std::string("HEX \"") + args[4] + "\" is not pairs of hex digits");
         if (!link.send(cmd, sub, d1, bytes)) return 1;
         if (link.print_answers(kFirstAnswerMs)) return 0;
         std::fprintf(stderr, "mediacore_cmd: no answer\n");

@@ -29,9 +29,10 @@ constexpr uint32_t kPassPeriodMs = 1;
 // Longest pause when idle: the display's refresh period, the shortest period of the loop's work
 // (key events 50 ms, rocker 150 ms, LEDs 300 ms, indicators 1 s, status query 3 s).
 constexpr uint32_t kIdleWaitMs = 10;
-// Input (a link's bytes, a remote frame, a task) or mixer traffic keeps the 1 ms pace this long,
-// the key task's longest period, so queued key events and answers are handled as promptly as
-// before.
+// Input (a board's bytes, a remote frame, a task) keeps the 1 ms pace this long, the key task's
+// longest period, so queued key events and answers are handled as promptly as before. The
+// engine's answers and the mixer's traffic do not: the pass that reads them handles them whole,
+// and their polls (once a second, every 3 s) would otherwise keep an idle loop at 1 ms.
 constexpr uint32_t kBusyWindowMs = 300;
 }  // namespace
 
@@ -70,19 +71,14 @@ uint32_t main_loop_pass() {
 }
 
 void main_loop_run() {
-    uint64_t waited_from = loop_wake_count();
-    uint32_t mixer_seen = mixer_link_activity();
+    uint64_t paced_from = loop_wake_paced_count();
     uint32_t last_input = static_cast<uint32_t>(now_ms());
     for (;;) {
         const uint64_t seen = loop_wake_count();
-        if (seen != waited_from) last_input = static_cast<uint32_t>(now_ms());
+        const uint64_t paced = loop_wake_paced_count();
+        if (paced != paced_from) last_input = static_cast<uint32_t>(now_ms());
+        paced_from = paced;
         main_loop_pass();
-        const uint32_t mixer = mixer_link_activity();
-        if (mixer != mixer_seen) {
-            mixer_seen = mixer;
-            last_input = static_cast<uint32_t>(now_ms());
-        }
-        waited_from = seen;
         // Anything handed over meanwhile (also during the pass) cuts the pause short.
         const uint32_t wait = main_loop_wait_ms(last_input);
         if (wait > 0) loop_wake_wait(seen, wait);

@@ -1,7 +1,11 @@
 #include "panelui/app/startup.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
+#include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 
@@ -40,6 +44,7 @@ StartupStop startup_run() {
     console_copy_start("panelui");
     std::printf("Hello World!\n");
     std::fflush(stdout);
+    story_note("running (pid " + std::to_string(getpid()) + ")");
     cloud_http_global_init();  // before any thread can make a request
     device_folders_make();     // off the device: the folders written below the device root
     settings_load_all();

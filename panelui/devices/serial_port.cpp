@@ -1,6 +1,7 @@
 #include "panelui/devices/serial_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,25 +23,51 @@ const char* const kDevices[kSerialPortCount] = {"/dev/ttyUL1", "/dev/ttyPS1", "/
 struct SerialPort {
     std::atomic<int> fd{-1};
     std::atomic<bool> running{false};
+    int stop[2] = {-1, -1};  // a byte in the pipe ends the reader's wait
     std::thread reader;
-    ~SerialPort() {
+    void reader_stop() {
         running.store(false);
+        if (stop[1] >= 0) (void)!write(stop[1], "", 1);
         if (reader.joinable()) reader.join();
+        for (int& end : stop) {
+            if (end >= 0) close(end);
+            end = -1;
+        }
     }
+    ~SerialPort() { reader_stop(); }
 };
 SerialPort g_ports[kSerialPortCount];
 
 constexpr size_t kReadChunk = 20480;
+// A line that reads nothing although it is reported readable (hung up, an error, a file at its
+// end) is looked at again after this pause rather than at once.
+constexpr uint32_t kDeadLinePauseMs = 100;
+
+// Blocks until the port has bytes or the reader is told to stop; false on the stop.
+bool receive_wait(const SerialPort& self, int fd) {
+    pollfd waits[2] = {{fd, POLLIN, 0}, {self.stop[0], POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0) {
+        if (errno != EINTR) {
+            delay_ms(kDeadLinePauseMs);
+            break;
+        }
+    }
+    return waits[1].revents == 0 && self.running.load();
+}
 
 void uart_receive_fun(int port) {
     std::printf("uart_receive_fun %d\n", port);
     std::string buffer(kReadChunk, '\0');
     auto* bytes = reinterpret_cast<uint8_t*>(&buffer[0]);
     SerialPort& self = g_ports[port];
+    // The reader sleeps in the kernel while the line is quiet: an idle board costs no wake-ups.
     while (self.running.load()) {
-        ssize_t n = read(self.fd.load(), bytes, kReadChunk);
+        const int fd = self.fd.load();
+        if (!receive_wait(self, fd)) break;
+        ssize_t n = read(fd, bytes, kReadChunk);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            delay_ms(1);
+            delay_ms(kDeadLinePauseMs);
             continue;
         }
         size_t count = static_cast<size_t>(n);
@@ -192,6 +219,11 @@ void UARTInit(int port) {
     self.fd.store(fd);
     if (serial_set(fd, 115200, 8, 'N', 1) != 0) return;
     if (self.running.exchange(true)) return;  // already reading
+    if (self.stop[0] < 0 && pipe2(self.stop, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        self.running.store(false);
+        return;
+    }
     self.reader = std::thread(uart_receive_fun, port);
 }
 
@@ -208,8 +240,7 @@ void UARTSendBuffer(int port, const uint8_t* bytes, size_t length) {
 
 void serial_ports_shutdown() {
     for (auto& port : g_ports) {
-        port.running.store(false);
-        if (port.reader.joinable()) port.reader.join();
+        port.reader_stop();
         int fd = port.fd.exchange(-1);
         if (fd >= 0) close(fd);
     }

@@ -1,5 +1,5 @@
 // Serial ports of the two boards: the keypad, LED and fader board (port 0) and the audio-effect
-// board (port 1). Raw mode, polled reads on one thread per opened port.
+// board (port 1). Raw mode, one thread per opened port that sleeps until its line has bytes.
 #pragma once
 
 #include <cstddef>

@@ -68,7 +68,9 @@ void receive_loop(int fd, ByteRing* ring) {
             delay_ms(10);
             ring_put(*ring, buffer[i]);
         }
-        loop_wake_note();
+        // The engine answers what the loop asked (the once-a-second polls among it): the next
+        // pass reads the answer whole, and an idle loop stays at its idle pace.
+        loop_wake_once();
     }
 }
 

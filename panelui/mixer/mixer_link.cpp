@@ -107,13 +107,6 @@ bool mixer_link_attached() {
     return g_incoming != nullptr;
 }
 
-uint32_t mixer_link_activity() {
-    if (!g_incoming || !g_outgoing) return 0;
-    const volatile uint32_t* in = &g_incoming->write;
-    const volatile uint32_t* out = &g_outgoing->write;
-    return *in + (*out << 16);
-}
-
 void link_poll_a53() {
     std::lock_guard<std::mutex> guard(g_mutex);
     while (link_parse(g_port)) {

@@ -32,9 +32,6 @@ bool mixer_link_attach();
 // Tests: detaches both segments (they stay in the system) and forgets the port.
 void mixer_link_detach();
 bool mixer_link_attached();
-// Changes whenever bytes come in from the mixer or go out to it (0 when not attached). The shared
-// rings give no wake-up, so the main loop watches this to keep its fast pace while they are busy.
-uint32_t mixer_link_activity();
 
 // Parses the incoming ring; every complete frame goes to a53_link_handler.
 void link_poll_a53();

@@ -35,6 +35,9 @@ RepeatLimit g_frame_error_log[kCommandChannelCount] = {
     RepeatLimit{kChannelLogPeriodMs}, RepeatLimit{kChannelLogPeriodMs},
     RepeatLimit{kChannelLogPeriodMs}};
 static_assert(kCommandChannelCount == 5, "one log limit per channel");
+// The device-type query is a PC's "who are you": a PC that asks in a loop is logged when it
+// starts, then once per period with a count.
+RepeatLimit g_device_type_log{kChannelLogPeriodMs};
 
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
@@ -210,7 +213,10 @@ struct SubCommand {
 constexpr SubCommand kSubCommands[] = {
     {kCmdDevice, kDeviceType,
      [](const LinkFrame&) {
-         std::printf("read device type--%d\r\n", command_channel_current());
+         uint64_t count = 0;
+         if (g_device_type_log.note(now_ms(), &count))
+             std::printf("read device type--%d%s\r\n", command_channel_current(),
+                         repeat_suffix(count, "queries").c_str());
          answer_values(1, 0x41, 0x05, 0);
      }},
     {kCmdDevice, kDeviceEcho, [](const LinkFrame& r) { answer_values(3, r.d1, 0, 0); }},
@@ -475,6 +481,7 @@ void remote_cmd_reset() {
         frame_parser_reset(p);
     for (auto& limit : g_frame_error_log)
         limit = RepeatLimit{kChannelLogPeriodMs};
+    g_device_type_log = RepeatLimit{kChannelLogPeriodMs};
     remote_request() = LinkFrame{};
     remote_answer() = LinkFrame{};
     g_board_cmd_seen = false;

@@ -64,7 +64,11 @@ PortOpen server_open(UdpServer& server) {
     // Off the device the ports stay on the loopback interface.
     address.sin_addr.s_addr = htonl(host::on_device() ? INADDR_ANY : INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
+        const int error = errno;
         std::perror("bind");
+        // Which port: a person who set PEMO_PORT_<n> (or runs a second appliance) must see it.
+        std::fprintf(stderr, "remote port %d (UDP, PEMO_PORT_%d) cannot be bound: %s\n",
+                     host::port(server.port), server.port, std::strerror(error));
         close(fd);
         return PortOpen::NotBound;
     }

@@ -8,19 +8,34 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_wake;
 uint64_t g_notes = 0;
-}  // namespace
+uint64_t g_paced = 0;
 
-void loop_wake_note() {
+void wake(bool paced) {
     {
         std::lock_guard<std::mutex> guard(g_lock);
         ++g_notes;
+        if (paced) ++g_paced;
     }
     g_wake.notify_all();
+}
+}  // namespace
+
+void loop_wake_note() {
+    wake(true);
+}
+
+void loop_wake_once() {
+    wake(false);
 }
 
 uint64_t loop_wake_count() {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_notes;
+}
+
+uint64_t loop_wake_paced_count() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_paced;
 }
 
 void loop_wake_wait(uint64_t seen, uint32_t timeout_ms) {

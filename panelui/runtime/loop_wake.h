@@ -6,7 +6,11 @@
 #include <cstdint>
 
 void loop_wake_note();
-// How many notes so far.
+// Wakes the loop for one pass, for something that pass handles whole (an answer of the engine
+// that a once-a-second poll asked for): it does not keep the loop at its quick pace.
+void loop_wake_once();
+// How many notes so far (both kinds), and how many of them were loop_wake_note.
 uint64_t loop_wake_count();
+uint64_t loop_wake_paced_count();
 // Waits until a note after `seen` or `timeout_ms`.
 void loop_wake_wait(uint64_t seen, uint32_t timeout_ms);

@@ -586,6 +586,16 @@ int main(int argc, char** argv) {
         close(server);
         return status;
     }
+    // No serving gui_drive and nothing to start: a folder that is not there is a mistyped --root,
+    // not a place to make devices in.
+    std::error_code ec;
+    if (programs.empty() && !fs::is_directory(d.root, ec)) {
+        std::fprintf(stderr,
+                     "gui_drive: nothing serves %s: no such folder (is --root the device root "
+                     "that scripts/run.sh prints?)\n",
+                     d.root.c_str());
+        return 1;
+    }
     if (!devices_make(d)) return 1;
     for (const std::string& p : programs)
         d.children.push_back(start_program(d.root, p));

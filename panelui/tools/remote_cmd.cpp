@@ -70,7 +70,7 @@ int usage(FILE* to) {
         "(a PAYLOAD that reads as a hex byte would be a data byte: give it with --payload P).\n"
         "PAYLOAD is text followed by its sum byte (--hex: hex bytes). Examples:\n"
         "  remote_cmd 68 01                         device version\n"
-        "  remote_cmd '<T0001680100000069>'         the same as frame text\n"
+        "  remote_cmd '<T000168010000006a>'         the same as frame text\n"
         "  remote_cmd f1 44                         serial number\n"
         "  remote_cmd e1 03 34 '{}'                 a JSON query (the language)\n"
         "Options: --host H (127.0.0.1)  --port N  --serial S (hex)  --wait MS (first answer, "

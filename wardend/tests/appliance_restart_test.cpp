@@ -3,9 +3,12 @@
 // port is killed with the engine (SIGKILL); the supervisor starts the engine again, and the
 // control program notices it and sends the settings again: the push reaches nginx again within
 // 20 s of the new engine's start, and meanwhile and afterwards the remote's push status is what the
-// engine reports. A URL change during the push reaches nginx within 2 s.
+// engine reports. A URL change during the push reaches nginx within 2 s. With the consoles copied
+// into the supervisor's pipe (as scripts/run.sh runs them), a supervisor killed after its run
+// script leaves both programs running: the push goes on and each keeps its own console file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -244,6 +247,78 @@ TEST_F(ApplianceRestart, AUrlChangeDuringAPushReachesNginxWithinTwoSeconds) {
     const FileMark old_end = mark_of(first);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(mark_of(first).size, old_end.size);
+}
+
+}  // namespace
+
+namespace {
+
+// The consoles go through the copy of scripts/run.sh: each program's "terminal" is the
+// supervisor's pipe.
+class ApplianceSupervisorLoss : public ApplianceRestart {
+  protected:
+    void SetUp() override {
+        run.set_env("PEMO_CONSOLE_COPY", "1");
+        ApplianceRestart::SetUp();
+    }
+
+    pid_t panel_pid() {
+        const std::vector<pid_t> pids = pids_named(run.panel_name());
+        return pids.size() == 1 ? pids[0] : -1;
+    }
+
+    // How a program that is gone ended, for the failure message.
+    static std::string ending_of(pid_t pid) {
+        const int status = reap_if_ended(pid);
+        if (status < 0) return "running";
+        if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    }
+};
+
+TEST_F(ApplianceSupervisorLoss, TheOutputsGoOnWhenTheSupervisorDies) {
+    ASSERT_NO_FATAL_FAILURE(push_on("orphan"));
+    const std::string flv = nginx.recording("orphan");
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)))
+        << run.output();
+    const pid_t engine = engine_pid();
+    const pid_t panel = panel_pid();
+    ASSERT_GT(engine, 0);
+    ASSERT_GT(panel, 0);
+    const std::string engine_out = run.root() + "/tmp/mediacore.out";
+    const std::string panel_out = run.root() + "/tmp/panelui.out";
+
+    // The run script is not there (wardend is our child); the supervisor goes the hard way.
+    ASSERT_EQ(kill(run.wardend().pid(), SIGKILL), 0);
+    ASSERT_NE(run.wardend().wait_exit(std::chrono::seconds(10)), -1);
+    const FileMark at_kill = mark_of(flv);
+
+    // Each program's console reaches its file only after the copy has offered it to the pipe
+    // nobody reads any more. The requests give both something to print; two rounds of growth
+    // after the kill are writes that began after it.
+    const auto grows = [&](const std::string& out, const std::string& request) {
+        for (int round = 0; round < 2; ++round) {
+            const off_t before = mark_of(out).size;
+            if (!wait_until(
+                    [&] {
+                        tool(run, request);
+                        return mark_of(out).size > before;
+                    },
+                    std::chrono::seconds(30)))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(grows(engine_out, "mediacore_cmd json E1 01 01 " + quoted(R"({"language":1})")))
+        << "the engine's console file stopped";
+    EXPECT_TRUE(grows(panel_out, "remote_cmd --wait 2000 e1 01 01 " + quoted("{}")))
+        << "the control program's console file stopped";
+    ASSERT_EQ(engine_pid(), engine) << "engine: " << ending_of(engine);
+    ASSERT_EQ(panel_pid(), panel) << "control program: " << ending_of(panel);
+    EXPECT_TRUE(wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(10)))
+        << "the push stopped with the supervisor";
+    EXPECT_EQ(remote_push_status(run), "true");
 }
 
 }  // namespace

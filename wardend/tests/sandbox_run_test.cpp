@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "support/supervised_run.h"
@@ -73,6 +74,73 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
     std::ifstream log(run.root() + "/tmp/vaskolt.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("main wait"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// As scripts/run.sh runs it: each console only in its own file, the supervisor's terminal without
+// the programs' chatter, and the story of starts, restarts and refusals in appliance.log.
+TEST(SandboxRun, ConsolesGoToTheirFilesAndTheStoryToItsOwn) {
+    SupervisedRun run;
+    run.set_env("PEMO_CONSOLE_COPY", "file");
+    run.link_program(run.engine_name(), built_program("mediacore"));
+    run.link_program(run.panel_name(), built_program("panelui"));
+    ASSERT_TRUE(run.start()) << run.output();
+    const std::string story = run.root() + "/tmp/appliance.log";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string text = file_text(story);
+            return text.find(" mediacore: running (pid ") != std::string::npos &&
+                   text.find(" panelui: running (pid ") != std::string::npos;
+        },
+        std::chrono::seconds(90)))
+        << file_text(story);
+    const std::string text = file_text(story);
+    EXPECT_NE(text.find(" wardend: starting " + run.engine_name() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" wardend: starting " + run.panel_name() + "\n"), std::string::npos)
+        << text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return file_text(run.root() + "/tmp/panelui.out").find("Hello World!") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return file_text(run.root() + "/tmp/mediacore.out").find("main wait") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(30)));
+
+    // A program killed without a word: the story tells why it is started again.
+    std::vector<pid_t> engine;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            engine = pids_named(run.engine_name());
+            return engine.size() == 1;
+        },
+        std::chrono::seconds(30)));
+    kill_and_reap(engine[0]);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return file_text(story).find(" wardend: " + run.engine_name() + " is not running (") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << file_text(story);
+
+    // The supervisor's own console has its lines, none of the programs'.
+    const std::string terminal = run.output();
+    EXPECT_EQ(terminal.find("Hello World!"), std::string::npos);
+    EXPECT_EQ(terminal.find("main wait"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -27,6 +29,7 @@
 #include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_audio_clock.h"
+#include "mediacore/outputs/rtmp/rtmp_connect_reason.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
 #include "mediacore/outputs/rtmp/rtmp_tag.h"
 #include "mediacore/runtime/logger.h"
@@ -80,6 +83,18 @@ struct rtmp_pusher_url_set {
 
 // ---- librtmp transport ----
 
+// Why the last open on this thread failed ("" when it did not fail or the transport did not say),
+// and the library's last error line on this thread: each destination connects on its own thread.
+thread_local std::string t_open_failure;
+thread_local std::string t_library_error;
+
+void library_log(int level, const char* format, va_list args) {
+    if (level > RTMP_LOGERROR) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    t_library_error = line;
+}
+
 struct LibRtmpLink {
     RTMP* rtmp = nullptr;
     char url[kConnUrlSize] = {};  // librtmp keeps pointers into the URL it was set up with
@@ -93,6 +108,33 @@ void librtmp_close(void* link) {
         RTMP_Free(l->rtmp);
     }
     delete l;
+}
+
+// Notes why the open stopped and releases what it had.
+void* open_failed(LibRtmpLink* l, RtmpConnectStage stage) {
+    std::string host;
+    int port = 0;
+    if (l->rtmp) {
+        host.assign(l->rtmp->Link.hostname.av_val ? l->rtmp->Link.hostname.av_val : "",
+                    l->rtmp->Link.hostname.av_val ? l->rtmp->Link.hostname.av_len : 0);
+        port = l->rtmp->Link.port;
+    }
+    t_open_failure = rtmp_connect_reason(stage, host, port, t_library_error);
+    librtmp_close(l);
+    return nullptr;
+}
+
+bool host_resolves(const RTMP* rtmp) {
+    const AVal& name = rtmp->Link.hostname;
+    if (!name.av_val || name.av_len <= 0) return false;
+    const std::string host(name.av_val, static_cast<size_t>(name.av_len));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    freeaddrinfo(found);
+    return true;
 }
 
 // Set Chunk Size on the protocol control channel; our later messages are cut at that size.
@@ -134,18 +176,17 @@ void* librtmp_open(const char* url) {
         return nullptr;
     }
     RTMP_Init(l->rtmp);
-    if (RTMP_SetupURL(l->rtmp, l->url) <= 0) {
-        librtmp_close(l);
-        return nullptr;
-    }
+    t_library_error.clear();
+    if (RTMP_SetupURL(l->rtmp, l->url) <= 0) return open_failed(l, RtmpConnectStage::Url);
+    // The library says "failed to connect" for a name that does not resolve as for a closed
+    // port; the operator needs to know which.
+    if (!host_resolves(l->rtmp)) return open_failed(l, RtmpConnectStage::Resolve);
     // A peer that accepts and never answers is given up within the retry period instead of
     // librtmp's 30 s.
     l->rtmp->Link.timeout = kConnectTimeoutSeconds;
     RTMP_EnableWrite(l->rtmp);
-    if (RTMP_Connect(l->rtmp, nullptr) <= 0 || RTMP_ConnectStream(l->rtmp, 0) <= 0) {
-        librtmp_close(l);
-        return nullptr;
-    }
+    if (RTMP_Connect(l->rtmp, nullptr) <= 0) return open_failed(l, RtmpConnectStage::Connect);
+    if (RTMP_ConnectStream(l->rtmp, 0) <= 0) return open_failed(l, RtmpConnectStage::Stream);
     if (RTMP_IsConnected(l->rtmp)) {
         timeval tv{1, 0};
         setsockopt(RTMP_Socket(l->rtmp), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
@@ -251,6 +292,7 @@ struct Destination {
     uint64_t rate_bytes = 0;
     uint32_t rate_at = 0;
     std::atomic<bool> failing{false};  // its last connect failed (logged once until it connects)
+    std::string failure;               // why, under `mutex`
 };
 
 struct Module {
@@ -656,14 +698,20 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
     }
     if (s.conn || d.stop) return;
     printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(d.url.c_str()).c_str());
+    t_open_failure.clear();
     rtmp_pusher_conn* conn = rtmp_pusher_connect_create(d.url.c_str());
     if (!conn) {
-        // Logged when it starts failing, not at every 3-second try.
-        if (!d.failing.exchange(true))
-            LOG_I(
-                "rtmp %s: connect failed (no answer, refused or not published); trying every "
-                "3 s",
-                label.c_str());
+        const std::string why =
+            t_open_failure.empty() ? "no answer, refused or not published" : t_open_failure;
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            changed = d.failure != why;
+            d.failure = why;
+        }
+        // Logged when it starts failing (or fails otherwise), not at every 3-second try.
+        if (!d.failing.exchange(true) || changed)
+            LOG_I("rtmp %s: connect failed (%s); trying every 3 s", label.c_str(), why.c_str());
         return;
     }
     if (d.stop) {  // taken away while it connected
@@ -941,6 +989,8 @@ int rtmp_pusher_ctrl_init() {
     Module& m = module();
     if (m.thread.joinable()) return 0;
     RTMP_LogSetLevel(RTMP_LOGERROR);
+    // The library's error lines become the reason of a failed connect, not console lines.
+    RTMP_LogSetCallback(library_log);
     {
         std::lock_guard<std::mutex> lock(m.staged_mutex);
         m.active = rtmp_pusher_url_set{};
@@ -1113,6 +1163,10 @@ std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
         status.label = rtmp_url_label(d->url);
         status.connected = d->linked.load();
         status.failing = d->failing.load();
+        if (status.failing) {
+            std::lock_guard<std::mutex> hold(d->mutex);
+            status.failure = d->failure;
+        }
         status.kbps = status.connected ? d->kbps.load() : 0;
         list.push_back(status);
     }

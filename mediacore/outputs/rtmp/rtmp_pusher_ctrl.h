@@ -50,6 +50,7 @@ struct RtmpDestinationStatus {
     std::string label;
     bool connected = false;
     bool failing = false;  // its last connect failed; it is tried again every 3 s
+    std::string failure;   // why, while failing ("unknown host x", "refused: ...")
     int kbps = 0;          // sent over the last two seconds or so
 };
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();

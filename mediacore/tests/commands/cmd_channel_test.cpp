@@ -316,14 +316,48 @@ TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
     EXPECT_EQ(answers[0].frame.serial, 0x22);
 }
 
-// A flood into a full channel is reported once per datagram, not once per byte.
-TEST(CommandChannel, FullChannelReportsOncePerDatagram) {
+// A flood into a full channel is reported when it starts, not once per byte nor per datagram
+// (the next line, 10 s on, carries the count): the log keeps what came before.
+TEST(CommandChannel, FullChannelReportsWhenTheFloodStarts) {
     Harness h;
     h.feed(sender(7100), std::string(kChannelRingSize - 1, 'f'));
     testing::internal::CaptureStdout();
-    h.feed(sender(7100), std::string(3000, 'x'));
+    for (int i = 0; i < 200; ++i)
+        h.feed(sender(7100), std::string(3000, 'x'));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "pipe_write error 1\r\nIsrReceiveBuffer error: type=0x0, port=0x100007f\n");
+}
+
+// Garbage that looks like the start of frames, datagram after datagram: each broken frame is
+// refused, and the log has one line for the flood (the next, 10 s on, carries the count).
+TEST(CommandChannel, AFloodOfBrokenFramesIsReportedWhenItStarts) {
+    Harness h;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i) {
+        h.feed(sender(7200), "<T00016801000000x6a>");
+        h.parse();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = out.find("error "); at != std::string::npos; at = out.find("error ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_EQ(h.answers(sender(7200)).size(), 100u);
+}
+
+// Datagrams from ever new source ports take the channels in turn: the hand-overs are reported
+// when they start.
+TEST(CommandChannel, HandOversToNewSourcesAreReportedWhenTheyStart) {
+    Harness h;
+    testing::internal::CaptureStdout();
+    for (int port = 0; port < 200; ++port)
+        h.feed(sender(static_cast<uint16_t>(8000 + port)), "x");
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (char c : out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_EQ(out.rfind("getFreeChannel from=0, type=0, port=", 0), 0u) << out;
 }
 
 TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {

@@ -14,6 +14,7 @@
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -180,6 +181,30 @@ TEST(RtmpNginxTest, StoppedServerClearsItsBitAndARestartedOneReconnects) {
     EXPECT_TRUE(
         wait_until([] { return rtmp_pusher_connected_mask() == 1; }, std::chrono::seconds(30)));
     rtmp_pusher_ctrl_uninit();
+}
+
+// Destinations that cannot be reached each show why: a port nothing listens on, and an
+// application nginx does not have.
+TEST(RtmpNginxTest, UnreachableDestinationsShowTheirOwnReason) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    const int closed = free_tcp_port();
+    const std::string closed_url = "rtmp://127.0.0.1:" + std::to_string(closed) + "/live/x";
+    std::string no_app = nginx.url("x");
+    no_app.replace(no_app.find("/live/"), 6, "/nosuchapp/");
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    rtmp_pusher_all_url_config_change(closed_url.c_str(), no_app.c_str(), nullptr, nullptr);
+    std::vector<RtmpDestinationStatus> list;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            list = rtmp_pusher_destinations();
+            return list.size() == 2 && list[0].failing && list[1].failing;
+        },
+        std::chrono::seconds(30)));
+    rtmp_pusher_ctrl_uninit();
+    EXPECT_EQ(list[0].failure, "refused: nothing listens on 127.0.0.1:" + std::to_string(closed));
+    EXPECT_NE(list[1].failure.find("unknown application"), std::string::npos) << list[1].failure;
 }
 
 // A server that accepts the TCP connection and never says a word: a listening socket that nobody

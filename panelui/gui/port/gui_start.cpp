@@ -22,8 +22,9 @@
 namespace {
 
 // The tick thread's pace; gui_step brings the tick up to the clock before every toolkit pass, so
-// what the toolkit reads is exact to the millisecond without 1,000 wake-ups a second.
-constexpr uint32_t kTickThreadMs = 10;
+// what the toolkit reads is exact to the millisecond however rarely the thread wakes (an idle
+// control program wakes about 200 times a second in all).
+constexpr uint32_t kTickThreadMs = 100;
 
 std::atomic<bool> g_tick_run{false};
 std::thread g_tick_thread;

@@ -23,6 +23,12 @@ using namespace testing_support;
 namespace {
 
 // A sandbox for one program run: device root, its own process name and free ports.
+std::string env_of(const EnvList& env, const std::string& name) {
+    for (const auto& entry : env)
+        if (entry.first == name) return entry.second;
+    return "";
+}
+
 struct PanelSandbox {
     TempDir dir;
     std::string program;
@@ -105,7 +111,7 @@ TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
         bool same_root;
         const char* says;
     } cases[] = {{"same root", true, "already running (pid "},
-                 {"same ports, other root", false, "bind"}};
+                 {"same ports, other root", false, "cannot be bound: Address already in use"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PanelSandbox other;
@@ -124,6 +130,10 @@ TEST(PanelProgram, SecondInstanceExitsBeforeTheSerialPorts) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
         const std::string out = second.output();
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        if (!c.same_root) {
+            const std::string port = "remote port " + env_of(other.env, "PEMO_PORT_1000");
+            EXPECT_NE(out.find(port), std::string::npos) << out;
+        }
         EXPECT_EQ(out.find("Serial Port"), std::string::npos) << out;
         EXPECT_EQ(out.find("uart"), std::string::npos) << out;
         EXPECT_TRUE(first.running());

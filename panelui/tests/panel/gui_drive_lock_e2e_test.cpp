@@ -47,6 +47,18 @@ TEST(GuiDrive, HelpListsTheStepsAndAMissingRootIsAUsageError) {
     }
 }
 
+// A mistyped --root is named as a folder nothing serves, and nothing is made there.
+TEST(GuiDrive, AMistypedRootIsNamedAndNotMade) {
+    TempDir dir;
+    const std::string root = dir.path() + "/no-such-root";
+    const DriveRun r = gui_drive(dir, {"--root", root, dir.write("ready.steps", "ready 1000\n")});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("nothing serves " + root + ": no such folder"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("overlay"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(root));
+}
+
 TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
     become_subreaper();
     TempDir dir;

@@ -109,6 +109,20 @@ TEST_F(RemoteCmd, EachCommandGetsItsAnswer) {
     EXPECT_EQ(layer_query[0].frame.d1, 1);
 }
 
+// A PC asking the device type in a loop gets every answer, and the log one line when it starts
+// (the next, a period on, carries the count): a flood of queries leaves the log's history.
+TEST_F(RemoteCmd, DeviceTypeQueriesInALoopAreLoggedWhenTheyStart) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)}) << i;
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = out.find("read device type--"); at != std::string::npos;
+         at = out.find("read device type--", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+}
+
 // Which device (68), board (69) and take (78) requests answer OK, answer with values, answer an
 // error or get no answer at all; neighbours of every handled sub-code included. (68/6, the factory
 // reset, has tests of its own.)

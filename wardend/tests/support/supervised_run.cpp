@@ -74,10 +74,18 @@ SupervisedRun::~SupervisedRun() {
 void SupervisedRun::use_program_names(const std::string& engine, const std::string& panel) {
     engine_name_ = engine;
     panel_name_ = panel;
+    set_env("PEMO_ENGINE_PROGRAM", engine);
+    set_env("PEMO_PANEL_PROGRAM", panel);
+}
+
+void SupervisedRun::set_env(const std::string& name, const std::string& value) {
     for (auto& kv : env_) {
-        if (kv.first == "PEMO_ENGINE_PROGRAM") kv.second = engine;
-        if (kv.first == "PEMO_PANEL_PROGRAM") kv.second = panel;
+        if (kv.first == name) {
+            kv.second = value;
+            return;
+        }
     }
+    env_.emplace_back(name, value);
 }
 
 void SupervisedRun::link_program(const std::string& name, const std::string& target) {

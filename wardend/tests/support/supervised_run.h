@@ -41,6 +41,8 @@ class SupervisedRun {
 
     // Settings of every program started for this run.
     const EnvList& env() const { return env_; }
+    // Adds or replaces one of them (before start).
+    void set_env(const std::string& name, const std::string& value);
     // Starts wardend and waits until both listeners are up.
     bool start();
     std::string output() const { return wardend_.output(); }
