@@ -193,3 +193,6 @@ void udp_send_raw(const uint8_t* data, size_t length, uint32_t address, uint16_t
         ::sendto(socket_fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
 }
+
+void reply_bytes_noop_1(const uint8_t*, size_t) {}
+void reply_bytes_noop_2(const uint8_t*, size_t) {}

@@ -69,3 +69,6 @@ void frame_data_hex(const LinkFrame& frame, char* text);
 char device_uuid_char(int position);
 // One datagram to an IPv4 address (network order) and port, not cut.
 void udp_send_raw(const uint8_t* data, size_t length, uint32_t address, uint16_t port);
+// Two operations with the answer helpers' (data, length) shape that do nothing; nothing calls them.
+void reply_bytes_noop_1(const uint8_t* data, size_t length);
+void reply_bytes_noop_2(const uint8_t* data, size_t length);

@@ -345,3 +345,20 @@ void engine_usersetting_auto_save() {
     }
     g_auto_save.stamp = static_cast<uint32_t>(now_ms());
 }
+
+void engine_settings_noop_1() {}
+void engine_settings_noop_2() {}
+void engine_settings_noop_3() {}
+void engine_settings_noop_4() {}
+
+int engine_settings_answer_zero_1() {
+    return 0;
+}
+
+int engine_settings_answer_zero_2() {
+    return 0;
+}
+
+int engine_settings_answer_one() {
+    return 1;
+}

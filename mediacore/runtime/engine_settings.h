@@ -100,3 +100,13 @@ void engine_usersetting_save(int slot);
 void engine_usersetting_load_nosave(int slot);
 UserSetting_TypeDef* engine_usersetting_shadow();
 void engine_usersetting_auto_save();
+
+// Seven operations of this module that nothing calls: four that do nothing and three that answer
+// a constant whatever the records hold.
+void engine_settings_noop_1();
+void engine_settings_noop_2();
+void engine_settings_noop_3();
+void engine_settings_noop_4();
+int engine_settings_answer_zero_1();
+int engine_settings_answer_zero_2();
+int engine_settings_answer_one();

@@ -185,6 +185,22 @@ TEST_F(EngineSettingsTest, PrefResetKeepsAValidFlagOnly) {
     }
 }
 
+// The module's operations that nothing calls answer their constants and leave the records and
+// the disk as they are.
+TEST_F(EngineSettingsTest, NoCallerOperationsChangeNothing) {
+    start();
+    const std::string saved = root_.read(kSaveRelative);
+    const UserPref pref = engine_pref_get();
+    for (auto noop : {engine_settings_noop_1, engine_settings_noop_2, engine_settings_noop_3,
+                      engine_settings_noop_4})
+        noop();
+    EXPECT_EQ(engine_settings_answer_zero_1(), 0);
+    EXPECT_EQ(engine_settings_answer_zero_2(), 0);
+    EXPECT_EQ(engine_settings_answer_one(), 1);
+    EXPECT_EQ(std::memcmp(&engine_pref_get(), &pref, sizeof pref), 0);
+    EXPECT_EQ(root_.read(kSaveRelative), saved);
+}
+
 TEST_F(EngineSettingsTest, FolderStepCreatesTmpBelowTheRoot) {
     EXPECT_FALSE(root_.exists("tmp"));
     engine_settings_folder_make();
