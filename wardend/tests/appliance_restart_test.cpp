@@ -558,4 +558,21 @@ TEST_F(ApplianceRestart, RefusedUrlsAndFormatsChangeNothing) {
     EXPECT_EQ(remote_push_status(run), "true");
 }
 
+// A recording ended by pulling the disk says why in the engine's record state, whether the
+// control program's stop or the engine's own check came first.
+TEST_F(ApplianceRestart, APulledDiskGivesTheReasonTheRecordingEnded) {
+    ASSERT_NO_FATAL_FAILURE(record_on());
+    ASSERT_TRUE(wait_until([&] { return remote_recording() == 1; }, std::chrono::seconds(30)));
+    if (std::FILE* f = std::fopen((run.root() + "/etc/mtab").c_str(), "w")) std::fclose(f);
+    std::system(("rm -rf '" + run.root() + "/sys/block/sda'").c_str());
+    std::string state;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            state = engine_ask(run, 8, 0);
+            return answer_value(state, "isStart") == 0;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_NE(state.find(R"("msg":"record not find disk")"), std::string::npos) << state;
+}
+
 }  // namespace
