@@ -145,9 +145,6 @@ std::string link_answer_payload_text(const LinkAnswer& answer) {
 
 bool link_answer_refused(const LinkAnswer& answer) {
     if (is_error_answer(answer.frame)) return true;
-    // The control program's record answer (E0 08 01) carries the record state as its code (1:
-    // a recording runs), not a refusal.
-    if (answer.frame.cmd == 0xE0 && answer.frame.d0 == 8 && answer.frame.d1 == 1) return false;
     const std::string text(answer.payload.begin(), answer.payload.end());
     std::string::size_type at = text.find("\"code\":");
     if (at == std::string::npos) return false;

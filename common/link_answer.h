@@ -60,8 +60,7 @@ std::string link_answer_leftovers(const LinkAnswerReader& reader);
 // One line for the frame: its text, then address, serial, command and data bytes in hex.
 std::string link_answer_frame_line(const LinkFrame& frame);
 // True when the answer refuses its request: the error answer (0xFF in d0-d3), or a JSON reply
-// whose "code" (text or number) is not 0, except the control program's record answer (E0 08 01),
-// whose code is the record state. Tools exit with a failure on it.
+// whose "code" (text or number) is not 0. Tools exit with a failure on it.
 bool link_answer_refused(const LinkAnswer& answer);
 
 // The payload for a person: a JSON reply as its text (without the 0x61 trailer), printable text

@@ -129,7 +129,7 @@ TEST(LinkAnswerText, FrameLineAndPayloadForAPerson) {
     }
 }
 
-TEST(LinkAnswerRefused, CodesAndTheRecordAnswer) {
+TEST(LinkAnswerRefused, Codes) {
     struct Row {
         LinkFrame frame;
         std::string payload;
@@ -139,7 +139,6 @@ TEST(LinkAnswerRefused, CodesAndTheRecordAnswer) {
         {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"success","code":0}a)", false},
         {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"no url","code":3}a)", true},
         {{0, 1, 0xE1, 8, 0, 0, 0, 0}, R"({"code":"4","msg":"record failed"})", true},
-        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, R"({"msg":"success","code":1}a)", false},  // recording
         {{0, 1, 0xE0, 8, 1, 0, 0, 0}, "a", false},
         {{0, 1, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, "", true},
     };

@@ -282,16 +282,6 @@ void stream_session_engine_ndi(bool on) {
     ndi_send(on);
 }
 
-void stream_session_resend() {
-    engine_stream_urls_send(stream_urls_for_engine());
-    // The switches as they stand now; a change still waiting for its timer goes at once.
-    soft_timer_stop(push_timer);
-    soft_timer_stop(ndi_on);
-    soft_timer_stop(ndi_off);
-    if (g.view.push_on) push_send(true);
-    ndi_send(g.view.ndi_on);
-}
-
 void stream_session_resend_lost() {
     const bool push_lost = g.view.push_on && engine_push_status_get() != 1;
     const bool ndi_lost = g.view.ndi_on && engine_ndi_push_get() != 1;

@@ -66,9 +66,6 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
 void stream_session_engine_push(bool on);
 void stream_session_engine_ndi(bool on);
 
-// Sends the destination list, the push (when switched on) and the NDI switch again, as they
-// stand.
-void stream_session_resend();
 // For an engine that was started again: what it reports off although it is switched on here
 // (the destination list and the push, the NDI switch), and nothing else.
 void stream_session_resend_lost();

@@ -51,7 +51,6 @@ class OutputSession : public testing::Test {
     }
     void reset() {
         output_session_reset();
-        engine_main_settings_reset();
         indicators_reset();
         engine_reply_state_reset();
         disk_table_clear();
