@@ -57,7 +57,11 @@ void LinkAnswerReader::feed(const uint8_t* bytes, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (collecting_) {
             current_.payload.push_back(bytes[i]);
-            if (current_.payload.size() == current_.announced) {
+            // A bare acknowledgement announces the request's length but sends only its closing
+            // byte; a JSON reply starts with its object.
+            const bool bare = current_.payload.size() == 1 && bytes[i] == kJsonTrailer &&
+                              (current_.frame.cmd == 0xE0 || current_.frame.cmd == 0xE1);
+            if (bare || current_.payload.size() == current_.announced) {
                 done_.push_back(std::move(current_));
                 current_ = LinkAnswer{};
                 collecting_ = false;

@@ -4,8 +4,9 @@
 // The frames go through a LinkPort's parser (a frame with a wrong sum is dropped and counted). An
 // answer of E0 or E1 (JSON text and the byte 0x61) and of F1 (serial number, NDI source list)
 // carries a payload of d2 | d3 << 8 bytes, unless it is the error answer (0xFF in d0-d3); every
-// other answer is the frame alone. Bytes may arrive in any pieces (one datagram may hold several
-// answers, a payload may span datagrams).
+// other answer is the frame alone. A bare acknowledgement of E0 or E1 announces the request's
+// length but carries only the byte 0x61: its answer ends there. Bytes may arrive in any pieces (one
+// datagram may hold several answers, a payload may span datagrams).
 //
 // Tools use it on one thread; it does no I/O.
 #pragma once

@@ -95,13 +95,18 @@ int link_send_flow(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_
                : 1;
 }
 
-int link_send_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
-                      uint8_t d3, uint8_t* payload, size_t length) {
+void link_send_frame_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                             uint8_t d2, uint8_t d3, uint8_t* payload, size_t length) {
     link_send_frame(port, addr, cmd, d0, d1, d2, d3);
     if (payload && length > 0) {
         payload_checksum(payload, length);
         send_bytes(port, payload, length);
     }
+}
+
+int link_send_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
+                      uint8_t d3, uint8_t* payload, size_t length) {
+    link_send_frame_payload(port, addr, cmd, d0, d1, d2, d3, payload, length);
     flow_wait(port, kLinkFlowLimitMs, 1, "4. can't receive %d = %d\r\n", addr);
     return port.up;
 }

@@ -63,8 +63,11 @@ int link_send(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
 // on time-out). 0 only after a time-out.
 int link_send_flow(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
                    uint8_t d3);
-// Sends the frame, then (length > 0) the payload with its last byte set to the sum of the others,
-// then the flow wait. Returns `up` after the wait.
+// Sends the frame, then (length > 0) the payload with its last byte set to the sum of the others;
+// never waits.
+void link_send_frame_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                             uint8_t d2, uint8_t d3, uint8_t* payload, size_t length);
+// link_send_frame_payload, then the flow wait. Returns `up` after the wait.
 int link_send_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
                       uint8_t d3, uint8_t* payload, size_t length);
 // Sets the payload's trailing sum and sends it alone (no frame), then a 300 ms flow wait. Returns

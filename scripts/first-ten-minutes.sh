@@ -4,8 +4,9 @@
 # as the test first_ten_minutes). The appliance runs in a fresh device root with free ports; the
 # section's "sandbox/", "build/bin/" and nginx port 1935 are replaced by those. Each command must
 # succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
-# would look at: the second start was refused, the status told the two destinations apart, and
-# SIGTERM to run.sh stops the appliance.
+# would look at: the second start was refused, the status told the two destinations apart, the
+# tour stopped the nginx it started, and SIGTERM to the pid in <root>/tmp/run.pid stops the
+# appliance.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -82,7 +83,20 @@ expect "status: the format set through the control program" "^format +1280x720 a
 expect "status: the first destination" "^  127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: the second destination, told apart" "^  127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: a destination sending" "connected  [0-9]+ kbit/s" "$work/tour.log"
-kill -TERM "$appliance"
+for _ in $(seq 50); do
+  [ -f "$root/nginx/logs/nginx.pid" ] || break
+  sleep 0.1
+done
+if [ -f "$root/nginx/logs/nginx.pid" ]; then
+  echo "== the tour left its nginx running"
+  failed=1
+fi
+if [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" != "$appliance" ]; then
+  echo "== $root/tmp/run.pid does not hold run.sh's pid $appliance"
+  failed=1
+fi
+# As the README stops it from another terminal.
+kill -TERM "$(cat "$root/tmp/run.pid")"
 wait "$appliance" || true
 appliance=""
 expect "SIGTERM to run.sh stops the appliance" "^appliance stopped$" "$work/appliance.log"

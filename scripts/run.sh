@@ -24,6 +24,9 @@ if ! flock -n 9; then
   echo "the appliance is already running on $root${holder:+ (wardend pid $holder)}; not started" >&2
   exit 1
 fi
+# This run's pid, for stopping it from another terminal: another appliance on the machine has
+# its own root and its own file.
+echo $$ > "$root/tmp/run.pid"
 build=${BUILD_DIR:-build}
 if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh

@@ -60,6 +60,10 @@ TEST(LinkAnswerReader, SplitsAStreamIntoAnswersWithTheirPayloads) {
          json_answer(0xE1, 1, R"({"a":"<F0001680100000069>"})"),
          {{0xE1, 1, R"({"a":"<F0001680100000069>"})" + std::string("a")}},
          0},
+        {"bare acknowledgement: the request's length announced, only the closing byte sent",
+         answer_text(LinkFrame{0, 6, 0xE0, 8, 1, 16, 0, 0}) + "a" + json_answer(0xE0, 7, json),
+         {{0xE0, 6, "a"}, {0xE0, 7, json + "a"}},
+         0},
         {"noise and a bad sum are skipped",
          "xx<T12>" + bad + answer_text({0, 8, 0x10, 0, 0, 0, 0, 0}),
          {{0x10, 8, ""}},
@@ -122,6 +126,27 @@ TEST(LinkAnswerText, FrameLineAndPayloadForAPerson) {
         a.frame.cmd = c.cmd;
         a.payload.assign(c.payload.begin(), c.payload.end());
         EXPECT_EQ(link_answer_payload_text(a), c.shown);
+    }
+}
+
+TEST(LinkAnswerRefused, Codes) {
+    struct Row {
+        LinkFrame frame;
+        std::string payload;
+        bool refused;
+    };
+    const Row rows[] = {
+        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"success","code":0}a)", false},
+        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"no url","code":3}a)", true},
+        {{0, 1, 0xE1, 8, 0, 0, 0, 0}, R"({"code":"4","msg":"record failed"})", true},
+        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, "a", false},
+        {{0, 1, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, "", true},
+    };
+    for (const Row& r : rows) {
+        LinkAnswer a;
+        a.frame = r.frame;
+        a.payload.assign(r.payload.begin(), r.payload.end());
+        EXPECT_EQ(link_answer_refused(a), r.refused) << r.payload;
     }
 }
 

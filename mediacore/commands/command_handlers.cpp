@@ -14,6 +14,7 @@
 
 #include "common/appliance_story.h"
 #include "common/time_util.h"
+#include "common/video_limits.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/request_checks.h"
@@ -21,7 +22,6 @@
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/runtime/video_limits.h"
 #include "platform/cjsonobject/cjson_object.h"
 
 namespace {
@@ -96,6 +96,16 @@ bool main_channel_ready() {
 
 cfg_common_t& common() {
     return config_ctrl::instance()->cfg_common;
+}
+
+// Encode channel 0 runs (or is starting) on these settings already: setting them again restarts
+// nothing. An engine started again runs its saved settings, and the control program sends it the
+// same ones again.
+bool main_channel_runs(int32_t width, int32_t height, int32_t fps, int32_t bitrate) {
+    CommandControllers& ctl = command_controllers();
+    const cfg_common_t& c = common();
+    return (ctl.main_channel_running() || main_channel_starting(ctl)) && c.wight == width &&
+           c.height == height && c.fps == fps && c.BitRate == bitrate;
 }
 
 std::string* url_setting(int n) {
@@ -366,6 +376,7 @@ int cmd_video_cfg_set(const char* payload) {
             }
             const int32_t bitrate = bitrate_choice_lookup(choice);
             CommandControllers& ctl = command_controllers();
+            const bool unchanged = main_channel_runs(width, height, fps, bitrate);
             Undo undo;
             undo.keep_channel(0);
             state.bitrate_select = bitrate_select;
@@ -374,7 +385,7 @@ int cmd_video_cfg_set(const char* payload) {
             state.main_video_cfg = MainVideoCfg{width, height, fps, bitrate, bitrate};
             ctl.record_update(0, 1, width, height, fps, bitrate);
             common_video_set(width, height, fps, bitrate);
-            if (!save_or_undo(outcome, undo)) return;
+            if (!save_or_undo(outcome, undo) || unchanged) return;
             const bool ndi_on = common().ndi_switch;
             console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
             if (ndi_on && !ndi_restarted()) {
@@ -627,11 +638,8 @@ int cmd_record_cfg_set(const char* payload) {
             LOG_I("set record index:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", c,
                   enable[c], r.width, r.height, r.fps, rate);
             if (c == 0) {
-                MainVideoCfg& m = state.main_video_cfg;
-                if (m.width != r.width || m.height != r.height || m.fps != r.fps ||
-                    m.bitrate != rate)
-                    restart_main = true;
-                m = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
+                restart_main = !main_channel_runs(r.width, r.height, r.fps, rate);
+                state.main_video_cfg = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
                 common_video_set(r.width, r.height, r.fps, rate);
             }
             ctl.record_update(c, 1, r.width, r.height, r.fps, rate);

@@ -11,10 +11,10 @@
 
 #include "common/atomic_write.h"
 #include "common/regular_file.h"
+#include "common/video_limits.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
 #include "mediacore/runtime/storage_sync.h"
-#include "mediacore/runtime/video_limits.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 

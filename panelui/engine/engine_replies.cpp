@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/time_util.h"
+
 namespace {
 
 struct ReplyState {
@@ -17,6 +19,7 @@ struct ReplyState {
     int record_active = 0;
     int record_success = 0;
     int32_t record_elapsed = 0;
+    uint64_t record_elapsed_at_ms = 0;
     EngineReplyCounts counts;
 };
 ReplyState g_state;
@@ -150,8 +153,10 @@ void engine_record_state_parse(const char* text, size_t length) {
     ++g_state.counts.record;
     store_switch(cJSON_GetObjectItem(root.get(), "isStart"), &g_state.record_active);
     int seconds = 0;
-    if (readable_int(cJSON_GetObjectItem(root.get(), "timeDuration"), &seconds))
+    if (readable_int(cJSON_GetObjectItem(root.get(), "timeDuration"), &seconds)) {
         g_state.record_elapsed = seconds;
+        g_state.record_elapsed_at_ms = now_ms();
+    }
 }
 
 void engine_record_success_parse(const char* text, size_t length) {
@@ -191,6 +196,9 @@ int engine_record_success_get() {
 }
 int32_t engine_record_elapsed_get() {
     return g_state.record_elapsed;
+}
+uint64_t engine_record_elapsed_at_ms() {
+    return g_state.record_elapsed_at_ms;
 }
 
 EngineReplyCounts engine_reply_counts() {

@@ -47,6 +47,8 @@ int engine_record_active_get();
 int engine_record_success_get();
 // The recording's elapsed seconds from the last record-state reply that carried them.
 int32_t engine_record_elapsed_get();
+// When that reply came (now_ms); 0 before any.
+uint64_t engine_record_elapsed_at_ms();
 
 // How many push-state, NDI-state and record-state replies were taken so far: a comparison with
 // what was set reads only replies that came after the set.

@@ -9,8 +9,6 @@
 
 namespace {
 
-EngineMainSettings g_main_last = EngineMainSettings::None;
-
 bool send_built(const std::optional<EngineRequest>& request) {
     return request && engine_request_send(*request);
 }
@@ -47,9 +45,7 @@ bool engine_request_send(const EngineRequest& request) {
 
 bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size) {
-    const bool sent = send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
-    if (sent) g_main_last = EngineMainSettings::Video;
-    return sent;
+    return send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
 }
 
 bool engine_stream_push_send(bool on) {
@@ -92,17 +88,7 @@ bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChann
     auto request = engine_multi_config_request(channels);
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());
-    const bool sent = engine_request_send(*request);
-    if (sent) g_main_last = EngineMainSettings::Record;
-    return sent;
-}
-
-EngineMainSettings engine_main_settings_last() {
-    return g_main_last;
-}
-
-void engine_main_settings_reset() {
-    g_main_last = EngineMainSettings::None;
+    return engine_request_send(*request);
 }
 
 bool engine_video_cfg_query() {

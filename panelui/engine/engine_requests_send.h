@@ -21,11 +21,6 @@ bool engine_ndi_push_send(bool on);
 bool engine_record_send(bool on);
 // Sends the record formats to the mixer (240/179) first, then the seven channels to the engine.
 bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChannels>& channels);
-// Both the video settings and the record channel settings set the engine's programme channel;
-// which of them was sent last (an engine started again gets them in the same order).
-enum class EngineMainSettings { None, Video, Record };
-EngineMainSettings engine_main_settings_last();
-void engine_main_settings_reset();  // tests
 bool engine_video_cfg_query();
 bool engine_push_status_query();
 bool engine_ndi_status_query();

@@ -9,17 +9,23 @@ namespace {
 struct Watch {
     bool awaiting = false;  // a poll went out and nothing was heard since
     uint32_t awaiting_since = 0;
+    bool quiet = false;
     bool silent = false;
-    bool back = false;  // heard after a silence; told at the next poll
+    bool back = false;  // heard after a quiet time; told at the next poll
 };
 
 Watch g;
+
+bool waited_at(uint32_t now, uint32_t limit_ms) {
+    return g.awaiting && elapsed_ms_at(now, g.awaiting_since, limit_ms, ClockSetBack::NotElapsed);
+}
 
 }  // namespace
 
 void engine_watch_heard() {
     g.awaiting = false;
-    if (!g.silent) return;
+    if (!g.quiet) return;
+    g.quiet = false;
     g.silent = false;
     g.back = true;
 }
@@ -40,12 +46,20 @@ EngineWatchEvent engine_watch_polled(uint32_t now) {
         g.awaiting_since = now;
         return EngineWatchEvent::None;
     }
-    if (g.silent ||
-        !elapsed_ms_at(now, g.awaiting_since, kEngineSilentMs, ClockSetBack::NotElapsed))
-        return EngineWatchEvent::None;
+    if (!g.quiet && waited_at(now, kEngineQuietMs)) {
+        g.quiet = true;
+        std::printf("media engine quiet for %u ms\n",
+                    static_cast<unsigned>(now - g.awaiting_since));
+        return EngineWatchEvent::Quiet;
+    }
+    if (g.silent || !waited_at(now, kEngineSilentMs)) return EngineWatchEvent::None;
     g.silent = true;
     std::printf("media engine silent for %u ms\n", static_cast<unsigned>(kEngineSilentMs));
     return EngineWatchEvent::Silent;
+}
+
+bool engine_watch_quiet() {
+    return g.quiet || waited_at(static_cast<uint32_t>(now_ms()), kEngineQuietMs);
 }
 
 bool engine_watch_silent() {

@@ -1,14 +1,19 @@
 // Whether the media engine is still answering the control program, seen from the once-a-second
-// polls: an engine that answers none of them for kEngineSilentMs is taken as gone (killed, or
-// being started again by the supervisor), and its first answer after that as its return. A
-// restarted engine starts with its outputs off, so the record session then compares what the
-// engine reports with what was set and sends the settings again where they differ.
+// polls. An engine that leaves a poll unanswered for kEngineQuietMs is quiet: what it last
+// reported may no longer hold, so nothing is reported as running until it answers again. One that
+// answers none for kEngineSilentMs is taken as gone (killed, or being started again by the
+// supervisor): a restarted engine starts with its outputs off, so after its return the record
+// session compares what it reports with what was set and sends again what it lost. The first
+// answer after either is its return.
 //
 // Main thread only: the polls and the answers both run in the main loop.
 #pragma once
 
 #include <cstdint>
 
+// An engine answers a poll within milliseconds; a busy one (a start waits for its encode
+// channel) may take seconds, and is reported pending meanwhile.
+constexpr uint32_t kEngineQuietMs = 1500;
 // Longer than any request keeps the engine's command thread (a start waits up to 5 s for its
 // encode channel), shorter than the supervisor takes to start a killed engine again (10 s of
 // silence).
@@ -16,13 +21,17 @@ constexpr uint32_t kEngineSilentMs = 6500;
 
 enum class EngineWatchEvent {
     None,
-    Silent,  // the engine stopped answering: what it last reported no longer holds
-    Back,    // the first answer after a silence
+    Quiet,   // a poll went unanswered for kEngineQuietMs: the engine's state is not known
+    Silent,  // the engine stopped answering: it is taken as gone, and what it was told as lost
+    Back,    // the first answer after a quiet or silent time
 };
 
 // A whole answer of the engine arrived (any set or query).
 void engine_watch_heard();
 // The once-a-second poll goes out at `now` (ms); answers what changed since the last poll.
 EngineWatchEvent engine_watch_polled(uint32_t now);
+// Quiet or silent now: a poll has waited kEngineQuietMs for its answer (read at any time, so a
+// remote answer never reports what a quiet engine said last).
+bool engine_watch_quiet();
 bool engine_watch_silent();
 void engine_watch_reset();

@@ -42,10 +42,16 @@ struct Session {
     // The engine went silent during a recording: once it answers again and reports none, the
     // recording is started again (in a new file).
     bool record_lost_with_engine = false;
+    // The engine went silent (taken as started again): after its return what it reports is
+    // compared with what was set, and what it lost is sent again.
+    bool engine_restarted = false;
     // Passes left to compare the returned engine's first state replies with what was set, and
-    // the reply counts at its return.
+    // the reply counts at its return (at start-up: none).
     int back_checks_left = 0;
     EngineReplyCounts counts_at_back;
+    // What the engine runs is taken up once its first state replies came: at start-up (a
+    // control program started again while a push or a recording runs) and after its return.
+    bool take_up_pending = true;
 };
 
 // Polls after an engine's return within which its three state replies are awaited.
@@ -215,26 +221,53 @@ void record_step() {
     }
 }
 
-}  // namespace
-
 bool recording_wanted() {
     return g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine ||
            g.view.phase == RecordPhase::Recording;
 }
 
-// The engine stopped answering: what it reported no longer holds. A recording in progress waits
-// (its phase kept) for the engine to come back; the REC indicator shows it pending meanwhile.
-void engine_went_silent() {
+// The engine leaves its polls unanswered: what it reported no longer holds, so the REC and ON AIR
+// indicators show pending and nothing is reported as running until it answers again.
+void engine_went_quiet() {
     engine_reply_state_lost();
-    if (!recording_wanted()) return;
-    g.record_lost_with_engine = true;
-    record_state_set(IndicatorState::Busy);
+    if (recording_wanted()) record_state_set(IndicatorState::Busy);
+    stream_session_engine_quiet();
+}
+
+// The engine is taken as gone: a recording in progress waits (its phase kept) for the engine to
+// come back, which decides whether it goes on or starts again.
+void engine_went_silent() {
+    g.engine_restarted = true;
+    if (recording_wanted()) g.record_lost_with_engine = true;
 }
 
 // The engine answers again; the passes that follow compare its state with what was set.
 void engine_came_back() {
     g.back_checks_left = kBackChecks;
     g.counts_at_back = engine_reply_counts();
+    g.take_up_pending = true;
+}
+
+uint32_t now_minus_seconds(uint32_t seconds) {
+    const uint32_t t = now();
+    const uint32_t back = seconds * 1000u;
+    return back < t ? t - back : 0;
+}
+
+// A recording the engine runs while the session holds none (one this program started before it
+// was started again) becomes the session's: the REC indicator lights and a stop stops it.
+void record_take_up() {
+    if (recording_wanted() || g.view.phase == RecordPhase::StopSent ||
+        g.view.phase == RecordPhase::Finishing || engine_record_active_get() != 1)
+        return;
+    const uint32_t seconds = output_engine_record_seconds();
+    std::printf("media engine records (%u s): taken up\n", static_cast<unsigned>(seconds));
+    g.view.record_start_ms = now_minus_seconds(seconds);
+    g.view.record_seconds = seconds;
+    phase(RecordPhase::Recording);
+    show(RecordIcon::Stop, RecordLabel::Stop, true);
+    record_state_set(IndicatorState::On);
+    g.confirm_count = 0;
 }
 
 // A recording the returned engine does not run is started again in a new file, with the record
@@ -242,59 +275,66 @@ void engine_came_back() {
 void record_resume() {
     g.record_lost_with_engine = false;
     g.view.record_start_ms = now();
+    engine_multi_config_send(record_channels());
     ticket_new(true);
     engine_record_send(true);
+    engine_record_status_query();
     record_state_set(IndicatorState::Busy);
     phase(RecordPhase::AwaitEngine);
     g.confirm_count = 0;
     g.label_ms = now();
 }
 
-// The settings of an engine started again, in the order they were sent: its programme channel
-// (the video settings and, when they came last or a recording goes on, the record channel
-// settings), the push destinations and switch, the NDI switch, then the recording.
-void engine_settings_resend(bool record_resumes) {
-    std::printf("media engine lost its outputs: sending the settings again\n");
-    if (engine_main_settings_last() == EngineMainSettings::Record) {
-        stream_video_cfg_send_current();
-        engine_multi_config_send(record_channels());
-    } else {
-        if (record_resumes) engine_multi_config_send(record_channels());
-        stream_video_cfg_send_current();
+// The returned engine's state replies came (or the checks ran out). An engine that was started
+// again gets what it lost, and only that; one that kept a recording goes on with it.
+void engine_back_decide() {
+    const bool restarted = g.engine_restarted;
+    g.engine_restarted = false;
+    if (g.record_lost_with_engine && engine_record_active_get() == 1)
+        g.record_lost_with_engine = false;
+    const bool record_lost = g.record_lost_with_engine;
+    if (restarted) {
+        std::printf("media engine was started again: sending what it lost%s\n",
+                    record_lost ? " (the recording)" : "");
+        if (record_lost) g.record_lost_with_engine = false;
+        stream_session_resend_lost();
+        if (record_lost) record_resume();
     }
-    stream_session_resend();
-    if (record_resumes) record_resume();
+    if (g.view.phase == RecordPhase::Recording && engine_record_active_get() == 1)
+        record_state_set(IndicatorState::On);
 }
 
-// After the engine's return, once its state replies came: a recording it lost, or a push or NDI
-// output it reports off although it took them on, means it was started again.
+void take_up() {
+    g.take_up_pending = false;
+    record_take_up();
+    stream_session_take_up();
+}
+
+// After the engine's return, once its state replies came: the comparison with what was set; at
+// start-up and after a return, the outputs it runs taken up.
 void engine_state_check() {
-    bool record_lost = false;
+    const EngineReplyCounts c = engine_reply_counts();
+    const bool all_replied = c.push != g.counts_at_back.push && c.ndi != g.counts_at_back.ndi &&
+                             c.record != g.counts_at_back.record;
     if (g.back_checks_left > 0) {
         --g.back_checks_left;
-        const EngineReplyCounts c = engine_reply_counts();
-        const bool all_replied = c.push != g.counts_at_back.push && c.ndi != g.counts_at_back.ndi &&
-                                 c.record != g.counts_at_back.record;
         if (!all_replied && g.back_checks_left > 0) return;
         g.back_checks_left = 0;
-        if (g.record_lost_with_engine) {
-            if (engine_record_active_get() == 1) {
-                // It kept recording: the phase goes on from where it waited.
-                g.record_lost_with_engine = false;
-                if (g.view.phase == RecordPhase::Recording) record_state_set(IndicatorState::On);
-            } else {
-                record_lost = true;
-            }
-        }
+        engine_back_decide();
     }
-    if (record_lost || stream_session_engine_lost_output()) engine_settings_resend(record_lost);
+    if (g.take_up_pending && all_replied) take_up();
 }
+
+}  // namespace
 
 void output_session_step() {
     if (!elapsed_ms(g.tick_ms, kOutputTaskPeriodMs)) return;
     g.tick_ms = now();
     ++g.view.ticks;
     switch (engine_watch_polled(g.tick_ms)) {
+        case EngineWatchEvent::Quiet:
+            engine_went_quiet();
+            break;
         case EngineWatchEvent::Silent:
             engine_went_silent();
             break;
@@ -304,16 +344,32 @@ void output_session_step() {
         case EngineWatchEvent::None:
             break;
     }
-    const bool silent = engine_watch_silent();
-    if (!silent) engine_state_check();
+    const bool quiet = engine_watch_quiet();
     g.view.record_seconds = static_cast<uint32_t>(engine_record_elapsed_get());
     engine_record_status_query();
     engine_record_success_query();
     disk_step();
+    // After the disk check: a recording taken up is not taken for one the disk just changed under.
+    if (!quiet) engine_state_check();
     stream_session_poll();
-    // A recording that waits for its engine keeps its phase until the engine's return decides.
-    if (!silent && !g.record_lost_with_engine) record_step();
-    stream_session_status_step();
+    // A recording keeps its phase while the engine is quiet, and after its return until its
+    // replies decide.
+    if (!quiet && g.back_checks_left == 0 && !g.record_lost_with_engine) record_step();
+    if (quiet)
+        stream_session_engine_quiet();
+    else
+        stream_session_status_step();
+}
+
+bool output_engine_recording() {
+    return engine_record_active_get() == 1 && !engine_watch_quiet();
+}
+
+uint32_t output_engine_record_seconds() {
+    if (!output_engine_recording()) return 0;
+    const int32_t reported = engine_record_elapsed_get();
+    const uint64_t since = now_ms() - engine_record_elapsed_at_ms();
+    return static_cast<uint32_t>(reported > 0 ? reported : 0) + static_cast<uint32_t>(since / 1000);
 }
 
 const OutputSessionView& output_session_view() {
@@ -329,6 +385,7 @@ RecordTicket output_session_record(bool start) {
         engine_multi_config_send(record_channels());
         const RecordTicket ticket = ticket_new(true);
         engine_record_send(true);
+        engine_record_status_query();
         record_state_set(IndicatorState::Busy);
         phase(RecordPhase::StartSent);
         return ticket;
@@ -336,6 +393,7 @@ RecordTicket output_session_record(bool start) {
     if (record_state_get() != IndicatorState::On) return RecordTicket{0, false};
     const RecordTicket ticket = ticket_new(false);
     engine_record_send(false);
+    engine_record_status_query();
     record_state_set(IndicatorState::Busy);
     phase(RecordPhase::StopSent);
     g.stop_ms = now();

@@ -71,6 +71,11 @@ enum class RecordOutcome { Pending, Recording, Stopped, Refused };
 void output_session_step();
 const OutputSessionView& output_session_view();
 
+// What the engine reports, as the remote and the cloud are told: recording while its last reply
+// said so and it is not quiet, and the seconds since that recording started.
+bool output_engine_recording();
+uint32_t output_engine_record_seconds();
+
 // A record start (true) or stop. A start is taken only while the REC indicator is off, a stop only
 // while it shows a recording; anything else changes nothing (a ticket with id 0).
 RecordTicket output_session_record(bool start);

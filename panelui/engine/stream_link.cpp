@@ -184,9 +184,14 @@ void stream_link_send_bytes(const uint8_t* data, size_t length) {
     }
 }
 
+// Never waits for the engine's flow: the main loop sends every request, and an engine that is
+// gone or starting again must not hold the remote answers, the touch interface or the keys (a
+// killed engine leaves 30 polls unacknowledged within seconds). A request to a silent engine is
+// lost; the polls and the session's return check see to what it missed.
 int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t length_low,
                              uint8_t length_high, uint8_t* payload, size_t size) {
-    return link_send_payload(g_link, 0, cmd, code, sub, length_low, length_high, payload, size);
+    link_send_frame_payload(g_link, 0, cmd, code, sub, length_low, length_high, payload, size);
+    return g_link.up;
 }
 
 int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {

@@ -5,6 +5,7 @@
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/runtime/soft_timers.h"
@@ -39,12 +40,6 @@ struct Session {
     bool blink_lit = false;
     Asked push_asked;
     Asked ndi_asked;
-    // A switch the engine accepted on, with the count of its state replies at that answer: a
-    // later reply that says off means the engine lost it.
-    bool push_confirmed = false;
-    bool ndi_confirmed = false;
-    uint32_t push_replies_at_confirm = 0;
-    uint32_t ndi_replies_at_confirm = 0;
 };
 
 Session g;
@@ -75,13 +70,11 @@ bool answered(Asked& a, uint8_t serial, bool* on) {
 }
 
 void push_send(bool on) {
-    if (!on) g.push_confirmed = false;
     ask(g.push_asked, on);
     engine_stream_push_send(on);
 }
 
 void ndi_send(bool on) {
-    if (!on) g.ndi_confirmed = false;
     ask(g.ndi_asked, on);
     engine_ndi_push_send(on);
 }
@@ -256,16 +249,12 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code) {
     bool asked_on = false;
     Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
     if (!answered(asked, serial, &asked_on)) return;
-    if (code == kEngineAckOk && asked_on && asked.count == 0) {
-        const EngineReplyCounts counts = engine_reply_counts();
-        if (which == StreamSwitch::Push) {
-            g.push_confirmed = true;
-            g.push_replies_at_confirm = counts.push;
-        } else {
-            g.ndi_confirmed = true;
-            g.ndi_replies_at_confirm = counts.ndi;
-        }
-    }
+    // What the engine runs now, without waiting for the next poll: the remote and the cloud are
+    // told its state.
+    if (which == StreamSwitch::Push)
+        engine_push_status_query();
+    else
+        engine_ndi_status_query();
     // A later request decides the switch itself.
     if (code == kEngineAckOk || !asked_on || asked.count > 0) return;
     // A refused start made nothing: its switch goes off at once instead of the polls showing a
@@ -293,30 +282,49 @@ void stream_session_engine_ndi(bool on) {
     ndi_send(on);
 }
 
-bool stream_session_engine_lost_output() {
-    const EngineReplyCounts counts = engine_reply_counts();
-    const bool push_lost = g.view.push_on && g.push_confirmed && g.push_asked.count == 0 &&
-                           counts.push != g.push_replies_at_confirm &&
-                           engine_push_status_get() != 1;
-    const bool ndi_lost = g.view.ndi_on && g.ndi_confirmed && g.ndi_asked.count == 0 &&
-                          counts.ndi != g.ndi_replies_at_confirm && engine_ndi_push_get() != 1;
-    return push_lost || ndi_lost;
+void stream_session_resend_lost() {
+    const bool push_lost = g.view.push_on && engine_push_status_get() != 1;
+    const bool ndi_lost = g.view.ndi_on && engine_ndi_push_get() != 1;
+    if (push_lost) {
+        soft_timer_stop(push_timer);
+        engine_stream_urls_send(stream_urls_for_engine());
+        push_send(true);
+    }
+    if (ndi_lost) {
+        soft_timer_stop(ndi_on);
+        ndi_send(true);
+    }
 }
 
-void stream_session_resend() {
-    engine_stream_urls_send(stream_urls_for_engine());
-    // The switches as they stand now; a change still waiting for its timer goes at once.
-    soft_timer_stop(push_timer);
-    soft_timer_stop(ndi_on);
-    soft_timer_stop(ndi_off);
-    g.push_confirmed = false;
-    g.ndi_confirmed = false;
-    if (g.view.push_on) push_send(true);
-    ndi_send(g.view.ndi_on);
+void stream_session_take_up() {
+    if (!g.view.push_on && engine_push_status_get() == 1) {
+        const int mask = engine_push_val_get();
+        std::printf("media engine pushes (connected %d): taken up\n", mask);
+        for (int i = 0; i < kStreamUrlCount; ++i)
+            if (mask > 0 && ((mask >> i) & 1) && page_output_stream_url_valid(i))
+                page_output_stream_url_enable_set(i, 1);
+        g.view.push_on = true;
+        g.push_seen = PushSeen::Unknown;
+        g.mask_seen = false;
+        switch_show();
+        stream_session_urls_show();
+    }
+    if (!g.view.ndi_on && engine_ndi_push_get() == 1) {
+        std::printf("media engine sends NDI: taken up\n");
+        g.view.ndi_on = true;
+        switch_show();
+    }
+}
+
+void stream_session_engine_quiet() {
+    g.push_seen = PushSeen::Unknown;
+    g.mask_seen = false;
+    if (g.view.push_on && stream_state_get() != IndicatorState::Busy)
+        stream_state_set(IndicatorState::Busy);
 }
 
 bool stream_session_pushing() {
-    return engine_push_status_get() == 1;
+    return engine_push_status_get() == 1 && !engine_watch_quiet();
 }
 
 std::optional<uint8_t> stream_session_awaited(StreamSwitch which) {

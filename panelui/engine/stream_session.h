@@ -66,14 +66,18 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
 void stream_session_engine_push(bool on);
 void stream_session_engine_ndi(bool on);
 
-// True when the engine, in a state reply that came after it accepted the push or the NDI switch
-// on, reports that output off while no later request of that switch awaits its answer: an engine
-// started again has its outputs off.
-bool stream_session_engine_lost_output();
-// Sends the destination list, the push (when switched on) and the NDI switch again, as they
-// stand: for an engine that was started again.
-void stream_session_resend();
-// Whether the engine reports the push running (what the remote and the cloud are told).
+// For an engine that was started again: what it reports off although it is switched on here
+// (the destination list and the push, the NDI switch), and nothing else.
+void stream_session_resend_lost();
+// The engine's first state replies (at start-up, after its return): a push or an NDI output it
+// runs while its switch is off here becomes this session's (the push with the destinations it
+// reports connected in use), so the panel shows it and a stop stops it.
+void stream_session_take_up();
+// The engine leaves its polls unanswered: a push switched on shows pending, and its push state is
+// taken as not seen, so its next reply draws the rows again.
+void stream_session_engine_quiet();
+// Whether the engine reports the push running and is not quiet (what the remote and the cloud
+// are told).
 bool stream_session_pushing();
 
 // Tests: the serial of the oldest request of a switch awaiting its answer; the session back to its

@@ -1,5 +1,7 @@
 #include "panelui/mixer/views_layers.h"
 
+#include <algorithm>
+
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/user_setting.h"
 
@@ -20,11 +22,17 @@ LayerState& sel() {
     return *pst_layer_state(selected_layer());
 }
 
+// Positions: a multiple of 4 toward zero, held within the signed 16-bit field.
 int16_t snap(int v) {
-    return static_cast<int16_t>((v / 4) * 4);
+    const int held = std::max(-32768, std::min(v, 32764));
+    return static_cast<int16_t>((held / 4) * 4);
 }
+// Sizes: a multiple of 4 toward zero, but never 0 for a size of 1 or more (the pages divide by
+// it) and never a negative wrapped into the unsigned field.
 uint16_t snap_u(int v) {
-    return static_cast<uint16_t>((v / 4) * 4);
+    if (v <= 0) return 0;
+    const int held = std::min(v, 65532);
+    return static_cast<uint16_t>(std::max(4, (held / 4) * 4));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/video_limits.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
@@ -30,7 +32,9 @@ namespace {
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 constexpr int kNoValue = -1;
+constexpr int kZelRefused = 1;     // answer code of a request refused as it stands
 constexpr int kZelSaveFailed = 2;  // answer code of a change the card did not take
+constexpr int kZelNoUrl = 3;       // a push that no stream URL can carry (the engine's code)
 constexpr int kFanIndexMax = 10;   // speed 100 %
 constexpr int kFanSpeedStep = 10;
 constexpr int kVolumeMax = 100;
@@ -122,31 +126,61 @@ std::string dotted(const uint8_t b[4]) {
 
 // ---- writes ----
 
+bool any_url_valid() {
+    for (int slot = 0; slot < kStreamUrlCount; ++slot)
+        if (page_output_stream_url_valid(slot)) return true;
+    return false;
+}
+
+// A push the engine would refuse (no URL to carry it) is refused here with its reason, and
+// changes nothing.
 void write_push(const Request& q) {
     const int on = q.flag("ispush");
-    if (on != kNoValue) {
-        for (int slot = 0; slot < kStreamUrlCount; ++slot)
-            page_output_stream_url_enable_set(slot, on && page_output_stream_url_valid(slot));
-        stream_session_push(on != 0);
+    if (on == kNoValue) {
+        failure_reply(kZelRefused, "\"ispush\" must be true or false");
+        return;
     }
+    if (on && !any_url_valid()) {
+        failure_reply(kZelNoUrl, "no url: no stream URL is set");
+        return;
+    }
+    for (int slot = 0; slot < kStreamUrlCount; ++slot)
+        page_output_stream_url_enable_set(slot, on && page_output_stream_url_valid(slot));
+    stream_session_push(on != 0);
     reply(nullptr);
 }
 
+// A list with one unusable URL (control characters, longer than kUrlMax) is refused whole: the
+// stored destinations, the URL file and the push stay as they were.
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
-    if (cJSON_IsArray(list)) {
-        for (int slot = 0; slot < kStreamUrlCount; ++slot) {
-            const std::string url =
-                json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
-            const bool use = url.size() > 5 && url_acceptable(url);
-            const std::string kept = use ? url : kStreamUrlPlaceholder;
-            page_output_stream_url_set(slot, kept.c_str(), kept.size());
-            std::printf("stream url[%d] = %s\n", slot,
-                        log_text(url.data(), url.size(), kUrlMax).c_str());
-        }
-        if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
-        stream_session_urls_changed();
+    if (!cJSON_IsArray(list)) {
+        failure_reply(kZelRefused, "\"deviceData\" must be a list");
+        return;
     }
+    std::string urls[kStreamUrlCount];
+    for (int slot = 0; slot < kStreamUrlCount; ++slot) {
+        const cJSON* url = cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url");
+        urls[slot] = json_get_string(url);
+        if (!url_acceptable(urls[slot])) {
+            std::printf("stream url[%d] refused: %s\n", slot,
+                        log_text(urls[slot].data(), urls[slot].size(), kUrlMax).c_str());
+            const std::string why = "url " + std::to_string(slot + 1) +
+                                    " holds control characters or is longer than " +
+                                    std::to_string(kUrlMax);
+            failure_reply(kZelRefused, why.c_str());
+            return;
+        }
+    }
+    for (int slot = 0; slot < kStreamUrlCount; ++slot) {
+        const std::string& url = urls[slot];
+        const std::string kept = url.size() > 5 ? url : kStreamUrlPlaceholder;
+        page_output_stream_url_set(slot, kept.c_str(), kept.size());
+        std::printf("stream url[%d] = %s\n", slot,
+                    log_text(url.data(), url.size(), kUrlMax).c_str());
+    }
+    if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
+    stream_session_urls_changed();
     stream_session_urls_show();
     reply(nullptr);
 }
@@ -347,28 +381,39 @@ void write_background(const Request& q) {
     reply(nullptr);
 }
 
+// A format is answered with success only once it is applied: a name that is none of the table's,
+// or a custom size or rate the engine's channels cannot take, is refused with the reason and
+// neither applied nor saved.
 void write_output_format(const Request& q) {
     const std::string text = json_get_string(q.get("outputFormat"));
-    bool done = false;
     for (int id : kFormatIds)
-        if (!done && text == video_format_name(id)) {
+        if (text == video_format_name(id)) {
             zel_ops().output_format_set(id);
-            done = true;
+            reply(nullptr);
+            return;
         }
-    if (!done) {
-        int width = 0, height = 0, rate = 0;
-        char word[16] = {};
-        // Field widths keep every number within an int.
-        const int fields =
-            std::sscanf(text.c_str(), "%5dx%5dx%3d %15s", &width, &height, &rate, word);
-        if (fields == 4 && std::strcmp(word, "CUSTOM") == 0) {
-            zel_ops().output_custom_format_set(width, height, rate);
-            std::printf("set custom %d x %d x %d \r\n", width, height, rate);
-        } else {
-            std::printf(" set custom parse_result =%d ,%s\r\n", fields,
-                        log_text(text.data(), text.size(), 64).c_str());
-        }
+    int width = 0, height = 0, rate = 0;
+    char word[16] = {};
+    char rest = 0;
+    // Field widths keep every number within an int.
+    const int fields =
+        std::sscanf(text.c_str(), "%5dx%5dx%3d %15s %c", &width, &height, &rate, word, &rest);
+    if (fields != 4 || std::strcmp(word, "CUSTOM") != 0) {
+        std::printf(" set custom parse_result =%d ,%s\r\n", fields,
+                    log_text(text.data(), text.size(), 64).c_str());
+        failure_reply(kZelRefused, "unknown output format");
+        return;
     }
+    if (const char* problem = video_format_problem(width, height, rate)) {
+        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate, problem);
+        failure_reply(kZelRefused, problem);
+        return;
+    }
+    if (!zel_ops().output_custom_format_set(width, height, rate)) {
+        failure_reply(kZelRefused, "custom format refused");
+        return;
+    }
+    std::printf("set custom %d x %d x %d \r\n", width, height, rate);
     reply(nullptr);
 }
 
@@ -638,10 +683,8 @@ void read_disk(const Request&) {
     cJSON_AddNumberToObject(data, "capacity",
                             disk && disk->valid ? static_cast<double>(disk->total_kib) * 1024 : 0);
     cJSON_AddBoolToObject(data, "isStart", recording);
-    const uint32_t start = output_session_view().record_start_ms;
-    const uint32_t now = o.ms_since_startup();
-    cJSON_AddNumberToObject(data, "timeDuration",
-                            recording && now >= start ? (now - start) / 1000 : 0);
+    // The engine's own running time of the recording, counted on from its last report.
+    cJSON_AddNumberToObject(data, "timeDuration", recording ? o.record_seconds_get() : 0);
     reply(data);
 }
 
@@ -837,15 +880,51 @@ constexpr Row kReads[] = {
     {32, 2, read_custom_keys},
 };
 
+bool blank(const char* text, size_t length) {
+    for (size_t i = 0; i < length && text[i] != '\0'; ++i)
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+// An escaped NUL inside a string ("\u0000") would cut the text short where the setters read it.
+bool holds_escaped_nul(const char* text, size_t length) {
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'u' && i + 5 < length && std::strncmp(text + i + 2, "0000", 4) == 0)
+            return true;
+        ++i;  // the escaped character is not an escape of its own
+    }
+    return false;
+}
+
+// The request's JSON object; nothing when the text is no JSON object, holds more after it, or
+// holds an escaped NUL.
+JsonPtr parse_request(const char* text, size_t length) {
+    JsonPtr none(nullptr, cJSON_Delete);
+    if (!text || holds_escaped_nul(text, length)) return none;
+    const char* end = nullptr;
+    JsonPtr root(cJSON_ParseWithLengthOpts(text, length, &end, 0), cJSON_Delete);
+    if (!cJSON_IsObject(root.get()) || !end) return none;
+    const size_t used = static_cast<size_t>(end - text);
+    if (!blank(end, length - used)) return none;
+    return root;
+}
+
 template <size_t N>
-void dispatch(const Row (&rows)[N], const char* text, size_t length) {
+void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write) {
     const LinkFrame& r = remote_request();
     for (const Row& row : rows) {
         if (row.group != r.d0 || row.sub != r.d1) continue;
-        JsonPtr root(text && length ? cJSON_ParseWithLength(text, length) : nullptr, cJSON_Delete);
-        // A text that does not parse reads as one without keys.
+        JsonPtr root = parse_request(text, length);
+        // A write whose text is not one JSON object changes nothing; an empty text, and any text
+        // of a read, reads as one without keys.
+        if (!root && write && text && !blank(text, length)) {
+            std::printf("remote write %d/%d: malformed JSON refused\n", r.d0, r.d1);
+            failure_reply(kZelRefused, "malformed JSON");
+            return;
+        }
         JsonPtr empty(cJSON_CreateObject(), cJSON_Delete);
-        const Request q{cJSON_IsObject(root.get()) ? root.get() : empty.get(), length};
+        const Request q{root ? root.get() : empty.get(), length};
         row.handle(q);
         return;
     }
@@ -863,11 +942,11 @@ std::string zel_powertime_text(uint32_t ms) {
 }
 
 void process_zel_json_write(const char* text, size_t length) {
-    dispatch(kWrites, text, length);
+    dispatch(kWrites, text, length, true);
 }
 
 void zel_json_get_device_info(const char* text, size_t length) {
-    dispatch(kReads, text, length);
+    dispatch(kReads, text, length, false);
 }
 
 void zel_virtual_key(int key_value) {

@@ -4,6 +4,7 @@
 
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/firmware_versions.h"
@@ -72,7 +73,8 @@ ZelOps stand_ins() {
 
 ZelOps defaults() {
     ZelOps o = stand_ins();
-    o.recording_get = [] { return record_state_get() == IndicatorState::On; };
+    o.recording_get = output_engine_recording;
+    o.record_seconds_get = output_engine_record_seconds;
     o.disk_get = disk_entry_get;
     o.record_ack_now = zel_record_ack;
     o.fan_auto_set = fan_auto_set;
@@ -177,6 +179,7 @@ ZelOps& zel_ops() {
 ZelOps zel_ops_inert() {
     ZelOps o{};
     o.recording_get = inert;
+    o.record_seconds_get = inert;
     o.disk_get = inert;
     o.record_ack_now = inert;
     o.ip_setting_apply = inert;

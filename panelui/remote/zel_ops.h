@@ -14,7 +14,9 @@
 
 struct ZelOps {
     // Output page: recording.
+    // What the engine reports: recording, and the seconds since that recording started.
     bool (*recording_get)();
+    uint32_t (*record_seconds_get)();
     std::optional<DiskEntry> (*disk_get)(int slot);
     void (*record_ack_now)();
     // Network and system.

@@ -20,7 +20,8 @@
 //
 // Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
 // tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
-// 0), 2 for a bad command line.
+// 0; the record answer's code is the record state, 1 while a recording runs), 2 for a bad
+// command line.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -277,7 +278,11 @@ int main(int argc, char** argv) {
     LinkAnswerReader reader;
     bool refused = false;
     bool any = client.collect(reader, o.wait_ms, kQuietMs, [&refused](const LinkAnswer& a) {
-        refused = refused || link_answer_refused(a);
+        // The record answer (E0 08 01 with its envelope) carries the record state as its code
+        // (1: a recording runs), not a refusal.
+        const bool record_answer =
+            a.frame.cmd == 0xE0 && a.frame.d0 == 8 && a.frame.d1 == 1 && a.payload.size() > 1;
+        refused = refused || (!record_answer && link_answer_refused(a));
         std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
         if (!a.payload.empty())
             std::printf("  payload %zu bytes: %s\n", a.payload.size(),

@@ -105,7 +105,26 @@ RecordStart recorder::start_record() {
 
 void recorder::stop_record() {
     std::lock_guard<std::mutex> control(control_);
+    // A stop that comes because the disk went away (the control program watches it too, and is
+    // often first) ends the recording for that reason: clients read it in the record state.
+    if (started_ && !our_disk()) {
+        LOG_I("record not find disk");
+        set_end_reason("record not find disk");
+    }
     stop_locked();
+}
+
+std::optional<RecordDisk> recorder::our_disk() {
+    std::string disk_path;
+    std::function<std::vector<RecordDisk>()> probe;
+    {
+        std::lock_guard<std::mutex> lock(settings_lock_);
+        disk_path = disk_path_;
+        probe = probe_;
+    }
+    for (const RecordDisk& d : probe())
+        if (d.mount_path == disk_path) return d;
+    return std::nullopt;
 }
 
 void recorder::stop_locked() {
@@ -233,17 +252,7 @@ void recorder::monitor_thread(uint32_t run) {
             monitor_sleep();
             continue;
         }
-        std::string disk_path;
-        std::function<std::vector<RecordDisk>()> probe;
-        {
-            std::lock_guard<std::mutex> lock(settings_lock_);
-            disk_path = disk_path_;
-            probe = probe_;
-        }
-        const std::vector<RecordDisk> disks = probe();
-        const RecordDisk* ours = nullptr;
-        for (const RecordDisk& d : disks)
-            if (d.mount_path == disk_path) ours = &d;
+        const std::optional<RecordDisk> ours = our_disk();
         if (!ours) {
             LOG_I("record not find disk");
             set_end_reason("record not find disk");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -44,7 +45,8 @@ class recorder {
 
     bool recording() const { return recording_ != 0; }
     // Why the last recording ended on its own: "record no space left", "record not find disk" or
-    // "record write error"; kept until the next start.
+    // "record write error" (also "record not find disk" for a stop that came after its disk went
+    // away); kept until the next start.
     std::string end_reason();
     bool started() const { return started_ != 0; }
     std::string record_folder();
@@ -67,6 +69,8 @@ class recorder {
     // The first write error of any recorder's current file (a negative AVERROR code), 0 for none.
     int first_write_error();
     void set_end_reason(const char* reason);
+    // The disk the recording writes to, as the probe finds it now; nothing when it is gone.
+    std::optional<RecordDisk> our_disk();
 
     std::unique_ptr<record_channel> channels_[kChannels];
     std::string record_folder_;

@@ -391,13 +391,16 @@ TEST(SetHandlers, FailedSaveIsReported) {
     EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})"), ack(2, "save failed"));
 }
 
+// Encode channel 0 restarts only for settings it does not run already (it starts on the saved
+// 3840 x 2160 at 60 and 16384 kbit/s): an engine started again gets the same settings again.
 TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
     struct Case {
         const char* choice;
         int bitrate;
+        bool restart;
     };
-    const Case cases[] = {{"0", 2048},  {"3", 8192},  {"5", 32768},
-                          {"4", 16384}, {"7", 16384}, {"-1", 16384}};
+    const Case cases[] = {{"0", 2048, true},   {"3", 8192, true},   {"5", 32768, true},
+                          {"4", 16384, false}, {"7", 16384, false}, {"-1", 16384, false}};
     for (const Case& c : cases) {
         Harness h;
         std::string request = std::string(R"({"bitrate_Select":)") + c.choice +
@@ -406,7 +409,7 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
         EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, request), kSuccess) << c.choice;
         std::string update = "record_update(0,1,3840,2160,60," + std::to_string(c.bitrate) + ")";
         EXPECT_TRUE(h.called(update)) << c.choice;
-        EXPECT_TRUE(h.called("restart_main_channel")) << c.choice;
+        EXPECT_EQ(h.called("restart_main_channel"), c.restart) << c.choice;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.BitRate.load(), c.bitrate) << c.choice;
         EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
                   std::string(R"({"bitrate_Select":")") + c.choice +
@@ -414,6 +417,16 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
                       R"(","msg":"success"})")
             << c.choice;
     }
+}
+
+TEST(VideoConfig, AChannelThatDoesNotRunStartsOnTheSameSettings) {
+    Harness h;
+    h.encoder_running = false;
+    const std::string request =
+        R"({"bitrate_Select":4,"display_mode_Select":1,"res_Select":3,"language":1,)"
+        R"("res_width":3840,"res_height":2160,"res_freq":60})";
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, request), kSuccess);
+    EXPECT_TRUE(h.called("restart_main_channel"));
 }
 
 // An engine started again runs the saved settings: before any video settings the query answers

@@ -292,7 +292,7 @@ TEST_F(RecorderTest, RemovedDiskStopsRecordingWithinEightSeconds) {
 }
 
 // A recording the disk ends says why, once in the log, and keeps saying it until the next start;
-// a stop by command leaves no reason.
+// a stop by command leaves no reason, unless the disk went away before it.
 TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
     struct Case {
         const char* name;
@@ -334,6 +334,14 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
     EXPECT_EQ(ctrl.end_reason(), "");
     ctrl.stop_record();
     EXPECT_EQ(ctrl.end_reason(), "");
+    // A stop that comes after the disk went away (before the monitor's next look) says so.
+    ctrl.set_monitor_tick_ms(60000);
+    mount_fake_disk();
+    ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
+    ctrl.set_disk_probe([] { return std::vector<RecordDisk>{}; });
+    ctrl.stop_record();
+    EXPECT_EQ(ctrl.end_reason(), "record not find disk");
+    ctrl.set_disk_probe(nullptr);
 }
 
 TEST_F(RecorderTest, SecondStartStopsTheFirstRecording) {

@@ -10,6 +10,10 @@
 // set, else on the scale rectangle; the size keys keep the aspect ratio.
 void page_pip_adjust_size_down(int crop_allowed, int step);
 void page_pip_adjust_size_up(int crop_allowed, int step);
+// Height over width of the rectangle the size keys change; a rectangle without a width or a height
+// (as a view may bring it) takes the shape given instead, and 1 when that has none either: the
+// keys never divide by a zero size.
+float page_pip_adjust_ratio(int height, int width, int shape_height, int shape_width);
 void page_pip_adjust_move_up(int crop_allowed, int step);
 void page_pip_adjust_move_down(int crop_allowed, int step);
 void page_pip_adjust_move_left(int crop_allowed, int step);

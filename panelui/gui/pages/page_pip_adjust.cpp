@@ -231,6 +231,13 @@ void after_reset() {
 
 }  // namespace
 
+float page_pip_adjust_ratio(int height, int width, int shape_height, int shape_width) {
+    if (height > 0 && width > 0) return static_cast<float>(height) / static_cast<float>(width);
+    if (shape_height > 0 && shape_width > 0)
+        return static_cast<float>(shape_height) / static_cast<float>(shape_width);
+    return 1.0f;
+}
+
 // An input that reports no size counts as 1920 x 1080.
 int page_pip_adjust_source_width() {
     const int w = input_width_get(pst_layer_input_get(edited_layer()));
@@ -342,7 +349,8 @@ namespace {
 void size_key(int crop_allowed, int step, int sign) {
     step = std::max(step, kStepPress);
     if (crop_on(crop_allowed)) {
-        const float ratio = static_cast<float>(sel_layer_crop_h_get()) / sel_layer_crop_w_get();
+        const float ratio = page_pip_adjust_ratio(sel_layer_crop_h_get(), sel_layer_crop_w_get(),
+                                                  source_height(), source_width());
         int w = sel_layer_crop_w_get() + sign * step;
         int h = static_cast<int>(w * ratio);
         w = std::max(1, std::min(w, source_width() - sel_layer_crop_x_get()));
@@ -351,7 +359,7 @@ void size_key(int crop_allowed, int step, int sign) {
         sel_layer_crop_w_set(w);
         sel_layer_crop_h_set(h);
     } else {
-        const float ratio = static_cast<float>(out_h()) / out_w();
+        const float ratio = page_pip_adjust_ratio(out_h(), out_w(), 1080, 1920);
         const int wanted = sel_layer_scale_w_get() + sign * step;
         const int w = std::max(1, std::min(wanted, out_w()));
         const int h = std::max(1, std::min(static_cast<int>(wanted * ratio), out_h()));

@@ -34,7 +34,7 @@ constexpr uint8_t kWrite = 0xE0;
 constexpr uint8_t kRead = 0xE1;
 constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
 
-enum class Answer { kReply, kBare };
+enum class Answer { kReply, kBare, kRefused };
 
 struct MixerFrame {
     uint8_t cmd;
@@ -108,8 +108,8 @@ const std::vector<Case>& cases() {
          1,
          5,
          "{}",
-         Answer::kReply,
-         {},
+         Answer::kRefused,
+         {R"(\"ispush\" must be true or false)"},
          1,
          1,
          "{}",
@@ -426,13 +426,13 @@ const std::vector<Case>& cases() {
          "{}",
          {R"("outputFormat":"1280x720x60 CUSTOM")"},
          {{116, 22}}},
-        {"16/21 a format without its word",
+        {"16/21 a format without its word is refused",
          kWrite,
          16,
          21,
          R"({"outputFormat":"1280x720x30"})",
-         Answer::kReply,
-         {},
+         Answer::kRefused,
+         {R"("msg":"unknown output format","code":1})"},
          16,
          6,
          "{}",
@@ -654,7 +654,9 @@ TEST_F(CloudOpsProgram, EveryCommandAnswersAndShowsItsEffect) {
             EXPECT_NE(json.find(std::string(R"("deviceUuid":"pemo_dax)") + kSerial + R"(")"),
                       std::string::npos)
                 << answer;
-            EXPECT_NE(json.find(R"("msg":"success","code":0})"), std::string::npos) << answer;
+            const char* ending =
+                c.answer == Answer::kRefused ? R"("code":1})" : R"("msg":"success","code":0})";
+            EXPECT_NE(json.find(ending), std::string::npos) << answer;
         }
         for (const std::string& text : c.answer_has)
             EXPECT_NE(json.find(text), std::string::npos) << text << " in " << answer;

@@ -51,7 +51,6 @@ class OutputSession : public testing::Test {
     }
     void reset() {
         output_session_reset();
-        engine_main_settings_reset();
         indicators_reset();
         engine_reply_state_reset();
         disk_table_clear();
@@ -230,11 +229,11 @@ TEST_F(OutputSession, ALateAnswerBelongsToItsOwnRequest) {
     EXPECT_EQ(record_state_get(), IndicatorState::Off);
 }
 
-// The engine killed during a recording and a push: after kEngineSilentMs without an answer the
-// REC and ON AIR indicators stop showing what no longer runs (the recording waits in its phase);
-// when the engine answers again and reports nothing running, it gets the video settings, the record
-// channel settings, the destination list, the push, the NDI switch and a new record start, in the
-// order they were first sent, and the polls confirm the recording again.
+// The engine killed during a recording and a push: once its polls go unanswered the REC and ON
+// AIR indicators stop showing what no longer runs (the recording waits in its phase); when the
+// engine answers again and reports nothing running, it gets what it lost and nothing else (the
+// video settings it saved, the NDI switch that was off): the destination list and the push, then
+// the record channel settings and a new record start, and the polls confirm the recording again.
 TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) {
     stream_session_reset();
     page_output_stream_urls_reset();
@@ -276,8 +275,7 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
             sets.push_back(std::to_string(r.code) + "/" + std::to_string(r.sub) + " " +
                            (r.code == 1 && r.sub == 5 ? r.json : ""));
     const std::vector<std::string> expected = {
-        "1/0 ",  // the video settings, then the record channel settings that came after them
-        "8/2 ", "1/6 ", "1/5 " + std::string(R"({"ispush":true,"language":1})"), "4/2 ", "8/1 "};
+        "1/6 ", "1/5 " + std::string(R"({"ispush":true,"language":1})"), "8/2 ", "8/1 "};
     EXPECT_EQ(sets, expected);
     EXPECT_EQ(output_session_view().phase, RecordPhase::AwaitEngine);
 
@@ -311,6 +309,78 @@ TEST_F(OutputSession, AnEngineThatKeptRecordingGetsNothingAgain) {
     run(E::Pass);
     EXPECT_EQ(record_state_get(), IndicatorState::On);
     EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    for (const auto& r : engine.requests())
+        EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub);
+}
+
+// A control program started again while the engine pushes, records and sends NDI: the first
+// state replies are taken up (REC and ON AIR lit, the switches on, the connected destination in
+// use, the record time the engine's), nothing is sent to the engine for it, and a stop stops the
+// recording.
+TEST_F(OutputSession, WhatTheEngineRunsAtStartIsTakenUp) {
+    stream_session_reset();
+    page_output_stream_urls_reset();
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(1, url.c_str(), url.size());
+    const std::string record = R"({"isStart":"true","timeDuration":"125"})";
+    const std::string push = R"({"pushStatus":"true","val":"2"})";
+    const std::string ndi = R"({"isPush":"true"})";
+    engine_record_state_parse(record.data(), record.size());
+    engine_push_state_parse(push.data(), push.size());
+    engine_ndi_state_parse(ndi.data(), ndi.size());
+    engine.clear();
+    run(E::Pass);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
+    EXPECT_TRUE(output_engine_recording());
+    EXPECT_EQ(output_engine_record_seconds(), 126u) << "reported a pass ago";
+    EXPECT_EQ(static_cast<uint32_t>(now_ms()) - output_session_view().record_start_ms, 126000u);
+    EXPECT_TRUE(stream_session_view().push_on);
+    EXPECT_TRUE(stream_session_view().ndi_on);
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 1) << "the connected destination in use";
+    EXPECT_EQ(page_output_stream_url_enable_get(0), 0);
+    run(E::Pass);
+    EXPECT_EQ(stream_state_get(), IndicatorState::On);
+    for (const auto& r : engine.requests())
+        EXPECT_EQ(r.cmd, 0xE1) << "nothing sent for it: " << int(r.code) << "/" << int(r.sub);
+    // The engine's running time goes on between its reports.
+    g_clock += 3000;
+    EXPECT_EQ(output_engine_record_seconds(), 130u);
+    // A stop stops the recording taken up.
+    const RecordTicket stop = output_session_record(false);
+    EXPECT_NE(stop.id, 0u);
+    ASSERT_EQ(engine.requests(0xE0, 8, 1).size(), 1u);
+    EXPECT_EQ(engine.requests(0xE0, 8, 1)[0].json, R"({"language":1,"isStart":false})");
+    stream_session_reset();
+    page_output_stream_urls_reset();
+}
+
+// An engine that leaves its polls unanswered is reported as running nothing (REC pending) within
+// kEngineQuietMs and a poll; once it answers again its own state is reported, and an engine that
+// was only slow (never silent) gets nothing again.
+TEST_F(OutputSession, AQuietEngineIsReportedPendingThenAsItAnswers) {
+    for (Event e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass})
+        run(e);
+    ASSERT_EQ(record_state_get(), IndicatorState::On);
+    ASSERT_TRUE(output_engine_recording());
+    engine.clear();
+    for (uint32_t waited = 0; waited <= kEngineQuietMs + kOutputTaskPeriodMs;
+         waited += kOutputTaskPeriodMs) {
+        g_clock += kOutputTaskPeriodMs;
+        output_session_step();
+    }
+    EXPECT_FALSE(engine_watch_silent());
+    EXPECT_FALSE(output_engine_recording()) << "nothing reported as running";
+    EXPECT_EQ(output_engine_record_seconds(), 0u);
+    EXPECT_EQ(record_state_get(), IndicatorState::Busy);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording) << "the recording waits";
+    engine.pump();
+    run(E::Pass);
+    run(E::Active);
+    engine_reports_no_outputs();
+    run(E::Pass);
+    EXPECT_TRUE(output_engine_recording());
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
     for (const auto& r : engine.requests())
         EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub);
 }

@@ -273,15 +273,16 @@ TEST_F(StreamSession, EventSequences) {
          IndicatorState::Busy,
          {kOn},
          1},
-        // The engine started again: it reports off what it had accepted on, and gets the list,
-        // the push and the NDI switch again (once).
-        {"an accepted push the engine reports lost is asked again",
+        // The engine reports off what it had accepted on while it kept answering (a request of
+        // someone else's): that is shown, and nothing is asked again; only an engine that was
+        // started again gets what it lost (the record session's return check).
+        {"an accepted push the running engine reports off is not asked again",
          then({E::PushOk, E::Streaming, E::Pass, E::Idle, E::Pass, E::Pass}),
          true,
          false,
          IndicatorState::Busy,
-         {kOn, kOn},
-         1},
+         {kOn},
+         0},
         {"a report from before the push was accepted is no loss",
          then({E::Idle, E::PushOk, E::Pass, E::Pass}),
          true,
@@ -296,13 +297,13 @@ TEST_F(StreamSession, EventSequences) {
          IndicatorState::Off,
          {kOn, kOff},
          0},
-        {"an accepted NDI output the engine reports lost is asked again",
+        {"an accepted NDI output the running engine reports off is not asked again",
          {E::Ndi, E::Pass, E::Pass, E::NdiOk, E::NdiIdle, E::Pass},
          false,
          true,
          IndicatorState::Off,
          {},
-         2},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The PIP pages' operations that no widget or key reaches yet, against the fake mixer peer: the
 // four queries alone, the source size of the edited layer, the decreases that send nothing and
-// the refresh without restyling.
+// the refresh without restyling; the size keys' ratio.
 #include <string>
 
 #include "panelui/gui/pages/page_pip.h"
@@ -94,6 +94,47 @@ TEST_F(PipOps, DecreasesSendNothing) {
     ASSERT_TRUE(wait_frames(241, 10, 2));
     EXPECT_TRUE(peer.received(240).empty()) << "no geometry sent";
     EXPECT_TRUE(peer.received(120, 0).empty()) << "nothing applied";
+}
+
+TEST(PipAdjustRatio, NeverDividesByAZeroSize) {
+    struct Row {
+        int height, width, shape_height, shape_width;
+        float ratio;
+    };
+    const Row rows[] = {
+        {1080, 1920, 720, 1280, 0.5625f},  // the rectangle's own shape
+        {4, 4, 1080, 1920, 1.0f},          // the smallest crop
+        {360, 0, 1080, 1920, 0.5625f},     // no width: the shape given
+        {0, 640, 720, 1280, 0.5625f},      // no height
+        {0, 0, 0, 0, 1.0f},                // nothing to go by
+    };
+    for (const Row& r : rows)
+        EXPECT_FLOAT_EQ(page_pip_adjust_ratio(r.height, r.width, r.shape_height, r.shape_width),
+                        r.ratio)
+            << r.height << "/" << r.width;
+}
+
+// A crop shrunk to its smallest size keeps a size the next key can work from; a view that
+// brought a crop of width 0 is resized in the source's shape.
+TEST_F(PipOps, SizeKeysOnTheSmallestCrop) {
+    show(ui->pip_adjust_scr);
+    page_pip_adjust_mode_set(1);
+    sel_layer_crop_x_set(0);
+    sel_layer_crop_y_set(0);
+    sel_layer_crop_w_set(8);
+    sel_layer_crop_h_set(8);
+    for (int i = 0; i < 3; ++i)
+        page_pip_adjust_size_down(1, 4);
+    EXPECT_EQ(sel_layer_crop_w_get(), 4);
+    EXPECT_EQ(sel_layer_crop_h_get(), 4);
+    page_pip_adjust_size_up(1, 4);
+    EXPECT_EQ(sel_layer_crop_w_get(), 8);
+    EXPECT_EQ(sel_layer_crop_h_get(), 8);
+    layer0().crop_width = 0;
+    layer0().crop_height = 100;
+    page_pip_adjust_size_up(1, 400);
+    EXPECT_EQ(sel_layer_crop_w_get(), 400);
+    EXPECT_EQ(sel_layer_crop_h_get(), 224) << "400 x 1080 / 1920, to a multiple of 4";
 }
 
 // The layer button and labels redrawn; the focus group and the focus stay.

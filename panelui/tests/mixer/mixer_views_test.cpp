@@ -86,6 +86,8 @@ TEST(PipLayout, WindowsOfEveryMode) {
     }
 }
 
+// Sizes of 1-3 keep the smallest size (4), never 0; negative sizes are 0, never wrapped; values
+// beyond the 16-bit fields are held at their ends.
 TEST(LayerSelection, SettersRoundTowardZeroToMultiplesOfFour) {
     settings_records_clear();
     view_working_copy_reload();
@@ -104,7 +106,17 @@ TEST(LayerSelection, SettersRoundTowardZeroToMultiplesOfFour) {
          1020},
         {"crop w 1922", sel_layer_crop_w_set, [] { return int(sel_layer_crop_w_get()); }, 1922,
          1920},
-        {"crop h 3", sel_layer_crop_h_set, [] { return int(sel_layer_crop_h_get()); }, 3, 0},
+        {"crop h 3", sel_layer_crop_h_set, [] { return int(sel_layer_crop_h_get()); }, 3, 4},
+        {"crop w 1", sel_layer_crop_w_set, [] { return int(sel_layer_crop_w_get()); }, 1, 4},
+        {"crop w 0", sel_layer_crop_w_set, [] { return int(sel_layer_crop_w_get()); }, 0, 0},
+        {"scale w -8", sel_layer_scale_w_set, [] { return int(sel_layer_scale_w_get()); }, -8, 0},
+        {"scale h -1", sel_layer_scale_h_set, [] { return int(sel_layer_scale_h_get()); }, -1, 0},
+        {"scale h 70000", sel_layer_scale_h_set, [] { return int(sel_layer_scale_h_get()); }, 70000,
+         65532},
+        {"scale x 40000", sel_layer_scale_x_set, [] { return int(sel_layer_scale_x_get()); }, 40000,
+         32764},
+        {"crop x -40000", sel_layer_crop_x_set, [] { return int(sel_layer_crop_x_get()); }, -40000,
+         -32768},
         {"scale y -3", sel_layer_scale_y_set, [] { return int(sel_layer_scale_y_get()); }, -3, 0},
         {"scale w 1083", sel_layer_scale_w_set, [] { return int(sel_layer_scale_w_get()); }, 1083,
          1080},

@@ -1,4 +1,5 @@
-// The picture sizes, rates and bit rates an encode channel takes.
+// The picture sizes, rates and bit rates an encode channel of the media engine takes; the control
+// program checks a custom output format against them before it applies one.
 //
 // The codec refuses pictures below 64 x 64, sides of an odd number of pixels (its pictures are
 // 4:2:0) and frame rates outside 1-240; the control program's custom output format goes up to
