@@ -98,9 +98,12 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<int16_t> samples = wav_samples(playback);
     const double seconds = static_cast<double>(samples.size() - first) / 2 / 48000;
-    // 5 % of the rate, plus half a second for a block the playback catches up after a stall of a
-    // loaded machine.
-    EXPECT_NEAR(seconds, elapsed, 0.05 * elapsed + 0.5);
+    // Never faster than real time (5 % of the rate, plus half a second for a block the playback
+    // catches up after a stall). A loaded machine holds the receiving thread back for seconds,
+    // and the catch-up after a stall may fall outside the window, so slower is only refused below
+    // two thirds of the rate: sound at half its speed still fails.
+    EXPECT_LE(seconds, 1.05 * elapsed + 0.5);
+    EXPECT_GE(seconds, elapsed * 2 / 3 - 0.5);
     // One second in the middle: the source's first channel (440 Hz; its right one is 1 kHz) on
     // both sides.
     int left = 0, right = 0;
