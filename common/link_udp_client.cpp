@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -78,7 +79,10 @@ bool LinkUdpClient::collect(LinkAnswerReader& reader, int first_ms, int quiet_ms
 
 std::vector<uint8_t> link_request_bytes(LinkFrame frame, const std::vector<uint8_t>& payload) {
     const LinkFrameText text = frame_text(frame, 'T');
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Sized once and filled: growing the frame's bytes by an insert reallocates for nothing.
+    std::vector<uint8_t> bytes(text.size() + payload.size());
+    std::copy(text.begin(), text.end(), bytes.begin());
+    std::copy(payload.begin(), payload.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(text.size()));
     return bytes;
 }

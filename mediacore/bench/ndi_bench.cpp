@@ -1,8 +1,8 @@
 // Sends N seconds (60 by default) of 1080p60 H.264 access units and 48 kHz AAC frames in real
 // time through the NDI|HX output into the in-process NDI network (its dump files included), then
 // prints the CPU time per second of media and the allocations per frame on the send side (the
-// send threads and the network, 0 expected) beside those of the hand-overs (a packet and its
-// copy per frame).
+// send threads and the network, 0 expected) beside those of the hand-overs (3 per frame: the
+// packet record, its copy of the unit and its node in the send list).
 //
 // Usage: ndi_bench [seconds]
 #include <sys/resource.h>
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
                 frames ? static_cast<double>(g_send_side_allocations.load()) / frames : 0.0,
                 static_cast<unsigned long long>(g_send_side_allocations.load()),
                 static_cast<unsigned long long>(frames));
-    std::printf("hand-over allocations per frame: %.2f (a packet and its copy)\n",
-                frames ? static_cast<double>(g_feeder_allocations.load()) / frames : 0.0);
+    std::printf(
+        "hand-over allocations per frame: %.2f (3 expected: a packet, its copy, its list node)\n",
+        frames ? static_cast<double>(g_feeder_allocations.load()) / frames : 0.0);
     return 0;
 }

@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "median engine CPU: %.1f ms per s of media; copies per unit per output %.2f "
-        "(user-space copies of %zu bytes or more); sends per video unit %.2f\n",
+        "(user-space copies of %zu bytes or more; about 2.95 expected: RTMP 2, recording 3.9); "
+        "sends per video unit %.2f\n",
         median(engine_cpu), median(copies), copy_counter::kFloorBytes, median(sends_unit));
     if (vs_ffmpeg)
         std::printf(

@@ -1,5 +1,6 @@
 #include "mediacore/tools/pattern_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -122,13 +123,16 @@ MediaUnit PatternSource::next_audio() {
 
 MediaUnit adts_wrap(const MediaUnit& raw) {
     const unsigned len = static_cast<unsigned>(raw.size()) + 7;
-    MediaUnit out = {0xFF,
-                     0xF1,
-                     static_cast<uint8_t>((1 << 6) | (3 << 2)),
-                     static_cast<uint8_t>((2 << 6) | ((len >> 11) & 3)),
-                     static_cast<uint8_t>((len >> 3) & 0xFF),
-                     static_cast<uint8_t>(((len & 7) << 5) | 0x1F),
-                     0xFC};
-    out.insert(out.end(), raw.begin(), raw.end());
+    const uint8_t header[7] = {0xFF,
+                               0xF1,
+                               static_cast<uint8_t>((1 << 6) | (3 << 2)),
+                               static_cast<uint8_t>((2 << 6) | ((len >> 11) & 3)),
+                               static_cast<uint8_t>((len >> 3) & 0xFF),
+                               static_cast<uint8_t>(((len & 7) << 5) | 0x1F),
+                               0xFC};
+    // Sized once and filled: the header followed by the unit, without a reallocation between.
+    MediaUnit out(len);
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(raw.begin(), raw.end(), out.begin() + sizeof header);
     return out;
 }

@@ -11,6 +11,7 @@
 // the devices for the running appliance and a later gui_drive on the same root hands it its
 // steps. Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see kHelp
 // below.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <signal.h>
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,7 +39,9 @@
 #include "common/atomic_write.h"
 #include "common/link_answer.h"
 #include "common/link_udp_client.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/panel/key_names.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/tests/support/fake_keypad_board.h"
 #include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
@@ -55,8 +59,10 @@ constexpr int kBoardReleased = 2;
 constexpr int kBoardLongPressed = 8;
 constexpr int kHoldDefaultMs = 2000;
 constexpr int kReadyDefaultMs = 120000;
-// panelui reads the panel keys from 5 s after its start-up (reports before are dropped but one).
-constexpr int kKeysStartMs = 5000;
+// panelui sends the keypad board its LED defaults 3 s after its start-up and reads the panel keys
+// from 5 s after it: the keys are read 2 s after the LED start the board sees.
+constexpr auto kKeysAfterLedStart =
+    std::chrono::milliseconds(kKeypadStartDelayMs - kLedStartDelayMs);
 constexpr int kPollMs = 200;
 constexpr int kSettleDefaultMs = 20000;
 
@@ -74,7 +80,8 @@ constexpr const char* kHelp =
     "Steps:\n"
     "  ready [MS]         waits until panelui is ready for keys and touch: it answers on its\n"
     "                     remote port (1000, PEMO_PORT_1000), the overlay has been drawn and its\n"
-    "                     keys are read (5 s after its start-up); fails after MS (120000)\n"
+    "                     keys are read (2 s after its LED start at the board, 5 s after its\n"
+    "                     start-up); fails after MS (120000)\n"
     "  key NAME           a panel key pressed and released (a code 1-99 or a name: MENU, ...)\n"
     "  hold NAME [MS]     a long press: pressed, held MS (2000), reported long-pressed, released\n"
     "                     (hold MENU locks or unlocks the keypad)\n"
@@ -88,9 +95,21 @@ constexpr const char* kHelp =
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n";
 
+using Clock = std::chrono::steady_clock;
+
+// The latest LED start the board saw and the process that had the board open then: a restarted
+// panelui makes its own LED start before its keys are read.
+struct LedStart {
+    Clock::time_point at;
+    int pid = 0;
+};
+
 struct Drive {
     std::string root;
     int touch = -1;
+    // Before the board: its reader thread, which notes the LED start, ends before they go.
+    std::mutex led_mutex;
+    LedStart led_start;
     panel_testing::FakeKeypadBoard board;
     std::vector<pid_t> children;
     bool stopped = false;  // a failed ready step ends the script
@@ -263,13 +282,56 @@ bool remote_answers(LinkUdpClient& client, uint8_t serial) {
     return answered;
 }
 
+// The other process that has the keypad board's terminal open (panelui), 0 when none does.
+int board_holder(const Drive& d) {
+    std::error_code error;
+    const fs::path terminal = fs::read_symlink(d.root + "/dev/ttyUL1", error);
+    if (error) return 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    int holder = 0;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        const fs::path fds = fs::path("/proc") / entry->d_name / "fd";
+        for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error))
+            if (fs::read_symlink(it->path(), error) == terminal && !error) {
+                holder = pid;
+                break;
+            }
+        if (holder) break;
+    }
+    closedir(proc);
+    return holder;
+}
+
+// The board's frame handler: the all-keys defaults frame is panelui's LED start.
+void note_led_start(Drive& d, const panel_testing::BoardFrame& frame) {
+    if (frame.cmd != kLedFrameCmd || frame.d0 != kLedSubOneKey || frame.d1 != 0xFF) return;
+    const LedStart start{Clock::now(), board_holder(d)};
+    std::lock_guard<std::mutex> lock(d.led_mutex);
+    d.led_start = start;
+}
+
+// When the panelui that has the board open now reads its keys from; false while it has not made
+// its LED start yet.
+bool keys_read_from(Drive& d, Clock::time_point* from) {
+    LedStart start;
+    {
+        std::lock_guard<std::mutex> lock(d.led_mutex);
+        start = d.led_start;
+    }
+    if (start.pid == 0 || start.pid != board_holder(d)) return false;
+    *from = start.at + kKeysAfterLedStart;
+    return true;
+}
+
 // Waits for panelui's remote answer, its drawn overlay and its key start, with a deadline.
 bool ready(Drive& d, int limit_ms) {
     if (limit_ms < 0) {
         std::fprintf(stderr, "gui_drive: ready takes a time in ms\n");
         return false;
     }
-    using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     const auto deadline = t0 + std::chrono::milliseconds(limit_ms);
     LinkUdpClient client;
@@ -286,11 +348,12 @@ bool ready(Drive& d, int limit_ms) {
                          limit_ms);
             return false;
         }
-    // Start-up was done by the first answer, so the keys are read 5 s after it at the latest.
-    const auto keys_read = Clock::now() + std::chrono::milliseconds(kKeysStartMs);
-    while (Clock::now() < keys_read || !overlay_drawn(d)) {
+    Clock::time_point keys_read;
+    while (!keys_read_from(d, &keys_read) || Clock::now() < keys_read || !overlay_drawn(d)) {
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "gui_drive: ready: the overlay was not drawn in %d ms\n",
+            std::fprintf(stderr,
+                         "gui_drive: ready: the overlay was not drawn or the keys not read in %d "
+                         "ms\n",
                          limit_ms);
             return false;
         }
@@ -302,8 +365,11 @@ bool ready(Drive& d, int limit_ms) {
             std::fprintf(stderr, "gui_drive: ready: panelui stopped answering\n");
             return false;
         }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
-    std::printf("ready after %lld ms\n", static_cast<long long>(took.count()));
+    const auto now = Clock::now();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(now - t0);
+    const auto keys = std::chrono::duration_cast<std::chrono::milliseconds>(now - keys_read);
+    std::printf("ready after %lld ms (keys read for %lld ms)\n",
+                static_cast<long long>(took.count()), static_cast<long long>(keys.count()));
     return true;
 }
 
@@ -428,7 +494,7 @@ bool devices_make(Drive& d) {
         std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
         return false;
     }
-    d.board.start();
+    d.board.start([&d](const panel_testing::BoardFrame& frame) { note_led_start(d, frame); });
     return true;
 }
 

@@ -1,10 +1,11 @@
 // gui_drive as a person uses it: its help, and a script that waits until the sandboxed control
-// program is ready (no fixed start-up time), long-presses MENU to lock the keypad and finds the
-// next key answered with the unlock hint.
+// program is ready (no fixed start-up time; a second wait finds it ready at once), long-presses
+// MENU to lock the keypad and finds the next key answered with the unlock hint.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,22 @@ struct DriveRun {
     int exit_code = -1;
     std::string output;
 };
+
+// The waits of each "ready after N ms (keys read for M ms)" line, in order.
+struct ReadyLine {
+    long long waited_ms = -1, keys_read_ms = -1;
+};
+std::vector<ReadyLine> ready_lines(const std::string& output) {
+    std::vector<ReadyLine> lines;
+    for (size_t at = output.find("ready after "); at != std::string::npos;
+         at = output.find("ready after ", at + 1)) {
+        ReadyLine line;
+        if (std::sscanf(output.c_str() + at, "ready after %lld ms (keys read for %lld ms)",
+                        &line.waited_ms, &line.keys_read_ms) == 2)
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 DriveRun gui_drive(const TempDir& dir, std::vector<std::string> args, const EnvList& env = {}) {
     static int runs = 0;
@@ -68,6 +85,7 @@ TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
     ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
     const std::string script = dir.write("lock.steps",
                                          "ready\n"
+                                         "ready\n"
                                          "hold MENU 1500\n"
                                          "wait 500\n"
                                          "key PVW-2\n"
@@ -83,6 +101,12 @@ TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
     ASSERT_NE(hint, std::string::npos) << r.output;
     EXPECT_LT(ready, locked);
     EXPECT_LT(locked, hint);
+    // The first wait saw the keys start (the board's LED start, then 2 s); the second found them
+    // read before it began, so it waited for nothing of the start-up.
+    const std::vector<ReadyLine> waits = ready_lines(r.output);
+    ASSERT_EQ(waits.size(), 2u) << r.output;
+    EXPECT_LT(waits[0].keys_read_ms, waits[0].waited_ms) << r.output;
+    EXPECT_GE(waits[1].keys_read_ms, waits[1].waited_ms) << r.output;
 }
 
 }  // namespace
