@@ -37,4 +37,10 @@ foreach(suite IN LISTS suites)
   add_test("${suite}" "${suite_program}" "--gtest_filter=${suite}.*")
   set_tests_properties("${suite}" PROPERTIES ENVIRONMENT "${suite_environment}"
                                              TIMEOUT "${suite_timeout}")
+  # The suites that each run a whole appliance with a push and a recording run one at a time:
+  # several of them on two busy cores start their programs slower than the supervisor's 10 s
+  # heartbeat rule allows, and it restarts them over and over.
+  if(suite MATCHES "^Appliance")
+    set_tests_properties("${suite}" PROPERTIES RESOURCE_LOCK appliance)
+  endif()
 endforeach()

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/link_udp_client.h"
+#include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "support/supervised_run.h"
@@ -118,8 +119,10 @@ std::string remote_ask(const SupervisedRun& run, uint8_t cmd, uint8_t d0, uint8_
     return ask(run, "PEMO_PORT_1000", cmd, d0, d1, json, 2000);
 }
 
-std::string engine_ask(const SupervisedRun& run, uint8_t d0, uint8_t d1) {
-    return ask(run, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", 300);
+// A query to the engine, whose answer is awaited `wait_ms` (short where a sampler must keep its
+// pace).
+std::string engine_ask(const SupervisedRun& run, uint8_t d0, uint8_t d1, int wait_ms = 300) {
+    return ask(run, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", wait_ms);
 }
 
 // A switch or a number in an answer, as the engine ("true", "12") or the remote (true, 12) gives
@@ -485,6 +488,26 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
     EXPECT_EQ(seconds_off, 0);
 }
 
+// A label's box on the home screen, as the screen lays it out.
+struct LabelBox {
+    const char* name;
+    int x, y, w, h;
+};
+constexpr LabelBox kRecLabel{"REC", 1545, 961, 270, 48};
+constexpr LabelBox kOnAirLabel{"ON AIR", 1545, 845, 270, 48};
+
+// The pixels of a snapped screen inside a box that are drawn red (a lit indicator; white when
+// off).
+int red_pixels(const std::vector<uint32_t>& argb, int width, const LabelBox& box) {
+    int red = 0;
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            const uint32_t p = argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
+            red += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+        }
+    return red;
+}
+
 TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheRecording) {
     ASSERT_NO_FATAL_FAILURE(push_on("takeup"));
     const std::string flv = nginx.recording("takeup");
@@ -517,10 +540,36 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
         "restarted control program reports the running outputs %lld ms after it started\n",
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(reported - restarted).count()));
+    // The remote's record time lies between the engine's before and after it, give or take its
+    // whole seconds (a loaded machine answers each ask late).
+    const long engine_before = answer_value(engine_ask(run, 8, 0, 5000), "timeDuration");
     const long remote_seconds = answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "timeDuration");
-    const long engine_seconds = answer_value(engine_ask(run, 8, 0), "timeDuration");
-    EXPECT_GT(engine_seconds, 0);
-    EXPECT_LE(std::labs(remote_seconds - engine_seconds), 2);
+    const long engine_after = answer_value(engine_ask(run, 8, 0, 5000), "timeDuration");
+    EXPECT_GT(engine_before, 0) << file_text(run.root() + "/tmp/vaskolt.log");
+    EXPECT_GE(remote_seconds, engine_before - 2);
+    EXPECT_LE(remote_seconds, engine_after + 2);
+    // Its home screen shows them: a snap of the overlay, as a person takes it with gui_drive, has
+    // REC and ON AIR lit.
+    const std::string steps = run.root() + "/tmp/snap.steps";
+    const std::string png = run.root() + "/tmp/restarted.png";
+    std::ofstream(steps) << "snap " << png << "\n";
+    std::string snapped;
+    int rec = 0, on_air = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            snapped = tool(run, "gui_drive --root '" + run.root() + "' '" + steps + "'");
+            std::vector<uint32_t> argb;
+            int width = 0, height = 0;
+            if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != 1920 ||
+                height != 1080)
+                return false;
+            rec = red_pixels(argb, width, kRecLabel);
+            on_air = red_pixels(argb, width, kOnAirLabel);
+            return rec > 50 && on_air > 50;
+        },
+        std::chrono::seconds(60)))
+        << "red pixels: REC " << rec << ", ON AIR " << on_air << "; gui_drive said:\n"
+        << snapped;
     // A remote stop stops the engine's recording.
     tool(run, "remote_cmd e0 08 01 " + quoted(R"({"isStart":false})"));
     EXPECT_TRUE(wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)));
