@@ -432,6 +432,8 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
             << "the push did not come back";
         EXPECT_TRUE(wait_until([&] { return engine_recording() == 1; }, std::chrono::seconds(60)))
             << "the recording did not come back";
+        // The sampler goes on for 3 s with both outputs back: that stretch is what is compared,
+        // not a wait for something to happen.
         std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     stop = true;
