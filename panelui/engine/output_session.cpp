@@ -155,9 +155,14 @@ std::array<EngineRecordChannel, kRecordChannels> record_channels() {
 void disk_step() {
     const int p = disk_valid(0);
     if (p == g.disk_last) return;
+    // Only a disk that was there and went ends a recording. A recording taken up from the engine
+    // at start runs on a disk the slower disk scan may find only afterwards; its appearing is no
+    // reason to stop it.
+    const bool went = g.disk_last > 0;
     g.disk_last = p;
-    Live_RecordDiskStatusCheck();
     g.view.disk_change_tick = g.view.ticks;
+    if (!went && record_state_get() != IndicatorState::Off) return;
+    Live_RecordDiskStatusCheck();
 }
 
 void record_step() {
