@@ -544,8 +544,8 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
             std::chrono::duration_cast<std::chrono::milliseconds>(reported - restarted).count()));
     // The remote's record time lies between the engine's before and after it, give or take its
     // whole seconds (a loaded machine answers each ask late).
-    // (Under load the engine's first answer here once gave 0 for a recording that ran on; the
-    // cause is not found, so its time is asked until it names one.)
+    // The engine's time is asked until it names one: an answer lost to a loaded machine, or a
+    // recording the restarted program stopped (a disk it found late once did), shows as 0 or -1.
     long engine_before = -1;
     wait_until(
         [&] {
