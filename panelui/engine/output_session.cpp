@@ -52,6 +52,9 @@ struct Session {
     // What the engine runs is taken up once its first state replies came: at start-up (a
     // control program started again while a push or a recording runs) and after its return.
     bool take_up_pending = true;
+    // The recording was taken up from the engine, and whether slot 0 has held a disk since.
+    bool record_taken_up = false;
+    bool disk_seen_since_take_up = false;
 };
 
 // Polls after an engine's return within which its three state replies are awaited.
@@ -131,6 +134,7 @@ void phase(RecordPhase p) {
 // the engine's flow, so the request's serial is noted first.
 RecordTicket ticket_new(bool start) {
     const uint32_t id = g.next_id++;
+    g.record_taken_up = false;
     const uint8_t serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
     g.kept[id % kRecordTicketsKept] = Kept{id, start, RecordOutcome::Pending, serial, true};
     return RecordTicket{id, start};
@@ -151,17 +155,17 @@ std::array<EngineRecordChannel, kRecordChannels> record_channels() {
     return out;
 }
 
+void note_disk(int slot0) {
+    if (slot0 > 0) g.disk_seen_since_take_up = true;
+}
+
 // A disk that came or went since the last poll: the record disk check runs.
 void disk_step() {
     const int p = disk_valid(0);
+    note_disk(p);
     if (p == g.disk_last) return;
-    // Only a disk that was there and went ends a recording. A recording taken up from the engine
-    // at start runs on a disk the slower disk scan may find only afterwards; its appearing is no
-    // reason to stop it.
-    const bool went = g.disk_last > 0;
     g.disk_last = p;
     g.view.disk_change_tick = g.view.ticks;
-    if (!went && record_state_get() != IndicatorState::Off) return;
     Live_RecordDiskStatusCheck();
 }
 
@@ -267,6 +271,9 @@ void record_take_up() {
         return;
     const uint32_t seconds = output_engine_record_seconds();
     std::printf("media engine records (%u s): taken up\n", static_cast<unsigned>(seconds));
+    g.record_taken_up = true;
+    g.disk_seen_since_take_up = false;
+    note_disk(disk_valid(0));
     g.view.record_start_ms = now_minus_seconds(seconds);
     g.view.record_seconds = seconds;
     phase(RecordPhase::Recording);
@@ -403,6 +410,13 @@ RecordTicket output_session_record(bool start) {
     phase(RecordPhase::StopSent);
     g.stop_ms = now();
     return ticket;
+}
+
+bool output_session_disk_check_stops() {
+    if (!g.record_taken_up) return true;
+    const int p = disk_valid(0);
+    note_disk(p);
+    return g.disk_seen_since_take_up && p == 0;
 }
 
 RecordOutcome output_session_outcome(const RecordTicket& ticket) {

@@ -79,6 +79,11 @@ uint32_t output_engine_record_seconds();
 // A record start (true) or stop. A start is taken only while the REC indicator is off, a stop only
 // while it shows a recording; anything else changes nothing (a ticket with id 0).
 RecordTicket output_session_record(bool start);
+// Whether a disk check stops the session's recording. One this program started stops at any disk
+// change. One taken up from the engine runs on a disk that the slower disk scan may find only
+// after the take-up, and the start-up disk checks may come after it: it stops only once a disk
+// seen since the take-up is gone.
+bool output_session_disk_check_stops();
 // A ticket's outcome; Pending also for a ticket the session no longer keeps or never gave.
 RecordOutcome output_session_outcome(const RecordTicket& ticket);
 // The engine's answer to the record switch (E0 08 01), in the pass it arrives, with the serial of

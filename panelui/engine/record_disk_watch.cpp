@@ -26,7 +26,7 @@ void Live_RecordDiskStatusCheck() {
                 record_blink_lit() ? 18 : static_cast<int>(record_state_get()));
     // One stop request; the recording state follows the engine's answer later.
     if (record_state_get() != IndicatorState::Off) {
-        output_session_record(false);
+        if (output_session_disk_check_stops()) output_session_record(false);
         return;
     }
     key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);

@@ -519,6 +519,18 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     const pid_t old_pid = panel_pid();
     ASSERT_GT(old_pid, 0);
     const FileMark at_kill = mark_of(flv);
+    // The restarted program's disk checks, the one 3 s after its start-up and the key lights'
+    // first pass, each print a line; the old program printed its own long before.
+    const size_t output_at_kill = run.output().size();
+    const auto disk_checks = [&] {
+        const std::string out = run.output();
+        const std::string line = "Live_RecordDiskStatusCheck";
+        size_t n = 0;
+        for (size_t at = out.find(line, output_at_kill); at != std::string::npos;
+             at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
     ASSERT_EQ(kill(old_pid, SIGKILL), 0);
     pid_t new_pid = -1;
     ASSERT_TRUE(wait_until(
@@ -580,6 +592,10 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
         std::chrono::seconds(60)))
         << "red pixels: REC " << rec << ", ON AIR " << on_air << "; gui_drive said:\n"
         << snapped;
+    // The restarted program's start-up disk checks leave the recording it took up running.
+    EXPECT_TRUE(wait_until([&] { return disk_checks() >= 2; }, std::chrono::seconds(30)))
+        << run.output();
+    EXPECT_EQ(engine_recording(), 1);
     // A remote stop stops the engine's recording.
     tool(run, "remote_cmd e0 08 01 " + quoted(R"({"isStart":false})"));
     EXPECT_TRUE(wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)));

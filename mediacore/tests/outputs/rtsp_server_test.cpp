@@ -216,15 +216,19 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     } capture;
     server_ =
         std::async(std::launch::async, [] { return rtsp_server_init("pgm", "", true, false); });
-    int fd = -1;  // the one client: it keeps trying until the server listens
-    ASSERT_TRUE(wait_until([&] { return (fd = connect_to(port_)) >= 0; }));
-    // The notice is read from the captured output as it is written (the server flushes each
-    // line): watching the flag itself misses it when this thread is held up longer than the
-    // monitor's two passes on a busy machine.
+    // The server's lines are read from the captured output as they are written (the server
+    // flushes each line): watching the flag itself misses the notice when this thread is held up
+    // longer than the monitor's two passes on a busy machine.
     const auto printed_so_far = [] {
         std::ifstream captured("/proc/self/fd/1");
         return std::string(std::istreambuf_iterator<char>(captured), {});
     };
+    // The one client comes once the play URL is printed, as a player would: the server listens
+    // before its session exists, and a client accepted in between is a client of no session.
+    ASSERT_TRUE(wait_until(
+        [&] { return printed_so_far().find("Play URL_url_main") != std::string::npos; }));
+    int fd = -1;
+    ASSERT_TRUE(wait_until([&] { return (fd = connect_to(port_)) >= 0; }));
     ASSERT_TRUE(wait_until([&] {
         const std::string printed = printed_so_far();
         return count_of(printed, "RTSP MAIN client connect") == 1 &&

@@ -3,6 +3,7 @@
 // ends in.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
 #include "panelui/tests/support/fake_engine_link.h"
@@ -353,6 +355,35 @@ TEST_F(OutputSession, WhatTheEngineRunsAtStartIsTakenUp) {
     EXPECT_EQ(engine.requests(0xE0, 8, 1)[0].json, R"({"language":1,"isStart":false})");
     stream_session_reset();
     page_output_stream_urls_reset();
+}
+
+// A recording taken up before the disk scan found its disk: neither the start-up disk checks nor
+// the disk's appearing stop it; the disk going does, as it does a recording started here. The
+// engine's disk is the same one the scan reports.
+TEST_F(OutputSession, ATakenUpRecordingStopsOnlyWhenItsDiskGoes) {
+    const std::string record = R"({"isStart":"true","timeDuration":"40"})";
+    engine_record_state_parse(record.data(), record.size());
+    engine_reports_no_outputs();
+    run(E::Pass);
+    ASSERT_EQ(output_session_view().phase, RecordPhase::Recording);
+    engine.clear();
+    Live_RecordDiskStatusCheck();  // the start-up check, no disk found yet
+    DiskScanRecord disk{};
+    std::strcpy(disk.mount_path, "/run/media/sda1");
+    std::strcpy(disk.device, "/dev/sda1");
+    disk.total_bytes = disk.free_bytes = int64_t{1} << 32;
+    ASSERT_EQ(disk_table_fill(&disk, 1), 1);
+    run(E::Pass);                  // the disk appears
+    Live_RecordDiskStatusCheck();  // a later start-up check, with the disk
+    run(E::Pass);
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Recording);
+    EXPECT_EQ(record_state_get(), IndicatorState::On);
+    EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty()) << "no stop sent";
+    disk_table_clear();
+    run(E::Pass);  // the disk goes
+    EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing);
+    ASSERT_EQ(engine.requests(0xE0, 8, 1).size(), 1u);
+    EXPECT_EQ(engine.requests(0xE0, 8, 1)[0].json, R"({"language":1,"isStart":false})");
 }
 
 // An engine that leaves its polls unanswered is reported as running nothing (REC pending) within
