@@ -115,8 +115,8 @@ std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t
 }
 
 std::string remote_ask(const SupervisedRun& run, uint8_t cmd, uint8_t d0, uint8_t d1,
-                       const std::string& json) {
-    return ask(run, "PEMO_PORT_1000", cmd, d0, d1, json, 2000);
+                       const std::string& json, int wait_ms = 2000) {
+    return ask(run, "PEMO_PORT_1000", cmd, d0, d1, json, wait_ms);
 }
 
 // A query to the engine, whose answer is awaited `wait_ms` (short where a sampler must keep its
@@ -380,6 +380,8 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
     ASSERT_NO_FATAL_FAILURE(record_on());
 
+    // A request counts as unanswered after this.
+    constexpr int kRemoteWaitMs = 5000;
     std::vector<Sample> samples;
     std::atomic<bool> stop{false};
     std::atomic<int> kills_done{0};
@@ -397,9 +399,11 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
                         .count());
                 return text;
             };
-            const std::string r8 = timed([&] { return remote_ask(run, 0xE1, 8, 0, "{}"); });
+            const std::string r8 =
+                timed([&] { return remote_ask(run, 0xE1, 8, 0, "{}", kRemoteWaitMs); });
             const std::string e8 = engine_ask(run, 8, 0);
-            const std::string r1 = timed([&] { return remote_ask(run, 0xE1, 1, 1, "{}"); });
+            const std::string r1 =
+                timed([&] { return remote_ask(run, 0xE1, 1, 1, "{}", kRemoteWaitMs); });
             const std::string e1 = engine_ask(run, 1, 1);
             s.remote_answered = !r8.empty() && !r1.empty();
             s.remote_record = answer_value(r8, "isStart");
@@ -480,9 +484,13 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         "per kill: %s (before the first kill: %d); record time more than 2 s off: %d\n",
         samples.size(), kills, longest_ms, slowest_answer_ms, unanswered, per_kill.c_str(),
         differing[0], seconds_off);
+    // Quiet, the slowest answer takes a few hundred ms; on two busy cores beside the rest of the
+    // suite, an engine coming back under the sanitizers holds the control program back about 2 s.
+    // A main loop that waits for the engine (3 s at every return, more under load) is shown by
+    // the link's own test; these budgets hold on a loaded machine.
     EXPECT_EQ(unanswered, 0);
-    EXPECT_LT(longest_ms, 2000);
-    EXPECT_LT(slowest_answer_ms, 1000);
+    EXPECT_LT(longest_ms, 5000);
+    EXPECT_LT(slowest_answer_ms, 4000);
     // A sample may fall between the engine's change and its report reaching the control program:
     // a few per kill, never a lasting difference.
     for (int k = 0; k <= kills; ++k)

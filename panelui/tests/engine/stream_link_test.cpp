@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "common/link_port.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
@@ -563,7 +564,28 @@ TEST_F(StreamLink, AcknowledgedBlockAndSilentEngine) {
     g_engine->receive(nullptr);
 }
 
+// An engine that stops answering (killed, or starting again) never holds the sender: requests
+// beyond the flow limit go out at once, and the link is not taken down by a wait that ran out.
+TEST_F(StreamLink, ASilentEngineNeverHoldsTheSender) {
+    const uint8_t serial = fresh_serial();
+    g_engine->answer(frame_string(serial, 0x68, 0x01, 0, 0, 0));
+    ASSERT_TRUE(poll_until_serial(serial));
+    testing::internal::CaptureStdout();
+    uint8_t payload[] = {'{', '}', 0, 0};
+    for (int i = 0; i < kLinkMaxOutstanding + 5; ++i)
+        EXPECT_EQ(stream_link_send_payload(0xE1, 8, 0, 3, 0, payload, sizeof payload), 1) << i;
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("can't receive"), std::string::npos);
+    g_engine->receive(nullptr);
+    // The engine answers again: the link is back in step for the next test.
+    const uint8_t last = stream_link().tx_serial;
+    g_engine->answer(frame_string(last, 0xE1, 8, 0, 0, 0));
+    ASSERT_TRUE(poll_until_serial(last));
+}
+
 TEST_F(StreamLink, RateLimitedRequestGoesOutOncePerSecond) {
+    // Nobody answers: the link is down, as a silent engine leaves it, so the request waits only
+    // the short time of a link that is down.
+    stream_link().up = 0;
     stream_link_rate_limited_request(7);  // may answer 0 (nobody answers); it was sent
     std::string bytes;
     g_engine->receive(&bytes);
