@@ -33,11 +33,14 @@ TEST(EngineProgram, StartsLogsKeepsItsHeartbeatAndWritesTheDefaults) {
                                       {ntohs(addr.sin_port), testing_support::free_udp_port()});
     ASSERT_EQ(engine.failure(), "");
 
-    timeval wait{5, 0};
-    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // Deadlines for a loaded machine: the engine under the sanitizers may take many seconds to
+    // start on two busy cores, and each beat may come seconds late.
+    timeval start_wait{30, 0};
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &start_wait, sizeof start_wait);
     int link = accept(listener, nullptr, nullptr);
     ASSERT_GE(link, 0) << "no heartbeat connection";
-    setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    timeval beat_wait{10, 0};
+    setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, &beat_wait, sizeof beat_wait);
     std::string received;
     char chunk[16];
     while (received.size() < 10) {  // the first beat and the one 2 seconds later

@@ -91,19 +91,25 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     // Sound reaches the logic's playback file at real time.
     const std::string playback = root.path() + "/tmp/logic-playback-0.wav";
     ASSERT_TRUE(wait_until([&] { return wav_samples(playback).size() > 48000; }, 20s));
+    // The window is timed on both sides of each read of the file: sound written while a read
+    // was under way counts as inside the window for the upper bound and outside for the lower.
+    using SteadyClock = std::chrono::steady_clock;
+    const auto before_first = SteadyClock::now();
     const size_t first = wav_samples(playback).size();
-    const auto start = std::chrono::steady_clock::now();
+    const auto after_first = SteadyClock::now();
     std::this_thread::sleep_for(6s);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto before_last = SteadyClock::now();
     const std::vector<int16_t> samples = wav_samples(playback);
+    const auto after_last = SteadyClock::now();
+    const double widest = std::chrono::duration<double>(after_last - before_first).count();
+    const double narrowest = std::chrono::duration<double>(before_last - after_first).count();
     const double seconds = static_cast<double>(samples.size() - first) / 2 / 48000;
-    // Never faster than real time (5 % of the rate, plus half a second for a block the playback
-    // catches up after a stall). A loaded machine holds the receiving thread back for seconds,
-    // and the catch-up after a stall may fall outside the window, so slower is only refused below
-    // two thirds of the rate: sound at half its speed still fails.
-    EXPECT_LE(seconds, 1.05 * elapsed + 0.5);
-    EXPECT_GE(seconds, elapsed * 2 / 3 - 0.5);
+    // Never faster than real time (5 % of the rate, plus a second for what the playback catches
+    // up after a stall: a loaded machine holds the sending thread back). The catch-up may also
+    // fall outside the window, so slower is only refused below two thirds of the rate: sound at
+    // half its speed, or twice its speed, still fails.
+    EXPECT_LE(seconds, 1.05 * widest + 1.0);
+    EXPECT_GE(seconds, narrowest * 2 / 3 - 0.5);
     // One second in the middle: the source's first channel (440 Hz; its right one is 1 kHz) on
     // both sides.
     int left = 0, right = 0;
