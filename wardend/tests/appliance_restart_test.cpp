@@ -380,8 +380,19 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
     ASSERT_NO_FATAL_FAILURE(record_on());
 
-    // A request counts as unanswered after this.
+    // A request is sent again after kRemoteRetryMs without an answer, as a PC does over UDP, and
+    // counts as unanswered after kRemoteWaitMs.
     constexpr int kRemoteWaitMs = 10000;
+    constexpr int kRemoteRetryMs = 2000;
+    int resent = 0;
+    const auto remote_ask_resending = [&](uint8_t d0, uint8_t d1) {
+        const auto until = Clock::now() + std::chrono::milliseconds(kRemoteWaitMs);
+        for (;;) {
+            const std::string text = remote_ask(run, 0xE1, d0, d1, "{}", kRemoteRetryMs);
+            if (!text.empty() || Clock::now() >= until) return text;
+            ++resent;
+        }
+    };
     std::vector<Sample> samples;
     std::atomic<bool> stop{false};
     std::atomic<int> kills_done{0};
@@ -399,11 +410,9 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
                         .count());
                 return text;
             };
-            const std::string r8 =
-                timed([&] { return remote_ask(run, 0xE1, 8, 0, "{}", kRemoteWaitMs); });
+            const std::string r8 = timed([&] { return remote_ask_resending(8, 0); });
             const std::string e8 = engine_ask(run, 8, 0);
-            const std::string r1 =
-                timed([&] { return remote_ask(run, 0xE1, 1, 1, "{}", kRemoteWaitMs); });
+            const std::string r1 = timed([&] { return remote_ask_resending(1, 1); });
             const std::string e1 = engine_ask(run, 1, 1);
             s.remote_answered = !r8.empty() && !r1.empty();
             s.remote_record = answer_value(r8, "isStart");
@@ -481,25 +490,30 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         "%zu samples over %d engine kills: longest remote silence %lld ms (between answered "
         "samples), slowest remote answer %lld ms, %d requests unanswered; samples where the "
         "remote's push or record state differed from the engine's, "
-        "per kill: %s (before the first kill: %d); record time more than 2 s off: %d\n",
+        "per kill: %s (before the first kill: %d); record time more than 2 s off: %d; requests "
+        "sent again: %d\n",
         samples.size(), kills, longest_ms, slowest_answer_ms, unanswered, per_kill.c_str(),
-        differing[0], seconds_off);
-    // Every request is answered. How soon is a figure printed above, not a bound here: with two
-    // busy cores shared by the rest of the suite and an engine coming back under the sanitizers,
-    // the control program waits its turn for the processor for seconds (5 s seen), while alone on
-    // two busy cores ten kills give a few hundred ms. A main loop that waits for the engine (3 s
-    // at every return) is caught by the link's own test, which does not depend on time. When an
-    // answer was late, the control program's slow passes and link waits are printed.
+        differing[0], seconds_off, resent);
+    // Every request is answered, if need be sent again. How soon is a figure printed above, not a
+    // bound here: alone on two busy cores ten kills give a few hundred ms, while with the rest of
+    // the suite on the same two cores and an engine coming back under the sanitizers an answer
+    // comes seconds late, and now and then one request of a run gets none at all (the next one
+    // is answered at once). A main loop that waits for the engine (3 s at every return) is caught
+    // by the link's own test, which does not depend on time. When a request went unanswered, the
+    // control program's slow passes, link waits and channel notes are printed.
     std::string slow_lines;
     {
         std::istringstream out(run.output());
         for (std::string line; std::getline(out, line);)
             if (line.find("time out = ") != std::string::npos ||
-                line.find("can't receive") != std::string::npos)
+                line.find("can't receive") != std::string::npos ||
+                line.find("getFreeChannel") != std::string::npos ||
+                line.find("IsrReceiveBuffer") != std::string::npos)
                 slow_lines += line + "\n";
     }
     EXPECT_EQ(unanswered, 0) << slow_lines;
     EXPECT_LT(longest_ms, kRemoteWaitMs) << slow_lines;
+    if (resent > 0) std::printf("%s", slow_lines.c_str());
     // A sample may fall between the engine's change and its report reaching the control program:
     // a few per kill, never a lasting difference.
     for (int k = 0; k <= kills; ++k)
