@@ -223,6 +223,16 @@ class ApplianceRestart : public ::testing::Test {
         const std::vector<pid_t> pids = pids_named(run.panel_name());
         return pids.size() == 1 ? pids[0] : -1;
     }
+    // Waits until one process other than `old_pid` runs under the name (the supervisor started
+    // the program again).
+    bool started_again(const std::string& name, pid_t old_pid) {
+        return wait_until(
+            [&] {
+                const std::vector<pid_t> pids = pids_named(name);
+                return pids.size() == 1 && pids[0] != old_pid;
+            },
+            std::chrono::seconds(60));
+    }
 
     // The engine's and the remote's record state: 1, 0, or -1 (no answer).
     int engine_recording() {
@@ -285,14 +295,7 @@ TEST_F(ApplianceRestart, APushComesBackAfterTheEngineIsKilled) {
         // While no engine runs the remote is told no push runs.
         ASSERT_TRUE(wait_until([&] { return remote_push_status(run) == "false"; },
                                std::chrono::seconds(30)));
-        pid_t new_pid = -1;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                new_pid = engine_pid();
-                return new_pid > 0 && new_pid != old_pid;
-            },
-            std::chrono::seconds(60)))
-            << run.output();
+        ASSERT_TRUE(started_again(run.engine_name(), old_pid)) << run.output();
         const auto restarted = Clock::now();
         ASSERT_TRUE(
             wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(60)))
@@ -434,12 +437,7 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         const FileMark at_kill = mark_of(flv);
         ASSERT_EQ(kill(old_pid, SIGKILL), 0);
         kills_done = k + 1;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                const pid_t p = engine_pid();
-                return p > 0 && p != old_pid;
-            },
-            std::chrono::seconds(60)));
+        EXPECT_TRUE(started_again(run.engine_name(), old_pid));
         EXPECT_TRUE(
             wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(60)))
             << "the push did not come back";
@@ -554,23 +552,10 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     // first pass, each print a line; the old program printed its own long before.
     const size_t output_at_kill = run.output().size();
     const auto disk_checks = [&] {
-        const std::string out = run.output();
-        const std::string line = "Live_RecordDiskStatusCheck";
-        size_t n = 0;
-        for (size_t at = out.find(line, output_at_kill); at != std::string::npos;
-             at = out.find(line, at + 1))
-            ++n;
-        return n;
+        return occurrences(run.output().substr(output_at_kill), "Live_RecordDiskStatusCheck");
     };
     ASSERT_EQ(kill(old_pid, SIGKILL), 0);
-    pid_t new_pid = -1;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            new_pid = panel_pid();
-            return new_pid > 0 && new_pid != old_pid;
-        },
-        std::chrono::seconds(60)))
-        << run.output();
+    ASSERT_TRUE(started_again(run.panel_name(), old_pid)) << run.output();
     const auto restarted = Clock::now();
     // The outputs went on meanwhile.
     EXPECT_TRUE(published_after(flv, at_kill));
