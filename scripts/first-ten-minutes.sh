@@ -15,13 +15,38 @@ work=$(mktemp -d /tmp/first-ten-minutes-XXXXXX)
 root=$work/sandbox
 mkdir -p "$root"
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# Eight different ports, free for TCP and UDP, below the kernel's range for the local ends of
+# connections: a port from that range may meanwhile become some connection's own end, and a
+# client that retries towards it may be connected to itself instead of to nginx.
+free_ports() {
+  python3 - "$1" <<'PY'
+import random, socket, sys
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+def free(port):
+    for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
+        s = socket.socket(socket.AF_INET, kind)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+        finally:
+            s.close()
+    return True
+given = []
+while len(given) < int(sys.argv[1]):
+    port = random.randint(10000, low - 1)
+    if port not in given and free(port):
+        given.append(port)
+print(" ".join(map(str, given)))
+PY
 }
+read -r -a ports <<<"$(free_ports 8)"
+i=0
 for port in 1000 2000 8099 9998 9999 10000 1259; do
-  export "PEMO_PORT_$port=$(free_port)"
+  export "PEMO_PORT_$port=${ports[$i]}"
+  i=$((i + 1))
 done
-rtmp_port=$(free_port)
+rtmp_port=${ports[7]}
 export PEMO_DEVICE_ROOT=$root
 # The section's second start must be refused before it builds anything; should it not be, it
 # builds and runs from the test's build instead of a new one.
