@@ -396,6 +396,9 @@ TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
     ASSERT_EQ(rtmp_pusher_connection_count(), 2);
     for (size_t i = 0; i < 3; ++i)
         push_unit(i);
+    // B's sends fail from here on, so B must be past its stream header first: a failed header is
+    // three failed sends counted as one error.
+    ASSERT_TRUE(wait_until([&] { return sent_to(kB).size() >= 6u; }));
     {
         // -1 (no stream) is a failure like 0.
         std::lock_guard<std::mutex> lock(g_net.lock);
