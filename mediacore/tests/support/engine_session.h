@@ -45,9 +45,11 @@ class EngineSession {
     // Asks until the engine acknowledges with code 0 (a channel takes a moment to start); the
     // last answer stays in json(). Each request's answer is awaited for the rest of the deadline
     // before it is sent again: a set that restarts an encode channel answers after the restart,
-    // which takes seconds on a loaded machine, and every resend would restart it once more.
+    // which takes seconds on a loaded machine, and every resend would restart it once more. Under
+    // the sanitizers on two busy cores, an engine that has just started and is asked to restart
+    // channel 0 took more than 30 s to answer; the deadline is that of the engine's start.
     bool acknowledged(uint8_t code, uint8_t sub, const std::string& request,
-                      std::chrono::seconds deadline = std::chrono::seconds(30));
+                      std::chrono::seconds deadline = std::chrono::seconds(90));
 
     EngineProgram& engine() { return *engine_; }
     const std::string& json() const { return json_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,16 @@ void expect_defaults(const CameraControl& r) {
 }
 
 using CameraControlTest = CameraTest;
+
+// The camera got `packet`, and nothing else: once, or twice when its reply came after the call
+// stopped waiting and the call sent it again.
+testing::AssertionResult got_only(const FakeViscaCamera& camera, const std::string& packet) {
+    const std::vector<std::string> got = packets_hex(camera);
+    const bool only = !got.empty() && got.size() <= 2 &&
+                      std::all_of(got.begin(), got.end(), [&](auto& p) { return p == packet; });
+    if (only) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << testing::PrintToString(got);
+}
 
 TEST_F(CameraControlTest, MissingOrForeignFileGivesTheDefaults) {
     camera_control_load();
@@ -158,8 +169,12 @@ TEST_F(CameraControlTest, PresetOnChannel8ReachesEveryEnabledCamera) {
 
     EXPECT_EQ(camera_preset_recall(8, 3), 0);  // answers the record's current channel
     EXPECT_EQ(camera_channel_get(), 0);
-    EXPECT_EQ(packets_hex(cam0), std::vector<std::string>{"81 01 04 3F 02 03 FF"});
-    EXPECT_EQ(packets_hex(cam2), std::vector<std::string>{"81 01 04 3F 02 03 FF"});
+    // Under load a call may go on before the camera took its datagram (a late reply to an
+    // earlier call can end its wait), so each camera is read once something arrived.
+    ASSERT_TRUE(cam0.wait_received(1));
+    ASSERT_TRUE(cam2.wait_received(1));
+    EXPECT_TRUE(got_only(cam0, "81 01 04 3F 02 03 FF"));
+    EXPECT_TRUE(got_only(cam2, "81 01 04 3F 02 03 FF"));
     EXPECT_TRUE(cam1.received().empty());
     EXPECT_EQ(camera_state_get()->last_preset[0], 3);
     EXPECT_EQ(camera_state_get()->last_preset[2], 3);
@@ -169,7 +184,8 @@ TEST_F(CameraControlTest, PresetOnChannel8ReachesEveryEnabledCamera) {
     cam2.clear_received();
     EXPECT_EQ(camera_preset_save(2, 4), 0);
     EXPECT_EQ(camera_channel_get(), 2);
-    EXPECT_EQ(packets_hex(cam2), std::vector<std::string>{"81 01 04 3F 01 04 FF"});
+    ASSERT_TRUE(cam2.wait_received(1));
+    EXPECT_TRUE(got_only(cam2, "81 01 04 3F 01 04 FF"));
     EXPECT_EQ(camera_preset_save(1, 4), 0);
     EXPECT_TRUE(cam1.received().empty());
 }
@@ -213,6 +229,7 @@ TEST_F(CameraControlTest, SilentCameraGetsTheRetries) {
     attach(0, camera);
     camera_channel_set(0);
     EXPECT_EQ(camera_zoom_stop(), kViscaFail);
+    ASSERT_TRUE(camera.wait_received(2));
     EXPECT_EQ(camera.received().size(), 2u);
     camera.clear_received();
     camera_pan_tilt_stop();  // two waits, then once without waiting
