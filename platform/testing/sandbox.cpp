@@ -187,6 +187,18 @@ size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+std::string lines_with(const std::string& text, const std::vector<std::string>& words) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& word : words)
+            if (line.find(word) != std::string::npos) {
+                out += line + "\n";
+                break;
+            }
+    return out;
+}
+
 std::string build_dir() {
     const char* env = std::getenv("APPLIANCE_BUILD_DIR");
     if (env && *env) return env;

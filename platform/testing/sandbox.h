@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -54,6 +55,8 @@ bool wait_until(const std::function<bool()>& done,
 
 // How many times `what` stands in `text` (overlapping ones counted).
 size_t occurrences(const std::string& text, const std::string& what);
+// The lines of `text` that hold any of `words`, each with its newline.
+std::string lines_with(const std::string& text, const std::vector<std::string>& words);
 
 // Folder of the build tree (for the programs that end-to-end tests start): APPLIANCE_BUILD_DIR
 // when set, else the folder above the running test program's own bin/.

@@ -499,16 +499,8 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
     // is answered at once). A main loop that waits for the engine (3 s at every return) is caught
     // by the link's own test, which does not depend on time. When a request went unanswered, the
     // control program's slow passes, link waits and channel notes are printed.
-    std::string slow_lines;
-    {
-        std::istringstream out(run.output());
-        for (std::string line; std::getline(out, line);)
-            if (line.find("time out = ") != std::string::npos ||
-                line.find("can't receive") != std::string::npos ||
-                line.find("getFreeChannel") != std::string::npos ||
-                line.find("IsrReceiveBuffer") != std::string::npos)
-                slow_lines += line + "\n";
-    }
+    const std::string slow_lines = lines_with(
+        run.output(), {"time out = ", "can't receive", "getFreeChannel", "IsrReceiveBuffer"});
     EXPECT_EQ(unanswered, 0) << slow_lines;
     EXPECT_LT(longest_ms, kRemoteWaitMs) << slow_lines;
     if (resent > 0) std::printf("%s", slow_lines.c_str());

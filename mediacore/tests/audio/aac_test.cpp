@@ -7,11 +7,12 @@
 #include "mediacore/audio/aac_encoder.h"
 #include "mediacore/audio/audio_resample.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
 
 using testing_support::adts_wrap;
-using testing_support::count_occurrences;
 using testing_support::make_aac_frames;
 using testing_support::make_sine_pcm;
+using testing_support::occurrences;
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(AacRoundTripTest, Aac2PcmDecodeAllStopsAtADecodeError) {
                            info_at),
               std::string::npos)
         << printed;
-    EXPECT_EQ(count_occurrences(printed, "frame info: "), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "frame info: "), 1u) << printed;
     EXPECT_NE(printed.find("\n11 "), std::string::npos) << printed;
 }
 
@@ -293,12 +294,12 @@ TEST(ResampleLinesTest, InitPlanarConversionAndReleaseReportThemselves) {
     AudioResample_Uninit(&h);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(h, nullptr);
-    EXPECT_EQ(count_occurrences(printed, " --------- src_data: "), 1u) << printed;
-    EXPECT_EQ(count_occurrences(printed, "audio resample init succeed,hd:0x"), 1u) << printed;
-    EXPECT_EQ(count_occurrences(printed, " ---------audioResampleHandle:"), 1u) << printed;
-    EXPECT_EQ(count_occurrences(printed, "src_nb_samples:1024, dst_nb_samples:"), 1u) << printed;
-    EXPECT_EQ(count_occurrences(printed, "in:1024 out:"), 1u) << printed;
-    EXPECT_EQ(count_occurrences(printed, "=====dbg AudioResample_Uninit,"), 3u) << printed;
+    EXPECT_EQ(occurrences(printed, " --------- src_data: "), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "audio resample init succeed,hd:0x"), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, " ---------audioResampleHandle:"), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "src_nb_samples:1024, dst_nb_samples:"), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "in:1024 out:"), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "=====dbg AudioResample_Uninit,"), 3u) << printed;
     EXPECT_NE(printed.find("Audio resample uninit done"), std::string::npos) << printed;
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 using testing_support::ChildProcess;
-using testing_support::count_occurrences;
+using testing_support::occurrences;
 using testing_support::TempDir;
 using testing_support::wait_until;
 
@@ -139,7 +139,9 @@ TEST(Mp3Player, TheSecondPcmThreadReportsItsBurstsBounded) {
         block[i] = static_cast<uint8_t>(i);
     ASSERT_TRUE(pcm_play_queue2_push(block.data(), block.size()));
     const bool played = wait_until([&] { return fifo.count() >= 512; });
-    if (played) ASSERT_TRUE(pcm_play_queue2_push(block.data(), block.size()));
+    if (played) {
+        ASSERT_TRUE(pcm_play_queue2_push(block.data(), block.size()));
+    }
     const bool played_twice = played && wait_until([&] { return fifo.count() >= 1024; });
     mp3_pcm_play_stop();
     mp3_player_set_fifo(1, PlaybackFifoPort());
@@ -153,17 +155,17 @@ TEST(Mp3Player, TheSecondPcmThreadReportsItsBurstsBounded) {
                                    " low16=" + std::to_string(first & 0xFFFF) +
                                    " high16=" + std::to_string((first >> 16) & 0xFFFF) +
                                    " temp=350 \r\n";
-    EXPECT_EQ(count_occurrences(printed, "task_mThread_pcm_run_2 value="), 1u) << printed;
+    EXPECT_EQ(occurrences(printed, "task_mThread_pcm_run_2 value="), 1u) << printed;
     EXPECT_NE(printed.find(first_line), std::string::npos) << printed;
     // One line per started period (10 s) at most: a slow machine may see a second period.
     const size_t periods = 1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                                        std::chrono::steady_clock::now() - began)
                                                        .count() /
                                                    10);
-    const size_t bursts = count_occurrences(printed, "task_mThread_pcm_run_2 11 value=");
+    const size_t bursts = occurrences(printed, "task_mThread_pcm_run_2 11 value=");
     EXPECT_GE(bursts, 1u) << printed;
     EXPECT_LE(bursts, periods) << printed;
-    const size_t marks = count_occurrences(printed, "AudioWriteFIFO3");
+    const size_t marks = occurrences(printed, "AudioWriteFIFO3");
     EXPECT_GE(marks, 1u) << printed;
     EXPECT_LE(marks, periods) << printed;
 }

@@ -172,7 +172,9 @@ TEST_F(DisplayProcessFrame, EachFailureHasItsText) {
         SCOPED_TRACE(c.name);
         configure(c.output);
         Picture picture = nv12_picture();
-        if (c.extra) ASSERT_TRUE(AL_Buffer_AddMetaData(picture.get(), odd(c.clone)));
+        if (c.extra) {
+            ASSERT_TRUE(AL_Buffer_AddMetaData(picture.get(), odd(c.clone)));
+        }
         testing::internal::CaptureStdout();
         EXPECT_EQ(failure(picture.get()), c.text);
         testing::internal::GetCapturedStdout();

@@ -15,13 +15,14 @@
 #include "mediacore/tests/support/channel_rig.h"
 #include "mediacore/tests/support/fake_encoder_outputs.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/sandbox.h"
 #include "platform/vcu/kit_rtos.h"
 
 namespace {
 
 using testing_support::ChannelSandbox;
-using testing_support::count_occurrences;
 using testing_support::FakeEncoderOutputs;
+using testing_support::occurrences;
 using testing_support::PeerThread;
 
 struct AppRun : ::testing::Test {
@@ -81,14 +82,14 @@ TEST_F(AppRun, ReturnCodesOfTheWaysARunEnds) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(run(0), c.code);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(count_occurrences(err, "Exception caught: "), c.exception_lines) << err;
-        EXPECT_EQ(count_occurrences(err, "Codec error: "), c.codec_lines) << err;
+        EXPECT_EQ(occurrences(err, "Exception caught: "), c.exception_lines) << err;
+        EXPECT_EQ(occurrences(err, "Codec error: "), c.codec_lines) << err;
     }
     // A failure before the channel runs: one line, from the entry.
     testing::internal::CaptureStderr();
     const char* argv[] = {"", "-cfg", "/tmp/encode_5.cfg", "--chID", "0", "--videoID", "5"};
     EXPECT_EQ(EncoderAppMain(7, argv), 1);
-    EXPECT_EQ(count_occurrences(testing::internal::GetCapturedStderr(), "Exception caught: "), 1u);
+    EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), "Exception caught: "), 1u);
 }
 
 TEST_F(AppRun, OneChannelPrintsNoCountTwoChannelsRunOnThreadsOfTheirOwn) {
@@ -132,7 +133,7 @@ TEST_F(AppRun, ARunAtTheStartingVerbosityEndsWithItsReport) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found;
     }
-    EXPECT_EQ(count_occurrences(out, "Achieved bitrate = "), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Achieved bitrate = "), 1u) << out;
 }
 
 TEST_F(AppRun, WhenSeveralChannelsFailTheLowestNumberedErrorIsReturned) {
@@ -151,7 +152,7 @@ TEST_F(AppRun, WhenSeveralChannelsFailTheLowestNumberedErrorIsReturned) {
                       "/tmp/encode_2.cfg", "--chID", "2", "-o", root.path() + "/s2.bin"}),
               135);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_occurrences(err, "Codec error: "), 2u) << err;
+    EXPECT_EQ(occurrences(err, "Codec error: "), 2u) << err;
 }
 
 TEST_F(AppRun, RepeatedFailingRunsLeaveNoDescriptorOrMappingBehind) {

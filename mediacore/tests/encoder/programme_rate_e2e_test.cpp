@@ -65,8 +65,7 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
     const std::string video = R"({"bitrate_Select":0,"display_mode_Select":0,"res_Select":0,)"
                               R"("res_width":1280,"res_height":720,"res_freq":)" +
                               std::to_string(rate) + "}";
-    ASSERT_TRUE(session.acknowledged(0x01, 0x00, video, std::chrono::seconds(60)))
-        << session.json();
+    ASSERT_TRUE(session.acknowledged(0x01, 0x00, video)) << session.json();
     const std::string urls = R"({"deviceData":[{"url":")" + nginx.url("pgm") +
                              R"(","status":1},{"url":"","status":0},)"
                              R"({"url":"","status":0},{"url":"","status":0}]})";

@@ -64,15 +64,6 @@ size_t repeated(std::vector<double> pts) {
     return pts.size() - std::set<double>(pts.begin(), pts.end()).size();
 }
 
-// The lines of `text` that hold `word`.
-std::string lines_with(const std::string& text, const std::string& word) {
-    std::istringstream lines(text);
-    std::string out;
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(word) != std::string::npos) out += line + "\n";
-    return out;
-}
-
 class RealTime : public ::testing::TestWithParam<int> {
   protected:
     NginxRtmp nginx;
@@ -144,8 +135,8 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
     nginx.stop();
     // Pictures that did not reach the outputs, with the reasons the engine and the logic give, for
     // whoever reads the run.
-    std::printf("%s%s", lines_with(log(), " pictures ").c_str(),
-                lines_with(session.engine().peer_output(), "ticks").c_str());
+    std::printf("%s%s", lines_with(log(), {" pictures "}).c_str(),
+                lines_with(session.engine().peer_output(), {"ticks"}).c_str());
 
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     struct Output {
@@ -168,7 +159,7 @@ TEST_P(RealTime, PictureAndSoundSpanTheWallTimeInTheFlvAndTheMp4) {
         SCOPED_TRACE(path);
         const PacketTimes t = packet_times(path);
         ASSERT_GT(t.video.size(), 100u);
-        ASSERT_GT(t.audio.size(), 100u) << lines_with(log(), "audio");
+        ASSERT_GT(t.audio.size(), 100u) << lines_with(log(), {"audio"});
         std::printf("%s: last video %.3f s, last audio %.3f s\n", path.c_str(), last(t.video),
                     last(t.audio));
         EXPECT_NEAR(last(t.video), last(t.audio), 0.2);

@@ -96,8 +96,7 @@ class RecordSurvival : public ::testing::Test {
     void start_recording() {
         // The programme alone, as the record configuration page sends it before every start.
         const std::string settings = engine_test::programme_only_record_settings(640, 360, 60);
-        ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings, std::chrono::seconds(60)))
-            << session.json();
+        ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
         // Channel 0 takes a moment to start; the start is asked until it is acknowledged.
         ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
                                          std::chrono::seconds(60)))

@@ -163,13 +163,6 @@ Unit adts_wrap(const Unit& raw) {
     return out;
 }
 
-size_t count_occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::string run_capture(const std::string& command, int* status) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");

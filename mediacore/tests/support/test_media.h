@@ -31,9 +31,6 @@ std::vector<Unit> make_aac_frames(double hz, int count);
 // ADTS header for a raw AAC-LC 48 kHz stereo frame.
 Unit adts_wrap(const Unit& raw);
 
-// How often `what` stands in `text` (overlapping places count).
-size_t count_occurrences(const std::string& text, const std::string& what);
-
 // Runs a command line and returns its standard output (test tools only).
 std::string run_capture(const std::string& command, int* status = nullptr);
 
