@@ -831,10 +831,9 @@ constexpr int kAudioOutFirst = 9;  // the two outputs
 constexpr int kAudioOutLast = 10;
 constexpr int kMixModeLast = 2;     // out, in, audio-follow-video
 constexpr int kMicMixModeLast = 1;  // out, in
-constexpr int kDestinations = kStreamUrlCount;
 
 constexpr ZelMember kPushMembers[] = {member_switch("ispush"), member_end()};
-constexpr ZelMember kUrlListMembers[] = {member_list("deviceData", 0, kDestinations, nullptr),
+constexpr ZelMember kUrlListMembers[] = {member_list("deviceData", 0, kStreamUrlCount, nullptr),
                                          member_end()};
 constexpr ZelMember kFanMembers[] = {member_whole("index", INT_MIN, kFanIndexMax), member_end()};
 constexpr ZelMember kAudioInputItem[] = {
