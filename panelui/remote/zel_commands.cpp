@@ -3,24 +3,27 @@
 #include <cjson/cJSON.h>
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "common/repeat_limit.h"
+#include "common/time_util.h"
 #include "common/video_limits.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
+#include "panelui/mixer/safe_signal.h"
+#include "panelui/mixer/takes.h"
+#include "panelui/network/camera_channels.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
+#include "panelui/remote/zel_members.h"
 #include "panelui/remote/zel_ops.h"
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
@@ -38,9 +41,8 @@ constexpr int kZelNoUrl = 3;       // a push that no stream URL can carry (the e
 constexpr int kFanIndexMax = 10;   // speed 100 %
 constexpr int kFanSpeedStep = 10;
 constexpr int kVolumeMax = 100;
-constexpr int kBitrateIndexMax = 5;  // 2 to 32 Mbit/s
-constexpr int kLanguageMax = 1;      // English, Chinese
-constexpr int kSafeIndexMax = 10;
+constexpr int kBitrateIndexMax = 5;     // 2 to 32 Mbit/s
+constexpr int kLanguageMax = 1;         // English, Chinese
 constexpr int kAudioInputIndexMax = 5;  // inputs 1-6
 constexpr int kPictureFirst = 1;        // pictures 1-10 of the image library
 constexpr int kPictureLast = 10;
@@ -50,37 +52,16 @@ constexpr size_t kUrlMax = 255;
 constexpr int kFormatIds[5] = {76, 75, 74, 10, 12};
 constexpr int kReportFormatIds[6] = {124, 76, 75, 74, 10, 12};
 
-// A whole number given as a JSON number or a decimal text, when it fits an int; nothing for
-// anything else (fractions, 1e300, "99999999999999"), so no value ever wraps.
-std::optional<int> whole_number(const cJSON* item) {
-    double value;
-    if (cJSON_IsNumber(item)) {
-        value = item->valuedouble;
-    } else if (cJSON_IsString(item) && item->valuestring && item->valuestring[0]) {
-        errno = 0;
-        char* end = nullptr;
-        const long long parsed = std::strtoll(item->valuestring, &end, 10);
-        if (errno != 0 || *end != '\0') return std::nullopt;
-        if (parsed < INT_MIN || parsed > INT_MAX) return std::nullopt;
-        return static_cast<int>(parsed);
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(value) || value != std::floor(value) || value < INT_MIN || value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 // The request being answered.
 struct Request {
     const cJSON* root;
     size_t json_length;
     const cJSON* get(const char* key) const { return cJSON_GetObjectItem(root, key); }
     // kNoValue for a missing member and for one that is not a whole number fitting an int.
-    int number(const char* key) const { return whole_number(get(key)).value_or(kNoValue); }
+    int number(const char* key) const { return zel_whole_number(get(key)).value_or(kNoValue); }
     // The member when it is a whole number from `low` to `high`; nothing otherwise.
     std::optional<int> ranged(const char* key, int low, int high) const {
-        const std::optional<int> value = whole_number(get(key));
+        const std::optional<int> value = zel_whole_number(get(key));
         if (value && *value >= low && *value <= high) return value;
         return std::nullopt;
     }
@@ -215,13 +196,13 @@ void mix_mode_apply(int position, int mode, bool afv_allowed) {
 }
 
 std::optional<int> volume_of(const cJSON* item) {
-    const std::optional<int> v = whole_number(cJSON_GetObjectItem(item, "voiceValue"));
+    const std::optional<int> v = zel_whole_number(cJSON_GetObjectItem(item, "voiceValue"));
     if (v && *v >= 0 && *v <= kVolumeMax) return v;
     return std::nullopt;
 }
 
 int mode_of(const cJSON* item) {
-    return whole_number(cJSON_GetObjectItem(item, "effectModel")).value_or(kNoValue);
+    return zel_whole_number(cJSON_GetObjectItem(item, "effectModel")).value_or(kNoValue);
 }
 
 void write_audio(const Request& q) {
@@ -230,7 +211,8 @@ void write_audio(const Request& q) {
     for (int i = 0; i < 6 && cJSON_IsArray(inputs); ++i) {
         const cJSON* item = cJSON_GetArrayItem(inputs, i);
         if (!item) break;
-        const int index = whole_number(cJSON_GetObjectItem(item, "audioIndex")).value_or(kNoValue);
+        const int index =
+            zel_whole_number(cJSON_GetObjectItem(item, "audioIndex")).value_or(kNoValue);
         // An index that names no input (a missing one too) is refused, never read as IN 1.
         if (index < 0 || index > kAudioInputIndexMax) continue;
         const int position = index <= 3 ? index : index == 4 ? 7 : index == 5 ? 8 : 0;
@@ -272,7 +254,7 @@ void write_audio(const Request& q) {
 
 void write_language(const Request& q) {
     const std::optional<int> language =
-        whole_number(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
+        zel_whole_number(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
     if (language && *language >= 0 && *language <= kLanguageMax) {
         zel_ops().language_set(*language);
         // A language the card did not take is put back by the setter: the answer says it failed.
@@ -420,7 +402,7 @@ void write_output_format(const Request& q) {
 void write_take(const Request& q) {
     const cJSON* types = q.get("type");
     const int type = cJSON_IsArray(types)
-                         ? whole_number(cJSON_GetArrayItem(types, 0)).value_or(kNoValue)
+                         ? zel_whole_number(cJSON_GetArrayItem(types, 0)).value_or(kNoValue)
                          : kNoValue;
     ZelOps& o = zel_ops();
     if (type == 1) o.program_take(0);
@@ -826,45 +808,153 @@ void read_custom_keys(const Request&) {
     reply(data);
 }
 
+// ---- what each write takes ----
+//
+// Every write is checked against its members before anything changes: a member missing, of the
+// wrong kind or out of range refuses the request whole (code 1, the reason in "msg"). Members that
+// are only logged ("enable" of a microphone, "keyStatus" of a key, the background's "x" and "y")
+// are not checked. The URLs of the destination list are checked by the list's own rule.
+
+constexpr int kPortTypeLast = 1;     // HDMI or SDI pair, or the NDI decoder or UVC
+constexpr int kInputSourceLast = 5;  // the six inputs
+constexpr int kLayerLast = 1;        // layers A and B
+constexpr int kPstInputLast = 6;     // inputs 1-6 and the seventh source
+constexpr int kViewLast = 9;         // stored views 1-10
+constexpr int kPipModeLast = 19;     // 0 PIP off
+constexpr int kEffectLast = 14;      // the fifteen transition effects
+constexpr int kKeyValueFirst = 95;   // panel keys 41-60
+constexpr int kKeyValueLast = 114;
+constexpr int kTakeTypeLast = 4;  // auto take, cut, manual take start and end
+constexpr int kCameraSpeedLast = 17;
+constexpr int kPtzKeyLast = 14;
+constexpr int kAudioOutFirst = 9;  // the two outputs
+constexpr int kAudioOutLast = 10;
+constexpr int kMixModeLast = 2;     // out, in, audio-follow-video
+constexpr int kMicMixModeLast = 1;  // out, in
+
+constexpr ZelMember kPushMembers[] = {member_switch("ispush"), member_end()};
+constexpr ZelMember kUrlListMembers[] = {member_list("deviceData", 0, kStreamUrlCount, nullptr),
+                                         member_end()};
+constexpr ZelMember kFanMembers[] = {member_whole("index", INT_MIN, kFanIndexMax), member_end()};
+constexpr ZelMember kAudioInputItem[] = {
+    member_whole("audioIndex", 0, kAudioInputIndexMax),
+    optional_member(member_whole("voiceValue", 0, kVolumeMax)),
+    optional_member(member_whole("effectModel", 0, kMixModeLast)), member_end(1)};
+constexpr ZelMember kAudioMicItem[] = {
+    optional_member(member_whole("voiceValue", 0, kVolumeMax)),
+    optional_member(member_whole("effectModel", 0, kMicMixModeLast)), member_end(1)};
+constexpr ZelMember kAudioOutItem[] = {member_whole("audioIndex", kAudioOutFirst, kAudioOutLast),
+                                       member_whole("voiceValue", 0, kVolumeMax), member_end()};
+constexpr ZelMember kAudioMembers[] = {
+    optional_member(member_list("audiInfoIn", 1, kAudioInputIndexMax + 1, kAudioInputItem)),
+    optional_member(member_list("audioInfoMic", 1, 2, kAudioMicItem)),
+    optional_member(member_list("audioInfoLineIn", 1, 1, kAudioMicItem)),
+    optional_member(member_list("audioInfoOut", 1, 2, kAudioOutItem)), member_end(1)};
+constexpr ZelMember kLanguageMembers[] = {
+    exact_case_member(member_whole("language", 0, kLanguageMax)), member_end()};
+constexpr ZelMember kInputSourceMembers[] = {member_whole("index", 0, kInputSourceLast),
+                                             member_whole("portType", 0, kPortTypeLast),
+                                             member_end()};
+constexpr ZelMember kBitrateMembers[] = {member_whole("bitrate_Select", 0, kBitrateIndexMax),
+                                         member_end()};
+constexpr ZelMember kRecordMembers[] = {member_switch("isStart"), member_end()};
+constexpr ZelMember kPstInputMembers[] = {member_whole("index", 0, kLayerLast),
+                                          member_whole("inputPort", 0, kPstInputLast),
+                                          member_end()};
+constexpr ZelMember kViewMembers[] = {member_whole("selIndex", 0, kViewLast), member_end()};
+constexpr ZelMember kPipMembers[] = {member_whole("pipMode", 0, kPipModeLast), member_end()};
+constexpr ZelMember kEffectMembers[] = {member_whole("effectMode", 0, kEffectLast), member_end()};
+int output_width() {
+    return settings_output_width();
+}
+int output_height() {
+    return settings_output_height();
+}
+constexpr ZelMember kLogoMembers[] = {
+    member_switch("enable"), member_whole_up_to("x", 0, output_width),
+    member_whole_up_to("y", 0, output_height),
+    member_whole("resIndex", kPictureFirst, kPictureLast), member_end()};
+constexpr ZelMember kBackgroundMembers[] = {
+    member_switch("enable"), member_whole("resIndex", kPictureFirst, kPictureLast), member_end()};
+constexpr ZelMember kFormatMembers[] = {member_text("outputFormat"), member_end()};
+constexpr ZelMember kTakeType[] = {member_whole(nullptr, 1, kTakeTypeLast)};
+constexpr ZelMember kTakeMembers[] = {member_list("type", 1, 1, kTakeType), member_end()};
+constexpr ZelMember kSafeMembers[] = {member_whole("safeIndex", 0, kSafeIndexMax), member_end()};
+constexpr ZelMember kKeyMembers[] = {member_whole("keyValue", kKeyValueFirst, kKeyValueLast),
+                                     member_end()};
+constexpr ZelMember kTbarMembers[] = {member_whole("value", 0, kTbarMax), member_end()};
+constexpr ZelMember kCameraMembers[] = {member_whole("cameraIndex", 0, kCameraSlots - 1),
+                                        member_address("ipaddress"),
+                                        member_whole("port", 1, 0xFFFF),
+                                        member_switch("btnEnable"),
+                                        member_whole("btnSpeed", 1, kCameraSpeedLast),
+                                        member_end()};
+// Key 10 has no action; a movement starts on 1, 4, 8 or 16 and stops on 0 or 2.
+bool ptz_key_acts(int key) {
+    return key != 10;
+}
+bool ptz_status_known(int status) {
+    return status == 0 || status == 1 || status == 2 || status == 4 || status == 8 || status == 16;
+}
+constexpr ZelMember kPtzMembers[] = {
+    member_choice("keyValue", 0, kPtzKeyLast, ptz_key_acts, "a key 0-9 or 11-14"),
+    member_choice("keyStatus", 0, 16, ptz_status_known, "0, 1, 2, 4, 8 or 16"),
+    member_whole("cameraIndex", 0, kCameraSlots - 1), member_end()};
+constexpr ZelMember kCustomKeyMembers[] = {
+    optional_member(member_whole("key_0", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_1", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_2", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_3", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_4", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_5", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_6", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_7", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_8", 0, kCustomKeyActionMax)),
+    optional_member(member_whole("key_9", 0, kCustomKeyActionMax)),
+    member_end(1)};
+// The writes that take no members.
+constexpr ZelMember kNoMembers[] = {member_end()};
+
 struct Row {
     int group;
     int sub;
     void (*handle)(const Request&);
+    const ZelMember* members = kNoMembers;  // writes: what the request must hold
 };
 
 constexpr Row kWrites[] = {
-    {1, 5, write_push},
-    {1, 6, write_urls},
+    {1, 5, write_push, kPushMembers},
+    {1, 6, write_urls, kUrlListMembers},
     {3, 0, write_net_reset},
-    {3, 16, write_fan},
-    {3, 33, write_audio},
-    {3, 49, write_language},
+    {3, 16, write_fan, kFanMembers},
+    {3, 33, write_audio, kAudioMembers},
+    {3, 49, write_language, kLanguageMembers},
     {3, 50, write_factory_reset},
-    {3, 54, write_input_source},
+    {3, 54, write_input_source, kInputSourceMembers},
     {3, 129, bare_ack},
-    {8, 0, write_bitrate},
-    {8, 1, write_record},
-    {16, 0, write_pst_input},
-    {16, 1, write_view},
-    {16, 2, write_pip},
-    {16, 3, write_effect},
+    {8, 0, write_bitrate, kBitrateMembers},
+    {8, 1, write_record, kRecordMembers},
+    {16, 0, write_pst_input, kPstInputMembers},
+    {16, 1, write_view, kViewMembers},
+    {16, 2, write_pip, kPipMembers},
+    {16, 3, write_effect, kEffectMembers},
     {16, 4, bare_ack},
     {16, 5, bare_ack},
     {16, 6, bare_ack},
     {16, 7, bare_ack},
     {16, 9, bare_ack},
     {16, 16, bare_ack},
-    {16, 19, write_logo},
-    {16, 20, write_background},
-    {16, 21, write_output_format},
-    {16, 22, write_take},
-    {16, 23, write_safe_index},
-    {17, 0, write_key},
-    {17, 1, write_tbar},
-    {18, 1, write_camera},
-    {18, 2, write_ptz},
+    {16, 19, write_logo, kLogoMembers},
+    {16, 20, write_background, kBackgroundMembers},
+    {16, 21, write_output_format, kFormatMembers},
+    {16, 22, write_take, kTakeMembers},
+    {16, 23, write_safe_index, kSafeMembers},
+    {17, 0, write_key, kKeyMembers},
+    {17, 1, write_tbar, kTbarMembers},
+    {18, 1, write_camera, kCameraMembers},
+    {18, 2, write_ptz, kPtzMembers},
     {21, 0, bare_ack},
-    {32, 2, write_custom_keys},
+    {32, 2, write_custom_keys, kCustomKeyMembers},
 };
 
 constexpr Row kReads[] = {
@@ -925,6 +1015,17 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
         }
         JsonPtr empty(cJSON_CreateObject(), cJSON_Delete);
         const Request q{root ? root.get() : empty.get(), length};
+        if (write) {
+            if (const std::optional<std::string> why = zel_members_refusal(q.root, row.members)) {
+                static RepeatLimit refusal_log{kAnswerLogPeriodMs};
+                uint64_t count = 0;
+                if (refusal_log.note(now_ms(), &count))
+                    std::printf("remote write %d/%d refused: %s%s\n", r.d0, r.d1, why->c_str(),
+                                repeat_suffix(count, "refusals").c_str());
+                failure_reply(kZelRefused, why->c_str());
+                return;
+            }
+        }
         row.handle(q);
         return;
     }

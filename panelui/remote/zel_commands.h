@@ -3,9 +3,10 @@
 // published to the cloud). They run on the main thread from the remote-command poll and change
 // the device only through zel_ops().
 //
-// A value that is missing or of the wrong type changes nothing (a switch included); the row's
-// answer still goes. Texts from the request are bounded; URLs with control characters or over 255
-// characters are refused; stream keys never reach the console.
+// A write is checked against the members it takes before anything changes (zel_members.h): one
+// that is missing, of the wrong type or out of range refuses the request with code 1 and the
+// reason in "msg", and changes nothing. Texts from the request are bounded; URLs with control
+// characters or over 255 characters are refused; stream keys never reach the console.
 #pragma once
 
 #include <cstddef>

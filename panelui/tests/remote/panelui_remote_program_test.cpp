@@ -543,6 +543,77 @@ TEST(PanelRemoteProgram, OutOfRangeFanNumbersChangeNothing) {
     EXPECT_TRUE(panel.running()) << panel.output();
 }
 
+// The JSON of an answer as received or as remote_cmd prints it (its first '{' to its last '}').
+std::string answer_json(const std::string& answer) {
+    const size_t first = answer.find('{');
+    const size_t last = answer.rfind('}');
+    return first == std::string::npos || last == std::string::npos
+               ? ""
+               : answer.substr(first, last - first + 1);
+}
+
+// A PC's writes with a member out of range or of the wrong type, sent with remote_cmd to the
+// program's remote port: each is refused (code 1, exit status 1) with the member named, the
+// reads of what it would have set answer as before, and the user preferences file holds what it
+// held (a language write of the language in use saves the preferences as they are in memory).
+TEST(PanelRemoteProgram, OutOfRangeWritesAreRefusedAndChangeNothing) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    const std::string language = udp_ask(box.remote_port, json_frame(0xE1, 3, 52, "{}"));
+    const size_t at = language.find("\"language\":");
+    ASSERT_NE(at, std::string::npos) << language << panel.output();
+    const std::string save_prefs = "{\"language\":" + language.substr(at + 11, 1) + "}";
+    ASSERT_EQ(remote_cmd(box, {"e0", "03", "31", save_prefs}).exit_code, 0) << panel.output();
+    const std::string prefs = "root/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav";
+    const std::string prefs_before = box.dir.read(prefs);
+    ASSERT_FALSE(prefs_before.empty());
+
+    // The fan, PIP, logo and audio as the reads report them.
+    const auto report = [&] {
+        std::string all;
+        for (const auto& [group, sub] : {std::pair{3, 16}, {16, 2}, {16, 19}, {3, 32}})
+            all +=
+                answer_json(udp_ask(box.remote_port, json_frame(0xE1, static_cast<uint8_t>(group),
+                                                                static_cast<uint8_t>(sub), "{}"))) +
+                "\n";
+        return all;
+    };
+    const std::string before = report();
+    for (const char* key : {"\"mcu\":", "\"pipMode\":", "\"resIndex\":", "\"audiInfoIn\":"})
+        ASSERT_NE(before.find(key), std::string::npos) << key << " in " << before;
+
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;
+    } rows[] = {
+        {{"e0", "03", "10", R"({"index":99})"}, R"(\"index\" must be a whole number up to 10)"},
+        {{"e0", "03", "10", R"({"index":"x"})"}, R"(\"index\" must be a whole number up to 10)"},
+        {{"e0", "10", "02", R"({"pipMode":25})"},
+         R"(\"pipMode\" must be a whole number from 0 to 19)"},
+        {{"e0", "11", "01", R"({"value":2000})"},
+         R"(\"value\" must be a whole number from 0 to 1024)"},
+        {{"e0", "10", "13", R"({"enable":1,"x":0,"y":0,"resIndex":11})"},
+         R"(\"resIndex\" must be a whole number from 1 to 10)"},
+        {{"e0", "03", "21", R"({"audiInfoIn":[{"audioIndex":9,"voiceValue":50}]})"},
+         R"(\"audiInfoIn\" item 1: \"audioIndex\" must be a whole number from 0 to 5)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[3]);
+        const ToolRun run = remote_cmd(box, row.args);
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_NE(
+            answer_json(run.output).find(std::string(R"("msg":")") + row.reason + R"(","code":1})"),
+            std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(report(), before);
+    ASSERT_EQ(remote_cmd(box, {"e0", "03", "31", save_prefs}).exit_code, 0) << panel.output();
+    EXPECT_EQ(box.dir.read(prefs), prefs_before);
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
 // How long the program takes to answer a device-type query on its remote port, in seconds (-1 when
 // no answer comes within `limit_ms`).
 double answer_seconds(int port, int limit_ms) {

@@ -1,0 +1,96 @@
+// The members a cloud JSON write takes, and the one check every write passes before it changes
+// anything: each member present (unless optional), of its kind and within its range, list items
+// included. The refusal names the first member that fails; it is the answer's reason.
+#pragma once
+
+#include <climits>
+#include <optional>
+#include <string>
+
+struct cJSON;
+
+enum class MemberKind {
+    kEnd,      // ends a list of rules; `low`: how many of the optional members must be present
+    kWhole,    // a whole number (JSON number or decimal text) from `low` to `high`
+    kSwitch,   // true or false (also as text in any case), or the number 0 or 1
+    kText,     // a JSON string
+    kAddress,  // an IPv4 address as text: four numbers 0-255 joined by dots
+    kList,     // a JSON array of `low` to `high` items, each checked against `items`
+};
+
+struct ZelMember {
+    const char* key;  // nullptr: the list item itself (a list of numbers)
+    MemberKind kind;
+    int low;
+    int high;
+    bool optional;
+    bool exact_case;  // the key matched case-sensitively
+    // kList: the rules of each object item, ended by member_end(); or one rule without a key for
+    // items that are values; nullptr: items not checked here.
+    const ZelMember* items;
+    int (*high_now)();         // kWhole: the largest value as it is now (replaces `high`)
+    bool (*takes)(int value);  // kWhole: the values of the range it takes (nullptr: all)
+    const char* values;        // kWhole with `takes`: those values, for the reason
+};
+
+constexpr ZelMember member_whole(const char* key, int low, int high) {
+    return {key, MemberKind::kWhole, low, high, false, false, nullptr, nullptr, nullptr, nullptr};
+}
+// A whole number from `low` up to what `high_now` says at the time of the request.
+constexpr ZelMember member_whole_up_to(const char* key, int low, int (*high_now)()) {
+    ZelMember m = member_whole(key, low, INT_MAX);
+    m.high_now = high_now;
+    return m;
+}
+// A whole number from `low` to `high` that `takes` accepts, `values` naming them.
+constexpr ZelMember member_choice(const char* key, int low, int high, bool (*takes)(int),
+                                  const char* values) {
+    ZelMember m = member_whole(key, low, high);
+    m.takes = takes;
+    m.values = values;
+    return m;
+}
+constexpr ZelMember member_switch(const char* key) {
+    ZelMember m = member_whole(key, 0, 1);
+    m.kind = MemberKind::kSwitch;
+    return m;
+}
+constexpr ZelMember member_text(const char* key) {
+    ZelMember m = member_whole(key, 0, 0);
+    m.kind = MemberKind::kText;
+    return m;
+}
+constexpr ZelMember member_address(const char* key) {
+    ZelMember m = member_whole(key, 0, 0);
+    m.kind = MemberKind::kAddress;
+    return m;
+}
+constexpr ZelMember member_list(const char* key, int fewest, int most, const ZelMember* items) {
+    ZelMember m = member_whole(key, fewest, most);
+    m.kind = MemberKind::kList;
+    m.items = items;
+    return m;
+}
+constexpr ZelMember optional_member(ZelMember m) {
+    m.optional = true;
+    return m;
+}
+constexpr ZelMember exact_case_member(ZelMember m) {
+    m.exact_case = true;
+    return m;
+}
+// Ends a list of rules; at least `present` of its optional members must be given.
+constexpr ZelMember member_end(int present = 0) {
+    ZelMember m = member_whole(nullptr, present, 0);
+    m.kind = MemberKind::kEnd;
+    return m;
+}
+
+// A whole number given as a JSON number or a decimal text, when it fits an int; nothing for
+// anything else (fractions, 1e300, "99999999999999"), so no value ever wraps.
+std::optional<int> zel_whole_number(const cJSON* item);
+// The switch of an item checked as kSwitch: 1 on, 0 off; -1 for anything else.
+int zel_switch_value(const cJSON* item);
+
+// Why the object does not meet the rules (ended by member_end()); nothing when it does.
+std::optional<std::string> zel_members_refusal(const cJSON* object, const ZelMember* rules);
