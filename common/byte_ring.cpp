@@ -66,3 +66,13 @@ int ring_get(ByteRing& ring, uint8_t& byte) {
 bool ring_is_empty(const ByteRing& ring) {
     return load_acquire(ring.read) == load_acquire(ring.write);
 }
+
+bool ring_is_full(const ByteRing& ring) {
+    const uint32_t write = load_relaxed(ring.write);
+    return !in_range(write) || next_index(write) == load_acquire(ring.read);
+}
+
+void ring_discard(ByteRing& ring) {
+    const uint32_t write = load_acquire(ring.write);
+    store_release(ring.read, in_range(write) ? write : ByteRing::kStart);
+}

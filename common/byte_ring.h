@@ -49,3 +49,7 @@ int ring_put(ByteRing& ring, uint8_t byte);
 int ring_get(ByteRing& ring, uint8_t& byte);
 // Either side: true when the consumer has taken every byte stored so far.
 bool ring_is_empty(const ByteRing& ring);
+// Producer side: true when a put would be refused (4094 bytes held, or a damaged write index).
+bool ring_is_full(const ByteRing& ring);
+// Consumer side: drops every byte stored so far.
+void ring_discard(ByteRing& ring);

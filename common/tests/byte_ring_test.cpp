@@ -61,6 +61,39 @@ TEST_F(RingFixture, HoldsAtMost4094Bytes) {
     EXPECT_EQ(byte, 0x55);
 }
 
+// Full and empty at the edges, also once the indices have wrapped; a discard empties the ring
+// and makes room again.
+TEST_F(RingFixture, FullTestAndDiscard) {
+    for (uint32_t offset : {0u, 4000u}) {
+        SCOPED_TRACE(offset);
+        ring_init(ring);
+        uint8_t byte = 0;
+        for (uint32_t i = 0; i < offset; ++i) {  // move both indices on
+            ring_put(ring, 1);
+            ring_get(ring, byte);
+        }
+        EXPECT_FALSE(ring_is_full(ring));
+        for (int i = 0; i < 4093; ++i)
+            ring_put(ring, 2);
+        EXPECT_FALSE(ring_is_full(ring));
+        EXPECT_EQ(ring_put(ring, 3), 1);
+        EXPECT_TRUE(ring_is_full(ring));
+        EXPECT_EQ(ring_put(ring, 4), 0);
+        ring_discard(ring);
+        EXPECT_TRUE(ring_is_empty(ring));
+        EXPECT_FALSE(ring_is_full(ring));
+        EXPECT_EQ(ring_get(ring, byte), 0);
+        EXPECT_EQ(ring_put(ring, 5), 1);
+        EXPECT_EQ(ring_get(ring, byte), 1);
+        EXPECT_EQ(byte, 5);
+    }
+    // A damaged write index: full for the producer, and a discard starts over.
+    ring.write = 9999;
+    EXPECT_TRUE(ring_is_full(ring));
+    ring_discard(ring);
+    EXPECT_EQ(ring.read, 0u);
+}
+
 TEST_F(RingFixture, EmptyGetGivesZeroAnd0xFF) {
     uint8_t byte = 0;
     EXPECT_EQ(ring_get(ring, byte), 0);

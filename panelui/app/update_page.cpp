@@ -42,7 +42,7 @@ void enter() {
 
 void leave() {
     update_monitor_panel_shown_set(false);
-    if (g_status_timer) lv_timer_pause(g_status_timer);
+    update_status_timer_pause();
 }
 
 void download_clicked() {
@@ -104,6 +104,10 @@ void update_status_timer_cb() {
     view.status_label = v.status_label;
     view.status_text = lang_text(v.text);
     page_update_panel_show(view);
+}
+
+void update_status_timer_pause() {
+    if (g_status_timer) lv_timer_pause(g_status_timer);
 }
 
 void update_page_state_reset() {

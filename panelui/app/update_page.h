@@ -8,5 +8,7 @@ void update_page_hooks_install();
 
 // The status timer's pass (also run at once when the panel opens).
 void update_status_timer_cb();
+// Pauses the status timer when it exists (the panel's close does this and more).
+void update_status_timer_pause();
 // Tests: the timer gone and the last shown status forgotten.
 void update_page_state_reset();

@@ -253,6 +253,8 @@ int zel_mqtt_init(const char* device_word, const char* serial) {
     return 0;
 }
 
+void zel_mqtt_idle() {}
+
 void zel_mqtt_uninit() {
     g_online = false;
     g_lost = false;

@@ -38,6 +38,8 @@ int zel_mqtt_init(const char* device_word, const char* serial);
 int zel_mqtt_connect();
 int zel_mqtt_reconnect();
 void zel_mqtt_uninit();
+// An operation of the session module that does nothing.
+void zel_mqtt_idle();
 // Disconnects and destroys the client and clears the flags (tests and tools; the program's
 // session runs until it ends).
 void zel_mqtt_close();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +39,7 @@ constexpr const char* kUsbDisks[] = {"/run/media/udisk-sda1", "/run/media/udisk-
                                      "/run/media/udisk-sdb", "/run/media/udisk-sdb1"};
 constexpr const char* kBootFiles[] = {"BOOT.BIN", "boot.scr", "image.ub", "system.dtb"};
 
-struct TextRow {
-    int id;
-    const char* english;
-};
-constexpr TextRow kTexts[] = {
+constexpr UpdateTextRecord kTexts[] = {
     {kTextUpdateFile, "Update file:"},
     {kTextVersionError, "Version get error!"},
     {kTextLatest, "Already latest version!"},
@@ -296,10 +293,25 @@ void step_note(const char* step) {
 }  // namespace
 
 const char* update_text_english(int id) {
-    for (const TextRow& row : kTexts)
+    for (const UpdateTextRecord& row : kTexts)
         if (row.id == id) return row.english;
     return "";
 }
+
+void update_answer_records_fill(const UpdateTextRecord* table[kUpdateAnswerTexts]) {
+    static constexpr int kAnswers[kUpdateAnswerTexts] = {
+        kTextUpdateFile,  kTextVersionError, kTextLatest,      kTextNewVersion, kTextNoUsbDisk,
+        kTextMkdirFailed, kTextNoUpdateFile, kTextUpdateError, kTextUpdateDone, kTextSizeMismatch};
+    for (int i = 0; i < kUpdateAnswerTexts; ++i) {
+        table[i] = nullptr;
+        for (const UpdateTextRecord& row : kTexts)
+            if (row.id == kAnswers[i]) table[i] = &row;
+    }
+}
+
+void firmware_update_idle_1() {}
+
+void firmware_update_idle_2() {}
 
 bool update_info_parse(const char* text, size_t length, UpdateInfo* info) {
     if (!text || !info) return false;
@@ -358,16 +370,42 @@ int firmware_info_fetch(UpdateInfo* info) {
     return 0;
 }
 
+namespace {
+
+// One "%d" of sscanf (leading blanks, a sign, at least one digit), kept modulo 256 so that no
+// length of digits overflows. `p` moves past what was read.
+bool decimal_byte_read(const char*& p, uint8_t* value) {
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    unsigned v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        v = (v * 10 + static_cast<unsigned>(*p - '0')) & 0xFF;
+    *value = static_cast<uint8_t>(negative ? (256 - v) & 0xFF : v);
+    return true;
+}
+
+}  // namespace
+
+bool update_version_parse(const std::string& text, uint8_t* major, uint8_t* minor) {
+    const size_t v = text.rfind('V');
+    if (v == std::string::npos) return false;
+    const char* p = text.c_str() + v + 1;
+    uint8_t hi = 0, lo = 0;
+    if (!decimal_byte_read(p, &hi) || *p++ != '.' || !decimal_byte_read(p, &lo)) return false;
+    *major = hi;
+    *minor = lo;
+    return true;
+}
+
 VersionCompare update_version_compare(const std::string& version_name) {
-    const size_t v = version_name.rfind('V');
-    int major = 0, minor = 0;
-    if (v == std::string::npos ||
-        std::sscanf(version_name.c_str() + v + 1, "%d.%d", &major, &minor) != 2) {
+    uint8_t major = 0, minor = 0;
+    if (!update_version_parse(version_name, &major, &minor)) {
         std::printf("parse versionname fail\n");
         return VersionCompare::ParseError;
     }
-    major &= 0xFF;
-    minor &= 0xFF;
     std::printf("remote_hi:%d , remote_lo:%d\n", major, minor);
     const bool newer = major > kBuiltInMajor || (major == kBuiltInMajor && minor > kBuiltInMinor);
     if (!newer) std::printf("ui already latest\n");

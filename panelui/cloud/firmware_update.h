@@ -41,6 +41,18 @@ enum UpdateText : int {
 };
 // The English text of an update tip (the tool prints them; the pages take them from the table).
 const char* update_text_english(int id);
+// One fixed record of the update's tip texts.
+struct UpdateTextRecord {
+    int id;
+    const char* english;
+};
+// Fills `table` with the addresses of the records of the ten texts the update roads answer
+// (UpdateText, kTextUpdateFile to kTextSizeMismatch, in id order).
+constexpr int kUpdateAnswerTexts = 10;
+void update_answer_records_fill(const UpdateTextRecord* table[kUpdateAnswerTexts]);
+// Two operations that do nothing.
+void firmware_update_idle_1();
+void firmware_update_idle_2();
 // What the USB probe's answer tells the user when it is no text of the table (kTextNoDigest:
 // "no digest file (<archive>.sha256) beside the archive"); "" for the others.
 std::string update_probe_message(int probe, const std::string& archive_name);
@@ -60,6 +72,11 @@ struct UpdateInfo {
 bool update_info_parse(const char* text, size_t length, UpdateInfo* info);
 // GET of the update information (5 s connect, 10 s total, TLS verified); 0 or -1.
 int firmware_info_fetch(UpdateInfo* info);
+
+// The two numbers of "%d.%d" after the last 'V' of a text, each taken modulo 256 (as bytes);
+// false when the text has no 'V' or no such pair follows it. Numbers of any length are read
+// safely (only their value modulo 256 counts).
+bool update_version_parse(const std::string& text, uint8_t* major, uint8_t* minor);
 
 enum class VersionCompare { ParseError, Latest, Newer };
 // The text after the last 'V' read as "%d.%d"; newer than 2.39 when major > 2 or 2 and minor >= 40

@@ -1,4 +1,5 @@
-// The update service's information answer and the version compare of what it names.
+// The update service's information answer, the version compare of what it names and the version
+// parser on any text.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         update_version_compare(info.version_name);
         update_url_acceptable(info.download_url);
     }
-    digest_text_read(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    digest_text_read(text);
+    uint8_t major = 0, minor = 0;
+    update_version_parse(text, &major, &minor);
     return 0;
 }

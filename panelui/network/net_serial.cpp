@@ -14,6 +14,7 @@
 namespace {
 constexpr const char* kDefaultNameServer = "8.8.8.8";
 constexpr uint32_t kLinkDownMs = 1000;
+std::array<uint8_t, 6> g_mac{};  // main thread
 }  // namespace
 
 bool mac_from_serial(const char* serial, std::array<uint8_t, 6>* mac) {
@@ -43,7 +44,9 @@ std::string fallback_name_server() {
 
 void net_start_from_serial() {
     std::array<uint8_t, 6> mac{};
-    if (mac_from_serial(dev_info_get()->serial, &mac)) {
+    const bool from_serial = mac_from_serial(dev_info_get()->serial, &mac);
+    g_mac = from_serial ? mac : std::array<uint8_t, 6>{};
+    if (from_serial) {
         host::shell_run("echo nameserver " + fallback_name_server() + " > /etc/resolv.conf");
         std::printf("==========mac %02x:%02x:%02x:%02x:%02x:%02x\n", mac[0], mac[1], mac[2], mac[3],
                     mac[4], mac[5]);
@@ -57,6 +60,10 @@ void net_start_from_serial() {
         host::shell_run("ifconfig eth0 up");
     }
     net_apply_from_pref();
+}
+
+std::array<uint8_t, 6> net_mac_get() {
+    return g_mac;
 }
 
 void net_apply_from_pref() {

@@ -26,6 +26,8 @@ std::string fallback_name_server();
 // Start-up: the name-server file and the MAC address (when there is a serial number), then the
 // stored network preferences.
 void net_start_from_serial();
+// The MAC address the start set (all zero before, or without a serial number). Main thread.
+std::array<uint8_t, 6> net_mac_get();
 // The network preferences of UserPref through the network set-up.
 void net_apply_from_pref();
 // Character i mod 20 of the serial number.

@@ -273,6 +273,16 @@ int custom_key_get(int index) {
     return static_cast<int32_t>(settings_get()->custom_key_actions[index]);
 }
 
+void custom_keys_factory_assign() {
+    static constexpr int kFactory[] = {11, 17, 18, 12, 13, 14, 15, 16};
+    for (int i = 0; i < 8; ++i)
+        custom_key_set(i + 1, kFactory[i]);
+}
+
+void still_key_toggle() {
+    still_enable_set(still_enable_get() ? 0 : 1);
+}
+
 void view_key_recall(int v) {
     view_recall(v);
     key_led_views_update(true);

@@ -30,6 +30,12 @@ void view_key_recall(int view);
 void view_key_save(int view);
 void pip_layout_key(int mode);
 void layer_fullscreen_key();
+// The still picture switched on or off, as the background and logo keys switch theirs (no key
+// runs it; the still needs its picture file, see still_enable_set).
+void still_key_toggle();
+// The factory assignment of the custom keys: CUSTOM_1 .. CUSTOM_8 (indexes 1-8) get the program
+// safe-signal kinds 11, 17, 18, 12, 13, 14, 15, 16; CUSTOM_9 and CUSTOM_10 keep theirs.
+void custom_keys_factory_assign();
 // Every custom key LED off (mode 1, colour 10), sent as one range 11-20.
 void custom_key_leds_off();
 

@@ -148,13 +148,13 @@ void encoder_event_set(uint32_t key, uint32_t state, uint32_t step) {
 using Run = void (*)(const PanelKeyEvent&);
 
 void custom_digit(const PanelKeyEvent& e) {
-    page_custom_format_shortkey(static_cast<int>(e.key_value) - kKeyCustom1);
+    panel_key_custom_digit(static_cast<int>(e.key_value));
 }
 void record_toggle(const PanelKeyEvent&) {
-    page_output_record_toggle();
+    panel_key_record_toggle();
 }
 void stream_toggle(const PanelKeyEvent&) {
-    page_output_stream_toggle();
+    panel_key_stream_toggle();
 }
 void auto_focus(const PanelKeyEvent&) {
     page_ptz_auto_focus_toggle();
@@ -227,10 +227,10 @@ void picker_move(const PanelKeyEvent& e) {
           : page_chroma_key_picker_move_x(d - 2, amount(e, true));
 }
 void focus(const PanelKeyEvent& e) {
-    e.key_value == kKeyFocusFar ? page_ptz_focus_far_event() : page_ptz_focus_near_event();
+    e.key_value == kKeyFocusFar ? panel_key_focus_far() : panel_key_focus_near();
 }
 void zoom_tele_up(const PanelKeyEvent&) {
-    page_ptz_zoom_tele_pressup_event();
+    panel_key_up_release();
 }
 void zoom_wide_up(const PanelKeyEvent&) {
     page_ptz_zoom_wide_pressup_event();
@@ -242,8 +242,7 @@ void ptz_pan_up(const PanelKeyEvent& e) {
     kPanUp[rocker_dir(e)]();
 }
 void focus_up(const PanelKeyEvent& e) {
-    e.key_value == kKeyFocusFar ? page_ptz_focus_far_pressup_event()
-                                : page_ptz_focus_near_pressup_event();
+    e.key_value == kKeyFocusFar ? panel_key_focus_far_release() : panel_key_focus_near_release();
 }
 void menu_2(const PanelKeyEvent&) {
     page_main_menu_key_menu(2);
@@ -330,17 +329,14 @@ constexpr DispatchRule kRules[] = {
     {P | HELD, kKeyRockerUp, kKeyRockerRight, chroma, picker_move, true},
     {P | HELD, kKeyRockerUp, kKeyRockerRight, nullptr, nullptr, true},
     // Encoder 1 (focus), pressed and held.
-    {P | HELD, kKeyFocusFar, kKeyFocusNear, ptz_or_window, focus, true},
-    {P | HELD, kKeyFocusFar, kKeyFocusNear, nullptr, nullptr, true},
+    {P | HELD, kKeyFocusFar, kKeyFocusNear, nullptr, focus, true},
     // Released.
-    {R, kKeyUp, kKeyUp, ptz_or_selection, zoom_tele_up, true},
-    {R, kKeyUp, kKeyUp, nullptr, nullptr, true},
+    {R, kKeyUp, kKeyUp, nullptr, zoom_tele_up, true},
     {R, kKeyDown, kKeyDown, ptz_any_or_selection, zoom_wide_up, true},
     {R, kKeyDown, kKeyDown, nullptr, nullptr, true},
     {R, kKeyRockerUp, kKeyRockerRight, ptz_any_or_window, ptz_pan_up, true},
     {R, kKeyRockerUp, kKeyRockerRight, nullptr, nullptr, true},
-    {R, kKeyFocusFar, kKeyFocusNear, ptz_or_window, focus_up, true},
-    {R, kKeyFocusFar, kKeyFocusNear, nullptr, nullptr, true},
+    {R, kKeyFocusFar, kKeyFocusNear, nullptr, focus_up, true},
     // MENU released: back, first match wins.
     {R, kKeyMenu, kKeyMenu, home_menu_1, menu_2, true},
     {R, kKeyMenu, kKeyMenu, home_menu_2, menu_0, true},
@@ -411,3 +407,49 @@ void key_release_action(const PanelKeyEvent& event) {
             break;
     }
 }
+
+bool panel_key_custom_digit(int code) {
+    if (code < kKeyCustom1 || code > kKeyCustom10 || !custom_format()) return false;
+    page_custom_format_shortkey(code - kKeyCustom1);
+    return true;
+}
+
+void panel_key_record_toggle() {
+    page_output_record_toggle();
+}
+
+void panel_key_stream_toggle() {
+    page_output_stream_toggle();
+}
+
+void panel_key_up_release() {
+    if (ptz_or_selection()) page_ptz_zoom_tele_pressup_event();
+}
+
+void panel_key_focus_far() {
+    if (ptz_or_window()) page_ptz_focus_far_event();
+}
+
+void panel_key_focus_near() {
+    if (ptz_or_window()) page_ptz_focus_near_event();
+}
+
+void panel_key_focus_far_release() {
+    if (ptz_or_window()) page_ptz_focus_far_pressup_event();
+}
+
+void panel_key_focus_near_release() {
+    if (ptz_or_window()) page_ptz_focus_near_pressup_event();
+}
+
+void panel_obj_focus(lv_obj_t* obj) {
+    if (obj) lv_group_focus_obj(obj);
+}
+
+void panel_obj_scroll_to_view(lv_obj_t* obj) {
+    if (obj) lv_obj_scroll_to_view(obj, LV_ANIM_OFF);
+}
+
+void key_dispatch_idle_1() {}
+
+void key_dispatch_idle_2() {}

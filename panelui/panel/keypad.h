@@ -117,6 +117,15 @@ int adc_value_get(int index);
 // The pending key event without the 50 ms pacing, and a clear of it.
 bool keypad_key_event_take_now(PanelKeyEvent& event);
 void keypad_key_event_clear();
+// A one-byte flag kept by the keypad for tools; nothing reads it.
+void keypad_spare_flag_set(uint8_t flag);
+uint8_t keypad_spare_flag_get();
+// Hand an event straight to the panel key dispatch or to the key-test page, as one event or as
+// its three values, without the task's lock and mode checks; each answers the callee's answer.
+bool keypad_forward_dispatch(const PanelKeyEvent& event);
+bool keypad_forward_dispatch_values(uint32_t key, uint32_t state, uint32_t step);
+bool keypad_forward_key_test(const PanelKeyEvent& event);
+bool keypad_forward_key_test_values(uint32_t key, uint32_t state, uint32_t step);
 
 // Tests: every stored input, the task, the lock and key-test mode back to their start.
 void keypad_state_reset();

@@ -29,6 +29,7 @@ bool g_locked = false;
 uint32_t g_lock_time = 0;
 bool g_armed = false;
 bool g_key_test = false;
+uint8_t g_spare_flag = 0;
 
 void unlock_tip() {
     page_tips_show_items(kTipLocked, kTextUnlockHint, 0, 0);
@@ -173,4 +174,25 @@ void keypad_state_reset() {
     g_lock_time = 0;
     g_armed = false;
     g_key_test = false;
+    g_spare_flag = 0;
+}
+
+void keypad_spare_flag_set(uint8_t flag) {
+    g_spare_flag = flag;
+}
+uint8_t keypad_spare_flag_get() {
+    return g_spare_flag;
+}
+
+bool keypad_forward_dispatch(const PanelKeyEvent& event) {
+    return panel_key_dispatch(event);
+}
+bool keypad_forward_dispatch_values(uint32_t key, uint32_t state, uint32_t step) {
+    return keypad_forward_dispatch(PanelKeyEvent{key, state, step});
+}
+bool keypad_forward_key_test(const PanelKeyEvent& event) {
+    return menu_test_process_key_callback(event, event.key_step);
+}
+bool keypad_forward_key_test_values(uint32_t key, uint32_t state, uint32_t step) {
+    return keypad_forward_key_test(PanelKeyEvent{key, state, step});
 }

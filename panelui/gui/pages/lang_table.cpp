@@ -142,57 +142,57 @@ const char* const kTexts[kLangTextCount][2] = {
     {"Yes", "是"},                                                                // 131
     {"No", "否"},                                                                 // 132
     {"Update file:", "升级文件:"},                                                // 133
-    {"Version get error!", "获取版本出错!"},                                      // 134
+    {"Version get error!", "版本错误!"},                                          // 134
     {"Already latest version!", "已是最新版本!"},                                 // 135
-    {"New version available", "有新版本可用"},                                    // 136
-    {"Connectting to server...", "正在连接服务器..."},                            // 137
-    {"Getting new version...", "正在获取新版本..."},                              // 138
-    {"Network is not available!", "网络不可用!"},                                 // 139
-    {"Server is unreachable!", "服务器无法访问!"},                                // 140
+    {"New version available", "有可用新版本"},                                    // 136
+    {"Connectting to server...", "连接服务器..."},                                // 137
+    {"Getting new version...", "获取新版本..."},                                  // 138
+    {"Network is not available!", "无可用网络!"},                                 // 139
+    {"Server is unreachable!", "无法连接到服务器!"},                              // 140
     {"Check new firmware...", "检查新固件..."},                                   // 141
     {"New Firmware Downloading…", "新固件下载中..."},                             // 142
     {"New firmware updated!\nPlease restart the power button.",
-     "新固件已更新!\n请重启设备生效"},                                   // 143
-    {"USB DISK not found!", "未找到U盘!"},                               // 144
-    {"Create update directory Failed!", "创建升级目录失败!"},            // 145
-    {"No valid update file found!", "未找到有效的升级文件!"},            // 146
-    {"Update error! Check logs", "升级出错!请查看日志"},                 // 147
-    {"Update successful!Restart the device", "升级成功!请重启设备"},     // 148
-    {"Update error! Size mismatch", "升级出错!大小不匹配"},              // 149
-    {"Updating... Please wait a few minutes", "升级中...请等待几分钟"},  // 150
-    {"Start recording...", "开始录制..."},                               // 151
-    {"PGM", "主输出"},                                                   // 152
-    {"Custom Format", "自定义格式"},                                     // 153
-    {"Custom", "自定义"},                                                // 154
-    {"EDID", "EDID"},                                                    // 155
-    {"Width", "宽度"},                                                   // 156
-    {"Height", "高度"},                                                  // 157
-    {"Frequency", "频率"},                                               // 158
-    {"Number out of range", "数值超出范围"},                             // 159
-    {"Pixel clock out of range", "像素时钟超出范围"},                    // 160
-    {"Set OK!", "设置成功!"},                                            // 161
-    {"Color Bar", "彩条"},                                               // 162
-    {"Test\nPattern", "测试\n画面"},                                     // 163
-    {"Test Pattern", "测试画面"},                                        // 164
-    {"Rocker to set position", "摇杆设置位置"},                          // 165
-    {"Keypad Locked!", "键盘已锁定!"},                                   // 166
-    {"Keypad Unlocked!", "键盘已解锁!"},                                 // 167
-    {"Long press the MENU key to unlock", "长按MENU键解锁"},             // 168
-    {"Recording active! Stop first.", "正在录制!请先停止。"},            // 169
-    {"Verification Code", "验证码"},                                     // 170
-    {"Device Bound", "设备已绑定"},                                      // 171
-    {"ZEL cloud account", "ZEL云账号"},                                  // 172
-    {"Rebind", "重新绑定"},                                              // 173
-    {"No Internet", "无网络"},                                           // 174
-    {"Red", "红"},                                                       // 175
-    {"Green", "绿"},                                                     // 176
-    {"Blue", "蓝"},                                                      // 177
-    {"Click PREVIEW area to move picker", "点击预览区域移动取色点"},     // 178
-    {"Rocker fine-tuning", "摇杆微调"},                                  // 179
-    {"Color Picker", "取色器"},                                          // 180
-    {"Color Range", "颜色范围"},                                         // 181
-    {"Edge", "边缘"},                                                    // 182
-    {"Color Spill", "溢色抑制"},                                         // 183
+     "新固件已更新!\n请重启设备生效"},                                     // 143
+    {"USB DISK not found!", "未找到USB磁盘!"},                             // 144
+    {"Create update directory Failed!", "创建升级目录失败!"},              // 145
+    {"No valid update file found!", "未找到升级文件!"},                    // 146
+    {"Update error! Check logs", "升级出错了!请查看日志"},                 // 147
+    {"Update successful!Restart the device", "升级成功!重启设备"},         // 148
+    {"Update error! Size mismatch", "升级出错了!固件大小不匹配"},          // 149
+    {"Updating... Please wait a few minutes", "正在升级...请等待几分钟"},  // 150
+    {"Start recording...", "开始录制..."},                                 // 151
+    {"PGM", "主输出"},                                                     // 152
+    {"Custom Format", "自定义格式"},                                       // 153
+    {"Custom", "自定义"},                                                  // 154
+    {"EDID", "EDID"},                                                      // 155
+    {"Width", "宽度"},                                                     // 156
+    {"Height", "高度"},                                                    // 157
+    {"Frequency", "频率"},                                                 // 158
+    {"Number out of range", "数值超出范围"},                               // 159
+    {"Pixel clock out of range", "像素时钟超出范围"},                      // 160
+    {"Set OK!", "设置成功!"},                                              // 161
+    {"Color Bar", "彩条"},                                                 // 162
+    {"Test\nPattern", "测试\n画面"},                                       // 163
+    {"Test Pattern", "测试画面"},                                          // 164
+    {"Rocker to set position", "摇杆设置位置"},                            // 165
+    {"Keypad Locked!", "键盘已锁定!"},                                     // 166
+    {"Keypad Unlocked!", "键盘已解锁!"},                                   // 167
+    {"Long press the MENU key to unlock", "长按MENU键解锁"},               // 168
+    {"Recording active! Stop first.", "正在录制!请先停止。"},              // 169
+    {"Verification Code", "验证码"},                                       // 170
+    {"Device Bound", "设备已绑定"},                                        // 171
+    {"ZEL cloud account", "ZEL云账号"},                                    // 172
+    {"Rebind", "重新绑定"},                                                // 173
+    {"No Internet", "无网络"},                                             // 174
+    {"Red", "红"},                                                         // 175
+    {"Green", "绿"},                                                       // 176
+    {"Blue", "蓝"},                                                        // 177
+    {"Click PREVIEW area to move picker", "点击预览区域移动取色点"},       // 178
+    {"Rocker fine-tuning", "摇杆微调"},                                    // 179
+    {"Color Picker", "取色器"},                                            // 180
+    {"Color Range", "颜色范围"},                                           // 181
+    {"Edge", "边缘"},                                                      // 182
+    {"Color Spill", "溢色抑制"},                                           // 183
 };
 
 }  // namespace

@@ -53,24 +53,14 @@ void route_turn(const PendingEncoderEvent& ev, int sign, lv_indev_data_t* data) 
     }
 }
 
-}  // namespace
-
-void encoder_reader_reset() {
-    g_reader = EncoderReader{};
-}
-
-uint8_t encoder_event_flag_take() {
-    const uint8_t flag = g_reader.taken_flag;
-    g_reader.taken_flag = 0;
-    return flag;
-}
-
-void encoder_key_event_send(uint32_t key_state) {
+// The toolkit event of a key state to the focused object; a press (state 2) is a click first
+// unless `click` is false.
+void key_event_send(uint32_t key_state, bool click) {
     lv_obj_t* obj = focused();
     if (!obj) return;
     switch (key_state) {
         case 2:
-            lv_event_send(obj, LV_EVENT_CLICKED, nullptr);
+            if (click) lv_event_send(obj, LV_EVENT_CLICKED, nullptr);
             lv_event_send(obj, LV_EVENT_PRESSED, nullptr);
             break;
         case 4:
@@ -89,6 +79,26 @@ void encoder_key_event_send(uint32_t key_state) {
         default:
             break;
     }
+}
+
+}  // namespace
+
+void encoder_reader_reset() {
+    g_reader = EncoderReader{};
+}
+
+uint8_t encoder_event_flag_take() {
+    const uint8_t flag = g_reader.taken_flag;
+    g_reader.taken_flag = 0;
+    return flag;
+}
+
+void encoder_key_event_send(uint32_t key_state) {
+    key_event_send(key_state, true);
+}
+
+void encoder_key_event_send_pressed(uint32_t key_state) {
+    key_event_send(key_state, false);
 }
 
 bool encoder_key_forward(const PendingEncoderEvent& event) {

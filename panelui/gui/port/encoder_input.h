@@ -24,6 +24,8 @@ void encoder_read(lv_indev_drv_t* driver, lv_indev_data_t* data);
 bool encoder_key_forward(const PendingEncoderEvent& event);
 // Sends the toolkit event(s) of a key state to the focused object of the default group.
 void encoder_key_event_send(uint32_t key_state);
+// The same, but a press (state 2) is only PRESSED, without the click.
+void encoder_key_event_send_pressed(uint32_t key_state);
 // Tests: forgets the last paced take.
 void encoder_reader_reset();
 // Operation that nothing calls yet: 1 once the reader has taken an encoder event since the last

@@ -84,11 +84,19 @@ void ui_start() {
     g_tick_run = true;
     g_tick_thread = std::thread(tick_loop);
     disk_scan_start();  // runs with or without a display
-    // Ask the mixer for the selected logo, background and still pictures.
+    gui_picture_queries_send();
+    time_sync_start();
+}
+
+void gui_picture_queries_send() {
     link_send_a53(146, 1, 0, 0, 0);
     link_send_a53(147, 1, 0, 0, 0);
     link_send_a53(146, 33, 0, 0, 0);
-    time_sync_start();
+}
+
+int gui_step_pages_only() {
+    gui_pages_step();
+    return 0;
 }
 
 int gui_step() {

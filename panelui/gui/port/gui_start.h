@@ -25,5 +25,10 @@ bool gui_running();
 // The late step (3000 ms after ui_start): USB cameras restored, home screen shown with its menu
 // closed, the interface language applied again.
 void gui_late_step();
+// A late step that only asks the mixer again for the selected logo, background and still
+// pictures (the start asks once).
+void gui_picture_queries_send();
+// The step's page work without the toolkit's timer handler (no drawing, no toolkit timers).
+int gui_step_pages_only();
 // Tests and tools: stops the tick thread and the toolkit, so ui_start may run again.
 void ui_stop();

@@ -3,8 +3,8 @@
 // pictures that pages set on other screens' widgets; the glyph screen holds the interface's
 // Chinese characters in the four fonts that carry them. Neither has a header or a binder.
 #include "panelui/gui/screens/artwork/images.h"
-#include "panelui/gui/screens/font_glyph_sets.h"
 #include "panelui/gui/screens/fonts.h"
+#include "panelui/gui/screens/glyph_labels.h"
 #include "panelui/gui/screens/screen_recipes.h"
 #include "panelui/gui/screens/screen_set.h"
 

@@ -116,6 +116,23 @@ TEST_F(UpdatePanel, AClosedPanelNoLongerFollowsTheStatus) {
     EXPECT_EQ(text_of(ui->setting_update_status_label), lang_text(139));
 }
 
+// The timer's pause alone: the panel stays open and its check runs, but the label stays until
+// the panel is opened again.
+TEST_F(UpdatePanel, PausedTimerShowsNoNewStatus) {
+    update_status_timer_pause();  // no timer yet: nothing to pause
+    page_setting_item_show(SettingItem::Update);
+    update_status_set(kUpdateNoNetwork);
+    tick();
+    update_status_timer_pause();
+    update_status_set(kUpdateFetching);
+    tick();
+    EXPECT_TRUE(update_monitor_panel_shown());
+    EXPECT_EQ(text_of(ui->setting_update_status_label), lang_text(139));
+    page_setting_item_show(SettingItem::Update);
+    tick();
+    EXPECT_EQ(text_of(ui->setting_update_status_label), lang_text(138));
+}
+
 TEST_F(UpdatePanel, DownloadScreenShowsProgressThenTheClosingMessage) {
     page_update_screen_load();
     hx.run(50);

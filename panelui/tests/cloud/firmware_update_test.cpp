@@ -43,6 +43,48 @@ TEST(UpdateVersion, CompareTable) {
         EXPECT_EQ(update_version_compare(c.name), c.result) << c.name;
 }
 
+TEST(UpdateVersion, ParseTakesTwoBytesAfterTheLastV) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int major, minor;
+    };
+    const Case cases[] = {
+        {"V2.40", true, 2, 40},
+        {"xV9.9 V2.41", true, 2, 41},
+        {"V 3. 7", true, 3, 7},  // blanks before a number, as "%d" reads
+        {"V+2.-1", true, 2, 255},
+        {"V258.300", true, 2, 44},
+        {"V99999999999999999999.1", true, 255, 1},  // 10^20 - 1, modulo 256 and no overflow
+        {"V2", false, 0, 0},
+        {"V2,40", false, 0, 0},
+        {"V.40", false, 0, 0},
+        {"V2.", false, 0, 0},
+        {"2.40", false, 0, 0},
+        {"V2.40v", true, 2, 40},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint8_t major = 0xEE, minor = 0xEE;
+        EXPECT_EQ(update_version_parse(c.text, &major, &minor), c.ok);
+        EXPECT_EQ(major, c.ok ? c.major : 0xEE) << "a refused text leaves the bytes";
+        EXPECT_EQ(minor, c.ok ? c.minor : 0xEE);
+    }
+}
+
+TEST(UpdateTexts, TheTenAnswerRecords) {
+    const UpdateTextRecord* table[kUpdateAnswerTexts] = {};
+    update_answer_records_fill(table);
+    const int ids[] = {133, 134, 135, 136, 144, 145, 146, 147, 148, 149};
+    for (int i = 0; i < kUpdateAnswerTexts; ++i) {
+        ASSERT_NE(table[i], nullptr) << i;
+        EXPECT_EQ(table[i]->id, ids[i]);
+        EXPECT_STREQ(table[i]->english, update_text_english(ids[i]));
+    }
+    EXPECT_STREQ(table[1]->english, "Version get error!");
+}
+
 TEST(UpdateInfo, ParseKeepsWellTypedMembers) {
     const std::string digest(64, 'A');
     const std::string text = R"({"data":{"download_url":"https://u/a.bin","versionname":"V2.40",)"

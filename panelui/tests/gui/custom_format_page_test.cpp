@@ -9,6 +9,8 @@
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_custom_format.h"
+#include "panelui/panel/key_dispatch.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/page_peers_fixture.h"
 #include "panelui/video/edid.h"
 #include "panelui/video/video_format.h"
@@ -173,6 +175,14 @@ TEST_F(CustomFormatPage, CustomKeysTypeDigits) {
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->custom_format_key_3_btn);
     page_custom_format_shortkey(10);  // no such key
     EXPECT_EQ(entry(), "1203");
+    // The panel's own digit operation: CUSTOM_1 types "1" on this screen only.
+    panel_screens().custom_format = ui->custom_format_scr;
+    type(1, "7");
+    EXPECT_TRUE(panel_key_custom_digit(11));
+    EXPECT_EQ(entry(), "71");
+    show(ui->home_scr);
+    EXPECT_FALSE(panel_key_custom_digit(11));
+    panel_screens() = PanelScreens{};
 }
 
 TEST_F(CustomFormatPage, BackReturnsToTheOpener) {

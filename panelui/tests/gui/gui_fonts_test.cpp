@@ -137,7 +137,7 @@ TEST(GuiFonts, ChineseTextsHaveEveryGlyphInTheirFonts) {
         {&font_ui_32, "font_ui_32", "摇杆微调 (8Mbps)中高 已用 请稍候!正在保存..."},
         {&font_ui_40, "font_ui_40", "  简体中文 Language/语言 测试画面 分辨率 确认格式化U盘?？"},
         {&font_ui_48, "font_ui_48", "新固件已更新!请重启设备生效！速度…？"},
-        {&font_ui_48, "font_ui_48", "升级中...请等待几分钟 正在录制!请先停止。"},
+        {&font_ui_48, "font_ui_48", "正在升级...请等待几分钟 正在录制!请先停止。"},
     };
     for (const Text& c : cases) {
         for (char32_t ch : decode(c.text)) {

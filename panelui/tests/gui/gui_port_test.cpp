@@ -314,6 +314,30 @@ TEST_F(EncoderRouting, PushStatesAndForwarding) {
     EXPECT_TRUE(encoder_key_forward({73, 1, 1}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"b:CLICKED"}));
 
+    // The key-event send and its variant by state: only a press differs (no click).
+    struct Send {
+        uint32_t state;
+        std::vector<std::string> sent, pressed_variant;
+    } sends[] = {
+        {2, {"s:CLICKED", "s:PRESSED"}, {"s:PRESSED"}},
+        {4, {"s:PRESSED"}, {"s:PRESSED"}},
+        {8, {"s:LONG_PRESSED"}, {"s:LONG_PRESSED"}},
+        {16, {"s:LONG_PRESSED_REPEAT"}, {"s:LONG_PRESSED_REPEAT"}},
+        {1, {"s:RELEASED"}, {"s:RELEASED"}},
+        {3, {}, {}},
+    };
+    objs = three_focusable();
+    log.watch(objs[1], "s");
+    for (const Send& c : sends) {
+        SCOPED_TRACE(c.state);
+        log.clear();
+        encoder_key_event_send(c.state);
+        EXPECT_EQ(log.lines(), c.sent);
+        log.clear();
+        encoder_key_event_send_pressed(c.state);
+        EXPECT_EQ(log.lines(), c.pressed_variant);
+    }
+
     // PIP adjust: clicked then pressed.
     show(ui->pip_adjust_scr);
     objs = three_focusable();

@@ -119,6 +119,28 @@ TEST_F(GuiStart, StepDrawsTheRecordSessionWhateverTheScreen) {
     indicators_reset();
 }
 
+// The step's page work alone: the session's change is drawn, no toolkit timer runs.
+TEST_F(GuiStart, PagesOnlyStepLeavesTheToolkitTimers) {
+    ui_start();
+    output_session_reset();
+    page_output_reset();
+    indicators_reset();
+    static int fired = 0;
+    fired = 0;
+    lv_timer_t* timer = lv_timer_create([](lv_timer_t*) { ++fired; }, 0, nullptr);
+    ASSERT_NE(output_session_record(true).id, 0u);
+    EXPECT_EQ(gui_step_pages_only(), 0);
+    EXPECT_EQ(lv_obj_get_style_text_color(g_screen_set.home_rec_label, 0).full & 0xFFFFFF,
+              0xFF0000u);
+    EXPECT_EQ(fired, 0);
+    gui_step();
+    EXPECT_GT(fired, 0);
+    lv_timer_del(timer);
+    output_session_reset();
+    page_output_reset();
+    indicators_reset();
+}
+
 TEST_F(GuiStart, StepWithoutGuiRunsNothingOfTheToolkit) {
     EXPECT_FALSE(gui_running());
     EXPECT_EQ(gui_step(), 0);

@@ -12,6 +12,7 @@
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/picture_files.h"
 #include "panelui/gui/pages/picture_sizes.h"
+#include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/tests/support/page_peers_fixture.h"
 #include "platform/command_runner.h"
@@ -309,6 +310,24 @@ TEST_F(ImgLibPage, BackgroundPickWithoutTheKindTestAndTitle) {
         page_img_lib_title_set(kind);
         EXPECT_STREQ(lv_label_get_text(ui->img_lib_title_label), lang_text(kind == 1 ? 11 : 10));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The late step's variant asks the mixer again for the three selected pictures, and only that.
+TEST_F(ImgLibPage, PictureQueriesAskAgainForTheThreeSelections) {
+    const size_t logo = peer.received(146, 1).size(), bg = peer.received(147, 1).size(),
+                 still = peer.received(146, 33).size();
+    gui_picture_queries_send();
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            return peer.received(146, 1).size() == logo + 1 &&
+                   peer.received(147, 1).size() == bg + 1 &&
+                   peer.received(146, 33).size() == still + 1;
+        },
+        std::chrono::seconds(5)));
 }
 
 }  // namespace

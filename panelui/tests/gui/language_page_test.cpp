@@ -13,6 +13,7 @@
 #include "panelui/gui/pages/page_language_table.h"
 #include "panelui/gui/screens/font_glyph_sets.h"
 #include "panelui/gui/screens/fonts.h"
+#include "panelui/gui/screens/glyph_labels.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
@@ -300,7 +301,11 @@ TEST_F(LanguagePage, FontsHoldExactlyWhatTheirLabelsShow) {
                 if (id) note(shown, lv_obj_get_style_text_font(label, LV_PART_MAIN), lang_text(id));
         }
     }
-    shown[&font_ui_48].insert(0xFF01);  // the glyph screen's 48 label shows it
+    // The glyph screen's four labels, each in its font (the screen is never built).
+    note(shown, &font_ui_28, kGlyphLabelText28);
+    note(shown, &font_ui_32, kGlyphLabelText32);
+    note(shown, &font_ui_40, kGlyphLabelText40);
+    note(shown, &font_ui_48, kGlyphLabelText48);
     // Every text of the table may be put into any caption by a page at run time: each caption font
     // holds all of them too.
     for (const lv_font_t* font : {&font_ui_28, &font_ui_32, &font_ui_40, &font_ui_48})

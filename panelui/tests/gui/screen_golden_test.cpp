@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
@@ -178,6 +179,36 @@ TEST_F(ScreenGoldenTest, SettingWithEachDetailPanelShown) {
         lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         expect_golden(c.name);
     }
+}
+
+// An on-screen keyboard that the keyboard pair shows for a text area of the IP panel: the theme
+// draws its keys (light grey, dark symbols and letters) over the panel.
+TEST_F(ScreenGoldenTest, KeyboardShownByThePair) {
+    show(ui->setting_scr);
+    lv_obj_add_flag(ui->setting_language_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->setting_ip_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_t* ta = lv_textarea_create(ui->setting_scr);
+    lv_obj_set_pos(ta, 700, 140);
+    lv_obj_set_size(ta, 600, 70);
+    lv_obj_t* kb = lv_keyboard_create(ui->setting_scr);
+    lv_obj_set_style_text_font(kb, &font_ui_28, LV_PART_ITEMS);
+    lv_obj_add_flag(kb, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_event_cb(kb, keyboard_hide_event_cb, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(ta, textarea_keyboard_event_cb, LV_EVENT_ALL, kb);
+    lv_event_send(ta, LV_EVENT_FOCUSED, nullptr);
+    ASSERT_FALSE(lv_obj_has_flag(kb, LV_OBJ_FLAG_HIDDEN));
+    expect_golden("setting_keyboard");
+    // Most of the keyboard is key face; a keyboard without the theme's keys would show the
+    // panel through.
+    lv_area_t a;
+    lv_obj_get_coords(kb, &a);
+    int keys = 0, all = 0;
+    for (lv_coord_t y = a.y1; y <= a.y2; y += 4)
+        for (lv_coord_t x = a.x1; x <= a.x2; x += 4, ++all)
+            if ((hx.pixel(x, y) & 0xFFFFFF) == 0xE0E0E0) ++keys;
+    EXPECT_GT(keys * 2, all) << keys << " of " << all;
+    lv_obj_del(kb);
+    lv_obj_del(ta);
 }
 
 // The two screens that the program never builds, built here to look at them.

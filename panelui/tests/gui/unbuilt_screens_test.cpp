@@ -1,8 +1,10 @@
 // The icon and glyph screens: never built by the start-up (fields null, flags cleared with the
 // others), yet their builders make what the record names when called directly.
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/font_glyph_sets.h"
 #include "panelui/gui/screens/fonts.h"
@@ -79,19 +81,53 @@ TEST_F(UnbuiltScreensTest, GlyphLabelsShowOnlyWhatTheirFontsHold) {
                 EXPECT_TRUE(gui::font_glyph_set_has(c.font, ch)) << (uint32_t)ch;
             }
     }
-    // The 28 label shows its font's whole set, each character once; the home menu's Chinese
-    // captions are among them.
-    std::set<char32_t> menu, shown;
-    for (char32_t ch : code_points("输入输出音频场景特效画中画抠图设置"))
-        menu.insert(ch);
-    for (char32_t ch : code_points(lv_label_get_text(ui->glyphs_size28_label)))
-        shown.insert(ch);
-    for (char32_t ch : menu)
-        EXPECT_TRUE(shown.count(ch)) << "U+" << std::hex << static_cast<uint32_t>(ch);
-    EXPECT_EQ(code_points(lv_label_get_text(ui->glyphs_size28_label)).size(), shown.size());
-    EXPECT_EQ(shown.size(), kFontUi28Glyphs.count);
+    // What each label shows: its ideographs (all, distinct), its other characters, how it begins.
+    struct Shown {
+        lv_obj_t* label;
+        size_t ideographs, distinct;
+        std::u32string others;
+        const char* begins;
+    } shown[] = {
+        {ui->glyphs_size28_label, 17, 15, U"", "输入输出音频场景特效画中画设置抠图"},
+        {ui->glyphs_size32_label, 122, 97, U"", "端口已被占用取消确认"},
+        {ui->glyphs_size40_label, 284, 198, U"", "背景前景编解码"},
+        {ui->glyphs_size48_label, 259, 160, U"!!!!！\n", "输入输出音频场景特效画中画设置"},
+    };
+    std::set<char32_t> together;
+    for (const Shown& c : shown) {
+        const std::string text = lv_label_get_text(c.label);
+        SCOPED_TRACE(c.begins);
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u);
+        size_t ideographs = 0;
+        std::set<char32_t> distinct;
+        std::u32string others;
+        for (char32_t ch : code_points(text)) {
+            if (ch >= 0x4E00 && ch <= 0x9FFF) {
+                ++ideographs;
+                distinct.insert(ch);
+                together.insert(ch);
+            } else {
+                others += ch;
+            }
+        }
+        EXPECT_EQ(ideographs, c.ideographs);
+        EXPECT_EQ(distinct.size(), c.distinct);
+        std::sort(others.begin(), others.end());
+        std::u32string want = c.others;
+        std::sort(want.begin(), want.end());
+        EXPECT_TRUE(others == want);
+    }
+    EXPECT_EQ(std::string(lv_label_get_text(ui->glyphs_size28_label)),
+              "输入输出音频场景特效画中画设置抠图");
     std::string last48 = lv_label_get_text(ui->glyphs_size48_label);
     EXPECT_EQ(last48.back(), '\n');
+    // Together the labels show every ideograph of the text table, in both languages.
+    for (int id = 0; id < kLangTextCount; ++id)
+        for (char32_t ch : code_points(lang_text_in(id, 1)))
+            if (ch >= 0x4E00 && ch <= 0x9FFF) {
+                EXPECT_TRUE(together.count(ch))
+                    << "text " << id << " U+" << std::hex << static_cast<uint32_t>(ch);
+            }
     EXPECT_STREQ(lv_label_get_text(ui->glyphs_celsius_label), "℃");
     EXPECT_FALSE(gui::font_glyph_set_has(&font_ui_40, 0x2103)) << "no font holds the Celsius sign";
 }

@@ -1,6 +1,8 @@
 // The MAC address from the serial number, the commands it gives, and the serial's characters.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +81,7 @@ TEST_F(NetSerial, CommandsForASerialEndingIn123456) {
                             "ifconfig eth0 hw  ether  8e:1f:64:16:e2:40",
                             "ifconfig eth0 up",
                         }));
+    EXPECT_EQ(net_mac_get(), (std::array<uint8_t, 6>{0x8E, 0x1F, 0x64, 0x16, 0xE2, 0x40}));
 }
 
 TEST_F(NetSerial, NoSerialLeavesTheMacAndAppliesThePreferences) {
@@ -89,6 +92,7 @@ TEST_F(NetSerial, NoSerialLeavesTheMacAndAppliesThePreferences) {
         EXPECT_EQ(c.find("> /etc/resolv.conf"), std::string::npos) << c;
     }
     EXPECT_FALSE(host::recorded_commands().empty()) << "the stored network settings still apply";
+    EXPECT_EQ(net_mac_get(), (std::array<uint8_t, 6>{})) << "no MAC address was set";
 }
 
 TEST_F(NetSerial, NameServerSettingMustBeAnAddress) {

@@ -12,6 +12,7 @@
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
 #include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/overlay.h"
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/mixer/views_layers.h"
@@ -21,6 +22,7 @@
 #include "panelui/panel/key_led_updaters.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/panel_fixture.h"
+#include "platform/testing/sandbox.h"
 
 using namespace panel_testing;
 using mixer_testing::Data4;
@@ -265,6 +267,37 @@ TEST_F(KeyActionTest, CustomKeyTableBounds) {
     EXPECT_EQ(custom_key_get(-1), 0);
     custom_key_set(9, -7);
     EXPECT_EQ(custom_key_get(9), -7);
+}
+
+TEST_F(KeyActionTest, FactoryAssignmentOfTheCustomKeys) {
+    for (int i = 0; i < 10; ++i)
+        custom_key_set(i, 201);
+    custom_keys_factory_assign();
+    const int expected[] = {201, 11, 17, 18, 12, 13, 14, 15, 16, 201};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(custom_key_get(i), expected[i]) << "index " << i;
+    // CUSTOM_4 now switches the program safe signal to kind 2, port 0.
+    press_release(14);
+    EXPECT_TRUE(pgm_safe_signal_on());
+    EXPECT_EQ(pgm_safe_signal_type(), 2);
+    EXPECT_EQ(pgm_safe_signal_port(), 0);
+}
+
+// The still toggle sends the still's switch only while its picture file exists.
+TEST_F(KeyActionTest, StillToggle) {
+    testing_support::SandboxRoot root;
+    view_working_copy_get()->still_index = 2;
+    view_working_copy_get()->still_on = 0;
+    still_key_toggle();
+    EXPECT_EQ(still_enable_get(), 0) << "no picture: stays off";
+    EXPECT_TRUE(sent(146, 38).empty());
+    const std::string path = still_file_path(2);
+    root.write(path.substr(root.path().size() + 1), "png");
+    still_key_toggle();
+    EXPECT_EQ(still_enable_get(), 1);
+    still_key_toggle();
+    EXPECT_EQ(still_enable_get(), 0);
+    EXPECT_EQ(sent(146, 38), (std::vector<Data4>{{38, 1, 0, 0}, {38, 0, 0, 0}}));
 }
 
 // The mixer ends a safe signal: the custom LEDs go off in one range frame.

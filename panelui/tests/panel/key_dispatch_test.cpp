@@ -503,6 +503,117 @@ TEST_F(KeyDispatchTest, EncoderKeysBecomeThePendingEncoderEvent) {
     }
 }
 
+// The key operations on their own keep the dispatch's screen conditions.
+TEST_F(KeyDispatchTest, KeyOperationsOnTheirOwn) {
+    PanelScreensSession session;
+    PanelScreens& screens = panel_screens();
+    struct Case {
+        const char* name;
+        void (*run)();
+        Screen screen;
+        unsigned answers;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"up released on ptz",
+         panel_key_up_release,
+         &PanelScreens::ptz,
+         kNone,
+         {"page_ptz_zoom_tele_pressup_event"}},
+        {"up released, home window",
+         panel_key_up_release,
+         &PanelScreens::home,
+         kWindow,
+         {"page_ptz_zoom_tele_pressup_event"}},
+        {"up released elsewhere", panel_key_up_release, &PanelScreens::output, kNone, {}},
+        {"focus far on ptz",
+         panel_key_focus_far,
+         &PanelScreens::ptz,
+         kNone,
+         {"page_ptz_focus_far_event"}},
+        {"focus near, home window",
+         panel_key_focus_near,
+         &PanelScreens::home,
+         kWindow,
+         {"page_ptz_focus_near_event"}},
+        {"focus near on ptz settings", panel_key_focus_near, &PanelScreens::ptz_setting, kNone, {}},
+        {"focus far released on ptz",
+         panel_key_focus_far_release,
+         &PanelScreens::ptz,
+         kNone,
+         {"page_ptz_focus_far_pressup_event"}},
+        {"focus near released on ptz",
+         panel_key_focus_near_release,
+         &PanelScreens::ptz,
+         kNone,
+         {"page_ptz_focus_near_pressup_event"}},
+        {"focus near released, home without window",
+         panel_key_focus_near_release,
+         &PanelScreens::home,
+         kNone,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.show(screens.*c.screen);
+        answers_set(c.answers);
+        page_calls_clear();
+        c.run();
+        EXPECT_EQ(page_calls(), c.calls);
+        EXPECT_EQ(panel_active_screen(), screens.*c.screen);
+    }
+    // The custom digits answer false away from the custom format screen and for other codes.
+    session.show(screens.home);
+    EXPECT_FALSE(panel_key_custom_digit(13));
+    session.show(screens.custom_format);
+    EXPECT_FALSE(panel_key_custom_digit(21));
+    EXPECT_FALSE(panel_key_custom_digit(10));
+    // The stream toggle reaches the stream session as ONAIR does.
+    session.show(screens.home);
+    page_output_reset();
+    panel_key_stream_toggle();
+    EXPECT_TRUE(stream_session_view().push_on);
+    panel_key_stream_toggle();
+    EXPECT_FALSE(stream_session_view().push_on);
+    page_tips_state_reset();
+    panel_key_record_toggle();
+    EXPECT_EQ(page_tips_type_get(), 1) << "no USB disk: the page shows its tip";
+    g_screen_set = ScreenSet{};
+    page_home_reset();
+}
+
+// Focus moves within the object's group only; scrolling brings a child below the fold into its
+// parent's view at once.
+TEST_F(KeyDispatchTest, FocusAndScrollHelpers) {
+    PanelScreensSession session;
+    lv_obj_t* box = lv_obj_create(panel_screens().home);
+    lv_obj_set_size(box, 200, 100);
+    lv_obj_t* first = lv_btn_create(box);
+    lv_obj_t* far = lv_btn_create(box);
+    lv_obj_t* loose = lv_btn_create(box);
+    lv_obj_set_pos(far, 0, 400);
+    lv_group_t* group = lv_group_create();
+    lv_group_add_obj(group, first);
+    lv_group_add_obj(group, far);
+
+    EXPECT_EQ(lv_obj_get_scroll_y(box), 0);
+    panel_obj_scroll_to_view(far);
+    EXPECT_GT(lv_obj_get_scroll_y(box), 0) << "scrolled without waiting for an animation";
+    const lv_coord_t scrolled = lv_obj_get_scroll_y(box);
+    panel_obj_scroll_to_view(far);  // already in view
+    EXPECT_EQ(lv_obj_get_scroll_y(box), scrolled);
+    EXPECT_EQ(lv_group_get_focused(group), first) << "scrolling moves no focus";
+
+    panel_obj_focus(far);
+    EXPECT_EQ(lv_group_get_focused(group), far);
+    panel_obj_focus(loose);  // in no group: nothing changes
+    panel_obj_focus(nullptr);
+    EXPECT_EQ(lv_group_get_focused(group), far);
+    panel_obj_scroll_to_view(nullptr);
+    lv_group_del(group);
+    lv_obj_del(box);
+}
+
 // No screen built (the panel before the GUI): nothing counts as active; back goes nowhere.
 TEST_F(KeyDispatchTest, WithoutScreensNothingIsActive) {
     EXPECT_FALSE(panel_key_dispatch(PanelKeyEvent{52, R, 1}));

@@ -332,6 +332,55 @@ TEST_F(KeypadTest, KeyTestModeEndRestoresTheLedsASecondLater) {
     EXPECT_EQ(frames[0].payload.size(), 334u);
 }
 
+// The forwarders skip the task's checks: the dispatch takes an event in key-test mode, the
+// key-test page one outside it (and then only switches the mode off again).
+TEST_F(KeypadTest, ForwardersReachTheDispatchAndTheKeyTestPage) {
+    PanelScreensSession screens;
+    lv_obj_t* label = panel_screens().setting_key_test_label;
+    struct Case {
+        const char* name;
+        bool key_test;
+        bool (*forward)();
+        bool answer;
+        uint32_t pending_key;  // the dispatch's pending encoder event; 0: none
+        const char* label;
+    };
+    const Case cases[] = {
+        {"ENTER to the dispatch in key-test mode", true,
+         [] {
+             return keypad_forward_dispatch(PanelKeyEvent{kKeyEnter, 2, 5});
+         },
+         true, kKeyEnter, ""},
+        {"PVW-2 release by values: left to the key actions", false,
+         [] { return keypad_forward_dispatch_values(52, 1, 1); }, false, 0, ""},
+        {"encoder turn by values", false,
+         [] { return keypad_forward_dispatch_values(kKeyEncoderRight, 2, 3); }, true,
+         kKeyEncoderRight, ""},
+        {"PVW-1 to the key-test page", true,
+         [] {
+             return keypad_forward_key_test(PanelKeyEvent{51, 1, 1});
+         },
+         true, 0, "PVW-1"},
+        {"T-bar by values", true, [] { return keypad_forward_key_test_values(kKeyTbar, 1, 700); },
+         true, 0, "T-Bar:700"},
+        {"key-test page outside the mode shows nothing", false,
+         [] { return keypad_forward_key_test_values(51, 1, 1); }, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_test_mode_set(c.key_test);
+        lv_label_set_text(label, "");
+        EXPECT_EQ(c.forward(), c.answer);
+        EXPECT_EQ(encoder_pending_take().key_value, c.pending_key);
+        EXPECT_STREQ(lv_label_get_text(label), c.label);
+        EXPECT_EQ(key_test_mode_get(), c.key_test);
+    }
+    keypad_spare_flag_set(0xA5);
+    EXPECT_EQ(keypad_spare_flag_get(), 0xA5);
+    keypad_state_reset();
+    EXPECT_EQ(keypad_spare_flag_get(), 0);
+}
+
 // The board's T-bar-mode frame, the remote T-bar command and the T-bar's own end run one
 // operation: 500 ms later the manual take ends and the layers are read and checked again.
 TEST_F(KeypadTest, TbarModeExitFromTheBoard) {

@@ -208,6 +208,9 @@ TEST_F(LvWidgets, KeyboardTypesIntoItsTextAreaAndSendsReadyAndCancel) {
     EXPECT_EQ(lv_obj_get_height(kb), lv_obj_get_content_height(scr) / 2);
     EXPECT_EQ(lv_obj_get_y(kb) + lv_obj_get_height(kb), lv_obj_get_content_height(scr))
         << "at the bottom of its parent";
+    // The theme styles its keys as any button matrix's items.
+    EXPECT_EQ(lv_obj_get_style_bg_color(kb, LV_PART_ITEMS).full & 0xFFFFFF, 0xE0E0E0u);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(kb, LV_PART_ITEMS), LV_OPA_COVER);
     lv_obj_add_event_cb(kb, note_kb_event, LV_EVENT_ALL, const_cast<char*>("kb"));
     lv_obj_add_event_cb(ta, note_kb_event, LV_EVENT_ALL, const_cast<char*>("ta"));
 

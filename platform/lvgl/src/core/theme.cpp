@@ -8,10 +8,11 @@
 //  - bars and sliders: light grey 0xE0E0E0 track, blue indicator, both round; slider knob
 //    white, round, 6 px larger than the track on each side;
 //  - switches: grey 0xBDBDBD track, blue indicator when checked, white round knob inset 4 px;
-//  - button matrix items: light grey 0xE0E0E0, blue with white text when checked, darkened
-//    by 20 % while pressed; the tab buttons of a tab view have no background of their own (the
-//    tab bar shows through), the active one blue text over a 3 px blue bottom border; text
-//    area cursor: a 2 px blue bar;
+//  - button matrices (the on-screen keyboard too): a white card with 8 px padding and 8 px
+//    between items; items light grey 0xE0E0E0 with 6 px round corners, blue with white text
+//    when checked, darkened by 20 % while pressed; the tab buttons of a tab view
+//    have no background of their own (the tab bar shows through), the active one blue text
+//    over a 3 px blue bottom border; text area cursor: a 2 px blue bar;
 //  - arcs and spinners: 15 px wide rings with round ends, light grey track, blue indicator; the
 //    arc's knob stays unstyled (transparent).
 // Plain objects, labels and screens get no background, border or padding from the theme.
@@ -31,8 +32,8 @@ lv_color_t grey_cb(const lv_color_filter_dsc_t*, lv_color_t c, lv_opa_t opa) {
 struct Styles {
     lv_color_filter_dsc_t darken, grey;
     lv_style_t scrollbar, focus_key, btn, pressed, disabled, track, indicator, knob, slider_knob,
-        switch_track, switch_knob, arc_track, arc_indicator, items, items_checked, tab_checked,
-        cursor;
+        switch_track, switch_knob, arc_track, arc_indicator, matrix, items, items_checked,
+        tab_checked, cursor;
 
     Styles() {
         lv_color_filter_dsc_init(&darken, darken_cb);
@@ -87,9 +88,17 @@ struct Styles {
         lv_style_init(&switch_knob);
         lv_style_set_pad_all(&switch_knob, -4);
 
+        lv_style_init(&matrix);
+        lv_style_set_bg_color(&matrix, lv_color_white());
+        lv_style_set_bg_opa(&matrix, LV_OPA_COVER);
+        lv_style_set_pad_all(&matrix, 8);
+        lv_style_set_pad_row(&matrix, 8);
+        lv_style_set_pad_column(&matrix, 8);
+
         lv_style_init(&items);
         lv_style_set_bg_color(&items, lv_color_hex(0xE0E0E0));
         lv_style_set_bg_opa(&items, LV_OPA_COVER);
+        lv_style_set_radius(&items, 6);
 
         lv_style_init(&items_checked);
         lv_style_set_bg_color(&items_checked, kPrimary);
@@ -145,7 +154,9 @@ void lvgl_core::theme_apply(lv_obj_t* obj) {
                lv_obj_check_type(lv_obj_get_parent(obj), &lv_tabview_class)) {
         lv_obj_add_style(obj, &s.tab_checked, LV_PART_ITEMS | LV_STATE_CHECKED);
         lv_obj_add_style(obj, &s.pressed, LV_PART_ITEMS | LV_STATE_PRESSED);
-    } else if (lv_obj_check_type(obj, &lv_btnmatrix_class)) {
+    } else if (lv_obj_has_class(obj, &lv_btnmatrix_class)) {
+        // Also the on-screen keyboard, a button matrix of its own class: its keys are items.
+        lv_obj_add_style(obj, &s.matrix, 0);
         lv_obj_add_style(obj, &s.items, LV_PART_ITEMS);
         lv_obj_add_style(obj, &s.items_checked, LV_PART_ITEMS | LV_STATE_CHECKED);
         lv_obj_add_style(obj, &s.pressed, LV_PART_ITEMS | LV_STATE_PRESSED);
