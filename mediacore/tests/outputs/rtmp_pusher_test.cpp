@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
@@ -339,6 +342,62 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     EXPECT_EQ(sent.back().type, 8);
     EXPECT_EQ(sent.back().body[0], 0xAF);
     EXPECT_EQ(sent.back().body[1], 0x01);
+}
+
+// The metadata names the rate the programme's channel encodes, which players and nginx read: the
+// encoder's clock carries it; a unit without a clock takes the rate the channel was set up with.
+TEST_F(RtmpStreamTest, MetadataCarriesTheChannelsRate) {
+    struct Case {
+        const char* name;
+        uint32_t rate_num, rate_den;  // the clock's (0: a unit without a clock)
+        int32_t planned;              // channel 0's rate in the channel plan
+        double framerate;
+    };
+    const Case cases[] = {
+        {"30 from the clock", 30000, 1000, 60, 30},
+        {"50 from the clock", 50000, 1000, 60, 50},
+        {"59.94 from the clock", 60000, 1001, 30, 60000.0 / 1001},
+        {"no clock: the channel's rate", 0, 0, 25, 25},
+    };
+    auto framerate_of = [](const std::vector<uint8_t>& body) {
+        const std::string key = "framerate";
+        const auto it = std::search(body.begin(), body.end(), key.begin(), key.end());
+        EXPECT_NE(it, body.end());
+        if (it == body.end()) return -1.0;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | *(it + key.size() + 1 + i);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    const RecordChannelSettings kept = channel_plan::instance().get(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordChannelSettings plan = kept;
+        plan.fps = c.planned;
+        channel_plan::instance().update(0, plan);
+        apply(kA.c_str());
+        UnitClock clock;
+        clock.rate_num = c.rate_num;
+        clock.rate_den = c.rate_den;
+        // The first key unit a connection takes (once it is linked) opens with the metadata.
+        ASSERT_TRUE(wait_until([&] {
+            rtmp_pusher_push_video(units[0].data(), static_cast<int>(units[0].size()),
+                                   c.rate_num ? &clock : nullptr);
+            return !sent_to(kA).empty();
+        }));
+        const Sent meta = sent_to(kA).front();
+        ASSERT_EQ(meta.type, 18);
+        EXPECT_DOUBLE_EQ(framerate_of(meta.body), c.framerate);
+        // The next case connects afresh, once this connection has sent its last.
+        const int closed = closes(kA);
+        apply(nullptr);
+        ASSERT_TRUE(wait_until([&] { return closes(kA) > closed; }));
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        g_net.sent.clear();
+    }
+    channel_plan::instance().update(0, kept);
 }
 
 // Units that queue behind a slow send go out in one pass, pictures and sound in the order they
