@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -359,18 +357,6 @@ TEST_F(RtmpStreamTest, MetadataCarriesTheChannelsRate) {
         {"59.94 from the clock", 60000, 1001, 30, 60000.0 / 1001},
         {"no clock: the channel's rate", 0, 0, 25, 25},
     };
-    auto framerate_of = [](const std::vector<uint8_t>& body) {
-        const std::string key = "framerate";
-        const auto it = std::search(body.begin(), body.end(), key.begin(), key.end());
-        EXPECT_NE(it, body.end());
-        if (it == body.end()) return -1.0;
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits = (bits << 8) | *(it + key.size() + 1 + i);
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    };
     const RecordChannelSettings kept = channel_plan::instance().get(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +375,8 @@ TEST_F(RtmpStreamTest, MetadataCarriesTheChannelsRate) {
         }));
         const Sent meta = sent_to(kA).front();
         ASSERT_EQ(meta.type, 18);
-        EXPECT_DOUBLE_EQ(framerate_of(meta.body), c.framerate);
+        EXPECT_DOUBLE_EQ(testing_support::amf_number_after(meta.body, "framerate").value_or(-1),
+                         c.framerate);
         // The next case connects afresh, once this connection has sent its last.
         const int closed = closes(kA);
         apply(nullptr);
