@@ -1,8 +1,6 @@
 #include "mediacore/commands/command_handlers.h"
 #include "mediacore/commands/engine_status.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "common/appliance_story.h"
+#include "common/push_url.h"
 #include "common/time_util.h"
 #include "common/video_limits.h"
 #include "mediacore/commands/command_controllers.h"
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr int kRecordChannels = 7;
-constexpr size_t kPushUrlMax = 1023;
 
 CommandHandlerState state;
 
@@ -337,12 +335,14 @@ std::string strip_line_breaks(const std::string& text) {
     return out;
 }
 
-bool push_url_usable(const std::string& url) {
-    if (url.empty() || url.size() > kPushUrlMax) return false;
-    if (strncasecmp(url.c_str(), "rtmp", 4) != 0) return false;
-    std::string::size_type scheme = url.find("://");
-    return scheme != std::string::npos && scheme + 3 < url.size();
+namespace {
+
+// The whole text of a JSON string, NUL bytes included (the kit's text stops at the first).
+std::string whole_string(const rapidjson::Value& value) {
+    return std::string(value.GetString(), value.GetStringLength());
 }
+
+}  // namespace
 
 // E0 01 00: main-channel video settings.
 int cmd_video_cfg_set(const char* payload) {
@@ -480,14 +480,18 @@ int cmd_push_urls_set(const char* payload) {
                 in_use[i] = contains_one(member_text(kit_entry, "status"));
                 if (!in_use[i]) continue;
                 const rapidjson::Value* url = member_of(&entry, "url");
-                // Only a JSON string can hold a URL (a number reads as text too).
-                urls[i] = strip_line_breaks(member_text(kit_entry, "url"));
+                // Only a JSON string can hold a URL (a number reads as text too); the rule that
+                // the control program applies as well judges it whole, an escaped NUL included.
+                const char* problem = "is not a text";
+                if (url != nullptr && url->IsString()) {
+                    urls[i] = strip_line_breaks(whole_string(*url));
+                    problem = push_url_problem(urls[i]);
+                }
                 console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
-                if (url == nullptr || !url->IsString() || !push_url_usable(urls[i])) {
+                if (problem != nullptr) {
                     note_refused("push url not usable");
                     outcome.fail(kAckNoUrl, "bad url",
-                                 "entry " + std::to_string(i + 1) +
-                                     " is not an rtmp:// or rtmps:// URL with a host");
+                                 "entry " + std::to_string(i + 1) + " " + problem);
                     return;
                 }
             }

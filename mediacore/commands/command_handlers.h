@@ -74,5 +74,3 @@ void resolution_choice_lookup(int code, int32_t& width, int32_t& height, int32_t
 bool text_to_number(const std::string& text, int32_t& value);
 // The text without carriage returns and line feeds.
 std::string strip_line_breaks(const std::string& text);
-// True when a push URL can be handed to the push module.
-bool push_url_usable(const std::string& url);

@@ -201,7 +201,12 @@ CommandLineOutcome ParseCommandLine(int argc, char const* const* argv, ConfigFil
                   "Use it instead of -cfg. Errors in the configuration file will be ignored",
                   "string");
     opt.addCustom(
-        "--set", [&](std::string) { cfg_parse_text(parser, opt.popWord(), cfg, std::cerr, false); },
+        "--set",
+        [&](std::string) {
+            const std::string text = opt.popWord();
+            CfgSourceName named(parser, "--set");
+            cfg_parse_text(parser, text, cfg, std::cerr, false);
+        },
         "Use the same syntax as in the cfg to specify a parameter. For instance: \"--set "
         "[INPUT]Width=512\", \"--set [GOP]Gop.Length=30\", ..",
         "string");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "common/atomic_write.h"
 #include "common/folders.h"
+#include "common/push_url.h"
 #include "common/regular_file.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
@@ -96,17 +98,36 @@ std::string stream_ini_path() {
     return data_folder() + "/rtmp.ini";
 }
 
-StreamUrlEntry stream_url_from_line(const std::string& line) {
-    // A NUL byte ends the text, as it ends the URL that is sent and shown.
-    std::string text = line.substr(0, line.find('\0'));
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    while (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    if (text.size() > kStreamUrlMax) text.resize(kStreamUrlMax);
+const char* stream_url_problem(std::string_view text) {
+    if (text.size() > kStreamUrlMax) return "is longer than the 255 characters a destination holds";
+    return push_url_problem(text);
+}
+
+namespace {
+
+// An entry holding `text` (of any bytes): its URL as kept and shown, its validity and reason.
+StreamUrlEntry entry_of(std::string_view text) {
     StreamUrlEntry e;
-    e.url = text;
-    e.valid = text.size() >= kStreamUrlValidMin ? 1 : 0;
+    // The text kept ends at a NUL byte, as a C string would (and then without the carriage
+    // returns before it); the rule has seen the whole text.
+    std::string_view kept = text.substr(0, std::min(text.find('\0'), kStreamUrlMax));
+    while (!kept.empty() && kept.back() == '\r')
+        kept.remove_suffix(1);
+    e.url.assign(kept.data(), kept.size());
+    if (push_url_blank(text)) return e;
+    e.problem = stream_url_problem(text);
+    e.valid = e.problem == nullptr ? 1 : 0;
     return e;
+}
+
+}  // namespace
+
+StreamUrlEntry stream_url_from_line(const std::string& line) {
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    while (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return entry_of(text);
 }
 
 void page_output_stream_urls_reset() {
@@ -178,12 +199,14 @@ void stream_ini_apply(const StreamIniRead& read) {
     for (auto& e : g_urls) {
         e.url = kStreamUrlPlaceholder;
         e.valid = 0;
+        e.problem = nullptr;
     }
     for (size_t n = 0; n < read.lines.size() && n < g_urls.size(); ++n) {
         StreamUrlEntry& e = g_urls[n];
         const StreamUrlEntry line = stream_url_from_line(read.lines[n]);
         e.url = line.url;
         e.valid = line.valid;
+        e.problem = line.problem;
         std::printf("Line %d: %s\n", static_cast<int>(n + 1), url_mask_key(e.url).c_str());
     }
     for (auto& e : g_urls)
@@ -261,8 +284,10 @@ bool page_output_stream_ini_save() {
 void page_output_stream_url_set(int index, const char* text, size_t length) {
     if (index < 0 || index >= kStreamUrlCount || !text) return;
     StreamUrlEntry& e = g_urls[static_cast<size_t>(index)];
-    e.url.assign(text, strnlen(text, length < kStreamUrlMax ? length : kStreamUrlMax));
-    e.valid = length > 10 ? 1 : 0;
+    const StreamUrlEntry set = entry_of(std::string_view(text, length));
+    e.url = set.url;
+    e.valid = set.valid;
+    e.problem = set.problem;
     if (!e.valid) e.in_use = 0;
 }
 
@@ -274,6 +299,11 @@ const char* page_output_stream_url_get(int index) {
 int page_output_stream_url_valid(int index) {
     if (index < 0 || index >= kStreamUrlCount) return 0;
     return g_urls[static_cast<size_t>(index)].valid;
+}
+
+const char* page_output_stream_url_problem(int index) {
+    if (index < 0 || index >= kStreamUrlCount) return nullptr;
+    return g_urls[static_cast<size_t>(index)].problem;
 }
 
 void page_output_stream_url_enable_set(int index, int on) {

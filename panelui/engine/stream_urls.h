@@ -1,9 +1,11 @@
 // The four RTMP push destinations of the programme stream and their file "rtmp.ini" in the SD
 // card's data folder (one URL per line; a USB disk may bring one, copied in at the next load).
 //
-// A destination is valid only when its URL is longer than 10 characters, so the "rtmp://"
-// placeholder, an empty line or a stray carriage return never reaches the engine; the in-use flag
-// of a destination that is not valid is cleared. In-use flags live in memory only.
+// A destination is valid only when its URL passes the push URL rule that the engine applies too
+// (common/push_url.h) and fits the entry, so the "rtmp://" placeholder, an empty line, a port
+// beyond 65535 or a NUL byte never reaches the engine; an entry that holds such a text keeps the
+// reason, which the Stream sub-page shows on the row. The in-use flag of a destination that is
+// not valid is cleared. In-use flags live in memory only.
 //
 // Files are handled with plain file I/O below the device root; the copy and the save write a
 // temporary file, sync it and rename it over the destination, so the old file stays whole until
@@ -23,13 +25,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "panelui/engine/engine_requests.h"
 
 constexpr int kStreamUrlCount = 4;
 constexpr size_t kStreamUrlMax = 255;
-constexpr size_t kStreamUrlValidMin = 11;  // a URL needs more than 10 characters
 constexpr const char* kStreamUrlPlaceholder = "rtmp://";
 // The largest destination file read: four lines of the reader's 1024-byte line buffer.
 constexpr size_t kStreamIniMaxBytes = 4096;
@@ -38,7 +40,15 @@ struct StreamUrlEntry {
     std::string url = kStreamUrlPlaceholder;
     int valid = 0;
     int in_use = 0;
+    // Why the text that was set cannot be pushed to; nullptr when it can or when it was blank.
+    const char* problem = nullptr;
 };
+
+// Why `text` cannot be a destination (the push URL rule, and the entry's kStreamUrlMax
+// characters), as a phrase after "url 2 "; nullptr when it can. A blank text (empty or the
+// scheme alone) is no destination rather than a bad one: the caller tells them apart with
+// push_url_blank.
+const char* stream_url_problem(std::string_view text);
 
 // Every entry "rtmp://", not valid, not in use.
 void page_output_stream_urls_reset();
@@ -73,14 +83,17 @@ bool stream_urls_loading();
 void page_output_stream_url_set(int index, const char* text, size_t length);
 const char* page_output_stream_url_get(int index);  // "" outside 0-3
 int page_output_stream_url_valid(int index);        // 0 outside 0-3
+// Why the entry's text cannot be pushed to; nullptr for a valid or blank entry and outside 0-3.
+const char* page_output_stream_url_problem(int index);
 void page_output_stream_url_enable_set(int index, int on);
 int page_output_stream_url_enable_get(int index);  // 0 outside 0-3
 
 // The table as the engine's destination list takes it ("status" is the in-use flag).
 std::array<EngineStreamUrl, 4> stream_urls_for_engine();
 
-// One line of the file as an entry takes it: cut at a NUL byte, the line feed and the carriage
-// returns before it removed, cut to kStreamUrlMax characters; valid when longer than 10 characters.
+// One line of the file as an entry takes it: the line feed and the carriage returns before it
+// removed; valid when the rest passes stream_url_problem. The text kept is cut at a NUL byte and
+// to kStreamUrlMax characters (such a line is not valid, and keeps its reason).
 StreamUrlEntry stream_url_from_line(const std::string& line);
 // The SD card's file and its second name.
 std::string stream_ini_path();

@@ -1,5 +1,6 @@
 // The stream URL file as a USB disk or the SD card may bring it: any bytes are read into the
-// table without overrunning an entry, and only entries longer than 10 characters count as valid.
+// table without overrunning an entry, and only entries that pass the push URL rule count as
+// valid; an entry that is not valid and not blank has its reason.
 // The same bytes as the file the USB reader thread finds on the disk are taken the same way.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/push_url.h"
 #include "panelui/engine/stream_urls.h"
 #include "platform/host_paths.h"
 
@@ -30,7 +32,10 @@ void table_check() {
     for (int i = 0; i < kStreamUrlCount; ++i) {
         const std::string url = page_output_stream_url_get(i);
         if (url.size() > kStreamUrlMax) std::abort();
-        if (page_output_stream_url_valid(i) && url.size() < kStreamUrlValidMin) std::abort();
+        const bool valid = page_output_stream_url_valid(i) != 0;
+        if (valid && (!push_url_usable(url) || push_url_blank(url))) std::abort();
+        if (!valid && !push_url_blank(url) && page_output_stream_url_problem(i) == nullptr)
+            std::abort();
         if (!url.empty() && url.back() == '\r') std::abort();
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/push_url.h"
 #include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "common/video_limits.h"
@@ -92,13 +93,6 @@ void bare_ack(const Request& q) {
     zel_json_ack();
 }
 
-bool url_acceptable(const std::string& url) {
-    if (url.size() > kUrlMax) return false;
-    for (char c : url)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 std::string dotted(const uint8_t b[4]) {
     char text[20];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
@@ -131,8 +125,16 @@ void write_push(const Request& q) {
     reply(nullptr);
 }
 
-// A list with one unusable URL (control characters, longer than kUrlMax) is refused whole: the
-// stored destinations, the URL file and the push stay as they were.
+// The text a list entry sets: a URL of up to 5 characters (or none) leaves the slot unset.
+std::string url_entry_text(const cJSON* list, int slot) {
+    const std::string url =
+        json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
+    return url.size() > 5 ? url : kStreamUrlPlaceholder;
+}
+
+// A list with one URL the engine could not push to (the push URL rule both programs apply) is
+// refused whole with the entry's number and reason: the stored destinations, the URL file and the
+// push stay as they were, and the engine is sent nothing.
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (!cJSON_IsArray(list)) {
@@ -141,22 +143,19 @@ void write_urls(const Request& q) {
     }
     std::string urls[kStreamUrlCount];
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
-        const cJSON* url = cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url");
-        urls[slot] = json_get_string(url);
-        if (!url_acceptable(urls[slot])) {
-            std::printf("stream url[%d] refused: %s\n", slot,
-                        log_text(urls[slot].data(), urls[slot].size(), kUrlMax).c_str());
-            const std::string why = "url " + std::to_string(slot + 1) +
-                                    " holds control characters or is longer than " +
-                                    std::to_string(kUrlMax);
+        urls[slot] = url_entry_text(list, slot);
+        if (push_url_blank(urls[slot])) continue;
+        if (const char* problem = stream_url_problem(urls[slot])) {
+            std::printf("stream url[%d] refused: %s: %s\n", slot,
+                        log_text(urls[slot].data(), urls[slot].size(), kUrlMax).c_str(), problem);
+            const std::string why = "url " + std::to_string(slot + 1) + " " + problem;
             failure_reply(kZelRefused, why.c_str());
             return;
         }
     }
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
         const std::string& url = urls[slot];
-        const std::string kept = url.size() > 5 ? url : kStreamUrlPlaceholder;
-        page_output_stream_url_set(slot, kept.c_str(), kept.size());
+        page_output_stream_url_set(slot, url.c_str(), url.size());
         std::printf("stream url[%d] = %s\n", slot,
                     log_text(url.data(), url.size(), kUrlMax).c_str());
     }
@@ -988,7 +987,8 @@ bool holds_escaped_nul(const char* text, size_t length) {
 }
 
 // The request's JSON object; nothing when the text is no JSON object, holds more after it, or
-// holds an escaped NUL.
+// holds a NUL, escaped or as a byte (the parser takes a raw one into a string, where the setters
+// would stop at it: a URL would be cut short without a word).
 JsonPtr parse_request(const char* text, size_t length) {
     JsonPtr none(nullptr, cJSON_Delete);
     if (!text || holds_escaped_nul(text, length)) return none;
@@ -996,6 +996,7 @@ JsonPtr parse_request(const char* text, size_t length) {
     JsonPtr root(cJSON_ParseWithLengthOpts(text, length, &end, 0), cJSON_Delete);
     if (!cJSON_IsObject(root.get()) || !end) return none;
     const size_t used = static_cast<size_t>(end - text);
+    if (std::memchr(text, '\0', used) != nullptr) return none;
     if (!blank(end, length - used)) return none;
     return root;
 }

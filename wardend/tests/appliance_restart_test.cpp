@@ -611,7 +611,10 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
 }
 
 // Requests the control program must refuse: the answer's code is not 0 and names the reason, and
-// the stored destinations, their file, the push and the format stay as they were.
+// the stored destinations, their file, the engine's "common.json", the push and the format stay as
+// they were. A URL list with one entry the engine could not push to is refused whole by the rule
+// both programs apply, so a push switched on afterwards still goes where the remote, the file and
+// the engine all say.
 TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(push_on("refuse"));
     std::string ini;
@@ -624,6 +627,11 @@ TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
         },
         std::chrono::seconds(10)));
     const std::string ini_before = file_text(ini);
+    const std::string common_json = run.root() + "/run/media/udisk-mmcblk0p1/config/common.json";
+    const std::string common_before = file_text(common_json);
+    ASSERT_NE(common_before.find(nginx.url("refuse")), std::string::npos) << common_before;
+    const std::string urls_before = remote_ask(run, 0xE1, 1, 1, "{}");
+    ASSERT_NE(urls_before.find(nginx.url("refuse")), std::string::npos) << urls_before;
     const std::string format_before = remote_ask(run, 0xE1, 16, 6, "{}");
     ASSERT_NE(format_before.find("\"outputFormat\""), std::string::npos) << format_before;
     struct Case {
@@ -634,7 +642,14 @@ TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
     const Case cases[] = {
         {1, 6, R"({"deviceData":[{"url":"rtmp://\u0000\n\r/x"},{"url":"rtmp://a/b"}]})",
          "malformed JSON"},
-        {1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0007/x"}]})", "control characters"},
+        {1, 6, R"({"deviceData":[{"url":"rtmp://a/\u0007/x"}]})",
+         "url 1 holds a space or a control character"},
+        {1, 6, R"({"deviceData":[{"url":")" + nginx.url("n1") + R"("},{"url":"ht tp://bad url"}]})",
+         "url 2 holds a space or a control character"},
+        {1, 6, R"({"deviceData":[{"url":"http://127.0.0.1/live/n1"}]})",
+         "url 1 does not begin with rtmp:// or rtmps://"},
+        {1, 6, R"({"deviceData":[{"url":"rtmp://127.0.0.1:99999/live/n1"}]})",
+         "url 1 has a port outside 1-65535"},
         {1, 5, R"({"ispush":false} trailing)", "malformed JSON"},
         {16, 21, R"({"outputFormat":"banana"})", "unknown output format"},
         {16, 21, R"({"outputFormat":"4096x2160x60"})", "unknown output format"},
@@ -646,9 +661,21 @@ TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
         EXPECT_EQ(answer.find("\"code\":0"), std::string::npos) << c.json << ": " << answer;
     }
     EXPECT_EQ(file_text(ini), ini_before);
+    EXPECT_EQ(file_text(common_json), common_before) << "the engine was sent no list";
+    const std::string urls_after = remote_ask(run, 0xE1, 1, 1, "{}");
+    EXPECT_NE(urls_after.find(nginx.url("refuse")), std::string::npos) << urls_after;
+    EXPECT_EQ(urls_after.find("live/n1"), std::string::npos) << urls_after;
     EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
     EXPECT_EQ(engine_push_status(run), "true");
     EXPECT_EQ(remote_push_status(run), "true");
+    // The push switched on again goes to the destination all of them name.
+    const FileMark before_push = mark_of(nginx.recording("refuse"));
+    const std::string on = remote_ask(run, 0xE0, 1, 5, R"({"ispush":true})");
+    EXPECT_NE(on.find("\"code\":0"), std::string::npos) << on;
+    EXPECT_TRUE(wait_until([&] { return published_after(nginx.recording("refuse"), before_push); },
+                           std::chrono::seconds(30)));
+    EXPECT_EQ(mark_of(nginx.recording("n1")).size, -1) << "nothing was pushed to n1";
+    EXPECT_EQ(file_text(common_json).find("live/n1"), std::string::npos);
 }
 
 // A recording ended by pulling the disk says why in the engine's record state, whether the

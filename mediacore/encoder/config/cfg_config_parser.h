@@ -108,7 +108,7 @@ class ConfigParser {
             if (cfg_is_single_name(v))
                 *t = static_cast<T>(cfg_parse_enum(v, table));
             else
-                *t = to_stored(cfg_parse_arith<U>(v));
+                *t = cfg_convert<T>(to_stored, cfg_parse_arith<U>(v), v);
         };
         e.print = [t, table, to_shown]() {
             std::string n;

@@ -43,8 +43,10 @@ void cfg_check_coherence(const ConfigFile& settings) {
 void cfg_parse_file(CfgParser& state, const std::string& path, ConfigFile& settings,
                     std::ostream& out, bool trace) {
     const std::string text = read_text_file(path);
-    state.source_name = path;
-    cfg_parse_text(state, text, settings, out, trace);
+    {
+        CfgSourceName named(state, path);
+        cfg_parse_text(state, text, settings, out, trace);
+    }
     cfg_check_coherence(settings);
 
     settings.settings_folder = cfg_settings_folder(path);

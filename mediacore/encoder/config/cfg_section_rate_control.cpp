@@ -265,7 +265,10 @@ void populateRCParam(Section s, ConfigParser& p, AL_TRCParam& rc) {
                               return cfg_fit<uint32_t>(
                                   uint64_t{cfg_parse_arith<uint32_t>(v)} * 1000u, v);
                           }));
-    std::function<uint32_t(uint32_t)> from_kbits = [](uint32_t v) { return v * 1000u; };
+    // Refused like MaxPictureSize when the bits do not fit 32 bits, never wrapped.
+    std::function<uint32_t(uint32_t)> from_kbits = [](uint32_t v) {
+        return cfg_converted_fit<uint32_t>(int64_t{v} * 1000);
+    };
     std::function<int64_t(uint32_t)> to_kbits = [](uint32_t v) { return v / 1000u; };
     for (int i : {AL_SLICE_I, AL_SLICE_P, AL_SLICE_B})
         p.addArithFuncOrEnum(s, kKbitsNames[i], rc.max_picture_size[i], from_kbits, to_kbits,

@@ -11,7 +11,7 @@ enum RtmpPacketType : int { kRtmpAudio = 8, kRtmpVideo = 9, kRtmpData = 18 };
 struct rtmp_pusher_stream_info {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t framerate = 0;
+    double framerate = 0;      // pictures per second of the channel
     std::vector<uint8_t> sps;  // header byte included, start code excluded
     std::vector<uint8_t> pps;
     uint32_t audio_sample_rate = 48000;

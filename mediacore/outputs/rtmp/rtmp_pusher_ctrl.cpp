@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
@@ -249,6 +250,7 @@ struct Frame {
     std::vector<uint8_t> data;
     bool stamped = false;  // carries the encoder's picture clock
     int64_t time = 0;
+    uint32_t rate_num = 0, rate_den = 1;  // the channel's picture rate (0: not known)
     uint32_t handed = 0;  // now_ms when the producer handed it over: time queued is not counted
     uint64_t order = 0;   // hand-over order across video and audio
 };
@@ -485,8 +487,17 @@ struct KeyUnitScan {
     bool parameter_sets = false;
 };
 
+// Pictures per second of the stream the unit belongs to: the encoder's clock carries the rate its
+// channel encodes; a unit without it counts at the rate set up for the programme's channel.
+double unit_rate(const UnitClock* clock) {
+    if (clock && clock->rate_num != 0 && clock->rate_den != 0)
+        return static_cast<double>(clock->rate_num) / clock->rate_den;
+    return channel_plan::instance().get(0).fps;
+}
+
 // Stores the SPS and PPS of a key unit (header byte included) and finds its IDR slice.
-KeyUnitScan scan_parameter_sets(rtmp_pusher_stream_info& info, const uint8_t* a, size_t size) {
+KeyUnitScan scan_parameter_sets(rtmp_pusher_stream_info& info, const uint8_t* a, size_t size,
+                                const UnitClock* clock) {
     KeyUnitScan scan;
     for (const NalSpan& nal : h264_split_nal_units(a, size)) {
         const uint8_t type = a[nal.header] & 0x1F;
@@ -503,7 +514,8 @@ KeyUnitScan scan_parameter_sets(rtmp_pusher_stream_info& info, const uint8_t* a,
         info.width = w;
         info.height = h;
     }
-    info.framerate = 60;
+    // Players and servers read the stream's rate from the metadata.
+    info.framerate = unit_rate(clock);
     info.audio_sample_rate = 48000;
     info.audio_sample_size = 16;
     info.audio_codec_id = 10;
@@ -579,7 +591,7 @@ void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* cl
     // The same key-unit rule as the recorder's, so both start and split at the same units.
     const bool key = h264_is_key_unit(a, size);
     KeyUnitScan scan;
-    if (key) scan = scan_parameter_sets(s.info, a, size);
+    if (key) scan = scan_parameter_sets(s.info, a, size, clock);
     // The stream starts with the first key unit once SPS and PPS are known; a key unit that
     // brings parameter sets of its own repeats the sequence header before it.
     const bool can_start = key && !s.info.sps.empty() && !s.info.pps.empty();
@@ -745,6 +757,8 @@ void send_frame(Sender& s, const Frame& frame, bool is_video) {
     }
     UnitClock clock;
     clock.time = frame.time;
+    clock.rate_num = frame.rate_num;
+    clock.rate_den = frame.rate_den;
     process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed);
 }
 
@@ -1067,6 +1081,8 @@ void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* cloc
     if (clock) {
         frame->stamped = true;
         frame->time = clock->time;
+        frame->rate_num = clock->rate_num;
+        frame->rate_den = clock->rate_den;
     }
     m.bytes_copied += static_cast<uint64_t>(size);
     fan_out(m, frame, true);

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "common/push_url.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
@@ -140,6 +141,39 @@ TEST(PushHandlers, UnreadableUrlRequestKeepsTheStoredUrls) {
     EXPECT_NE(h.common_json().find("rtmp://d.example/live/k4"), std::string::npos);
 }
 
+// The engine judges a URL by the rule the control program applies (common/push_url.h), and its
+// refusal names the entry and the rule's reason.
+TEST(PushHandlers, UrlsAreJudgedByTheSharedRule) {
+    const std::string urls[] = {
+        "rtmp://127.0.0.1:1935/live/n1",
+        "rtmps://live.example.com:443/app/key",
+        "RTMP://host/live",
+        "ht tp://bad url",
+        "http://127.0.0.1/live/x",
+        "rtmp://127.0.0.1:99999/live/x",
+        "rtmp://127.0.0.1:0/live/x",
+        "rtmp:///live/x",
+        "rtmp://user@host/live",
+        "rtmp://a.example/" + std::string(kPushUrlMax, 'k'),
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url.substr(0, 80));
+        Harness h;
+        const std::string request =
+            R"({"deviceData":[{"url":"","status":0},{"url":")" + url + R"(","status":1}]})";
+        const char* problem = push_url_problem(url);
+        const std::string expected =
+            problem ? ack(3, ("bad url: entry 2 " + std::string(problem)).c_str()) : kSuccess;
+        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), expected);
+        EXPECT_EQ(command_handler_state().push_url_in_use[1], problem == nullptr);
+    }
+    // A NUL byte the kit's text would stop at is seen, and named.
+    Harness h;
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
+                  R"({"deviceData":[{"url":"rtmp://a.example/live/k\u0000ey","status":1}]})"),
+              ack(3, "bad url: entry 1 holds a space or a control character"));
+}
+
 TEST(PushHandlers, UnusableUrlIsReported) {
     const char* bad[] = {R"({"deviceData":[{"url":"rtmp://","status":1}]})",
                          R"({"deviceData":[{"url":"","status":1}]})",
@@ -163,6 +197,11 @@ TEST(PushHandlers, RefusedUrlChangesNothing) {
         R"({"deviceData":[{"status":0},{"url":"rtmp://","status":1}]})",
         R"({"deviceData":[{"url":["rtmp://a.example/live/k9"],"status":1}]})",
         R"({"deviceData":[{"url":null,"status":1}]})",
+        // A usable first entry does not carry an unusable second one.
+        R"({"deviceData":[{"url":"rtmp://127.0.0.1:1935/live/n1","status":1},)"
+        R"({"url":"ht tp://bad url","status":1}]})",
+        R"({"deviceData":[{"url":"rtmp://127.0.0.1:99999/live/x","status":1}]})",
+        R"({"deviceData":[{"url":"rtmp://a.example/live/k\u0000ey","status":1}]})",
     };
     for (const std::string& request : cases) {
         SCOPED_TRACE(request.substr(0, 80));
@@ -568,7 +607,7 @@ TEST(Refusals, NameWhatWasWrong) {
         {0x01, 0x05, "ispush", ack(1, "bad request: the request is not one JSON object")},
         {0x01, 0x06,
          R"({"deviceData":[{"url":"","status":"0"},{"url":"http://x/live/k","status":"1"}]})",
-         ack(3, "bad url: entry 2 is not an rtmp:// or rtmps:// URL with a host")},
+         ack(3, "bad url: entry 2 does not begin with rtmp:// or rtmps://")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);

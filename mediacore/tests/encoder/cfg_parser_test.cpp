@@ -197,6 +197,19 @@ TEST_F(CfgParse, OverflowTable) {
         {"[RATE_CONTROL]\nBitRate=5000000",
          "while parsing identifier BitRate: value 5000000000 does not fit 32-bit unsigned at (l:2, "
          "c:9) on token (5000000) parsed as (Integral)"},
+        // The picture size keys in kbit refuse alike what does not fit in bits, never wrapping.
+        {"[RATE_CONTROL]\nMaxPictureSize=5000000",
+         "while parsing identifier MaxPictureSize: value 5000000000 does not fit 32-bit unsigned "
+         "at (l:2, c:16) on token (5000000) parsed as (Integral)"},
+        {"[RATE_CONTROL]\nMaxPictureSize.I=5000000",
+         "while parsing identifier MaxPictureSize.I: value 5000000000 does not fit 32-bit "
+         "unsigned at (l:2, c:18) on token (5000000) parsed as (Integral)"},
+        {"[RATE_CONTROL]\nMaxPictureSize.P=4294968",
+         "while parsing identifier MaxPictureSize.P: value 4294968000 does not fit 32-bit "
+         "unsigned at (l:2, c:18) on token (4294968) parsed as (Integral)"},
+        {"[RATE_CONTROL]\nMaxPictureSize.B=5000000",
+         "while parsing identifier MaxPictureSize.B: value 5000000000 does not fit 32-bit "
+         "unsigned at (l:2, c:18) on token (5000000) parsed as (Integral)"},
     };
     std::string all;
     std::string all_errors;
@@ -215,12 +228,17 @@ TEST_F(CfgParse, OverflowTable) {
         EXPECT_EQ(before.settings.chan.gop.freq_idr, cfg.settings.chan.gop.freq_idr);
         EXPECT_EQ(before.settings.chan.rc.frame_rate, cfg.settings.chan.rc.frame_rate);
         EXPECT_EQ(before.settings.chan.rc.target_bit_rate, cfg.settings.chan.rc.target_bit_rate);
+        for (int frame : {AL_SLICE_I, AL_SLICE_P, AL_SLICE_B})
+            EXPECT_EQ(before.settings.chan.rc.max_picture_size[frame],
+                      cfg.settings.chan.rc.max_picture_size[frame]);
     }
     state.source_name.clear();
     // The limits themselves fit.
     SetEncoderConfigDefaults(cfg);
     EXPECT_EQ("(no error)", strict("[INPUT]\nWidth=2147483647\n[GOP]\nGop.FreqIDR=4294967295\n"
-                                   "[RATE_CONTROL]\nFrameRate=65535\nBitRate=4294967\n"));
+                                   "[RATE_CONTROL]\nFrameRate=65535\nBitRate=4294967\n"
+                                   "MaxPictureSize.P=4294967\n"));
+    EXPECT_EQ(4294967000u, cfg.settings.chan.rc.max_picture_size[AL_SLICE_P]);
     EXPECT_EQ(2147483647, cfg.input_width);
     EXPECT_EQ(4294967295u, cfg.settings.chan.gop.freq_idr);
     EXPECT_EQ(65535, cfg.settings.chan.rc.frame_rate);

@@ -193,6 +193,15 @@ TEST_F(EncoderCommandLine, OptionTable) {
         {"gop mode unknown",
          {"--gop-mode", "NOPE"},
          [](const Parsed& p) { EXPECT_NE(p.error, ""); }},
+        {"a --set error after the settings file names --set, not the file",
+         {"--set", "[RATE_CONTROL]\nMaxPictureSize.I=5000000"},
+         [](const Parsed& p) {
+             EXPECT_EQ(p.error.rfind("--set: while parsing identifier MaxPictureSize.I: value "
+                                     "5000000000 does not fit 32-bit unsigned",
+                                     0),
+                       0u)
+                 << p.error;
+         }},
         {"value missing",
          {"--set"},
          [](const Parsed& p) {

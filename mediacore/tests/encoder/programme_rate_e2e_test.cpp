@@ -2,6 +2,7 @@
 // it) under a simulated logic that stays at 60 pictures/s. At 25, 30 and 60 pictures/s the pushed
 // FLV and the MP4 recording carry the channel's rate, never more (the logic's surplus pictures are
 // skipped, not encoded in pairs), at the bit rate set, and ffmpeg reads both without a complaint.
+// A player that joins the live stream reads the channel's rate from the stream's metadata.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
@@ -85,10 +87,25 @@ TEST_P(ProgrammeRate, TheStreamAndTheRecordingCarryTheChannelsRateAndBitRate) {
         },
         std::chrono::seconds(60)))
         << log();
+    // A live player meanwhile: ffprobe takes the stream's rate from the metadata nginx passes on.
+    std::string live_rate;
+    std::thread player([&] {
+        live_rate = run_capture(
+            "timeout 60 ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate "
+            "-of csv=p=0 '" +
+            nginx.url("pgm") + "' 2>/dev/null");
+    });
     // The media's length is what is measured: its wall time passes.
     const auto from = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - from >= kMediaLength; },
-                           kMediaLength + std::chrono::seconds(30)));
+    const bool waited =
+        wait_until([&] { return std::chrono::steady_clock::now() - from >= kMediaLength; },
+                   kMediaLength + std::chrono::seconds(30));
+    player.join();
+    ASSERT_TRUE(waited);
+    while (!live_rate.empty() && (live_rate.back() == '\n' || live_rate.back() == '\r'))
+        live_rate.pop_back();
+    std::printf("%dp/s set: a live player reads %s pictures/s\n", rate, live_rate.c_str());
+    EXPECT_EQ(live_rate, std::to_string(rate) + "/1");
     ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})"))
         << session.json();
     ASSERT_TRUE(session.acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})"))

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 
@@ -339,6 +340,51 @@ TEST_F(RtmpStreamTest, HeadersGoFirstAtTimeZeroAndRepeatBeforeLaterKeyFrames) {
     EXPECT_EQ(sent.back().type, 8);
     EXPECT_EQ(sent.back().body[0], 0xAF);
     EXPECT_EQ(sent.back().body[1], 0x01);
+}
+
+// The metadata names the rate the programme's channel encodes, which players and nginx read: the
+// encoder's clock carries it; a unit without a clock takes the rate the channel was set up with.
+TEST_F(RtmpStreamTest, MetadataCarriesTheChannelsRate) {
+    struct Case {
+        const char* name;
+        uint32_t rate_num, rate_den;  // the clock's (0: a unit without a clock)
+        int32_t planned;              // channel 0's rate in the channel plan
+        double framerate;
+    };
+    const Case cases[] = {
+        {"30 from the clock", 30000, 1000, 60, 30},
+        {"50 from the clock", 50000, 1000, 60, 50},
+        {"59.94 from the clock", 60000, 1001, 30, 60000.0 / 1001},
+        {"no clock: the channel's rate", 0, 0, 25, 25},
+    };
+    const RecordChannelSettings kept = channel_plan::instance().get(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordChannelSettings plan = kept;
+        plan.fps = c.planned;
+        channel_plan::instance().update(0, plan);
+        apply(kA.c_str());
+        UnitClock clock;
+        clock.rate_num = c.rate_num;
+        clock.rate_den = c.rate_den;
+        // The first key unit a connection takes (once it is linked) opens with the metadata.
+        ASSERT_TRUE(wait_until([&] {
+            rtmp_pusher_push_video(units[0].data(), static_cast<int>(units[0].size()),
+                                   c.rate_num ? &clock : nullptr);
+            return !sent_to(kA).empty();
+        }));
+        const Sent meta = sent_to(kA).front();
+        ASSERT_EQ(meta.type, 18);
+        EXPECT_DOUBLE_EQ(testing_support::amf_number_after(meta.body, "framerate").value_or(-1),
+                         c.framerate);
+        // The next case connects afresh, once this connection has sent its last.
+        const int closed = closes(kA);
+        apply(nullptr);
+        ASSERT_TRUE(wait_until([&] { return closes(kA) > closed; }));
+        std::lock_guard<std::mutex> lock(g_net.lock);
+        g_net.sent.clear();
+    }
+    channel_plan::instance().update(0, kept);
 }
 
 // Units that queue behind a slow send go out in one pass, pictures and sound in the order they

@@ -234,14 +234,9 @@ TEST(FlvBodyTest, MetadataIs222BytesWithTheStreamValues) {
     EXPECT_EQ(body[29], 0x03);
     EXPECT_EQ((std::vector<uint8_t>(body.end() - 3, body.end())), (std::vector<uint8_t>{0, 0, 9}));
     auto number_after = [&](const std::string& key) {
-        const auto it = std::search(body.begin(), body.end(), key.begin(), key.end());
-        EXPECT_NE(it, body.end()) << key;
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits = (bits << 8) | *(it + key.size() + 1 + i);
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
+        const std::optional<double> v = testing_support::amf_number_after(body, key);
+        EXPECT_TRUE(v.has_value()) << key;
+        return v.value_or(-1);
     };
     EXPECT_EQ(number_after("width"), 1920);
     EXPECT_EQ(number_after("height"), 1080);

@@ -1,5 +1,6 @@
 #include "mediacore/tests/support/test_media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +227,18 @@ bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors) {
             decoder_errors += line + "\n";
     if (errors) *errors = decoder_errors;
     return status == 0 && decoder_errors.empty();
+}
+
+std::optional<double> amf_number_after(const std::vector<uint8_t>& body, const std::string& key) {
+    const auto it = std::search(body.begin(), body.end(), key.begin(), key.end());
+    const size_t at = static_cast<size_t>(it - body.begin()) + key.size() + 1;
+    if (it == body.end() || at + 8 > body.size()) return std::nullopt;
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i)
+        bits = (bits << 8) | body[at + i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {

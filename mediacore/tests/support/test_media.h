@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ ProbeResult ffprobe(const std::string& path);
 bool ffmpeg_decodes_cleanly(const std::string& path, std::string* errors = nullptr);
 
 std::vector<uint8_t> read_file(const std::string& path);
+
+// The AMF0 number that follows the first `key` in an FLV data tag's body (its marker byte, then 8
+// bytes of an IEEE double); nullopt when the key is not there.
+std::optional<double> amf_number_after(const std::vector<uint8_t>& body, const std::string& key);
 // The 16-bit samples of a WAV file with a 44-byte header (channels interleaved), as it stands now.
 std::vector<int16_t> wav_samples(const std::string& path);
 

@@ -1,5 +1,7 @@
 // The output page's streaming part: the stream and NDI switches and the destination rows and
 // labels as the stream session (engine/stream_session.h) sets them; touches go to the session.
+#include <string>
+
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_output.h"
@@ -21,6 +23,15 @@ lv_obj_t* url_label(int i) {
     return labels[i];
 }
 
+// A destination's label: its URL; "rtmp://" for an unset row; for a text that cannot be pushed to,
+// the reason the remote list and the engine give for it, above the text.
+std::string url_label_text(int i) {
+    if (page_output_stream_url_valid(i)) return page_output_stream_url_get(i);
+    const char* problem = page_output_stream_url_problem(i);
+    if (problem == nullptr) return kStreamUrlPlaceholder;
+    return std::string("Not usable: ") + problem + "\n" + page_output_stream_url_get(i);
+}
+
 bool stream_subpage_shown() {
     return output_ui::screen_active() && output_ui::shown(output_ui::ui()->output_stream_cont);
 }
@@ -38,9 +49,7 @@ void page_output_stream_draw() {
     if (v.urls_shows != st.urls_shows_seen) {
         st.urls_shows_seen = v.urls_shows;
         for (int i = 0; i < kStreamUrlCount; ++i)
-            output_ui::text(url_label(i), page_output_stream_url_valid(i)
-                                              ? page_output_stream_url_get(i)
-                                              : kStreamUrlPlaceholder);
+            output_ui::text(url_label(i), url_label_text(i).c_str());
     }
     // A row changed while the sub-page is hidden stays as it is: opening the sub-page draws the
     // rows from the URL table.

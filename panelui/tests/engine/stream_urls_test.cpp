@@ -80,21 +80,57 @@ TEST_F(StreamUrls, SavedPlaceholdersStayInvalidAfterTheNextLoad) {
         EXPECT_EQ(page_output_stream_url_valid(i), 0) << i;
 }
 
-TEST_F(StreamUrls, NulByteEndsTheUrl) {
-    const StreamUrlEntry e = stream_url_from_line(std::string("rtmp:/\0a.example/live/key\n", 26));
-    EXPECT_EQ(e.url, "rtmp:/");
+// A NUL byte ends the text kept, and the line is no destination: the URL the engine would get is
+// not the one the file holds.
+TEST_F(StreamUrls, NulByteEndsTheUrlAndIsNamed) {
+    const StreamUrlEntry e = stream_url_from_line(std::string("rtmp://a.example/live/k\0ey\n", 27));
+    EXPECT_EQ(e.url, "rtmp://a.example/live/k");
     EXPECT_EQ(e.valid, 0);
+    EXPECT_STREQ(e.problem, "holds a space or a control character");
 }
 
-TEST_F(StreamUrls, SetNeedsMoreThanTenCharacters) {
-    page_output_stream_url_set(0, "rtmp://abc", 10);
-    EXPECT_EQ(page_output_stream_url_valid(0), 0);
-    page_output_stream_url_set(0, "rtmp://abcd", 11);
-    EXPECT_EQ(page_output_stream_url_valid(0), 1);
-    const std::string longer(300, 'x');
-    page_output_stream_url_set(1, longer.c_str(), longer.size());
-    EXPECT_EQ(std::string(page_output_stream_url_get(1)).size(), kStreamUrlMax);
+// A destination is valid by the push URL rule the engine applies, whether set or read from the
+// file; an unset one has no reason, a bad one keeps its reason and leaves use.
+TEST_F(StreamUrls, EntriesTakeThePushUrlRule) {
+    struct Case {
+        std::string text;
+        int valid;
+        const char* problem;
+        std::string kept;
+    };
+    const std::string longer = "rtmp://h/" + std::string(291, 'x');
+    const Case cases[] = {
+        {"rtmp://h", 1, nullptr, "rtmp://h"},
+        {"rtmp://127.0.0.1:1935/live/n1", 1, nullptr, "rtmp://127.0.0.1:1935/live/n1"},
+        {"rtmp://", 0, nullptr, "rtmp://"},
+        {"", 0, nullptr, ""},
+        {"rtmp://127.0.0.1:99999/live/x", 0, "has a port outside 1-65535",
+         "rtmp://127.0.0.1:99999/live/x"},
+        {"ht tp://bad url", 0, "holds a space or a control character", "ht tp://bad url"},
+        {"rtmp:/x.example/live", 0, "does not begin with rtmp:// or rtmps://",
+         "rtmp:/x.example/live"},
+        {longer, 0, "is longer than the 255 characters a destination holds",
+         longer.substr(0, kStreamUrlMax)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        page_output_stream_url_set(0, kA.c_str(), kA.size());
+        page_output_stream_url_enable_set(0, 1);
+        page_output_stream_url_set(0, c.text.c_str(), c.text.size());
+        EXPECT_EQ(page_output_stream_url_valid(0), c.valid);
+        EXPECT_EQ(page_output_stream_url_enable_get(0), c.valid) << "a set keeps use when valid";
+        if (c.problem) {
+            EXPECT_STREQ(page_output_stream_url_problem(0), c.problem);
+        } else {
+            EXPECT_EQ(page_output_stream_url_problem(0), nullptr);
+        }
+        EXPECT_EQ(std::string(page_output_stream_url_get(0)), c.kept);
+        const StreamUrlEntry line = stream_url_from_line(c.text + "\r\n");
+        EXPECT_EQ(line.valid, c.valid);
+        EXPECT_EQ(line.url, c.kept);
+    }
     page_output_stream_url_set(7, "rtmp://ignored/x", 16);  // no effect
+    EXPECT_EQ(page_output_stream_url_problem(7), nullptr);
 }
 
 TEST_F(StreamUrls, UsbDiskFileIsCopiedFirstNameFirst) {

@@ -239,6 +239,37 @@ TEST_F(OutputPage, DestinationToggleTurnsStreamingOn) {
     EXPECT_EQ(page_output_stream_url_enable_get(1), 0);
 }
 
+// A destination file's line that the engine could not push to shows on its row why, in the words
+// the remote list and the engine use, and the row cannot be put in use; an unset row shows the
+// placeholder.
+TEST_F(OutputPage, DestinationLabelsSayWhyAUrlCannotBePushed) {
+    root.write("run/media/udisk-mmcblk0p1/sddata/rtmp.ini",
+               "rtmp://127.0.0.1:1935/live/n1\nrtmp://127.0.0.1:99999/live/x\nrtmp://\n"
+               "ht tp://bad url\n");
+    page_output_stream_ini_load();
+    page_output_subpage_show(ui->output_stream_btn);
+    page_output_stream_urls_show();
+    lv_obj_t* labels[] = {ui->output_url1_label, ui->output_url2_label, ui->output_url3_label,
+                          ui->output_url4_label};
+    const char* shown[] = {
+        "rtmp://127.0.0.1:1935/live/n1",
+        "Not usable: has a port outside 1-65535\nrtmp://127.0.0.1:99999/live/x",
+        "rtmp://",
+        "Not usable: holds a space or a control character\nht tp://bad url",
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(lv_label_get_text(labels[i]), shown[i]) << "row " << i + 1;
+    page_output_url_row_toggle(1);
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 0);
+    page_output_url_row_toggle(0);
+    EXPECT_EQ(page_output_stream_url_enable_get(0), 1);
+    const auto lists = engine.requests(0xE0, 1, 6);
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(lists.back().json.find(R"({"url":"rtmp://127.0.0.1:99999/live/x","status":0})"),
+              std::string::npos)
+        << lists.back().json;
+}
+
 TEST_F(OutputPage, DestinationRowsFollowTheEnginesMaskWhenThePanelOpens) {
     // Rows 1 and 2 are in use; the colour comes from what the engine reports connected, never
     // from the in-use flags, so a row that is not connected never shows green.
