@@ -1,7 +1,6 @@
 #include "mediacore/audio/aac_file_tests.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "mediacore/audio/aac_codec_classes.h"
 #include "mediacore/runtime/helpers.h"
 
@@ -17,17 +17,11 @@ namespace {
 constexpr int kPiece = 1024;
 constexpr int kAdtsHeader = 7;
 
-// The input is a regular file reached without a link; the output is made or emptied, never
-// through a link.
+// The input is a regular file reached without a link (of any size: it is read in pieces); the
+// output is made or emptied, never through a link.
 int open_input(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    RegularFileResult result;
+    return regular_file_open(path, UINT64_MAX, &result);
 }
 
 int open_output(const std::string& path) {

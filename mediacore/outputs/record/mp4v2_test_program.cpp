@@ -1,13 +1,12 @@
 #include "mediacore/outputs/record/mp4v2_test_program.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -17,13 +16,9 @@ constexpr size_t kPrintedBytes = 1024;
 
 // The first kInputLimit bytes of a regular file; false when it cannot be opened or is not one.
 bool read_input(const std::string& path, std::vector<uint8_t>* data) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    RegularFileResult result;
+    const int fd = regular_file_open(path, UINT64_MAX, &result);
     if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     data->assign(kInputLimit, 0);
     size_t size = 0;
     while (size < data->size()) {
