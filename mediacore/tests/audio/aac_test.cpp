@@ -387,7 +387,7 @@ TEST(AacFileTests, InputsThatAreMissingOrNotPlainFilesAreRefused) {
     testing_support::TempDir dir;
     const std::string real = dir.write("real.pcm", std::string(4096, '\0'));
     ASSERT_EQ(symlink(real.c_str(), (dir.path() + "/link.pcm").c_str()), 0);
-    for (const std::string& name : {"missing.pcm", "link.pcm", ""}) {
+    for (const char* name : {"missing.pcm", "link.pcm", ""}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pcm_to_aac_file_test(dir.path() + "/" + name), -1);
         EXPECT_EQ(aac_to_pcm_file_test(dir.path() + "/" + name), -1);
