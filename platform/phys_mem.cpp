@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/host_paths.h"
@@ -17,7 +18,29 @@ void make_parents(const std::string& path) {
         mkdir(path.substr(0, pos).c_str(), 0755);
 }
 
+// Off the device the sparse stand-in is made on first use.
+int open_dev_mem() {
+    const std::string path = device_path("/dev/mem");
+    int flags = O_RDWR | O_SYNC | O_CLOEXEC;
+    if (!on_device()) {
+        make_parents(path);
+        flags |= O_CREAT;
+    }
+    return open(path.c_str(), flags, 0600);
+}
+
 }  // namespace
+
+bool dev_mem_open_report() {
+    const int fd = open_dev_mem();
+    if (fd < 0) {
+        std::printf("Fail to open /dev/mem fd=%08x\n", static_cast<unsigned>(fd));
+        return false;
+    }
+    std::printf("Success to open /dev/mem fd=%08x\n", static_cast<unsigned>(fd));
+    close(fd);
+    return true;
+}
 
 PhysWindow::~PhysWindow() {
     unmap();
@@ -41,13 +64,7 @@ PhysWindow& PhysWindow::operator=(PhysWindow&& other) noexcept {
 
 bool PhysWindow::map(uint64_t phys, size_t size) {
     unmap();
-    std::string path = device_path("/dev/mem");
-    int flags = O_RDWR | O_SYNC;
-    if (!on_device()) {
-        make_parents(path);
-        flags |= O_CREAT;
-    }
-    int fd = open(path.c_str(), flags, 0600);
+    const int fd = open_dev_mem();
     if (fd < 0) return false;
     if (!on_device()) {
         // A sparse stand-in: grow it so the window lies inside the file.

@@ -19,6 +19,12 @@ constexpr size_t kMailboxSize = 4096;
 constexpr uint64_t kOverlayPhys = 0x60800000;
 constexpr size_t kOverlaySize = 8 * 1024 * 1024;
 
+// The open that the logic's drivers announce at each start: opens /dev/mem, prints "Success to
+// open /dev/mem fd=%08x" or "Fail to open /dev/mem fd=%08x" with the descriptor (-1 shows as
+// ffffffff) and closes it again, since each window is mapped once for the process. True when it
+// opened.
+bool dev_mem_open_report();
+
 class PhysWindow {
   public:
     PhysWindow() = default;

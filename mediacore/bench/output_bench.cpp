@@ -1,16 +1,22 @@
 // Pushes N seconds (60 by default) of 1080p60 H.264 access units and 48 kHz AAC frames in real
 // time through the RTMP push module to a private nginx-rtmp and through a channel recorder to an
-// MP4 file, then prints the CPU time of the whole process (feeder included) per second of media,
-// the bytes copied per unit (counted at the C library's copy functions) and the socket sends.
+// MP4 file, then prints the CPU time of the whole process per second of media, and apart from it
+// the share of the bench's own feeder thread (which reads nothing from a file but wakes for every
+// unit and calls the two outputs' hand-overs), the bytes copied per unit (counted at the C
+// library's copy functions) and the socket sends.
 //
 // With --vs-ffmpeg the same media, as an MP4 clip, goes through
 //   ffmpeg -re -i clip.mp4 -map 0 -c copy -f flv rtmp://... -map 0 -c copy -f mp4 out.mp4
 // against the same nginx, in pairs with the engine's run; the medians and their ratios are printed.
+// Both sides are measured over the same steady window: N seconds of media from the moment their
+// connections are up (for ffmpeg: once nginx records its stream), so neither side's start-up nor
+// its closing of the files counts; ffmpeg's clip is longer by a lead that covers its start-up.
 //
 // Usage: output_bench [seconds] [--vs-ffmpeg] [--pairs N]
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +40,8 @@ namespace {
 
 using testing_support::Unit;
 constexpr int kFps = 60;
+// Media ffmpeg's clip holds beyond the measured window, for its start-up (seconds).
+constexpr int kFfmpegLead = 8;
 
 double seconds_of(const rusage& u) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -63,6 +71,13 @@ double other_cpu(pid_t pid) {
     return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
 }
 
+// CPU seconds of the calling thread so far.
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -77,6 +92,7 @@ struct Media {
 struct EngineRun {
     bool ok = false;
     double cpu_ms_per_s = 0;     // whole process
+    double feeder_ms_per_s = 0;  // the bench's feeder thread, part of the whole process
     double nginx_ms_per_s = 0;   // nginx while receiving
     double copies_per_unit = 0;  // both outputs together, x unit size
     double sends_per_s = 0;
@@ -109,6 +125,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
     const uint64_t copied_before = copy_counter::bytes_copied();
     const uint64_t sends_before = copy_counter::send_calls();
     const double process_before = process_cpu();
+    const double feeder_before = thread_cpu();
     const double nginx_before = other_cpu(nginx.pid());
     const auto start = std::chrono::steady_clock::now();
     uint64_t video_units = 0, video_bytes = 0, audio_frames = 0;
@@ -133,6 +150,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
             ++audio_frames;
         }
     }
+    const double feeder = thread_cpu() - feeder_before;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double process = process_cpu() - process_before;
     const double nginx_cpu = other_cpu(nginx.pid()) - nginx_before;
@@ -148,6 +166,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
     run.mp4_size = static_cast<long long>(st.st_size);
     run.avg_unit = static_cast<double>(video_bytes) / video_units;
     run.cpu_ms_per_s = 1000.0 * process / seconds;
+    run.feeder_ms_per_s = 1000.0 * feeder / seconds;
     run.nginx_ms_per_s = 1000.0 * nginx_cpu / seconds;
     run.copies_per_unit = static_cast<double>(copied) / video_bytes;
     run.sends_per_s = static_cast<double>(sends) / seconds;
@@ -184,15 +203,21 @@ bool make_clip(const Media& media, int seconds, const std::string& folder, std::
 
 struct FfmpegRun {
     bool ok = false;
-    double cpu_ms_per_s = 0;
+    double cpu_ms_per_s = 0;   // over the steady window
+    double outside_cpu_s = 0;  // start-up and closing, not counted
     double nginx_ms_per_s = 0;
 };
+
+// True once nginx records the stream: ffmpeg's connection is up and its first tags arrived.
+bool stream_arrived(const std::string& recording) {
+    struct stat st {};
+    return stat(recording.c_str(), &st) == 0 && st.st_size > 13;  // past the FLV file header
+}
 
 FfmpegRun run_ffmpeg(int seconds, const std::string& clip, testing_support::NginxRtmp& nginx,
                      const std::string& stream, const std::string& out) {
     FfmpegRun run;
     const std::string url = nginx.url(stream);
-    const double nginx_before = other_cpu(nginx.pid());
     const pid_t pid = fork();
     if (pid < 0) return run;
     if (pid == 0) {
@@ -203,21 +228,43 @@ FfmpegRun run_ffmpeg(int seconds, const std::string& clip, testing_support::Ngin
     }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.cpu_ms_per_s = 1000.0 * seconds_of(usage) / seconds;
-    run.nginx_ms_per_s = 1000.0 * (other_cpu(nginx.pid()) - nginx_before) / seconds;
+    bool exited = false;
+    auto gone = [&] {
+        exited = exited || wait4(pid, &status, WNOHANG, &usage) == pid;
+        return exited;
+    };
+    // The window opens when its stream reaches nginx, as the engine's opens once connected.
+    const bool arrived = testing_support::wait_until(
+        [&] { return gone() || stream_arrived(nginx.recording(stream)); },
+        std::chrono::seconds(kFfmpegLead));
+    double window_cpu = 0;
+    if (arrived && !gone()) {
+        const double cpu_before = other_cpu(pid);
+        const double nginx_before = other_cpu(nginx.pid());
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
+        window_cpu = other_cpu(pid) - cpu_before;
+        run.nginx_ms_per_s = 1000.0 * (other_cpu(nginx.pid()) - nginx_before) / seconds;
+        // Still running at the window's end: the clip covered the whole window.
+        run.ok = !gone();
+    } else {
+        std::fprintf(stderr, "ffmpeg's stream did not reach nginx within %d s\n", kFfmpegLead);
+    }
+    if (!exited) wait4(pid, &status, 0, &usage);
+    run.ok = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpu_ms_per_s = 1000.0 * window_cpu / seconds;
+    run.outside_cpu_s = seconds_of(usage) - window_cpu;
     return run;
 }
 
 void print_engine(const EngineRun& r, int seconds) {
     std::printf(
-        "engine: %5.1f ms CPU per s of media (whole process) | nginx %5.1f ms/s | copies %.2f x "
-        "unit (both outputs) | %.0f sends/s, %.2f per video unit | mask %u, MP4 %lld bytes, "
-        "avg unit %.0f bytes, %d s\n",
-        r.cpu_ms_per_s, r.nginx_ms_per_s, r.copies_per_unit, r.sends_per_s, r.sends_per_video_unit,
-        r.mask, r.mp4_size, r.avg_unit, seconds);
+        "engine: %5.1f ms CPU per s of media (whole process; the bench's feeder thread %.1f of "
+        "it, the rest %.1f) | nginx %5.1f ms/s | copies %.2f x unit (both outputs) | %.0f "
+        "sends/s, %.2f per video unit | mask %u, MP4 %lld bytes, avg unit %.0f bytes, %d s\n",
+        r.cpu_ms_per_s, r.feeder_ms_per_s, r.cpu_ms_per_s - r.feeder_ms_per_s, r.nginx_ms_per_s,
+        r.copies_per_unit, r.sends_per_s, r.sends_per_video_unit, r.mask, r.mp4_size, r.avg_unit,
+        seconds);
 }
 
 }  // namespace
@@ -254,17 +301,19 @@ int main(int argc, char** argv) {
     }
     testing_support::TempDir work;
     std::string clip;
-    if (vs_ffmpeg && !make_clip(media, seconds, work.path(), &clip)) {
+    if (vs_ffmpeg && !make_clip(media, seconds + kFfmpegLead, work.path(), &clip)) {
         std::fprintf(stderr, "could not make the clip for ffmpeg\n");
         return 1;
     }
 
-    std::vector<double> engine_cpu, ffmpeg_cpu, ratio, nginx_ratio, copies, sends_unit;
+    std::vector<double> engine_cpu, feeder_cpu, ffmpeg_cpu, ffmpeg_outside, ratio, ratio_no_feeder,
+        nginx_ratio, copies, sends_unit;
     for (int pair = 0; pair < pairs; ++pair) {
         const EngineRun e = run_engine(seconds, media, nginx, "engine" + std::to_string(pair));
         if (!e.ok) return 1;
         print_engine(e, seconds);
         engine_cpu.push_back(e.cpu_ms_per_s);
+        feeder_cpu.push_back(e.feeder_ms_per_s);
         copies.push_back(e.copies_per_unit / 2);
         sends_unit.push_back(e.sends_per_video_unit);
         if (!vs_ffmpeg) continue;
@@ -274,23 +323,30 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the ffmpeg run failed\n");
             return 1;
         }
-        std::printf("ffmpeg: %5.1f ms CPU per s of media | nginx %5.1f ms/s\n", f.cpu_ms_per_s,
-                    f.nginx_ms_per_s);
+        std::printf(
+            "ffmpeg: %5.1f ms CPU per s of media over the same window (start-up and closing, not "
+            "counted: %.2f s) | nginx %5.1f ms/s\n",
+            f.cpu_ms_per_s, f.outside_cpu_s, f.nginx_ms_per_s);
         ffmpeg_cpu.push_back(f.cpu_ms_per_s);
+        ffmpeg_outside.push_back(f.outside_cpu_s);
         ratio.push_back(e.cpu_ms_per_s / f.cpu_ms_per_s);
+        ratio_no_feeder.push_back((e.cpu_ms_per_s - e.feeder_ms_per_s) / f.cpu_ms_per_s);
         nginx_ratio.push_back(e.nginx_ms_per_s / f.nginx_ms_per_s);
     }
     nginx.stop();
 
     std::printf(
-        "median engine CPU: %.1f ms per s of media; copies per unit per output %.2f "
-        "(user-space copies of %zu bytes or more; about 2.95 expected: RTMP 2, recording 3.9); "
-        "sends per video unit %.2f\n",
-        median(engine_cpu), median(copies), copy_counter::kFloorBytes, median(sends_unit));
+        "median engine CPU: %.1f ms per s of media (the feeder thread %.1f of it); copies per "
+        "unit per output %.2f (user-space copies of %zu bytes or more; about 2.95 expected: RTMP "
+        "2, recording 3.9); sends per video unit %.2f\n",
+        median(engine_cpu), median(feeder_cpu), median(copies), copy_counter::kFloorBytes,
+        median(sends_unit));
     if (vs_ffmpeg)
         std::printf(
-            "median ffmpeg CPU: %.1f ms per s; engine/ffmpeg %.2f; nginx receiving from "
-            "us / from ffmpeg %.2f (%d pairs)\n",
-            median(ffmpeg_cpu), median(ratio), median(nginx_ratio), pairs);
+            "median ffmpeg CPU: %.1f ms per s (start-up and closing apart: %.2f s); engine/ffmpeg "
+            "%.2f with the feeder thread, %.2f without it; nginx receiving from us / from ffmpeg "
+            "%.2f (%d pairs)\n",
+            median(ffmpeg_cpu), median(ffmpeg_outside), median(ratio), median(ratio_no_feeder),
+            median(nginx_ratio), pairs);
     return 0;
 }

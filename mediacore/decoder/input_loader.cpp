@@ -140,6 +140,11 @@ uint32_t SplitInput::ReadStream(std::istream& in, AL_TBuffer* stream, uint8_t* f
                 }
                 if (parser_->IsVcl(type) && seen_vcl) {
                     if (header_pos + header >= data_.size() && !input_ended_) break;  // need more
+                    // The slice's first payload bit is read behind a start code ending in 00 00
+                    // 01; the search only stops at one, so this guards the walk's own positions.
+                    if (data_[header_pos - 3] != 0 || data_[header_pos - 2] != 0 ||
+                        data_[header_pos - 1] != 1)
+                        fail("bIsStartCode must be true!");
                     const bool first_slice = header_pos + header < data_.size() &&
                                              (data_[header_pos + header] & 0x80) != 0;
                     if (first_slice) {

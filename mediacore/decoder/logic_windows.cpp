@@ -1,8 +1,5 @@
 #include "mediacore/decoder/logic_windows.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -31,13 +28,7 @@ size_t slot_offset(int channel, int word) {
 bool map_logic_windows(std::string* reason) {
     std::lock_guard<std::mutex> lock(g_map_mutex);
     const std::string path = host::device_path("/dev/mem");
-    const int fd = ::open(path.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
-    if (fd >= 0) {
-        std::printf("Success to open /dev/mem fd=%08x\n", static_cast<unsigned>(fd));
-        ::close(fd);
-    } else {
-        std::printf("Fail to open /dev/mem fd=%08x\n", static_cast<unsigned>(fd));
-    }
+    host::dev_mem_open_report();
     // Mapped once per process; a new device root (a test's sandbox) maps its own file again.
     if (!g_mapped || g_mapped_path != path) {
         g_mapped = false;

@@ -12,6 +12,7 @@
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/encoder/output_sinks.h"
 #include "mediacore/encoder/picture_handover.h"
+#include "mediacore/encoder/source_buffers.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
 #include "platform/vcu/kit_rtos.h"
@@ -120,9 +121,23 @@ void EncodeLayer::Init(ConfigFile& cfg, int index, CIpDevice& device) {
             throw std::runtime_error("Error creating QP buffer pool");
     }
 
-    const TFourCC fourcc = FOURCC('N', 'V', '1', '2');
     const int src_width = chan.src_width ? chan.src_width : chan.width;
     const int src_height = chan.src_height ? chan.src_height : chan.height;
+    // Source format: the encoder's own, or the input's when the kit takes the two as the same
+    // bytes; an input in another format gets a converter and a buffer of its own format.
+    const LayerInput& input = inputs.at(static_cast<size_t>(current_input));
+    AL_TPicFormat format = SourcePicFormat(chroma, cfg.src_bit_depth,
+                                           static_cast<AL_EFbStorageMode>(cfg.source_storage_mode));
+    converter.reset();
+    conversion.reset();
+    if (NeedsSourceConversion(format, input.fourcc)) {
+        const SourceDescription source{input.width ? input.width : src_width,
+                                       input.height ? input.height : src_height, input.fourcc,
+                                       format, cfg.source_format};
+        converter = CreateSourceConversion(source, conversion);
+    }
+    const TFourCC fourcc = AL_GetFourCC(format);
+    source_fourcc = fourcc;
     const int min_pitch = AL_EncGetMinPitch(src_width, fourcc);
     source_pitch = min_pitch;
     if (sourceStride != -1) {

@@ -15,6 +15,7 @@
 
 #include "mediacore/encoder/codec_device.h"
 #include "mediacore/encoder/config/config_file.h"
+#include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_pool.h"
 
 class EncoderSink;
@@ -44,6 +45,12 @@ struct EncodeLayer {
     size_t stream_size = 0;
     int source_pitch = 0;
     int chroma_rows = 0;  // luma rows before the chroma plane
+    // The FourCC the encoder reads its source pictures in and, when the input's pictures come in a
+    // format it does not read, the converter and the buffer of the input's format it reads from
+    // (none in the appliance, whose settings name NV12, the encoder's own).
+    uint32_t source_fourcc = 0;
+    std::shared_ptr<AL_TBuffer> conversion;
+    std::unique_ptr<CYuvSrcConv> converter;
 
     // Builds the input list and the pools; std::runtime_error on failure.
     void Init(ConfigFile& cfg, int index, CIpDevice& device);
@@ -52,8 +59,9 @@ struct EncodeLayer {
     void PushStreamBuffers(ConfigFile& cfg, EncoderSink& sink, EncoderLookAheadSink* look_ahead);
     // Makes the current input effective: the layer's sizes follow it.
     void ApplyInput(ConfigFile& cfg);
-    // Chooses the layer's input by index and applies it, as a dynamic command's change of source
-    // does; an index outside the list throws "Invalid source input index!". Nothing calls it.
+    // Chooses the layer's input by index and applies it (the change-source callback that a
+    // dynamic command's change of source calls); an index outside the list throws "Invalid
+    // source input index!".
     void SelectInput(ConfigFile& cfg, int input);
 };
 

@@ -14,6 +14,8 @@
 #include "mediacore/encoder/encoder_errors.h"
 #include "mediacore/encoder/look_ahead.h"
 #include "mediacore/encoder/picture_handover.h"
+#include "mediacore/encoder/source_buffers.h"
+#include "platform/phys_mem.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_rtos.h"
 #include "platform/vcu/kit_settings.h"
@@ -107,6 +109,18 @@ void ValidateEncoderConfig(ConfigFile& cfg) {
     SetConsoleColor(CC_DEFAULT);
 }
 
+void CompleteChannelConfig(ConfigFile& cfg) {
+    AL_Settings_SetDefaultParam(&cfg.settings);
+    CompleteEncoderConfig(cfg);
+    if (!cfg.rec_file.empty() || !cfg.md5RecFile.empty())
+        cfg.settings.chan.enc_options =
+            static_cast<AL_EChEncOption>(cfg.settings.chan.enc_options | AL_OPT_FORCE_REC);
+    CheckSourceFormat(cfg.source_format);
+    cfg.source_storage_mode = AL_FB_RASTER;
+    print_banner();
+    ValidateEncoderConfig(cfg);
+}
+
 void ChannelWorker(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam& param,
                    std::exception_ptr& error, int channel) {
     try {
@@ -140,13 +154,7 @@ void RunEncoderApp(int argc, char const* const* argv) {
         if (ParseCommandLine(static_cast<int>(words.size()), words.data(), *cfg, parser) ==
             CommandLineOutcome::kPrinted)
             return;
-        AL_Settings_SetDefaultParam(&cfg->settings);
-        CompleteEncoderConfig(*cfg);
-        if (!cfg->rec_file.empty() || !cfg->md5RecFile.empty())
-            cfg->settings.chan.enc_options =
-                static_cast<AL_EChEncOption>(cfg->settings.chan.enc_options | AL_OPT_FORCE_REC);
-        print_banner();
-        ValidateEncoderConfig(*cfg);
+        CompleteChannelConfig(*cfg);
         cfgs.push_back(std::move(cfg));
     }
 
@@ -185,11 +193,10 @@ void RunEncoderApp(int argc, char const* const* argv) {
 }
 
 int EncoderAppMain(int argc, char const* const* argv) {
+    host::dev_mem_open_report();
+    // The window is mapped once for the process; a run without it never touches it.
     volatile uint8_t* window = MailboxWindow();
-    if (!window) {
-        std::printf("Fail to open /dev/mem\n");
-        return 1;
-    }
+    if (!window) return 1;
     std::printf("mmap BRAM to %08x\n",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(window) & 0xFFFFFFFFu));
     try {

@@ -17,6 +17,11 @@ int EncoderAppMain(int argc, char const* const* argv);
 // The driver behind it; returns or throws.
 void RunEncoderApp(int argc, char const* const* argv);
 
+// Completes one channel's settings once its words are parsed: the kit's codec defaults, the
+// post-processing, the reconstructed-picture option, the source-format check ("Unsupported
+// source format."), raster source storage, the banner and `ValidateEncoderConfig`.
+void CompleteChannelConfig(ConfigFile& cfg);
+
 // Runs one channel and stores its outcome in `error` (empty: success); never throws.
 void ChannelWorker(ConfigFile& cfg, CIpDevice& device, const CIpDeviceParam& param,
                    std::exception_ptr& error, int channel);

@@ -401,7 +401,7 @@ void EncoderLookAheadSink::ProcessFrame(AL_TBuffer* source) {
             AL_Encoder_SetInputResolution(encoder_, dim);
             input_size_ = dim;
         }
-        GetLookAheadRecord(source);
+        GetLookAheadRecord(source, kLookAheadSinkMetaRefusal);
         table.reset(qp->Prepare(picture_count_));
     }
     if (picture_count_ <= max_pictures_) {

@@ -93,8 +93,9 @@ class EncoderSink : public IEncoderSink {
     int pictures() const { return picture_count_; }
 
     // A test switch that nothing in the engine sets: before each stream buffer goes out, two SEI
-    // messages with an 80-byte payload (bytes 0 to 79) are added to it, a prefix message of type
-    // 15 and a suffix message of type 18. Set it before the first picture.
+    // messages with an 80-byte payload (bytes 0 to 79) are added to it: first a suffix message of
+    // type 15 (prefix flag 0), then a prefix message of type 18 (flag 1). Set it before the first
+    // picture.
     bool m_dummySei = false;
 
     // Called once on the status thread when the end of the stream has been delivered.

@@ -32,13 +32,13 @@ AL_TLookAheadMetaData* FindLookAheadRecord(const AL_TBuffer* source) {
         AL_Buffer_GetMetaData(source, AL_META_TYPE_LOOKAHEAD));
 }
 
-AL_TLookAheadMetaData* GetLookAheadRecord(AL_TBuffer* source) {
+AL_TLookAheadMetaData* GetLookAheadRecord(AL_TBuffer* source, const char* refusal) {
     AL_TLookAheadMetaData* meta = FindLookAheadRecord(source);
     if (!meta) {
         meta = AL_LookAheadMetaData_Create();
         if (!AL_Buffer_AddMetaData(source, &meta->tMeta)) {
             AL_MetaData_Destroy(&meta->tMeta);
-            throw std::runtime_error("Add meta shouldn't fail!");
+            throw std::runtime_error(refusal);
         }
     }
     AL_LookAheadMetaData_Reset(meta);

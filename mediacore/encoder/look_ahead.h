@@ -17,8 +17,12 @@
 #include "platform/vcu/kit_meta.h"
 
 // The buffer's look-ahead record (made and attached when missing), reset to the kit's values.
-// "Add meta shouldn't fail!" when the buffer refuses a new record.
-AL_TLookAheadMetaData* GetLookAheadRecord(AL_TBuffer* source);
+// `refusal` is thrown when the buffer refuses a new record: the two-pass manager's text by default,
+// the look-ahead sink's own (kLookAheadSinkMetaRefusal) when the sink attaches it.
+constexpr const char* kTwoPassMetaRefusal = "Add meta shouldn't fail!";
+constexpr const char* kLookAheadSinkMetaRefusal = "Add metadata shouldn't fail!";
+AL_TLookAheadMetaData* GetLookAheadRecord(AL_TBuffer* source,
+                                          const char* refusal = kTwoPassMetaRefusal);
 // The record of a buffer, or null (for a null buffer too).
 AL_TLookAheadMetaData* FindLookAheadRecord(const AL_TBuffer* source);
 // Copies every field of `from` into `to` (the records' headers stay).

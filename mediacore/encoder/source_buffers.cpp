@@ -30,6 +30,10 @@ std::unique_ptr<CYuvSrcConv> CreateSourceConversion(const SourceDescription& sou
         throw std::runtime_error("Couldn't allocate source conversion buffer");
     }
     if (source.sourceFormat != 0) throw std::runtime_error("Unsupported source conversion.");
+    // The kit converts 8-bit 4:2:0 and monochrome pictures only (there is no conversion between
+    // 4:2:2 and 4:2:0): a source it cannot convert is refused at set-up, not at its first picture.
+    if (!AL_CanConvert(source.inputFourCC, AL_GetFourCC(source.encoderFormat)))
+        throw std::runtime_error("Can't find a conversion function suitable for format");
     const TFrameInfo info{{source.width, source.height},
                           source.encoderFormat.uBitDepth,
                           source.encoderFormat.eChromaMode};

@@ -1,9 +1,11 @@
-// Source pictures of an encode layer: the source-format decision, the source conversion set-up,
-// and the file-input path (raw picture files read into pool buffers, converted when needed).
+// Source pictures of an encode layer: the source-format decision and the source conversion set-up
+// (made by the layer set-up, `EncodeLayer::Init`), and the file-input path (raw picture files read
+// into pool buffers, converted when needed).
 //
-// In the appliance the pictures come from the logic through the mailbox window and nothing opens
-// an input file; the file-input helpers serve the tools and tests. Everything runs on the encode
-// thread of its channel; failures throw std::runtime_error with the messages below.
+// In the appliance the pictures come from the logic through the mailbox window, in the encoder's
+// own format, and nothing opens an input file; the file-input helpers serve the tools and tests.
+// Everything runs on the encode thread of its channel; failures throw std::runtime_error with the
+// messages below.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,8 @@ void CheckSourceFormat(int32_t source_format);
 
 // Allocates the conversion buffer (input FourCC, source size) into `slot` (released with
 // AL_Buffer_Destroy) and returns the converter. Throws "Couldn't allocate source conversion
-// buffer" or "Unsupported source conversion.".
+// buffer", "Unsupported source conversion." or, for a pair the kit cannot convert (a 4:2:2 source
+// for a 4:2:0 encoder), "Can't find a conversion function suitable for format".
 std::unique_ptr<CYuvSrcConv> CreateSourceConversion(const SourceDescription& source,
                                                     std::shared_ptr<AL_TBuffer>& slot);
 

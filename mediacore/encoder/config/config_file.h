@@ -72,6 +72,11 @@ struct ConfigFile {
     std::string md5StreamFile;  // MD5 of the stream
     bool printPictureType = false;
     uint8_t src_bit_depth = 8;  // bit depth of the source pictures
+    // The source-format selector: nothing writes it, and a run refuses any value but 0
+    // ("Unsupported source format."), so the pictures are always taken as they come.
+    int32_t source_format = 0;
+    // How the source pictures are stored (0 raster); every run sets it to 0.
+    int32_t source_storage_mode = 0;
     bool non_realtime = false;
     bool diagnostic = false;
 };

@@ -361,6 +361,15 @@ void count_linked(Module& m) {
     m.linked_count = n;
 }
 
+// The destination's position in the list of destinations, as the reconnect line names it; -1 once
+// it was taken away.
+int list_position(Module& m, const Destination& d) {
+    std::lock_guard<std::mutex> lock(m.dest_mutex);
+    for (size_t i = 0; i < m.dests.size(); ++i)
+        if (m.dests[i].get() == &d) return static_cast<int>(i);
+    return -1;
+}
+
 // A destination that lost its connection clears its slots' bits at once; a new one shows only
 // from the next reconciliation.
 void clear_flags_of(Module& m, const std::string& url) {
@@ -702,8 +711,8 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
         lost = "closed by the server";
     }
     if (s.conn && s.item.errors > 1) {
-        printf("==dbg %s,%d,err:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
-               s.item.errors, masked(d.url.c_str()).c_str());
+        printf("==dbg %s,%d,%derr:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
+               list_position(m, d), s.item.errors, masked(d.url.c_str()).c_str());
         LOG_I("rtmp %s: disconnected (%s); connecting again", label.c_str(),
               lost ? lost : "sends failed");
         drop_link(m, d, s);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <vector>
 
 #include "mediacore/audio/aac_codec_classes.h"
 #include "mediacore/audio/aac_encoder.h"
+#include "mediacore/audio/aac_file_tests.h"
 #include "mediacore/audio/audio_resample.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
@@ -352,6 +354,45 @@ TEST(ResampleBufferedTest, BothFormatsAreSigned16) {
     AudioResample_Uninit(&h);
     EXPECT_EQ(AudioResample_Init(&h, 2, 0, 2, 2, 48000, 2), 0);
     EXPECT_EQ(h, nullptr);
+}
+
+// Two seconds of a tone through both file tests: the AAC file beside the PCM is one ffprobe reads,
+// and the PCM decoded from it holds 4096 bytes (1024 stereo 16-bit sample frames) for every AAC
+// frame in it but the first, which only fills the decoder's one-frame delay.
+TEST(AacFileTests, PcmToAacToPcmThroughFilesBesideTheirInputs) {
+    testing_support::TempDir dir;
+    const std::vector<uint8_t> pcm = make_sine_pcm(1000.0, 2 * 48000);
+    const std::string pcm_path = dir.write("tone.pcm", std::string(pcm.begin(), pcm.end()));
+    ASSERT_EQ(pcm_to_aac_file_test(pcm_path), 0);
+    const std::string aac_path = pcm_path + ".aac";
+    const testing_support::ProbeResult probe = testing_support::ffprobe(aac_path);
+    EXPECT_EQ(probe.audio_codec, "aac");
+    EXPECT_EQ(probe.sample_rate, 48000);
+    EXPECT_EQ(probe.channels, 2);
+    std::string errors;
+    EXPECT_TRUE(testing_support::ffmpeg_decodes_cleanly(aac_path, &errors)) << errors;
+
+    const std::vector<uint8_t> aac = testing_support::read_file(aac_path);
+    size_t frames = 0;
+    for (size_t at = 0; at + 7 <= aac.size();
+         at += static_cast<size_t>(adts_frame_length(&aac[at])))
+        ++frames;
+    // All but the encoder's look-ahead at the end.
+    EXPECT_GE(frames, 2u * 48000 / 1024 - 3);
+    ASSERT_EQ(aac_to_pcm_file_test(aac_path), 0);
+    EXPECT_EQ(testing_support::read_file(aac_path + ".pcm").size(), (frames - 1) * 4096);
+}
+
+TEST(AacFileTests, InputsThatAreMissingOrNotPlainFilesAreRefused) {
+    testing_support::TempDir dir;
+    const std::string real = dir.write("real.pcm", std::string(4096, '\0'));
+    ASSERT_EQ(symlink(real.c_str(), (dir.path() + "/link.pcm").c_str()), 0);
+    for (const char* name : {"missing.pcm", "link.pcm", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pcm_to_aac_file_test(dir.path() + "/" + name), -1);
+        EXPECT_EQ(aac_to_pcm_file_test(dir.path() + "/" + name), -1);
+    }
+    EXPECT_FALSE(dir.exists("link.pcm.aac"));
 }
 
 }  // namespace

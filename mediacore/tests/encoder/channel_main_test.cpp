@@ -68,6 +68,46 @@ TEST_F(ChannelMain, TheSystemsSettingsGiveFourStreamAndTwoSourceBuffers) {
     EXPECT_EQ(layer.srcPool.GetNumBuf(), 2u);
 }
 
+// The encoder reads NV12 (8-bit 4:2:0 raster): an NV12 input needs nothing, an I420 input gets a
+// converter and a conversion buffer of its own format and size, a 4:2:2 input is refused.
+TEST_F(ChannelMain, TheLayerSetUpDecidesTheSourceFormat) {
+    const TFourCC nv12 = FOURCC('N', 'V', '1', '2');
+    struct Case {
+        TFourCC input;
+        bool converted;
+        const char* error;
+    };
+    const Case cases[] = {
+        {nv12, false, nullptr},
+        {FOURCC('I', '4', '2', '0'), true, nullptr},
+        {FOURCC('N', 'V', '1', '6'), false, "Can't find a conversion function suitable for format"},
+        {FOURCC('Y', 'U', 'Y', '2'), false, "Can't find a conversion function suitable for format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        cfg->input_fourcc = c.input;
+        EncodeLayer layer;
+        try {
+            layer.Init(*cfg, 0, device);
+            EXPECT_FALSE(c.error);
+        } catch (const std::runtime_error& e) {
+            ASSERT_TRUE(c.error) << e.what();
+            EXPECT_STREQ(e.what(), c.error);
+            continue;
+        }
+        EXPECT_EQ(layer.source_fourcc, nv12);
+        EXPECT_EQ(layer.converter != nullptr, c.converted);
+        ASSERT_EQ(layer.conversion != nullptr, c.converted);
+        if (c.converted) {
+            EXPECT_EQ(AL_PixMapBuffer_GetFourCC(layer.conversion.get()), c.input);
+            EXPECT_EQ(AL_PixMapBuffer_GetDimension(layer.conversion.get()).iWidth, 320);
+        }
+        AL_TBuffer* b = layer.srcPool.GetBuffer();
+        EXPECT_EQ(AL_PixMapBuffer_GetFourCC(b), nv12);
+        AL_Buffer_Unref(b);
+    }
+}
+
 TEST_F(ChannelMain, AStrideBelowTheSmallestPitchIsRefused) {
     cfg = testing_support::channel_config(0, 0, 3840, 2160, 30, 20000);
     sourceStride = 1920;

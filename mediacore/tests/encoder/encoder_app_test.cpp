@@ -127,13 +127,61 @@ TEST_F(AppRun, ARunAtTheStartingVerbosityEndsWithItsReport) {
     const std::string out = testing::internal::GetCapturedStdout();
     size_t at = 0;
     for (const char* line :
-         {"VCU - |AVC|HEVC| Encoder Application v1.0.84 - ", "Confidential material\n\n",
+         {"Success to open /dev/mem fd=", "mmap BRAM to ",
+          "VCU - |AVC|HEVC| Encoder Application v1.0.84 - ", "Confidential material\n\n",
           "Flushing...\n\n", " pictures encoded. Average FrameRate = ", "Achieved bitrate = "}) {
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found;
     }
     EXPECT_EQ(occurrences(out, "Achieved bitrate = "), 1u) << out;
+}
+
+// The input's pictures in the encoder's own format, in one it converts, and in one it cannot
+// convert: the last is refused by the layer set-up, before a picture is taken.
+TEST_F(AppRun, TheSourceFormatIsDecidedWhenTheLayerIsSetUp) {
+    struct Case {
+        const char* format;
+        int code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"NV12", 0, nullptr},
+        {"I420", 0, nullptr},
+        {"NV16", 1, "Exception caught: Can't find a conversion function suitable for format\n"},
+    };
+    PeerThread peer;
+    ASSERT_TRUE(peer.ok()) << peer.reason();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        AllowEncodeEnable(0, true);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(0, {"--max-picture", "3", "--input-format", c.format}), c.code);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.error)
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.find("Exception caught: "), std::string::npos) << err;
+    }
+}
+
+// The source-format selector: no setting writes it, and any value but 0 is refused before the
+// codec device is opened.
+TEST(CompleteChannelConfig, ASourceFormatSelectorOtherThanZeroIsRefused) {
+    for (const int selector : {0, 1, -1}) {
+        SCOPED_TRACE(selector);
+        std::unique_ptr<ConfigFile> cfg = testing_support::channel_config(0, 0, 320, 192);
+        cfg->source_format = selector;
+        cfg->source_storage_mode = 3;
+        try {
+            CompleteChannelConfig(*cfg);
+            EXPECT_EQ(selector, 0);
+            EXPECT_EQ(cfg->source_storage_mode, 0);  // raster
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(selector, 0);
+            EXPECT_STREQ(e.what(), "Unsupported source format.");
+        }
+    }
 }
 
 TEST_F(AppRun, WhenSeveralChannelsFailTheLowestNumberedErrorIsReturned) {
@@ -194,7 +242,7 @@ TEST(AppWindow, AWindowThatCannotBeMappedEndsTheRunWithOneAndTouchesNothing) {
     const char* argv[] = {"", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0"};
     EXPECT_EQ(EncoderAppMain(7, argv), 1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Fail to open /dev/mem"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fail to open /dev/mem fd=ffffffff\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("SafeChannelMain"), std::string::npos) << out;
     EXPECT_EQ(MailboxWindow(), nullptr);
     MailboxResetForTests();

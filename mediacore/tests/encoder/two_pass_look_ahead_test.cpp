@@ -225,6 +225,24 @@ TEST_F(Fifo, OnePictureGetsOnlyTheComplexity) {
     AL_Buffer_Unref(la.Pop());
 }
 
+// A buffer that takes no record (here: none at all) is refused with the text of whoever attaches
+// it: the two-pass manager or the look-ahead sink.
+TEST(LookAheadRecord, ARefusedRecordIsReportedWithItsCallersText) {
+    struct Case {
+        const char* refusal;
+        const char* text;
+    };
+    for (const Case& c : {Case{kTwoPassMetaRefusal, "Add meta shouldn't fail!"},
+                          Case{kLookAheadSinkMetaRefusal, "Add metadata shouldn't fail!"}}) {
+        try {
+            GetLookAheadRecord(nullptr, c.refusal);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+}
+
 TEST_F(Fifo, SceneChangeAndRatioOfTheFront) {
     LookAheadManager la(4, false);
     for (auto [size, intra] : {std::pair<int, int>{4000, 10}, {1000, 10}, {500, 10}, {250, 100}}) {

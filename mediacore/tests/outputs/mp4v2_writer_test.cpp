@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mediacore/outputs/record/mp4v2_test_program.h"
 #include "mediacore/outputs/record/record_mp4_mp4v2.h"
-#include "mediacore/tests/support/mp4v2_sample_writer.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/command_runner.h"
 #include "platform/testing/sandbox.h"
@@ -277,7 +277,10 @@ TEST(Mp4v2Writer, RealUnitsMakeAFileThatDecodes) {
     EXPECT_EQ(record_mp4_mp4v2_file_size((root.path() + "/missing").c_str()), 0u);
 }
 
-TEST(Mp4v2SampleWriter, LibX264UnitsWithNri1BecomeAPlayableFile) {
+// The test program with its fixed names below the device root: the units of an encoder's stream
+// file become a file ffprobe reads and ffmpeg decodes; without its input, or with a link in its
+// place, it writes nothing and answers -1.
+TEST(Mp4v2TestProgram, TheStreamFileBecomesAPlayableFile) {
     SandboxRoot root;
     auto units = make_h264_units(1920, 1080, 30, 30, 30, "main", 4000000);
     ASSERT_FALSE(units.empty());
@@ -291,14 +294,25 @@ TEST(Mp4v2SampleWriter, LibX264UnitsWithNri1BecomeAPlayableFile) {
             }
     for (const auto& u : units)
         stream.insert(stream.end(), u.begin(), u.end());
-    const std::string in = root.write("/h264.bin", std::string(stream.begin(), stream.end()));
     const std::string out = root.path() + "/test-record.mp4";
-    ASSERT_EQ(mp4v2_sample_write(in.c_str(), out.c_str(), 0), 0);
+    ASSERT_EQ(savemp4_test_main(), -1);  // no input yet
+    const std::string real =
+        root.write("/elsewhere.h264", std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(symlink(real.c_str(), (root.path() + "/" + kMp4v2TestInput).c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(savemp4_test_main(), -1);  // never read through a link
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to open input file geth264.h264"),
+              std::string::npos);
+    unlink((root.path() + "/" + kMp4v2TestInput).c_str());
+    root.write(std::string("/") + kMp4v2TestInput, std::string(stream.begin(), stream.end()));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(savemp4_test_main(), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("==dbg naldata:0x00 0x00 0x00 0x01 0x67"), std::string::npos);
     const ProbeResult probe = ffprobe(out);
     EXPECT_EQ(probe.video_codec, "h264");
     EXPECT_EQ(probe.width, 1920);
     EXPECT_NEAR(probe.duration, 1.0, 0.1);  // 30 samples of 3000 ticks
     std::string errors;
     EXPECT_TRUE(ffmpeg_decodes_cleanly(out, &errors)) << errors;
-    EXPECT_EQ(mp4v2_sample_write((root.path() + "/none").c_str(), out.c_str(), 0), -1);
 }

@@ -458,7 +458,12 @@ TEST_F(RtmpStreamTest, TwoFailedSendsReconnectOnlyThatDestination) {
         std::lock_guard<std::mutex> lock(g_net.lock);
         return g_net.failed_sends[kB] >= 3;
     }));
+    testing::internal::CaptureStdout();
     apply(kA.c_str(), kB.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The line names B by its position in the list (the second) and its error count.
+    EXPECT_NE(out.find(",1err:,"), std::string::npos) << out;
+    EXPECT_NE(out.find(",, need to reconnect---"), std::string::npos) << out;
     EXPECT_EQ(opens(kB), 2);
     EXPECT_EQ(closes(kB), 1);
     EXPECT_EQ(opens(kA), 1);
