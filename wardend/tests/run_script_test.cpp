@@ -55,6 +55,21 @@ pid_t wardend_of(const SupervisedRun& run) {
     return 0;
 }
 
+// The engine log's time of the last line that holds `text`, in seconds of the day; -1 when none.
+// Its lines begin "[I][YYYY-mm-dd HH:MM:SS.mmm]".
+double engine_log_time(const SupervisedRun& run, const std::string& text) {
+    const std::string log = file_text(run.root() + "/tmp/vaskolt.log");
+    const size_t at = log.rfind(text);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(log.c_str() + line, "[%*c][%*d-%*d-%*d %d:%d:%lf]", &hours, &minutes,
+                    &seconds) != 3)
+        return -1;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
 pid_t only_pid(const std::string& name) {
     const std::vector<pid_t> pids = pids_named(name);
     return pids.size() == 1 ? pids[0] : -1;
@@ -252,14 +267,13 @@ class ApplianceRunScript : public ::testing::Test {
 
 TEST_F(ApplianceRunScript, ARecordingStoppedThroughTheScriptKeepsItsEnd) {
     const Clock::time_point asked = Clock::now();
-    const Clock::time_point seen = record_on();
+    record_on();
     std::string file;
     ASSERT_TRUE(wait_until([&] { return !(file = newest_recording()).empty(); }))
         << script.output();
     // Some seconds of recording, more than one of the file's fragments.
     ASSERT_TRUE(wait_until([&] { return engine_value(8, 0, "timeDuration") >= 7; },
                            std::chrono::seconds(60)));
-    const Clock::time_point term = Clock::now();
     Clock::time_point stopped;
     const int status = stop_script(&stopped);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
@@ -269,15 +283,19 @@ TEST_F(ApplianceRunScript, ARecordingStoppedThroughTheScriptKeepsItsEnd) {
         << script.output();
     EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.pid"));
 
-    // The file holds the whole recording: from the engine's first reported second to the stop,
-    // within half a second, and no more than from the request to the script's end.
+    // The file holds the whole recording: its length is the engine's, from the first key frame
+    // it wrote to the stop, within half a second; and no more than from the request to the
+    // script's end.
     const double probed = probed_seconds(file);
-    const double least = seconds_between(seen, term);
-    const double most = seconds_between(asked, stopped);
-    std::printf("recording: %.2f s in the file; recorded %.2f-%.2f s (request to stop)\n", probed,
-                least, most);
-    EXPECT_GE(probed, least - 0.5) << file;
-    EXPECT_LE(probed, most + 0.5) << file;
+    const double first = engine_log_time(run, "first key frame chn_name:");
+    const double stop = engine_log_time(run, "SIGTERM: closing the outputs");
+    ASSERT_GE(first, 0) << file_text(run.root() + "/tmp/vaskolt.log");
+    ASSERT_GE(stop, 0) << file_text(run.root() + "/tmp/vaskolt.log");
+    const double recorded = stop >= first ? stop - first : stop + 86400 - first;
+    std::printf("recording: %.2f s in the file, %.2f s recorded (first key frame to SIGTERM)\n",
+                probed, recorded);
+    EXPECT_NEAR(probed, recorded, 0.5) << file;
+    EXPECT_LE(probed, seconds_between(asked, stopped) + 0.5) << file;
 }
 
 TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
@@ -346,8 +364,12 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     const int status = stop_script(&stopped);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
     const double probed = probed_seconds(file);
+    const double first = engine_log_time(run, "first key frame chn_name:");
+    const double stop = engine_log_time(run, "SIGTERM: closing the outputs");
+    const double recorded = stop >= first ? stop - first : stop + 86400 - first;
     std::printf("recording across the supervisor's kill: %.2f s in the file, %.2f s recorded\n",
-                probed, seconds_between(seen, term));
+                probed, recorded);
+    EXPECT_NEAR(probed, recorded, 0.5) << file;
     EXPECT_GE(probed, seconds_between(seen, term) - 0.5) << file;
 }
 
