@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -246,7 +246,7 @@ namespace {
 
 std::mutex g_tick_lock;
 std::condition_variable g_tick_wake;
-uint64_t g_ticks = 0;             // under g_tick_lock
+uint64_t g_ticks = 0;                 // under g_tick_lock
 std::atomic<bool> g_stopping{false};  // the supervisor is stopping its programs: no restarts
 
 }  // namespace
@@ -422,8 +422,8 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel, int
         for (int pid : *pids)
             if (process_is_zombie(pid)) {
                 story_note("stopped " + w->program + " (pid " + std::to_string(pid) + ")");
-                console_copy_note(w->program, "--- " + w->program + " (pid " +
-                                                  std::to_string(pid) + ") stopped by wardend ---");
+                console_copy_note(w->program, "--- " + w->program + " (pid " + std::to_string(pid) +
+                                                  ") stopped by wardend ---");
             }
         stop_force(*w, *pids);
     }

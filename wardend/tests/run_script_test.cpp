@@ -120,9 +120,9 @@ TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
         int type;
         const char* shown;
     };
-    for (const Case& c : {Case{"PEMO_PORT_9999", SOCK_STREAM, "tcp"},
-                          Case{"PEMO_PORT_1000", SOCK_DGRAM, "udp"},
-                          Case{"PEMO_PORT_10000", SOCK_DGRAM, "udp"}}) {
+    for (const Case& c :
+         {Case{"PEMO_PORT_9999", SOCK_STREAM, "tcp"}, Case{"PEMO_PORT_1000", SOCK_DGRAM, "udp"},
+          Case{"PEMO_PORT_10000", SOCK_DGRAM, "udp"}}) {
         SupervisedRun run;
         const std::string port = env_value(run, c.setting);
         Squatter squatter(c.type, std::atoi(port.c_str()));
@@ -149,10 +149,12 @@ class ApplianceRunScript : public ::testing::Test {
         ASSERT_TRUE(appliance_root_prepare(run.root()));
         log = run.root() + "/../run.log";
         ASSERT_TRUE(start_run_script(run, script, log));
-        ASSERT_TRUE(wait_until([&] { return script.output().find("\nappliance running") !=
-                                                std::string::npos ||
-                                            script.output().rfind("appliance running", 0) == 0; },
-                               std::chrono::seconds(120)))
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return script.output().find("\nappliance running") != std::string::npos ||
+                       script.output().rfind("appliance running", 0) == 0;
+            },
+            std::chrono::seconds(120)))
             << script.output();
         // Both programs answer (the supervisor starts them about 10 s after its own start).
         ASSERT_TRUE(wait_until([&] { return engine_value(1, 1, "pushStatus") >= 0; },
@@ -236,8 +238,8 @@ class ApplianceRunScript : public ::testing::Test {
     static double probed_seconds(const std::string& file) {
         const std::string out = [&] {
             std::string text;
-            const std::string line = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                     file + "' 2>&1";
+            const std::string line =
+                "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "' 2>&1";
             if (FILE* p = popen(line.c_str(), "r")) {
                 char buf[256];
                 while (fgets(buf, sizeof buf, p))
