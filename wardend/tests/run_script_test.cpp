@@ -236,18 +236,8 @@ class ApplianceRunScript : public ::testing::Test {
 
     // The length ffprobe reads from a file, -1 when it reads none.
     static double probed_seconds(const std::string& file) {
-        const std::string out = [&] {
-            std::string text;
-            const std::string line =
-                "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "' 2>&1";
-            if (FILE* p = popen(line.c_str(), "r")) {
-                char buf[256];
-                while (fgets(buf, sizeof buf, p))
-                    text += buf;
-                pclose(p);
-            }
-            return text;
-        }();
+        const std::string out = shell_output(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
         char* end = nullptr;
         const double seconds = std::strtod(out.c_str(), &end);
         return end == out.c_str() ? -1 : seconds;

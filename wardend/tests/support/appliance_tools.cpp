@@ -18,19 +18,22 @@ std::string env_value(const SupervisedRun& run, const std::string& name) {
     return "";
 }
 
-std::string tool(const SupervisedRun& run, const std::string& command) {
-    std::string line = "PEMO_DEVICE_ROOT='" + run.root() + "'";
-    for (const char* port : {"PEMO_PORT_1000", "PEMO_PORT_10000"})
-        line += std::string(" ") + port + "=" + env_value(run, port);
-    line += " " + built_program("") + command + " 2>&1";
+std::string shell_output(const std::string& line) {
     std::string out;
-    if (FILE* p = popen(line.c_str(), "r")) {
+    if (FILE* p = popen((line + " 2>&1").c_str(), "r")) {
         char buf[512];
         while (fgets(buf, sizeof buf, p))
             out += buf;
         pclose(p);
     }
     return out;
+}
+
+std::string tool(const SupervisedRun& run, const std::string& command) {
+    std::string line = "PEMO_DEVICE_ROOT='" + run.root() + "'";
+    for (const char* port : {"PEMO_PORT_1000", "PEMO_PORT_10000"})
+        line += std::string(" ") + port + "=" + env_value(run, port);
+    return shell_output(line + " " + built_program("") + command);
 }
 
 std::string quoted(const std::string& json) {

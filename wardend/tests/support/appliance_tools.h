@@ -11,6 +11,8 @@
 
 namespace testing_support {
 
+// What a shell command line prints (standard output and error).
+std::string shell_output(const std::string& line);
 std::string env_value(const SupervisedRun& run, const std::string& name);
 // A tool's output (standard output and error), run with the run's ports and device root.
 std::string tool(const SupervisedRun& run, const std::string& command);
