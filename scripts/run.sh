@@ -156,7 +156,10 @@ done
 # that the engine closes its outputs, then SIGKILL for whatever still runs after 10 s.
 our_programs() {
   local name pid
-  for name in mediacore panelui; do
+  # As wardend names them (its settings may give other names); the process table keeps 15
+  # characters.
+  for name in "${PEMO_ENGINE_PROGRAM:-mediacore}" "${PEMO_PANEL_PROGRAM:-panelui}"; do
+    name=${name:0:15}
     for pid in $(pgrep -x "$name" 2>/dev/null || true); do
       if tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qxF "PEMO_DEVICE_ROOT=$root"; then
         echo "$pid"
