@@ -230,7 +230,7 @@ restarts=()
 while :; do
   # wait returns early when a signal arrives: wait again until the supervisor has ended.
   while kill -0 "$wardend_pid" 2>/dev/null; do
-    wait "$wardend_pid" && status=0 || status=$?
+    wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
   done
   [ "$stopping" = 1 ] && break
   # Killed (status 128 + signal): started again at once, as a device's init does; the programs
@@ -247,7 +247,7 @@ while :; do
   fi
   story_note "wardend ended (status $status); starting it again: the programs run on"
   if ! start_wardend; then
-    wait "$wardend_pid" && status=0 || status=$?
+    wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
     break
   fi
 done
