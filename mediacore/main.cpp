@@ -1,5 +1,5 @@
-// The media engine: sets up its log and settings, starts every thread and controller, then idles;
-// all work is done by threads.
+// The media engine: sets up its log and settings, starts every thread and controller, then idles
+// until SIGTERM asks it to close its outputs and end; all work is done by threads.
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "common/time_util.h"
 #include "mediacore/app/build_time.h"
 #include "mediacore/app/engine_startup.h"
+#include "mediacore/app/engine_stop.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
@@ -30,10 +31,13 @@ int main() {
     LOG_I("main run time:%u buildtime:%s", static_cast<unsigned>(uptime_seconds()),
           build_time_text());
 
+    // SIGTERM closes the outputs before the engine ends; its note reaches the main thread only.
+    engine_stop_install();
     config_ctrl::instance()->init();
     vaskolt_pemo_dax_init();
 
     LOG_I("main wait");
+    engine_stop_wait();
     for (;;)
         delay_ms(1000);
 }

@@ -7,7 +7,7 @@
 //
 // Settings (environment):
 //   PEMO_DEVICE_ROOT   folder that stands for "/" (default "/": on the device)
-//   PEMO_PORT_<n>      the port that replaces documented port <n> (e.g. PEMO_PORT_9999=41000)
+//   PEMO_PORT_<n>      the port that replaces documented port <n> (e.g. PEMO_PORT_9999=21000)
 #pragma once
 
 #include <string>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the commands of the README's "First ten minutes" as a newcomer would type them, so that the
 # section cannot rot: scripts/first-ten-minutes.sh BUILD_DIR (a built tree; the test build runs it
-# as the test first_ten_minutes). The appliance runs in a fresh device root with free ports; the
-# section's "sandbox/", "build/bin/" and nginx port 1935 are replaced by those. Each command must
+# as the test first_ten_minutes). The appliance runs in a fresh device root with free ports, each
+# given through its setting as a person moves it (nginx's through RTMP_PORT); the section's
+# "sandbox/" and "build/bin/" are replaced by the test's root and build. Each command must
 # succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
 # would look at: the second start was refused, the status told the two destinations apart, the
 # tour stopped the nginx it started, and SIGTERM to the pid in <root>/tmp/run.pid stops the
@@ -47,6 +48,7 @@ for port in 1000 2000 8099 9998 9999 10000 1259; do
   i=$((i + 1))
 done
 rtmp_port=${ports[7]}
+export RTMP_PORT=$rtmp_port
 export PEMO_DEVICE_ROOT=$root
 # The section's second start must be refused before it builds anything; should it not be, it
 # builds and runs from the test's build instead of a new one.
@@ -75,8 +77,7 @@ script=$work/commands.sh
 {
   echo 'set -euo pipefail'
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g" \
-      -e "s#1935#$rtmp_port#g"
+    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g"
 } > "$script"
 
 # The first command runs the appliance; it stays in the background while the others run.
@@ -126,5 +127,9 @@ wait "$appliance" || true
 appliance=""
 expect "SIGTERM to run.sh stops the appliance" "^appliance stopped$" "$work/appliance.log"
 expect "the engine's console copy" "stopped by wardend" "$root/tmp/mediacore.out"
+if [ -e "$root/tmp/run.pid" ]; then
+  echo "== $root/tmp/run.pid outlived the run"
+  failed=1
+fi
 [ "$failed" = 0 ] || exit 1
 echo "first ten minutes: every command ran"

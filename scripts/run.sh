@@ -3,10 +3,62 @@
 # appliance on this machine: the supervisor, which starts the media engine and the control
 # program. Everything the programs write lands in a sandbox folder that stands for the device's
 # root ("sandbox/" by default); shell commands that would change the host are only recorded there
-# (sandbox/tmp/host-commands.log). APPLIANCE_SKIP_BUILD=1 runs what BUILD_DIR already holds.
+# (sandbox/tmp/host-commands.log). `scripts/run.sh --help` lists the settings it reads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+
+# Every port the appliance uses: documented number, protocol, what it is for. Each moves with
+# PEMO_PORT_<number>; those the appliance listens on must be free before it starts.
+port_table=(
+  "1000 udp listen remote control of panelui (a PC's frames)"
+  "2000 udp listen remote control of panelui (second port)"
+  "8099 tcp listen tally server of panelui"
+  "9998 tcp listen wardend: heartbeat of panelui"
+  "9999 tcp listen wardend: heartbeat of mediacore"
+  "10000 udp listen mediacore's command port"
+  "1259 udp listen VISCA to PTZ cameras (panelui's own end)"
+  "1001 udp send mediacore's copies of answers to remote peers"
+  "1002 udp send mediacore's copies of answers to remote peers"
+  "8554 tcp spare RTSP outputs (built; the appliance does not start them)"
+  "1883 tcp send MQTT cloud broker (PEMO_CLOUD_BROKER)"
+  "443 tcp send HTTPS cloud service (PEMO_CLOUD_HOST)"
+  "80 tcp send HTTP time service of the date and time panel"
+)
+port_of() { local v="PEMO_PORT_$1"; echo "${!v:-$1}"; }
+
+usage() {
+  cat <<USAGE
+usage: scripts/run.sh [--help]
+
+Builds the appliance (unless APPLIANCE_SKIP_BUILD=1) and runs it in a sandbox: wardend, which
+starts mediacore and panelui, the simulated logic, the mixer peer and the panel devices. Ctrl-C
+or SIGTERM to this script stops it; the engine first closes its recording and its push. Should
+wardend itself die, it is started again and takes up the programs that run.
+
+Settings it reads (environment):
+  PEMO_DEVICE_ROOT       the folder that stands for the device's root (now: ${PEMO_DEVICE_ROOT:-$top/sandbox})
+  BUILD_DIR              the build folder (now: ${BUILD_DIR:-build})
+  APPLIANCE_SKIP_BUILD=1 run what BUILD_DIR holds, build nothing
+  PEMO_PORT_<n>          the port that replaces port <n> (below); use ports under the kernel's
+                         range for local ends ($(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768) and up)
+  PEMO_CLOUD_BROKER, PEMO_CLOUD_HOST, PEMO_LOG_MAX_KB: passed to the programs (docs/off-device.md)
+
+Ports (protocol, port now, setting, use):
+USAGE
+  local line number proto role text
+  for line in "${port_table[@]}"; do
+    read -r number proto role text <<< "$line"
+    printf '  %s %-5s PEMO_PORT_%-6s %s%s\n' "$proto" "$(port_of "$number")" "$number" \
+      "$text" "$([ "$role" = send ] && echo " (goes out)" || true)"
+  done
+}
+
+case "${1:-}" in
+  "") ;;
+  -h|--help) usage; exit 0 ;;
+  *) echo "run.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+esac
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
 mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
@@ -24,9 +76,47 @@ if ! flock -n 9; then
   echo "the appliance is already running on $root${holder:+ (wardend pid $holder)}; not started" >&2
   exit 1
 fi
+
+# Every port the appliance listens on must be free: a taken one is named here, before anything
+# starts (otherwise a program would end or be restarted over and over, its reason only in its
+# console file).
+taken=()
+for line in "${port_table[@]}"; do
+  read -r number proto role _ <<< "$line"
+  [ "$role" = listen ] || continue
+  port=$(port_of "$number")
+  if ! python3 - "$proto" "$port" <<'PY'
+import socket, sys
+kind = socket.SOCK_STREAM if sys.argv[1] == "tcp" else socket.SOCK_DGRAM
+s = socket.socket(socket.AF_INET, kind)
+if kind == socket.SOCK_STREAM:
+    # As the programs bind: a closed connection's wait does not make the port taken.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    s.bind(("127.0.0.1", int(sys.argv[2])))
+except OSError:
+    sys.exit(1)
+PY
+  then
+    taken+=("$proto $port (PEMO_PORT_$number)")
+  fi
+done
+if [ "${#taken[@]}" -gt 0 ]; then
+  for t in "${taken[@]}"; do
+    echo "run.sh: port ${t% (*} is taken by another program; move it with ${t##*(}" | sed 's/)$//' >&2
+  done
+  echo "the appliance is not started (scripts/run.sh --help lists its ports)" >&2
+  exit 1
+fi
+
 # This run's pid, for stopping it from another terminal: another appliance on the machine has
-# its own root and its own file.
+# its own root and its own file. It goes when the run ends.
 echo $$ > "$root/tmp/run.pid"
+remove_pid_file() {
+  [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" = $$ ] && rm -f "$root/tmp/run.pid"
+  return 0
+}
+trap remove_pid_file EXIT
 build=${BUILD_DIR:-build}
 if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
@@ -44,6 +134,8 @@ export PATH="$bin:$PATH"
 export PEMO_CONSOLE_COPY=file
 story=$root/tmp/appliance.log
 story_from=$(stat -c %s "$story" 2>/dev/null || echo 0)
+# A line of this script's own in the story, as the programs write theirs.
+story_note() { echo "$(date +%T) run.sh: $*" >> "$story"; }
 cd "$root"
 # The simulated logic hands the encode channels their pictures at the programme's rate.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
@@ -59,18 +151,33 @@ for _ in $(seq 50); do
   [ -e "$root/dev/ttyUL1" ] && break
   sleep 0.1
 done
-# Should wardend itself be killed, the way out stops the two programs of this run only: those
-# whose device root is ours.
-stop_programs() {
-  local name pid environ
-  for name in mediacore panelui; do
+# When the run ends without its supervisor (it could not be started again), the two programs of
+# this run only (those whose device root is ours) are stopped as wardend stops them: SIGTERM, so
+# that the engine closes its outputs, then SIGKILL for whatever still runs after 10 s.
+our_programs() {
+  local name pid
+  # As wardend names them (its settings may give other names); the process table keeps 15
+  # characters.
+  for name in "${PEMO_ENGINE_PROGRAM:-mediacore}" "${PEMO_PANEL_PROGRAM:-panelui}"; do
+    name=${name:0:15}
     for pid in $(pgrep -x "$name" 2>/dev/null || true); do
-      environ=$(tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" || true)
-      if grep -qxF "PEMO_DEVICE_ROOT=$root" <<< "$environ"; then
-        kill -9 "$pid" 2>/dev/null || true
+      if tr '\0' '\n' 2>/dev/null < "/proc/$pid/environ" | grep -qxF "PEMO_DEVICE_ROOT=$root"; then
+        echo "$pid"
       fi
     done
   done
+}
+stop_programs() {
+  local pids
+  pids=$(our_programs)
+  [ -n "$pids" ] || return 0
+  kill -TERM $pids 2>/dev/null || true
+  for _ in $(seq 100); do
+    pids=$(our_programs)
+    [ -n "$pids" ] || return 0
+    sleep 0.1
+  done
+  kill -9 $pids 2>/dev/null || true
 }
 wardend_pid=
 stopping=0
@@ -80,24 +187,79 @@ stop_request() {
   [ -n "$wardend_pid" ] && kill -TERM "$wardend_pid" 2>/dev/null || true
 }
 trap stop_request INT TERM
-"$bin/wardend" >> "$root/tmp/wardend.out" 2>&1 9>&- &
-wardend_pid=$!
-echo "appliance running with device root $root (Ctrl-C or kill -INT $$ stops it)"
+wardend_out=$root/tmp/wardend.out
+# Starts the supervisor and waits until it listens on its heartbeat ports; false when it ended
+# (its reason, from its console file, is printed here).
+start_wardend() {
+  local from
+  from=$(stat -c %s "$wardend_out" 2>/dev/null || echo 0)
+  "$bin/wardend" >> "$wardend_out" 2>&1 9>&- &
+  wardend_pid=$!
+  wardend_started=$(date +%s)
+  for _ in $(seq 300); do
+    [ "$(tail -c "+$((from + 1))" "$wardend_out" 2>/dev/null | grep -c 'bind and listen success')" -ge 2 ] &&
+      return 0
+    if ! kill -0 "$wardend_pid" 2>/dev/null; then
+      tail -c "+$((from + 1))" "$wardend_out" 2>/dev/null | grep '^wardend' >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
+  return 0
+}
+status=0
+if ! start_wardend; then
+  wait "$wardend_pid" && status=0 || status=$?
+  kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+  wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+  echo "wardend could not start (status $status): the appliance is not running" >&2
+  exit "$((status == 0 ? 1 : status))"
+fi
+echo "appliance running with device root $root (Ctrl-C or kill -TERM $$ stops it)"
+ports=""
+for line in "${port_table[@]}"; do
+  read -r number proto role _ <<< "$line"
+  [ "$role" = listen ] && ports+=" $proto $(port_of "$number"),"
+done
+echo "ports:${ports%,} (scripts/run.sh --help tells each one's use and setting)"
 echo "logs in $root/tmp: mediacore.out, panelui.out, wardend.out (consoles), vaskolt.log (engine)," \
      "host-commands.log (commands only recorded), appliance.log (what follows here)"
-tail -c "+$((story_from + 1))" -F --pid="$wardend_pid" "$story" 2>/dev/null 9>&- &
+tail -c "+$((story_from + 1))" -F --pid=$$ "$story" 2>/dev/null 9>&- &
 story_pid=$!
-status=0
-# wait returns early when a signal arrives: wait again until the supervisor has ended.
-while kill -0 "$wardend_pid" 2>/dev/null; do
-  wait "$wardend_pid" && status=0 || status=$?
+restarts=()
+while :; do
+  # wait returns early when a signal arrives: wait again until the supervisor has ended.
+  while kill -0 "$wardend_pid" 2>/dev/null; do
+    wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
+  done
+  [ "$stopping" = 1 ] && break
+  # Killed (status 128 + signal): started again at once, as a device's init does; the programs
+  # run on and the new supervisor takes them up. More than five times a minute, or an exit of its
+  # own (it names its reason), ends the run.
+  now=$(date +%s)
+  recent=()
+  for t in "${restarts[@]}"; do
+    [ $((now - t)) -lt 60 ] && recent+=("$t")
+  done
+  restarts=("${recent[@]}" "$now")
+  if [ "$status" -le 128 ] || [ "${#restarts[@]}" -gt 5 ]; then
+    break
+  fi
+  story_note "wardend ended (status $status); starting it again: the programs run on"
+  if ! start_wardend; then
+    wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
+    break
+  fi
 done
 kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
-wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" "$story_pid" 2>/dev/null || true
+wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
 stop_programs
+# The story's last lines (what the engine closed) reach the terminal before the last word.
+sleep 0.5
+kill "$story_pid" 2>/dev/null || true
 if [ "$stopping" = 1 ]; then
   echo "appliance stopped"
   exit 0
 fi
-echo "wardend ended (status $status): appliance stopped" >&2
-exit "$status"
+echo "wardend ended (status $status) and could not be started again: appliance stopped" >&2
+exit "$((status == 0 ? 1 : status))"

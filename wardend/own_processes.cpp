@@ -47,14 +47,38 @@ bool processes_named(const std::string& name, std::vector<int>* pids) {
     return true;
 }
 
-bool process_is_zombie(int pid) {
+namespace {
+
+// The name and state letter of a process from its stat line "pid (name) S ..."; false when it is
+// gone or the line is not of that form.
+bool process_stat(int pid, std::string* name, char* state) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
-    if (!std::getline(stat, text)) return true;
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return true;
-    char state = text[close + 2];
+    if (!std::getline(stat, text)) return false;
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        close + 2 >= text.size())
+        return false;
+    *name = text.substr(open + 1, close - open - 1);
+    *state = text[close + 2];
+    return true;
+}
+
+}  // namespace
+
+bool process_is_zombie(int pid) {
+    std::string name;
+    char state = 0;
+    if (!process_stat(pid, &name, &state)) return true;
     return state == 'Z' || state == 'X';
+}
+
+bool process_runs_as(int pid, const std::string& name) {
+    std::string seen;
+    char state = 0;
+    if (pid <= 0 || !process_stat(pid, &seen, &state)) return false;
+    return seen == name && state != 'Z' && state != 'X';
 }
 
 std::string process_device_root(int pid) {

@@ -18,6 +18,10 @@ bool processes_named(const std::string& name, std::vector<int>* pids);
 // True when the process has ended and only waits to be reaped (or is gone already).
 bool process_is_zombie(int pid);
 
+// True while the process lives (not a zombie) under exactly this process-table name: one read of
+// its stat file, the check of a process found before (its id may since have gone to another).
+bool process_runs_as(int pid, const std::string& name);
+
 // The device root a process was started with ("/" when it carries none), "" when unreadable.
 std::string process_device_root(int pid);
 

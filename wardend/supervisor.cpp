@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/repeat_limit.h"
+#include "common/stop_request.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -35,12 +38,16 @@ constexpr int kSilenceLimit = 10;
 constexpr size_t kMaxClients = 16;
 constexpr int kPollStepMs = 100;
 constexpr size_t kProcessNameMax = 15;
-// Heartbeat lines: the received text up to this many bytes, and at most one line per period (a
-// program beats every 2 s, so each of its beats is shown; a flood is summed up).
+// Heartbeat lines: the received text up to this many bytes; a connection's first bytes, then at
+// most one line per period with how many reads it stands for (a flood is summed up the same way).
 constexpr size_t kHeartbeatShownMax = 64;
-constexpr uint64_t kHeartbeatLogPeriodMs = 1000;
-// How often the restarter looks whether the program's process still runs.
-constexpr uint64_t kPresenceCheckMs = 1000;
+constexpr uint64_t kHeartbeatLogPeriodMs = 60000;
+// The tick's line is printed while a counter stands at this or more: a program that missed two
+// beats (they come every 2 s). Counters that heartbeats keep low are not news.
+constexpr int kLateSeconds = 4;
+// After SIGTERM, how long the programs have to end (the engine closes its recording and its push)
+// before SIGKILL.
+constexpr int kStopGraceMs = 10000;
 
 // A program name that is safe to put on a shell line: letters, digits, '_', '-', '.'.
 bool plain_name(const std::string& name) {
@@ -100,9 +107,16 @@ void watched_program_init(WatchedProgram& w, const std::string& prefix,
 
 namespace {
 
+// What a connection has sent since its last heartbeat line.
+struct HeartbeatLog {
+    RepeatLimit limit{kHeartbeatLogPeriodMs};
+    uint64_t bytes = 0;
+};
+
 struct HeartbeatClient {
     int fd;
     uint64_t last_heard;  // now_ms of its last bytes, or of its acceptance
+    HeartbeatLog log;
 };
 
 void client_close(const WatchedProgram& w, HeartbeatClient& c) {
@@ -132,14 +146,8 @@ void client_accept(WatchedProgram& w, int server, std::vector<HeartbeatClient>& 
         client_close(w, *oldest);
         clients.erase(oldest);
     }
-    clients.push_back({fd, now_ms()});
+    clients.push_back({fd, now_ms(), HeartbeatLog{}});
 }
-
-// What a listener has heard since its last heartbeat line.
-struct HeartbeatLog {
-    RepeatLimit limit{kHeartbeatLogPeriodMs};
-    uint64_t bytes = 0;
-};
 
 // The received bytes as a heartbeat line shows them: printable ASCII as it is, every other byte
 // as \xHH, at most kHeartbeatShownMax bytes.
@@ -185,12 +193,12 @@ void heartbeat_held_note(const WatchedProgram& w, HeartbeatLog& log) {
 }
 
 // Reads what the client sent; false when it is gone.
-bool client_read(WatchedProgram& w, HeartbeatClient& c, HeartbeatLog& log) {
+bool client_read(WatchedProgram& w, HeartbeatClient& c) {
     char buffer[1024];
     for (;;) {
         ssize_t n = recv(c.fd, buffer, sizeof buffer - 1, 0);
         if (n > 0) {
-            heartbeat_note(w, log, buffer, static_cast<size_t>(n));
+            heartbeat_note(w, c.log, buffer, static_cast<size_t>(n));
             w.counter = 0;
             c.last_heard = now_ms();
             continue;
@@ -211,19 +219,19 @@ void supervisor_listener(WatchedProgram& w) {
     // up the program's own connection nor resets the counter.
     std::vector<HeartbeatClient> clients;
     std::vector<pollfd> waits;
-    HeartbeatLog log;
     for (;;) {
         waits.assign(1, pollfd{server, POLLIN, 0});
         for (const HeartbeatClient& c : clients)
             waits.push_back(pollfd{c.fd, POLLIN, 0});
-        if (poll(waits.data(), waits.size(), kPollStepMs) < 0) {
+        // Nothing to do between a socket's events: no time-out.
+        if (poll(waits.data(), waits.size(), -1) < 0) {
             if (errno != EINTR) delay_ms(kPollStepMs);
             continue;
         }
         for (size_t i = 1; i < waits.size(); ++i) {
             if (waits[i].revents == 0) continue;
-            if (!client_read(w, clients[i - 1], log)) {
-                heartbeat_held_note(w, log);
+            if (!client_read(w, clients[i - 1])) {
+                heartbeat_held_note(w, clients[i - 1].log);
                 client_close(w, clients[i - 1]);
             }
         }
@@ -234,14 +242,36 @@ void supervisor_listener(WatchedProgram& w) {
     }
 }
 
+namespace {
+
+std::mutex g_tick_lock;
+std::condition_variable g_tick_wake;
+uint64_t g_ticks = 0;                 // under g_tick_lock
+std::atomic<bool> g_stopping{false};  // the supervisor is stopping its programs: no restarts
+
+}  // namespace
+
 void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel) {
     for (;;) {
         delay_ms(1000);
         int e = ++engine.counter;
         int c = ++panel.counter;
-        std::printf("giTimeOut=%d giTimeOut_xerlo=%d\r\n", e, c);
-        std::fflush(stdout);
+        if (e >= kLateSeconds || c >= kLateSeconds) {
+            std::printf("giTimeOut=%d giTimeOut_xerlo=%d\r\n", e, c);
+            std::fflush(stdout);
+        }
+        {
+            std::lock_guard<std::mutex> hold(g_tick_lock);
+            ++g_ticks;
+        }
+        g_tick_wake.notify_all();
     }
+}
+
+void supervisor_tick_wait(uint64_t* seen) {
+    std::unique_lock<std::mutex> hold(g_tick_lock);
+    g_tick_wake.wait(hold, [seen] { return g_ticks != *seen; });
+    *seen = g_ticks;
 }
 
 int process_id_lookup(const std::string& process_name) {
@@ -258,9 +288,25 @@ int process_id_lookup(const std::string& process_name) {
     return 0;
 }
 
+int watched_process(WatchedProgram& w) {
+    const int known = w.pid;
+    if (known > 0 && process_runs_as(known, w.process_name)) return known;
+    const int pid = process_id_lookup(w.process_name);
+    w.pid = pid > 0 ? pid : 0;
+    return pid;
+}
+
+void supervisor_take_up(WatchedProgram& w) {
+    const int pid = watched_process(w);
+    if (pid <= 0) return;
+    w.started = true;
+    story_note("found " + w.program + " running (pid " + std::to_string(pid) +
+               "): taken up, not restarted");
+}
+
 void supervisor_restart(WatchedProgram& w) {
     const char* p = w.prefix.c_str();
-    int pid = process_id_lookup(w.process_name);
+    int pid = watched_process(w);
     const std::string why =
         w.counter >= kSilenceLimit
             ? "no heartbeat for " + std::to_string(kSilenceLimit) + " s"
@@ -287,6 +333,8 @@ void supervisor_restart(WatchedProgram& w) {
         std::snprintf(command, sizeof command, "%s &", w.program.c_str());
         host::shell_run(command, host::Sandbox::Run);
     }
+    // The new process is found at the next look.
+    w.pid = 0;
     w.counter = 0;
     w.absent = 0;
 }
@@ -297,19 +345,20 @@ bool supervisor_restart_due(WatchedProgram& w, bool look_up) {
     // Heartbeat bytes say nothing of who sent them: a program whose own process is gone is
     // restarted after the same 10 s whatever arrives on its port. (-1, no process table: no
     // verdict.)
-    const int pid = process_id_lookup(w.process_name);
+    const int pid = watched_process(w);
     if (pid > 0) w.absent = 0;
     if (pid == 0) ++w.absent;
     return w.absent >= kSilenceLimit;
 }
 
 void supervisor_restarter(WatchedProgram& w) {
-    uint64_t looked_at = now_ms();
+    // The counter only grows with the tick: one look after each tick sees it reach the limit, and
+    // is also the once-a-second look at the program's process.
+    uint64_t seen = 0;
     for (;;) {
-        const bool look_up = now_ms() - looked_at >= kPresenceCheckMs;
-        if (look_up) looked_at = now_ms();
-        if (supervisor_restart_due(w, look_up)) supervisor_restart(w);
-        delay_ms(100);
+        supervisor_tick_wait(&seen);
+        if (g_stopping) continue;
+        if (supervisor_restart_due(w, true)) supervisor_restart(w);
     }
 }
 
@@ -323,51 +372,70 @@ std::string shexec(const std::string& command) {
 
 namespace {
 
-int g_stop_pipe[2] = {-1, -1};
+// SIGTERM to the program's process, kept in `pids`.
+void stop_ask(WatchedProgram& w, std::vector<int>* pids) {
+    const int pid = watched_process(w);
+    if (pid <= 0) return;
+    std::printf("%sstop: %d\n", w.prefix.c_str(), pid);
+    kill(pid, SIGTERM);
+    pids->push_back(pid);
+}
 
-void stop_signal_note(int) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!write(g_stop_pipe[1], &byte, 1);
-    errno = saved;
+// SIGKILL to a process that did not end in time, and to one a start under way brought up.
+void stop_force(WatchedProgram& w, const std::vector<int>& asked) {
+    for (int round = 0; round < 3; ++round) {
+        int kills = 0;
+        for (int pid = process_id_lookup(w.process_name); pid > 0 && kills < 8;
+             pid = process_id_lookup(w.process_name), ++kills) {
+            const bool was_asked = std::find(asked.begin(), asked.end(), pid) != asked.end();
+            std::printf("%skill: %d\n", w.prefix.c_str(), pid);
+            kill(pid, SIGKILL);
+            story_note(w.program + " (pid " + std::to_string(pid) + ") killed" +
+                       (was_asked ? ": it did not end within " +
+                                        std::to_string(kStopGraceMs / 1000) + " s of SIGTERM"
+                                  : ""));
+            console_copy_note(w.program, "--- " + w.program + " (pid " + std::to_string(pid) +
+                                             ") killed by wardend ---");
+            for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
+                delay_ms(10);
+        }
+        if (round < 2) delay_ms(50);
+    }
 }
 
 }  // namespace
 
-void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel) {
-    for (WatchedProgram* w : {&engine, &panel}) {
-        // A start under way may bring a program up a moment later: look a few times.
-        for (int round = 0; round < 3; ++round) {
-            int kills = 0;
-            for (int pid = process_id_lookup(w->process_name); pid > 0 && kills < 8;
-                 pid = process_id_lookup(w->process_name), ++kills) {
-                std::printf("%sstop: %d\n", w->prefix.c_str(), pid);
-                kill(pid, SIGKILL);
+void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel, int grace_ms) {
+    g_stopping = true;
+    std::vector<int> panel_pids, engine_pids;
+    stop_ask(panel, &panel_pids);
+    stop_ask(engine, &engine_pids);
+    const auto all_ended = [&] {
+        for (const std::vector<int>* pids : {&panel_pids, &engine_pids})
+            for (int pid : *pids)
+                if (!process_is_zombie(pid)) return false;
+        return true;
+    };
+    for (int waited = 0; waited < grace_ms && !all_ended(); waited += 20)
+        delay_ms(20);
+    for (auto [w, pids] : {std::pair{&panel, &panel_pids}, std::pair{&engine, &engine_pids}}) {
+        for (int pid : *pids)
+            if (process_is_zombie(pid)) {
                 story_note("stopped " + w->program + " (pid " + std::to_string(pid) + ")");
                 console_copy_note(w->program, "--- " + w->program + " (pid " + std::to_string(pid) +
                                                   ") stopped by wardend ---");
-                for (int wait = 0; wait < 50 && !process_is_zombie(pid); ++wait)
-                    delay_ms(10);
             }
-            if (round < 2) delay_ms(50);
-        }
+        stop_force(*w, *pids);
     }
     std::fflush(stdout);
 }
 
 bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
-    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = stop_signal_note;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal_number, &action, nullptr);
+    if (!stop_request_install({SIGINT, SIGTERM, SIGHUP})) return false;
     std::thread([&engine, &panel] {
-        char byte = 0;
-        while (read(g_stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+        stop_request_wait();
         story_note("stopping");
-        supervisor_stop_programs(engine, panel);
+        supervisor_stop_programs(engine, panel, kStopGraceMs);
         story_note("stopped");
         console_copy_finish();
         std::_Exit(0);
@@ -394,6 +462,9 @@ int supervisor_main() {
     console_copy_start("wardend");
     // Run by hand, Ctrl-C (or a stop of the service) ends the two programs with the supervisor.
     supervisor_stop_on_signals(engine, panel);
+    // Started again while the programs run (the last supervisor died): they go on.
+    supervisor_take_up(engine);
+    supervisor_take_up(panel);
 
     // Threads in this order; when one cannot be created none of the following ones is.
     void (*const bodies[])() = {

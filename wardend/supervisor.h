@@ -4,10 +4,21 @@
 // process can send bytes to a heartbeat port, so the restarter also looks once a second whether
 // the program's process runs at all: one gone for 10 s is started again however its port beats.
 //
+// The process found once is kept: the once-a-second look only checks that this process still
+// runs, and the process table is searched only when it is gone (or not known yet). The restarters
+// wake with the tick that counts the silence, the listeners only for their sockets: an idle
+// supervisor wakes a few times a second.
+//
 // Each listener serves every connection at once (poll), so a client that connects and stays
-// silent changes nothing. What a listener receives reaches the console as a bounded line, at most
-// one a second, so a flood on a port cannot fill the log. SIGINT, SIGTERM and SIGHUP stop the
-// supervisor and its two programs.
+// silent changes nothing. What a listener receives reaches the console as a bounded line: the
+// first bytes of a connection, then at most one line a minute with a count; the tick's line
+// appears only while a program is late. SIGINT, SIGTERM and SIGHUP stop the supervisor and its
+// two programs: SIGTERM first, so that the engine closes its outputs, SIGKILL for whatever still
+// runs after a bounded wait.
+//
+// A supervisor started while the programs run (its predecessor died, and the run script or the
+// device's init started it again) takes them up: it finds them in the process table and restarts
+// neither as long as they beat.
 #pragma once
 
 #include <atomic>
@@ -21,7 +32,8 @@ struct WatchedProgram {
     int listener = -1;            // its listening socket once opened, else -1
     std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
     std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
-    bool started = false;         // the restarter has started it once (for the story's words)
+    std::atomic<int> pid{0};      // its process as last found (0: not known); checked, not searched
+    bool started = false;         // started or taken up once (for the story's words)
 };
 
 // Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set
@@ -34,6 +46,9 @@ void watched_program_init(WatchedProgram& watched, const std::string& prefix,
 void supervisor_listener(WatchedProgram& watched);
 void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel);
 void supervisor_restarter(WatchedProgram& watched);
+
+// Wakes the restarters after each tick.
+void supervisor_tick_wait(uint64_t* seen);
 
 // True when the program is to be restarted now: silent for 10 s, or (with `look_up`, once a
 // second) its process found missing at 10 checks in a row, whatever its port receives.
@@ -51,8 +66,18 @@ int process_id_lookup(const std::string& process_name);
 // Runs a command through the shell and returns its whole output (no caller in the system).
 std::string shexec(const std::string& command);
 
-// Kills both programs' processes that the supervisor may signal.
-void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel);
+// The program's process: the kept one while it still runs, else looked up (and kept). 0 when none
+// runs, -1 when the process table cannot be read.
+int watched_process(WatchedProgram& watched);
+
+// Notes the programs already running when the supervisor starts: each is taken up (kept, not
+// restarted while it beats) and the story says so.
+void supervisor_take_up(WatchedProgram& watched);
+
+// Ends both programs' processes that the supervisor may signal: SIGTERM to each (the control
+// program first, so that it does not react to the engine's outputs closing), then, for whatever
+// still runs after `grace_ms`, SIGKILL.
+void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel, int grace_ms);
 // Makes SIGINT, SIGTERM and SIGHUP stop both programs and end the supervisor (a thread waits for
 // them; the handler only notes the signal). False when it could not be set up.
 bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel);

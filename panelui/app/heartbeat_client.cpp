@@ -31,27 +31,31 @@ void print_disconnect(int socket) {
     std::fflush(stdout);
 }
 
-int connect_supervisor(int port) {
+// `reported`: a failed connect was printed already; the same outage is not printed again.
+int connect_supervisor(int port, bool* reported) {
     int socket = tcp_connect(kAddress, port);
-    if (socket < 0) {
+    if (socket < 0 && !*reported) {
         std::printf("tcp_connect  failed.\n");
         std::fflush(stdout);
     }
+    *reported = socket < 0;
     return socket;
 }
 
 void* heartbeat_thread(void*) {
     tcp_callbacks_set(print_message, print_disconnect);
     const int port = host::port(9998);
-    int socket = connect_supervisor(port);
+    bool reported = false;
+    int socket = connect_supervisor(port, &reported);
     for (;;) {
-        // Once without connection the thread stays so: the supervisor then restarts the program,
-        // which connects anew.
+        // Without connection it tries again every beat: a supervisor that died and was started
+        // again hears the program at once and leaves it running.
+        if (socket < 0) socket = connect_supervisor(port, &reported);
         if (socket >= 0 && g_alive.exchange(false)) {
             if (tcp_send(socket, "Hello", 5) <= 0) {
                 tcp_close(socket);
                 delay_ms(10);
-                socket = connect_supervisor(port);
+                socket = connect_supervisor(port, &reported);
             }
         }
         delay_ms(kPeriodMs);

@@ -30,6 +30,7 @@
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
+#include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 
 using namespace testing_support;
@@ -37,32 +38,6 @@ using namespace testing_support;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string env_value(const SupervisedRun& run, const std::string& name) {
-    for (const auto& kv : run.env())
-        if (kv.first == name) return kv.second;
-    return "";
-}
-
-// A tool's output, run with the run's ports and device root.
-std::string tool(const SupervisedRun& run, const std::string& command) {
-    std::string line = "PEMO_DEVICE_ROOT='" + run.root() + "'";
-    for (const char* port : {"PEMO_PORT_1000", "PEMO_PORT_10000"})
-        line += std::string(" ") + port + "=" + env_value(run, port);
-    line += " " + built_program("") + command + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(line.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-std::string quoted(const std::string& json) {
-    return "'" + json + "'";
-}
 
 // The control program's answer to the remote's stream query: "true", "false" or "" (none).
 std::string remote_push_status(const SupervisedRun& run) {
@@ -125,49 +100,6 @@ std::string engine_ask(const SupervisedRun& run, uint8_t d0, uint8_t d1, int wai
     return ask(run, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", wait_ms);
 }
 
-// A switch or a number in an answer, as the engine ("true", "12") or the remote (true, 12) gives
-// it: -1 when the key is missing.
-long answer_value(const std::string& text, const std::string& key) {
-    std::string::size_type at = text.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    at += key.size() + 3;
-    if (at < text.size() && text[at] == '"') ++at;
-    if (text.compare(at, 4, "true") == 0) return 1;
-    if (text.compare(at, 5, "false") == 0) return 0;
-    return std::strtol(text.c_str() + at, nullptr, 10);
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct FileMark {
-    off_t size = -1;
-    struct timespec mtime {};
-};
-
-FileMark mark_of(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {};
-    return FileMark{st.st_size, st.st_mtim};
-}
-
-bool later(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// nginx records a stream while it is published: written after `since` and still growing.
-bool published_after(const std::string& flv, const FileMark& since) {
-    const FileMark a = mark_of(flv);
-    if (a.size <= 0 || !later(a.mtime, since.mtime)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const FileMark b = mark_of(flv);
-    return b.size > a.size;
-}
-
 class ApplianceRestart : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -175,33 +107,7 @@ class ApplianceRestart : public ::testing::Test {
         run.link_program(run.engine_name(), built_program("mediacore"));
         run.link_program(run.panel_name(), built_program("panelui"));
         run.link_program("logic_peer", built_program("logic_peer"));
-        // The codec device, so the programme is encoded; the logic follows its rate.
-        std::FILE* codec = std::fopen((run.root() + "/dev/hwcodecIP").c_str(), "w");
-        if (!codec) {
-            std::system(("mkdir -p '" + run.root() + "/dev'").c_str());
-            codec = std::fopen((run.root() + "/dev/hwcodecIP").c_str(), "w");
-        }
-        ASSERT_NE(codec, nullptr);
-        std::fclose(codec);
-        // The engine starts on a light programme too (its default is 3840 x 2160 at 60).
-        std::system(("mkdir -p '" + run.root() + "/run/media/udisk-mmcblk0p1/config'").c_str());
-        if (std::FILE* f = std::fopen(
-                (run.root() + "/run/media/udisk-mmcblk0p1/config/common.json").c_str(), "w")) {
-            std::fputs(R"({"wight":1280,"height":720,"fps":30,"BitRate":2048})", f);
-            std::fclose(f);
-        }
-        // A USB disk to record on, as scripts/fake-usb.sh plugs it.
-        std::system(("mkdir -p '" + run.root() + "/run/media/udisk-sda1' '" + run.root() +
-                     "/sys/block/sda' '" + run.root() + "/etc'")
-                        .c_str());
-        if (std::FILE* f = std::fopen((run.root() + "/sys/block/sda/dev").c_str(), "w")) {
-            std::fputs("8:0\n", f);
-            std::fclose(f);
-        }
-        if (std::FILE* f = std::fopen((run.root() + "/etc/mtab").c_str(), "w")) {
-            std::fputs("/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n", f);
-            std::fclose(f);
-        }
+        ASSERT_TRUE(appliance_root_prepare(run.root()));
         ASSERT_TRUE(run.start_program(logic, "logic_peer")) << logic.output();
         ASSERT_TRUE(run.start()) << run.output();
         // Both programs answer: the remote port and the engine's command port.

@@ -12,6 +12,7 @@
 
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
+#include "wardend/own_processes.h"
 #include "wardend/supervisor.h"
 
 using namespace testing_support;
@@ -80,6 +81,38 @@ TEST(ProcessLookup, RestartKillsOnlyTheOwnProgram) {
     EXPECT_TRUE(longer.running());
     EXPECT_TRUE(shorter.running());
     EXPECT_EQ(watched.counter, 0);
+}
+
+// The kept process is checked, not searched for: while it runs it is the answer; once it has
+// ended (also while it waits to be reaped) the table is searched again and finds the next one.
+TEST(ProcessLookup, TheKeptProcessCountsWhileItRuns) {
+    const std::string name = unique_program_name("wk");
+    NamedSleepers sleepers;
+    ChildProcess& first = sleepers.start(name);
+    WatchedProgram watched;
+    watched.program = name;
+    watched.process_name = name;
+    EXPECT_EQ(watched_process(watched), first.pid());
+    EXPECT_EQ(watched.pid, first.pid());
+    ChildProcess& second = sleepers.start(name);
+    EXPECT_EQ(watched_process(watched), first.pid());
+
+    struct Case {
+        int pid;
+        std::string name;
+        bool runs;
+    };
+    for (const Case& c : {Case{first.pid(), name, true}, Case{first.pid(), name + "x", false},
+                          Case{first.pid(), name.substr(1), false}, Case{0, name, false}})
+        EXPECT_EQ(process_runs_as(c.pid, c.name), c.runs) << c.pid << " " << c.name;
+
+    kill(first.pid(), SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return !process_runs_as(first.pid(), name); }));
+    EXPECT_EQ(watched_process(watched), second.pid());
+    first.wait_exit(std::chrono::seconds(10));
+    second.stop();
+    EXPECT_EQ(watched_process(watched), 0);
+    EXPECT_EQ(watched.pid, 0);
 }
 
 }  // namespace

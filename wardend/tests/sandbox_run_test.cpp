@@ -62,10 +62,10 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(count_of(run.output(), "kill: "), kills_at_start) << run.output();
+    // Both counters keep being reset by the heartbeats (every 2 s; a tick of jitter allowed): the
+    // tick's line, which shows only while a counter stands at 4 or more, stays away.
     const auto ticks = run.ticks();
-    ASSERT_GT(ticks.size(), ticks_at_start + 8);
-    // Both counters keep being reset by the heartbeats (every 2 s; a tick of jitter allowed).
-    for (size_t i = ticks_at_start + 3; i < ticks.size(); ++i) {
+    for (size_t i = ticks_at_start; i < ticks.size(); ++i) {
         EXPECT_LE(ticks[i].engine, 3) << i;
         EXPECT_LE(ticks[i].panel, 3) << i;
     }

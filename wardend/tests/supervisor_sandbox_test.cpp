@@ -59,8 +59,9 @@ TEST(SupervisorClients, SilentClientDoesNotCauseARestart) {
         ASSERT_EQ(send(beating, "Hello", 5, MSG_NOSIGNAL), 5);
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
+    // The tick's line shows while a counter is late: the engine's, with nothing beating for it.
     const auto ticks = run.ticks();
-    ASSERT_GE(ticks.size(), 10u) << run.output();
+    ASSERT_GE(ticks.size(), 5u) << run.output();
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_LE(ticks[i].panel, 3) << i << "\n" << run.output();
     close(silent);

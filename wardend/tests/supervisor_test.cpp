@@ -113,13 +113,14 @@ TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
     ASSERT_TRUE(run.start()) << run.output();
     int fd = connect_to(feed_panel ? run.panel_port() : run.engine_port());
     ASSERT_GE(fd, 0);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(send(fd, "Hello", 5, MSG_NOSIGNAL), 5);
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     close(fd);
+    // The tick's line shows while a counter is late (4 s and more): here the other one's.
     const auto ticks = run.ticks();
-    ASSERT_GE(ticks.size(), 5u) << run.output();
+    ASSERT_GE(ticks.size(), 2u) << run.output();
     int fed_max = 0, other_max = 0;
     for (const auto& t : ticks) {
         fed_max = std::max(fed_max, feed_panel ? t.panel : t.engine);
@@ -129,7 +130,11 @@ TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
     // loaded machine) while the other one climbs.
     EXPECT_LE(fed_max, 3) << run.output();
     EXPECT_GE(other_max, 5) << run.output();
-    EXPECT_TRUE(run.output_has(feed_panel ? "xerlo Hello\r\n" : "\nHello\r\n")) << run.output();
+    // The engine's heartbeat lines are the "Hello" lines that are not the control program's.
+    const std::string out = run.output();
+    EXPECT_TRUE(feed_panel ? count_of(out, "xerlo Hello\r\n") > 0
+                           : count_of(out, "Hello\r\n") > count_of(out, "xerlo Hello\r\n"))
+        << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, SupervisorPort, ::testing::Values(false, true),
@@ -145,9 +150,11 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
     ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 4; }, std::chrono::seconds(30)));
     EXPECT_TRUE(run.output_has("accept suceed\r")) << run.output();
     EXPECT_TRUE(run.output_has("Disconnect\r")) << run.output();
+    // The tick's line shows from the fourth second without a heartbeat on; each later one counts
+    // on.
     const auto ticks = run.ticks();
     for (size_t i = 0; i < ticks.size(); ++i)
-        EXPECT_EQ(ticks[i].engine, int(i) + 1);
+        EXPECT_EQ(ticks[i].engine, int(i) + 4);
 }
 
 // Any local process may send "Hello" to a heartbeat port. With such a spoofer beating twice a

@@ -176,6 +176,8 @@ void record_channel::push_video(const uint8_t* data, int size, const UnitClock* 
     if (!recording_ || !data || size < 5) return;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     if (key) {
+        // The file's first picture: its length counts from here.
+        if (!key_seen_) LOG_I("first key frame chn_name:%s", channel_name_.c_str());
         key_seen_ = 1;
         if (switch_pending_ && waiting_for_key_) {
             LOG_I("find i frame chn_name:%s", channel_name_.c_str());

@@ -1,0 +1,368 @@
+// scripts/run.sh as a person runs it, with the real programs: --help starts nothing; a taken port
+// is named on the terminal with a failure status; a recording stopped through run.sh keeps its end
+// (the engine closes its outputs on the supervisor's SIGTERM); and a supervisor killed during a
+// push and a recording is started again and takes up the programs: the push and the recording go
+// on.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/nginx_rtmp.h"
+#include "support/appliance_tools.h"
+#include "support/supervised_run.h"
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// run.sh with the run's settings: its ports, its device root, the programs under the run's own
+// names, what the test build holds (nothing is built).
+bool start_run_script(SupervisedRun& run, ChildProcess& script, const std::string& log,
+                      const std::vector<std::string>& args = {}) {
+    run.link_program(run.engine_name(), built_program("mediacore"));
+    run.link_program(run.panel_name(), built_program("panelui"));
+    EnvList env = run.env();
+    env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+    env.push_back({"BUILD_DIR", build_dir()});
+    std::vector<std::string> argv = {source_dir() + "/scripts/run.sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return script.start(argv, env, log);
+}
+
+// The supervisor the script runs, from its lock file; 0 when none holds it.
+pid_t wardend_of(const SupervisedRun& run) {
+    const std::string text = file_text(run.root() + "/tmp/wardend.lock");
+    const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+    // The file outlives its holder: the id counts only while a supervisor has it.
+    for (pid_t running : pids_named("wardend"))
+        if (running == pid) return pid;
+    return 0;
+}
+
+// The engine log's time of the last line that holds `text`, in seconds of the day; -1 when none.
+// Its lines begin "[I][YYYY-mm-dd HH:MM:SS.mmm]".
+double engine_log_time(const SupervisedRun& run, const std::string& text) {
+    const std::string log = file_text(run.root() + "/tmp/vaskolt.log");
+    const size_t at = log.rfind(text);
+    if (at == std::string::npos) return -1;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(log.c_str() + line, "[%*c][%*d-%*d-%*d %d:%d:%lf]", &hours, &minutes,
+                    &seconds) != 3)
+        return -1;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+pid_t only_pid(const std::string& name) {
+    const std::vector<pid_t> pids = pids_named(name);
+    return pids.size() == 1 ? pids[0] : -1;
+}
+
+TEST(RunScript, HelpTellsTheSettingsAndPortsAndStartsNothing) {
+    SupervisedRun run;
+    ChildProcess script;
+    ASSERT_TRUE(start_run_script(run, script, run.root() + "/../help.log", {"--help"}));
+    const int status = script.wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
+    const std::string out = script.output();
+    for (const std::string& word :
+         {std::string("usage: scripts/run.sh"), std::string("PEMO_DEVICE_ROOT"),
+          std::string("APPLIANCE_SKIP_BUILD"), "udp " + env_value(run, "PEMO_PORT_10000"),
+          "tcp " + env_value(run, "PEMO_PORT_9999") + " PEMO_PORT_9999", std::string("8554"),
+          std::string("1883")})
+        EXPECT_NE(out.find(word), std::string::npos) << word << "\n" << out;
+    // Nothing ran: no supervisor, no pid file, no console of a program.
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.pid"));
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out"));
+    EXPECT_TRUE(pids_named(run.engine_name()).empty());
+}
+
+// A listener of another program on one of the appliance's ports, TCP or UDP.
+struct Squatter {
+    int fd = -1;
+    Squatter(int type, int port) {
+        fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            (type == SOCK_STREAM && listen(fd, 1) != 0)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~Squatter() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
+    struct Case {
+        const char* setting;
+        int type;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"PEMO_PORT_9999", SOCK_STREAM, "tcp"}, Case{"PEMO_PORT_1000", SOCK_DGRAM, "udp"},
+          Case{"PEMO_PORT_10000", SOCK_DGRAM, "udp"}}) {
+        SupervisedRun run;
+        const std::string port = env_value(run, c.setting);
+        Squatter squatter(c.type, std::atoi(port.c_str()));
+        ASSERT_GE(squatter.fd, 0) << c.setting;
+        ChildProcess script;
+        ASSERT_TRUE(start_run_script(run, script, run.root() + "/../run.log"));
+        const int status = script.wait_exit(std::chrono::seconds(60));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        const std::string out = script.output();
+        EXPECT_NE(out.find(std::string("port ") + c.shown + " " + port + " is taken"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(c.setting), std::string::npos) << out;
+        EXPECT_EQ(out.find("appliance running"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out")) << c.setting;
+    }
+}
+
+// The whole appliance through run.sh, with nginx for the push and a USB disk for the recording.
+class ApplianceRunScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+        ASSERT_TRUE(appliance_root_prepare(run.root()));
+        log = run.root() + "/../run.log";
+        ASSERT_TRUE(start_run_script(run, script, log));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return script.output().find("\nappliance running") != std::string::npos ||
+                       script.output().rfind("appliance running", 0) == 0;
+            },
+            std::chrono::seconds(120)))
+            << script.output();
+        // Both programs answer (the supervisor starts them about 10 s after its own start).
+        ASSERT_TRUE(wait_until([&] { return engine_value(1, 1, "pushStatus") >= 0; },
+                               std::chrono::seconds(180)))
+            << script.output();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return tool(run, "remote_cmd --wait 2000 e1 01 01 " + quoted("{}"))
+                           .find("pushStatus") != std::string::npos;
+            },
+            std::chrono::seconds(180)))
+            << script.output();
+        tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+    }
+
+    void TearDown() override {
+        // However the test ended: the script's own stop, then whatever is left.
+        if (script.running()) {
+            kill(script.pid(), SIGTERM);
+            script.wait_exit(std::chrono::seconds(60));
+        }
+        for (pid_t pid = wardend_of(run); pid > 0; pid = wardend_of(run))
+            kill_and_reap(pid);
+    }
+
+    // A value of the engine's answer to a query (E1 <d0> <d1>); -1 without an answer.
+    long engine_value(int d0, int d1, const std::string& key) {
+        char command[64];
+        std::snprintf(command, sizeof command, "mediacore_cmd json E1 %02X %02X ", d0, d1);
+        return answer_value(tool(run, command + quoted(R"({"language":1})")), key);
+    }
+
+    // A recording through the remote, asked again until the engine runs it; the time the engine
+    // was first seen recording.
+    Clock::time_point record_on() {
+        Clock::time_point seen{};
+        EXPECT_TRUE(wait_until(
+            [&] {
+                tool(run, "remote_cmd e0 08 01 " + quoted(R"({"isStart":true})"));
+                return wait_until([&] { return engine_value(8, 0, "isStart") == 1; },
+                                  std::chrono::seconds(15));
+            },
+            std::chrono::seconds(120)))
+            << script.output();
+        seen = Clock::now();
+        return seen;
+    }
+
+    void push_on(const std::string& stream) {
+        const std::string urls = R"({"deviceData":[{"url":")" + nginx.url(stream) +
+                                 R"("},{"url":""},{"url":""},{"url":""}],"language":1})";
+        EXPECT_TRUE(wait_until(
+            [&] {
+                tool(run, "remote_cmd e0 01 06 " + quoted(urls));
+                tool(run, "remote_cmd e0 01 05 " + quoted(R"({"ispush":true})"));
+                return wait_until([&] { return engine_value(1, 1, "pushStatus") == 1; },
+                                  std::chrono::seconds(15));
+            },
+            std::chrono::seconds(120)))
+            << script.output();
+    }
+
+    // The newest programme recording on the disk.
+    std::string newest_recording() {
+        std::string newest;
+        std::filesystem::file_time_type when{};
+        const std::string folder = run.root() + "/run/media/udisk-sda1/pemo-dax/record";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("VID_PGM_", 0) != 0) continue;
+            if (newest.empty() || entry.last_write_time() > when) {
+                newest = entry.path().string();
+                when = entry.last_write_time();
+            }
+        }
+        return newest;
+    }
+
+    // The length ffprobe reads from a file, -1 when it reads none.
+    static double probed_seconds(const std::string& file) {
+        const std::string out = shell_output(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
+        char* end = nullptr;
+        const double seconds = std::strtod(out.c_str(), &end);
+        return end == out.c_str() ? -1 : seconds;
+    }
+
+    // SIGTERM to the script as a person stops it; the exit status and when it came.
+    int stop_script(Clock::time_point* stopped) {
+        kill(script.pid(), SIGTERM);
+        const int status = script.wait_exit(std::chrono::seconds(90));
+        *stopped = Clock::now();
+        return status;
+    }
+
+    NginxRtmp nginx;
+    SupervisedRun run;
+    ChildProcess script;
+    std::string log;
+};
+
+TEST_F(ApplianceRunScript, ARecordingStoppedThroughTheScriptKeepsItsEnd) {
+    const Clock::time_point asked = Clock::now();
+    record_on();
+    std::string file;
+    ASSERT_TRUE(wait_until([&] { return !(file = newest_recording()).empty(); }))
+        << script.output();
+    // Some seconds of recording, more than one of the file's fragments.
+    ASSERT_TRUE(wait_until([&] { return engine_value(8, 0, "timeDuration") >= 7; },
+                           std::chrono::seconds(60)));
+    Clock::time_point stopped;
+    const int status = stop_script(&stopped);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
+    EXPECT_NE(script.output().find("appliance stopped"), std::string::npos) << script.output();
+    // The story on the terminal says what was closed.
+    EXPECT_NE(script.output().find("recording closed after "), std::string::npos)
+        << script.output();
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.pid"));
+
+    // The file holds the whole recording: its length is the engine's, from the first key frame
+    // it wrote to the stop, within half a second; and no more than from the request to the
+    // script's end.
+    const double probed = probed_seconds(file);
+    const double first = engine_log_time(run, "first key frame chn_name:");
+    const double stop = engine_log_time(run, "SIGTERM: closing the outputs");
+    ASSERT_GE(first, 0) << file_text(run.root() + "/tmp/vaskolt.log");
+    ASSERT_GE(stop, 0) << file_text(run.root() + "/tmp/vaskolt.log");
+    const double recorded = stop >= first ? stop - first : stop + 86400 - first;
+    std::printf("recording: %.2f s in the file, %.2f s recorded (first key frame to SIGTERM)\n",
+                probed, recorded);
+    EXPECT_NEAR(probed, recorded, 0.5) << file;
+    EXPECT_LE(probed, seconds_between(asked, stopped) + 0.5) << file;
+}
+
+TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
+    push_on("orphan");
+    const std::string flv = nginx.recording("orphan");
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
+    const Clock::time_point seen = record_on();
+    std::string file;
+    ASSERT_TRUE(wait_until([&] { return !(file = newest_recording()).empty(); }));
+    const pid_t engine = only_pid(run.engine_name());
+    const pid_t panel = only_pid(run.panel_name());
+    ASSERT_GT(engine, 0);
+    ASSERT_GT(panel, 0);
+    const pid_t supervisor = wardend_of(run);
+    ASSERT_GT(supervisor, 0);
+    ASSERT_EQ(kill(supervisor, SIGKILL), 0);
+    const FileMark at_kill = mark_of(flv);
+    // A new supervisor runs and says it took the programs up.
+    pid_t again = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            again = wardend_of(run);
+            return again > 0 && again != supervisor;
+        },
+        std::chrono::seconds(30)))
+        << script.output();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string out = script.output();
+            return out.find("found " + run.engine_name() + " running") != std::string::npos &&
+                   out.find("found " + run.panel_name() + " running") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << script.output();
+    // Beyond the new supervisor's 10 s rule: neither program was restarted, the push stays
+    // connected (nginx starts its recording of a stream anew at each publish: it never shrinks)
+    // and the recording grows in the same file.
+    const Clock::time_point taken_up = Clock::now();
+    const off_t recorded_at_take_up = mark_of(file).size;
+    off_t pushed = at_kill.size;
+    bool push_continuous = true;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const off_t now = mark_of(flv).size;
+            push_continuous = push_continuous && now >= pushed;
+            pushed = now;
+            return seconds_between(taken_up, Clock::now()) > 14;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(push_continuous) << "nginx saw the push published anew";
+    EXPECT_EQ(occurrences(file_text(run.root() + "/tmp/appliance.log"), "connection lost"), 0u)
+        << file_text(run.root() + "/tmp/appliance.log");
+    EXPECT_EQ(only_pid(run.engine_name()), engine) << script.output();
+    EXPECT_EQ(only_pid(run.panel_name()), panel) << script.output();
+    EXPECT_TRUE(wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(10)))
+        << "the push stopped with the supervisor";
+    EXPECT_EQ(engine_value(1, 1, "pushStatus"), 1);
+    EXPECT_EQ(engine_value(8, 0, "isStart"), 1);
+    EXPECT_EQ(newest_recording(), file);
+    EXPECT_GT(mark_of(file).size, recorded_at_take_up);
+
+    // Stopped through the script: one continuous file from the start to the stop.
+    const Clock::time_point term = Clock::now();
+    Clock::time_point stopped;
+    const int status = stop_script(&stopped);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
+    const double probed = probed_seconds(file);
+    const double first = engine_log_time(run, "first key frame chn_name:");
+    const double stop = engine_log_time(run, "SIGTERM: closing the outputs");
+    const double recorded = stop >= first ? stop - first : stop + 86400 - first;
+    std::printf("recording across the supervisor's kill: %.2f s in the file, %.2f s recorded\n",
+                probed, recorded);
+    EXPECT_NEAR(probed, recorded, 0.5) << file;
+    EXPECT_GE(probed, seconds_between(seen, term) - 0.5) << file;
+}
+
+}  // namespace

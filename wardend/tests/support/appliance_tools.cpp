@@ -1,0 +1,110 @@
+#include "appliance_tools.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testing_support {
+
+std::string env_value(const SupervisedRun& run, const std::string& name) {
+    for (const auto& kv : run.env())
+        if (kv.first == name) return kv.second;
+    return "";
+}
+
+std::string shell_output(const std::string& line) {
+    std::string out;
+    if (FILE* p = popen((line + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+std::string tool(const SupervisedRun& run, const std::string& command) {
+    std::string line = "PEMO_DEVICE_ROOT='" + run.root() + "'";
+    for (const char* port : {"PEMO_PORT_1000", "PEMO_PORT_10000"})
+        line += std::string(" ") + port + "=" + env_value(run, port);
+    return shell_output(line + " " + built_program("") + command);
+}
+
+std::string quoted(const std::string& json) {
+    return "'" + json + "'";
+}
+
+long answer_value(const std::string& text, const std::string& key) {
+    std::string::size_type at = text.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    at += key.size() + 3;
+    if (at < text.size() && text[at] == '"') ++at;
+    if (text.compare(at, 4, "true") == 0) return 1;
+    if (text.compare(at, 5, "false") == 0) return 0;
+    return std::strtol(text.c_str() + at, nullptr, 10);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+FileMark mark_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return FileMark{st.st_size, st.st_mtim};
+}
+
+namespace {
+
+bool later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
+
+bool published_after(const std::string& flv, const FileMark& since) {
+    const FileMark a = mark_of(flv);
+    if (a.size <= 0 || !later(a.mtime, since.mtime)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const FileMark b = mark_of(flv);
+    return b.size > a.size;
+}
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+bool make_folder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path);
+}
+
+}  // namespace
+
+bool appliance_root_prepare(const std::string& root) {
+    // The codec device, so the programme is encoded (the logic follows its rate); the engine
+    // starts on a light programme too (its default is 3840 x 2160 at 60); a USB disk.
+    return write_file(root + "/dev/hwcodecIP", "") &&
+           write_file(root + "/run/media/udisk-mmcblk0p1/config/common.json",
+                      R"({"wight":1280,"height":720,"fps":30,"BitRate":2048})") &&
+           make_folder(root + "/run/media/udisk-sda1") &&
+           write_file(root + "/sys/block/sda/dev", "8:0\n") &&
+           write_file(root + "/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
+}
+
+}  // namespace testing_support

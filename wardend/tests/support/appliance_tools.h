@@ -1,0 +1,38 @@
+// What the appliance tests look at: the tools' answers (run with a run's ports and device root),
+// values in those answers, and files that grow while an output runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+
+#include "supervised_run.h"
+
+namespace testing_support {
+
+// What a shell command line prints (standard output and error).
+std::string shell_output(const std::string& line);
+std::string env_value(const SupervisedRun& run, const std::string& name);
+// A tool's output (standard output and error), run with the run's ports and device root.
+std::string tool(const SupervisedRun& run, const std::string& command);
+// `json` in single quotes for a tool's command line.
+std::string quoted(const std::string& json);
+// A switch or a number in an answer, as the engine ("true", "12") or the remote (true, 12) gives
+// it: -1 when the key is missing.
+long answer_value(const std::string& text, const std::string& key);
+std::string file_text(const std::string& path);
+
+struct FileMark {
+    off_t size = -1;
+    struct timespec mtime {};
+};
+FileMark mark_of(const std::string& path);
+// nginx records a stream while it is published: written after `since` and still growing.
+bool published_after(const std::string& flv, const FileMark& since);
+
+// A device root as the appliance tests run it: the codec device, a light programme (1280 x 720 at
+// 30) in the engine's settings and a USB disk to record on, as scripts/fake-usb.sh plugs it.
+bool appliance_root_prepare(const std::string& root);
+
+}  // namespace testing_support
