@@ -96,7 +96,7 @@ constexpr const char* kHelp =
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
-    "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for one not shown)\n";
+    "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n";
 
 using Clock = std::chrono::steady_clock;
 

@@ -85,8 +85,8 @@ std::string urls_json(const std::string& url) {
            R"("},{"url":""},{"url":""},{"url":""}],"language":1})";
 }
 
-// One request to a program's UDP port, answered in-process: the first answer's payload text, ""
-// when none came within `wait_ms`.
+// One request to a program's UDP port, answered in-process: the first answer's payload text (a
+// bare acknowledgement passed over), "" when none came within `wait_ms`.
 std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0, uint8_t d1,
                 const std::string& json, int wait_ms) {
     LinkUdpClient client;
@@ -107,9 +107,10 @@ std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t
     if (!client.send(link_request_bytes(frame, payload))) return "";
     LinkAnswerReader reader;
     std::string text;
-    client.collect(reader, wait_ms, 0, [&](const LinkAnswer& a) {
+    client.collect(reader, wait_ms, wait_ms, [&](const LinkAnswer& a) {
         text = std::string(a.payload.begin(), a.payload.end());
-        return text.empty();
+        // A bare acknowledgement ("a" alone) comes before a record request's answer.
+        return text.empty() || text == "a";
     });
     return text;
 }
@@ -842,7 +843,9 @@ TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing
         }
         // A refused start may take the engine its wait for the programme's channel.
         const std::string answer = remote_ask(run, 0xE0, c.d0, c.d1, c.json, 20000);
-        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+        EXPECT_NE(answer.find(c.answer), std::string::npos)
+            << answer << "\n"
+            << lines_with(run.output(), {"refused", "isStart", "g_record_status"});
         EXPECT_EQ(engine_push_status(run), "false");
         EXPECT_EQ(remote_push_status(run), "false");
         EXPECT_EQ(engine_recording(), 0);
