@@ -215,6 +215,15 @@ class ApplianceRestart : public ::testing::Test {
         tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
     }
 
+    // The control program's stream URL file, "" before it wrote one.
+    std::string stream_url_file() {
+        std::string ini =
+            tool(run, "sh -c 'find \"$PEMO_DEVICE_ROOT\" -name rtmp.ini | head -n 1'");
+        while (!ini.empty() && ini.back() == '\n')
+            ini.pop_back();
+        return ini;
+    }
+
     // Without the codec device the engine encodes no programme: it refuses a push and a recording.
     virtual bool with_codec() const { return true; }
 
@@ -724,14 +733,8 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
 TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(push_on("refuse"));
     std::string ini;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            ini = tool(run, "sh -c 'find \"$PEMO_DEVICE_ROOT\" -name rtmp.ini | head -n 1'");
-            while (!ini.empty() && ini.back() == '\n')
-                ini.pop_back();
-            return !ini.empty();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        wait_until([&] { return !(ini = stream_url_file()).empty(); }, std::chrono::seconds(10)));
     const std::string ini_before = file_text(ini);
     const std::string format_before = remote_ask(run, 0xE1, 16, 6, "{}");
     ASSERT_NE(format_before.find("\"outputFormat\""), std::string::npos) << format_before;
@@ -799,14 +802,8 @@ class ApplianceOutputRefusals : public ApplianceRestart {
 TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing) {
     tool(run, "remote_cmd e0 01 06 " + quoted(urls_json(nginx.url("refused"))));
     std::string ini;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            ini = tool(run, "sh -c 'find \"$PEMO_DEVICE_ROOT\" -name rtmp.ini | head -n 1'");
-            while (!ini.empty() && ini.back() == '\n')
-                ini.pop_back();
-            return !ini.empty();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        wait_until([&] { return !(ini = stream_url_file()).empty(); }, std::chrono::seconds(10)));
     const std::string ini_before = file_text(ini);
     const std::string folder = run.root() + "/run/media/udisk-sda1/pemo-dax/record";
     const auto recordings = [&] {
