@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "common/link_udp_client.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/loop_disk.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "support/supervised_run.h"
 
@@ -217,11 +219,19 @@ class ApplianceRestart : public ::testing::Test {
 
     // The control program's stream URL file, "" before it wrote one.
     std::string stream_url_file() {
-        std::string ini =
-            tool(run, "sh -c 'find \"$PEMO_DEVICE_ROOT\" -name rtmp.ini | head -n 1'");
-        while (!ini.empty() && ini.back() == '\n')
-            ini.pop_back();
-        return ini;
+        std::error_code error;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(run.root(), error))
+            if (e.path().filename() == "rtmp.ini") return e.path().string();
+        return "";
+    }
+
+    // The files below a folder of the device root, one name a line ("" for none or no folder).
+    std::string files_below(const std::string& folder) {
+        std::string names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, error))
+            names += e.path().string() + "\n";
+        return names;
     }
 
     // Without the codec device the engine encodes no programme: it refuses a push and a recording.
@@ -790,6 +800,34 @@ TEST_F(AppliancePulledDisk, APulledDiskGivesTheReasonTheRecordingEnded) {
     EXPECT_NE(remote.find(R"("isStart":false)"), std::string::npos) << remote;
 }
 
+// A USB disk with less than 500 MB free: the engine refuses the recording, and the PC hears its
+// reason, not success; nothing is recorded and nothing runs.
+class ApplianceSmallDisk : public ApplianceRestart {};
+
+TEST_F(ApplianceSmallDisk, TooLittleFreeSpaceIsRefusedWithItsReason) {
+    const std::string disk = run.root() + "/run/media/udisk-sda1";
+    testing_support::LoopDisk loop(run.root() + "/tmp/disk.img", disk, 600);
+    if (!loop.mounted()) GTEST_SKIP() << "no loop device can be mounted here";
+    ASSERT_TRUE(loop.fill(100ull << 20));
+    // The control program sees the disk with its little free space.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const long free = answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "availableSize");
+            return free > 0 && free < (500l << 20);
+        },
+        std::chrono::seconds(60)))
+        << remote_ask(run, 0xE1, 8, 0, "{}");
+    const std::string answer = remote_ask(run, 0xE0, 8, 1, R"({"isStart":true})", 20000);
+    EXPECT_NE(
+        answer.find(R"("msg":"record failed: less than 500 MB free on the USB disk","code":4)"),
+        std::string::npos)
+        << answer << "\n"
+        << lines_with(run.output(), {"refused", "g_record_status"});
+    EXPECT_EQ(engine_recording(), 0);
+    EXPECT_EQ(remote_recording(), 0);
+    EXPECT_EQ(files_below(disk + "/pemo-dax/record"), "");
+}
+
 // Without the codec device the engine refuses a push and a recording; without a USB disk the
 // control program refuses the recording itself. Each refusal reaches the PC with its reason, not
 // as success, and changes nothing: the engine runs neither, the remote reports neither, the
@@ -806,9 +844,7 @@ TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing
         wait_until([&] { return !(ini = stream_url_file()).empty(); }, std::chrono::seconds(10)));
     const std::string ini_before = file_text(ini);
     const std::string folder = run.root() + "/run/media/udisk-sda1/pemo-dax/record";
-    const auto recordings = [&] {
-        return tool(run, "sh -c 'ls -R \"" + folder + "\" 2>/dev/null'");
-    };
+    const auto recordings = [&] { return files_below(folder); };
     const std::string recordings_before = recordings();
     // The control program sees the disk before a start is asked.
     ASSERT_TRUE(
