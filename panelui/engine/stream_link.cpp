@@ -31,7 +31,8 @@ constexpr uint16_t kRecordSwitch = 0x0801;
 constexpr uint16_t kPushSwitch = 0x0105;
 constexpr uint16_t kNdiSwitch = 0x0402;
 
-int g_fd = -1;
+// Read by the receive threads too: a thread whose socket was replaced notes no refusal.
+std::atomic<int> g_fd{-1};
 sockaddr_in g_engine{};
 ByteRing* g_ring = nullptr;
 LinkPort g_link;
@@ -65,7 +66,7 @@ void receive_loop(int fd, ByteRing* ring) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == ECONNREFUSED) {
-                refused_note();
+                if (fd == g_fd) refused_note();
                 continue;
             }
             // Retrying a failing receive at once would spin a core at real-time priority.
@@ -89,6 +90,8 @@ void receive_loop(int fd, ByteRing* ring) {
 
 bool stream_link_socket_open() {
     g_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    // A refusal of the socket before is no news of the engine this one talks to.
+    g_refused = false;
     if (g_fd < 0) {
         std::perror("socket");
         return false;
@@ -98,7 +101,7 @@ bool stream_link_socket_open() {
     g_engine.sin_port = htons(static_cast<uint16_t>(host::port(kEngineCommandPort)));
     if (connect(g_fd, reinterpret_cast<const sockaddr*>(&g_engine), sizeof(g_engine)) != 0)
         std::perror("stream control connect");
-    std::thread(receive_loop, g_fd, g_ring).detach();
+    std::thread(receive_loop, g_fd.load(), g_ring).detach();
     return true;
 }
 
