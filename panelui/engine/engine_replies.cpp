@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "common/time_util.h"
@@ -20,6 +21,9 @@ struct ReplyState {
     int record_success = 0;
     int32_t record_elapsed = 0;
     uint64_t record_elapsed_at_ms = 0;
+    std::string record_reason;
+    int32_t push_elapsed = 0;
+    uint64_t push_elapsed_at_ms = 0;
     EngineReplyCounts counts;
 };
 ReplyState g_state;
@@ -128,6 +132,11 @@ void engine_push_state_parse(const char* text, size_t length) {
         g_state.push_val = val;
     else
         std::printf("val: invalid type/value\n");
+    int seconds = 0;
+    if (readable_int(cJSON_GetObjectItemCaseSensitive(root.get(), "timeDuration"), &seconds)) {
+        g_state.push_elapsed = seconds;
+        g_state.push_elapsed_at_ms = now_ms();
+    }
 }
 
 void engine_ndi_state_parse(const char* text, size_t length) {
@@ -157,6 +166,11 @@ void engine_record_state_parse(const char* text, size_t length) {
         g_state.record_elapsed = seconds;
         g_state.record_elapsed_at_ms = now_ms();
     }
+    // "success", or why the last recording ended or did not start.
+    const cJSON* msg = cJSON_GetObjectItem(root.get(), "msg");
+    if (cJSON_IsString(msg) && msg->valuestring)
+        g_state.record_reason =
+            std::strcmp(msg->valuestring, "success") == 0 ? "" : msg->valuestring;
 }
 
 void engine_record_success_parse(const char* text, size_t length) {
@@ -200,6 +214,19 @@ int32_t engine_record_elapsed_get() {
 uint64_t engine_record_elapsed_at_ms() {
     return g_state.record_elapsed_at_ms;
 }
+uint32_t engine_seconds_counted_on(int32_t reported, uint64_t reported_at_ms) {
+    const uint64_t since = reported_at_ms > 0 ? now_ms() - reported_at_ms : 0;
+    return static_cast<uint32_t>(reported > 0 ? reported : 0) + static_cast<uint32_t>(since / 1000);
+}
+const std::string& engine_record_reason_get() {
+    return g_state.record_reason;
+}
+int32_t engine_push_elapsed_get() {
+    return g_state.push_elapsed;
+}
+uint64_t engine_push_elapsed_at_ms() {
+    return g_state.push_elapsed_at_ms;
+}
 
 EngineReplyCounts engine_reply_counts() {
     return g_state.counts;
@@ -210,6 +237,7 @@ void engine_reply_state_lost() {
     g_state.push_val = 0;
     g_state.ndi_push = 0;
     g_state.record_active = 0;
+    g_state.record_reason.clear();
 }
 
 void engine_reply_state_reset() {

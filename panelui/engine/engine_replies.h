@@ -30,6 +30,7 @@ struct EngineAck {
     std::string msg;
 };
 constexpr int kEngineAckOk = 0;
+constexpr int kEngineAckFailed = 4;  // the engine could not do it
 std::optional<EngineAck> engine_ack_parse(const char* text, size_t length);
 
 // Reply parsers (E1 code/sub).
@@ -49,6 +50,14 @@ int engine_record_success_get();
 int32_t engine_record_elapsed_get();
 // When that reply came (now_ms); 0 before any.
 uint64_t engine_record_elapsed_at_ms();
+// A running time the engine reported (seconds, when it came), counted on to now.
+uint32_t engine_seconds_counted_on(int32_t reported, uint64_t reported_at_ms);
+// Why the engine's last recording ended or did not start ("record no space left"), as its last
+// record-state reply said; empty while it said "success".
+const std::string& engine_record_reason_get();
+// The push's running seconds from the last push-state reply that carried them, and when it came.
+int32_t engine_push_elapsed_get();
+uint64_t engine_push_elapsed_at_ms();
 
 // How many push-state, NDI-state and record-state replies were taken so far: a comparison with
 // what was set reads only replies that came after the set.

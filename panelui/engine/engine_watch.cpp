@@ -11,7 +11,8 @@ struct Watch {
     uint32_t awaiting_since = 0;
     bool quiet = false;
     bool silent = false;
-    bool back = false;  // heard after a quiet time; told at the next poll
+    bool back = false;     // heard after a quiet time; told at the next poll
+    bool refused = false;  // the engine's port was found closed since it was last heard
 };
 
 Watch g;
@@ -24,6 +25,7 @@ bool waited_at(uint32_t now, uint32_t limit_ms) {
 
 void engine_watch_heard() {
     g.awaiting = false;
+    g.refused = false;
     if (!g.quiet) return;
     g.quiet = false;
     g.silent = false;
@@ -38,6 +40,15 @@ EngineWatchEvent engine_watch_polled(uint32_t now) {
         g.awaiting_since = now;
         std::printf("media engine answers again\n");
         return EngineWatchEvent::Back;
+    }
+    if (!g.quiet && g.refused) {
+        g.quiet = true;
+        if (!g.awaiting) {
+            g.awaiting = true;
+            g.awaiting_since = now;
+        }
+        std::printf("media engine quiet: its port is closed\n");
+        return EngineWatchEvent::Quiet;
     }
     if (!g.awaiting) {
         // Counted from the first poll left unanswered: a main loop that stalled sends no poll
@@ -58,8 +69,12 @@ EngineWatchEvent engine_watch_polled(uint32_t now) {
     return EngineWatchEvent::Silent;
 }
 
+void engine_watch_refused() {
+    g.refused = true;
+}
+
 bool engine_watch_quiet() {
-    return g.quiet || waited_at(static_cast<uint32_t>(now_ms()), kEngineQuietMs);
+    return g.quiet || g.refused || waited_at(static_cast<uint32_t>(now_ms()), kEngineQuietMs);
 }
 
 bool engine_watch_silent() {

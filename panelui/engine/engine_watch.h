@@ -1,7 +1,8 @@
 // Whether the media engine is still answering the control program, seen from the once-a-second
-// polls. An engine that leaves a poll unanswered for kEngineQuietMs is quiet: what it last
-// reported may no longer hold, so nothing is reported as running until it answers again. One that
-// answers none for kEngineSilentMs is taken as gone (killed, or being started again by the
+// polls. An engine whose port is closed (a request to it came back refused: it was killed or
+// ended) is quiet at once; one that leaves a poll unanswered for kEngineQuietMs is quiet too: what
+// it last reported may no longer hold, so nothing is reported as running until it answers again.
+// One that answers none for kEngineSilentMs is taken as gone (killed, or being started again by the
 // supervisor): a restarted engine starts with its outputs off, so after its return the record
 // session compares what it reports with what was set and sends again what it lost. The first
 // answer after either is its return.
@@ -28,6 +29,8 @@ enum class EngineWatchEvent {
 
 // A whole answer of the engine arrived (any set or query).
 void engine_watch_heard();
+// A request to the engine came back refused: no program listens on its port.
+void engine_watch_refused();
 // The once-a-second poll goes out at `now` (ms); answers what changed since the last poll.
 EngineWatchEvent engine_watch_polled(uint32_t now);
 // Quiet or silent now: a poll has waited kEngineQuietMs for its answer (read at any time, so a

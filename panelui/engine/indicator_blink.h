@@ -2,6 +2,6 @@
 // screen and the blinking of the REC and ON AIR indicators and their key LEDs.
 #pragma once
 
-// Called once per main-loop pass; does its work when 1000 ms have passed since its last run.
-// Returns true when it ran.
+// Called once per main-loop pass: the running times follow the engine's at every pass; the blink
+// runs when 1000 ms have passed since its last run. Returns true when the blink ran.
 bool indicator_blink_tick();

@@ -4,11 +4,14 @@
 
 #include "panelui/devices/key_leds.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 
 namespace {
 
 struct Indicator {
     int which = 0;  // 0 REC, 1 ON AIR
+    // The engine's running time of what the indicator shows, in seconds.
+    uint32_t (*engine_seconds)() = nullptr;
     IndicatorState state = IndicatorState::Off;
     bool lit = false;  // the blink phase of a busy indicator
     bool label = false;
@@ -18,8 +21,8 @@ struct Indicator {
     std::string shown = "0:00:00";
 };
 
-Indicator g_rec{0};
-Indicator g_air{1};
+Indicator g_rec{0, output_engine_record_seconds};
+Indicator g_air{1, stream_session_push_seconds};
 IndicatorShown g_shown;
 
 void show_time(Indicator& ind) {
@@ -41,6 +44,21 @@ void label(Indicator& ind, bool on) {
 
 void time_zero(Indicator& ind) {
     ind.hours = ind.minutes = ind.seconds = 0;
+}
+
+void time_of_seconds(Indicator& ind, uint32_t d) {
+    ind.hours = d / 3600;
+    ind.minutes = d / 60 % 60;
+    ind.seconds = d % 60;
+}
+
+// A running indicator shows the engine's running time: drawn again only when a second turned.
+void follow_engine(Indicator& ind) {
+    if (ind.state != IndicatorState::On) return;
+    const uint32_t d = ind.engine_seconds();
+    if (d == ind.hours * 3600 + ind.minutes * 60 + ind.seconds) return;
+    time_of_seconds(ind, d);
+    show_time(ind);
 }
 
 // The blink of a busy indicator: lit, then dark, once a second.
@@ -90,6 +108,7 @@ void record_state_set(IndicatorState s) {
                 g_rec.lit = false;
                 return;
             }
+            time_of_seconds(g_rec, g_rec.engine_seconds());
             show_time(g_rec);
         } else {
             time_zero(g_rec);
@@ -126,7 +145,7 @@ void stream_state_set(IndicatorState s) {
             g_air.lit = false;
             return;
         }
-        time_zero(g_air);
+        time_of_seconds(g_air, g_air.engine_seconds());
         show_time(g_air);
     } else if (entering_off) {
         time_zero(g_air);
@@ -143,32 +162,18 @@ IndicatorState stream_state_get() {
 }
 
 void record_indicator_tick() {
-    if (g_rec.state == IndicatorState::Off) return;
-    if (g_rec.state == IndicatorState::On) {
-        const uint32_t d = output_session_view().record_seconds;
-        g_rec.hours = d / 3600;
-        g_rec.minutes = d / 60 % 60;
-        g_rec.seconds = d % 60;
-        show_time(g_rec);
-        return;
-    }
-    blink(g_rec, kRecordKeyLed);
+    if (g_rec.state == IndicatorState::Busy) blink(g_rec, kRecordKeyLed);
+    follow_engine(g_rec);
 }
 
 void stream_indicator_tick() {
-    if (g_air.state == IndicatorState::Off) return;
-    if (g_air.state == IndicatorState::On) {
-        if (++g_air.seconds >= 60) {
-            g_air.seconds = 0;
-            if (++g_air.minutes >= 60) {
-                g_air.minutes = 0;
-                ++g_air.hours;
-            }
-        }
-        show_time(g_air);
-        return;
-    }
-    blink(g_air, kStreamKeyLed);
+    if (g_air.state == IndicatorState::Busy) blink(g_air, kStreamKeyLed);
+    follow_engine(g_air);
+}
+
+void indicators_follow_engine() {
+    follow_engine(g_rec);
+    follow_engine(g_air);
 }
 
 bool rec_label_on() {
@@ -216,7 +221,7 @@ const IndicatorShown& indicators_shown() {
 }
 
 void indicators_reset() {
-    g_rec = Indicator{0};
-    g_air = Indicator{1};
+    g_rec = Indicator{0, output_engine_record_seconds};
+    g_air = Indicator{1, stream_session_push_seconds};
     g_shown = IndicatorShown{};
 }

@@ -21,9 +21,12 @@ void stream_state_set(IndicatorState s);
 IndicatorState stream_state_get();
 // A busy indicator's blink phase: true while it is lit.
 bool record_blink_lit();
-// Once a second from the indicator step of the main loop.
+// Once a second from the indicator step of the main loop: a busy indicator blinks.
 void record_indicator_tick();
 void stream_indicator_tick();
+// Every main-loop pass: a running indicator shows the engine's running time of its recording or
+// push (as the engine last reported it, counted on since), drawn when a second turned.
+void indicators_follow_engine();
 
 // What the home screen shows: label on/off and the time text ("h:mm:ss").
 bool rec_label_on();

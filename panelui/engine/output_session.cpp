@@ -27,6 +27,9 @@ struct Kept {
     // not running yet) stops awaiting when a later one is answered.
     uint8_t serial = 0;
     bool awaiting = false;
+    // The engine's refusal of the request, when it refused it.
+    int refusal_code = kEngineAckOk;
+    std::string refusal_msg;
 };
 
 struct Session {
@@ -379,9 +382,12 @@ bool output_engine_recording() {
 
 uint32_t output_engine_record_seconds() {
     if (!output_engine_recording()) return 0;
-    const int32_t reported = engine_record_elapsed_get();
-    const uint64_t since = now_ms() - engine_record_elapsed_at_ms();
-    return static_cast<uint32_t>(reported > 0 ? reported : 0) + static_cast<uint32_t>(since / 1000);
+    return engine_seconds_counted_on(engine_record_elapsed_get(), engine_record_elapsed_at_ms());
+}
+
+std::string output_engine_record_reason() {
+    if (output_engine_recording() || engine_watch_quiet()) return "";
+    return engine_record_reason_get();
 }
 
 const OutputSessionView& output_session_view() {
@@ -424,9 +430,13 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket) {
     return k ? k->outcome : RecordOutcome::Pending;
 }
 
-void output_session_record_answer(uint8_t serial, int code) {
+void output_session_record_answer(uint8_t serial, int code, const std::string& msg) {
     Kept* k = answered(serial);
     if (!k) return;
+    if (code != kEngineAckOk && k->outcome == RecordOutcome::Pending) {
+        k->refusal_code = code;
+        k->refusal_msg = msg;
+    }
     if (code == kEngineAckOk) {
         decide_for(k, k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
         // The engine took the start (after its programme channel restarted, which may take
@@ -448,6 +458,13 @@ void output_session_record_answer(uint8_t serial, int code) {
         record_state_set(IndicatorState::Off);
         g.confirm_count = 0;
     }
+}
+
+std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket) {
+    const Kept* k = kept_of(ticket.id);
+    if (!k || k->outcome != RecordOutcome::Refused || k->refusal_code == kEngineAckOk)
+        return std::nullopt;
+    return EngineAck{k->refusal_code, k->refusal_msg};
 }
 
 std::optional<uint8_t> output_session_awaited() {

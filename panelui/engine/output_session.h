@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "panelui/engine/engine_replies.h"
 
 constexpr uint32_t kOutputTaskPeriodMs = 1000;
 constexpr uint32_t kRecordFinishMs = 16000;
@@ -75,6 +78,9 @@ const OutputSessionView& output_session_view();
 // said so and it is not quiet, and the seconds since that recording started.
 bool output_engine_recording();
 uint32_t output_engine_record_seconds();
+// Why the engine's last recording ended or did not start, while it answers and records none (""
+// when it said "success"; kept by the engine until the next start).
+std::string output_engine_record_reason();
 
 // A record start (true) or stop. A start is taken only while the REC indicator is off, a stop only
 // while it shows a recording; anything else changes nothing (a ticket with id 0).
@@ -87,9 +93,11 @@ bool output_session_disk_check_stops();
 // A ticket's outcome; Pending also for a ticket the session no longer keeps or never gave.
 RecordOutcome output_session_outcome(const RecordTicket& ticket);
 // The engine's answer to the record switch (E0 08 01), in the pass it arrives, with the serial of
-// the request it answers: kEngineAckOk or the refusal's code. An answer to no awaited request
-// changes nothing.
-void output_session_record_answer(uint8_t serial, int code);
+// the request it answers: kEngineAckOk or the refusal's code and text. An answer to no awaited
+// request changes nothing.
+void output_session_record_answer(uint8_t serial, int code, const std::string& msg = "");
+// The engine's refusal of a ticket's request (its code and text), when the engine refused it.
+std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket);
 // Tests: the serial of the oldest record request awaiting its answer.
 std::optional<uint8_t> output_session_awaited();
 

@@ -31,13 +31,23 @@ constexpr uint16_t kRecordSwitch = 0x0801;
 constexpr uint16_t kPushSwitch = 0x0105;
 constexpr uint16_t kNdiSwitch = 0x0402;
 
-int g_fd = -1;
+// Read by the receive threads too: a thread whose socket was replaced notes no refusal.
+std::atomic<int> g_fd{-1};
 sockaddr_in g_engine{};
 ByteRing* g_ring = nullptr;
 LinkPort g_link;
 uint8_t g_payload[kStreamPayloadMax];
 size_t g_payload_count = 0;
 NdiSourceListSink g_ndi_sink = nullptr;
+// A request came back refused (the engine's port is closed); taken by the main loop's next pass.
+std::atomic<bool> g_refused{false};
+
+// The socket is connected to the engine's port, so a request to a port nobody listens on (a
+// killed engine) comes back as ECONNREFUSED at once instead of waiting out the polls.
+void refused_note() {
+    g_refused = true;
+    loop_wake_once();
+}
 
 bool from_engine(const sockaddr_in& from) {
     return from.sin_family == AF_INET && from.sin_addr.s_addr == g_engine.sin_addr.s_addr &&
@@ -55,6 +65,10 @@ void receive_loop(int fd, ByteRing* ring) {
                              &from_length);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == ECONNREFUSED) {
+                if (fd == g_fd) refused_note();
+                continue;
+            }
             // Retrying a failing receive at once would spin a core at real-time priority.
             if (!failing) std::printf("stream control recvfrom: %s\n", std::strerror(errno));
             failing = true;
@@ -76,6 +90,8 @@ void receive_loop(int fd, ByteRing* ring) {
 
 bool stream_link_socket_open() {
     g_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    // A refusal of the socket before is no news of the engine this one talks to.
+    g_refused = false;
     if (g_fd < 0) {
         std::perror("socket");
         return false;
@@ -83,7 +99,9 @@ bool stream_link_socket_open() {
     g_engine.sin_family = AF_INET;
     g_engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     g_engine.sin_port = htons(static_cast<uint16_t>(host::port(kEngineCommandPort)));
-    std::thread(receive_loop, g_fd, g_ring).detach();
+    if (connect(g_fd, reinterpret_cast<const sockaddr*>(&g_engine), sizeof(g_engine)) != 0)
+        std::perror("stream control connect");
+    std::thread(receive_loop, g_fd.load(), g_ring).detach();
     return true;
 }
 
@@ -121,10 +139,10 @@ void set_answer(const LinkFrame& frame) {
     if (ack->code != kEngineAckOk)
         std::printf("engine refused %s: code %d %s\n", name, ack->code, ack->msg.c_str());
     if (which == kRecordSwitch)
-        output_session_record_answer(frame.serial, ack->code);
+        output_session_record_answer(frame.serial, ack->code, ack->msg);
     else
         stream_session_answer(which == kPushSwitch ? StreamSwitch::Push : StreamSwitch::Ndi,
-                              frame.serial, ack->code);
+                              frame.serial, ack->code, ack->msg);
 }
 
 void query_answer(const LinkFrame& frame) {
@@ -163,14 +181,16 @@ bool stream_link_init() {
 
 void stream_link_poll() {
     link_parse(g_link);
+    // After the answers that came before it: a refusal is newer than they are.
+    if (g_refused.exchange(false)) engine_watch_refused();
 }
 
 bool stream_link_send_once(const uint8_t* data, size_t length) {
     if (g_fd < 0 || !data) return false;
     for (int attempt = 1; attempt <= 6; ++attempt) {
-        if (sendto(g_fd, data, length, 0, reinterpret_cast<const sockaddr*>(&g_engine),
-                   sizeof(g_engine)) >= 0)
-            return true;
+        if (send(g_fd, data, length, 0) >= 0) return true;
+        // An earlier request's refusal, told at this send: this one was not sent yet.
+        if (errno == ECONNREFUSED) refused_note();
         if (attempt < 6) delay_ms(10);
     }
     return false;

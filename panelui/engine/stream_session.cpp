@@ -24,6 +24,14 @@ enum class PushSeen { Unknown, Idle, Streaming };
 struct AskedRequest {
     uint8_t serial = 0;
     bool on = false;
+    uint32_t ticket = 0;  // the push request it carries out, 0 for none
+};
+
+// The last push requests' outcomes, by ticket.
+constexpr uint32_t kPushTicketsKept = 8;
+struct PushKept {
+    uint32_t id = 0;
+    PushResult result;
 };
 
 // The switch requests awaiting their answer, oldest first.
@@ -40,6 +48,14 @@ struct Session {
     bool blink_lit = false;
     Asked push_asked;
     Asked ndi_asked;
+    PushKept push_kept[kPushTicketsKept];
+    uint32_t next_ticket = 1;
+    // The push request whose switch is not sent yet (the push on waits for its timer): the next
+    // push switch sent carries it out.
+    uint32_t push_unsent = 0;
+    // A push taken up from the engine while the stream URL file is read: the destinations in use
+    // are the ones the engine reports connected until the file is in.
+    bool urls_taken_up_pending = false;
 };
 
 Session g;
@@ -51,31 +67,55 @@ void drop_first(Asked& a, int n) {
 }
 
 // Noted before the send: the link may take the answer while it waits for the engine's flow.
-void ask(Asked& a, bool on) {
+void ask(Asked& a, bool on, uint32_t ticket) {
     if (a.count == kAskedKept) drop_first(a, 1);
     const uint8_t next_serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
-    a.request[a.count++] = AskedRequest{next_serial, on};
+    a.request[a.count++] = AskedRequest{next_serial, on, ticket};
 }
 
 // The request an answer with this serial belongs to, taken off with the older ones; false when
 // none awaits it.
-bool answered(Asked& a, uint8_t serial, bool* on) {
+bool answered(Asked& a, uint8_t serial, AskedRequest* request) {
     for (int i = 0; i < a.count; ++i) {
         if (a.request[i].serial != serial) continue;
-        *on = a.request[i].on;
+        *request = a.request[i];
         drop_first(a, i + 1);
         return true;
     }
     return false;
 }
 
+PushKept* push_kept_of(uint32_t id) {
+    if (id == 0) return nullptr;
+    PushKept& k = g.push_kept[id % kPushTicketsKept];
+    return k.id == id ? &k : nullptr;
+}
+
+// A push request's outcome, once.
+void push_decide(uint32_t id, int code, const std::string& msg) {
+    PushKept* k = push_kept_of(id);
+    if (!k || k->result.outcome != PushOutcome::Pending) return;
+    k->result = PushResult{code == kEngineAckOk ? PushOutcome::Done : PushOutcome::Refused, code,
+                           code == kEngineAckOk ? "success" : msg};
+}
+
+// A new push request; one still waiting for its switch to go out is replaced by it.
+uint32_t push_ticket_new() {
+    push_decide(g.push_unsent, kEngineAckFailed, "push failed: a later request replaced it");
+    const uint32_t id = g.next_ticket++;
+    g.push_kept[id % kPushTicketsKept] = PushKept{id, PushResult{}};
+    g.push_unsent = id;
+    return id;
+}
+
 void push_send(bool on) {
-    ask(g.push_asked, on);
+    ask(g.push_asked, on, g.push_unsent);
+    g.push_unsent = 0;
     engine_stream_push_send(on);
 }
 
 void ndi_send(bool on) {
-    ask(g.ndi_asked, on);
+    ask(g.ndi_asked, on, 0);
     engine_ndi_push_send(on);
 }
 
@@ -114,6 +154,22 @@ void push_timer() {
     }
 }
 
+// The destinations the engine reports connected are in use (those the URL table holds).
+void in_use_from_engine() {
+    const int mask = engine_push_val_get();
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        if (mask > 0 && ((mask >> i) & 1) && page_output_stream_url_valid(i))
+            page_output_stream_url_enable_set(i, 1);
+}
+
+// The stream URL file is in after a take-up.
+void urls_taken_up() {
+    if (!g.urls_taken_up_pending) return;
+    g.urls_taken_up_pending = false;
+    if (g.view.push_on) in_use_from_engine();
+    stream_session_urls_show();
+}
+
 void ndi_on() {
     g.view.ndi_on = true;
     ndi_send(true);
@@ -132,7 +188,8 @@ const StreamSessionView& stream_session_view() {
     return g.view;
 }
 
-void stream_session_push(bool on) {
+uint32_t stream_session_push(bool on) {
+    const uint32_t ticket = push_ticket_new();
     if (on) {
         engine_stream_urls_send(stream_urls_for_engine());
         soft_timer_start(push_timer, kStreamPushDelayMs);
@@ -149,6 +206,12 @@ void stream_session_push(bool on) {
         switch_show();
         rows_from_mask(0);
     }
+    return ticket;
+}
+
+PushResult stream_session_push_result(uint32_t ticket) {
+    const PushKept* k = push_kept_of(ticket);
+    return k ? k->result : PushResult{};
 }
 
 void stream_session_push_toggle() {
@@ -214,7 +277,8 @@ void stream_session_status_step() {
     const int m = engine_push_val_get();
     bool mismatch = false;
     for (int i = 0; i < kStreamUrlCount; ++i) {
-        const int in_use = page_output_stream_url_enable_get(i);
+        const int in_use =
+            g.urls_taken_up_pending ? (m >> i) & 1 : page_output_stream_url_enable_get(i);
         if (in_use != ((m >> i) & 1)) {
             row_paint(i, g.blink_lit);
             mismatch = true;
@@ -245,10 +309,12 @@ void stream_session_status_step() {
     }
 }
 
-void stream_session_answer(StreamSwitch which, uint8_t serial, int code) {
-    bool asked_on = false;
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code, const std::string& msg) {
+    AskedRequest request;
     Asked& asked = which == StreamSwitch::Push ? g.push_asked : g.ndi_asked;
-    if (!answered(asked, serial, &asked_on)) return;
+    if (!answered(asked, serial, &request)) return;
+    const bool asked_on = request.on;
+    if (which == StreamSwitch::Push) push_decide(request.ticket, code, msg);
     // What the engine runs now, without waiting for the next poll: the remote and the cloud are
     // told its state.
     if (which == StreamSwitch::Push)
@@ -300,9 +366,11 @@ void stream_session_take_up() {
     if (!g.view.push_on && engine_push_status_get() == 1) {
         const int mask = engine_push_val_get();
         std::printf("media engine pushes (connected %d): taken up\n", mask);
-        for (int i = 0; i < kStreamUrlCount; ++i)
-            if (mask > 0 && ((mask >> i) & 1) && page_output_stream_url_valid(i))
-                page_output_stream_url_enable_set(i, 1);
+        in_use_from_engine();
+        // The destinations are this program's stream URL file, which a program just started has
+        // not read yet.
+        g.urls_taken_up_pending = true;
+        stream_urls_load_start(urls_taken_up);
         g.view.push_on = true;
         g.push_seen = PushSeen::Unknown;
         g.mask_seen = false;
@@ -325,6 +393,11 @@ void stream_session_engine_quiet() {
 
 bool stream_session_pushing() {
     return engine_push_status_get() == 1 && !engine_watch_quiet();
+}
+
+uint32_t stream_session_push_seconds() {
+    if (!stream_session_pushing()) return 0;
+    return engine_seconds_counted_on(engine_push_elapsed_get(), engine_push_elapsed_at_ms());
 }
 
 std::optional<uint8_t> stream_session_awaited(StreamSwitch which) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "panelui/engine/stream_urls.h"
 
@@ -31,8 +32,19 @@ struct StreamSessionView {
 const StreamSessionView& stream_session_view();
 
 // The push switch: on sends the URL list at once and the push a kStreamPushDelayMs later (the
-// engine takes the list first); off stops the push at once.
-void stream_session_push(bool on);
+// engine takes the list first); off stops the push at once. Answers the request's ticket, whose
+// outcome the engine's answer to the push switch decides.
+uint32_t stream_session_push(bool on);
+// A push request's outcome: pending until the engine answered the push switch that carried it
+// out (its code and text; "success" when it took it), refused at once when a later request
+// replaced it before it went out. Pending also for a ticket no longer kept.
+enum class PushOutcome { Pending, Done, Refused };
+struct PushResult {
+    PushOutcome outcome = PushOutcome::Pending;
+    int code = 0;
+    std::string msg;
+};
+PushResult stream_session_push_result(uint32_t ticket);
 void stream_session_push_toggle();
 // The NDI switch flips at once; the engine is asked kNdiSwitchDelayMs later.
 void stream_session_ndi_toggle();
@@ -59,7 +71,8 @@ void stream_session_status_step();
 // refused start turns its switch off at once, unless a later request of that switch awaits its
 // own answer; an answer to no awaited request changes nothing.
 enum class StreamSwitch { Push, Ndi };
-void stream_session_answer(StreamSwitch which, uint8_t serial, int code);
+void stream_session_answer(StreamSwitch which, uint8_t serial, int code,
+                           const std::string& msg = "");
 
 // The engine's push or NDI switch asked for outside a touch (the outputs paused and resumed
 // around a change), so that its answer is matched to it.
@@ -79,6 +92,8 @@ void stream_session_engine_quiet();
 // Whether the engine reports the push running and is not quiet (what the remote and the cloud
 // are told).
 bool stream_session_pushing();
+// The engine's running time of the push, counted on from its last report; 0 while it reports none.
+uint32_t stream_session_push_seconds();
 
 // Tests: the serial of the oldest request of a switch awaiting its answer; the session back to its
 // start (its soft timers stopped).

@@ -39,7 +39,8 @@ constexpr int kNoValue = -1;
 constexpr int kZelRefused = 1;     // answer code of a request refused as it stands
 constexpr int kZelSaveFailed = 2;  // answer code of a change the card did not take
 constexpr int kZelNoUrl = 3;       // a push that no stream URL can carry (the engine's code)
-constexpr int kFanIndexMax = 10;   // speed 100 %
+constexpr int kZelFailed = kEngineAckFailed;  // it could not be done (the engine's code)
+constexpr int kFanIndexMax = 10;              // speed 100 %
 constexpr int kFanSpeedStep = 10;
 constexpr int kVolumeMax = 100;
 constexpr int kBitrateIndexMax = 5;     // 2 to 32 Mbit/s
@@ -74,9 +75,9 @@ struct Request {
     }
 };
 
-void reply(cJSON* data) {
+void reply(cJSON* data, const char* msg = "success") {
     const LinkFrame& r = remote_request();
-    zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_reply_build(data));
+    zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_reply_build(data, msg));
     zel_json_ack();
 }
 
@@ -108,7 +109,8 @@ bool any_url_valid() {
 }
 
 // A push the engine would refuse (no URL to carry it) is refused here with its reason, and
-// changes nothing.
+// changes nothing. Any other is answered once the engine answered its push switch: success only
+// when it took it, else its code and reason.
 void write_push(const Request& q) {
     const int on = q.flag("ispush");
     if (on == kNoValue) {
@@ -121,8 +123,7 @@ void write_push(const Request& q) {
     }
     for (int slot = 0; slot < kStreamUrlCount; ++slot)
         page_output_stream_url_enable_set(slot, on && page_output_stream_url_valid(slot));
-    stream_session_push(on != 0);
-    reply(nullptr);
+    push_answer_expect(stream_session_push(on != 0));
 }
 
 // The text a list entry sets: a URL of up to 5 characters (or none) leaves the slot unset.
@@ -284,12 +285,19 @@ void write_bitrate(const Request& q) {
     reply(nullptr);
 }
 
+// A start without a USB disk is refused with its reason, as the RECORD key refuses it; one the
+// engine refuses (too little free space) is answered with the engine's reason.
 void write_record(const Request& q) {
     ZelOps& o = zel_ops();
     const std::optional<DiskEntry> disk = o.disk_get(0);
     const int start = q.flag("isStart");
     if (disk && disk->valid && start != kNoValue) {
         record_answer_expect(output_session_record(start != 0));
+    } else if (start == 1) {
+        std::printf("remote record start refused: no USB disk\n");
+        const LinkFrame& r = remote_request();
+        zel_record_code_ack(kZelFailed, command_source_current(), r.addr, r.serial,
+                            "record failed: no USB disk");
     } else {
         o.record_ack_now();
     }
@@ -666,7 +674,9 @@ void read_disk(const Request&) {
     cJSON_AddBoolToObject(data, "isStart", recording);
     // The engine's own running time of the recording, counted on from its last report.
     cJSON_AddNumberToObject(data, "timeDuration", recording ? o.record_seconds_get() : 0);
-    reply(data);
+    // Why the last recording ended or did not start, as the engine keeps it until the next start.
+    const std::string reason = recording ? std::string() : o.record_reason_get();
+    reply(data, reason.empty() ? "success" : reason.c_str());
 }
 
 void add_rect(cJSON* item, int sx, int sy, int sw, int sh, int cx, int cy, int cw, int ch) {

@@ -60,14 +60,14 @@ void zel_device_id(char out[29]) {
     out[28] = 0;
 }
 
-int zel_json_reply_build(cJSON* data) {
+int zel_json_reply_build(cJSON* data, const char* msg) {
     cJSON* root = cJSON_CreateObject();
     if (!root) {
         cJSON_Delete(data);
         return 0;
     }
     if (data) cJSON_AddItemToObject(root, "data", data);
-    add_identity(root);
+    add_identity(root, msg);
     cJSON_AddNumberToObject(root, "code", 0);
     return text_store(root);
 }
@@ -128,8 +128,9 @@ void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial) {
         remote_hooks().zel_publish(message.data(), message.size());
 }
 
-void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial) {
-    const int length = zel_json_code_reply_build(code);
+void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial,
+                         const char* msg) {
+    const int length = zel_json_code_reply_build(code, msg);
     zel_json_answer_set(0xE0, 8, 1, length);
     zel_json_ack_to(to, addr, serial);
 }

@@ -14,9 +14,9 @@ struct CommandSource;
 constexpr size_t kZelJsonTextSize = 102400;
 constexpr uint8_t kZelJsonTrailer = 0x61;
 
-// Builds {"data": data (when given), "deviceUuid", "msg": "success", "code": 0} into the JSON text
-// buffer; takes ownership of `data`. The text length, 0 when it could not be built.
-int zel_json_reply_build(cJSON* data);
+// Builds {"data": data (when given), "deviceUuid", "msg", "code": 0} into the JSON text buffer;
+// takes ownership of `data`. The text length, 0 when it could not be built.
+int zel_json_reply_build(cJSON* data, const char* msg = "success");
 // {"deviceUuid", "msg": "success", "code": code}.
 int zel_json_code_reply_build(int code, const char* msg = "success");
 // The JSON text buffer (terminated) and its length.
@@ -32,7 +32,8 @@ void zel_json_ack();
 void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial);
 // The record command's answer {"deviceUuid", "msg", "code"} (E0 08 01): with a code to a given
 // requester, or now to the current source with code 1 while recording, else 0.
-void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial);
+void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial,
+                         const char* msg = "success");
 void zel_record_ack();
 // "pemo_dax" and the 20 serial characters.
 void zel_device_id(char out[29]);

@@ -75,6 +75,7 @@ ZelOps defaults() {
     ZelOps o = stand_ins();
     o.recording_get = output_engine_recording;
     o.record_seconds_get = output_engine_record_seconds;
+    o.record_reason_get = output_engine_record_reason;
     o.disk_get = disk_entry_get;
     o.record_ack_now = zel_record_ack;
     o.fan_auto_set = fan_auto_set;
@@ -180,6 +181,7 @@ ZelOps zel_ops_inert() {
     ZelOps o{};
     o.recording_get = inert;
     o.record_seconds_get = inert;
+    o.record_reason_get = inert;
     o.disk_get = inert;
     o.record_ack_now = inert;
     o.ip_setting_apply = inert;

@@ -17,6 +17,8 @@ struct ZelOps {
     // What the engine reports: recording, and the seconds since that recording started.
     bool (*recording_get)();
     uint32_t (*record_seconds_get)();
+    // Why the engine's last recording ended or did not start ("" for none).
+    std::string (*record_reason_get)();
     std::optional<DiskEntry> (*disk_get)(int slot);
     void (*record_ack_now)();
     // Network and system.

@@ -43,6 +43,7 @@
 #include "panelui/panel/key_names.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "panelui/tools/screen_times.h"
 #include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
 
@@ -93,7 +94,9 @@ constexpr const char* kHelp =
     "  settle [MS]        waits until the overlay stays unchanged for 1 s (a search or a load has\n"
     "                     drawn its result and nothing animates); fails after MS (20000)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
-    "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n";
+    "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
+    "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
+    "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -442,6 +445,17 @@ bool step(Drive& d, const std::string& line) {
         in >> out;
         if (!snap(d, out)) return false;
         std::printf("snap %s\n", out.c_str());
+    } else if (what == "times") {
+        std::string file;
+        in >> file;
+        std::vector<uint32_t> argb;
+        int width = 0, height = 0;
+        if (!lvgl_testkit::read_png(file, &argb, &width, &height)) {
+            std::fprintf(stderr, "gui_drive: cannot read %s\n", file.c_str());
+            return false;
+        }
+        const ScreenTimes t = screen_times_read(argb, width, height);
+        std::printf("times REC %s ON AIR %s\n", t.rec.c_str(), t.on_air.c_str());
     } else {
         std::fprintf(stderr, "gui_drive: unknown step %s\n", what.c_str());
         return false;
@@ -567,9 +581,9 @@ int serve_connect(const std::string& root) {
 std::string step_for_server(const std::string& line) {
     std::istringstream in(line);
     std::string what, out;
-    if (!(in >> what) || what != "snap" || !(in >> out)) return line;
+    if (!(in >> what) || (what != "snap" && what != "times") || !(in >> out)) return line;
     std::error_code ec;
-    return "snap " + fs::absolute(out, ec).string();
+    return what + " " + fs::absolute(out, ec).string();
 }
 
 // Hands the steps to the serving gui_drive and prints what it answers; 1 when a step failed.

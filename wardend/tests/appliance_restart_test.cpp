@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "common/link_udp_client.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/loop_disk.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "support/appliance_tools.h"
 #include "support/supervised_run.h"
@@ -60,8 +62,8 @@ std::string urls_json(const std::string& url) {
            R"("},{"url":""},{"url":""},{"url":""}],"language":1})";
 }
 
-// One request to a program's UDP port, answered in-process: the first answer's payload text, ""
-// when none came within `wait_ms`.
+// One request to a program's UDP port, answered in-process: the first answer's payload text (a
+// bare acknowledgement passed over), "" when none came within `wait_ms`.
 std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0, uint8_t d1,
                 const std::string& json, int wait_ms) {
     LinkUdpClient client;
@@ -82,9 +84,10 @@ std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t
     if (!client.send(link_request_bytes(frame, payload))) return "";
     LinkAnswerReader reader;
     std::string text;
-    client.collect(reader, wait_ms, 0, [&](const LinkAnswer& a) {
+    client.collect(reader, wait_ms, wait_ms, [&](const LinkAnswer& a) {
         text = std::string(a.payload.begin(), a.payload.end());
-        return text.empty();
+        // A bare acknowledgement ("a" alone) comes before a record request's answer.
+        return text.empty() || text == "a";
     });
     return text;
 }
@@ -107,7 +110,7 @@ class ApplianceRestart : public ::testing::Test {
         run.link_program(run.engine_name(), built_program("mediacore"));
         run.link_program(run.panel_name(), built_program("panelui"));
         run.link_program("logic_peer", built_program("logic_peer"));
-        ASSERT_TRUE(appliance_root_prepare(run.root()));
+        ASSERT_TRUE(appliance_root_prepare(run.root(), with_codec()));
         ASSERT_TRUE(run.start_program(logic, "logic_peer")) << logic.output();
         ASSERT_TRUE(run.start()) << run.output();
         // Both programs answer: the remote port and the engine's command port.
@@ -120,6 +123,26 @@ class ApplianceRestart : public ::testing::Test {
         // A programme this machine encodes at once: 1280 x 720 at 30 as the custom format.
         tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
     }
+
+    // The control program's stream URL file, "" before it wrote one.
+    std::string stream_url_file() {
+        std::error_code error;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(run.root(), error))
+            if (e.path().filename() == "rtmp.ini") return e.path().string();
+        return "";
+    }
+
+    // The files below a folder of the device root, one name a line ("" for none or no folder).
+    std::string files_below(const std::string& folder) {
+        std::string names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, error))
+            names += e.path().string() + "\n";
+        return names;
+    }
+
+    // Without the codec device the engine encodes no programme: it refuses a push and a recording.
+    virtual bool with_codec() const { return true; }
 
     pid_t engine_pid() {
         const std::vector<pid_t> pids = pids_named(run.engine_name());
@@ -337,12 +360,14 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
     int kills = 1;
     if (const char* n = std::getenv("APPLIANCE_RESTART_KILLS")) kills = std::atoi(n);
     kills = std::max(1, std::min(kills, 10));
+    std::vector<Clock::time_point> killed_at(static_cast<size_t>(kills) + 1);
     for (int k = 0; k < kills; ++k) {
         const pid_t old_pid = engine_pid();
         ASSERT_GT(old_pid, 0);
         const FileMark at_kill = mark_of(flv);
-        ASSERT_EQ(kill(old_pid, SIGKILL), 0);
+        killed_at[static_cast<size_t>(k) + 1] = Clock::now();
         kills_done = k + 1;
+        ASSERT_EQ(kill(old_pid, SIGKILL), 0);
         EXPECT_TRUE(started_again(run.engine_name(), old_pid));
         EXPECT_TRUE(
             wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(60)))
@@ -398,6 +423,28 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
         "sent again: %d\n",
         samples.size(), kills, longest_ms, slowest_answer_ms, unanswered, per_kill.c_str(),
         differing[0], seconds_off, resent);
+    // How long after each kill the remote still told the PC that a push or a recording runs: the
+    // last such answer before its first "neither" (a figure, not a bound: it depends on the load).
+    std::string told_on;
+    for (int k = 1; k <= kills; ++k) {
+        long long longest = -1;
+        for (const Sample& s : samples) {
+            if (s.kill != k || !s.remote_answered) continue;
+            if (s.remote_push == 0 && s.remote_record == 0) break;
+            longest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          s.at + std::chrono::milliseconds(s.remote_ms) -
+                          killed_at[static_cast<size_t>(k)])
+                          .count();
+        }
+        told_on += (k > 1 ? " " : "") + std::to_string(longest);
+    }
+    std::printf("after each kill the PC was told push or record on for up to (ms): %s\n",
+                told_on.c_str());
+    // A killed engine's closed port is noticed at the next request to it, not after its polls
+    // have waited out.
+    EXPECT_GE(occurrences(run.output(), "media engine quiet: its port is closed"),
+              static_cast<size_t>(kills))
+        << lines_with(run.output(), {"media engine quiet"});
     // Every request is answered, if need be sent again. How soon is a figure printed above, not a
     // bound here: alone on two busy cores ten kills give a few hundred ms, while with the rest of
     // the suite on the same two cores and an engine coming back under the sanitizers an answer
@@ -437,12 +484,107 @@ int red_pixels(const std::vector<uint32_t>& argb, int width, const LabelBox& box
     return red;
 }
 
+// "000:01:02" as seconds; -1 for a time not read.
+long seconds_of(const std::string& text) {
+    unsigned h = 0, m = 0, sec = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u", &h, &m, &sec) != 3) return -1;
+    return static_cast<long>(h) * 3600 + m * 60 + sec;
+}
+
+// What the home screen shows of REC and ON AIR: a snap taken as a person takes it with gui_drive,
+// the red pixels of each label and the running times gui_drive reads off the snap.
+struct HomeShown {
+    int rec_red = 0, on_air_red = 0;
+    long rec_seconds = -1, on_air_seconds = -1;
+    std::string said;  // gui_drive's output
+};
+
+// The engine's running times of its recording and its push (-1 when it did not answer).
+struct EngineTimes {
+    long record = -1, push = -1;
+};
+
+class HomeScreenLook {
+  public:
+    explicit HomeScreenLook(const SupervisedRun& run) : run_(run) {}
+
+    // Snaps the home screen, with the engine's times asked just before and just after the snap.
+    HomeShown look(EngineTimes* before, EngineTimes* after) {
+        const std::string png = run_.root() + "/tmp/home.png";
+        const std::string snap_steps = run_.root() + "/tmp/home-snap.steps";
+        const std::string times_steps = run_.root() + "/tmp/home-times.steps";
+        std::ofstream(snap_steps) << "snap " << png << "\n";
+        std::ofstream(times_steps) << "times " << png << "\n";
+        HomeShown shown;
+        *before = engine_times();
+        shown.said = tool(run_, "gui_drive --root '" + run_.root() + "' '" + snap_steps + "'");
+        *after = engine_times();
+        std::vector<uint32_t> argb;
+        int width = 0, height = 0;
+        if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != 1920 || height != 1080)
+            return shown;
+        shown.rec_red = red_pixels(argb, width, kRecLabel);
+        shown.on_air_red = red_pixels(argb, width, kOnAirLabel);
+        // Reading the times builds the screen headless: after the engine was asked.
+        const std::string times =
+            tool(run_, "gui_drive --root '" + run_.root() + "' '" + times_steps + "'");
+        shown.said += times;
+        char rec[32] = "", on_air[32] = "";
+        const std::string::size_type at = times.find("times REC ");
+        if (at != std::string::npos &&
+            std::sscanf(times.c_str() + at, "times REC %31s ON AIR %31s", rec, on_air) == 2) {
+            shown.rec_seconds = seconds_of(rec);
+            shown.on_air_seconds = seconds_of(on_air);
+        }
+        return shown;
+    }
+
+    EngineTimes engine_times() {
+        return EngineTimes{answer_value(engine_ask(run_, 8, 0, 5000), "timeDuration"),
+                           answer_value(engine_ask(run_, 1, 1, 5000), "timeDuration")};
+    }
+
+  private:
+    const SupervisedRun& run_;
+};
+
+// Several looks at the home screen spread over `span`: each must show REC and ON AIR lit, with
+// running times the engine's within `slack` seconds (between its time before the snap and after
+// it). A lit phase of a blinking indicator caught once is not enough.
+void expect_home_shows_both_running(const SupervisedRun& run, int looks, int slack,
+                                    const char* when) {
+    HomeScreenLook home(run);
+    for (int i = 0; i < looks; ++i) {
+        SCOPED_TRACE(std::string(when) + ", look " + std::to_string(i + 1));
+        EngineTimes before, after;
+        const HomeShown shown = home.look(&before, &after);
+        std::printf(
+            "%s: home screen REC %ld s (red %d), ON AIR %ld s (red %d); engine record %ld-%ld s, "
+            "push %ld-%ld s\n",
+            when, shown.rec_seconds, shown.rec_red, shown.on_air_seconds, shown.on_air_red,
+            before.record, after.record, before.push, after.push);
+        EXPECT_GT(shown.rec_red, 50) << shown.said;
+        EXPECT_GT(shown.on_air_red, 50) << shown.said;
+        EXPECT_GE(shown.rec_seconds, before.record - slack) << shown.said;
+        EXPECT_LE(shown.rec_seconds, after.record + slack) << shown.said;
+        EXPECT_GE(shown.on_air_seconds, before.push - slack) << shown.said;
+        EXPECT_LE(shown.on_air_seconds, after.push + slack) << shown.said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+}
+
 TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheRecording) {
     ASSERT_NO_FATAL_FAILURE(push_on("takeup"));
     const std::string flv = nginx.recording("takeup");
     ASSERT_TRUE(
         wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
     ASSERT_NO_FATAL_FAILURE(record_on());
+    // A plain run: once the remote reports both, the home screen shows them with the engine's
+    // running times, within a second.
+    ASSERT_TRUE(
+        wait_until([&] { return remote_recording() == 1 && remote_push_status(run) == "true"; },
+                   std::chrono::seconds(30)));
+    expect_home_shows_both_running(run, 4, 1, "plain run");
     const pid_t old_pid = panel_pid();
     ASSERT_GT(old_pid, 0);
     const FileMark at_kill = mark_of(flv);
@@ -484,28 +626,15 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     EXPECT_GT(engine_before, 0) << file_text(run.root() + "/tmp/vaskolt.log");
     EXPECT_GE(remote_seconds, engine_before - 2);
     EXPECT_LE(remote_seconds, engine_after + 2);
-    // Its home screen shows them: a snap of the overlay, as a person takes it with gui_drive, has
-    // REC and ON AIR lit.
-    const std::string steps = run.root() + "/tmp/snap.steps";
-    const std::string png = run.root() + "/tmp/restarted.png";
-    std::ofstream(steps) << "snap " << png << "\n";
-    std::string snapped;
-    int rec = 0, on_air = 0;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            snapped = tool(run, "gui_drive --root '" + run.root() + "' '" + steps + "'");
-            std::vector<uint32_t> argb;
-            int width = 0, height = 0;
-            if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != 1920 ||
-                height != 1080)
-                return false;
-            rec = red_pixels(argb, width, kRecLabel);
-            on_air = red_pixels(argb, width, kOnAirLabel);
-            return rec > 50 && on_air > 50;
-        },
-        std::chrono::seconds(60)))
-        << "red pixels: REC " << rec << ", ON AIR " << on_air << "; gui_drive said:\n"
-        << snapped;
+    // Its home screen shows them, at any moment after the take-up: REC and ON AIR lit, their
+    // times the engine's within 2 s (the first look once the home screen is up, some 3 s after the
+    // start, and on for a few seconds).
+    {
+        const std::string ready = run.root() + "/tmp/ready.steps";
+        std::ofstream(ready) << "ready\n";
+        tool(run, "gui_drive --root '" + run.root() + "' '" + ready + "'");
+    }
+    expect_home_shows_both_running(run, 5, 2, "after the restart");
     // The restarted program's start-up disk checks leave the recording it took up running.
     EXPECT_TRUE(wait_until([&] { return disk_checks() >= 2; }, std::chrono::seconds(30)))
         << run.output();
@@ -524,14 +653,8 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
 TEST_F(ApplianceRefusals, RefusedUrlsAndFormatsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(push_on("refuse"));
     std::string ini;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            ini = tool(run, "sh -c 'find \"$PEMO_DEVICE_ROOT\" -name rtmp.ini | head -n 1'");
-            while (!ini.empty() && ini.back() == '\n')
-                ini.pop_back();
-            return !ini.empty();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        wait_until([&] { return !(ini = stream_url_file()).empty(); }, std::chrono::seconds(10)));
     const std::string ini_before = file_text(ini);
     const std::string common_json = run.root() + "/run/media/udisk-mmcblk0p1/config/common.json";
     const std::string common_before = file_text(common_json);
@@ -599,6 +722,105 @@ TEST_F(AppliancePulledDisk, APulledDiskGivesTheReasonTheRecordingEnded) {
         },
         std::chrono::seconds(30)));
     EXPECT_NE(state.find(R"("msg":"record not find disk")"), std::string::npos) << state;
+    // The PC is told the same reason, until the next start.
+    std::string remote;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            remote = remote_ask(run, 0xE1, 8, 0, "{}");
+            return remote.find(R"("msg":"record not find disk")") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << remote;
+    EXPECT_NE(remote.find(R"("isStart":false)"), std::string::npos) << remote;
+}
+
+// A USB disk with less than 500 MB free: the engine refuses the recording, and the PC hears its
+// reason, not success; nothing is recorded and nothing runs.
+class ApplianceSmallDisk : public ApplianceRestart {};
+
+TEST_F(ApplianceSmallDisk, TooLittleFreeSpaceIsRefusedWithItsReason) {
+    const std::string disk = run.root() + "/run/media/udisk-sda1";
+    testing_support::LoopDisk loop(run.root() + "/tmp/disk.img", disk, 600);
+    if (!loop.mounted()) GTEST_SKIP() << "no loop device can be mounted here";
+    ASSERT_TRUE(loop.fill(100ull << 20));
+    // The control program sees the disk with its little free space.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const long free = answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "availableSize");
+            return free > 0 && free < (500l << 20);
+        },
+        std::chrono::seconds(60)))
+        << remote_ask(run, 0xE1, 8, 0, "{}");
+    const std::string answer = remote_ask(run, 0xE0, 8, 1, R"({"isStart":true})", 20000);
+    EXPECT_NE(
+        answer.find(R"("msg":"record failed: less than 500 MB free on the USB disk","code":4)"),
+        std::string::npos)
+        << answer << "\n"
+        << lines_with(run.output(), {"refused", "g_record_status"});
+    EXPECT_EQ(engine_recording(), 0);
+    EXPECT_EQ(remote_recording(), 0);
+    EXPECT_EQ(files_below(disk + "/pemo-dax/record"), "");
+}
+
+// Without the codec device the engine refuses a push and a recording; without a USB disk the
+// control program refuses the recording itself. Each refusal reaches the PC with its reason, not
+// as success, and changes nothing: the engine runs neither, the remote reports neither, the
+// stream URL file and the record folder stay as they were.
+class ApplianceOutputRefusals : public ApplianceRestart {
+  protected:
+    bool with_codec() const override { return false; }
+};
+
+TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing) {
+    tool(run, "remote_cmd e0 01 06 " + quoted(urls_json(nginx.url("refused"))));
+    std::string ini;
+    ASSERT_TRUE(
+        wait_until([&] { return !(ini = stream_url_file()).empty(); }, std::chrono::seconds(10)));
+    const std::string ini_before = file_text(ini);
+    const std::string folder = run.root() + "/run/media/udisk-sda1/pemo-dax/record";
+    const auto recordings = [&] { return files_below(folder); };
+    const std::string recordings_before = recordings();
+    // The control program sees the disk before a start is asked.
+    ASSERT_TRUE(
+        wait_until([&] { return answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "capacity") > 0; },
+                   std::chrono::seconds(30)));
+    struct Case {
+        const char* name;
+        uint8_t d0, d1;
+        const char* json;
+        bool unplug_first;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"push", 1, 5, R"({"ispush":true})", false,
+         R"("msg":"push failed: encode channel 0 does not run","code":4)"},
+        {"recording", 8, 1, R"({"isStart":true})", false,
+         R"("msg":"record failed: encode channel 0 does not run","code":4)"},
+        {"recording without a disk", 8, 1, R"({"isStart":true})", true,
+         R"("msg":"record failed: no USB disk","code":4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.unplug_first) {
+            if (std::FILE* f = std::fopen((run.root() + "/etc/mtab").c_str(), "w")) std::fclose(f);
+            std::system(("rm -rf '" + run.root() + "/sys/block/sda'").c_str());
+            ASSERT_TRUE(wait_until(
+                [&] { return answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "capacity") == 0; },
+                std::chrono::seconds(30)));
+        }
+        // A refused start may take the engine its wait for the programme's channel.
+        const std::string answer = remote_ask(run, 0xE0, c.d0, c.d1, c.json, 20000);
+        EXPECT_NE(answer.find(c.answer), std::string::npos)
+            << answer << "\n"
+            << lines_with(run.output(), {"refused", "isStart", "g_record_status"});
+        EXPECT_EQ(engine_push_status(run), "false");
+        EXPECT_EQ(remote_push_status(run), "false");
+        EXPECT_EQ(engine_recording(), 0);
+        EXPECT_EQ(remote_recording(), 0);
+        EXPECT_EQ(file_text(ini), ini_before);
+        EXPECT_EQ(recordings(), recordings_before);
+    }
+    EXPECT_NE(run.output().find("remote record start refused: no USB disk"), std::string::npos);
 }
 
 }  // namespace

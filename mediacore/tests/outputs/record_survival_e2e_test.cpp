@@ -2,7 +2,6 @@
 // the control program asks; the recording is then cut short the hard ways, by SIGKILL and by a
 // disk that fills up, and what is left on the disk is read back with ffprobe.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/testing/loop_disk.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -34,36 +34,6 @@ std::vector<std::string> programme_recordings(const std::string& folder) {
             files.push_back(e.path().string());
     return files;
 }
-
-// A small ext4 disk of its own, mounted where the USB disk is looked for; gone with the object.
-class LoopDisk {
-  public:
-    LoopDisk(const std::string& image, const std::string& mount_point, int megabytes)
-        : image_(image), mount_point_(mount_point) {
-        std::filesystem::create_directories(mount_point);
-        const std::string make = "truncate -s " + std::to_string(megabytes) + "M '" + image +
-                                 "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && " +
-                                 "mount -o loop '" + image + "' '" + mount_point + "' 2>/dev/null";
-        mounted_ = std::system(make.c_str()) == 0;
-    }
-    ~LoopDisk() {
-        if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
-        std::remove(image_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    // Takes all but `keep` bytes of the free space (the space is reserved, not written).
-    bool fill(uint64_t keep) {
-        const std::filesystem::space_info space = std::filesystem::space(mount_point_);
-        if (space.available <= keep) return true;
-        const std::string command = "fallocate -l " + std::to_string(space.available - keep) +
-                                    " '" + mount_point_ + "/filler'";
-        return std::system(command.c_str()) == 0;
-    }
-
-  private:
-    std::string image_, mount_point_;
-    bool mounted_ = false;
-};
 
 class RecordSurvival : public ::testing::Test {
   protected:
@@ -126,7 +96,7 @@ TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
 
 TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
     // A disk must have more than 500 MiB free for a recording to start.
-    LoopDisk loop(root.path() + "/disk.img", disk(), 600);
+    testing_support::LoopDisk loop(root.path() + "/disk.img", disk(), 600);
     if (!loop.mounted()) GTEST_SKIP() << "no loop device can be mounted here";
     start_engine();
     start_recording();

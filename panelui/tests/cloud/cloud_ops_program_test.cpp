@@ -78,7 +78,7 @@ const std::vector<Case>& cases() {
          "{}",
          {R"({"index":0,"url":"rtmp://cloud.example/live/one","status":0,"defaultZelRtmp":false})",
           R"({"index":1,"url":"rtmp://","status":0,"defaultZelRtmp":false})"}},
-        // The push status is the engine's report: this engine only acknowledges, so it stays
+        // The push status is the engine's report: this engine reports no push, so it stays
         // false (what reached the engine is checked after the table).
         {"1/5 on",
          kWrite,
@@ -606,6 +606,15 @@ const std::vector<Case>& cases() {
     return table;
 }
 
+// The engine takes the push switch with a JSON answer (a push request is answered once the engine
+// answered it); every other frame it only acknowledges.
+std::string engine_answer(const LinkFrame& request) {
+    if (request.cmd == 0xE0 && request.d0 == 1 && request.d1 == 5)
+        return testing_support::FakeEnginePort::json_answer(
+            request, R"({"code":"0","deviceUuid":"X","msg":"success"})");
+    return testing_support::FakeEnginePort::bare_ack(request);
+}
+
 class CloudOpsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -636,7 +645,7 @@ class CloudOpsProgram : public ::testing::Test {
     PanelProgram program;
     ProgramCloud cloud{program, kSerial};
     FakeViscaCamera camera;
-    testing_support::FakeEnginePort engine;  // every frame acknowledged, every datagram kept
+    testing_support::FakeEnginePort engine{0, engine_answer};  // every datagram kept
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
 };
 
@@ -765,10 +774,13 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
         EXPECT_EQ(hex_of(drives_of(second).front()).substr(18), "02 03 FF");  // pan right
     }
 
-    // 8/1 without a disk: the record answer (code 0), then the bare acknowledgement.
+    // 8/1 without a disk: the record answer refuses the start with its reason, then the bare
+    // acknowledgement; nothing reaches the engine.
     const size_t mark = cloud.peer().received().size();
     const std::string record = cloud.run(kWrite, 8, 1, R"({"isStart":true})");
-    EXPECT_NE(record.find(R"("msg":"success","code":0})"), std::string::npos) << record;
+    EXPECT_NE(record.find(R"("msg":"record failed: no USB disk","code":4})"), std::string::npos)
+        << record;
+    EXPECT_FALSE(engine.heard(R"("isStart":true)"));
     EXPECT_TRUE(wait_until(
         [&] {
             for (const std::string& m : cloud.received_since(mark))

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/time_util.h"
 #include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/record_disk_watch.h"
@@ -32,22 +34,54 @@ class Indicators : public testing::Test {
     }
 };
 
-TEST_F(Indicators, StreamingTimeCountsSecondsMinutesAndHours) {
-    stream_state_set(IndicatorState::On);
-    EXPECT_TRUE(on_air_label_on());
-    EXPECT_EQ(key_led_colour_get(kStreamKeyLed), kLedColourOn);
-    EXPECT_EQ(on_air_time_text(), "0:00:00");
-    for (int i = 0; i < 3599; ++i)
-        stream_indicator_tick();
-    EXPECT_EQ(on_air_time_text(), "0:59:59");
-    stream_indicator_tick();
-    EXPECT_EQ(on_air_time_text(), "1:00:00");
-    // Entering 1 again from another state starts from zero.
-    stream_state_set(IndicatorState::Off);
-    EXPECT_FALSE(on_air_label_on());
+uint64_t g_clock = 90000000;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+void engine_says(void (*parse)(const char*, size_t), const std::string& reply) {
+    parse(reply.c_str(), reply.size());
+}
+
+// A running indicator shows the engine's running time: as it last reported it, counted on with
+// the clock at every pass, whenever the indicator was lit; off shows 0.
+TEST_F(Indicators, RunningTimesAreTheEnginesRunningTimes) {
+    set_test_clock(test_clock);
+    struct Case {
+        void (*state_set)(IndicatorState);
+        void (*parse)(const char*, size_t);
+        const char* running;  // the engine's report, with "timeDuration" 3599
+        const char* stopped;
+        std::string (*text)();
+    };
+    const Case cases[] = {
+        {stream_state_set, engine_push_state_parse,
+         R"({"pushStatus":"true","val":"1","timeDuration":"3599"})",
+         R"({"pushStatus":"false","val":"0","timeDuration":"0"})", on_air_time_text},
+        {record_state_set, engine_record_state_parse, R"({"isStart":"true","timeDuration":"3599"})",
+         R"({"isStart":"false","timeDuration":"0"})", rec_time_text},
+    };
+    for (const Case& c : cases) {
+        engine_says(c.parse, c.running);
+        g_clock += 700;  // the report came a while before the indicator lit
+        c.state_set(IndicatorState::On);
+        EXPECT_EQ(c.text(), "0:59:59");
+        g_clock += 299;
+        indicators_follow_engine();
+        EXPECT_EQ(c.text(), "0:59:59");
+        g_clock += 1;
+        indicators_follow_engine();
+        EXPECT_EQ(c.text(), "1:00:00") << "a second after the report";
+        const uint32_t changes = indicators_shown().changes;
+        indicators_follow_engine();
+        EXPECT_EQ(indicators_shown().changes, changes) << "drawn only when a second turned";
+        engine_says(c.parse, c.stopped);
+        c.state_set(IndicatorState::Off);
+        EXPECT_EQ(c.text(), "0:00:00");
+        engine_reply_state_reset();
+    }
     EXPECT_EQ(key_led_colour_get(kStreamKeyLed), kLedColourIdle);
-    stream_state_set(IndicatorState::On);
-    EXPECT_EQ(on_air_time_text(), "0:00:00");
+    set_test_clock(nullptr);
 }
 
 TEST_F(Indicators, TimesAreSetAndReadBack) {
@@ -67,11 +101,11 @@ TEST_F(Indicators, TimesAreSetAndReadBack) {
         EXPECT_EQ(c.text(), "2:05:09");
         EXPECT_EQ(c.get().hours, 2u);
     }
-    // A running stream counts on from the time set.
+    // A running stream shows the engine's time again at its next pass.
     stream_state_set(IndicatorState::On);
     stream_time_set(IndicatorTime{0, 59, 59});
     stream_indicator_tick();
-    EXPECT_EQ(on_air_time_text(), "1:00:00");
+    EXPECT_EQ(on_air_time_text(), "0:00:00") << "the engine reports no push";
 }
 
 TEST_F(Indicators, ColourCodedLabelsAndLeds) {
@@ -96,11 +130,12 @@ TEST_F(Indicators, ColourCodedLabelsAndLeds) {
     EXPECT_EQ(record_state_get(), IndicatorState::Off);
 }
 
-TEST_F(Indicators, RecordingTimeComesFromTheOutputPage) {
+TEST_F(Indicators, RecordingTimeComesFromTheEngine) {
     record_state_set(IndicatorState::On);
-    output_session_record_seconds_set(3725);
+    engine_says(engine_record_state_parse, R"({"isStart":"true","timeDuration":"3725"})");
     record_indicator_tick();
     EXPECT_EQ(rec_time_text(), "1:02:05");
+    engine_reply_state_reset();
     record_state_set(IndicatorState::Off);
     EXPECT_EQ(rec_time_text(), "0:00:00");
     EXPECT_FALSE(rec_label_on());

@@ -19,6 +19,7 @@
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
 #include "panelui/tests/support/fake_engine_link.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -353,6 +354,40 @@ TEST_F(OutputSession, WhatTheEngineRunsAtStartIsTakenUp) {
     EXPECT_NE(stop.id, 0u);
     ASSERT_EQ(engine.requests(0xE0, 8, 1).size(), 1u);
     EXPECT_EQ(engine.requests(0xE0, 8, 1)[0].json, R"({"language":1,"isStart":false})");
+    stream_session_reset();
+    page_output_stream_urls_reset();
+}
+
+// A control program just started has not read its stream URL file when it takes up the engine's
+// push: ON AIR is lit at once with the engine's push time (not waiting for destinations it does
+// not know yet), and once the file is in, the destinations the engine reports connected are in
+// use.
+TEST_F(OutputSession, APushTakenUpBeforeTheUrlFileIsReadShowsOnAir) {
+    testing_support::SandboxRoot root;
+    stream_session_reset();
+    page_output_stream_urls_reset();
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(1, url.c_str(), url.size());
+    ASSERT_TRUE(page_output_stream_ini_save());
+    page_output_stream_urls_reset();
+    const std::string push = R"({"pushStatus":"true","val":"2","timeDuration":"40"})";
+    const std::string record = R"({"isStart":"false"})";
+    const std::string ndi = R"({"isPush":"false"})";
+    engine_push_state_parse(push.data(), push.size());
+    engine_record_state_parse(record.data(), record.size());
+    engine_ndi_state_parse(ndi.data(), ndi.size());
+    run(E::Pass);
+    EXPECT_TRUE(stream_session_view().push_on);
+    EXPECT_EQ(stream_state_get(), IndicatorState::On) << "lit, not waiting for the file";
+    EXPECT_EQ(on_air_time_text(), "0:00:41") << "the engine's push time, reported a pass ago";
+    EXPECT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 1) << "the connected destination in use";
+    EXPECT_EQ(page_output_stream_url_enable_get(0), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        engine_push_state_parse(push.data(), push.size());
+        run(E::Pass);
+        EXPECT_EQ(stream_state_get(), IndicatorState::On) << "pass " << pass;
+    }
     stream_session_reset();
     page_output_stream_urls_reset();
 }

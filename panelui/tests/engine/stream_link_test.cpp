@@ -17,6 +17,7 @@
 #include "common/link_port.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_link_tools.h"
 #include "panelui/engine/stream_outputs_extras.h"
@@ -580,6 +581,36 @@ TEST_F(StreamLink, ASilentEngineNeverHoldsTheSender) {
     const uint8_t last = stream_link().tx_serial;
     g_engine->answer(frame_string(last, 0xE1, 8, 0, 0, 0));
     ASSERT_TRUE(poll_until_serial(last));
+}
+
+// A request to an engine port nobody listens on (the engine was killed) comes back refused: the
+// engine is quiet at once, before any poll waited out, and an answer makes it heard again.
+TEST_F(StreamLink, AClosedEnginePortMakesTheEngineQuietAtOnce) {
+    engine_watch_reset();
+    uint16_t closed_port = 0;
+    close(testing_support::loopback_udp_socket(&closed_port));
+    host::set_port(kEngineCommandPort, closed_port);
+    ASSERT_TRUE(stream_link_init());
+    EXPECT_FALSE(engine_watch_quiet());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(testing_support::wait_until([] {
+        engine_record_status_query();
+        stream_link_poll();
+        return engine_watch_quiet();
+    }));
+    EXPECT_EQ(engine_watch_polled(1000), EngineWatchEvent::Quiet);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("media engine quiet: its port is closed"),
+              std::string::npos);
+    // Back on the engine's port: its answer is its return.
+    host::set_port(kEngineCommandPort, g_engine->port());
+    ASSERT_TRUE(stream_link_init());
+    const uint8_t serial = fresh_serial();
+    g_engine->receive(nullptr);
+    g_engine->answer(frame_string(serial, 0x68, 0x01, 0, 0, 0));
+    ASSERT_TRUE(poll_until_serial(serial));
+    EXPECT_FALSE(engine_watch_quiet());
+    EXPECT_EQ(engine_watch_polled(2000), EngineWatchEvent::Back);
+    engine_watch_reset();
 }
 
 TEST_F(StreamLink, RateLimitedRequestGoesOutOncePerSecond) {

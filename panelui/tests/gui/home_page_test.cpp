@@ -1,6 +1,7 @@
 // The home screen's page: the menu ring and panels, swipes, window selection and borders, and
 // labels that wait for the home screen.
 #include "panelui/app/module_hooks.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/page_home.h"
@@ -105,7 +106,8 @@ TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
     record_state_set(IndicatorState::On);
     page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_rec_label), 0xFF0000u);
-    output_session_record_seconds_set(3725);
+    const std::string report = R"({"isStart":"true","timeDuration":"3725"})";
+    engine_record_state_parse(report.c_str(), report.size());
     record_indicator_tick();
     page_pvw_indicators_show();
     EXPECT_STREQ(lv_label_get_text(ui->home_rec_time_label), "001:02:05");
@@ -119,7 +121,7 @@ TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
     stream_state_set(IndicatorState::Off);
     page_pvw_indicators_show();
     EXPECT_EQ(colour(ui->home_onair_label), 0xFFFFFFu);
-    output_session_record_seconds_set(0);
+    engine_reply_state_reset();
     indicators_reset();
 }
 

@@ -471,8 +471,8 @@ std::vector<std::string> record_answer_codes(int fd, std::chrono::seconds within
 }
 
 // A PC's record start is answered from the engine's outcome, to that PC: code 1 once the engine
-// took the recording, code 0 when it refused (the answer no longer waits a fixed second and reads
-// whatever state the panel had then).
+// took the recording, the engine's refusal code (4) when it refused (the answer no longer waits a
+// fixed second and reads whatever state the panel had then).
 TEST(PanelRemoteProgram, RecordStartIsAnsweredFromTheEnginesOutcome) {
     become_subreaper();
     struct Row {
@@ -481,7 +481,7 @@ TEST(PanelRemoteProgram, RecordStartIsAnsweredFromTheEnginesOutcome) {
         const char* code;
     };
     for (const Row& row :
-         {Row{"accepting engine", true, "1"}, Row{"refusing engine", false, "0"}}) {
+         {Row{"accepting engine", true, "1"}, Row{"refusing engine", false, "4"}}) {
         SCOPED_TRACE(row.name);
         PanelSandbox box;
         const std::string root = box.dir.path() + "/root";
@@ -500,8 +500,9 @@ TEST(PanelRemoteProgram, RecordStartIsAnsweredFromTheEnginesOutcome) {
         const sockaddr_in to = loopback(box.json_port);
         const std::string start = json_frame(0xE0, 8, 1, R"({"isStart":true})");
         std::vector<std::string> codes;
-        // The disk scan may not have found the disk yet: a start without it is answered at once
-        // with 0 and nothing reaches the engine, so ask again until the engine saw the switch.
+        // The disk scan may not have found the disk yet: a start without it is refused at once
+        // (code 4, no USB disk) and nothing reaches the engine, so ask again until the engine saw
+        // the switch.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (engine.record_switches() == 0 && std::chrono::steady_clock::now() < until) {
             sendto(fd, start.data(), start.size(), 0, reinterpret_cast<const sockaddr*>(&to),

@@ -12,6 +12,7 @@
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
 #include "panelui/remote/command_channel.h"
@@ -63,20 +64,21 @@ class RemoteJson : public RemoteCmdTest {
                              static_cast<uint8_t>(length >> 8), serial) +
                text + "a";
     }
-    // The one message the cloud got, a record answer (E0 08 01) whose length fits its payload:
-    // the payload.
-    static std::string record_answer_payload() {
+    // The one message the cloud got, an answer to E0 group/sub whose length fits its payload: the
+    // payload.
+    static std::string answer_payload(uint8_t group, uint8_t sub) {
         EXPECT_EQ(zel_published().size(), 1u);
         if (zel_published().empty()) return "";
         const std::string& message = zel_published()[0];
         LinkFrame f{};
         frame_hex_decode(message.data(), f);
         EXPECT_EQ(f.cmd, 0xE0);
-        EXPECT_EQ(f.d0, 8);
-        EXPECT_EQ(f.d1, 1);
+        EXPECT_EQ(f.d0, group);
+        EXPECT_EQ(f.d1, sub);
         EXPECT_EQ(f.d2 + 256 * f.d3, static_cast<int>(message.size() - kLinkFrameTextSize));
         return message.substr(kLinkFrameTextSize);
     }
+    static std::string record_answer_payload() { return answer_payload(8, 1); }
 };
 
 TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
@@ -226,34 +228,54 @@ uint64_t answer_clock() {
     return g_answer_clock;
 }
 
-// A record request's answer waits for the outcome: the engine's acceptance gives code 1, its
-// refusal code 0, and without any answer the limit gives the REC indicator's state. Nothing goes
-// out before.
-TEST_F(RemoteJson, RecordAnswerWaitsForTheOutcome) {
+// A record or push request's answer waits for the outcome: the engine's acceptance gives code 1
+// (a recording) or success (a push), its refusal the engine's own code and reason, and without any
+// answer the limit gives the REC indicator's state or a failed push. Nothing goes out before.
+TEST_F(RemoteJson, RecordAndPushAnswersWaitForTheOutcome) {
     engine_testing::FakeEngineLink::get();
     set_test_clock(answer_clock);
     struct Row {
         const char* name;
+        bool push;
         int engine_code;  // -1: the engine does not answer
-        const char* code;
+        const char* engine_msg;
+        const char* answer;  // the answer's "msg" and "code"
     };
     const Row rows[] = {
-        {"accepted", kEngineAckOk, "1"}, {"refused", 4, "0"}, {"unanswered", -1, "0"}};
+        {"record accepted", false, kEngineAckOk, "success", R"("msg":"success","code":1})"},
+        {"record refused", false, 4, "record failed: less than 500 MB free on the USB disk",
+         R"("msg":"record failed: less than 500 MB free on the USB disk","code":4})"},
+        {"record unanswered", false, -1, "", R"("msg":"success","code":0})"},
+        {"push accepted", true, kEngineAckOk, "success", R"("msg":"success","code":0})"},
+        {"push refused", true, 4, "push failed: encode channel 0 does not run",
+         R"("msg":"push failed: encode channel 0 does not run","code":4})"},
+        {"push unanswered", true, -1, "",
+         R"("msg":"push failed: the media engine did not answer","code":4})"},
+    };
     remote_cmd_poll();  // the current channel is the cloud's: answers are published
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         output_session_reset();
+        stream_session_reset();
         indicators_reset();
         record_answers_reset();
         stand_ins_reset();
-        record_answer_expect(output_session_record(true));
+        // A push off goes to the engine at once (a push on waits for the URL list's second).
+        if (r.push)
+            push_answer_expect(stream_session_push(false));
+        else
+            record_answer_expect(output_session_record(true));
         record_answers_poll();
         EXPECT_TRUE(zel_published().empty()) << "no answer before the outcome";
         ASSERT_EQ(record_answers_pending(), 1u);
         if (r.engine_code >= 0) {
-            const std::optional<uint8_t> serial = output_session_awaited();
+            const std::optional<uint8_t> serial =
+                r.push ? stream_session_awaited(StreamSwitch::Push) : output_session_awaited();
             ASSERT_TRUE(serial);
-            output_session_record_answer(*serial, r.engine_code);
+            if (r.push)
+                stream_session_answer(StreamSwitch::Push, *serial, r.engine_code, r.engine_msg);
+            else
+                output_session_record_answer(*serial, r.engine_code, r.engine_msg);
         } else {
             g_answer_clock += kRecordAnswerLimitMs - 1;
             record_answers_poll();
@@ -262,11 +284,11 @@ TEST_F(RemoteJson, RecordAnswerWaitsForTheOutcome) {
         }
         record_answers_poll();
         EXPECT_EQ(record_answers_pending(), 0u);
-        const std::string payload = record_answer_payload();
-        EXPECT_NE(payload.find(std::string("\"code\":") + r.code + "}"), std::string::npos)
-            << payload;
+        const std::string payload = r.push ? answer_payload(1, 5) : answer_payload(8, 1);
+        EXPECT_NE(payload.find(r.answer), std::string::npos) << payload;
     }
     output_session_reset();
+    stream_session_reset();
     indicators_reset();
     record_answers_reset();
     set_test_clock(nullptr);

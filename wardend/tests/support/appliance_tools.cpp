@@ -96,10 +96,10 @@ bool make_folder(const std::string& path) {
 
 }  // namespace
 
-bool appliance_root_prepare(const std::string& root) {
+bool appliance_root_prepare(const std::string& root, bool with_codec) {
     // The codec device, so the programme is encoded (the logic follows its rate); the engine
     // starts on a light programme too (its default is 3840 x 2160 at 60); a USB disk.
-    return write_file(root + "/dev/hwcodecIP", "") &&
+    return (with_codec ? write_file(root + "/dev/hwcodecIP", "") : make_folder(root + "/dev")) &&
            write_file(root + "/run/media/udisk-mmcblk0p1/config/common.json",
                       R"({"wight":1280,"height":720,"fps":30,"BitRate":2048})") &&
            make_folder(root + "/run/media/udisk-sda1") &&

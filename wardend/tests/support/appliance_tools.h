@@ -33,6 +33,7 @@ bool published_after(const std::string& flv, const FileMark& since);
 
 // A device root as the appliance tests run it: the codec device, a light programme (1280 x 720 at
 // 30) in the engine's settings and a USB disk to record on, as scripts/fake-usb.sh plugs it.
-bool appliance_root_prepare(const std::string& root);
+// Without the codec device the engine starts but encodes nothing.
+bool appliance_root_prepare(const std::string& root, bool with_codec = true);
 
 }  // namespace testing_support
