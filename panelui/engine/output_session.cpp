@@ -139,7 +139,12 @@ RecordTicket ticket_new(bool start) {
     const uint32_t id = g.next_id++;
     g.record_taken_up = false;
     const uint8_t serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
-    g.kept[id % kRecordTicketsKept] = Kept{id, start, RecordOutcome::Pending, serial, true};
+    Kept k;
+    k.id = id;
+    k.start = start;
+    k.serial = serial;
+    k.awaiting = true;
+    g.kept[id % kRecordTicketsKept] = k;
     return RecordTicket{id, start};
 }
 
