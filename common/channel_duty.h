@@ -4,8 +4,9 @@
 // for: bytes stored for a source leave its channel owed until the consumer has read them all and
 // answered every frame among them. Two exceptions keep a few sources from holding every channel:
 // a source that floods (bytes of it were dropped because its ring was full) loses its channel at
-// once, and a frame or payload whose rest does not come holds it only for a while. Both programs'
-// tables keep one duty per channel under their own lock.
+// once, and a frame or payload whose rest does not come holds it only for a while (a frame that
+// waited for its payload is then refused with the error answer). Both programs' tables keep one
+// duty per channel under their own lock.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,10 @@
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
 
-// A frame or payload whose rest has not come keeps its channel this long.
-constexpr uint32_t kChannelWaitingHoldMs = 2000;
+// A frame or payload whose rest has not come keeps its channel this long (the rest of a frame
+// split over datagrams comes within milliseconds). A payload's frame that loses its channel is
+// answered with the error answer.
+constexpr uint32_t kChannelWaitingHoldMs = 500;
 // How long a receive thread keeps a new source's datagram while every channel owes its source.
 constexpr uint32_t kChannelVacancyWaitMs = 5000;
 
