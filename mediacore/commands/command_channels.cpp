@@ -191,7 +191,6 @@ int cmd_channel_take(int index, uint8_t& byte, ChannelOwner* owner) {
     if (owner) *owner = ChannelOwner{c.type, c.key};
     if (c.handed_over) {
         c.handed_over = false;
-        c.duty = ChannelDuty{};
         frame_parser_reset(c.parser);
         byte = 0xFF;
         return -1;

@@ -400,6 +400,28 @@ TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
     }
 }
 
+// The command thread notes a hand-over before it reads the new sender's bytes: the channel still
+// owes that sender its answer, so the next new sender takes another.
+TEST(CommandChannel, AHandOverNotedBeforeTheBytesAreReadKeepsTheChannel) {
+    Harness h;
+    const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x61);
+    for (uint16_t i = 0; i < 5; ++i)
+        h.send(sender(static_cast<uint16_t>(7600 + i)), query);
+    h.feed(sender(7610), request_of(0xE1, 0x01, 0x01, R"({"language":1})", 0x62));
+    int taken = -1;
+    for (int i = 0; i < kCommandChannels; ++i)
+        if (cmd_channel_owner(i).key == sender(7610)) taken = i;
+    ASSERT_GE(taken, 0);
+    uint8_t byte = 0;
+    ASSERT_EQ(cmd_channel_take(taken, byte), -1);  // the hand-over, no byte yet
+    h.feed(sender(7611), request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x63));
+    EXPECT_EQ(cmd_channel_owner(taken).key, sender(7610));
+    frame_parser_reset(cmd_channel_parser(taken));
+    h.parse();
+    for (uint16_t port : {7610, 7611})
+        EXPECT_EQ(h.answers(sender(port)).size(), 1u) << port;
+}
+
 // The receive thread's form: a new sender that finds every channel owing its sender waits until
 // the command thread has answered one, and is then answered itself.
 TEST(CommandChannel, NewSenderWaitsForAChannelToComeToRest) {

@@ -53,7 +53,11 @@ TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirO
         });
     std::printf("fresh senders: %d of %d answered, %d misrouted\n", result.answered, result.asked,
                 result.misrouted);
-    EXPECT_EQ(result.answered, result.asked) << result.missed;
+    // On a failure, the engine's notes on its channels tell where a request went.
+    EXPECT_EQ(result.answered, result.asked)
+        << result.missed
+        << testing_support::lines_with(engine.output(),
+                                       {"getFreeChannel", "IsrReceiveBuffer", "payload", "error"});
     EXPECT_EQ(result.misrouted, 0);
     EXPECT_TRUE(engine.running()) << engine.output();
 }
