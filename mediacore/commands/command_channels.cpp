@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/arrival_counter.h"
+#include "common/channel_duty.h"
 #include "common/channel_pick.h"
 #include "common/repeat_limit.h"
 #include "common/time_util.h"
@@ -18,6 +20,7 @@ struct CommandChannel {
     uint8_t buffer[kChannelRingSize] = {};
     uint32_t last_time = 0;
     bool handed_over = false;  // set when it changes hands, cleared by the next take
+    ChannelDuty duty;          // what the channel owes its source
     FrameParser parser;
     ChannelPayload payload;
 };
@@ -28,8 +31,11 @@ constexpr uint64_t kChannelLogPeriodMs = 10000;
 
 std::mutex table_lock;
 CommandChannel channels[kCommandChannels];
-RepeatLimit drop_log{kChannelLogPeriodMs};      // under table_lock
-RepeatLimit handover_log{kChannelLogPeriodMs};  // under table_lock
+RepeatLimit drop_log{kChannelLogPeriodMs};        // under table_lock
+RepeatLimit handover_log{kChannelLogPeriodMs};    // under table_lock
+RepeatLimit no_channel_log{kChannelLogPeriodMs};  // under table_lock
+// Counts the channels that came to rest, for a receive thread waiting for one.
+ArrivalCounter vacancies;
 bool channels_ready = false;
 int current_channel = 0;
 
@@ -50,6 +56,7 @@ void cmd_channels_init() {
         c.key = 0;
         c.last_time = 0;
         c.handed_over = false;
+        c.duty = ChannelDuty{};
         frame_parser_reset(c.parser);
         c.payload.record.mode = FramePayload::Mode::Idle;
         channel_clear(c);
@@ -57,6 +64,7 @@ void cmd_channels_init() {
     current_channel = 0;
     drop_log = RepeatLimit(kChannelLogPeriodMs);
     handover_log = RepeatLimit(kChannelLogPeriodMs);
+    no_channel_log = RepeatLimit(kChannelLogPeriodMs);
     channels_ready = true;
 }
 
@@ -72,10 +80,13 @@ void cmd_channels_reset() {
 int getFreeChannel(uint32_t type, uint64_t key) {
     int chosen = channel_first_free(channels, kSourceFree);
     if (chosen < 0) {
-        // Every channel may change hands: the engine's one local sender needs no hold.
+        // Only a channel that owes its source nothing (or whose source floods) changes hands: two
+        // new sources arriving together must not both take the one idle longest.
+        const uint32_t now = static_cast<uint32_t>(now_ms());
         chosen = channel_oldest<kCommandChannels>(
-            static_cast<uint32_t>(now_ms()), [](int) { return true; },
+            now, [now](int i) { return channel_duty_may_change_hands(channels[i].duty, now); },
             [](int i) { return channels[i].last_time; });
+        if (chosen < 0) return -1;
     }
     CommandChannel& c = channels[chosen];
     // The old sender's unread bytes and half-parsed frame must not become the new sender's.
@@ -85,6 +96,7 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     }
     c.type = type;
     c.key = key;
+    channel_duty_taken(c.duty);
     return chosen;
 }
 
@@ -98,36 +110,71 @@ uint32_t cmd_channels_payload_wait_ms(const PayloadPolicy& policy, uint32_t cap)
 }
 
 namespace {
-bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+ChannelStore store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> hold(table_lock);
-    if (!channels_ready) return false;
+    if (!channels_ready) return ChannelStore::Refused;
     int index = channel_of_source(channels, type, key);
     if (index < 0) {
         index = getFreeChannel(type, key);
+        if (index < 0) return ChannelStore::NoChannel;
         uint64_t count = 0;
         if (handover_log.note(now_ms(), &count))
             console_print("getFreeChannel from=%d, type=%d, port=%d%s\n", index,
                           static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
                           repeat_suffix(count, "hand-overs").c_str());
     }
-    PipeRing& ring = channels[index].ring;
+    CommandChannel& c = channels[index];
     // The consumer takes bytes under the same lock, so a full ring stays full for the rest of the
     // datagram: the rest is dropped at once, and a flood is reported once per datagram, not once
     // per byte.
     bool dropped = false;
     for (size_t i = 0; i < length && !dropped; ++i)
-        dropped = !pipe_write(ring, data[i]);
+        dropped = !pipe_write(c.ring, data[i]);
+    channel_duty_stored(c.duty, dropped);
     uint64_t count = 0;
     if (dropped && drop_log.note(now_ms(), &count))
         console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x%s\n", type,
                       static_cast<unsigned>(static_cast<uint32_t>(key)),
                       repeat_suffix(count, "datagrams cut").c_str());
-    return true;
+    return ChannelStore::Stored;
+}
+
+// A datagram that found no channel is dropped, reported when that starts and then once a period.
+void no_channel_note(uint32_t type, uint64_t key) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    uint64_t count = 0;
+    if (no_channel_log.note(now_ms(), &count))
+        console_print("getFreeChannel: no channel for type=%d, port=%d%s\n", static_cast<int>(type),
+                      static_cast<int>(static_cast<uint32_t>(key)),
+                      repeat_suffix(count, "datagrams dropped").c_str());
+}
+
+void datagram_stored(ChannelStore result, uint32_t type, uint64_t key) {
+    if (result == ChannelStore::Stored) command_loop_wake_note();
+    if (result == ChannelStore::NoChannel) no_channel_note(type, key);
 }
 }  // namespace
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    if (store_datagram(type, key, data, length)) command_loop_wake_note();
+    datagram_stored(store_datagram(type, key, data, length), type, key);
+}
+
+void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* data, size_t length,
+                       uint32_t wait_ms) {
+    const ChannelStore result = channel_store_waiting(
+        vacancies, wait_ms, [&] { return store_datagram(type, key, data, length); });
+    datagram_stored(result, type, key);
+}
+
+void cmd_channel_settle(int index, bool unfinished) {
+    bool vacant = false;
+    {
+        std::lock_guard<std::mutex> hold(table_lock);
+        CommandChannel& c = channels[index];
+        vacant = channel_duty_settle(c.duty, pipe_count(c.ring) == 0, unfinished,
+                                     static_cast<uint32_t>(now_ms()));
+    }
+    if (vacant) vacancies.note();
 }
 
 int cmd_current_channel() {
@@ -138,9 +185,10 @@ void cmd_current_channel_set(int index) {
     current_channel = index;
 }
 
-int cmd_channel_take(int index, uint8_t& byte) {
+int cmd_channel_take(int index, uint8_t& byte, ChannelOwner* owner) {
     std::lock_guard<std::mutex> hold(table_lock);
     CommandChannel& c = channels[index];
+    if (owner) *owner = ChannelOwner{c.type, c.key};
     if (c.handed_over) {
         c.handed_over = false;
         frame_parser_reset(c.parser);

@@ -180,9 +180,10 @@ bool broken_frame_due(int channel, std::string* held) {
 void parse_channel(int channel) {
     FrameParser& parser = cmd_channel_parser(channel);
     FramePayload& payload = cmd_channel_payload(channel).record;
+    ChannelOwner owner;  // of the byte just taken: a frame is answered to whoever sent it
     for (;;) {
         uint8_t c = 0;
-        int taken = cmd_channel_take(channel, c);
+        int taken = cmd_channel_take(channel, c, &owner);
         if (taken < 0) {
             channel_payload_abandon(channel);
             continue;
@@ -201,7 +202,7 @@ void parse_channel(int channel) {
         if (result == FrameParse::Pending) continue;
         LinkFrame& request = cmd_request();
         request = frame;
-        cmd_request_owner() = cmd_channel_owner(channel);
+        cmd_request_owner() = owner;
         switch (result) {
             case FrameParse::BadSum: {
                 std::string held;
@@ -281,6 +282,8 @@ void cmd_frame_parse() {
         if (channel_lock_held() && i != channel_lock_channel()) continue;
         cmd_current_channel_set(i);
         parse_channel(i);
+        cmd_channel_settle(
+            i, cmd_channel_parser(i).state != 0 || payload_waiting(cmd_channel_payload(i).record));
     }
 }
 

@@ -39,6 +39,9 @@ constexpr int kOustedSlots = 16;
 Ousted g_ousted[kOustedSlots];
 int g_ousted_next = 0;
 
+// Counts the channels that came to rest, for a producer waiting for one.
+ArrivalCounter g_vacancies;
+
 // Rate limits of the producers' lines (under g_producers).
 RepeatLimit g_drop_log{kChannelLogPeriodMs};
 RepeatLimit g_handover_log{kChannelLogPeriodMs};
@@ -64,11 +67,11 @@ void channel_reset(CommandChannel& channel) {
     channel.type.store(kSourceFree);
     channel.key.store(0);
     channel.last_time = 0;
-    channel.taken_at = 0;
-    channel.settled.store(true);
+    channel.duty = ChannelDuty{};
     ring_init(channel.ring);
     channel.handovers.store(0);
     channel.handover_mark.store(0);
+    channel.handovers_applied.store(0);
     channel.handovers_seen = 0;
     channel.parser_restart = false;
     channel.reading = CommandSource{};
@@ -94,33 +97,44 @@ CommandChannel& command_channel(int index) {
 
 int getFreeChannel(uint32_t type, uint64_t key) {
     const uint64_t now64 = now_ms();
+    const uint32_t now = static_cast<uint32_t>(now64);
     int chosen = channel_first_free(g_channels, kSourceFree);
     if (chosen < 0) {
-        if (retake_paused(type, key, now64)) return -1;
-        // A channel just taken by a new source stays with it until a frame of it has run.
-        auto may_change_hands = [now64](int i) {
-            const CommandChannel& c = g_channels[i];
-            return c.settled.load(std::memory_order_acquire) ||
-                   now64 - c.taken_at >= kChannelHoldMs;
+        if (retake_paused(type, key, now64)) return -2;
+        // Only a channel that owes its source nothing (or whose source floods) changes hands: two
+        // new sources arriving together must not both take the one idle longest.
+        auto may_change_hands = [now](int i) {
+            return channel_duty_may_change_hands(g_channels[i].duty, now);
         };
         auto last_time = [](int i) {
             return __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
         };
-        chosen = channel_oldest<kCommandChannelCount>(static_cast<uint32_t>(now64),
-                                                      may_change_hands, last_time);
+        chosen = channel_oldest<kCommandChannelCount>(now, may_change_hands, last_time);
         if (chosen < 0) return -1;
     }
     CommandChannel& channel = g_channels[chosen];
-    ousted_note(channel.type.load(), channel.key.load(), now64);
+    if (channel.duty.flooding) ousted_note(channel.type.load(), channel.key.load(), now64);
     channel.type.store(type);
     channel.key.store(key);
-    channel.taken_at = now64;
-    channel.settled.store(false, std::memory_order_release);
+    channel_duty_taken(channel.duty);
     // The new source starts where the producer writes next; the consumer drops what lies before.
     channel.handover_mark.store(__atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE),
                                 std::memory_order_relaxed);
     channel.handovers.fetch_add(1, std::memory_order_release);
     return chosen;
+}
+
+void command_channel_settle(int index, bool unfinished) {
+    bool vacant = false;
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        CommandChannel& channel = g_channels[index];
+        const bool empty = __atomic_load_n(&channel.ring.read, __ATOMIC_ACQUIRE) ==
+                           __atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE);
+        vacant =
+            channel_duty_settle(channel.duty, empty, unfinished, static_cast<uint32_t>(now_ms()));
+    }
+    if (vacant) g_vacancies.note();
 }
 
 namespace {
@@ -134,19 +148,13 @@ void arrival_note() {
 }
 
 // The channel of (type, key), taking one for a new source (under the producers' lock); -1 when
-// none may be taken (the bytes are then dropped).
+// every channel owes its source, -2 when the source may not take one now (see getFreeChannel).
 int channel_for_source(uint32_t type, uint64_t key) {
     int index = find_channel(type, key);
     uint64_t count = 0;
     if (index >= 0) return index;
     index = getFreeChannel(type, key);
-    if (index < 0) {
-        if (g_refused_log.note(now_ms(), &count))
-            std::printf("getFreeChannel: no channel for type=%d, port=%d (%llu refused)\n",
-                        static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
-                        static_cast<unsigned long long>(count));
-        return -1;
-    }
+    if (index < 0) return index;
     if (g_handover_log.note(now_ms(), &count)) {
         std::printf("getFreeChannel from=%d, type=%d, port=%d", index, static_cast<int>(type),
                     static_cast<int>(static_cast<uint32_t>(key)));
@@ -156,6 +164,20 @@ int channel_for_source(uint32_t type, uint64_t key) {
         std::printf("\n");
     }
     return index;
+}
+
+// A source's bytes that found no channel (under the producers' lock).
+void refused_note(uint32_t type, uint64_t key) {
+    uint64_t count = 0;
+    if (g_refused_log.note(now_ms(), &count))
+        std::printf("getFreeChannel: no channel for type=%d, port=%d (%llu refused)\n",
+                    static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
+                    static_cast<unsigned long long>(count));
+}
+
+ChannelStore store_result(int index) {
+    if (index >= 0) return ChannelStore::Stored;
+    return index == -1 ? ChannelStore::NoChannel : ChannelStore::Refused;
 }
 
 // A drop of `dropped` of `length` bytes (under the producers' lock).
@@ -170,16 +192,40 @@ void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length) {
     std::printf("\n");
 }
 
-// IsrReceiveBuffer under the producers' lock; the number of bytes dropped.
-size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+// Room in the ring for the producer (under the producers' lock).
+uint32_t ring_room(const ByteRing& ring) {
+    const uint32_t write = __atomic_load_n(&ring.write, __ATOMIC_RELAXED);
+    const uint32_t read = __atomic_load_n(&ring.read, __ATOMIC_ACQUIRE);
+    return kRingSlots - 1 - ring_distance(read, write);
+}
+
+// Stores the bytes under the producers' lock; `dropped` counts those that did not fit. A producer
+// that may wait (`may_wait`) stores nothing in a channel just taken over whose old bytes the main
+// loop has not dropped yet and that has no room for the datagram: it waits for the main loop.
+ChannelStore receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                            size_t& dropped, bool may_wait = false) {
     const int index = channel_for_source(type, key);
-    if (index < 0) return length;
+    dropped = 0;
+    if (index < 0) return store_result(index);
     CommandChannel& channel = g_channels[index];
-    size_t dropped = 0;
+    if (may_wait && channel.handovers.load() != channel.handovers_applied.load() &&
+        ring_room(channel.ring) < length)
+        return ChannelStore::NoChannel;
     for (size_t i = 0; i < length; ++i)
         if (!ring_put(channel.ring, bytes[i])) ++dropped;
+    channel_duty_stored(channel.duty, dropped > 0);
     drop_note(type, key, dropped, length);
-    return dropped;
+    return ChannelStore::Stored;
+}
+
+// One try of a producer: stored, or refused (reported) unless the caller may wait for a channel.
+ChannelStore receive_try(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                         bool may_wait, size_t& dropped) {
+    std::lock_guard<std::mutex> guard(g_producers);
+    const ChannelStore result = receive_locked(type, key, bytes, length, dropped, may_wait);
+    if (result == ChannelStore::Refused || (result == ChannelStore::NoChannel && !may_wait))
+        refused_note(type, key);
+    return result;
 }
 
 }  // namespace
@@ -193,9 +239,19 @@ void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
 }
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    {
+    size_t dropped = 0;
+    receive_try(type, key, bytes, length, false, dropped);
+    arrival_note();
+}
+
+void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                       uint32_t wait_ms) {
+    size_t dropped = 0;
+    const ChannelStore result = channel_store_waiting(
+        g_vacancies, wait_ms, [&] { return receive_try(type, key, bytes, length, true, dropped); });
+    if (result == ChannelStore::NoChannel) {
         std::lock_guard<std::mutex> guard(g_producers);
-        receive_locked(type, key, bytes, length);
+        refused_note(type, key);
     }
     arrival_note();
 }
@@ -207,17 +263,19 @@ size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     size_t put = 0;
     for (;;) {
-        bool taken = true;
+        int index = -1;
         {
             std::lock_guard<std::mutex> guard(g_producers);
-            const int index = channel_for_source(type, key);
-            taken = index >= 0;
-            while (taken && put < length && ring_put(g_channels[index].ring, bytes[put]))
+            index = channel_for_source(type, key);
+            const size_t before = put;
+            while (index >= 0 && put < length && ring_put(g_channels[index].ring, bytes[put]))
                 ++put;
+            if (put > before) channel_duty_stored(g_channels[index].duty, false);
         }
         arrival_note();
-        // The main loop drains the ring as it reads the frame and collects its payload.
-        if (!taken || put == length || std::chrono::steady_clock::now() >= until) break;
+        // The main loop drains the ring as it reads the frame and collects its payload; while
+        // every channel owes its source, a channel comes to rest once the main loop answered it.
+        if (index == -2 || put == length || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (put < length) {
@@ -230,8 +288,9 @@ size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
     bool stored;
     {
-        std::lock_guard<std::mutex> guard(g_producers);
-        stored = receive_locked(type, key, &byte, 1) == 0;
+        size_t dropped = 0;
+        stored = receive_try(type, key, &byte, 1, false, dropped) == ChannelStore::Stored &&
+                 dropped == 0;
     }
     arrival_note();
     return stored;
@@ -270,6 +329,9 @@ bool handover_apply(CommandChannel& channel) {
         // (its slot cannot have been reused, the producer stops one slot short of `read`).
         __atomic_store_n(&channel.ring.read, mark, __ATOMIC_RELEASE);
     }
+    // A new source's datagram waiting for the room the old bytes took can be stored now.
+    channel.handovers_applied.store(handovers, std::memory_order_release);
+    g_vacancies.note();
     return true;
 }
 
@@ -292,7 +354,6 @@ int command_channel_get(int index, uint8_t& byte) {
 void command_channel_touch(int index) {
     __atomic_store_n(&g_channels[index].last_time, static_cast<uint32_t>(now_ms()),
                      __ATOMIC_RELAXED);
-    g_channels[index].settled.store(true, std::memory_order_release);
     g_executed_source = g_channels[index].reading;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "common/byte_ring.h"
+#include "common/channel_duty.h"
 #include "common/source_key.h"
 
 enum CommandSourceType : uint32_t {
@@ -29,11 +30,10 @@ enum CommandSourceType : uint32_t {
 };
 
 constexpr int kCommandChannelCount = 5;
-// A channel that just changed hands stays with its new source until a frame of it has run, at most
-// this long, so a flood of other sources cannot take it back before its request is read.
-constexpr uint32_t kChannelHoldMs = 500;
-// A source that lost its channel waits this long before it may take one again, so that the
-// channels rotate among more sources than there are channels instead of the flooding ones.
+// A channel goes to a new source only when it owes its source nothing (channel_duty.h): every
+// byte read and every frame answered, or the source floods. A source that flooded and lost its
+// channel waits this long before it may take one again, so that the channels rotate among more
+// sources than there are channels instead of the flooding ones.
 constexpr uint32_t kChannelRetakePauseMs = 500;
 // Repeated drop and hand-over lines are printed at most once per period, with a count.
 constexpr uint32_t kChannelLogPeriodMs = 5000;
@@ -52,15 +52,14 @@ struct CommandChannel {
     std::atomic<uint64_t> key{0};
     ByteRing ring;
     uint32_t last_time = 0;  // now_ms of the last frame executed from this channel
-    uint64_t taken_at = 0;   // producers: now_ms when the current source took the channel
-    // False from a hand-over until a frame of the new source has run (kChannelHoldMs at most).
-    std::atomic<bool> settled{true};
+    ChannelDuty duty;        // under the producers' lock: what the channel owes its source
     // Hand-over record: written by the producer that takes the channel, read by the consumer.
     std::atomic<uint32_t> handovers{0};
-    std::atomic<uint32_t> handover_mark{0};  // ring write index where the new source begins
-    uint32_t handovers_seen = 0;             // consumer side
-    bool parser_restart = false;             // consumer side: a hand-over not yet reported
-    CommandSource reading;                   // consumer side: owner of the bytes being read
+    std::atomic<uint32_t> handover_mark{0};      // ring write index where the new source begins
+    std::atomic<uint32_t> handovers_applied{0};  // written by the consumer once it dropped them
+    uint32_t handovers_seen = 0;                 // consumer side
+    bool parser_restart = false;                 // consumer side: a hand-over not yet reported
+    CommandSource reading;                       // consumer side: owner of the bytes being read
 };
 
 // The address (network order) and port of a UDP source's key (udp_source_key).
@@ -78,8 +77,13 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append bytes to the channel of (type, key), taking a channel for a new source.
+// Producers: append bytes to the channel of (type, key), taking a channel for a new source. When
+// every channel still owes its source, a new source's bytes are dropped (and reported).
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// The receive threads' form: a new source that finds every channel owing its source waits for one
+// to come to rest, at most `wait_ms`, before its bytes are dropped.
+void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                       uint32_t wait_ms = kChannelVacancyWaitMs);
 // The same for a message longer than a ring holds (a cloud command with its payload): what does
 // not fit waits for the main loop to take bytes out, at most `wait_ms`; the bytes stored.
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
@@ -90,9 +94,13 @@ size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t
 uint64_t command_channel_arrivals();
 void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // Assigns a channel to a new source: the first free one, else the least recently active among
-// those that may change hands (not held for a new source, see kChannelHoldMs). -1 when none may,
-// or when the source lost its channel less than kChannelRetakePauseMs ago: its bytes are dropped.
+// those that owe their source nothing (channel_duty.h). -1 when none may change hands, -2 when the
+// source flooded and lost its channel less than kChannelRetakePauseMs ago.
 int getFreeChannel(uint32_t type, uint64_t key);
+// The main loop has read the channel as far as it could: `unfinished` when a frame or a payload of
+// it is still incomplete. Once everything stored is read and answered the channel owes its source
+// nothing and may go to a new source.
+void command_channel_settle(int index, bool unfinished);
 
 // Consumer side (main thread). Returns true once after the channel changed hands; the old
 // source's unread bytes are then gone and the caller starts its parser for the channel afresh.

@@ -425,6 +425,7 @@ void remote_cmd_poll() {
             }
             if (!parse_byte(i, byte)) break;
         }
+        command_channel_settle(i, g_parsers[i].state != 0 || remote_payload_waiting(i));
     }
 }
 

@@ -448,8 +448,7 @@ TEST_F(ApplianceEngineKills, TheRemoteAnswersThroughEngineKillsAndTellsWhatTheEn
     // Every request is answered, if need be sent again. How soon is a figure printed above, not a
     // bound here: alone on two busy cores ten kills give a few hundred ms, while with the rest of
     // the suite on the same two cores and an engine coming back under the sanitizers an answer
-    // comes seconds late, and now and then one request of a run gets none at all (the next one
-    // is answered at once). A main loop that waits for the engine (3 s at every return) is caught
+    // comes seconds late. A main loop that waits for the engine (3 s at every return) is caught
     // by the link's own test, which does not depend on time. When a request went unanswered, the
     // control program's slow passes, link waits and channel notes are printed.
     const std::string slow_lines = lines_with(

@@ -299,21 +299,176 @@ TEST(CommandChannel, SixthSenderTakesTheChannelWithTheOldestGoodFrame) {
     EXPECT_EQ(h.answers(sender(6006)).size(), 1u);
 }
 
-TEST(CommandChannel, ChannelChangingHandsLosesTheOldSendersBytes) {
+// A sender whose bytes are unread keeps its channel: the new sender takes another, and neither
+// gets the other's bytes.
+TEST(CommandChannel, ASenderWithUnreadBytesKeepsItsChannel) {
     Harness h;
     h.clock_set(1000);
     const std::string old_frame = frame_text_of(0xC1, 0x02, 0, 0, 0, 0x11);
     h.send(sender(7000), old_frame.substr(0, 10));  // half a frame, parsed
     for (uint16_t i = 1; i < 5; ++i)
         h.send(sender(static_cast<uint16_t>(7000 + i)), frame_text_of(0xC1, 0x02, 0, 0, 0, 1));
-    h.feed(sender(7000), old_frame.substr(10) + old_frame);  // unread when the channel goes
+    h.feed(sender(7000), old_frame.substr(10) + old_frame);  // unread when 7009 comes
 
     h.feed(sender(7009), old_frame.substr(10));  // would finish the old half frame
     h.feed(sender(7009), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x22));
+    EXPECT_EQ(cmd_channel_owner(0).key, sender(7000));
     h.parse();
     std::vector<Answer> answers = h.answers(sender(7009));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].frame.serial, 0x22);
+    answers = h.answers(sender(7000));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].frame.serial, 0x11);
+    EXPECT_EQ(answers[1].frame.serial, 0x11);
+}
+
+// Every channel has an owner; new senders come in the states below. Each request is answered once,
+// to the sender that sent it.
+struct NewSenderCase {
+    const char* name;
+    // What the five owners do before the new senders come: 'r' at rest (its request answered),
+    // 'u' an unread request, 'p' a frame whose payload has not come, 'f' a flood that overflowed
+    // its channel.
+    const char* owners;
+    uint64_t later_ms;  // the clock's step before the new senders come
+    int new_senders;    // new senders that feed a request, one after another, before a parse
+    bool all_answered;  // every new sender is answered after the parse (else the last one is not)
+};
+
+TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
+    const NewSenderCase cases[] = {
+        {"two new senders at once, all at rest", "rrrrr", 0, 2, true},
+        {"five new senders at once, all at rest", "rrrrr", 0, 5, true},
+        {"unread requests are passed over", "uurrr", 0, 3, true},
+        {"every channel owes: the new sender has none", "uuuuu", 0, 1, false},
+        {"a frame waiting for its payload holds its channel", "ppppr", 0, 2, false},
+        {"... until its hold runs out", "ppppr", kChannelWaitingHoldMs, 2, true},
+        {"a flooding sender loses its channel", "uuuuf", 0, 1, true},
+    };
+    const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x31);
+    const std::string announced = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x32);
+    for (const NewSenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.clock_set(1000);
+        for (uint16_t i = 0; i < 5; ++i) {
+            const uint64_t owner = sender(static_cast<uint16_t>(7200 + i));
+            h.clock_advance(10);
+            switch (c.owners[i]) {
+                case 'r':
+                    h.send(owner, query);
+                    break;
+                case 'p':
+                    h.send(owner, announced.substr(0, kLinkFrameTextSize));
+                    break;
+                default:
+                    h.send(owner, "x");
+                    break;
+            }
+        }
+        // Unread from here on: the command thread has not come round to them.
+        for (uint16_t i = 0; i < 5; ++i) {
+            const uint64_t owner = sender(static_cast<uint16_t>(7200 + i));
+            if (c.owners[i] == 'u') h.feed(owner, query);
+            if (c.owners[i] == 'f') h.feed(owner, std::string(kChannelRingSize, 'f'));
+        }
+        h.clock_advance(c.later_ms);
+        testing::internal::CaptureStdout();
+        for (int n = 0; n < c.new_senders; ++n) {
+            h.clock_advance(1);
+            h.feed(sender(static_cast<uint16_t>(7300 + n)),
+                   request_of(0xE1, 0x01, 0x01, R"({"language":1})", static_cast<uint8_t>(n)));
+        }
+        testing::internal::GetCapturedStdout();
+        h.parse();
+        for (int n = 0; n < c.new_senders; ++n) {
+            const std::vector<Answer> answers = h.answers(sender(static_cast<uint16_t>(7300 + n)));
+            const bool expect = c.all_answered || n < c.new_senders - 1;
+            ASSERT_EQ(answers.size(), expect ? 1u : 0u) << "new sender " << n;
+            if (!expect) continue;
+            EXPECT_EQ(answers[0].frame.serial, n);
+            EXPECT_EQ(answers[0].frame.d0, 0x01);
+            EXPECT_EQ(answers[0].frame.d1, 0x01);
+        }
+        // The owners that had an unread request are answered too.
+        for (uint16_t i = 0; i < 5; ++i) {
+            if (c.owners[i] != 'u') continue;
+            const std::vector<Answer> answers = h.answers(sender(static_cast<uint16_t>(7200 + i)));
+            EXPECT_EQ(answers.size(), 1u) << "owner " << i;
+        }
+    }
+}
+
+// The command thread notes a hand-over before it reads the new sender's bytes: the channel still
+// owes that sender its answer, so the next new sender takes another.
+TEST(CommandChannel, AHandOverNotedBeforeTheBytesAreReadKeepsTheChannel) {
+    Harness h;
+    const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x61);
+    for (uint16_t i = 0; i < 5; ++i)
+        h.send(sender(static_cast<uint16_t>(7600 + i)), query);
+    h.feed(sender(7610), request_of(0xE1, 0x01, 0x01, R"({"language":1})", 0x62));
+    int taken = -1;
+    for (int i = 0; i < kCommandChannels; ++i)
+        if (cmd_channel_owner(i).key == sender(7610)) taken = i;
+    ASSERT_GE(taken, 0);
+    uint8_t byte = 0;
+    ASSERT_EQ(cmd_channel_take(taken, byte), -1);  // the hand-over, no byte yet
+    h.feed(sender(7611), request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x63));
+    EXPECT_EQ(cmd_channel_owner(taken).key, sender(7610));
+    frame_parser_reset(cmd_channel_parser(taken));
+    h.parse();
+    for (uint16_t port : {7610, 7611})
+        EXPECT_EQ(h.answers(sender(port)).size(), 1u) << port;
+}
+
+// The receive thread's form: a new sender that finds every channel owing its sender waits until
+// the command thread has answered one, and is then answered itself.
+TEST(CommandChannel, NewSenderWaitsForAChannelToComeToRest) {
+    Harness h;
+    const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x41);
+    for (uint16_t i = 0; i < 5; ++i)
+        h.feed(sender(static_cast<uint16_t>(7400 + i)), query);
+    const std::string asked = request_of(0xE1, 0x01, 0x01, R"({"language":1})", 0x42);
+    std::atomic<bool> stored{false};
+    std::thread receive([&] {
+        IsrReceiveWaiting(kSourceUdp, sender(7409), reinterpret_cast<const uint8_t*>(asked.data()),
+                          asked.size(), 60000);
+        stored = true;
+    });
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            h.parse();
+            return !h.answers(sender(7409)).empty();
+        },
+        std::chrono::seconds(60)));
+    receive.join();
+    EXPECT_TRUE(stored);
+    const std::vector<Answer> answers = h.answers(sender(7409));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].frame.serial, 0x42);
+    for (uint16_t i = 0; i < 5; ++i)
+        EXPECT_EQ(h.answers(sender(static_cast<uint16_t>(7400 + i))).size(), 1u) << i;
+}
+
+// A flood from ever new source ports takes only channels that owe nothing: the request a sender
+// is owed an answer for is answered.
+TEST(CommandChannel, AFloodOfNewSendersDoesNotTakeAnUnansweredRequest) {
+    Harness h;
+    h.clock_set(1000);
+    h.send(sender(7500), "x");
+    h.feed(sender(7500), request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x51));
+    testing::internal::CaptureStdout();
+    for (uint16_t port = 0; port < 300; ++port) {
+        h.clock_advance(1);
+        h.feed(sender(static_cast<uint16_t>(9000 + port)), "<T00");
+        if (port % 10 == 0) h.parse();
+    }
+    testing::internal::GetCapturedStdout();
+    h.parse();
+    const std::vector<Answer> answers = h.answers(sender(7500));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].frame.serial, 0x51);
 }
 
 // A flood into a full channel is reported when it starts, not once per byte nor per datagram
@@ -356,8 +511,10 @@ TEST(CommandChannel, HandOversToNewSourcesAreReportedWhenTheyStart) {
     size_t lines = 0;
     for (char c : out)
         lines += c == '\n';
-    EXPECT_EQ(lines, 1u) << out;
+    // Five take a channel (one line); the rest find every channel owing its sender (one line).
+    EXPECT_EQ(lines, 2u) << out;
     EXPECT_EQ(out.rfind("getFreeChannel from=0, type=0, port=", 0), 0u) << out;
+    EXPECT_NE(out.find("\ngetFreeChannel: no channel for type=0, port="), std::string::npos) << out;
 }
 
 TEST(InterfaceAddress, LoopbackHasOneAndAMissingInterfaceFails) {

@@ -2,10 +2,17 @@
 // its serial-derived identity once the carrier is up, runs a framed command published to its
 // command topic and publishes the answer on its update topic; the login constant and the password
 // never reach its output.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "common/link_frame.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/tests/support/panel_program.h"
 
@@ -39,6 +46,80 @@ TEST(CloudProgram, AnswersACloudCommandOnItsUpdateTopic) {
     EXPECT_EQ(output.find(kProgramCloudKey), std::string::npos);
     EXPECT_EQ(output.find(password), std::string::npos);
     EXPECT_EQ(cloud.broker().log().find(password), std::string::npos);
+}
+
+// Answers whether the PC's socket got the answer that begins like `answer` (its first 10
+// characters: command, serial, sub-code), polling for at most `wait_ms`.
+bool pc_answered(int pc, const LinkFrameText& answer, int wait_ms) {
+    pollfd p{pc, POLLIN, 0};
+    char buffer[256];
+    if (poll(&p, 1, wait_ms) <= 0) return false;
+    const ssize_t n = recv(pc, buffer, sizeof buffer, 0);
+    return n >= 10 && std::string(buffer, 10) == std::string(answer.data(), 10);
+}
+
+// The cloud and a PC that never spoke before send a command at the same moment, once every channel
+// has an owner and the cloud's channel is the one idle longest (four new PCs asked after it), so
+// that the cloud is a new source itself: both are answered, the cloud on its update topic and the
+// PC to its socket.
+TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    const int remote_port = testing_support::free_udp_port();
+    program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(remote_port));
+    const auto ask = [&](int pc, uint8_t serial) {
+        LinkFrame frame{0, serial, 0x68, 1, 0, 0, 0, 0};
+        const LinkFrameText request = frame_text(frame, 'T');
+        sendto(pc, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+        return frame_text(frame, 'F');
+    };
+    const int rounds = 30;
+    int pcs_answered = 0, cloud_answered = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint8_t serial = static_cast<uint8_t>(round + 1);
+        for (int warm = 0; warm < 4; ++warm) {
+            const int pc = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const LinkFrameText answer = ask(pc, serial);
+            EXPECT_TRUE(pc_answered(pc, answer, 20000)) << round << " " << warm;
+            close(pc);
+        }
+        const int pc = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const size_t before = cloud.peer().received().size();
+        const LinkFrameText answer = ask(pc, serial);
+        cloud.peer().publish("edge_sub/" + cloud.client_id(),
+                             ProgramCloud::command(0xE1, 3, 48, "{}", serial), 0);
+        bool pc_got = false, cloud_got = false;
+        testing_support::wait_until(
+            [&] {
+                pc_got = pc_got || pc_answered(pc, answer, 5);
+                for (const std::string& m : cloud.received_since(before)) {
+                    LinkFrame f{};
+                    if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+                    frame_hex_decode(m.data(), f);
+                    cloud_got = cloud_got ||
+                                (f.serial == serial && f.cmd == 0xE1 && f.d0 == 3 && f.d1 == 48);
+                }
+                return pc_got && cloud_got;
+            },
+            std::chrono::seconds(20));
+        pcs_answered += pc_got;
+        cloud_answered += cloud_got;
+        close(pc);
+    }
+    std::printf("the cloud and a new PC at once: PC %d of %d answered, cloud %d of %d\n",
+                pcs_answered, rounds, cloud_answered, rounds);
+    EXPECT_EQ(pcs_answered, rounds) << program.output();
+    EXPECT_EQ(cloud_answered, rounds);
 }
 
 }  // namespace

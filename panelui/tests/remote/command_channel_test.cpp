@@ -34,15 +34,32 @@ class CommandChannels : public testing::Test {
             if (command_channel(i).type == type && command_channel(i).key == key) return i;
         return -1;
     }
-    static std::string drain(int channel) {
+    // Reads the channel as the main loop does; `unfinished` when a frame of it is still incomplete.
+    static std::string drain(int channel, bool unfinished = false) {
         std::string out;
         command_channel_handover_take(channel);
         uint8_t b;
         while (command_channel_get(channel, b))
             out.push_back(static_cast<char>(b));
+        command_channel_settle(channel, unfinished);
         return out;
     }
+    // A source's bytes, read at once.
+    static void feed_read(uint64_t key, const std::string& bytes, uint32_t type = kSourceUdp1000) {
+        feed(key, bytes, type);
+        const int channel = channel_of(type, key);
+        if (channel >= 0) drain(channel);
+    }
 };
+
+// Polls `done` until it holds, at most a minute.
+template <typename Done>
+bool wait_for(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
 
 uint64_t pc(int n, uint16_t port = 1000) {
     return udp_source_key(0x0100000A + (static_cast<uint32_t>(n) << 24), port);
@@ -75,7 +92,7 @@ TEST_F(CommandChannels, SourcesTakeFreeThenOldestChannel) {
         SCOPED_TRACE(s.what);
         g_now = s.now;
         if (s.source) {
-            feed(s.source, "x");
+            feed_read(s.source, "x");
             EXPECT_EQ(channel_of(kSourceUdp1000, s.source), s.expected);
         }
         if (s.touch >= 0) command_channel_touch(s.touch);
@@ -87,11 +104,11 @@ TEST_F(CommandChannels, SourcesTakeFreeThenOldestChannel) {
 
 TEST_F(CommandChannels, EqualAgesGoToLowestIndex) {
     for (int i = 0; i < kCommandChannelCount; ++i)
-        feed(pc(i), "x");
+        feed_read(pc(i), "x");
     g_now = 5000;
     for (int i = 0; i < kCommandChannelCount; ++i)
         command_channel_touch(i);
-    feed(pc(9), "x");  // every age 0
+    feed_read(pc(9), "x");  // every age 0
     EXPECT_EQ(channel_of(kSourceUdp1000, pc(9)), 0);
     g_now = 6000;
     command_channel_touch(0);
@@ -110,34 +127,113 @@ TEST_F(CommandChannels, SourceTypesAreDistinct) {
     EXPECT_EQ(channel_of(kSourceUdp2000, pc(1)), 3);
 }
 
-// A channel that changes hands must not give the old source's half frame to the new source.
+// A channel that changes hands must not give the old source's half frame or unread bytes to the
+// new source: a half frame whose rest does not come holds its channel only for a while, and a
+// flooding source loses its channel with its unread bytes.
 TEST_F(CommandChannels, HandOverDropsOldBytes) {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         g_now = 1000 + i;
         feed(pc(i), "<T00");
-        drain(i);
+        drain(i, true);
         command_channel_touch(i);
     }
-    feed(pc(0), "<T0001e0");  // pc0's frame is cut short ...
-    g_now = 9000;
-    feed(pc(7), "<T000168010000006a>");  // ... when pc7 takes the oldest channel, 0
+    g_now = 1000 + kChannelWaitingHoldMs;  // pc0's half frame has waited long enough
+    feed(pc(7), "<T000168010000006a>");    // pc7 takes the oldest channel, 0
     ASSERT_EQ(channel_of(kSourceUdp1000, pc(7)), 0);
+    EXPECT_TRUE(command_channel_handover_take(0));  // the parser starts afresh
     EXPECT_EQ(drain(0), "<T000168010000006a>");
-    feed(pc(2), "<T0001");  // pc2 keeps its channel and its bytes
-    EXPECT_EQ(drain(2), "<T0001");
+    command_channel_touch(0);  // pc7's frame ran
+    feed(pc(2), "<T0001");     // pc2 keeps its channel and its bytes
+    EXPECT_EQ(drain(2, true), "<T0001");
 
-    // The consumer learns of each hand-over once, so that it can restart its parser; reading
-    // alone already skips the old bytes.
-    feed(pc(7), "<T00");
-    g_now += kChannelHoldMs;  // pc7's channel is held for it until then
-    feed(pc(8), "zz");        // takes pc7's channel, the oldest
-    int taken = channel_of(kSourceUdp1000, pc(8));
-    ASSERT_EQ(taken, 0);
-    uint8_t b = 0;
-    ASSERT_TRUE(command_channel_get(taken, b));
-    EXPECT_EQ(b, 'z');
-    EXPECT_TRUE(command_channel_handover_take(taken));
-    EXPECT_FALSE(command_channel_handover_take(taken));
+    // pc3 floods: its channel goes to the next new source, its unread bytes with it. The ring is
+    // full until the main loop drops them: the receive thread's datagram waits for that.
+    feed(pc(3), std::string(ByteRing::kCapacity + 10, 'f'));
+    std::atomic<bool> stored{false};
+    std::thread receive([&] {
+        IsrReceiveWaiting(kSourceUdp1000, pc(8), reinterpret_cast<const uint8_t*>("zz"), 2, 60000);
+        stored = true;
+    });
+    ASSERT_TRUE(wait_for([&] { return channel_of(kSourceUdp1000, pc(8)) == 3; }));
+    EXPECT_TRUE(command_channel_handover_take(3));  // the main loop drops pc3's bytes
+    EXPECT_FALSE(command_channel_handover_take(3));
+    ASSERT_TRUE(wait_for([&] { return stored.load(); }));
+    receive.join();
+    EXPECT_EQ(drain(3), "zz");
+}
+
+// Every channel has an owner; new sources come while the owners are in the states below. A channel
+// whose source is owed an answer never goes to another source.
+TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
+    struct Case {
+        const char* name;
+        // Per owner: 'r' read and answered, 'u' an unread request, 'h' a half frame read,
+        // 'f' a flood that overflowed its ring.
+        const char* owners;
+        uint64_t later_ms;  // the clock's step before the new sources come
+        std::vector<uint64_t> news;
+        std::vector<int> expected;  // channel each new source gets, -1 none
+    };
+    const uint64_t cloud = 0;
+    const Case cases[] = {
+        {"two new PCs at once take two channels", "rrrrr", 0, {pc(10), pc(11)}, {0, 1}},
+        {"two new PCs on one address, other ports", "rrrrr", 0, {pc(10, 1), pc(10, 2)}, {0, 1}},
+        {"unread requests are passed over", "uurrr", 0, {pc(10), pc(11)}, {2, 3}},
+        {"every channel owes: no channel", "uuuuu", 0, {pc(10)}, {-1}},
+        {"a half frame holds its channel", "hhhhr", 0, {pc(10), pc(11)}, {4, -1}},
+        {"... until its hold runs out", "hhhhr", kChannelWaitingHoldMs, {pc(10), pc(11)}, {0, 1}},
+        {"a flooding source loses its channel", "uuuuf", 0, {pc(10)}, {4}},
+        {"the cloud is a new source like any", "urrrr", 0, {cloud, pc(10)}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        command_channels_reset();
+        g_now = 1000;
+        for (int i = 0; i < kCommandChannelCount; ++i) {
+            g_now += 10;
+            feed(pc(i), c.owners[i] == 'h' ? "<T00" : "<T0001680100000069>");
+            drain(i, c.owners[i] == 'h');
+            if (c.owners[i] != 'h') command_channel_touch(i);
+        }
+        for (int i = 0; i < kCommandChannelCount; ++i) {
+            if (c.owners[i] == 'u') feed(pc(i), "<T0002680100000070>");
+            if (c.owners[i] == 'f') feed(pc(i), std::string(ByteRing::kCapacity + 1, 'f'));
+        }
+        g_now += c.later_ms;
+        testing::internal::CaptureStdout();
+        for (size_t n = 0; n < c.news.size(); ++n) {
+            const uint32_t type = c.news[n] == cloud ? kSourceCloud : kSourceUdp1000;
+            feed(c.news[n], "<T0003680100000071>", type);
+            EXPECT_EQ(channel_of(type, c.news[n]), c.expected[n]) << "new source " << n;
+        }
+        testing::internal::GetCapturedStdout();
+        // The owed requests are still there for their own sources.
+        for (int i = 0; i < kCommandChannelCount; ++i) {
+            if (c.owners[i] == 'u') {
+                EXPECT_EQ(channel_of(kSourceUdp1000, pc(i)), i) << i;
+            }
+        }
+    }
+}
+
+// A receive thread's new source that finds every channel owing its source waits until the main
+// loop has read one, then takes it.
+TEST_F(CommandChannels, NewSourceWaitsForAChannelToComeToRest) {
+    for (int i = 0; i < kCommandChannelCount; ++i)
+        feed(pc(i), "<T0001680100000069>");
+    std::atomic<bool> stored{false};
+    std::thread receive([&] {
+        const std::string bytes = "<T0003680100000071>";
+        IsrReceiveWaiting(kSourceUdp1000, pc(10), reinterpret_cast<const uint8_t*>(bytes.data()),
+                          bytes.size(), 60000);
+        stored = true;
+    });
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(10)), -1);
+    drain(2);  // the main loop answered pc2
+    EXPECT_TRUE(wait_for([&] { return stored.load(); }));
+    receive.join();
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(10)), 2);
+    EXPECT_EQ(drain(2), "<T0003680100000071>");
 }
 
 // Bytes that were already read by the consumer are not touched by a hand-over.

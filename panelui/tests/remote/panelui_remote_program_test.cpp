@@ -23,6 +23,7 @@
 #include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/fresh_senders.h"
 #include "platform/testing/sandbox.h"
 
 using namespace testing_support;
@@ -408,6 +409,36 @@ TEST(PanelRemoteProgram, APcIsAnsweredWhileEightSourcesFlood) {
         // The first line, then one per 5 s period at most (and the start-up's own hand-overs).
         EXPECT_LE(lines, 8 + static_cast<size_t>(flood_seconds / 5)) << line;
     }
+}
+
+// Two PCs that never spoke to the program ask at once, 200 times on each remote port, once every
+// channel has an owner: each request is answered, and to the socket that sent it.
+TEST(PanelRemoteProgram, TwoNewPcsAskingAtOnceAreEachAnsweredToTheirOwnSocket) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    struct Port {
+        const char* name;
+        int port;
+    } ports[] = {{"port 1000", box.remote_port}, {"port 2000", box.json_port}};
+    for (const Port& p : ports) {
+        // The device query; the serial numbers tell the two PCs of a pair apart.
+        const auto result = ask_fresh_pairs(p.port, 200, [](int pair, int which) {
+            const uint8_t serial = static_cast<uint8_t>(2 * pair + which);
+            LinkFrame frame{0, serial, 0x68, 1, 0, 0, 0, 0};
+            const LinkFrameText request = frame_text(frame, 'T');
+            const LinkFrameText answer = frame_text(frame, 'F');
+            return FreshRequest{std::string(request.data(), request.size()),
+                                std::string(answer.data(), 10)};
+        });
+        std::printf("fresh PCs on %s: %d of %d answered, %d misrouted\n", p.name, result.answered,
+                    result.asked, result.misrouted);
+        EXPECT_EQ(result.answered, result.asked) << p.name << "\n" << result.missed;
+        EXPECT_EQ(result.misrouted, 0) << p.name;
+    }
+    EXPECT_TRUE(panel.running()) << panel.output();
 }
 
 // A cloud JSON command frame (E0 write, E1 read) with its payload: the JSON text and one byte.

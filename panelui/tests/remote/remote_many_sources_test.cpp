@@ -66,8 +66,8 @@ TEST_F(RemoteManySources, StalledPayloadsDoNotHoldTheMainLoop) {
     }
 }
 
-// A sixth PC takes the asking PC's channel while its command runs: the answer still goes to the PC
-// that asked, and the newcomer's own frame is answered to it.
+// A sixth PC comes while the asking PC's command runs: the asker keeps its channel until it is
+// answered, the newcomer takes another, and each answer goes to the PC that asked.
 Pc* g_intruder = nullptr;
 void intruder_sends() {
     put(*g_intruder, frame_text_of('T', 0x68, 1, 0, 0, 0, 0x66));
@@ -86,14 +86,16 @@ TEST_F(RemoteManySources, AnswerGoesToTheAskerWhenItsChannelChangesHands) {
     const RemoteHooks saved = remote_hooks();
     remote_hooks().lang_dump_glyphs = intruder_sends;  // runs inside 69/50
     const std::string request = frame_text_of('T', 0x69, 50, 0, 0, 0, 0x21);
-    // Every channel was active in the same millisecond: the newcomer takes the first, the asker's.
+    // Every channel was active in the same millisecond: the newcomer would take the first, the
+    // asker's, but that one owes its PC an answer.
     put(*pcs[0], request);
     remote_cmd_poll();
     remote_cmd_poll();
     remote_hooks() = saved;
     EXPECT_EQ(pcs[0]->receive(), Datagrams{ok_answer(request)});
     EXPECT_EQ(intruder.receive(), Datagrams{frame_text_of('F', 0x68, 1, 0x41, 0x05, 0, 0x66)});
-    EXPECT_EQ(command_channel(0).key.load(), intruder.key());
+    EXPECT_EQ(command_channel(0).key.load(), pcs[0]->key());
+    EXPECT_EQ(command_channel(1).key.load(), intruder.key());
 }
 
 // Eight PCs keep sending to five channels: channels change hands all the time, yet no answer ever
