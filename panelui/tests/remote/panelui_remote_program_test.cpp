@@ -661,3 +661,53 @@ TEST(PanelRemoteProgram, BadSumFloodOnEachPortKeepsTheLogSmall) {
 }
 
 }  // namespace
+
+// A PC polling the stream destinations (E1 01 01) gets every answer, but the program prints the
+// file's name and lines once, not five lines per read; a changed file is printed once more.
+TEST(PanelRemoteProgram, StreamReadsPrintTheDestinationsOnlyWhenTheyChange) {
+    become_subreaper();
+    PanelSandbox box;
+    const std::string folder = box.dir.path() + "/root/run/media/udisk-mmcblk0p1/sddata";
+    std::filesystem::create_directories(folder);
+    const auto put_list = [&](const std::string& url) {
+        std::ofstream(folder + "/rtmp.ini.new") << url << "\n";
+        std::filesystem::rename(folder + "/rtmp.ini.new", folder + "/rtmp.ini");
+    };
+    put_list("rtmp://a.example/live/one");
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+
+    const int cloud = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = loopback(box.json_port);
+    const std::string read = json_frame(0xE1, 1, 1, "{}");
+    // One read, sent again until its answer names `url`.
+    const auto read_until = [&](const std::string& url) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            sendto(cloud, read.data(), read.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+            pollfd p{cloud, POLLIN, 0};
+            char buffer[2048];
+            ssize_t n = 0;
+            while (poll(&p, 1, 500) > 0 && (n = recv(cloud, buffer, sizeof buffer, 0)) > 0)
+                if (std::string(buffer, static_cast<size_t>(n)).find(url) != std::string::npos)
+                    return true;
+        }
+        return false;
+    };
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(read_until("rtmp://a.example/live/one")) << k << "\n" << panel.output();
+    std::string out = panel.output();
+    EXPECT_EQ(occurrences(out, "parse\tstream ini file"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Line 1: rtmp://a.example/live/****"), 1u) << out;
+
+    put_list("rtmp://b.example/live/two");
+    for (int k = 0; k < 5; ++k)
+        ASSERT_TRUE(read_until("rtmp://b.example/live/two")) << k << "\n" << panel.output();
+    close(cloud);
+    out = panel.output();
+    EXPECT_EQ(occurrences(out, "parse\tstream ini file"), 2u) << out;
+    EXPECT_EQ(occurrences(out, "Line 1: rtmp://b.example/live/****"), 1u) << out;
+    EXPECT_TRUE(panel.running());
+}
