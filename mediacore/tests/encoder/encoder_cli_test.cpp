@@ -28,6 +28,13 @@ struct EncoderCli : ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int runs = 0;
+    // The codec device and a logic peer that feeds the channel's pictures, for a `run`.
+    bool peer_start(testing_support::ChildProcess& peer) {
+        root.write("dev/hwcodecIP", "");
+        root.write("tmp/.keep", "");
+        return peer.start({testing_support::build_dir() + "/bin/logic_peer"},
+                          {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt");
+    }
 };
 
 TEST_F(EncoderCli, WritesTheSettingsFileAndParsesTheEnginesWords) {
@@ -79,11 +86,8 @@ namespace {
 // logic peer; the reconstructed file equals ffmpeg's decode of the stream file, and the digest
 // files hold md5sum's digests.
 TEST_F(EncoderCli, RunWritesTheReconstructedFileAndBothDigests) {
-    root.write("dev/hwcodecIP", "");
-    root.write("tmp/.keep", "");
     testing_support::ChildProcess peer;
-    ASSERT_TRUE(peer.start({testing_support::build_dir() + "/bin/logic_peer"},
-                           {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt"));
+    ASSERT_TRUE(peer_start(peer));
     ASSERT_EQ(run({"write-settings", "0", "320", "192", "60", "2000"}), 0) << output;
     ASSERT_EQ(run({"run", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0",
                    "--max-picture", "12", "--output-rec", "rec.yuv", "--md5-rec", "rec.md5",
@@ -113,11 +117,8 @@ namespace {
 // A channel whose rate cannot be held (1 kbit/s: libx264 warns of a VBV underflow for every
 // picture) prints the warning when it starts and its count when the run ends, not once a picture.
 TEST_F(EncoderCli, ARateTheCodecCannotHoldIsLoggedAtItsStartAndCounted) {
-    root.write("dev/hwcodecIP", "");
-    root.write("tmp/.keep", "");
     testing_support::ChildProcess peer;
-    ASSERT_TRUE(peer.start({testing_support::build_dir() + "/bin/logic_peer"},
-                           {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt"));
+    ASSERT_TRUE(peer_start(peer));
     ASSERT_EQ(run({"write-settings", "0", "320", "192", "50", "1"}), 0) << output;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run({"run", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0",
