@@ -36,7 +36,8 @@ struct CpuTimes {
 // and once more when it can be read again.
 constexpr uint64_t kMissingLogPeriodMs = 60000;
 std::mutex g_missing_mutex;
-std::map<std::string, RepeatLimit> g_missing;
+// Never destroyed: the detached statistics thread may report until the process has ended.
+std::map<std::string, RepeatLimit>& g_missing = *new std::map<std::string, RepeatLimit>;
 
 // True when the failure of `source` is due on the console; `suffix` then carries the count.
 bool missing_due(const std::string& source, std::string* suffix) {
