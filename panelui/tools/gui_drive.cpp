@@ -258,7 +258,6 @@ std::vector<uint32_t> overlay_read(const Drive& d) {
 // The smallest rectangle holding every pixel that differs between `a` and `b`, grown into `box`.
 struct ChangedBox {
     int x1 = kW, y1 = kH, x2 = -1, y2 = -1;
-    bool any() const { return x2 >= 0; }
 };
 bool overlay_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                      ChangedBox* box) {
