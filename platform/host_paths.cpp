@@ -14,19 +14,22 @@ namespace {
 
 std::mutex g_lock;
 
+// The root and the ports are never destroyed: detached threads (the statistics, the camera check)
+// resolve paths until the process ends, also while exit destroys its statics; a destroyed string's
+// freed buffer was then copied.
 std::string& root_storage() {
-    static std::string root = [] {
+    static std::string& root = *new std::string([] {
         const char* env = std::getenv("PEMO_DEVICE_ROOT");
         std::string r = (env && *env) ? env : "/";
         while (r.size() > 1 && r.back() == '/')
             r.pop_back();
         return r;
-    }();
+    }());
     return root;
 }
 
 std::map<int, int>& port_overrides() {
-    static std::map<int, int> ports;
+    static std::map<int, int>& ports = *new std::map<int, int>;
     return ports;
 }
 

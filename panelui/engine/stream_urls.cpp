@@ -27,6 +27,11 @@ std::array<StreamUrlEntry, kStreamUrlCount> g_urls;
 constexpr const char* kDataFolder = "/run/media/udisk-mmcblk0p1/sddata";
 constexpr size_t kLineMax = 1024;
 
+// What stream_ini_apply printed last (main thread), and what the USB copy printed last.
+StreamIniRead g_printed;
+std::mutex g_copy_printed_mutex;
+std::string g_copy_printed;
+
 // Callers waiting for one load at most: a flood of reads is answered from the table as it is.
 constexpr size_t kLoadWaitersMax = 8;
 
@@ -133,6 +138,11 @@ StreamUrlEntry stream_url_from_line(const std::string& line) {
 void page_output_stream_urls_reset() {
     for (auto& e : g_urls)
         e = StreamUrlEntry{};
+    g_printed = StreamIniRead{};
+    {
+        std::lock_guard<std::mutex> guard(g_copy_printed_mutex);
+        g_copy_printed.clear();
+    }
     // A result not yet applied, and its callers, belong to the table just reset.
     g_waiters.clear();
     std::lock_guard<std::mutex> guard(g_loader.lock);
@@ -157,7 +167,15 @@ bool page_output_stream_usb_copy() {
         std::fprintf(stderr, "copy ini file to system failed!\n");
         return true;
     }
-    std::printf("copy stream ini file dir %s \r\n", source.c_str());
+    {
+        // Printed when the disk's file changes, not on every load.
+        std::lock_guard<std::mutex> guard(g_copy_printed_mutex);
+        const std::string copied = source + '\n' + text;
+        if (copied != g_copy_printed) {
+            std::printf("copy stream ini file dir %s \r\n", source.c_str());
+            g_copy_printed = copied;
+        }
+    }
     if (!replace_file(stream_ini_path(), text))
         std::fprintf(stderr, "copy ini file to system failed!\n");
     return true;
@@ -173,10 +191,10 @@ StreamIniRead stream_ini_read() {
     std::string path = stream_ini_path();
     if (!present(path)) path = data_folder() + "/PEMO_DAX_RTMP.ini";
     if (!present(path)) return read;
-    std::printf("parse\tstream ini file %s\r\n", path.c_str());
     std::string text;
     if (!ini_read(path, &text)) return read;
     read.found = true;
+    read.path = path;
     read.lines = ini_lines(text);
     return read;
 }
@@ -196,6 +214,11 @@ void stream_urls_fill(const std::vector<std::string>& lines) {
 
 void stream_ini_apply(const StreamIniRead& read) {
     if (!read.found) return;
+    const bool print = read.path != g_printed.path || read.lines != g_printed.lines;
+    if (print) {
+        if (!read.path.empty()) std::printf("parse\tstream ini file %s\r\n", read.path.c_str());
+        g_printed = read;
+    }
     for (auto& e : g_urls) {
         e.url = kStreamUrlPlaceholder;
         e.valid = 0;
@@ -207,7 +230,8 @@ void stream_ini_apply(const StreamIniRead& read) {
         e.url = line.url;
         e.valid = line.valid;
         e.problem = line.problem;
-        std::printf("Line %d: %s\n", static_cast<int>(n + 1), url_mask_key(e.url).c_str());
+        if (print)
+            std::printf("Line %d: %s\n", static_cast<int>(n + 1), url_mask_key(e.url).c_str());
     }
     for (auto& e : g_urls)
         if (!e.valid) e.in_use = 0;

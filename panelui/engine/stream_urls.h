@@ -65,10 +65,13 @@ bool page_output_stream_usb_copy();
 // four lines (line feeds removed) in `lines`. Any thread; touches no table.
 struct StreamIniRead {
     bool found = false;
+    std::string path;  // the file read
     std::vector<std::string> lines;
 };
 StreamIniRead stream_ini_read();
 // Puts a load's result into the table (main thread); nothing changes when nothing was found.
+// The file's name and lines are printed when they differ from those printed last: a remote PC
+// polling the destinations would otherwise fill the console with the same five lines.
 void stream_ini_apply(const StreamIniRead& read);
 
 // Starts a load on the loader thread (one at a time: a start while one runs joins it) and returns

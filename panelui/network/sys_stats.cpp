@@ -36,7 +36,8 @@ struct CpuTimes {
 // and once more when it can be read again.
 constexpr uint64_t kMissingLogPeriodMs = 60000;
 std::mutex g_missing_mutex;
-std::map<std::string, RepeatLimit> g_missing;
+// Never destroyed: the detached statistics thread may report until the process has ended.
+std::map<std::string, RepeatLimit>& g_missing = *new std::map<std::string, RepeatLimit>;
 
 // True when the failure of `source` is due on the console; `suffix` then carries the count.
 bool missing_due(const std::string& source, std::string* suffix) {
@@ -62,16 +63,12 @@ void open_failed(const std::string& source, const char* what) {
         std::fprintf(stderr, "%s: %s%s\n", what, std::strerror(error), suffix.c_str());
 }
 
-// The counter file's failures, in the GBK code page of the device's console: "错误：无法打开网卡
-// %s 的统计文件（请检查网卡名称是否正确）" (cannot open the interface's statistics file; check the
-// interface's name) and "错误：读取网卡 %s 字节数失败" (reading the interface's byte count failed).
+// The counter file's failures, "cannot open the interface's statistics file (check the interface's
+// name)" and "reading the interface's byte count failed", in UTF-8 as every other console line (the
+// device's GBK code page showed as garbage in the log).
 constexpr const char* kCounterOpenFailed =
-    "\xb4\xed\xce\xf3\xa3\xba\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xcd\xf8\xbf\xa8 %s "
-    "\xb5\xc4\xcd\xb3\xbc\xc6\xce\xc4\xbc\xfe\xa3\xa8\xc7\xeb\xbc\xec\xb2\xe9\xcd\xf8\xbf\xa8"
-    "\xc3\xfb\xb3\xc6\xca\xc7\xb7\xf1\xd5\xfd\xc8\xb7\xa3\xa9%s\n";
-constexpr const char* kCounterNotANumber =
-    "\xb4\xed\xce\xf3\xa3\xba\xb6\xc1\xc8\xa1\xcd\xf8\xbf\xa8 %s "
-    "\xd7\xd6\xbd\xda\xca\xfd\xca\xa7\xb0\xdc%s\n";
+    "错误：无法打开网卡 %s 的统计文件（请检查网卡名称是否正确）%s\n";
+constexpr const char* kCounterNotANumber = "错误：读取网卡 %s 字节数失败%s\n";
 
 bool cpu_times_read(CpuTimes* times) {
     FILE* file = std::fopen(host::device_path("/proc/stat").c_str(), "r");

@@ -15,9 +15,8 @@ void sys_stats_start();
 // A source that cannot be read is reported when it goes missing, then at most once a minute with
 // the count of failed reads, and once more when it can be read again; the values fall back
 // meanwhile. The reports: on standard error "Error opening /proc/stat" and "fopen" (for
-// /proc/meminfo) with the system's reason, and the counter files' two texts in the device
-// console's GBK code page; on standard output "read net speed faild" when the rates cannot be
-// measured.
+// /proc/meminfo) with the system's reason, and the counter files' two Chinese texts in UTF-8; on
+// standard output "read net speed faild" when the rates cannot be measured.
 //
 // One counter file; -1 on failure.
 long long net_if_bytes_read(const char* interface, bool receive);

@@ -21,11 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,8 @@ constexpr auto kKeysAfterLedStart =
     std::chrono::milliseconds(kKeypadStartDelayMs - kLedStartDelayMs);
 constexpr int kPollMs = 200;
 constexpr int kSettleDefaultMs = 20000;
+// A clock or a running timer redraws once a second: an overlay still for longer has settled.
+constexpr int kSettleStillMs = 2000;
 
 constexpr const char* kHelp =
     "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n"
@@ -83,20 +87,39 @@ constexpr const char* kHelp =
     "                     remote port (1000, PEMO_PORT_1000), the overlay has been drawn and its\n"
     "                     keys are read (2 s after its LED start at the board, 5 s after its\n"
     "                     start-up); fails after MS (120000)\n"
-    "  key NAME           a panel key pressed and released (a code 1-99 or a name: MENU, ...)\n"
+    "  key NAME           a panel key pressed and released (a code 1-99 or a name below)\n"
     "  hold NAME [MS]     a long press: pressed, held MS (2000), reported long-pressed, released\n"
     "                     (hold MENU locks or unlocks the keypad)\n"
     "  turn N             the main encoder by N detents (negative: towards previous)\n"
     "  push               the main encoder's push button\n"
-    "  tap X Y            a touch at display point (X, Y)\n"
+    "  tap X Y            a touch at display point (X, Y), 0-1919 and 0-1079\n"
     "  swipe left|right   a horizontal swipe across the middle of the display\n"
     "  wait MS            sleeps\n"
-    "  settle [MS]        waits until the overlay stays unchanged for 1 s (a search or a load has\n"
-    "                     drawn its result and nothing animates); fails after MS (20000)\n"
+    "  settle [MS]        waits until the overlay stays unchanged for 2 s (a search or a load has\n"
+    "                     drawn its result and nothing animates); fails after MS (20000), as it\n"
+    "                     always does while a clock, a running timer or an animation is shown\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
-    "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n";
+    "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n"
+    "A step that cannot be done says why on standard error; the script then exits 1.\n";
+
+// The help with the key names, as the key test page shows them.
+std::string help_text() {
+    std::string text = kHelp;
+    text += "Key names (key and hold also take the key codes 1-99):\n";
+    std::string line = " ";
+    for (int code = 1; code < 100; ++code) {
+        const char* name = key_name(code);
+        if (!name) continue;
+        if (line.size() + 1 + std::strlen(name) > 98) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += std::string(" ") + name;
+    }
+    return text + line + "\n";
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -196,7 +219,12 @@ bool snap(const Drive& d, const std::string& out) {
     const ssize_t got = pread(fd, px.data(), static_cast<size_t>(want), kOverlayPhys);
     close(fd);
     if (got != want) std::fprintf(stderr, "gui_drive: overlay not written yet (%zd bytes)\n", got);
-    return lvgl_testkit::write_png(out, px.data(), kW, kH, kW);
+    errno = 0;
+    if (lvgl_testkit::write_png(out, px.data(), kW, kH, kW)) return true;
+    const int error = errno;
+    std::fprintf(stderr, "gui_drive: snap: cannot write %s: %s\n", out.c_str(),
+                 error ? std::strerror(error) : "the PNG could not be written");
+    return false;
 }
 
 // The next word as a number, or `fallback` when there is none (-1 when it is not a number).
@@ -208,47 +236,114 @@ int optional_number(std::istringstream& in, int fallback) {
     return (*end == '\0' && n >= 0 && n <= 3600000) ? static_cast<int>(n) : -1;
 }
 
-// A fingerprint of the whole overlay, to see whether it still changes.
-uint64_t overlay_hash(const Drive& d) {
-    const int fd = open((d.root + "/dev/mem").c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    std::vector<uint32_t> px(static_cast<size_t>(kW) * kH);
-    const ssize_t want = static_cast<ssize_t>(px.size() * 4);
-    const ssize_t got = pread(fd, px.data(), static_cast<size_t>(want), kOverlayPhys);
-    close(fd);
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (ssize_t i = 0; i < got / 4; ++i) {
-        hash ^= px[static_cast<size_t>(i)];
-        hash *= 1099511628211ull;
-    }
-    return hash;
+// The next word as a whole number; false (with `*n` untouched) when there is none or it is not one.
+bool next_number(std::istringstream& in, long* n) {
+    std::string word;
+    if (!(in >> word)) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE) return false;
+    *n = value;
+    return true;
 }
 
-// Waits until the overlay has not changed for a second; false after `limit_ms`.
+// The whole overlay as the program last drew it (zeros where it has not written yet).
+std::vector<uint32_t> overlay_read(const Drive& d) {
+    std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
+    const int fd = open((d.root + "/dev/mem").c_str(), O_RDONLY);
+    if (fd < 0) return px;
+    if (pread(fd, px.data(), px.size() * 4, kOverlayPhys) < 0) px.assign(px.size(), 0);
+    close(fd);
+    return px;
+}
+
+// The smallest rectangle holding every pixel that differs between `a` and `b`, grown into `box`.
+struct ChangedBox {
+    int x1 = kW, y1 = kH, x2 = -1, y2 = -1;
+};
+bool overlay_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                     ChangedBox* box) {
+    bool differs = false;
+    for (int y = 0; y < kH; ++y) {
+        const size_t row = static_cast<size_t>(y) * kW;
+        if (std::memcmp(&a[row], &b[row], kW * 4) == 0) continue;
+        for (int x = 0; x < kW; ++x)
+            if (a[row + x] != b[row + x]) {
+                box->x1 = std::min(box->x1, x);
+                box->x2 = std::max(box->x2, x);
+                box->y1 = std::min(box->y1, y);
+                box->y2 = std::max(box->y2, y);
+                differs = true;
+            }
+    }
+    return differs;
+}
+
+// Waits until the overlay has not changed for kSettleStillMs; false after `limit_ms`, naming
+// where it still changes.
 bool settle(const Drive& d, int limit_ms) {
-    constexpr int kStillMs = 1000;
     if (limit_ms < 0) {
-        std::fprintf(stderr, "gui_drive: settle takes a time in ms\n");
+        std::fprintf(stderr, "gui_drive: settle takes a time in ms (0-3600000)\n");
         return false;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    uint64_t last = overlay_hash(d);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(limit_ms);
+    std::vector<uint32_t> last = overlay_read(d);
     auto still_since = Clock::now();
-    while (Clock::now() - still_since < std::chrono::milliseconds(kStillMs)) {
+    ChangedBox changed;
+    int changes = 0;
+    while (Clock::now() - still_since < std::chrono::milliseconds(kSettleStillMs)) {
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "gui_drive: settle: the overlay still changes after %d ms\n",
-                         limit_ms);
+            const auto ago =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - still_since);
+            std::fprintf(stderr,
+                         "gui_drive: settle: the overlay still changes after %d ms (%d changes, "
+                         "the last %lld ms ago, within (%d, %d)-(%d, %d)): a clock, a running "
+                         "timer or an animation on the screen never lets it settle\n",
+                         limit_ms, changes, static_cast<long long>(ago.count()), changed.x1,
+                         changed.y1, changed.x2, changed.y2);
             return false;
         }
         sleep_ms(kPollMs / 2);
-        const uint64_t now = overlay_hash(d);
-        if (now != last) {
-            last = now;
+        std::vector<uint32_t> now = overlay_read(d);
+        if (overlay_differs(last, now, &changed)) {
+            ++changes;
+            last.swap(now);
             still_since = Clock::now();
         }
     }
     return true;
+}
+
+// The step's display point, or a message saying what is wrong with it.
+bool point_of(std::istringstream& in, const std::string& line, int* x, int* y) {
+    long px = -1, py = -1;
+    if (!next_number(in, &px) || !next_number(in, &py)) {
+        std::fprintf(stderr, "gui_drive: %s: tap takes two whole numbers X Y\n", line.c_str());
+        return false;
+    }
+    if (px < 0 || px >= kW || py < 0 || py >= kH) {
+        std::fprintf(stderr,
+                     "gui_drive: %s: (%ld, %ld) lies outside the %d x %d display (X 0-%d, Y "
+                     "0-%d)\n",
+                     line.c_str(), px, py, kW, kH, kW - 1, kH - 1);
+        return false;
+    }
+    *x = static_cast<int>(px);
+    *y = static_cast<int>(py);
+    return true;
+}
+
+// The board's code for the step's key, or -1 with a message.
+int key_of(const std::string& name, const std::string& line) {
+    const int code = board_key_code(name);
+    if (code >= 0 && code <= 255) return code;
+    std::fprintf(stderr,
+                 "gui_drive: %s: unknown key \"%s\" (a key code 1-99 or a key name; gui_drive "
+                 "--help lists the names)\n",
+                 line.c_str(), name.c_str());
+    return -1;
 }
 
 // True once any pixel of the overlay has been written.
@@ -383,11 +478,8 @@ bool step(Drive& d, const std::string& line) {
     if (what == "key") {
         std::string name;
         in >> name;
-        const int code = board_key_code(name);
-        if (code < 0 || code > 255) {
-            std::fprintf(stderr, "gui_drive: unknown key %s\n", name.c_str());
-            return false;
-        }
+        const int code = key_of(name, line);
+        if (code < 0) return false;
         d.board.key(code, kBoardPressed);
         sleep_ms(120);
         d.board.key(code, kBoardReleased);
@@ -396,9 +488,11 @@ bool step(Drive& d, const std::string& line) {
         std::string name;
         in >> name;
         const int ms = optional_number(in, kHoldDefaultMs);
-        const int code = board_key_code(name);
-        if (code < 0 || code > 255 || ms < 0) {
-            std::fprintf(stderr, "gui_drive: hold needs a key and a time: %s\n", line.c_str());
+        const int code = key_of(name, line);
+        if (code < 0) return false;
+        if (ms < 0) {
+            std::fprintf(stderr, "gui_drive: %s: hold takes a time in ms (0-3600000)\n",
+                         line.c_str());
             return false;
         }
         d.board.key(code, kBoardPressed);
@@ -413,9 +507,13 @@ bool step(Drive& d, const std::string& line) {
             return false;
         }
     } else if (what == "turn") {
-        int n = 0;
-        in >> n;
-        d.board.encoder(0, n < 0 ? 1 : 0, static_cast<uint16_t>(std::abs(n)));
+        long n = 0;
+        if (!next_number(in, &n) || n < -65535 || n > 65535) {
+            std::fprintf(stderr, "gui_drive: %s: turn takes a number of detents (-65535-65535)\n",
+                         line.c_str());
+            return false;
+        }
+        d.board.encoder(0, n < 0 ? 1 : 0, static_cast<uint16_t>(std::labs(n)));
         sleep_ms(120);
     } else if (what == "push") {
         d.board.key(kKeyEncoderPush, 1);
@@ -424,25 +522,40 @@ bool step(Drive& d, const std::string& line) {
         sleep_ms(120);
     } else if (what == "tap") {
         int x = 0, y = 0;
-        in >> x >> y;
+        if (!point_of(in, line, &x, &y)) return false;
         tap(d, x, y);
     } else if (what == "swipe") {
         std::string dir;
         in >> dir;
+        if (dir != "left" && dir != "right") {
+            std::fprintf(stderr, "gui_drive: %s: swipe goes left or right\n", line.c_str());
+            return false;
+        }
         swipe(d, dir == "left" ? -1 : 1);
     } else if (what == "wait") {
-        int ms = 0;
-        in >> ms;
-        sleep_ms(ms);
+        long ms = 0;
+        if (!next_number(in, &ms) || ms < 0 || ms > 3600000) {
+            std::fprintf(stderr, "gui_drive: %s: wait takes a time in ms (0-3600000)\n",
+                         line.c_str());
+            return false;
+        }
+        sleep_ms(static_cast<int>(ms));
     } else if (what == "settle") {
         if (!settle(d, optional_number(in, kSettleDefaultMs))) return false;
     } else if (what == "disk") {
         std::string how;
         in >> how;
+        if (how != "insert" && how != "remove") {
+            std::fprintf(stderr, "gui_drive: %s: disk takes insert or remove\n", line.c_str());
+            return false;
+        }
         disk(d, how == "insert");
     } else if (what == "snap") {
         std::string out;
-        in >> out;
+        if (!(in >> out)) {
+            std::fprintf(stderr, "gui_drive: snap takes a file name\n");
+            return false;
+        }
         if (!snap(d, out)) return false;
         std::printf("snap %s\n", out.c_str());
     } else if (what == "times") {
@@ -457,7 +570,8 @@ bool step(Drive& d, const std::string& line) {
         const ScreenTimes t = screen_times_read(argb, width, height);
         std::printf("times REC %s ON AIR %s\n", t.rec.c_str(), t.on_air.c_str());
     } else {
-        std::fprintf(stderr, "gui_drive: unknown step %s\n", what.c_str());
+        std::fprintf(stderr, "gui_drive: unknown step %s (gui_drive --help lists the steps)\n",
+                     what.c_str());
         return false;
     }
     std::fflush(stdout);
@@ -630,7 +744,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(help_text().c_str(), stdout);
             return 0;
         }
         if (a == "--root" && i + 1 < argc)
@@ -643,7 +757,7 @@ int main(int argc, char** argv) {
             script = a;
     }
     if (d.root.empty()) {
-        std::fputs(kHelp, stderr);
+        std::fputs(help_text().c_str(), stderr);
         return 2;
     }
     if (serving) {

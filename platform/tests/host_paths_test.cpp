@@ -1,12 +1,18 @@
 #include "platform/host_paths.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -79,6 +85,46 @@ TEST_F(HostPaths, AFileInTheWayIsReportedNotReplaced) {
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "a file");
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that resolves paths while its process ends (the control program's detached statistics
+// and camera-check threads do) still reads a live root and port table, however far exit has got
+// with destroying the statics; under the sanitizers the destroyed root's freed text was read.
+TEST(HostPathsAtExit, AThreadResolvingPathsWhileTheProcessEndsReadsALiveRoot) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A long root and back: the root's text then has a buffer of its own on the heap.
+        host::set_device_root("/tmp/a-device-root-long-enough-for-a-buffer-of-its-own");
+        host::set_device_root("/");
+        host::set_port(1000, 41000);
+        static std::atomic<bool> resolved{false};
+        std::thread([] {
+            for (;;) {
+                if (host::device_path("/dev/mem") == "/dev/mem" && host::port(1000) == 41000)
+                    resolved = true;
+            }
+        }).detach();
+        while (!resolved) {
+        }
+        std::exit(0);
+    }
+    int status = -1;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the ending process hung";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/vcu/codec_lines.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_allocator.h"
 #include "platform/vcu/nal_sei.h"
@@ -428,6 +429,7 @@ uint32_t AL_Decoder_Create(AL_HDecoder* decoder, AL_TIDecScheduler* scheduler,
         return AL_ERR_NO_MEMORY;
     }
     engine->ctx->thread_count = 1;
+    vcu::codec_lines_install();  // a broken stream's messages repeat for every picture
     if (avcodec_open2(engine->ctx, codec, nullptr) < 0) {
         AL_Decoder_Destroy(engine);
         return 140;

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcu/codec_lines.h"
 #include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_meta.h"
@@ -93,14 +94,18 @@ SoftCodec::~SoftCodec() {
 }
 
 void SoftCodec::close() {
+    const bool was_open = ctx_ != nullptr;
     avcodec_free_context(&ctx_);
     av_frame_free(&frame_);
     av_frame_free(&scratch_);
     av_packet_free(&packet_);
+    // The repeats the closed codec's lines still hold back are counted now, not at the next line.
+    if (was_open) codec_lines_flush();
 }
 
 bool SoftCodec::open(const AL_TEncChanParam& c, int width, int height, std::string* reason) {
     close();
+    codec_lines_install();
     hevc_ = AL_IsHevc(c.profile);
     width_ = width;
     height_ = height;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -26,6 +28,13 @@ struct EncoderCli : ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     int runs = 0;
+    // The codec device and a logic peer that feeds the channel's pictures, for a `run`.
+    bool peer_start(testing_support::ChildProcess& peer) {
+        root.write("dev/hwcodecIP", "");
+        root.write("tmp/.keep", "");
+        return peer.start({testing_support::build_dir() + "/bin/logic_peer"},
+                          {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt");
+    }
 };
 
 TEST_F(EncoderCli, WritesTheSettingsFileAndParsesTheEnginesWords) {
@@ -77,11 +86,8 @@ namespace {
 // logic peer; the reconstructed file equals ffmpeg's decode of the stream file, and the digest
 // files hold md5sum's digests.
 TEST_F(EncoderCli, RunWritesTheReconstructedFileAndBothDigests) {
-    root.write("dev/hwcodecIP", "");
-    root.write("tmp/.keep", "");
     testing_support::ChildProcess peer;
-    ASSERT_TRUE(peer.start({testing_support::build_dir() + "/bin/logic_peer"},
-                           {{"PEMO_DEVICE_ROOT", root.path()}}, root.path() + "/peer.txt"));
+    ASSERT_TRUE(peer_start(peer));
     ASSERT_EQ(run({"write-settings", "0", "320", "192", "60", "2000"}), 0) << output;
     ASSERT_EQ(run({"run", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0",
                    "--max-picture", "12", "--output-rec", "rec.yuv", "--md5-rec", "rec.md5",
@@ -102,6 +108,32 @@ TEST_F(EncoderCli, RunWritesTheReconstructedFileAndBothDigests) {
     };
     EXPECT_EQ(root.read("rec.md5"), md5sum(rec));
     EXPECT_EQ(root.read("stream.md5"), md5sum(stream));
+}
+
+}  // namespace
+
+namespace {
+
+// A channel whose rate cannot be held (1 kbit/s: libx264 warns of a VBV underflow for every
+// picture) prints the warning when it starts and its count when the run ends, not once a picture.
+TEST_F(EncoderCli, ARateTheCodecCannotHoldIsLoggedAtItsStartAndCounted) {
+    testing_support::ChildProcess peer;
+    ASSERT_TRUE(peer_start(peer));
+    ASSERT_EQ(run({"write-settings", "0", "320", "192", "50", "1"}), 0) << output;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"run", "-cfg", "/tmp/encode_0.cfg", "--chID", "0", "--videoID", "0",
+                   "--max-picture", "100"}),
+              0)
+        << output;
+    const auto took = std::chrono::steady_clock::now() - start;
+    peer.stop();
+    const size_t lines = testing_support::occurrences(output, "VBV underflow (frame ");
+    EXPECT_GE(lines, 1u) << output;
+    // The first line, one per 10 s while the run lasts (2 s unless the machine is loaded), and the
+    // count at its end; a line per picture would be about 100.
+    const auto periods = std::chrono::duration_cast<std::chrono::seconds>(took).count() / 10;
+    EXPECT_LE(lines, 2u + static_cast<size_t>(periods)) << output;
+    EXPECT_NE(output.find(" lines like it since the last line)\n"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -171,4 +171,49 @@ TEST(PanelProgram, AnswersWithoutWaitingForTheMixerAndFetchesItsStateOnceItAnswe
     EXPECT_TRUE(panel.running());
 }
 
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool utf8_valid(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t more = 0;
+        uint32_t cp = 0, least = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, cp = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + more >= text.size()) return false;  // cut short
+        for (size_t k = 1; k <= more; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (b & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// The program's console is UTF-8 throughout: the Chinese line about the interface counters that
+// this sandbox lacks reads as Chinese in the log, as in panelui.out.
+TEST(PanelProgram, ConsoleIsUtf8WithItsChineseLines) {
+    PanelSandbox sandbox;
+    ChildProcess panel;
+    ASSERT_TRUE(sandbox.start(panel, "panel.log"));
+    const std::string chinese = "错误：无法打开网卡 eth0 的统计文件（请检查网卡名称是否正确）";
+    ASSERT_TRUE(wait_until([&] { return panel.output().find(chinese) != std::string::npos; }))
+        << panel.output();
+    EXPECT_TRUE(utf8_valid(panel.output())) << panel.output();
+    EXPECT_TRUE(utf8_valid(chinese)) << "the check itself";
+    EXPECT_FALSE(utf8_valid("\xb4\xed\xce\xf3")) << "the check itself: the old GBK bytes";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,43 @@ TEST_F(StreamUrls, ConsoleLinesMaskTheStreamKey) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Line 1: rtmp://a.example/live/****"), std::string::npos) << out;
     EXPECT_EQ(out.find("keyA"), std::string::npos);
+}
+
+// A load of the same file prints nothing; a changed line, or another file, is printed again.
+TEST_F(StreamUrls, ConsoleLinesOnlyWhenTheFileChanges) {
+    struct Step {
+        std::string name;
+        std::string text;
+        std::string printed;
+    };
+    const std::string ini = root.path() + "/" + kIni;
+    const std::string second = root.path() + "/run/media/udisk-mmcblk0p1/sddata/PEMO_DAX_RTMP.ini";
+    const Step steps[] = {
+        {kIni, kA + "\n",
+         "parse\tstream ini file " + ini + "\r\nLine 1: rtmp://a.example/live/****\n"},
+        {kIni, kA + "\n", ""},
+        {kIni, kA + "\n" + kB + "\n",
+         "parse\tstream ini file " + ini +
+             "\r\nLine 1: rtmp://a.example/live/****\nLine 2: rtmp://b.example/live/****\n"},
+        {kIni, kA + "\n" + kB + "\n", ""},
+        {"", "",
+         "parse\tstream ini file " + second +
+             "\r\nLine 1: rtmp://a.example/live/****\nLine 2: rtmp://b.example/live/****\n"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name + ": " + s.text);
+        if (s.name.empty()) {
+            // The same lines in the card's other file name.
+            root.write("run/media/udisk-mmcblk0p1/sddata/PEMO_DAX_RTMP.ini", root.read(kIni));
+            std::remove(ini.c_str());
+        } else {
+            root.write(s.name, s.text);
+        }
+        testing::internal::CaptureStdout();
+        page_output_stream_ini_load();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), s.printed);
+        EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA);
+    }
 }
 
 TEST_F(StreamUrls, FailedSaveKeepsTheOldFile) {

@@ -91,21 +91,20 @@ TEST_F(Stats, CounterFileFailures) {
     EXPECT_EQ(net_if_bytes_read("eth0", false), 1234);
 }
 
-// The device's console takes the counter files' texts in the GBK code page.
-std::string utf8_of_gbk(const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "(no GBK converter)";
-    std::string in = gbk;
-    std::string out(in.size() * 2 + 16, '\0');
+// The console's texts as they are when they are valid UTF-8 (the Chinese ones too: a log read on
+// a UTF-8 terminal or editor shows them), else "(not UTF-8)".
+std::string checked_utf8(const std::string& text) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "(no UTF-8 converter)";
+    std::string in = text;
+    std::string out(in.size() + 16, '\0');
     char* src = in.data();
     size_t src_left = in.size();
     char* dst = out.data();
     size_t dst_left = out.size();
     const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
     iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) return "(not GBK)";
-    out.resize(out.size() - dst_left);
-    return out;
+    return done == static_cast<size_t>(-1) ? "(not UTF-8)" : text;
 }
 
 // Each missing source is reported at once, then once a minute with a count, and again at once
@@ -123,7 +122,7 @@ TEST_F(Stats, MissingSourcesAreReportedInTheirOwnWordsAndBounded) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     passes(3);
-    std::string err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    std::string err = checked_utf8(testing::internal::GetCapturedStderr());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(occurrences(err, "Error opening /proc/stat: No such file or directory\n"), 1u) << err;
     EXPECT_EQ(occurrences(err, "fopen: No such file or directory\n"), 1u) << err;
@@ -136,7 +135,7 @@ TEST_F(Stats, MissingSourcesAreReportedInTheirOwnWordsAndBounded) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     passes(1);
-    err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    err = checked_utf8(testing::internal::GetCapturedStderr());
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(err.find("Error opening /proc/stat: No such file or directory (3 failed reads since "
                        "the last line)\n"),
@@ -151,7 +150,7 @@ TEST_F(Stats, MissingSourcesAreReportedInTheirOwnWordsAndBounded) {
     cpu_usage_measure(nothing);
     std::remove((root.path() + "/proc/stat").c_str());
     cpu_usage_measure(nothing);
-    err = utf8_of_gbk(testing::internal::GetCapturedStderr());
+    err = checked_utf8(testing::internal::GetCapturedStderr());
     EXPECT_NE(err.find("错误：读取网卡 eth1 字节数失败\n"), std::string::npos) << err;
     EXPECT_NE(err.find("sys_stats: /proc/stat can be read again\n"), std::string::npos) << err;
     EXPECT_EQ(occurrences(err, "Error opening /proc/stat: No such file or directory\n"), 1u)

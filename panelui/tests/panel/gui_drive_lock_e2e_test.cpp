@@ -1,13 +1,17 @@
 // gui_drive as a person uses it: its help, and a script that waits until the sandboxed control
 // program is ready (no fixed start-up time; a second wait finds it ready at once), long-presses
 // MENU to lock the keypad and finds the next key answered with the unlock hint.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "panelui/tests/support/panel_program.h"
@@ -58,8 +62,9 @@ TEST(GuiDrive, HelpListsTheStepsAndAMissingRootIsAUsageError) {
     for (const Case& c : cases) {
         const DriveRun r = gui_drive(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
-        for (const char* text : {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]",
-                                 "--serve", "settle [MS]"})
+        for (const char* text :
+             {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]", "--serve",
+              "settle [MS]", "Key names", " MENU", " PVW-2", " DURATION_3", " T-Bar"})
             EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
     }
 }
@@ -107,6 +112,59 @@ TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
     ASSERT_EQ(waits.size(), 2u) << r.output;
     EXPECT_LT(waits[0].keys_read_ms, waits[0].waited_ms) << r.output;
     EXPECT_GE(waits[1].keys_read_ms, waits[1].waited_ms) << r.output;
+}
+
+// A step that cannot be done says what is wrong and the run exits 1: a picture that cannot be
+// written, a point off the display, a key that has no such name, and a settle while the screen
+// shows a running timer (here the overlay of a program whose timer redraws a few pixels once a
+// second, as the REC time does); once the timer stops, the same settle succeeds.
+TEST(GuiDrive, AStepThatCannotBeDoneSaysWhyAndFails) {
+    TempDir dir;
+    const std::string root = dir.path() + "/root";
+    std::filesystem::create_directories(root + "/dev");
+    constexpr off_t kOverlay = 0x60800000;
+    const int mem = open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(mem, 0);
+    std::atomic<bool> ticking{true};
+    std::thread timer([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (uint32_t second = 1; ticking; ++second) {
+            const std::vector<uint32_t> digits(64, 0xFF000000u | second * 0x10101u);
+            pwrite(mem, digits.data(), digits.size() * 4, kOverlay + (40 * 1920 + 100) * 4);
+            next += std::chrono::seconds(1);
+            while (ticking && std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    struct Case {
+        std::string step;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"snap " + dir.path() + "/no/such/folder/x.png",
+         "snap: cannot write " + dir.path() + "/no/such/folder/x.png: No such file or directory"},
+        {"tap 1920 500", "(1920, 500) lies outside the 1920 x 1080 display"},
+        {"tap 5 -1", "(5, -1) lies outside"},
+        {"tap 10", "tap takes two whole numbers X Y"},
+        {"key NOSUCHKEY",
+         "unknown key \"NOSUCHKEY\" (a key code 1-99 or a key name; gui_drive "
+         "--help lists the names)"},
+        {"hold menu 100", "unknown key \"menu\""},
+        {"swipe up", "swipe goes left or right"},
+        {"settle 5000", "the overlay still changes after 5000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const DriveRun r = gui_drive(dir, {"--root", root, dir.write("one.steps", c.step + "\n")});
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("gui_drive: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    ticking = false;
+    timer.join();
+    close(mem);
+    const DriveRun still = gui_drive(dir, {"--root", root, dir.write("one.steps", "settle\n")});
+    EXPECT_EQ(still.exit_code, 0) << still.output;
 }
 
 }  // namespace

@@ -662,6 +662,34 @@ double answer_seconds(int port, int limit_ms) {
     return seconds;
 }
 
+// A PC reading the stream destinations (E1 01 01) on the program's JSON port.
+class StreamReader {
+  public:
+    explicit StreamReader(int port) : to_(loopback(port)) {}
+    ~StreamReader() { close(fd_); }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+    // Sends one read and collects what comes back until `ms` pass without an answer or the
+    // answers hold `wanted`.
+    std::string ask(int ms, const std::string& wanted) const {
+        sendto(fd_, read_.data(), read_.size(), 0, reinterpret_cast<const sockaddr*>(&to_),
+               sizeof to_);
+        std::string answers;
+        pollfd p{fd_, POLLIN, 0};
+        char buffer[2048];
+        ssize_t n = 0;
+        while (answers.find(wanted) == std::string::npos && poll(&p, 1, ms) > 0 &&
+               (n = recv(fd_, buffer, sizeof buffer, 0)) > 0)
+            answers.append(buffer, static_cast<size_t>(n));
+        return answers;
+    }
+
+  private:
+    int fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to_;
+    std::string read_ = json_frame(0xE1, 1, 1, "{}");
+};
+
 // A USB disk whose stream list is a FIFO or a 300 MB file: the cloud's stream read (E1 01 01)
 // is answered, the file is refused with a log line and never copied onto the card, and the remote
 // port goes on answering throughout (the read runs off the main loop; a FIFO read on it would block
@@ -693,29 +721,19 @@ TEST(PanelRemoteProgram, HostileStreamListOnTheUsbDiskNeverStallsTheMainLoop) {
         ASSERT_TRUE(box.start(panel, "panel.log"));
         ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
 
-        const int cloud = socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in to = loopback(box.json_port);
-        const std::string read = json_frame(0xE1, 1, 1, "{}");
+        const StreamReader cloud(box.json_port);
         double slowest = 0;
         bool refused = false, answered = false;
         // The disk scan finds the disk within a few seconds; read until the file was refused.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!(refused && answered) && std::chrono::steady_clock::now() < until) {
-            sendto(cloud, read.data(), read.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to);
             const double seconds = answer_seconds(box.remote_port, 5000);
             ASSERT_GE(seconds, 0) << "the remote port stopped answering\n" << panel.output();
             slowest = std::max(slowest, seconds);
-            pollfd p{cloud, POLLIN, 0};
-            char buffer[2048];
-            ssize_t n = 0;
-            while (poll(&p, 1, 200) > 0 && (n = recv(cloud, buffer, sizeof buffer, 0)) > 0)
-                if (std::string(buffer, static_cast<size_t>(n)).find("historyData") !=
-                    std::string::npos)
-                    answered = true;
+            if (cloud.ask(200, "historyData").find("historyData") != std::string::npos)
+                answered = true;
             refused = panel.output().find(row.refusal) != std::string::npos;
         }
-        close(cloud);
         std::printf("%s on the disk: slowest remote answer %.3f s\n", row.name, slowest);
         EXPECT_TRUE(refused) << panel.output();
         EXPECT_TRUE(answered) << panel.output();
@@ -764,3 +782,40 @@ TEST(PanelRemoteProgram, BadSumFloodOnEachPortKeepsTheLogSmall) {
 }
 
 }  // namespace
+
+// A PC polling the stream destinations (E1 01 01) gets every answer, but the program prints the
+// file's name and lines once, not five lines per read; a changed file is printed once more.
+TEST(PanelRemoteProgram, StreamReadsPrintTheDestinationsOnlyWhenTheyChange) {
+    become_subreaper();
+    PanelSandbox box;
+    const std::string folder = box.dir.path() + "/root/run/media/udisk-mmcblk0p1/sddata";
+    std::filesystem::create_directories(folder);
+    const auto put_list = [&](const std::string& url) {
+        std::ofstream(folder + "/rtmp.ini.new") << url << "\n";
+        std::filesystem::rename(folder + "/rtmp.ini.new", folder + "/rtmp.ini");
+    };
+    put_list("rtmp://a.example/live/one");
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+
+    const StreamReader cloud(box.json_port);
+    // One read, sent again until its answer names `url`.
+    const auto read_until = [&](const std::string& url) {
+        return wait_until([&] { return cloud.ask(500, url).find(url) != std::string::npos; },
+                          std::chrono::seconds(60));
+    };
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(read_until("rtmp://a.example/live/one")) << k << "\n" << panel.output();
+    std::string out = panel.output();
+    EXPECT_EQ(occurrences(out, "parse\tstream ini file"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Line 1: rtmp://a.example/live/****"), 1u) << out;
+
+    put_list("rtmp://b.example/live/two");
+    for (int k = 0; k < 5; ++k)
+        ASSERT_TRUE(read_until("rtmp://b.example/live/two")) << k << "\n" << panel.output();
+    out = panel.output();
+    EXPECT_EQ(occurrences(out, "parse\tstream ini file"), 2u) << out;
+    EXPECT_EQ(occurrences(out, "Line 1: rtmp://b.example/live/****"), 1u) << out;
+    EXPECT_TRUE(panel.running());
+}

@@ -42,7 +42,8 @@ bool write_png(const std::string& path, const uint32_t* argb, int width, int hei
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    // A full disk shows only when the buffered rest is written.
+    return std::fclose(f.release()) == 0;
 }
 
 bool read_png(const std::string& path, std::vector<uint32_t>* argb, int* width, int* height) {
