@@ -16,6 +16,8 @@
 #include "common/folders.h"
 #include "common/push_url.h"
 #include "common/regular_file.h"
+#include "common/repeat_limit.h"
+#include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
@@ -73,11 +75,34 @@ bool present(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// A refused file stays refused until somebody replaces it, while a PC may read the destinations
+// many times a second: a refusal is printed when it starts (or names another file or reason), then
+// at most once a minute with its count. Reads come from the main thread and the USB copy thread.
+struct RefusalLog {
+    std::mutex mutex;
+    std::string last;
+    RepeatLimit limit{60000};
+};
+RefusalLog g_refusals;
+
+void refusal_print(const std::string& path, RegularFileResult result) {
+    const std::string line =
+        "stream ini file " + path + " refused: " + regular_file_result_text(result);
+    std::lock_guard<std::mutex> guard(g_refusals.mutex);
+    if (line != g_refusals.last) {
+        g_refusals.last = line;
+        g_refusals.limit = RepeatLimit(60000);
+    }
+    uint64_t count = 0;
+    if (g_refusals.limit.note(now_ms(), &count))
+        std::printf("%s%s\n", line.c_str(), repeat_suffix(count, "reads refused").c_str());
+}
+
 // Reads a destination file from the card or a USB disk; a refused one is logged.
 bool ini_read(const std::string& path, std::string* text) {
     const RegularFileResult result = regular_file_read(path, kStreamIniMaxBytes, text);
     if (result == RegularFileResult::Ok) return true;
-    std::printf("stream ini file %s refused: %s\n", path.c_str(), regular_file_result_text(result));
+    refusal_print(path, result);
     return false;
 }
 
@@ -139,6 +164,10 @@ void page_output_stream_urls_reset() {
     for (auto& e : g_urls)
         e = StreamUrlEntry{};
     g_printed = StreamIniRead{};
+    {
+        std::lock_guard<std::mutex> guard(g_refusals.mutex);
+        g_refusals.last.clear();
+    }
     {
         std::lock_guard<std::mutex> guard(g_copy_printed_mutex);
         g_copy_printed.clear();

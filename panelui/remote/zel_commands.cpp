@@ -154,13 +154,25 @@ void write_urls(const Request& q) {
             return;
         }
     }
+    std::string before[kStreamUrlCount];
+    int before_in_use[kStreamUrlCount];
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
+        before[slot] = page_output_stream_url_get(slot);
+        before_in_use[slot] = page_output_stream_url_enable_get(slot);
         const std::string& url = urls[slot];
         page_output_stream_url_set(slot, url.c_str(), url.size());
         std::printf("stream url[%d] = %s\n", slot,
                     log_text(url.data(), url.size(), kUrlMax).c_str());
     }
-    if (cJSON_GetArraySize(list) > 0) page_output_stream_ini_save();
+    if (cJSON_GetArraySize(list) > 0 && !page_output_stream_ini_save()) {
+        // The card did not take the list: the table goes back to what the file still holds.
+        for (int slot = 0; slot < kStreamUrlCount; ++slot) {
+            page_output_stream_url_set(slot, before[slot].c_str(), before[slot].size());
+            page_output_stream_url_enable_set(slot, before_in_use[slot]);
+        }
+        failure_reply(kZelSaveFailed, "save failed");
+        return;
+    }
     stream_session_urls_changed();
     stream_session_urls_show();
     reply(nullptr);

@@ -266,8 +266,8 @@ TEST_F(StreamUrls, UsbFileReaderTable) {
     }
 }
 
-// A hostile disk: what is not a regular file of at most 4096 bytes is refused with a log line;
-// nothing is copied onto the card and the table stays as it was.
+// A hostile disk: what is not a regular file of at most 4096 bytes is refused with a log line
+// (once while it stays refused); nothing is copied onto the card and the table stays as it was.
 TEST_F(StreamUrls, DestinationFilesThatAreNoSmallRegularFileAreRefused) {
     struct Case {
         const char* name;
@@ -316,6 +316,11 @@ TEST_F(StreamUrls, DestinationFilesThatAreNoSmallRegularFileAreRefused) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("refused"), std::string::npos) << out;
         EXPECT_EQ(std::string(page_output_stream_url_get(0)), kA) << "table unchanged";
+        // A PC polling the destinations reads the same refused file again: counted, not printed.
+        testing::internal::CaptureStdout();
+        page_output_stream_ini_load();
+        const std::string again = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(again.find("refused"), std::string::npos) << again;
         if (c.on_usb) {
             EXPECT_FALSE(fresh.exists(kIni)) << "nothing copied";
         }
