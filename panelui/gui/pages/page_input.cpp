@@ -273,8 +273,12 @@ void page_input_screen_unloaded() {
 void page_input_source_set(int input, int type) {
     if (input == 0 || input == 1) {
         input_port_type_set(input, type);
-        // The cloud calls this too: only the panel of this input is redrawn.
-        if (screen_active() && g.current_input == input) connector_display(input);
+        // The cloud calls this too: the mixer gets the input's HDMI pair on every call, and only
+        // the panel of this input is redrawn (its display sends the pair).
+        if (screen_active() && g.current_input == input)
+            connector_display(input);
+        else
+            input_group_select_send(input);
         return;
     }
     if (input != 4 && input != 5) return;
@@ -282,7 +286,7 @@ void page_input_source_set(int input, int type) {
     if (type == kPortUsbCamera) {
         // There is one USB camera: the cloud reaches this too, so the rule holds here, not only
         // in the disabled row.
-        if (input_port_type_get(other_camera_input(input)) == kPortUsbCamera) return;
+        if (input_port_type_problem(input, type)) return;
         if (input_port_type_get(input) == kPortNdi && page_input_ndi_decoder_enabled(decoder))
             page_input_ndi_decoder_enable_set(decoder, 0);
         input_port_type_set(input, kPortUsbCamera);

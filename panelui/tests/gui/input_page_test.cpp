@@ -107,6 +107,25 @@ TEST_F(InputPage, InputsWithoutAChoiceChangeNothing) {
     EXPECT_EQ(input_port_type_get(4), 0);
 }
 
+// A connector chosen while the page shows another input (the cloud's choice): the mixer gets the
+// port and the input's HDMI pair all the same; only the panel shown is left as it is.
+TEST_F(InputPage, ConnectorChoiceReachesTheMixerWhateverThePageShows) {
+    focus(ui->input_in5_btn);
+    peer.clear_received();
+    page_input_source_set(1, 1);
+    EXPECT_EQ(mixer_sent(119, 74), (std::vector<std::vector<int>>{{1, 1, 0}}));
+    EXPECT_EQ(mixer_sent(119, 75), (std::vector<std::vector<int>>{{1, 0, 0}}));
+    EXPECT_TRUE(obj_is_visible(ui->input_source_cont));
+    EXPECT_EQ(page_input_current_input_get(), 4);
+
+    // The input shown: its panel is redrawn, and the pair goes once.
+    focus(ui->input_in1_btn);
+    peer.clear_received();
+    page_input_source_set(0, 1);
+    EXPECT_EQ(mixer_sent(119, 75), (std::vector<std::vector<int>>{{0, 0, 0}}));
+    EXPECT_EQ(text(ui->input_hdmi_1_btn_label), "  HDMI 1");
+}
+
 TEST_F(InputPage, SettingsButtonOpensTheNdiDecoderOnlyForNdi) {
     click(ui->input_in5_btn);
     click(ui->input_settings_btn);
