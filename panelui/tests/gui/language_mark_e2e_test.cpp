@@ -3,11 +3,9 @@
 // the mark at the right end of the Chinese row, not the row's text. The language switches: the
 // stored preference says Chinese and the snap shows the mark on the Chinese row.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,13 +13,8 @@
 #include <vector>
 
 #include "panelui/runtime/settings_records.h"
-#include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/panel_program.h"
 #include "platform/lvgl/testkit/png_io.h"
-#include "platform/testing/child_process.h"
-#include "platform/testing/sandbox.h"
-
-using namespace testing_support;
 
 namespace {
 
@@ -53,44 +46,22 @@ int green_pixels(const std::vector<uint32_t>& argb, int width, int mark_y) {
 }
 
 TEST(LanguageMarkE2e, ATapOnTheChineseMarkSwitchesTheLanguage) {
-    TempDir dir;
-    const std::string root = dir.path() + "/root";
-    std::filesystem::create_directories(root + "/tmp");
-    std::filesystem::create_directories(root + "/run/media/udisk-mmcblk0p1/sddata");
-    mixer_testing::FakeMixerPeer peer(root + "/tmp");
-    ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
-    peer.start();
-
-    const std::string program = dir.path() + "/" + unique_program_name("lpanel");
-    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-    const std::string before = dir.path() + "/language-before.png";
-    const std::string after = dir.path() + "/language-after.png";
+    panel_testing::GuiDriveSandbox box("lpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string before = box.dir().path() + "/language-before.png";
+    const std::string after = box.dir().path() + "/language-after.png";
     const std::string tap = "tap " + std::to_string(kMarkX + kMarkSize / 2) + " " +
                             std::to_string(kChineseMarkY + kMarkSize / 2) + "\n";
     // MENU opens panel 1, a swipe panel 2, and SETTINGS opens on its Language panel.
-    const std::string script = dir.write("language.steps",
-                                         "ready\n"
-                                         "key MENU\n"
-                                         "settle\n"
-                                         "swipe left\n"
-                                         "settle\n"
-                                         "tap 804 930\n"
-                                         "settle\n"
-                                         "snap " +
-                                             before + "\n" + tap +
-                                             "settle\n"
-                                             "snap " +
-                                             after + "\n");
-    const EnvList env = panel_testing::panel_free_ports();
-    ChildProcess drive;
-    ASSERT_TRUE(
-        drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},
-                    env, dir.path() + "/drive.log", dir.path()));
-    ASSERT_EQ(drive.wait_exit(std::chrono::seconds(180)), 0) << drive.output();
+    const std::string steps =
+        "ready\nkey MENU\nsettle\nswipe left\nsettle\ntap 804 930\nsettle\n"
+        "snap " +
+        before + "\n" + tap + "settle\nsnap " + after + "\n";
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(180)), 0) << box.output();
 
     const std::string pref =
-        file_text(root + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
-    ASSERT_EQ(pref.size(), sizeof(UserPref)) << drive.output();
+        file_text(box.root() + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
+    ASSERT_EQ(pref.size(), sizeof(UserPref)) << box.output();
     EXPECT_EQ(pref[offsetof(UserPref, language)] & 1, 1) << "the stored language is Chinese";
 
     // Before the tap the English ring is green, after it the Chinese one.
