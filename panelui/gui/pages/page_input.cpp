@@ -125,11 +125,22 @@ void logo_position_labels() {
     if (ui()->input_position_y_btn_label) lv_obj_invalidate(ui()->input_position_y_btn_label);
 }
 
+// The marks and chevrons on the rows only show the choice: a click on them reaches the row.
+void marks_click_through() {
+    ScreenSet* u = ui();
+    for (lv_obj_t* o :
+         {u->input_hdmi_1_radio_img, u->input_hdmi_2_radio_img, u->input_source_ndi_radio_img,
+          u->input_source_uvc_radio_img, u->input_source_media_radio_img,
+          u->input_background_graphic_imgbtn, u->input_foreground_graphic_imgbtn})
+        if (o) lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
+}
+
 void panel_show(lv_obj_t* item) {
     ScreenSet* u = ui();
     for (lv_obj_t* p : {u->input_hdmi_cont, u->input_source_cont, u->input_background_cont,
                         u->input_foreground_cont, u->input_settings_btn})
         w::show(p, false);
+    marks_click_through();
     const int input = input_of(item);
     if (input == 0 || input == 1) {
         w::show(u->input_hdmi_cont, true);

@@ -7,6 +7,7 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/page_ndi_decoder.h"
+#include "panelui/gui/screens/artwork/images.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/panel/key_dispatch.h"
 #include "panelui/runtime/user_setting.h"
@@ -58,6 +59,25 @@ TEST_F(InputPage, FocusingIn2RelabelsTheConnectorsAndSendsPair1) {
     click(ui->input_hdmi_2_btn);
     EXPECT_EQ(input_port_type_get(1), 1);
     EXPECT_EQ(mixer_sent(119, 74), (std::vector<std::vector<int>>{{1, 1, 0}}));
+}
+
+// The mixer reports the connector it keeps when the pair is selected: a row's choice holds, on the
+// mark and in the settings, and the other connector's row takes it back.
+TEST_F(InputPage, ChoosingAConnectorByItsRowMovesTheMark) {
+    focus(ui->input_in1_btn);
+    click(ui->input_in1_btn);
+    click(ui->input_hdmi_2_btn);
+    EXPECT_EQ(input_port_type_get(0), 1);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_2_radio_img), &img_radio_on);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_1_radio_img), &img_radio_off);
+    focus(ui->input_in2_btn);
+    focus(ui->input_in1_btn);  // the pair selected again: the mixer reports connector 2
+    EXPECT_EQ(input_port_type_get(0), 1);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_2_radio_img), &img_radio_on);
+    click(ui->input_in1_btn);
+    click(ui->input_hdmi_1_btn);
+    EXPECT_EQ(input_port_type_get(0), 0);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_1_radio_img), &img_radio_on);
 }
 
 TEST_F(InputPage, UsbCameraForIn5TurnsItsDecoderOffFirstAndNdiStopsTheCamera) {

@@ -312,10 +312,10 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
             a.d1 = m.effect;
             break;
         case 119 << 8 | 74:
-            m.hdmi_ports[f.d1 & 1] = f.d2;
+            m.connectors[f.d1 % 6] = f.d2;
             break;
-        case 119 << 8 | 75:
-            a.d2 = m.hdmi_ports[f.d1 & 1];
+        case 119 << 8 | 75:  // the pair selected: its connector is reported, as the mixer keeps it
+            a.d2 = m.connectors[f.d1 % 6];
             break;
         case 104 << 8 | 24:
             m.current_view = f.d1 & 15;

@@ -54,10 +54,11 @@ struct MixerModel {
     uint8_t edid[4][256] = {};
     uint8_t serial[20] = {};
     uint8_t chroma[17] = {};
+    // The HDMI connector each input follows (119/74 sets it, 119/75 reports it with the pair).
+    uint8_t connectors[6] = {};
     // Logo, still and background pictures (146/x and 147/x): d1 and d2 of each setting, kept under
     // the sub of its set command (its query is the next sub).
     uint8_t overlay[2][40][2] = {};
-    uint8_t hdmi_ports[2] = {};  // the connector of IN 1 and IN 2 (119/74, read by 119/75)
     int takes = 0;
 };
 
