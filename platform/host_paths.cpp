@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "platform/port_table.h"
 
 namespace host {
 namespace {
@@ -91,17 +94,42 @@ bool ensure_device_folder(const std::string& absolute, std::string* error) {
     return true;
 }
 
+namespace {
+
+// A whole number from `low` to `high` in a setting, else -1.
+long setting_number(const char* text, long low, long high) {
+    if (text == nullptr) return -1;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) return -1;
+    return value;
+}
+
+}  // namespace
+
+int port_offset(int documented) {
+    for (int i = 0; i < kPortTableSize; ++i)
+        if (kPortTable[i] == documented) return i;
+    return -1;
+}
+
 int port(int documented) {
     std::lock_guard<std::mutex> guard(g_lock);
     auto& overrides = port_overrides();
     auto it = overrides.find(documented);
     if (it != overrides.end()) return it->second;
     std::string name = "PEMO_PORT_" + std::to_string(documented);
-    if (const char* env = std::getenv(name.c_str())) {
-        char* end = nullptr;
-        long value = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && value > 0 && value < 65536)
-            return static_cast<int>(value);
+    const long own = setting_number(std::getenv(name.c_str()), 1, 65535);
+    if (own > 0) return static_cast<int>(own);
+    const int offset = port_offset(documented);
+    if (const char* base_text = std::getenv("PEMO_PORT_BASE"); base_text && offset >= 0) {
+        const long base = setting_number(base_text, 1, kPortBaseMax);
+        if (base > 0) return static_cast<int>(base + offset);
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "PEMO_PORT_BASE=%s is not a port base (1-%d): ports not moved\n",
+                         base_text, kPortBaseMax);
+        told = true;
     }
     return documented;
 }

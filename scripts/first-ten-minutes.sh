@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the commands of the README's "First ten minutes" as a newcomer would type them, so that the
 # section cannot rot: scripts/first-ten-minutes.sh BUILD_DIR (a built tree; the test build runs it
-# as the test first_ten_minutes). The appliance runs in a fresh device root with free ports, each
-# given through its setting as a person moves it (nginx's through RTMP_PORT); the section's
-# "sandbox/" and "build/bin/" are replaced by the test's root and build. Each command must
+# as the test first_ten_minutes). The appliance runs in a fresh device root with its ports moved
+# to free ones by the one base setting (PEMO_PORT_BASE), as a person moves them; the section's
+# other commands run in a "second terminal" that has only the settings of the export line run.sh
+# prints (nginx's port, RTMP_PORT, among them). The section's "sandbox/" and "build/bin/" are
+# replaced by the test's root and build. Each command must
 # succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
 # would look at: the second start was refused, the status told the two destinations apart, the
 # tour stopped the nginx it started, and SIGTERM to the pid in <root>/tmp/run.pid stops the
@@ -16,13 +18,14 @@ work=$(mktemp -d /tmp/first-ten-minutes-XXXXXX)
 root=$work/sandbox
 mkdir -p "$root"
 
-# Eight different ports, free for TCP and UDP, below the kernel's range for the local ends of
-# connections: a port from that range may meanwhile become some connection's own end, and a
-# client that retries towards it may be connected to itself instead of to nginx.
-free_ports() {
+# The first of N consecutive ports, each free for TCP and UDP, below the kernel's range for the
+# local ends of connections: a port from that range may meanwhile become some connection's own
+# end, and a client that retries towards it may be connected to itself instead of to nginx.
+free_block() {
   python3 - "$1" <<'PY'
 import random, socket, sys
 low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+count = int(sys.argv[1])
 def free(port):
     for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
         s = socket.socket(socket.AF_INET, kind)
@@ -33,22 +36,19 @@ def free(port):
         finally:
             s.close()
     return True
-given = []
-while len(given) < int(sys.argv[1]):
-    port = random.randint(10000, low - 1)
-    if port not in given and free(port):
-        given.append(port)
-print(" ".join(map(str, given)))
+while True:
+    first = random.randint(10000, low - count)
+    if all(free(port) for port in range(first, first + count)):
+        print(first)
+        break
 PY
 }
-read -r -a ports <<<"$(free_ports 8)"
-i=0
-for port in 1000 2000 8099 9998 9999 10000 1259; do
-  export "PEMO_PORT_$port=${ports[$i]}"
-  i=$((i + 1))
-done
-rtmp_port=${ports[7]}
-export RTMP_PORT=$rtmp_port
+# Every port of the appliance (13) and the tour's nginx (the base plus 13).
+base=$(free_block 14)
+rtmp_port=$((base + 13))
+unset RTMP_PORT
+for setting in $(env | grep -oE '^PEMO_PORT_[0-9]+'); do unset "$setting"; done
+export PEMO_PORT_BASE=$base
 export PEMO_DEVICE_ROOT=$root
 # The section's second start must be refused before it builds anything; should it not be, it
 # builds and runs from the test's build instead of a new one.
@@ -74,8 +74,12 @@ cleanup() {
 trap cleanup EXIT
 
 script=$work/commands.sh
+# The second terminal's settings: the export line run.sh printed, nothing else of the ports.
+settings=$work/settings.sh
 {
   echo 'set -euo pipefail'
+  echo 'unset PEMO_PORT_BASE RTMP_PORT'
+  echo ". '$settings'"
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
     sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g"
 } > "$script"
@@ -85,10 +89,16 @@ scripts/run.sh > "$work/appliance.log" 2>&1 &
 appliance=$!
 # A person types the next command once the appliance runs: wait until it holds its root.
 for _ in $(seq 600); do
-  grep -q "^appliance running" "$work/appliance.log" && break
+  grep -q "^  export " "$work/appliance.log" && break
   kill -0 "$appliance" 2>/dev/null || { cat "$work/appliance.log"; exit 1; }
   sleep 0.1
 done
+grep -m1 '^  export ' "$work/appliance.log" | sed 's/^  //' > "$settings"
+if ! grep -qx "export PEMO_PORT_BASE=$base RTMP_PORT=$rtmp_port" "$settings"; then
+  echo "== run.sh did not print the export line of its port base:"
+  cat "$work/appliance.log"
+  exit 1
+fi
 if ! (cd "$top" && bash -x "$script") > "$work/tour.log" 2>&1; then
   cat "$work/tour.log"
   echo "== a command of the README's First ten minutes failed; the appliance said:"

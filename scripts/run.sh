@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 
 # Every port the appliance uses: documented number, protocol, what it is for. Each moves with
-# PEMO_PORT_<number>; those the appliance listens on must be free before it starts.
+# PEMO_PORT_<number>, and all at once with PEMO_PORT_BASE (a port's place in this table is its
+# offset from the base, as in the programs' own table, platform/port_table.h); those the appliance
+# listens on must be free before it starts.
 port_table=(
   "1000 udp listen remote control of panelui (a PC's frames)"
   "2000 udp listen remote control of panelui (second port)"
@@ -25,7 +27,32 @@ port_table=(
   "443 tcp send HTTPS cloud service (PEMO_CLOUD_HOST)"
   "80 tcp send HTTP time service of the date and time panel"
 )
-port_of() { local v="PEMO_PORT_$1"; echo "${!v:-$1}"; }
+port_count=${#port_table[@]}
+# The highest base: the table and the tour's nginx (RTMP_PORT, the base plus the table's length)
+# fit below 65536.
+port_base_max=$((65535 - port_count))
+port_of() {
+  local v="PEMO_PORT_$1" i
+  if [ -n "${!v:-}" ]; then echo "${!v}"; return; fi
+  if [ -n "${PEMO_PORT_BASE:-}" ]; then
+    for i in "${!port_table[@]}"; do
+      [ "${port_table[$i]%% *}" = "$1" ] && { echo "$((PEMO_PORT_BASE + i))"; return; }
+    done
+  fi
+  echo "$1"
+}
+# The settings a tool in another terminal needs to reach this run: every port setting in effect.
+tool_settings() {
+  local settings
+  settings=$(env | grep -E '^PEMO_PORT_[0-9]+=' | sort -t_ -k3 -n | tr '\n' ' ')
+  [ -n "${PEMO_PORT_BASE:-}" ] && settings="PEMO_PORT_BASE=$PEMO_PORT_BASE $settings"
+  if [ -n "${RTMP_PORT:-}" ]; then
+    settings+="RTMP_PORT=$RTMP_PORT"
+  elif [ -n "${PEMO_PORT_BASE:-}" ]; then
+    settings+="RTMP_PORT=$((PEMO_PORT_BASE + port_count))"
+  fi
+  echo "${settings% }"
+}
 
 usage() {
   cat <<USAGE
@@ -40,8 +67,11 @@ Settings it reads (environment):
   PEMO_DEVICE_ROOT       the folder that stands for the device's root (now: ${PEMO_DEVICE_ROOT:-$top/sandbox})
   BUILD_DIR              the build folder (now: ${BUILD_DIR:-build})
   APPLIANCE_SKIP_BUILD=1 run what BUILD_DIR holds, build nothing
-  PEMO_PORT_<n>          the port that replaces port <n> (below); use ports under the kernel's
-                         range for local ends ($(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768) and up)
+  PEMO_PORT_BASE         moves every port below at once: the base plus the port's place in the
+                         list (0 to $((port_count - 1))); RTMP_PORT for the README's nginx is the base plus $port_count
+  PEMO_PORT_<n>          the port that replaces port <n> (below; wins over the base); use ports
+                         under the kernel's range for local ends ($(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768) and up)
+  The tools (mediacore_cmd, remote_cmd, gui_drive) need the same port settings in their terminal.
   PEMO_CLOUD_BROKER, PEMO_CLOUD_HOST, PEMO_LOG_MAX_KB: passed to the programs (docs/off-device.md)
 
 Ports (protocol, port now, setting, use):
@@ -54,6 +84,11 @@ USAGE
   done
 }
 
+if [ -n "${PEMO_PORT_BASE:-}" ] && ! { [[ "$PEMO_PORT_BASE" =~ ^[1-9][0-9]*$ ]] &&
+    [ "${#PEMO_PORT_BASE}" -le 5 ] && [ "$PEMO_PORT_BASE" -le "$port_base_max" ]; }; then
+  echo "run.sh: PEMO_PORT_BASE=$PEMO_PORT_BASE is not a port base (1-$port_base_max)" >&2
+  exit 2
+fi
 case "${1:-}" in
   "") ;;
   -h|--help) usage; exit 0 ;;
@@ -151,9 +186,10 @@ for _ in $(seq 50); do
   [ -e "$root/dev/ttyUL1" ] && break
   sleep 0.1
 done
-# When the run ends without its supervisor (it could not be started again), the two programs of
-# this run only (those whose device root is ours) are stopped as wardend stops them: SIGTERM, so
-# that the engine closes its outputs, then SIGKILL for whatever still runs after 10 s.
+# When the run ends without its supervisor (it ended by itself, died too often or could not be
+# started again), the two programs of this run only (those whose device root is ours) are stopped
+# as wardend stops them: SIGTERM, so that the engine closes its outputs, then SIGKILL for whatever
+# still runs after 10 s.
 our_programs() {
   local name pid
   # As wardend names them (its settings may give other names); the process table keeps 15
@@ -222,15 +258,25 @@ for line in "${port_table[@]}"; do
   [ "$role" = listen ] && ports+=" $proto $(port_of "$number"),"
 done
 echo "ports:${ports%,} (scripts/run.sh --help tells each one's use and setting)"
+settings=$(tool_settings)
+if [ -n "$settings" ]; then
+  echo "the tools in another terminal need the same port settings; paste this there:"
+  echo "  export $settings"
+fi
 echo "logs in $root/tmp: mediacore.out, panelui.out, wardend.out (consoles), vaskolt.log (engine)," \
      "host-commands.log (commands only recorded), appliance.log (what follows here)"
 tail -c "+$((story_from + 1))" -F --pid=$$ "$story" 2>/dev/null 9>&- &
 story_pid=$!
 restarts=()
+# Why the run ends when nobody stopped it through this script: said on the terminal and in the
+# story.
+ended_why=
 while :; do
-  # wait returns early when a signal arrives: wait again until the supervisor has ended.
-  while kill -0 "$wardend_pid" 2>/dev/null; do
+  # wait returns early when a signal arrives: wait again until the supervisor has ended. (A
+  # supervisor that ended before this loop was reaped already; wait still gives its status.)
+  while :; do
     wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
+    kill -0 "$wardend_pid" 2>/dev/null || break
   done
   [ "$stopping" = 1 ] && break
   # Killed (status 128 + signal): started again at once, as a device's init does; the programs
@@ -242,15 +288,27 @@ while :; do
     [ $((now - t)) -lt 60 ] && recent+=("$t")
   done
   restarts=("${recent[@]}" "$now")
-  if [ "$status" -le 128 ] || [ "${#restarts[@]}" -gt 5 ]; then
+  if [ "$status" -eq 0 ]; then
+    ended_why="wardend stopped the programs and ended (status 0): a stop signal (SIGTERM, SIGINT or SIGHUP) was sent to wardend itself; not started again"
     break
   fi
-  story_note "wardend ended (status $status); starting it again: the programs run on"
+  if [ "$status" -le 128 ]; then
+    ended_why="wardend ended by itself (status $status; its reason is in $wardend_out); not started again"
+    break
+  fi
+  how="status $status, SIG$(kill -l "$((status - 128))" 2>/dev/null || echo "$((status - 128))")"
+  if [ "${#restarts[@]}" -gt 5 ]; then
+    ended_why="wardend died ${#restarts[@]} times within a minute (the last: $how); not started again"
+    break
+  fi
+  story_note "wardend ended ($how); starting it again: the programs run on"
   if ! start_wardend; then
     wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
+    ended_why="wardend ended ($how) and could not be started again (the new one ended with status $status)"
     break
   fi
 done
+if [ -n "$ended_why" ]; then story_note "$ended_why"; fi
 kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
 wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
 stop_programs
@@ -261,5 +319,5 @@ if [ "$stopping" = 1 ]; then
   echo "appliance stopped"
   exit 0
 fi
-echo "wardend ended (status $status) and could not be started again: appliance stopped" >&2
+echo "$ended_why: appliance stopped" >&2
 exit "$((status == 0 ? 1 : status))"

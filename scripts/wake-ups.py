@@ -3,10 +3,13 @@
 
 usage: scripts/wake-ups.py [--seconds N] PID...
 
-For each process reads the voluntary and involuntary context switches of every thread
-(/proc/<pid>/task/*/status) at the start and the end of the period and prints the programme's
-wake-ups per second and the threads that woke most. A thread that starts meanwhile counts from
-its start; one that ends meanwhile is not counted.
+For each process reads the context switches of every thread (/proc/<pid>/task/*/status) at the
+start and the end of the period. A wake-up is a voluntary switch: the thread slept (waited for
+time, a socket, a lock) and was woken. Involuntary switches are preemptions: the thread was
+runnable and another took its core, which a loaded machine does often; they are printed apart and
+are not wake-ups. Prints each programme's wake-ups and preemptions per second and the threads that
+woke most. A thread that starts meanwhile counts from its start; one that ends meanwhile is not
+counted.
 """
 import argparse
 import os
@@ -15,6 +18,7 @@ import time
 
 
 def thread_switches(pid):
+    """{tid: (name, voluntary, involuntary)} of the process's threads now."""
     counts = {}
     base = f"/proc/{pid}/task"
     try:
@@ -22,17 +26,19 @@ def thread_switches(pid):
     except OSError:
         return counts
     for tid in tids:
-        name, total = "?", 0
+        name, voluntary, involuntary = "?", 0, 0
         try:
             with open(f"{base}/{tid}/status") as status:
                 for line in status:
                     if line.startswith("Name:"):
                         name = line.split(":", 1)[1].strip()
-                    elif line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split(":", 1)[1])
+                    elif line.startswith("voluntary_ctxt_switches"):
+                        voluntary = int(line.split(":", 1)[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        involuntary = int(line.split(":", 1)[1])
         except OSError:
             continue
-        counts[tid] = (name, total)
+        counts[tid] = (name, voluntary, involuntary)
     return counts
 
 
@@ -54,16 +60,20 @@ def main():
     for pid in args.pids:
         after = thread_switches(pid)
         per_thread = {}
-        for tid, (name, total) in after.items():
-            start = before[pid].get(tid, (name, 0))[1] if tid in before[pid] else 0
-            per_thread[tid] = (name, total - start)
-        total = sum(count for _, count in per_thread.values())
-        print(f"{process_name(pid)} (pid {pid}): {total / args.seconds:.0f} wake-ups/s "
-              f"over {args.seconds:g} s, {len(after)} threads")
+        for tid, (name, voluntary, involuntary) in after.items():
+            _, voluntary_before, involuntary_before = before[pid].get(tid, (name, 0, 0))
+            per_thread[tid] = (name, voluntary - voluntary_before,
+                               involuntary - involuntary_before)
+        wakes = sum(v for _, v, _ in per_thread.values())
+        preemptions = sum(i for _, _, i in per_thread.values())
+        print(f"{process_name(pid)} (pid {pid}): {wakes / args.seconds:.0f} wake-ups/s "
+              f"(voluntary switches), {preemptions / args.seconds:.0f} preemptions/s "
+              f"(involuntary, not counted) over {args.seconds:g} s, {len(after)} threads")
         busiest = sorted(per_thread.items(), key=lambda item: -item[1][1])[:6]
-        for tid, (name, count) in busiest:
-            if count:
-                print(f"    {name:<16} tid {tid:<8} {count / args.seconds:8.1f}/s")
+        for tid, (name, voluntary, involuntary) in busiest:
+            if voluntary:
+                print(f"    {name:<16} tid {tid:<8} {voluntary / args.seconds:8.1f}/s "
+                      f"(preempted {involuntary / args.seconds:.1f}/s)")
     return 0
 
 

@@ -29,6 +29,7 @@
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "wardend/heartbeat_peer.h"
 #include "wardend/own_processes.h"
 
 namespace {
@@ -42,6 +43,8 @@ constexpr size_t kProcessNameMax = 15;
 // most one line per period with how many reads it stands for (a flood is summed up the same way).
 constexpr size_t kHeartbeatShownMax = 64;
 constexpr uint64_t kHeartbeatLogPeriodMs = 60000;
+// While the program's process is not known, the listener looks it up itself at most this often.
+constexpr uint64_t kListenerLookupMs = 200;
 // The tick's line is printed while a counter stands at this or more: a program that missed two
 // beats (they come every 2 s). Counters that heartbeats keep low are not news.
 constexpr int kLateSeconds = 4;
@@ -115,8 +118,19 @@ struct HeartbeatLog {
 
 struct HeartbeatClient {
     int fd;
-    uint64_t last_heard;  // now_ms of its last bytes, or of its acceptance
+    uint64_t last_heard;  // now_ms of its last counted bytes, or of its acceptance
     HeartbeatLog log;
+    long long peer_inode = 0;  // its far end's socket, once looked up (-1: tables unreadable)
+    bool peer_looked_up = false;
+    int owner = 0;     // the program's process that holds its far end, once found
+    int stranger = 0;  // the program's process found not to hold it
+};
+
+// What a listener keeps besides its connections.
+struct ListenerState {
+    uint64_t looked_up_ms = 0;                 // its own last look-up of the program's process
+    int looked_up = 0;                         // what that look-up gave
+    RepeatLimit story{kHeartbeatLogPeriodMs};  // the story's line on bytes not counted
 };
 
 void client_close(const WatchedProgram& w, HeartbeatClient& c) {
@@ -140,13 +154,21 @@ void client_accept(WatchedProgram& w, int server, std::vector<HeartbeatClient>& 
     std::printf("%saccept suceed\r", p);
     std::fflush(stdout);
     if (clients.size() >= kMaxClients) {
-        auto oldest = clients.begin();
-        for (auto it = clients.begin(); it != clients.end(); ++it)
-            if (it->last_heard < oldest->last_heard) oldest = it;
+        // The one silent for longest goes, another process's connection before the program's.
+        const int program = w.pid;
+        const auto goes_first = [program](const HeartbeatClient& a, const HeartbeatClient& b) {
+            const bool a_own = program > 0 && a.owner == program;
+            const bool b_own = program > 0 && b.owner == program;
+            return a_own != b_own ? !a_own : a.last_heard < b.last_heard;
+        };
+        auto oldest = std::min_element(clients.begin(), clients.end(), goes_first);
         client_close(w, *oldest);
         clients.erase(oldest);
     }
-    clients.push_back({fd, now_ms(), HeartbeatLog{}});
+    HeartbeatClient client{};
+    client.fd = fd;
+    client.last_heard = now_ms();
+    clients.push_back(client);
 }
 
 // The received bytes as a heartbeat line shows them: printable ASCII as it is, every other byte
@@ -192,15 +214,96 @@ void heartbeat_held_note(const WatchedProgram& w, HeartbeatLog& log) {
     log.bytes = 0;
 }
 
+// The program's process as the listener sees it: the one the restarter keeps, else (while none is
+// known) a look-up of its own, at most one per kListenerLookupMs. 0 when none runs, -1 when the
+// process table cannot be read.
+int listener_program_pid(WatchedProgram& w, ListenerState& state) {
+    const int kept = w.pid;
+    if (kept > 0) return kept;
+    const uint64_t now = now_ms();
+    if (state.looked_up_ms == 0 || now - state.looked_up_ms >= kListenerLookupMs) {
+        state.looked_up_ms = now;
+        state.looked_up = watched_process(w);
+    }
+    return state.looked_up;
+}
+
+// True when the connection's bytes are the program's heartbeat: its far end is a socket of the
+// program's own process. Where the kernel's tables cannot be read there is no verdict, and the
+// bytes count as they always did.
+bool heartbeat_counts(WatchedProgram& w, ListenerState& state, HeartbeatClient& c) {
+    const int pid = listener_program_pid(w, state);
+    if (pid < 0) return true;
+    if (pid == 0) return false;
+    if (c.owner == pid) return true;
+    if (c.stranger == pid) return false;
+    if (!c.peer_looked_up) {
+        c.peer_inode = connection_peer_inode(c.fd);
+        c.peer_looked_up = true;
+    }
+    if (c.peer_inode < 0) return true;
+    if (c.peer_inode > 0 &&
+        process_holds_socket(pid, static_cast<unsigned long long>(c.peer_inode))) {
+        c.owner = pid;
+        return true;
+    }
+    c.stranger = pid;
+    return false;
+}
+
+// A process's name from its comm file ("?" when gone).
+std::string process_name_of(int pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty()) return "?";
+    return name;
+}
+
+// Bytes that are not the program's heartbeat: a console line bounded like a heartbeat's, and at
+// most one line a minute in the story naming the sender.
+void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClient& c,
+                   const char* bytes, size_t length) {
+    const int program = w.pid;
+    const std::string whose = program > 0 ? w.program + " (pid " + std::to_string(program) + ")"
+                                          : w.program + " (not running)";
+    c.log.bytes += length;
+    uint64_t reads = 0;
+    if (c.log.limit.note(now_ms(), &reads)) {
+        const std::string held =
+            repeat_suffix(reads, ("reads, " + std::to_string(c.log.bytes) + " bytes").c_str());
+        std::printf("%sheartbeat not counted: \"%s\" did not come from %s%s\r\n", w.prefix.c_str(),
+                    heartbeat_shown(bytes, length).c_str(), whose.c_str(), held.c_str());
+        std::fflush(stdout);
+        c.log.bytes = 0;
+    }
+    uint64_t notes = 0;
+    if (!state.story.note(now_ms(), &notes)) return;
+    if (!c.peer_looked_up) {
+        c.peer_inode = connection_peer_inode(c.fd);
+        c.peer_looked_up = true;
+    }
+    const int sender =
+        c.peer_inode > 0 ? socket_holder(static_cast<unsigned long long>(c.peer_inode)) : 0;
+    const std::string from =
+        sender > 0 ? "pid " + std::to_string(sender) + " (" + process_name_of(sender) + ")"
+                   : "a process not found (gone, or not of this system)";
+    story_note("heartbeat port " + std::to_string(w.port) + ": bytes from " + from + ", not from " +
+               whose + ": not counted" + repeat_suffix(notes, "reads"));
+}
+
 // Reads what the client sent; false when it is gone.
-bool client_read(WatchedProgram& w, HeartbeatClient& c) {
+bool client_read(WatchedProgram& w, ListenerState& state, HeartbeatClient& c) {
     char buffer[1024];
     for (;;) {
         ssize_t n = recv(c.fd, buffer, sizeof buffer - 1, 0);
         if (n > 0) {
-            heartbeat_note(w, c.log, buffer, static_cast<size_t>(n));
-            w.counter = 0;
-            c.last_heard = now_ms();
+            if (heartbeat_counts(w, state, c)) {
+                heartbeat_note(w, c.log, buffer, static_cast<size_t>(n));
+                w.counter = 0;
+                c.last_heard = now_ms();
+            } else {
+                stranger_note(w, state, c, buffer, static_cast<size_t>(n));
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -218,6 +321,7 @@ void supervisor_listener(WatchedProgram& w) {
     // Every connection is served at once: a client that connects and stays silent neither holds
     // up the program's own connection nor resets the counter.
     std::vector<HeartbeatClient> clients;
+    ListenerState state;
     std::vector<pollfd> waits;
     for (;;) {
         waits.assign(1, pollfd{server, POLLIN, 0});
@@ -230,7 +334,7 @@ void supervisor_listener(WatchedProgram& w) {
         }
         for (size_t i = 1; i < waits.size(); ++i) {
             if (waits[i].revents == 0) continue;
-            if (!client_read(w, clients[i - 1])) {
+            if (!client_read(w, state, clients[i - 1])) {
                 heartbeat_held_note(w, clients[i - 1].log);
                 client_close(w, clients[i - 1]);
             }
@@ -433,8 +537,12 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel, int
 bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
     if (!stop_request_install({SIGINT, SIGTERM, SIGHUP})) return false;
     std::thread([&engine, &panel] {
-        stop_request_wait();
-        story_note("stopping");
+        const int signal_number = stop_request_wait();
+        const char* name = signal_number == SIGINT    ? "SIGINT"
+                           : signal_number == SIGTERM ? "SIGTERM"
+                           : signal_number == SIGHUP  ? "SIGHUP"
+                                                      : "a stop request";
+        story_note(std::string("stopping on ") + name);
         supervisor_stop_programs(engine, panel, kStopGraceMs);
         story_note("stopped");
         console_copy_finish();

@@ -1,8 +1,10 @@
 // The supervisor: a heartbeat listener, a restarter for each of the two programs and one tick
 // thread. A program silent for 10 seconds is killed (by exact process name, and off the device
 // only a process of the supervisor's own sandbox) and started again through the shell. Any local
-// process can send bytes to a heartbeat port, so the restarter also looks once a second whether
-// the program's process runs at all: one gone for 10 s is started again however its port beats.
+// process can send bytes to a heartbeat port: bytes count as a heartbeat only when the connection
+// comes from the program's own process (see heartbeat_peer.h); others are logged as not counted.
+// The restarter also looks once a second whether the program's process runs at all: one gone for
+// 10 s is started again.
 //
 // The process found once is kept: the once-a-second look only checks that this process still
 // runs, and the process table is searched only when it is gone (or not known yet). The restarters

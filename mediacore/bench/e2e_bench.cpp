@@ -5,7 +5,9 @@
 // with the stand-in's libx264 settings (x264_reference.h) and AAC at the engine's rate, into the
 // same two outputs (an FLV push to the same nginx and an MP4 file). Each side is paced in real
 // time; the CPU seconds of each side (engine: mediacore + logic_peer; reference: ffmpeg + the
-// pattern writer) are taken per second of media encoded, with the machine's load.
+// pattern writer) are taken per second of media encoded, with the machine's load. Wake-ups (the
+// voluntary context switches: sleeps ended) are counted alike: for each side its main program and
+// its picture source, over the same window.
 //
 // Usage: e2e_bench [seconds] [--size WxH] [--fps N] [--kbps N] [--pairs N]
 //                  [--side both|engine|reference]
@@ -55,12 +57,13 @@ struct Options {
 
 // What one side spent over a window of wall time, and how many pictures it encoded meanwhile.
 struct SideFigures {
-    double cpu_main = 0;    // mediacore, or ffmpeg
-    double cpu_source = 0;  // logic_peer, or the pattern writer
-    double window = 0;      // wall seconds over which the CPU was taken
-    double rate = 0;        // pictures encoded per wall second
-    long pictures = 0;      // in the side's recording
-    long wake_ups = 0;      // of the main program over the window (sleeps ended)
+    double cpu_main = 0;       // mediacore, or ffmpeg
+    double cpu_source = 0;     // logic_peer, or the pattern writer
+    double window = 0;         // wall seconds over which the CPU was taken
+    double rate = 0;           // pictures encoded per wall second
+    long pictures = 0;         // in the side's recording
+    long wake_ups = 0;         // of the main program over the window (sleeps ended)
+    long source_wake_ups = 0;  // of the picture source (logic_peer, or the pattern writer)
     // The engine's, per thread over the window, and the part of the codec library's own threads.
     std::vector<std::pair<std::string, long>> thread_wake_ups;
     long codec_wake_ups = 0;
@@ -71,6 +74,8 @@ struct SideFigures {
         return rate > 0 && window > 0 ? cpu / window * fps / rate : 0;
     }
     double total(int fps) const { return per_media_second(cpu_main + cpu_source, fps); }
+    // The side's voluntary wake-ups per wall second: main program and picture source.
+    double wake_ups_per_s() const { return window > 0 ? (wake_ups + source_wake_ups) / window : 0; }
 };
 
 double load_now() {
@@ -245,6 +250,7 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     if (!acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})")) return false;
     const double engine_start = testing_support::cpu_seconds_of(engine.pid());
     const auto engine_wakes = testing_support::thread_wake_ups(engine.pid());
+    const auto peer_wakes = testing_support::thread_wake_ups(peer.pid());
     const double peer_start = testing_support::cpu_seconds_of(peer.pid());
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "engine: %dx%d@%d for %d s (mediacore pid %d, logic_peer pid %d)\n",
@@ -253,6 +259,8 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
     // Before the stop: the recorder's threads end with it and take their counts along.
     f->thread_wake_ups = testing_support::wake_ups_since(
         engine_wakes, testing_support::thread_wake_ups(engine.pid()));
+    const auto peer_threads =
+        testing_support::wake_ups_since(peer_wakes, testing_support::thread_wake_ups(peer.pid()));
     const double wake_window =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool stopped = acknowledged(0x08, 0x01, R"({"language":1,"isStart":false})");
@@ -266,6 +274,8 @@ bool run_engine(const Options& o, testing_support::NginxRtmp& nginx, SideFigures
         f->wake_ups += thread.second;
         if (codec_library_thread(thread.first)) f->codec_wake_ups += thread.second;
     }
+    for (const auto& thread : peer_threads)
+        f->source_wake_ups += std::lround(thread.second * f->window / wake_window);
     acknowledged(0x01, 0x05, R"({"ispush":false,"language":1})");
     engine.stop();
     peer.stop();
@@ -334,7 +344,7 @@ bool run_reference(const Options& o, testing_support::NginxRtmp& nginx, SideFigu
     const bool ok = wait_child(ffmpeg, &f->cpu_main, &f->wake_ups);
     f->window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f->load_end = load_now();
-    wait_child(writer, &f->cpu_source);  // ends at the closed pipe
+    wait_child(writer, &f->cpu_source, &f->source_wake_ups);  // ends at the closed pipe
     double span = 0;
     if (!ok || !probe_video(dir.path() + "/reference.mp4", &f->pictures, &span)) {
         std::fprintf(stderr, "ffmpeg failed\n");
@@ -388,10 +398,11 @@ void print_side(const char* name, const SideFigures& f, int fps, const char* mai
                 const char* source) {
     std::printf(
         "%-10s %.3f CPU s per media s (%s %.3f, %s %.3f), %ld pictures, %.1f pictures/s, "
-        "%s %.0f wake-ups/s, load %.1f -> %.1f\n",
+        "wake-ups/s %.0f (%s %.0f, %s %.0f), load %.1f -> %.1f\n",
         name, f.total(fps), main, f.per_media_second(f.cpu_main, fps), source,
-        f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, main,
-        f.window > 0 ? f.wake_ups / f.window : 0, f.load_start, f.load_end);
+        f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, f.wake_ups_per_s(), main,
+        f.window > 0 ? f.wake_ups / f.window : 0, source,
+        f.window > 0 ? f.source_wake_ups / f.window : 0, f.load_start, f.load_end);
     if (f.thread_wake_ups.empty() || f.window <= 0) return;
     std::printf("           %s wake-ups/s: %.0f in its own threads, %.0f in the codec library's\n",
                 main, (f.wake_ups - f.codec_wake_ups) / f.window, f.codec_wake_ups / f.window);
@@ -444,7 +455,11 @@ int main(int argc, char** argv) {
         }
         if (o.engine && o.reference) {
             ratios.push_back(engine_cpu.back() / reference_cpu.back());
-            std::printf("ratio engine / reference: %.2f\n", ratios.back());
+            std::printf(
+                "ratio engine / reference: %.2f CPU, %.2f wake-ups (each side with its "
+                "picture source)\n",
+                ratios.back(),
+                r.wake_ups_per_s() > 0 ? e.wake_ups_per_s() / r.wake_ups_per_s() : 0);
         }
         std::fflush(stdout);
     }

@@ -2,12 +2,15 @@
 // time through the RTMP push module to a private nginx-rtmp and through a channel recorder to an
 // MP4 file, then prints the CPU time of the whole process per second of media, and apart from it
 // the share of the bench's own feeder thread (which reads nothing from a file but wakes for every
-// unit and calls the two outputs' hand-overs), the bytes copied per unit (counted at the C
-// library's copy functions) and the socket sends.
+// unit and calls the two outputs' hand-overs) split into the outputs' hand-over, which is the
+// engine's work, and the bench's pacing (its sleeps and clock reads, which the engine's encoder
+// thread does not do this way), the bytes copied per unit (counted at the C library's copy
+// functions) and the socket sends.
 //
 // With --vs-ffmpeg the same media, as an MP4 clip, goes through
 //   ffmpeg -re -i clip.mp4 -map 0 -c copy -f flv rtmp://... -map 0 -c copy -f mp4 out.mp4
-// against the same nginx, in pairs with the engine's run; the medians and their ratios are printed.
+// against the same nginx, in pairs with the engine's run; the medians and their ratios are printed:
+// the whole process's, and the engine's without the bench's pacing.
 // Both sides are measured over the same steady window: N seconds of media from the moment their
 // connections are up (for ffmpeg: once nginx records its stream), so neither side's start-up nor
 // its closing of the files counts; ffmpeg's clip is longer by a lead that covers its start-up.
@@ -91,10 +94,11 @@ struct Media {
 
 struct EngineRun {
     bool ok = false;
-    double cpu_ms_per_s = 0;     // whole process
-    double feeder_ms_per_s = 0;  // the bench's feeder thread, part of the whole process
-    double nginx_ms_per_s = 0;   // nginx while receiving
-    double copies_per_unit = 0;  // both outputs together, x unit size
+    double cpu_ms_per_s = 0;       // whole process
+    double feeder_ms_per_s = 0;    // the bench's feeder thread, part of the whole process
+    double handover_ms_per_s = 0;  // the outputs' hand-over on the feeder thread, part of it
+    double nginx_ms_per_s = 0;     // nginx while receiving
+    double copies_per_unit = 0;    // both outputs together, x unit size
     double sends_per_s = 0;
     double sends_per_video_unit = 0;  // total sends minus one per AAC frame, per video unit
     double avg_unit = 0;
@@ -129,6 +133,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
     const double nginx_before = other_cpu(nginx.pid());
     const auto start = std::chrono::steady_clock::now();
     uint64_t video_units = 0, video_bytes = 0, audio_frames = 0;
+    double handover = 0;  // CPU seconds of the feeder thread inside the outputs' hand-over
     const uint64_t total_units = static_cast<uint64_t>(seconds) * kFps;
     while (video_units < total_units) {
         const auto video_due = start + std::chrono::microseconds(video_units * 1000000 / kFps);
@@ -136,6 +141,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
             start + std::chrono::microseconds(audio_frames * 1024 * 1000000 / 48000);
         std::this_thread::sleep_until(std::min(video_due, audio_due));
         const auto now = std::chrono::steady_clock::now();
+        const double handing_from = thread_cpu();
         if (video_due <= now) {
             const Unit& u = media.units[video_units % media.units.size()];
             rtmp_pusher_push_video(u.data(), static_cast<int>(u.size()));
@@ -149,6 +155,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
             recorder.push_audio(f.data(), static_cast<int>(f.size()));
             ++audio_frames;
         }
+        handover += thread_cpu() - handing_from;
     }
     const double feeder = thread_cpu() - feeder_before;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -167,6 +174,7 @@ EngineRun run_engine(int seconds, const Media& media, testing_support::NginxRtmp
     run.avg_unit = static_cast<double>(video_bytes) / video_units;
     run.cpu_ms_per_s = 1000.0 * process / seconds;
     run.feeder_ms_per_s = 1000.0 * feeder / seconds;
+    run.handover_ms_per_s = 1000.0 * handover / seconds;
     run.nginx_ms_per_s = 1000.0 * nginx_cpu / seconds;
     run.copies_per_unit = static_cast<double>(copied) / video_bytes;
     run.sends_per_s = static_cast<double>(sends) / seconds;
@@ -257,14 +265,20 @@ FfmpegRun run_ffmpeg(int seconds, const std::string& clip, testing_support::Ngin
     return run;
 }
 
+// The feeder thread's CPU outside the outputs' hand-over: the bench's own pacing.
+double pacing_ms_per_s(const EngineRun& r) {
+    return r.feeder_ms_per_s - r.handover_ms_per_s;
+}
+
 void print_engine(const EngineRun& r, int seconds) {
     std::printf(
         "engine: %5.1f ms CPU per s of media (whole process; the bench's feeder thread %.1f of "
-        "it, the rest %.1f) | nginx %5.1f ms/s | copies %.2f x unit (both outputs) | %.0f "
+        "it: the outputs' hand-over %.1f, the bench's pacing %.1f; the other threads %.1f) | "
+        "nginx %5.1f ms/s | copies %.2f x unit (both outputs) | %.0f "
         "sends/s, %.2f per video unit | mask %u, MP4 %lld bytes, avg unit %.0f bytes, %d s\n",
-        r.cpu_ms_per_s, r.feeder_ms_per_s, r.cpu_ms_per_s - r.feeder_ms_per_s, r.nginx_ms_per_s,
-        r.copies_per_unit, r.sends_per_s, r.sends_per_video_unit, r.mask, r.mp4_size, r.avg_unit,
-        seconds);
+        r.cpu_ms_per_s, r.feeder_ms_per_s, r.handover_ms_per_s, pacing_ms_per_s(r),
+        r.cpu_ms_per_s - r.feeder_ms_per_s, r.nginx_ms_per_s, r.copies_per_unit, r.sends_per_s,
+        r.sends_per_video_unit, r.mask, r.mp4_size, r.avg_unit, seconds);
 }
 
 }  // namespace
@@ -306,14 +320,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> engine_cpu, feeder_cpu, ffmpeg_cpu, ffmpeg_outside, ratio, ratio_no_feeder,
-        nginx_ratio, copies, sends_unit;
+    std::vector<double> engine_cpu, feeder_cpu, pacing_cpu, ffmpeg_cpu, ffmpeg_outside, ratio,
+        ratio_no_pacing, nginx_ratio, copies, sends_unit;
     for (int pair = 0; pair < pairs; ++pair) {
         const EngineRun e = run_engine(seconds, media, nginx, "engine" + std::to_string(pair));
         if (!e.ok) return 1;
         print_engine(e, seconds);
         engine_cpu.push_back(e.cpu_ms_per_s);
         feeder_cpu.push_back(e.feeder_ms_per_s);
+        pacing_cpu.push_back(pacing_ms_per_s(e));
         copies.push_back(e.copies_per_unit / 2);
         sends_unit.push_back(e.sends_per_video_unit);
         if (!vs_ffmpeg) continue;
@@ -330,23 +345,26 @@ int main(int argc, char** argv) {
         ffmpeg_cpu.push_back(f.cpu_ms_per_s);
         ffmpeg_outside.push_back(f.outside_cpu_s);
         ratio.push_back(e.cpu_ms_per_s / f.cpu_ms_per_s);
-        ratio_no_feeder.push_back((e.cpu_ms_per_s - e.feeder_ms_per_s) / f.cpu_ms_per_s);
+        // The engine's work without what only the bench does: its pacing. The outputs' hand-over
+        // on the feeder thread is the engine's (its encoder thread does it there).
+        ratio_no_pacing.push_back((e.cpu_ms_per_s - pacing_ms_per_s(e)) / f.cpu_ms_per_s);
         nginx_ratio.push_back(e.nginx_ms_per_s / f.nginx_ms_per_s);
     }
     nginx.stop();
 
     std::printf(
-        "median engine CPU: %.1f ms per s of media (the feeder thread %.1f of it); copies per "
+        "median engine CPU: %.1f ms per s of media (the feeder thread %.1f of it, the bench's "
+        "pacing %.1f); copies per "
         "unit per output %.2f (user-space copies of %zu bytes or more; about 2.95 expected: RTMP "
         "2, recording 3.9); sends per video unit %.2f\n",
-        median(engine_cpu), median(feeder_cpu), median(copies), copy_counter::kFloorBytes,
-        median(sends_unit));
+        median(engine_cpu), median(feeder_cpu), median(pacing_cpu), median(copies),
+        copy_counter::kFloorBytes, median(sends_unit));
     if (vs_ffmpeg)
         std::printf(
             "median ffmpeg CPU: %.1f ms per s (start-up and closing apart: %.2f s); engine/ffmpeg "
-            "%.2f with the feeder thread, %.2f without it; nginx receiving from us / from ffmpeg "
-            "%.2f (%d pairs)\n",
-            median(ffmpeg_cpu), median(ffmpeg_outside), median(ratio), median(ratio_no_feeder),
+            "%.2f whole, %.2f without the bench's pacing (the outputs' hand-over counted); nginx "
+            "receiving from us / from ffmpeg %.2f (%d pairs)\n",
+            median(ffmpeg_cpu), median(ffmpeg_outside), median(ratio), median(ratio_no_pacing),
             median(nginx_ratio), pairs);
     return 0;
 }

@@ -734,6 +734,13 @@ int drive_through_server(int server, std::istream& in) {
     return status;
 }
 
+// A bad command line: what is wrong, then the help; status 2.
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "gui_drive: %s\n", why.c_str());
+    std::fputs(help_text().c_str(), stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -747,19 +754,26 @@ int main(int argc, char** argv) {
             std::fputs(help_text().c_str(), stdout);
             return 0;
         }
-        if (a == "--root" && i + 1 < argc)
-            d.root = argv[++i];
-        else if (a == "--start" && i + 1 < argc)
-            programs.push_back(argv[++i]);
-        else if (a == "--serve")
+        std::string wrong;
+        if (a == "--root" || a == "--start") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                wrong = a + (a == "--root" ? " needs a folder" : " needs a program");
+            else if (a == "--root")
+                d.root = argv[++i];
+            else
+                programs.push_back(argv[++i]);
+        } else if (a == "--serve") {
             serving = true;
-        else
+        } else if (a.size() > 1 && a[0] == '-') {
+            wrong = "unknown option '" + a + "'";
+        } else if (!script.empty()) {
+            wrong = "one SCRIPT only ('" + script + "' and '" + a + "')";
+        } else {
             script = a;
+        }
+        if (!wrong.empty()) return usage_error(wrong);
     }
-    if (d.root.empty()) {
-        std::fputs(help_text().c_str(), stderr);
-        return 2;
-    }
+    if (d.root.empty()) return usage_error("--root DIR is needed");
     if (serving) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         return serve(d);

@@ -113,32 +113,68 @@ bool is_frame_text(const std::string& text) {
     return true;
 }
 
-bool parse_options(int argc, char** argv, Options* o) {
+// A bad command line: what is wrong, then the usage; status 2.
+int bad_line(const std::string& why) {
+    std::fprintf(stderr, "remote_cmd: %s\n", why.c_str());
+    return usage(stderr);
+}
+
+// A whole number in `text`, else -1.
+long whole_number(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end == text || *end != '\0' ? -1 : value;
+}
+
+// The options and words of the command line; false with the reason in `why`.
+bool parse_options(int argc, char** argv, Options* o, std::string* why) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--host" && has_value) {
-            o->host = argv[++i];
-        } else if (a == "--port" && has_value) {
-            o->port = std::atoi(argv[++i]);
-            if (o->port <= 0 || o->port > 65535) return false;
-        } else if (a == "--serial" && has_value) {
-            if (!parse_hex_byte(argv[++i], &o->serial)) return false;
-        } else if (a == "--wait" && has_value) {
-            o->wait_ms = std::atoi(argv[++i]);
-            if (o->wait_ms <= 0) return false;
-        } else if (a == "--payload" && has_value) {
-            o->payload = argv[++i];
+        const bool takes_value =
+            a == "--host" || a == "--port" || a == "--serial" || a == "--wait" || a == "--payload";
+        if (takes_value && i + 1 >= argc) {
+            *why = a + " needs a value";
+            return false;
+        }
+        const std::string value = takes_value ? argv[++i] : "";
+        if (a == "--host") {
+            o->host = value;
+        } else if (a == "--port") {
+            const long port = whole_number(value.c_str());
+            if (port <= 0 || port > 65535) {
+                *why = "--port takes a port (1-65535), not '" + value + "'";
+                return false;
+            }
+            o->port = static_cast<int>(port);
+        } else if (a == "--serial") {
+            if (!parse_hex_byte(value, &o->serial)) {
+                *why = "--serial takes a hex byte, not '" + value + "'";
+                return false;
+            }
+        } else if (a == "--wait") {
+            const long wait = whole_number(value.c_str());
+            if (wait <= 0 || wait > 3600000) {
+                *why = "--wait takes milliseconds above 0, not '" + value + "'";
+                return false;
+            }
+            o->wait_ms = static_cast<int>(wait);
+        } else if (a == "--payload") {
+            o->payload = value;
             o->payload_given = true;
         } else if (a == "--hex") {
             o->hex_payload = true;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            *why = "unknown option '" + a + "'";
             return false;
         } else {
             o->words.push_back(a);
         }
     }
-    return !o->words.empty();
+    if (o->words.empty()) {
+        *why = "give the frame text, or CMD and D0 in hex, or tally";
+        return false;
+    }
+    return true;
 }
 
 int tally(const Options& o) {
@@ -195,8 +231,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return usage(stdout);
     Options o;
-    if (!parse_options(argc, argv, &o)) return usage(stderr);
-    if (o.words[0] == "tally") return o.words.size() == 1 ? tally(o) : usage(stderr);
+    std::string why;
+    if (!parse_options(argc, argv, &o, &why)) return bad_line(why);
+    if (o.words[0] == "tally")
+        return o.words.size() == 1 ? tally(o)
+                                   : bad_line("'" + o.words[1] + "' is one word too many");
 
     // The frame: its text as given, or built from its bytes.
     LinkFrame frame{};
@@ -215,20 +254,25 @@ int main(int argc, char** argv) {
             ++next_word;
         }
         if (count < 2) {
-            std::fprintf(stderr, "remote_cmd: give the frame text or at least CMD and D0 in hex\n");
-            return usage(stderr);
+            const char* which = count == 0 ? "CMD" : "D0";
+            if (next_word < o.words.size())
+                return bad_line("'" + o.words[next_word] + "' is not " +
+                                (count == 0 ? "a frame text nor " : "") + "a hex byte (" + which +
+                                ")");
+            return bad_line(std::string("give ") + which + " in hex");
         }
         frame = LinkFrame{0, o.serial, bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], 0};
     }
-    if (o.words.size() > next_word + (o.payload_given ? 0 : 1)) return usage(stderr);
+    const size_t words_max = next_word + (o.payload_given ? 0 : 1);
+    if (o.words.size() > words_max)
+        return bad_line("'" + o.words[words_max] + "' is one word too many");
 
     std::vector<uint8_t> payload;
     if (o.payload_given || next_word < o.words.size()) {
         const std::string& text = o.payload_given ? o.payload : o.words[next_word];
         if (o.hex_payload) {
             if (!parse_hex_bytes(text, &payload)) {
-                std::fprintf(stderr, "remote_cmd: PAYLOAD is not hex bytes\n");
-                return 2;
+                return bad_line("the PAYLOAD '" + text + "' is not hex bytes (--hex)");
             }
         } else {
             payload.assign(text.begin(), text.end());
@@ -267,7 +311,10 @@ int main(int argc, char** argv) {
     }
     std::printf("sent %.*s", static_cast<int>(kLinkFrameTextSize),
                 reinterpret_cast<const char*>(request.data()));
-    if (!payload.empty()) std::printf(" + %zu payload bytes", payload.size());
+    // The payload's last byte is its sum: shown, so that a frame for another sender (the cloud's
+    // MQTT tools) can be copied from here.
+    if (!payload.empty())
+        std::printf(" + %zu payload bytes (sum byte %02x)", payload.size(), payload.back());
     std::printf(" to %s:%d\n", o.host.c_str(), port);
     std::fflush(stdout);
     if (!client.send(request)) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/port_table.h"
+
 namespace {
 
 // A fresh folder set as the device root for one test; both go when the test ends.
@@ -90,6 +92,47 @@ TEST_F(HostPaths, AFileInTheWayIsReportedNotReplaced) {
 }  // namespace
 
 namespace {
+
+// One base setting moves every port of the table by its place; a port's own setting still wins,
+// a base that does not fit moves nothing, and a port outside the table never moves with it.
+TEST(HostPorts, OneBaseMovesEveryPortOfTheTable) {
+    struct Case {
+        const char* base;
+        const char* own_9999;  // PEMO_PORT_9999, nullptr: unset
+        int documented;
+        int expected;
+    } cases[] = {
+        {"20700", nullptr, 1000, 20700},
+        {"20700", nullptr, 9999, 20704},
+        {"20700", nullptr, 10000, 20705},
+        {"20700", nullptr, 80, 20712},
+        {"20700", "21999", 9999, 21999},
+        {"20700", "21999", 9998, 20703},
+        {"20700", nullptr, 1935, 1935},  // not in the table
+        {"65522", nullptr, 80, 65534},
+        {"65530", nullptr, 1000, 1000},  // the table would not fit
+        {"0", nullptr, 1000, 1000},
+        {"20700x", nullptr, 1000, 1000},
+        {nullptr, nullptr, 8099, 8099},
+    };
+    for (const Case& c : cases) {
+        if (c.base)
+            setenv("PEMO_PORT_BASE", c.base, 1);
+        else
+            unsetenv("PEMO_PORT_BASE");
+        if (c.own_9999)
+            setenv("PEMO_PORT_9999", c.own_9999, 1);
+        else
+            unsetenv("PEMO_PORT_9999");
+        EXPECT_EQ(host::port(c.documented), c.expected)
+            << (c.base ? c.base : "no base") << " " << c.documented;
+    }
+    unsetenv("PEMO_PORT_BASE");
+    unsetenv("PEMO_PORT_9999");
+    // Every port of the table has a place of its own.
+    for (int documented : host::kPortTable)
+        EXPECT_EQ(host::kPortTable[host::port_offset(documented)], documented);
+}
 
 // A thread that resolves paths while its process ends (the control program's detached statistics
 // and camera-check threads do) still reads a live root and port table, however far exit has got

@@ -1,5 +1,6 @@
 // The supervisor's heartbeat reader: clients connect and send arbitrary bytes, some stay silent,
-// some close at once; any bytes must reset the program's counter, silence must not.
+// some close at once; any bytes from the watched program's process (here the fuzzer itself) must
+// reset the program's counter, silence must not.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,8 +35,11 @@ int free_port() {
 
 bool set_up() {
     g_watched.prefix = "xerlo ";
-    g_watched.program = "fuzz-nothing";
-    g_watched.process_name = "fuzz-nothing";
+    // The fuzzer is the watched program: its own connections are the program's.
+    std::ifstream comm("/proc/self/comm");
+    std::getline(comm, g_watched.process_name);
+    g_watched.program = g_watched.process_name;
+    g_watched.pid = getpid();
     g_watched.port = free_port();
     std::thread([] { supervisor_listener(g_watched); }).detach();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/port_table.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "support/appliance_tools.h"
@@ -33,10 +34,16 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 
 // run.sh with the run's settings: its ports, its device root, the programs under the run's own
 // names, what the test build holds (nothing is built).
+// With `silent`, both programs are scripts that only loop (for what concerns only the supervisor).
 bool start_run_script(SupervisedRun& run, ChildProcess& script, const std::string& log,
-                      const std::vector<std::string>& args = {}) {
-    run.link_program(run.engine_name(), built_program("mediacore"));
-    run.link_program(run.panel_name(), built_program("panelui"));
+                      const std::vector<std::string>& args = {}, bool silent = false) {
+    if (silent) {
+        run.silent_program(run.engine_name());
+        run.silent_program(run.panel_name());
+    } else {
+        run.link_program(run.engine_name(), built_program("mediacore"));
+        run.link_program(run.panel_name(), built_program("panelui"));
+    }
     EnvList env = run.env();
     env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
     env.push_back({"BUILD_DIR", build_dir()});
@@ -92,6 +99,91 @@ TEST(RunScript, HelpTellsTheSettingsAndPortsAndStartsNothing) {
     EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.pid"));
     EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out"));
     EXPECT_TRUE(pids_named(run.engine_name()).empty());
+}
+
+// A run that ends without a stop through the script says why, on the terminal and in the story:
+// a supervisor stopped by a signal sent to it, or one that died six times within a minute. No
+// start was tried after either, so neither says it could not be started again.
+TEST(RunScript, AnEndNotAskedOfTheScriptIsSaidAsItHappened) {
+    struct Case {
+        const char* name;
+        int signal;
+        int times;
+        const char* says;
+    } cases[] = {
+        {"SIGTERM to wardend", SIGTERM, 1,
+         "wardend stopped the programs and ended (status 0): a stop signal (SIGTERM, SIGINT or "
+         "SIGHUP) was sent to wardend itself; not started again"},
+        {"six deaths within a minute", SIGKILL, 6,
+         "wardend died 6 times within a minute (the last: status 137, SIGKILL); not started "
+         "again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupervisedRun run;
+        ChildProcess script;
+        ASSERT_TRUE(start_run_script(run, script, run.root() + "/../run.log", {}, true));
+        ASSERT_TRUE(wait_until(
+            [&] { return script.output().find("appliance running") != std::string::npos; },
+            std::chrono::seconds(120)))
+            << script.output();
+        pid_t last = 0;
+        for (int i = 0; i < c.times; ++i) {
+            pid_t supervisor = 0;
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    supervisor = wardend_of(run);
+                    return supervisor > 0 && supervisor != last;
+                },
+                std::chrono::seconds(60)))
+                << i << "\n"
+                << script.output();
+            ASSERT_EQ(kill(supervisor, c.signal), 0);
+            last = supervisor;
+        }
+        const int status = script.wait_exit(std::chrono::seconds(90));
+        ASSERT_TRUE(WIFEXITED(status)) << status << script.output();
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        const std::string out = script.output();
+        EXPECT_NE(out.find(std::string(c.says) + ": appliance stopped"), std::string::npos) << out;
+        EXPECT_EQ(out.find("could not be started again"), std::string::npos) << out;
+        const std::string story = file_text(run.root() + "/tmp/appliance.log");
+        EXPECT_NE(story.find(std::string("run.sh: ") + c.says), std::string::npos) << story;
+        EXPECT_TRUE(pids_named(run.engine_name()).empty() && pids_named(run.panel_name()).empty())
+            << "the programs outlived the run";
+    }
+}
+
+// One base setting moves every port: run.sh lists each at the base plus its place in the
+// programs' own table, and with no port setting of its own nothing is moved.
+TEST(RunScript, HelpListsEachPortAtTheBasePlusItsPlaceInTheProgramsTable) {
+    TempDir dir;
+    const int base = 20700;
+    struct Case {
+        const char* name;
+        EnvList env;
+        int first;  // the port of the table's first place
+    } cases[] = {
+        {"base", {{"PEMO_PORT_BASE", std::to_string(base)}}, base},
+        {"no setting", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvList env = c.env;
+        env.push_back({"PEMO_DEVICE_ROOT", dir.path()});
+        ChildProcess script;
+        ASSERT_TRUE(script.start({source_dir() + "/scripts/run.sh", "--help"}, env,
+                                 dir.path() + "/help-" + std::to_string(c.first) + ".log"));
+        const int status = script.wait_exit(std::chrono::seconds(60));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
+        for (int place = 0; place < host::kPortTableSize; ++place) {
+            const int documented = host::kPortTable[place];
+            const int port = c.first ? c.first + place : documented;
+            char line[64];  // as run.sh prints it: "  udp 20700 PEMO_PORT_1000   remote ..."
+            std::snprintf(line, sizeof line, " %-5d PEMO_PORT_%-6d ", port, documented);
+            EXPECT_NE(script.output().find(line), std::string::npos) << line << script.output();
+        }
+    }
 }
 
 // A listener of another program on one of the appliance's ports, TCP or UDP.

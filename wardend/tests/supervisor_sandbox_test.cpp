@@ -49,23 +49,22 @@ std::vector<int> killed_pids(const std::string& out) {
 // on a second connection, still reset its counter, and nothing is restarted.
 TEST(SupervisorClients, SilentClientDoesNotCauseARestart) {
     SupervisedRun run;
+    run.beating_program(run.panel_name(), run.panel_port());
     ASSERT_TRUE(run.start()) << run.output();
     const int silent = connect_to(run.panel_port());
     ASSERT_GE(silent, 0);
-    const int beating = connect_to(run.panel_port());
-    ASSERT_GE(beating, 0);
-    const auto until = Clock::now() + std::chrono::seconds(13);
-    while (Clock::now() < until) {
-        ASSERT_EQ(send(beating, "Hello", 5, MSG_NOSIGNAL), 5);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-    // The tick's line shows while a counter is late: the engine's, with nothing beating for it.
+    ChildProcess beating;
+    ASSERT_TRUE(run.start_program(beating, run.panel_name()));
+    // The tick's line shows while a counter is late: the engine's, with nothing beating for it,
+    // from its 4th second to its 10th.
+    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 7; }, std::chrono::seconds(40)))
+        << run.output();
     const auto ticks = run.ticks();
-    ASSERT_GE(ticks.size(), 5u) << run.output();
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_LE(ticks[i].panel, 3) << i << "\n" << run.output();
+    EXPECT_TRUE(beating.running()) << run.output();
+    EXPECT_FALSE(run.output_has("xerlo pid = ")) << run.output();
     close(silent);
-    close(beating);
 }
 
 // Two sandboxes side by side run programs of the same name, and a third process of that name runs

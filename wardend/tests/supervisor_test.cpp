@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/appliance_tools.h"
 #include "support/supervised_run.h"
+#include "wardend/own_processes.h"
 
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +40,13 @@ size_t count_of(const std::string& text, const std::string& what) {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
         ++n;
     return n;
+}
+
+// The heartbeat lines of one program: a connection's first bytes, "Hello" (or more beats read at
+// once), at the start of a line; the control program's carry its prefix.
+size_t heartbeat_lines(const std::string& out, bool panel) {
+    if (panel) return count_of(out, "xerlo Hello");
+    return count_of(out, "\rHello") + count_of(out, "\nHello");
 }
 
 double seconds_since(Clock::time_point t0) {
@@ -104,23 +113,21 @@ TEST(Supervisor, ProgramNotRunningIsStartedWithoutKill) {
     EXPECT_FALSE(run.output_has("kill: ")) << run.output();
 }
 
-// Bytes on one port reset only that program's counter.
+// The program's heartbeats on one port reset only that program's counter.
 class SupervisorPort : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
     const bool feed_panel = GetParam();
     SupervisedRun run;
+    const std::string fed = feed_panel ? run.panel_name() : run.engine_name();
+    run.beating_program(fed, feed_panel ? run.panel_port() : run.engine_port());
     ASSERT_TRUE(run.start()) << run.output();
-    int fd = connect_to(feed_panel ? run.panel_port() : run.engine_port());
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(send(fd, "Hello", 5, MSG_NOSIGNAL), 5);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    close(fd);
+    ChildProcess beating;
+    ASSERT_TRUE(run.start_program(beating, fed));
     // The tick's line shows while a counter is late (4 s and more): here the other one's.
+    ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 5; }, std::chrono::seconds(30)))
+        << run.output();
     const auto ticks = run.ticks();
-    ASSERT_GE(ticks.size(), 2u) << run.output();
     int fed_max = 0, other_max = 0;
     for (const auto& t : ticks) {
         fed_max = std::max(fed_max, feed_panel ? t.panel : t.engine);
@@ -132,9 +139,8 @@ TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
     EXPECT_GE(other_max, 5) << run.output();
     // The engine's heartbeat lines are the "Hello" lines that are not the control program's.
     const std::string out = run.output();
-    EXPECT_TRUE(feed_panel ? count_of(out, "xerlo Hello\r\n") > 0
-                           : count_of(out, "Hello\r\n") > count_of(out, "xerlo Hello\r\n"))
-        << out;
+    EXPECT_GT(heartbeat_lines(out, feed_panel), 0u) << out;
+    EXPECT_EQ(count_of(out, "not counted"), 0u) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, SupervisorPort, ::testing::Values(false, true),
@@ -157,23 +163,41 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
         EXPECT_EQ(ticks[i].engine, int(i) + 4);
 }
 
-// Any local process may send "Hello" to a heartbeat port. With such a spoofer beating twice a
-// second from the start, a control program that is not running is still started, and once killed it
-// is started again within the usual 10 s (and some room for a loaded machine).
+// A spoofer: this test process sends "Hello" to a heartbeat port twice a second (its own
+// cadence, the behaviour under test, not a wait for anything).
+class Spoofer {
+  public:
+    explicit Spoofer(int port) : fd_(connect_to(port)) {
+        if (fd_ < 0) return;
+        beats_ = std::thread([this] {
+            while (beating_) {
+                send(fd_, "Hello", 5, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+    }
+    ~Spoofer() {
+        beating_ = false;
+        if (beats_.joinable()) beats_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+    std::atomic<bool> beating_{true};
+    std::thread beats_;
+};
+
+// Bytes from another process count for nothing. With a spoofer beating from the start, a control
+// program that is not running is still started, and once killed it is started again within the
+// usual 10 s (and some room for a loaded machine); the spoofer's bytes are logged as not counted.
 TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
     SupervisedRun run;
     run.silent_program(run.panel_name());
     ASSERT_TRUE(run.start()) << run.output();
-    const int spoofer = connect_to(run.panel_port());
-    ASSERT_GE(spoofer, 0);
-    std::atomic<bool> beating{true};
-    std::thread beats([&] {
-        while (beating) {
-            send(spoofer, "Hello", 5, MSG_NOSIGNAL);
-            // The spoofer's own cadence (the behaviour under test), not a wait for anything.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-    });
+    Spoofer spoofer(run.panel_port());
+    ASSERT_TRUE(spoofer.connected());
     std::vector<pid_t> first;
     EXPECT_TRUE(wait_until(
         [&] {
@@ -197,12 +221,83 @@ TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
         std::printf("restart after kill under a spoofed heartbeat: %.1f s\n", after);
         EXPECT_LE(after, 16.0);
     }
-    beating = false;
-    beats.join();
-    close(spoofer);
+    int highest = 0;
     for (const auto& t : run.ticks())
-        EXPECT_LE(t.panel, 3) << "the spoofer kept the counter low throughout";
+        highest = std::max(highest, t.panel);
+    EXPECT_GE(highest, 9) << "the spoofer kept the counter low\n" << run.output();
+    // (Two beats may arrive in one read: "HelloHello".)
+    EXPECT_TRUE(run.output_has("xerlo heartbeat not counted: \"Hello")) << run.output();
+    EXPECT_TRUE(run.output_has("did not come from " + run.panel_name())) << run.output();
+    const std::string story = file_text(run.root() + "/tmp/appliance.log");
+    EXPECT_NE(story.find("bytes from pid " + std::to_string(getpid())), std::string::npos) << story;
 }
+
+// A hung program (SIGSTOP) whose port another process keeps beating on is still killed about 10 s
+// after its own last heartbeat, and started again; its own heartbeats count before and after.
+class SupervisorSpoofed : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SupervisorSpoofed, HungProgramIsRestartedWhileAnotherProcessBeats) {
+    const bool panel = GetParam();
+    SupervisedRun run;
+    const std::string name = panel ? run.panel_name() : run.engine_name();
+    run.link_program(name, built_program(panel ? "panelui" : "mediacore"));
+    ASSERT_TRUE(run.start()) << run.output();
+    // The supervisor starts the program (and again, should a loaded machine delay its first
+    // heartbeat past 10 s). Its own heartbeat counts: the connection's first bytes make a
+    // heartbeat line, and its counter then stays low for six ticks in a row while the other
+    // program's (nothing runs of it) climbs and shows the tick's line every second.
+    const auto beating = [&] {
+        if (heartbeat_lines(run.output(), panel) == 0) return false;
+        const auto ticks = run.ticks();
+        if (ticks.size() < 6) return false;
+        for (size_t i = ticks.size() - 6; i < ticks.size(); ++i)
+            if ((panel ? ticks[i].panel : ticks[i].engine) > 3) return false;
+        return true;
+    };
+    ASSERT_TRUE(wait_until(beating, std::chrono::seconds(120))) << run.output();
+    const std::vector<pid_t> running = pids_named(name);
+    ASSERT_EQ(running.size(), 1u) << run.output();
+    const pid_t program = running.front();
+
+    Spoofer spoofer(panel ? run.panel_port() : run.engine_port());
+    ASSERT_TRUE(spoofer.connected());
+    ASSERT_TRUE(wait_until([&] { return run.output_has("heartbeat not counted: \"Hello"); },
+                           std::chrono::seconds(10)))
+        << run.output();
+    const size_t lines_before = heartbeat_lines(run.output(), panel);
+    kill(program, SIGSTOP);
+    const auto stopped = Clock::now();
+    ASSERT_TRUE(
+        wait_until([&] { return !process_runs_as(program, name); }, std::chrono::seconds(40)))
+        << "not killed in 40 s under a spoofed heartbeat\n"
+        << run.output();
+    const double after = seconds_since(stopped);
+    std::printf("hung program killed %.1f s after SIGSTOP under a spoofed heartbeat\n", after);
+    EXPECT_GE(after, 7.0);
+    EXPECT_LE(after, 16.0);
+    const std::string prefix = panel ? "xerlo " : "";
+    EXPECT_TRUE(run.output_has(prefix + "pid = " + std::to_string(program) + "\r\n"))
+        << run.output();
+    EXPECT_TRUE(wait_until([&] {
+        return run.output_has(prefix + "kill: " + std::to_string(program) + "\n");
+    })) << run.output();
+    // The story names the sender: this test process.
+    const std::string story = file_text(run.root() + "/tmp/appliance.log");
+    EXPECT_NE(story.find("bytes from pid " + std::to_string(getpid())), std::string::npos) << story;
+    EXPECT_NE(story.find("not counted"), std::string::npos) << story;
+
+    // Started again, and the new process's heartbeats count (a new connection's first bytes make
+    // a heartbeat line).
+    EXPECT_TRUE(wait_until([&] { return heartbeat_lines(run.output(), panel) > lines_before; },
+                           std::chrono::seconds(90)))
+        << run.output();
+    const std::vector<pid_t> again = pids_named(name);
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(again.front(), program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SupervisorSpoofed, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Panel" : "Engine"; });
 
 // A flood of bytes on a heartbeat port reaches the log as a bounded summary: a few lines a second
 // of at most a short excerpt, never the bytes themselves.

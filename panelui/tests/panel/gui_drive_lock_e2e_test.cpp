@@ -69,6 +69,28 @@ TEST(GuiDrive, HelpListsTheStepsAndAMissingRootIsAUsageError) {
     }
 }
 
+// A bad option or value is named before the help, with the bad-command-line status.
+TEST(GuiDrive, ABadOptionOrValueIsNamed) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{}, "gui_drive: --root DIR is needed"},
+        {{"--root"}, "gui_drive: --root needs a folder"},
+        {{"--root", dir.path(), "--start"}, "gui_drive: --start needs a program"},
+        {{"--root", dir.path(), "--bogus"}, "gui_drive: unknown option '--bogus'"},
+        {{"--root", dir.path(), "a.steps", "b.steps"},
+         "gui_drive: one SCRIPT only ('a.steps' and 'b.steps')"},
+    };
+    for (const Case& c : cases) {
+        const DriveRun r = gui_drive(dir, c.args);
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.says << "\n" << r.output;
+        EXPECT_NE(r.output.find("usage: gui_drive --root DIR"), std::string::npos) << r.output;
+    }
+}
+
 // A mistyped --root is named as a folder nothing serves, and nothing is made there.
 TEST(GuiDrive, AMistypedRootIsNamedAndNotMade) {
     TempDir dir;

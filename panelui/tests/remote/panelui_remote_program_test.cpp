@@ -22,8 +22,10 @@
 #include "common/link_frame.h"
 #include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/loopback_sockets.h"
+#include "platform/port_table.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fresh_senders.h"
+#include "platform/testing/port_block.h"
 #include "platform/testing/sandbox.h"
 
 using namespace testing_support;
@@ -279,8 +281,8 @@ TEST(PanelRemoteProgram, RemoteCmdPrintsAnswersWithTheirPayloadsAndReadsTally) {
         {"JSON query answered with JSON text",
          {"--serial", "2a", "e1", "03", "34", "{}"},
          0,
-         {"sent <T002ae103340300", "serial 2a cmd e1 data 03 34", "\"msg\":\"success\"",
-          "\"code\":0"}},
+         {"sent <T002ae103340300", "+ 3 payload bytes (sum byte f8) to",
+          "serial 2a cmd e1 data 03 34", "\"msg\":\"success\"", "\"code\":0"}},
         {"payload given by option",
          {"e1", "03", "34", "--payload", "{}"},
          0,
@@ -289,7 +291,7 @@ TEST(PanelRemoteProgram, RemoteCmdPrintsAnswersWithTheirPayloadsAndReadsTally) {
          {"<T0007680100000071>"},
          1,
          {"the frame's sum is 70, not 71", "cmd 68 data ff ff ff ff (error answer)"}},
-        {"bad command line", {"zz"}, 2, {"usage: remote_cmd"}},
+        {"bad command line", {"zz"}, 2, {"'zz' is not a frame text", "usage: remote_cmd"}},
     };
     for (const Case& c : cases) {
         const ToolRun r = remote_cmd(box, c.args);
@@ -322,6 +324,60 @@ TEST(PanelRemoteProgram, RemoteCmdWithoutAProgramSaysSo) {
         EXPECT_EQ(r.exit_code, 1) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
+}
+
+// A bad option or value is named before the usage, with the bad-command-line status.
+TEST(PanelRemoteProgram, RemoteCmdNamesABadOptionOrValue) {
+    PanelSandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--bogus", "68", "01"}, "remote_cmd: unknown option '--bogus'"},
+        {{"--port", "70000", "68", "01"}, "remote_cmd: --port takes a port (1-65535), not '70000'"},
+        {{"--wait", "soon", "68", "01"},
+         "remote_cmd: --wait takes milliseconds above 0, not 'soon'"},
+        {{"--serial", "1g", "68", "01"}, "remote_cmd: --serial takes a hex byte, not '1g'"},
+        {{"68", "01", "--wait"}, "remote_cmd: --wait needs a value"},
+        {{"zz"}, "remote_cmd: 'zz' is not a frame text nor a hex byte (CMD)"},
+        {{"68", "01", "{}", "extra"}, "remote_cmd: 'extra' is one word too many"},
+        {{"tally", "now"}, "remote_cmd: 'now' is one word too many"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = remote_cmd(box, c.args);
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.says << "\n" << r.output;
+        EXPECT_NE(r.output.find("usage: remote_cmd"), std::string::npos) << r.output;
+    }
+}
+
+// One base setting moves every port: the program started with it alone and the tools given the
+// same setting find each other (a tool without it asks the documented port).
+TEST(PanelRemoteProgram, OneBaseSettingMovesTheProgramsAndTheToolsPorts) {
+    become_subreaper();
+    PanelSandbox box;
+    const int base = free_port_block(host::kPortTableSize);
+    ASSERT_GT(base, 0);
+    box.env = {{"PEMO_DEVICE_ROOT", box.dir.path() + "/root"},
+               {"PEMO_PORT_BASE", std::to_string(base)}};
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ToolRun asked;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (asked = remote_cmd(box, {"68", "01"})).exit_code == 0;
+        },
+        std::chrono::seconds(90)))
+        << asked.output << panel.output();
+    EXPECT_NE(asked.output.find("to 127.0.0.1:" + std::to_string(base + host::port_offset(1000))),
+              std::string::npos)
+        << asked.output;
+    ToolRun tally;
+    ASSERT_TRUE(wait_until([&] { return (tally = remote_cmd(box, {"tally"})).exit_code == 0; },
+                           std::chrono::seconds(60)))
+        << tally.output;
+    EXPECT_EQ(tally.output, "TALLY OK 000000\n");
+    EXPECT_TRUE(panel.running()) << panel.output();
 }
 
 // Off the device the SD card's settings folder is made below the device root, so the defaults are

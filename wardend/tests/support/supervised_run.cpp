@@ -99,6 +99,13 @@ void SupervisedRun::silent_program(const std::string& name) {
     chmod(path.c_str(), 0755);
 }
 
+void SupervisedRun::beating_program(const std::string& name, int port) {
+    std::string path = dir_.write(
+        "bin/" + name, "#!/bin/bash\nexec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+                           " || exit 1\nwhile printf Hello >&3; do sleep 1; done\n");
+    chmod(path.c_str(), 0755);
+}
+
 bool SupervisedRun::start() {
     if (!wardend_.start({built_program("wardend")}, env(), dir_.path() + "/wardend.log", root_))
         return false;

@@ -36,8 +36,11 @@ class SupervisedRun {
 
     // Puts a program on the supervisor's PATH under `name`: a link to `target`...
     void link_program(const std::string& name, const std::string& target);
-    // ...or a silent shell script that only loops.
+    // ...or a silent shell script that only loops...
     void silent_program(const std::string& name);
+    // ...or a script that beats as the programs do, from its own process: it connects to `port`
+    // and sends "Hello" every second.
+    void beating_program(const std::string& name, int port);
 
     // Settings of every program started for this run.
     const EnvList& env() const { return env_; }
