@@ -249,7 +249,10 @@ size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
             CommandChannel& channel = g_channels[index];
             // A channel just taken from a flooding source holds its old bytes until the main loop
             // drops them: the new source's bytes wait for that.
-            const bool handing_over = channel.handovers.load() != channel.handovers_applied.load();
+            const bool handing_over =
+                channel.handovers.load() != channel.handovers_applied.load() &&
+                __atomic_load_n(&channel.ring.read, __ATOMIC_ACQUIRE) !=
+                    channel.handover_mark.load();
             const size_t put = handing_over && ring_room(channel.ring) < length
                                    ? 0
                                    : ring_put_some(channel, bytes, length);

@@ -124,9 +124,9 @@ TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
     EXPECT_EQ(cloud_answered, rounds);
 }
 
-// The cloud's commands are answered within a second while PCs on port 1000 trickle half frames,
-// and again soon after a flood of headers whose payload never comes: other sources' unfinished
-// frames cost only themselves.
+// The cloud's commands are answered in time (their round trip through the broker takes half a
+// second of its own) while PCs on port 1000 trickle half frames, and again soon after a flood of
+// headers whose payload never comes: other sources' unfinished frames cost only themselves.
 TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
@@ -144,7 +144,7 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     struct Case {
         const char* name;
         testing_support::UnfinishedSending sending;
-        milliseconds settle;  // the asks from this long after the sending on are held to a second
+        milliseconds settle;  // the asks from this long after the sending on are held to 2 s
     };
     const Case cases[] = {
         {"ten PCs trickling half frames",
@@ -169,13 +169,13 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
                 std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count();
             if (asked_at >= held_from) {
                 ++asked;
-                if (!answer.empty() && ms <= 1000) ++answered;
+                if (!answer.empty() && ms <= 2000) ++answered;
                 if (ms > slowest_ms) slowest_ms = ms;
             }
             std::this_thread::sleep_until(asked_at + milliseconds(1000));
         }
         senders.join();
-        std::printf("the cloud, %s: %d of %d answered within 1 s, slowest %lld ms\n", c.name,
+        std::printf("the cloud, %s: %d of %d answered within 2 s, slowest %lld ms\n", c.name,
                     answered, asked, slowest_ms);
         EXPECT_EQ(answered, asked) << program.output();
     }

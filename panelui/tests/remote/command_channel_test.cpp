@@ -148,6 +148,8 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     // pc3 floods: its channel goes to the next new source, its unread bytes with it. The ring is
     // full until the main loop drops them: the new source's datagram waits in the backlog for that,
     // and the receive thread does not wait.
+    for (int owner : {7, 1, 2, 4})
+        feed(pc(owner), "<");  // the other channels owe their sources a read
     feed(pc(3), std::string(ByteRing::kCapacity + 10, 'f'));
     feed(pc(8), "zz");
     ASSERT_EQ(channel_of(kSourceUdp1000, pc(8)), 3);
