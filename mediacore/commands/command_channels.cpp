@@ -3,10 +3,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "common/arrival_counter.h"
 #include "common/channel_duty.h"
 #include "common/channel_pick.h"
 #include "common/repeat_limit.h"
+#include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -34,8 +34,8 @@ CommandChannel channels[kCommandChannels];
 RepeatLimit drop_log{kChannelLogPeriodMs};        // under table_lock
 RepeatLimit handover_log{kChannelLogPeriodMs};    // under table_lock
 RepeatLimit no_channel_log{kChannelLogPeriodMs};  // under table_lock
-// Counts the channels that came to rest, for a receive thread waiting for one.
-ArrivalCounter vacancies;
+// Bytes of sources waiting for a channel (under table_lock).
+SourceBacklog backlog;
 bool channels_ready = false;
 int current_channel = 0;
 
@@ -62,6 +62,7 @@ void cmd_channels_init() {
         channel_clear(c);
     }
     current_channel = 0;
+    backlog.clear();
     drop_log = RepeatLimit(kChannelLogPeriodMs);
     handover_log = RepeatLimit(kChannelLogPeriodMs);
     no_channel_log = RepeatLimit(kChannelLogPeriodMs);
@@ -84,7 +85,7 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         // new sources arriving together must not both take the one idle longest.
         const uint32_t now = static_cast<uint32_t>(now_ms());
         chosen = channel_oldest<kCommandChannels>(
-            now, [now](int i) { return channel_duty_may_change_hands(channels[i].duty, now); },
+            now, [](int i) { return channel_duty_may_change_hands(channels[i].duty); },
             [](int i) { return channels[i].last_time; });
         if (chosen < 0) return -1;
     }
@@ -110,38 +111,42 @@ uint32_t cmd_channels_payload_wait_ms(const PayloadPolicy& policy, uint32_t cap)
 }
 
 namespace {
-ChannelStore store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    std::lock_guard<std::mutex> hold(table_lock);
-    if (!channels_ready) return ChannelStore::Refused;
+
+// The channel of (type, key), taking one for a new source (table lock held); -1 when every channel
+// owes its source.
+int channel_for_source(uint32_t type, uint64_t key) {
     int index = channel_of_source(channels, type, key);
-    if (index < 0) {
-        index = getFreeChannel(type, key);
-        if (index < 0) return ChannelStore::NoChannel;
-        uint64_t count = 0;
-        if (handover_log.note(now_ms(), &count))
-            console_print("getFreeChannel from=%d, type=%d, port=%d%s\n", index,
-                          static_cast<int>(type), static_cast<int>(static_cast<uint32_t>(key)),
-                          repeat_suffix(count, "hand-overs").c_str());
-    }
-    CommandChannel& c = channels[index];
-    // The consumer takes bytes under the same lock, so a full ring stays full for the rest of the
-    // datagram: the rest is dropped at once, and a flood is reported once per datagram, not once
-    // per byte.
-    bool dropped = false;
-    for (size_t i = 0; i < length && !dropped; ++i)
-        dropped = !pipe_write(c.ring, data[i]);
-    channel_duty_stored(c.duty, dropped);
+    if (index >= 0) return index;
+    index = getFreeChannel(type, key);
     uint64_t count = 0;
-    if (dropped && drop_log.note(now_ms(), &count))
-        console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x%s\n", type,
-                      static_cast<unsigned>(static_cast<uint32_t>(key)),
-                      repeat_suffix(count, "datagrams cut").c_str());
-    return ChannelStore::Stored;
+    if (index >= 0 && handover_log.note(now_ms(), &count))
+        console_print("getFreeChannel from=%d, type=%d, port=%d%s\n", index, static_cast<int>(type),
+                      static_cast<int>(static_cast<uint32_t>(key)),
+                      repeat_suffix(count, "hand-overs").c_str());
+    return index;
 }
 
-// A datagram that found no channel is dropped, reported when that starts and then once a period.
+// Puts as many of the bytes as the channel's ring has room for; the count.
+size_t ring_put_some(CommandChannel& c, const uint8_t* data, size_t length) {
+    const size_t room = kChannelRingSize - 1 - pipe_count(c.ring);
+    const size_t n = length < room ? length : room;
+    for (size_t i = 0; i < n; ++i)
+        pipe_write(c.ring, data[i]);
+    return n;
+}
+
+// The backlog's form of a store: what the source's channel (taken for a new source) holds now.
+size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+    const int index = channel_for_source(type, key);
+    if (index < 0) return 0;
+    const size_t put = ring_put_some(channels[index], data, length);
+    if (put > 0) channel_duty_stored(channels[index].duty, false);
+    return put;
+}
+
+// A source's bytes that found no channel and gave way in the backlog: reported when that starts
+// and then once a period (table lock held).
 void no_channel_note(uint32_t type, uint64_t key) {
-    std::lock_guard<std::mutex> hold(table_lock);
     uint64_t count = 0;
     if (no_channel_log.note(now_ms(), &count))
         console_print("getFreeChannel: no channel for type=%d, port=%d%s\n", static_cast<int>(type),
@@ -149,32 +154,59 @@ void no_channel_note(uint32_t type, uint64_t key) {
                       repeat_suffix(count, "datagrams dropped").c_str());
 }
 
-void datagram_stored(ChannelStore result, uint32_t type, uint64_t key) {
-    if (result == ChannelStore::Stored) command_loop_wake_note();
-    if (result == ChannelStore::NoChannel) no_channel_note(type, key);
+void drop_note(uint32_t type, uint64_t key) {
+    uint64_t count = 0;
+    if (drop_log.note(now_ms(), &count))
+        console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x%s\n", type,
+                      static_cast<unsigned>(static_cast<uint32_t>(key)),
+                      repeat_suffix(count, "datagrams cut").c_str());
 }
+
+// Stores a datagram in its source's channel, taking one for a new source; when every channel owes
+// its source it waits in the backlog. Nothing here waits. False when nothing was kept.
+bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+    std::lock_guard<std::mutex> hold(table_lock);
+    if (!channels_ready) return false;
+    // The sources that came before it first; a source in the backlog keeps its bytes in order.
+    backlog.drain(backlog_place);
+    const int index = backlog.holds(type, key) ? -1 : channel_for_source(type, key);
+    if (index < 0) {
+        const SourceBacklog::Dropped dropped = backlog.add(type, key, data, length);
+        if (dropped.gave_way) no_channel_note(dropped.gave_way_type, dropped.gave_way_key);
+        if (dropped.bytes > 0) drop_note(type, key);
+        return true;
+    }
+    CommandChannel& c = channels[index];
+    // A full ring stays full for the rest of the datagram (the consumer takes bytes under the same
+    // lock): the rest is dropped at once, and a flood is reported once per datagram.
+    const size_t put = ring_put_some(c, data, length);
+    const bool dropped = put < length;
+    channel_duty_stored(c.duty, dropped);
+    if (dropped) {
+        pipe_write(c.ring,
+                   data[put]);  // tells the console the ring is full, as each full write does
+        drop_note(type, key);
+    }
+    return true;
+}
+
 }  // namespace
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    datagram_stored(store_datagram(type, key, data, length), type, key);
+    if (store_datagram(type, key, data, length)) command_loop_wake_note();
 }
 
-void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* data, size_t length,
-                       uint32_t wait_ms) {
-    const ChannelStore result = channel_store_waiting(
-        vacancies, wait_ms, [&] { return store_datagram(type, key, data, length); });
-    datagram_stored(result, type, key);
-}
-
-void cmd_channel_settle(int index, bool unfinished) {
-    bool vacant = false;
+bool cmd_channel_settle(int index, bool unfinished) {
+    bool moved = false;
     {
         std::lock_guard<std::mutex> hold(table_lock);
         CommandChannel& c = channels[index];
-        vacant = channel_duty_settle(c.duty, pipe_count(c.ring) == 0, unfinished,
-                                     static_cast<uint32_t>(now_ms()));
+        channel_duty_settle(c.duty, pipe_count(c.ring) == 0, unfinished);
+        // A channel read out may take a source of the backlog.
+        if (!backlog.empty()) moved = backlog.drain(backlog_place);
     }
-    if (vacant) vacancies.note();
+    if (moved) command_loop_wake_note();
+    return moved;
 }
 
 int cmd_current_channel() {
@@ -191,7 +223,6 @@ int cmd_channel_take(int index, uint8_t& byte, ChannelOwner* owner) {
     if (owner) *owner = ChannelOwner{c.type, c.key};
     if (c.handed_over) {
         c.handed_over = false;
-        frame_parser_reset(c.parser);
         byte = 0xFF;
         return -1;
     }

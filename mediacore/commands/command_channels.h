@@ -45,21 +45,21 @@ void cmd_channels_init();
 // Back to the state before cmd_channels_init (tests).
 void cmd_channels_reset();
 
-// Appends the bytes to the channel of (type, key), taking one when the source is new. When every
-// channel still owes its source an answer, a new source's bytes are dropped (and reported).
+// Appends the bytes to the channel of (type, key), taking one when the source is new. Nothing here
+// waits: when every channel still owes its source, a new source's bytes wait in the backlog
+// (source_backlog.h) until the command thread has read a channel out. What a channel's ring cannot
+// hold is dropped (and reported), and its source counts as flooding.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length);
-// The receive thread's form: a new source that finds every channel owing its source waits for
-// one to come to rest, at most `wait_ms`, before its bytes are dropped.
-void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* data, size_t length,
-                       uint32_t wait_ms = kChannelVacancyWaitMs);
 // Gives a channel to a new source (table lock held by the caller): the first free one, else the
-// one whose last good frame is oldest among those that owe their source nothing (channel_duty.h);
-// -1 when none may change hands. The channel is emptied when it changes hands.
+// one whose last good frame is oldest among those that owe their source nothing (channel_duty.h:
+// every byte read; a half frame of it is parked by the command thread); -1 when none may change
+// hands. The channel is emptied when it changes hands.
 int getFreeChannel(uint32_t type, uint64_t key);
 // The command thread has read the channel as far as it could: `unfinished` when a frame or a
-// payload of it is still incomplete. Once everything stored is read and answered, the channel
-// owes its source nothing and may go to a new source.
-void cmd_channel_settle(int index, bool unfinished);
+// payload of it is still incomplete. Once everything stored is read, the channel owes its source
+// nothing and may go to a new source; sources waiting in the backlog then take the channels they
+// may. True when bytes of the backlog went into a channel (the thread reads the channels again).
+bool cmd_channel_settle(int index, bool unfinished);
 
 // Every stored datagram wakes the command loop (command_loop_wake), so a request is handled as
 // soon as it comes.
@@ -73,8 +73,9 @@ int cmd_current_channel();
 void cmd_current_channel_set(int index);
 
 // Takes one byte of a channel: 1 and the byte, 0 when empty. When the channel changed hands since
-// the last take its parser state is reset first and -1 is answered (no byte). `owner`, when given,
-// is the owner of the byte, read under the same lock.
+// the last take -1 is answered (no byte): the old owner's unread bytes are gone, and the caller
+// parks its unfinished frame. `owner`, when given, is the owner of the byte (after a hand-over the
+// new owner), read under the same lock.
 int cmd_channel_take(int index, uint8_t& byte, ChannelOwner* owner = nullptr);
 // Reads payload bytes from the current channel until `length` are read; each empty poll sleeps
 // 2 ms, and it gives up after more than budget + 1 empty polls. Stops early when the channel

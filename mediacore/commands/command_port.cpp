@@ -46,7 +46,7 @@ void command_port_receive(int fd) {
         size_t length = 0;
         if (udp_receive(receiver, key, length) != UdpReceive::Datagram) continue;
         last_sender = key;
-        IsrReceiveWaiting(kSourceUdp, key, buffer, length);
+        IsrReceiveBuffer(kSourceUdp, key, buffer, length);
     }
 }
 

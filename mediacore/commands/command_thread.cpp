@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/repeat_limit.h"
+#include "common/source_parking.h"
 #include "common/time_util.h"
 #include "mediacore/commands/camera_ndi_commands.h"
 #include "mediacore/commands/command_channels.h"
@@ -133,12 +134,87 @@ bool channel_payload_finish(int channel, FramePayload& record) {
 
 const PayloadPolicy kPayloadPolicy{ClockSetBack::NotElapsed, channel_payload_finish, false};
 
-// The channel changed hands: a waiting frame is refused to its own sender.
-void channel_payload_abandon(int channel) {
-    ChannelPayload& p = cmd_channel_payload(channel);
+// A frame of `channel` whose payload will not come is refused to its own sender.
+void payload_refuse(int channel, ChannelPayload& p) {
     if (!payload_abandon(p.record)) return;
     payload_request_restore(channel, p);
     reply_error_send();
+}
+
+// The unfinished frame of a sender whose channel went to another sender: its parser and payload,
+// taken up again when the sender has a channel again (command thread only).
+struct ParkedParse {
+    FrameParser parser;
+    ChannelPayload payload;
+};
+constexpr size_t kParkedSenders = 32;
+SourceParking<ParkedParse, kParkedSenders> parked;
+// Whose bytes each channel's parser and payload hold.
+ChannelOwner parsed_owner[kCommandChannels];
+
+bool same_owner(const ChannelOwner& a, const ChannelOwner& b) {
+    return a.type == b.type && a.key == b.key;
+}
+
+bool owns_a_channel(const ChannelOwner& sender) {
+    for (int i = 0; i < kCommandChannels; ++i)
+        if (same_owner(cmd_channel_owner(i), sender)) return true;
+    return false;
+}
+
+// The channel's bytes are now `owner`'s: the old owner's unfinished frame is parked and the new
+// owner's parked frame taken up, so a half frame costs only its own sender.
+void channel_owner_changed(int channel, const ChannelOwner& owner) {
+    const ChannelOwner old = parsed_owner[channel];
+    parsed_owner[channel] = owner;
+    if (same_owner(old, owner)) return;
+    FrameParser& parser = cmd_channel_parser(channel);
+    ChannelPayload& payload = cmd_channel_payload(channel);
+    if (old.type != kSourceFree && (parser.state != 0 || payload_waiting(payload.record))) {
+        if (owns_a_channel(old)) {
+            // The old owner took another channel meanwhile and its parse began afresh there.
+            payload_refuse(channel, payload);
+        } else {
+            parked.park(old.type, old.key, ParkedParse{parser, payload},
+                        [channel](uint32_t, uint64_t, ParkedParse& gone) {
+                            payload_refuse(channel, gone.payload);
+                        });
+        }
+    }
+    frame_parser_reset(parser);
+    payload.record.mode = FramePayload::Mode::Idle;
+    ParkedParse back;
+    if (parked.take(owner.type, owner.key, back)) {
+        parser = back.parser;
+        payload = back.payload;
+    }
+}
+
+// A parked payload whose time is up is refused to its sender, and its late bytes are then dropped
+// as they come, never parsed; a parked discard ends with its time. A parked half frame waits for
+// its sender's next bytes (or gives way to a newer one).
+void parked_expire() {
+    parked.sweep([](uint32_t, uint64_t, ParkedParse& p) {
+        FramePayload& record = p.payload.record;
+        if (!payload_waiting(record) || payload_ms_until_due(kPayloadPolicy, record, 1) != 0)
+            return false;
+        if (record.mode == FramePayload::Mode::Discard) return true;
+        const uint32_t missing = record.wanted - record.got;
+        payload_refuse(cmd_current_channel(), p.payload);
+        payload_discard(record, missing, kPayloadTimeMs);
+        return false;
+    });
+}
+
+// Milliseconds until a parked payload's time is up, at most `cap`.
+uint32_t parked_wait_ms(uint32_t cap) {
+    uint32_t wait = cap;
+    parked.sweep([&wait, cap](uint32_t, uint64_t, ParkedParse& p) {
+        const uint32_t left = payload_ms_until_due(kPayloadPolicy, p.payload.record, cap);
+        if (left < wait) wait = left;
+        return false;
+    });
+    return wait;
 }
 
 // The payload length a frame announces (JSON and raw-byte commands), 0 for the others.
@@ -184,9 +260,9 @@ void parse_channel(int channel) {
     for (;;) {
         uint8_t c = 0;
         int taken = cmd_channel_take(channel, c, &owner);
-        if (taken < 0) {
-            channel_payload_abandon(channel);
-            continue;
+        if (taken < 0 || (taken == 1 && !same_owner(owner, parsed_owner[channel]))) {
+            channel_owner_changed(channel, owner);
+            if (taken < 0) continue;
         }
         if (taken == 0) {
             payload_idle(kPayloadPolicy, channel, payload);
@@ -277,14 +353,28 @@ void cmd_broken_frame_logs_reset() {
         log = BrokenFrameLog{};
 }
 
+void cmd_parked_reset() {
+    parked.clear();
+    for (ChannelOwner& owner : parsed_owner)
+        owner = ChannelOwner{};
+}
+
 void cmd_frame_parse() {
-    for (int i = 0; i < kCommandChannels; ++i) {
-        if (channel_lock_held() && i != channel_lock_channel()) continue;
-        cmd_current_channel_set(i);
-        parse_channel(i);
-        cmd_channel_settle(
-            i, cmd_channel_parser(i).state != 0 || payload_waiting(cmd_channel_payload(i).record));
+    // Senders waiting in the backlog take the channels read out in a round; a few more rounds serve
+    // them in the same pass (the rest in the next, which their arrival wakes at once).
+    constexpr int kRounds = 4;
+    bool again = true;
+    for (int round = 0; again && round < kRounds; ++round) {
+        again = false;
+        for (int i = 0; i < kCommandChannels; ++i) {
+            if (channel_lock_held() && i != channel_lock_channel()) continue;
+            cmd_current_channel_set(i);
+            parse_channel(i);
+            again |= cmd_channel_settle(i, cmd_channel_parser(i).state != 0 ||
+                                               payload_waiting(cmd_channel_payload(i).record));
+        }
     }
+    parked_expire();
 }
 
 void cmd_dispatch() {
@@ -390,7 +480,7 @@ uint32_t command_loop_wait_ms(uint32_t cap) {
     if (channel_lock_held()) return 0;
     const uint64_t now = now_ms();
     uint32_t wait = engine_soft_timers().ms_until_next(cap);
-    const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap),
+    const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap), parked_wait_ms(cap),
                             ticks_wait_ms(static_cast<uint32_t>(now), cap),
                             engine_status_log_wait_ms(now, cap), engine_story_wait_ms(now, cap)};
     for (uint32_t d : due)

@@ -43,6 +43,8 @@ void command_loop_reset();
 void cmd_frame_parse();
 // Tests: the next broken frame of each channel is reported again at once.
 void cmd_broken_frame_logs_reset();
+// Tests: no sender's unfinished frame parked.
+void cmd_parked_reset();
 // Routes the frame in cmd_request() by its command byte.
 void cmd_dispatch();
 // Starts the payload of an E0, E1, F0 or F1 frame; the frame goes to its handler once the payload

@@ -29,8 +29,6 @@ constexpr int kDisconnectMs = 10000;
 constexpr int kDeliveryWaitMs = 2000;
 constexpr uint32_t kStatePeriodMs = 5000;
 constexpr uint32_t kPublishPollMs = 10;
-// How long a cloud command waits for room in its channel while the main loop reads it.
-constexpr uint32_t kCloudFeedWaitMs = 3000;
 
 std::atomic<bool> g_online{false};
 std::atomic<bool> g_lost{false};
@@ -323,8 +321,9 @@ void cloud_message_take(const char* topic, size_t topic_length, const uint8_t* p
     print_line("     topic: %s\n", log_text(topic, topic_length, 255).c_str());
     print_line("   message: %d, %s\n", static_cast<int>(length), log_text(text, length).c_str());
     // A command with a payload of up to 4096 bytes is longer than a channel's ring: the rest
-    // waits for the main loop to read the first part.
-    if (payload && length > 0) IsrReceiveWhole(kSourceCloud, 0, payload, length, kCloudFeedWaitMs);
+    // waits in the channels' backlog until the main loop has read the first part. Nothing here
+    // waits, so the client's thread goes on taking messages.
+    if (payload && length > 0) IsrReceiveWhole(kSourceCloud, 0, payload, length);
 }
 
 int zel_mqtt_msg_arrived(void* /*context*/, char* topic, int topic_length,

@@ -1,7 +1,9 @@
-// The remote command set with its payloads: arbitrary bytes from up to eight sources go through
-// the command channels, the frame parser and every command, with the time between passes taken
-// from the input so that payload time-outs and discards are reached. The device root is a
-// temporary folder (commands save settings files and look at disks there); the clock is virtual.
+// The remote command set with its payloads: arbitrary bytes from up to 32 sources go through the
+// command channels (their backlog when every channel owes its source, the parked half frames of
+// sources whose channel went to another), the frame parser and every command, with the time
+// between passes taken from the input so that payload time-outs and discards are reached. The
+// device root is a temporary folder (commands save settings files and look at disks there); the
+// clock is virtual.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,23 +42,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command_channels_reset();
     remote_cmd_reset();
     pending_calls_clear();
-    // Pieces: a header byte (source in bits 0-2, the piece's length in bits 3-7 times 64, a
-    // clock step when bit 7 of the next byte is set), then the bytes.
+    // Pieces: a header byte (source in bits 0-2, the piece's length in bits 3-7 times 64), a step
+    // byte (a clock step of its low bits times 50 ms when bit 7 is set, no main-loop pass after the
+    // piece when bit 6 is, more sources in bits 4-5), then the bytes.
     size_t at = 0;
     while (at + 2 <= size) {
         const uint8_t header = data[at++];
         const uint8_t step = data[at++];
         const size_t length = std::min<size_t>(size - at, (header >> 3) * 64u + 1u);
-        const int source = header & 7;
+        const int source = (header & 7) | (step & 0x30) >> 1;
         const uint32_t type = kSourceTypes[source & 3];
         const uint64_t key =
             type == kSourceUdp1000 || type == kSourceUdp2000
                 ? udp_source_key(0x0100007Fu, static_cast<uint16_t>(40000 + source))
                 : 0;
-        IsrReceiveBuffer(type, key, data + at, length);
+        if (type == kSourceCloud)
+            IsrReceiveWhole(type, key, data + at, length);
+        else
+            IsrReceiveBuffer(type, key, data + at, length);
         at += length;
         if (step & 0x80) VirtualClock::advance((step & 0x7F) * 50u);
-        remote_cmd_poll();
+        if (!(step & 0x40)) remote_cmd_poll();
     }
     VirtualClock::advance(10000);
     remote_cmd_poll();

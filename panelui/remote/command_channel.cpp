@@ -10,6 +10,7 @@
 #include "common/channel_pick.h"
 #include "common/link_frame.h"
 #include "common/repeat_limit.h"
+#include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
@@ -39,8 +40,8 @@ constexpr int kOustedSlots = 16;
 Ousted g_ousted[kOustedSlots];
 int g_ousted_next = 0;
 
-// Counts the channels that came to rest, for a producer waiting for one.
-ArrivalCounter g_vacancies;
+// Bytes of sources waiting for a channel (under g_producers).
+SourceBacklog g_backlog;
 
 // Rate limits of the producers' lines (under g_producers).
 RepeatLimit g_drop_log{kChannelLogPeriodMs};
@@ -95,6 +96,11 @@ CommandChannel& command_channel(int index) {
     return g_channels[index];
 }
 
+namespace {
+bool backlog_drain();
+void arrival_note();
+}  // namespace
+
 int getFreeChannel(uint32_t type, uint64_t key) {
     const uint64_t now64 = now_ms();
     const uint32_t now = static_cast<uint32_t>(now64);
@@ -103,8 +109,8 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         if (retake_paused(type, key, now64)) return -2;
         // Only a channel that owes its source nothing (or whose source floods) changes hands: two
         // new sources arriving together must not both take the one idle longest.
-        auto may_change_hands = [now](int i) {
-            return channel_duty_may_change_hands(g_channels[i].duty, now);
+        auto may_change_hands = [](int i) {
+            return channel_duty_may_change_hands(g_channels[i].duty);
         };
         auto last_time = [](int i) {
             return __atomic_load_n(&g_channels[i].last_time, __ATOMIC_RELAXED);
@@ -124,17 +130,19 @@ int getFreeChannel(uint32_t type, uint64_t key) {
     return chosen;
 }
 
-void command_channel_settle(int index, bool unfinished) {
-    bool vacant = false;
+bool command_channel_settle(int index, bool unfinished) {
+    bool moved = false;
     {
         std::lock_guard<std::mutex> guard(g_producers);
         CommandChannel& channel = g_channels[index];
         const bool empty = __atomic_load_n(&channel.ring.read, __ATOMIC_ACQUIRE) ==
                            __atomic_load_n(&channel.ring.write, __ATOMIC_ACQUIRE);
-        vacant =
-            channel_duty_settle(channel.duty, empty, unfinished, static_cast<uint32_t>(now_ms()));
+        channel_duty_settle(channel.duty, empty, unfinished);
+        // A channel read out may take a source of the backlog.
+        if (!g_backlog.empty()) moved = backlog_drain();
     }
-    if (vacant) g_vacancies.note();
+    if (moved) arrival_note();
+    return moved;
 }
 
 namespace {
@@ -175,11 +183,6 @@ void refused_note(uint32_t type, uint64_t key) {
                     static_cast<unsigned long long>(count));
 }
 
-ChannelStore store_result(int index) {
-    if (index >= 0) return ChannelStore::Stored;
-    return index == -1 ? ChannelStore::NoChannel : ChannelStore::Refused;
-}
-
 // A drop of `dropped` of `length` bytes (under the producers' lock).
 void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length) {
     uint64_t count = 0;
@@ -199,33 +202,83 @@ uint32_t ring_room(const ByteRing& ring) {
     return kRingSlots - 1 - ring_distance(read, write);
 }
 
-// Stores the bytes under the producers' lock; `dropped` counts those that did not fit. A producer
-// that may wait (`may_wait`) stores nothing in a channel just taken over whose old bytes the main
-// loop has not dropped yet and that has no room for the datagram: it waits for the main loop.
-ChannelStore receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                            size_t& dropped, bool may_wait = false) {
-    const int index = channel_for_source(type, key);
-    dropped = 0;
-    if (index < 0) return store_result(index);
-    CommandChannel& channel = g_channels[index];
-    if (may_wait && channel.handovers.load() != channel.handovers_applied.load() &&
-        ring_room(channel.ring) < length)
-        return ChannelStore::NoChannel;
-    for (size_t i = 0; i < length; ++i)
-        if (!ring_put(channel.ring, bytes[i])) ++dropped;
-    channel_duty_stored(channel.duty, dropped > 0);
-    drop_note(type, key, dropped, length);
-    return ChannelStore::Stored;
+// Puts as many of the bytes as the ring takes; the count.
+size_t ring_put_some(CommandChannel& channel, const uint8_t* bytes, size_t length) {
+    size_t put = 0;
+    while (put < length && ring_put(channel.ring, bytes[put]))
+        ++put;
+    return put;
 }
 
-// One try of a producer: stored, or refused (reported) unless the caller may wait for a channel.
-ChannelStore receive_try(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                         bool may_wait, size_t& dropped) {
-    std::lock_guard<std::mutex> guard(g_producers);
-    const ChannelStore result = receive_locked(type, key, bytes, length, dropped, may_wait);
-    if (result == ChannelStore::Refused || (result == ChannelStore::NoChannel && !may_wait))
-        refused_note(type, key);
-    return result;
+// The backlog's form of a store: what the source's channel (taken for a new source) holds now.
+size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    const int index = channel_for_source(type, key);
+    if (index < 0) return 0;
+    const size_t put = ring_put_some(g_channels[index], bytes, length);
+    if (put > 0) channel_duty_stored(g_channels[index].duty, false);
+    return put;
+}
+
+// Moves what the backlog holds into the channels that may take it; true when any byte moved.
+bool backlog_drain() {
+    return g_backlog.drain(backlog_place);
+}
+
+// Keeps the bytes in the backlog; what its bounds drop is reported.
+void backlog_keep(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    const SourceBacklog::Dropped dropped = g_backlog.add(type, key, bytes, length);
+    if (dropped.gave_way) refused_note(dropped.gave_way_type, dropped.gave_way_key);
+    drop_note(type, key, dropped.bytes, length);
+}
+
+// Stores one datagram or message of a source (under the producers' lock): in its channel, taking
+// one for a new source; else it waits in the backlog. Nothing here waits. `whole`: what the ring
+// cannot hold waits in the backlog too (a cloud command with its payload); else it is dropped and
+// the source counts as flooding. Answers the bytes kept.
+size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                      bool whole) {
+    // The sources that came before it first; a source in the backlog keeps its bytes in order.
+    backlog_drain();
+    if (!g_backlog.holds(type, key)) {
+        const int index = channel_for_source(type, key);
+        if (index == -2) {
+            refused_note(type, key);  // a flooding source pausing
+            return 0;
+        }
+        if (index >= 0) {
+            CommandChannel& channel = g_channels[index];
+            // A channel just taken from a flooding source holds its old bytes until the main loop
+            // drops them: the new source's bytes wait for that.
+            const bool handing_over =
+                channel.handovers.load() != channel.handovers_applied.load() &&
+                __atomic_load_n(&channel.ring.read, __ATOMIC_ACQUIRE) !=
+                    channel.handover_mark.load();
+            const size_t put = handing_over && ring_room(channel.ring) < length
+                                   ? 0
+                                   : ring_put_some(channel, bytes, length);
+            const bool keep_rest = whole || handing_over;
+            const size_t dropped = keep_rest ? 0 : length - put;
+            if (put > 0 || dropped > 0) channel_duty_stored(channel.duty, dropped > 0);
+            drop_note(type, key, dropped, length);
+            if (!keep_rest || put == length) return put;
+            bytes += put;
+            const size_t rest = length - put;
+            backlog_keep(type, key, bytes, rest);
+            return length;
+        }
+    }
+    backlog_keep(type, key, bytes, length);
+    return length;
+}
+
+size_t receive(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length, bool whole) {
+    size_t kept = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        kept = receive_locked(type, key, bytes, length, whole);
+    }
+    arrival_note();
+    return kept;
 }
 
 }  // namespace
@@ -239,61 +292,15 @@ void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
 }
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    size_t dropped = 0;
-    receive_try(type, key, bytes, length, false, dropped);
-    arrival_note();
+    receive(type, key, bytes, length, false);
 }
 
-void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                       uint32_t wait_ms) {
-    size_t dropped = 0;
-    const ChannelStore result = channel_store_waiting(
-        g_vacancies, wait_ms, [&] { return receive_try(type, key, bytes, length, true, dropped); });
-    if (result == ChannelStore::NoChannel) {
-        std::lock_guard<std::mutex> guard(g_producers);
-        refused_note(type, key);
-    }
-    arrival_note();
-}
-
-size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                       uint32_t wait_ms) {
-    // Real time, not the program's clock: this waits for the main loop's thread, whatever clock
-    // its timers run on.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    size_t put = 0;
-    for (;;) {
-        int index = -1;
-        {
-            std::lock_guard<std::mutex> guard(g_producers);
-            index = channel_for_source(type, key);
-            const size_t before = put;
-            while (index >= 0 && put < length && ring_put(g_channels[index].ring, bytes[put]))
-                ++put;
-            if (put > before) channel_duty_stored(g_channels[index].duty, false);
-        }
-        arrival_note();
-        // The main loop drains the ring as it reads the frame and collects its payload; while
-        // every channel owes its source, a channel comes to rest once the main loop answered it.
-        if (index == -2 || put == length || std::chrono::steady_clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (put < length) {
-        std::lock_guard<std::mutex> guard(g_producers);
-        drop_note(type, key, length - put, length);
-    }
-    return put;
+size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    return receive(type, key, bytes, length, true);
 }
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
-    bool stored;
-    {
-        size_t dropped = 0;
-        stored = receive_try(type, key, &byte, 1, false, dropped) == ChannelStore::Stored &&
-                 dropped == 0;
-    }
-    arrival_note();
-    return stored;
+    return receive(type, key, &byte, 1, false) == 1;
 }
 
 uint8_t channel_find(uint32_t type, uint64_t key) {
@@ -329,9 +336,8 @@ bool handover_apply(CommandChannel& channel) {
         // (its slot cannot have been reused, the producer stops one slot short of `read`).
         __atomic_store_n(&channel.ring.read, mark, __ATOMIC_RELEASE);
     }
-    // A new source's datagram waiting for the room the old bytes took can be stored now.
+    // A new source's bytes waiting for the room the old bytes took can go in now.
     channel.handovers_applied.store(handovers, std::memory_order_release);
-    g_vacancies.note();
     return true;
 }
 
@@ -454,6 +460,7 @@ void command_channels_reset() {
         channel_reset(channel);
     for (Ousted& o : g_ousted)
         o = Ousted{};
+    g_backlog.clear();
     g_drop_log = RepeatLimit(kChannelLogPeriodMs);
     g_handover_log = RepeatLimit(kChannelLogPeriodMs);
     g_refused_log = RepeatLimit(kChannelLogPeriodMs);

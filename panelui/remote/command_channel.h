@@ -6,7 +6,8 @@
 //
 // A channel that changes hands (a sixth source takes the least recently active one) must not pass
 // the old source's unread bytes or half-parsed frame on to the new one: the hand-over is recorded
-// and the consumer drops the old bytes (command_channel_handover_take) before it reads on.
+// and the consumer drops the old bytes (command_channel_handover_take) before it reads on; the old
+// source's half-parsed frame is parked with that source (remote_cmd.cpp), not lost.
 //
 // Answers go to the source that sent the request, whoever owns the channel by the time the
 // answer leaves: the consumer keeps the owner of the bytes it is reading (taken with the
@@ -31,9 +32,9 @@ enum CommandSourceType : uint32_t {
 
 constexpr int kCommandChannelCount = 5;
 // A channel goes to a new source only when it owes its source nothing (channel_duty.h): every
-// byte read and every frame answered, or the source floods. A source that flooded and lost its
-// channel waits this long before it may take one again, so that the channels rotate among more
-// sources than there are channels instead of the flooding ones.
+// byte read (a half frame of it is parked by the main loop), or the source floods. A source that
+// flooded and lost its channel waits this long before it may take one again, so that the channels
+// rotate among more sources than there are channels instead of the flooding ones.
 constexpr uint32_t kChannelRetakePauseMs = 500;
 // Repeated drop and hand-over lines are printed at most once per period, with a count.
 constexpr uint32_t kChannelLogPeriodMs = 5000;
@@ -77,17 +78,14 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append bytes to the channel of (type, key), taking a channel for a new source. When
-// every channel still owes its source, a new source's bytes are dropped (and reported).
+// Producers: append bytes to the channel of (type, key), taking a channel for a new source. None of
+// them waits: when every channel still owes its source, a new source's bytes wait in the backlog
+// (source_backlog.h) until the main loop has read a channel out. What a source's ring cannot hold
+// is dropped (and reported), and the source counts as flooding.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
-// The receive threads' form: a new source that finds every channel owing its source waits for one
-// to come to rest, at most `wait_ms`, before its bytes are dropped.
-void IsrReceiveWaiting(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                       uint32_t wait_ms = kChannelVacancyWaitMs);
 // The same for a message longer than a ring holds (a cloud command with its payload): what does
-// not fit waits for the main loop to take bytes out, at most `wait_ms`; the bytes stored.
-size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                       uint32_t wait_ms);
+// not fit waits in the backlog and goes in as the main loop reads. The bytes kept.
+size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.
@@ -98,13 +96,14 @@ void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // source flooded and lost its channel less than kChannelRetakePauseMs ago.
 int getFreeChannel(uint32_t type, uint64_t key);
 // The main loop has read the channel as far as it could: `unfinished` when a frame or a payload of
-// it is still incomplete. Once everything stored is read and answered the channel owes its source
-// nothing and may go to a new source.
-void command_channel_settle(int index, bool unfinished);
+// it is still incomplete. Once everything stored is read the channel owes its source nothing and
+// may go to a new source; sources waiting in the backlog then take the channels they may. True when
+// bytes of the backlog went into a channel (the main loop reads the channels again).
+bool command_channel_settle(int index, bool unfinished);
 
 // Consumer side (main thread). Returns true once after the channel changed hands; the old
-// source's unread bytes are then gone and the caller starts its parser for the channel afresh.
-// A parser calls it before each byte it takes.
+// source's unread bytes are then gone, and the caller parks the old source's unfinished frame and
+// takes up the new one's (`reading` is the new owner). A parser calls it before each byte it takes.
 bool command_channel_handover_take(int index);
 // One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given.
 int command_channel_get(int index, uint8_t& byte);

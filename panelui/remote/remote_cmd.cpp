@@ -6,6 +6,7 @@
 #include "common/frame_parser.h"
 #include "common/link_debug_text.h"
 #include "common/repeat_limit.h"
+#include "common/source_parking.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/key_leds.h"
@@ -38,6 +39,58 @@ static_assert(kCommandChannelCount == 5, "one log limit per channel");
 // The device-type query is a PC's "who are you": a PC that asks in a loop is logged when it
 // starts, then once per period with a count.
 RepeatLimit g_device_type_log{kChannelLogPeriodMs};
+
+// The unfinished frame of a source whose channel went to another source: its parser and payload,
+// taken up again when the source has a channel again (main thread only).
+struct ParkedParse {
+    FrameParser parser;
+    RemotePayload payload;
+};
+constexpr size_t kParkedSources = 32;
+SourceParking<ParkedParse, kParkedSources> g_parked;
+// Whose bytes each channel's parser and payload hold.
+CommandSource g_parsed[kCommandChannelCount];
+
+bool same_source(const CommandSource& a, const CommandSource& b) {
+    return a.type == b.type && a.key == b.key;
+}
+
+// Channel i has a new owner (its `reading`): the old owner's unfinished frame is parked, the new
+// owner's parked frame taken up, so a half frame costs only its own source.
+void channel_owner_changed(int i) {
+    const CommandSource old = g_parsed[i];
+    const CommandSource owner = command_channel(i).reading;
+    g_parsed[i] = owner;
+    if (same_source(old, owner)) return;
+    FrameParser& parser = g_parsers[i];
+    RemotePayload& payload = remote_payload_state(i);
+    if (old.type != kSourceFree && (parser.state != 0 || payload_waiting(payload.payload))) {
+        if (channel_find(old.type, old.key) != kChannelNotFound) {
+            // The old owner took another channel meanwhile and its parse began afresh there.
+            remote_payload_abandon(i);
+        } else {
+            g_parked.park(
+                old.type, old.key, ParkedParse{parser, payload},
+                [](uint32_t, uint64_t, ParkedParse& gone) { remote_payload_refuse(gone.payload); });
+        }
+    }
+    frame_parser_reset(parser);
+    payload.payload.mode = FramePayload::Mode::Idle;
+    ParkedParse back;
+    if (g_parked.take(owner.type, owner.key, back)) {
+        parser = back.parser;
+        payload = back.payload;
+    }
+}
+
+// A parked payload whose time is up is refused to its source, and its late bytes are then dropped
+// as they come, never parsed; a parked discard ends with its time. A parked half frame waits for
+// its source's next bytes (or gives way to a newer one).
+void parked_expire() {
+    g_parked.sweep([](uint32_t, uint64_t, ParkedParse& parked) {
+        return remote_payload_expire(parked.payload);
+    });
+}
 
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
@@ -406,27 +459,33 @@ bool parse_byte(int i, uint8_t byte) {
 }  // namespace
 
 void remote_cmd_poll() {
-    for (int i = 0; i < kCommandChannelCount; ++i) {
-        command_channel_current_set(i);
-        for (;;) {
-            if (command_channel_handover_take(i)) {
-                frame_parser_reset(g_parsers[i]);
-                remote_payload_abandon(i);
+    // Sources waiting in the backlog take the channels read out in a round; a few more rounds serve
+    // them in the same poll (the rest in the next, which their arrival wakes at once).
+    constexpr int kRounds = 4;
+    bool again = true;
+    for (int round = 0; again && round < kRounds; ++round) {
+        again = false;
+        for (int i = 0; i < kCommandChannelCount; ++i) {
+            command_channel_current_set(i);
+            for (;;) {
+                if (command_channel_handover_take(i)) channel_owner_changed(i);
+                uint8_t byte = 0;
+                if (!command_channel_get(i, byte)) {
+                    remote_payload_idle(i);
+                    break;
+                }
+                // Bytes announced as a payload are never parsed as frames.
+                if (remote_payload_waiting(i)) {
+                    remote_payload_byte(i, byte);
+                    continue;
+                }
+                if (!parse_byte(i, byte)) break;
             }
-            uint8_t byte = 0;
-            if (!command_channel_get(i, byte)) {
-                remote_payload_idle(i);
-                break;
-            }
-            // Bytes announced as a payload are never parsed as frames.
-            if (remote_payload_waiting(i)) {
-                remote_payload_byte(i, byte);
-                continue;
-            }
-            if (!parse_byte(i, byte)) break;
+            again |=
+                command_channel_settle(i, g_parsers[i].state != 0 || remote_payload_waiting(i));
         }
-        command_channel_settle(i, g_parsers[i].state != 0 || remote_payload_waiting(i));
     }
+    parked_expire();
 }
 
 void remote_cmd_dispatch() {
@@ -480,6 +539,9 @@ bool board_update_window_active() {
 void remote_cmd_reset() {
     for (auto& p : g_parsers)
         frame_parser_reset(p);
+    g_parked.clear();
+    for (auto& source : g_parsed)
+        source = CommandSource{};
     for (auto& limit : g_frame_error_log)
         limit = RepeatLimit{kChannelLogPeriodMs};
     g_device_type_log = RepeatLimit{kChannelLogPeriodMs};

@@ -17,16 +17,7 @@
 
 namespace {
 
-// How a command uses its finished payload: true when it was taken, false when it refused it (its
-// missing bytes are then discarded as they come).
-using CommandFinish = bool (*)(const uint8_t* bytes, size_t got);
-
-// One channel's payload that has not come in full yet, with the request's source and command.
-struct PendingPayload {
-    FramePayload payload;
-    CommandSource source;
-    CommandFinish finish = nullptr;
-};
+using PendingPayload = RemotePayload;
 
 static_assert(kRemotePayloadSize == kFramePayloadSize, "a record keeps the largest payload");
 
@@ -213,6 +204,27 @@ void remote_payload_abandon(int index) {
         command_request_source_set(index, p.source);
         answer_error();
     }
+}
+
+RemotePayload& remote_payload_state(int index) {
+    return g_pending[index];
+}
+
+void remote_payload_refuse(RemotePayload& parked) {
+    if (!payload_abandon(parked.payload)) return;
+    remote_request() = parked.payload.request;
+    command_request_source_set(command_channel_current(), parked.source);
+    answer_error();
+}
+
+bool remote_payload_expire(RemotePayload& parked) {
+    FramePayload& p = parked.payload;
+    if (!payload_waiting(p) || payload_ms_until_due(kPolicy, p, 1) != 0) return false;
+    if (p.mode == FramePayload::Mode::Discard) return true;
+    const uint32_t missing = p.wanted - p.got;
+    remote_payload_refuse(parked);
+    payload_discard(p, missing, p.limit_ms);
+    return false;
 }
 
 void remote_board_firmware_cmd() {

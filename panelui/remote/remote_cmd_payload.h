@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/frame_payload.h"
+#include "panelui/remote/command_channel.h"
+
 // Largest payload kept; longer announced payloads are discarded and refused.
 constexpr size_t kRemotePayloadSize = 4096;
 constexpr size_t kFirmwareBlockSize = 1024;
@@ -43,6 +46,25 @@ void remote_payload_idle(int index);
 // The channel changed hands: a payload in progress is answered with the error answer and the
 // channel's discarding ends (the new source's bytes are its own).
 void remote_payload_abandon(int index);
+
+// How a command uses its finished payload: true when it was taken, false when it refused it (its
+// missing bytes are then discarded as they come).
+using CommandFinish = bool (*)(const uint8_t* bytes, size_t got);
+
+// A channel's payload that has not come in full yet, with the request's source and command. It
+// moves with its source when the channel goes to another source (the main loop parks it).
+struct RemotePayload {
+    FramePayload payload;
+    CommandSource source;
+    CommandFinish finish = nullptr;
+};
+RemotePayload& remote_payload_state(int index);
+// A parked payload whose source did not come back in time, or that gives way to another: a request
+// still waiting for its payload is answered with the error answer, a discard ends.
+void remote_payload_refuse(RemotePayload& parked);
+// A parked payload whose time is up: a request still waiting for it is refused and the missing
+// bytes are dropped as they come; a discard ends. True when nothing is left to wait for.
+bool remote_payload_expire(RemotePayload& parked);
 
 // Tests: the upload's total length and last block back to 0, and no payload waiting.
 void remote_firmware_upload_reset();

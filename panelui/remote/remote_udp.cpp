@@ -40,7 +40,7 @@ void receive_loop(UdpServer* server) {
         switch (udp_receive(receiver, key, length)) {
             case UdpReceive::Datagram:
                 server->last_sender.store(key);
-                IsrReceiveWaiting(server->source_type, key, buffer, length);
+                IsrReceiveBuffer(server->source_type, key, buffer, length);
                 break;
             case UdpReceive::FirstError:
                 std::printf("udp%d recvfrom: %s\n", server->port, std::strerror(errno));

@@ -324,7 +324,7 @@ TEST(CommandChannel, ASenderWithUnreadBytesKeepsItsChannel) {
 }
 
 // Every channel has an owner; new senders come in the states below. Each request is answered once,
-// to the sender that sent it.
+// to the sender that sent it, in the same pass.
 struct NewSenderCase {
     const char* name;
     // What the five owners do before the new senders come: 'r' at rest (its request answered),
@@ -333,18 +333,19 @@ struct NewSenderCase {
     const char* owners;
     uint64_t later_ms;  // the clock's step before the new senders come
     int new_senders;    // new senders that feed a request, one after another, before a parse
-    bool all_answered;  // every new sender is answered after the parse (else the last one is not)
 };
 
 TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
     const NewSenderCase cases[] = {
-        {"two new senders at once, all at rest", "rrrrr", 0, 2, true},
-        {"five new senders at once, all at rest", "rrrrr", 0, 5, true},
-        {"unread requests are passed over", "uurrr", 0, 3, true},
-        {"every channel owes: the new sender has none", "uuuuu", 0, 1, false},
-        {"a frame waiting for its payload holds its channel", "ppppr", 0, 2, false},
-        {"... until its hold runs out", "ppppr", kChannelWaitingHoldMs, 2, true},
-        {"a flooding sender loses its channel", "uuuuf", 0, 1, true},
+        {"two new senders at once, all at rest", "rrrrr", 0, 2},
+        {"five new senders at once, all at rest", "rrrrr", 0, 5},
+        {"unread requests are passed over", "uurrr", 0, 3},
+        // The new sender waits in the backlog and takes a channel the same pass reads out.
+        {"every channel owes", "uuuuu", 0, 1},
+        {"more new senders than channels while every channel owes", "uuuuu", 0, 12},
+        // The frame is parked with its sender.
+        {"a frame waiting for its payload does not hold its channel", "ppppr", 0, 2},
+        {"a flooding sender loses its channel", "uuuuf", 0, 1},
     };
     const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x31);
     const std::string announced = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x32);
@@ -384,9 +385,7 @@ TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
         h.parse();
         for (int n = 0; n < c.new_senders; ++n) {
             const std::vector<Answer> answers = h.answers(sender(static_cast<uint16_t>(7300 + n)));
-            const bool expect = c.all_answered || n < c.new_senders - 1;
-            ASSERT_EQ(answers.size(), expect ? 1u : 0u) << "new sender " << n;
-            if (!expect) continue;
+            ASSERT_EQ(answers.size(), 1u) << "new sender " << n;
             EXPECT_EQ(answers[0].frame.serial, n);
             EXPECT_EQ(answers[0].frame.d0, 0x01);
             EXPECT_EQ(answers[0].frame.d1, 0x01);
@@ -422,33 +421,51 @@ TEST(CommandChannel, AHandOverNotedBeforeTheBytesAreReadKeepsTheChannel) {
         EXPECT_EQ(h.answers(sender(port)).size(), 1u) << port;
 }
 
-// The receive thread's form: a new sender that finds every channel owing its sender waits until
-// the command thread has answered one, and is then answered itself.
-TEST(CommandChannel, NewSenderWaitsForAChannelToComeToRest) {
+// A new sender that finds every channel owing its sender waits in the backlog, not on the receive
+// thread, and is answered once the command thread has read a channel out.
+TEST(CommandChannel, NewSenderWaitsInTheBacklogForAChannelReadOut) {
     Harness h;
     const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x41);
     for (uint16_t i = 0; i < 5; ++i)
         h.feed(sender(static_cast<uint16_t>(7400 + i)), query);
     const std::string asked = request_of(0xE1, 0x01, 0x01, R"({"language":1})", 0x42);
-    std::atomic<bool> stored{false};
-    std::thread receive([&] {
-        IsrReceiveWaiting(kSourceUdp, sender(7409), reinterpret_cast<const uint8_t*>(asked.data()),
-                          asked.size(), 60000);
-        stored = true;
-    });
-    EXPECT_TRUE(testing_support::wait_until(
-        [&] {
-            h.parse();
-            return !h.answers(sender(7409)).empty();
-        },
-        std::chrono::seconds(60)));
-    receive.join();
-    EXPECT_TRUE(stored);
+    h.feed(sender(7409), asked.substr(0, 10));
+    h.feed(sender(7409), asked.substr(10));  // in order after its first part
+    for (int i = 0; i < kCommandChannels; ++i)
+        EXPECT_NE(cmd_channel_owner(i).key, sender(7409));
+    h.parse();
     const std::vector<Answer> answers = h.answers(sender(7409));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].frame.serial, 0x42);
     for (uint16_t i = 0; i < 5; ++i)
         EXPECT_EQ(h.answers(sender(static_cast<uint16_t>(7400 + i))).size(), 1u) << i;
+}
+
+// A sender's frame split over datagrams goes on where it stopped when its channel went to other
+// senders in between (each leaving a half frame or a payload that never comes): its half frame
+// was parked with it. The senders whose payload never comes are refused when its time is up.
+TEST(CommandChannel, AHalfFrameGoesOnAfterItsChannelWentToOthers) {
+    Harness h;
+    h.clock_set(1000);
+    const std::string asked = request_of(0xE1, 0x01, 0x01, R"({"language":1})", 0x71);
+    h.send(sender(7700), asked.substr(0, 12));  // half its frame
+    const std::string header = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x72);
+    for (uint16_t port = 0; port < 20; ++port) {
+        h.clock_advance(1);
+        h.send(sender(static_cast<uint16_t>(7800 + port)),
+               port % 2 ? "<T0001e103" : header.substr(0, kLinkFrameTextSize));
+    }
+    h.send(sender(7700), asked.substr(12));
+    std::vector<Answer> answers = h.answers(sender(7700));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].frame.serial, 0x71);
+    EXPECT_EQ(answers[0].frame.d0, 0x01);  // its JSON answer, not the error answer
+    EXPECT_TRUE(h.answers(sender(7800)).empty());
+    h.clock_advance(kPayloadTimeMs + 1);
+    h.parse();
+    answers = h.answers(sender(7800));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].frame.d0, 0xFF);  // the error answer
 }
 
 // A flood from ever new source ports takes only channels that owe nothing: the request a sender

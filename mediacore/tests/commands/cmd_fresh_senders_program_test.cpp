@@ -2,13 +2,17 @@
 // has an owner: each request is answered, and to the socket that sent it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
 #include "platform/testing/fresh_senders.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/unfinished_senders.h"
 
 namespace {
 
@@ -59,6 +63,94 @@ TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirO
         << testing_support::lines_with(engine.output(),
                                        {"getFreeChannel", "IsrReceiveBuffer", "payload", "error"});
     EXPECT_EQ(result.misrouted, 0);
+    EXPECT_TRUE(engine.running()) << engine.output();
+}
+
+// A JSON read (E1) that announces 99 payload bytes that never come.
+std::string header_only_frame() {
+    LinkFrame frame{0, 0x33, 0xE1, 0x01, 0x01, 99, 0, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    return std::string(text.data(), text.size());
+}
+
+// Other senders' unfinished frames cost only themselves: while they send, a PC asking once a second
+// from a new socket and the control program polling from its own socket are each answered within a
+// second (during a flood of headers without payload: soon after it). The flood of half frames from
+// ever new ports once left the port silent for gaps of over 6 s, and the control program then
+// told a PC that push and record were off.
+TEST(EngineFreshSendersProgram, UnfinishedFramesOfOtherSendersLeaveTheAskersAnswered) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    using testing_support::AskFrom;
+    using testing_support::SteadyAsks;
+    struct Case {
+        const char* name;
+        testing_support::UnfinishedSending sending;
+        bool held_during;     // every ask while the senders send must be answered
+        milliseconds settle;  // else: the asks from this long after the sending on must be
+    };
+    const Case cases[] = {
+        {"ten senders of half frames once a second",
+         {"<T0001e103", 10, 80, milliseconds(8000)},
+         true,
+         milliseconds(0)},
+        {"25 half frames a second, each from a new port",
+         {"<T00", 0, 200, milliseconds(8000)},
+         true,
+         milliseconds(0)},
+        {"500 senders of headers without payload in 2 s",
+         {header_only_frame(), 0, 500, milliseconds(2000)},
+         false,
+         milliseconds(2000)},
+    };
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_EQ(engine.failure(), "");
+    const auto pc_query = [](int n) { return json_query(static_cast<uint8_t>(n), 0x01, 0x01); };
+    const auto panel_poll = [](int n) {
+        return json_query(static_cast<uint8_t>(0x80 + n), 0x08, 0x00);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case begins with a port that answers (the engine may still be starting).
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                return testing_support::ask_steadily(command_port, pc_query, Clock::now(),
+                                                     milliseconds(0), milliseconds(1000))
+                           .answered == 1;
+            },
+            std::chrono::seconds(120)))
+            << engine.output();
+        const auto start = Clock::now();
+        testing_support::UnfinishedSenders senders(command_port, c.sending);
+        const auto until = start + c.sending.duration + c.settle;
+        // The control program polls the record state from its one socket meanwhile.
+        SteadyAsks polls_during;
+        std::thread panel([&] {
+            polls_during =
+                testing_support::ask_steadily(command_port, panel_poll, until, milliseconds(1000),
+                                              milliseconds(1000), AskFrom::OneSocket);
+        });
+        const SteadyAsks during = testing_support::ask_steadily(
+            command_port, pc_query, until, milliseconds(1000), milliseconds(1000));
+        panel.join();
+        senders.join();
+        if (c.held_during) {
+            std::printf("%s: PC %s; control program %s\n", c.name, during.summary().c_str(),
+                        polls_during.summary().c_str());
+            EXPECT_EQ(during.answered, during.asked) << during.missed;
+            EXPECT_EQ(polls_during.answered, polls_during.asked) << polls_during.missed;
+            continue;
+        }
+        const SteadyAsks after = testing_support::ask_steadily(
+            command_port, pc_query, Clock::now() + std::chrono::seconds(6), milliseconds(1000),
+            milliseconds(1000));
+        std::printf("%s: during and %lld ms after: PC %s, control program %s; later: PC %s\n",
+                    c.name, static_cast<long long>(c.settle.count()), during.summary().c_str(),
+                    polls_during.summary().c_str(), after.summary().c_str());
+        EXPECT_EQ(after.answered, after.asked) << after.missed;
+    }
     EXPECT_TRUE(engine.running()) << engine.output();
 }
 

@@ -86,6 +86,7 @@ class Harness {
         reply_header_prepare();
         cmd_channels_reset();
         cmd_broken_frame_logs_reset();
+        cmd_parked_reset();
         set_test_delay([](uint32_t) {});
         reply_sink_set([this](uint64_t key, const uint8_t* data, size_t length) {
             std::lock_guard<std::mutex> hold(lock_);

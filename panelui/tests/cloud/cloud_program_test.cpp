@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/link_frame.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/tests/support/panel_program.h"
+#include "platform/testing/unfinished_senders.h"
 
 using namespace panel_testing;
 
@@ -120,6 +122,63 @@ TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
                 pcs_answered, rounds, cloud_answered, rounds);
     EXPECT_EQ(pcs_answered, rounds) << program.output();
     EXPECT_EQ(cloud_answered, rounds);
+}
+
+// The cloud's commands are answered in time (their round trip through the broker takes half a
+// second of its own) while PCs on port 1000 trickle half frames, and again soon after a flood of
+// headers whose payload never comes: other sources' unfinished frames cost only themselves.
+TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    const int remote_port = testing_support::free_udp_port();
+    program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+
+    LinkFrame header{0, 0x33, 0xE1, 0x01, 0x01, 99, 0, 0};
+    const LinkFrameText header_text = frame_text(header, 'T');
+    struct Case {
+        const char* name;
+        testing_support::UnfinishedSending sending;
+        milliseconds settle;  // the asks from this long after the sending on are held to 2 s
+    };
+    const Case cases[] = {
+        {"ten PCs trickling half frames",
+         {"<T0001e103", 10, 80, milliseconds(8000)},
+         milliseconds(-8000)},
+        {"500 PCs sending headers without payload in 2 s",
+         {std::string(header_text.data(), header_text.size()), 0, 500, milliseconds(2000)},
+         milliseconds(2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        testing_support::UnfinishedSenders senders(remote_port, c.sending);
+        const auto held_from = start + c.sending.duration + c.settle;
+        const auto until = start + c.sending.duration + milliseconds(6000);
+        int asked = 0, answered = 0;
+        long long slowest_ms = 0;
+        while (Clock::now() < until) {
+            const auto asked_at = Clock::now();
+            const std::string answer = cloud.run(0xE1, 3, 48, "{}");
+            const long long ms =
+                std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count();
+            if (asked_at >= held_from) {
+                ++asked;
+                if (!answer.empty() && ms <= 2000) ++answered;
+                if (ms > slowest_ms) slowest_ms = ms;
+            }
+            std::this_thread::sleep_until(asked_at + milliseconds(1000));
+        }
+        senders.join();
+        std::printf("the cloud, %s: %d of %d answered within 2 s, slowest %lld ms\n", c.name,
+                    answered, asked, slowest_ms);
+        EXPECT_EQ(answered, asked) << program.output();
+    }
 }
 
 }  // namespace

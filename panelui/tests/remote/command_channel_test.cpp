@@ -128,8 +128,8 @@ TEST_F(CommandChannels, SourceTypesAreDistinct) {
 }
 
 // A channel that changes hands must not give the old source's half frame or unread bytes to the
-// new source: a half frame whose rest does not come holds its channel only for a while, and a
-// flooding source loses its channel with its unread bytes.
+// new source: a half frame does not hold its channel (the main loop parks it with its source), and
+// a flooding source loses its channel with its unread bytes.
 TEST_F(CommandChannels, HandOverDropsOldBytes) {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         g_now = 1000 + i;
@@ -137,8 +137,7 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
         drain(i, true);
         command_channel_touch(i);
     }
-    g_now = 1000 + kChannelWaitingHoldMs;  // pc0's half frame has waited long enough
-    feed(pc(7), "<T000168010000006a>");    // pc7 takes the oldest channel, 0
+    feed(pc(7), "<T000168010000006a>");  // pc7 takes the oldest channel, 0, at once
     ASSERT_EQ(channel_of(kSourceUdp1000, pc(7)), 0);
     EXPECT_TRUE(command_channel_handover_take(0));  // the parser starts afresh
     EXPECT_EQ(drain(0), "<T000168010000006a>");
@@ -147,23 +146,21 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     EXPECT_EQ(drain(2, true), "<T0001");
 
     // pc3 floods: its channel goes to the next new source, its unread bytes with it. The ring is
-    // full until the main loop drops them: the receive thread's datagram waits for that.
+    // full until the main loop drops them: the new source's datagram waits in the backlog for that,
+    // and the receive thread does not wait.
+    for (int owner : {7, 1, 2, 4})
+        feed(pc(owner), "<");  // the other channels owe their sources a read
     feed(pc(3), std::string(ByteRing::kCapacity + 10, 'f'));
-    std::atomic<bool> stored{false};
-    std::thread receive([&] {
-        IsrReceiveWaiting(kSourceUdp1000, pc(8), reinterpret_cast<const uint8_t*>("zz"), 2, 60000);
-        stored = true;
-    });
-    ASSERT_TRUE(wait_for([&] { return channel_of(kSourceUdp1000, pc(8)) == 3; }));
+    feed(pc(8), "zz");
+    ASSERT_EQ(channel_of(kSourceUdp1000, pc(8)), 3);
     EXPECT_TRUE(command_channel_handover_take(3));  // the main loop drops pc3's bytes
     EXPECT_FALSE(command_channel_handover_take(3));
-    ASSERT_TRUE(wait_for([&] { return stored.load(); }));
-    receive.join();
+    EXPECT_EQ(drain(3), "");  // read out: pc8's datagram goes in
     EXPECT_EQ(drain(3), "zz");
 }
 
 // Every channel has an owner; new sources come while the owners are in the states below. A channel
-// whose source is owed an answer never goes to another source.
+// whose source has unread bytes never goes to another source.
 TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
     struct Case {
         const char* name;
@@ -180,8 +177,7 @@ TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
         {"two new PCs on one address, other ports", "rrrrr", 0, {pc(10, 1), pc(10, 2)}, {0, 1}},
         {"unread requests are passed over", "uurrr", 0, {pc(10), pc(11)}, {2, 3}},
         {"every channel owes: no channel", "uuuuu", 0, {pc(10)}, {-1}},
-        {"a half frame holds its channel", "hhhhr", 0, {pc(10), pc(11)}, {4, -1}},
-        {"... until its hold runs out", "hhhhr", kChannelWaitingHoldMs, {pc(10), pc(11)}, {0, 1}},
+        {"a half frame does not hold its channel", "hhhhr", 0, {pc(10), pc(11)}, {0, 1}},
         {"a flooding source loses its channel", "uuuuf", 0, {pc(10)}, {4}},
         {"the cloud is a new source like any", "urrrr", 0, {cloud, pc(10)}, {1, 2}},
     };
@@ -216,24 +212,32 @@ TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
     }
 }
 
-// A receive thread's new source that finds every channel owing its source waits until the main
-// loop has read one, then takes it.
-TEST_F(CommandChannels, NewSourceWaitsForAChannelToComeToRest) {
+// A new source that finds every channel owing its source waits in the backlog, not on the receive
+// thread, and takes the first channel the main loop has read out.
+TEST_F(CommandChannels, NewSourceWaitsInTheBacklogForAChannelReadOut) {
     for (int i = 0; i < kCommandChannelCount; ++i)
         feed(pc(i), "<T0001680100000069>");
-    std::atomic<bool> stored{false};
-    std::thread receive([&] {
-        const std::string bytes = "<T0003680100000071>";
-        IsrReceiveWaiting(kSourceUdp1000, pc(10), reinterpret_cast<const uint8_t*>(bytes.data()),
-                          bytes.size(), 60000);
-        stored = true;
-    });
+    feed(pc(10), "<T0003680100000071>");
+    feed(pc(10), "<T0004");  // its bytes stay in order
     EXPECT_EQ(channel_of(kSourceUdp1000, pc(10)), -1);
-    drain(2);  // the main loop answered pc2
-    EXPECT_TRUE(wait_for([&] { return stored.load(); }));
-    receive.join();
+    EXPECT_EQ(drain(2), "<T0001680100000069>");  // the main loop answered pc2
     EXPECT_EQ(channel_of(kSourceUdp1000, pc(10)), 2);
-    EXPECT_EQ(drain(2), "<T0003680100000071>");
+    EXPECT_EQ(drain(2), "<T0003680100000071><T0004");
+}
+
+// A cloud command longer than a ring is kept whole: what does not fit goes in as the main loop
+// reads, and the cloud's thread never waits.
+TEST_F(CommandChannels, ALongCloudCommandGoesInAsTheMainLoopReads) {
+    const std::string message(ByteRing::kCapacity + 100, 'c');
+    EXPECT_EQ(IsrReceiveWhole(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(message.data()),
+                              message.size()),
+              message.size());
+    const int channel = channel_of(kSourceCloud, 0);
+    ASSERT_GE(channel, 0);
+    std::string got = drain(channel, true);
+    EXPECT_EQ(got.size(), ByteRing::kCapacity);
+    got += drain(channel);
+    EXPECT_EQ(got, message);
 }
 
 // Bytes that were already read by the consumer are not touched by a hand-over.

@@ -27,6 +27,7 @@
 #include "platform/testing/fresh_senders.h"
 #include "platform/testing/port_block.h"
 #include "platform/testing/sandbox.h"
+#include "platform/testing/unfinished_senders.h"
 
 using namespace testing_support;
 
@@ -875,3 +876,90 @@ TEST(PanelRemoteProgram, StreamReadsPrintTheDestinationsOnlyWhenTheyChange) {
     EXPECT_EQ(occurrences(out, "Line 1: rtmp://b.example/live/****"), 1u) << out;
     EXPECT_TRUE(panel.running());
 }
+
+namespace {
+
+// The device query from PC number n: its serial number tells the asks apart.
+FreshRequest device_query(int n) {
+    LinkFrame frame{0, static_cast<uint8_t>(n), 0x68, 1, 0, 0, 0, 0};
+    const LinkFrameText request = frame_text(frame, 'T');
+    const LinkFrameText answer = frame_text(frame, 'F');
+    return FreshRequest{std::string(request.data(), request.size()),
+                        std::string(answer.data(), 10)};
+}
+
+// A JSON read (E1) that announces 99 payload bytes that never come.
+std::string header_only_frame() {
+    LinkFrame frame{0, 0x33, 0xE1, 0x01, 0x01, 99, 0, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    return std::string(text.data(), text.size());
+}
+
+// Other senders' unfinished frames cost only themselves: a PC that asks once a second from a new
+// socket is answered within a second while ten senders trickle half frames, and within a second
+// again soon after 500 senders announced payloads that never come (the flood once left the port
+// silent for 25 s).
+TEST(PanelRemoteProgram, UnfinishedFramesOfOtherSendersLeaveAPcAnswered) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        UnfinishedSending sending;
+        bool held_during;     // every ask while the senders send must be answered
+        milliseconds settle;  // else: the asks from this long after the sending on must be
+    };
+    const Case cases[] = {
+        {"ten senders of half frames once a second",
+         {"<T0001e103", 10, 80, milliseconds(8000)},
+         true,
+         milliseconds(0)},
+        {"500 senders of headers without payload in 2 s",
+         {header_only_frame(), 0, 500, milliseconds(2000)},
+         false,
+         milliseconds(2000)},
+    };
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    const struct {
+        const char* name;
+        int port;
+    } ports[] = {{"port 1000", box.remote_port}, {"port 2000", box.json_port}};
+    for (const auto& p : ports) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            // Each case begins with a port that answers (a case left over could hide the next).
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return ask_steadily(p.port, device_query, Clock::now(), milliseconds(0),
+                                        milliseconds(1000))
+                               .answered == 1;
+                },
+                std::chrono::seconds(120)))
+                << panel.output();
+            const auto start = Clock::now();
+            UnfinishedSenders senders(p.port, c.sending);
+            const auto sending_end = start + c.sending.duration;
+            const SteadyAsks during = ask_steadily(p.port, device_query, sending_end + c.settle,
+                                                   milliseconds(1000), milliseconds(1000));
+            senders.join();
+            if (c.held_during) {
+                std::printf("%s, %s: %s\n", p.name, c.name, during.summary().c_str());
+                EXPECT_EQ(during.answered, during.asked) << during.missed;
+                continue;
+            }
+            const SteadyAsks after = ask_steadily(p.port, device_query, Clock::now() + seconds(6),
+                                                  milliseconds(1000), milliseconds(1000));
+            std::printf("%s, %s: during and %lld ms after: %s; later: %s\n", p.name, c.name,
+                        static_cast<long long>(c.settle.count()), during.summary().c_str(),
+                        after.summary().c_str());
+            EXPECT_EQ(after.answered, after.asked) << after.missed;
+        }
+    }
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+}  // namespace

@@ -127,9 +127,8 @@ TEST_F(RemoteJson, CloudCommandsUpToTheLimitAreAnsweredAndLongerOnesRefused) {
         size_t stored = 0;
         std::atomic<bool> delivered{false};
         std::thread cloud([&] {
-            stored =
-                IsrReceiveWhole(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(request.data()),
-                                request.size(), 10000);
+            stored = IsrReceiveWhole(
+                kSourceCloud, 0, reinterpret_cast<const uint8_t*>(request.data()), request.size());
             delivered = true;
         });
         EXPECT_TRUE(testing_support::wait_until([&] {

@@ -1,0 +1,74 @@
+#include "common/source_backlog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint8_t* bytes_of(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+// Channels as the drain sees them: a source gets at most `room[key]` bytes in (no entry: none).
+struct Channels {
+    std::map<uint64_t, size_t> room;
+    std::map<uint64_t, std::string> got;
+    std::vector<uint64_t> order;  // the sources in the order they were offered
+    size_t operator()(uint32_t, uint64_t key, const uint8_t* bytes, size_t length) {
+        order.push_back(key);
+        const auto it = room.find(key);
+        if (it == room.end()) return 0;
+        const size_t n = length < it->second ? length : it->second;
+        got[key].append(reinterpret_cast<const char*>(bytes), n);
+        it->second -= n;
+        return n;
+    }
+};
+
+TEST(SourceBacklog, SourcesWaitInTheirOrderAndKeepTheirBytesInOrder) {
+    SourceBacklog backlog;
+    backlog.add(0, 1, bytes_of("<T00"), 4);
+    backlog.add(0, 2, bytes_of("abc"), 3);
+    backlog.add(0, 1, bytes_of("01"), 2);
+    EXPECT_EQ(backlog.sources(), 2u);
+    EXPECT_TRUE(backlog.holds(0, 1));
+    EXPECT_FALSE(backlog.holds(5, 1));  // another port's source of the same key
+
+    Channels channels;
+    EXPECT_FALSE(backlog.drain(std::ref(channels)));  // no channel for anyone: all stay
+    EXPECT_EQ(channels.order, (std::vector<uint64_t>{1, 2}));
+    channels.room = {{2, 100}, {1, 3}};
+    EXPECT_TRUE(backlog.drain(std::ref(channels)));
+    EXPECT_EQ(channels.got[1], "<T0");  // as much as its channel takes; the rest waits
+    EXPECT_EQ(channels.got[2], "abc");
+    EXPECT_TRUE(backlog.holds(0, 1));
+    EXPECT_FALSE(backlog.holds(0, 2));
+    channels.room[1] = 100;
+    EXPECT_TRUE(backlog.drain(std::ref(channels)));
+    EXPECT_EQ(channels.got[1], "<T0001");
+    EXPECT_TRUE(backlog.empty());
+}
+
+TEST(SourceBacklog, ItsBoundsDropTheExcessAndTheLongestWaitingSource) {
+    SourceBacklog backlog;
+    const std::string big(SourceBacklog::kSourceBytes - 1, 'x');
+    EXPECT_EQ(backlog.add(0, 1, bytes_of(big), big.size()).bytes, 0u);
+    const SourceBacklog::Dropped excess = backlog.add(0, 1, bytes_of("yz"), 2);
+    EXPECT_EQ(excess.bytes, 1u);
+    EXPECT_FALSE(excess.gave_way);
+
+    for (uint64_t key = 2; key <= SourceBacklog::kSources; ++key)
+        EXPECT_FALSE(backlog.add(0, key, bytes_of("a"), 1).gave_way) << key;
+    const SourceBacklog::Dropped full = backlog.add(4, 99, bytes_of("b"), 1);
+    ASSERT_TRUE(full.gave_way);
+    EXPECT_EQ(full.gave_way_key, 1u);
+    EXPECT_EQ(full.gave_way_bytes, SourceBacklog::kSourceBytes);
+    EXPECT_FALSE(backlog.holds(0, 1));
+    EXPECT_TRUE(backlog.holds(4, 99));
+    EXPECT_EQ(backlog.sources(), SourceBacklog::kSources);
+}
+
+}  // namespace
