@@ -1,6 +1,7 @@
 #include "common/link_answer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/byte_ring.h"
 #include "common/link_port.h"
@@ -154,4 +155,17 @@ bool link_answer_refused(const LinkAnswer& answer) {
     for (; at < text.size() && text[at] != '"' && text[at] != ',' && text[at] != '}'; ++at)
         if (text[at] >= '1' && text[at] <= '9') return true;
     return false;
+}
+
+std::optional<long> link_answer_code(const LinkAnswer& answer) {
+    const std::string text(answer.payload.begin(), answer.payload.end());
+    std::string::size_type at = text.find("\"code\":");
+    if (at == std::string::npos) return std::nullopt;
+    at += 7;
+    if (at < text.size() && text[at] == '"') ++at;
+    const char* begin = text.c_str() + at;
+    char* end = nullptr;
+    const long code = std::strtol(begin, &end, 10);
+    if (end == begin) return std::nullopt;
+    return code;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ std::string link_answer_frame_line(const LinkFrame& frame);
 // True when the answer refuses its request: the error answer (0xFF in d0-d3), or a JSON reply
 // whose "code" (text or number) is not 0. Tools exit with a failure on it.
 bool link_answer_refused(const LinkAnswer& answer);
+// The whole-number "code" (text or number) of a JSON reply; nothing when it has none.
+std::optional<long> link_answer_code(const LinkAnswer& answer);
 
 // The payload for a person: a JSON reply as its text (without the 0x61 trailer), printable text
 // as text, anything else as hex bytes. Empty for no payload.

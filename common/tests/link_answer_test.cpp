@@ -134,19 +134,23 @@ TEST(LinkAnswerRefused, Codes) {
         LinkFrame frame;
         std::string payload;
         bool refused;
+        long code;  // -1: none
     };
     const Row rows[] = {
-        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"success","code":0}a)", false},
-        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"no url","code":3}a)", true},
-        {{0, 1, 0xE1, 8, 0, 0, 0, 0}, R"({"code":"4","msg":"record failed"})", true},
-        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, "a", false},
-        {{0, 1, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, "", true},
+        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"success","code":0}a)", false, 0},
+        {{0, 1, 0xE0, 1, 5, 0, 0, 0}, R"({"msg":"no url","code":3}a)", true, 3},
+        {{0, 1, 0xE1, 8, 0, 0, 0, 0}, R"({"code":"4","msg":"record failed"})", true, 4},
+        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, R"({"msg":"success","code":1}a)", true, 1},
+        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, "a", false, -1},
+        {{0, 1, 0xE0, 8, 1, 0, 0, 0}, R"({"code":"x"}a)", false, -1},
+        {{0, 1, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0}, "", true, -1},
     };
     for (const Row& r : rows) {
         LinkAnswer a;
         a.frame = r.frame;
         a.payload.assign(r.payload.begin(), r.payload.end());
         EXPECT_EQ(link_answer_refused(a), r.refused) << r.payload;
+        EXPECT_EQ(link_answer_code(a).value_or(-1), r.code) << r.payload;
     }
 }
 

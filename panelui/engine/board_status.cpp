@@ -4,9 +4,6 @@
 
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/board_status_link.h"
-#include "panelui/mixer/chroma_key.h"
-#include "panelui/mixer/layer_senders.h"
-#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/soft_timers.h"
@@ -63,54 +60,6 @@ bool input_is_in6(int input) {
 void usb_camera_inputs_restore() {
     for (int input = 4; input <= 5; ++input)
         if (input_port_type_get(input) == 1) usb_camera_start(input);
-}
-
-int output_format_id_get() {
-    return settings_get()->outputs[0].format_id;
-}
-
-bool output_format_is_custom() {
-    return output_format_id_get() == kOutputFormatCustom;
-}
-
-void output_format_set(int id) {
-    link_send_a53(116, 0, 0, static_cast<uint8_t>(id), 0);
-    output_timing_slot_fill(0, id);
-    chroma_picker_center();
-    mixer_hooks().page_record_config_format_set(id);
-    record_formats_send();
-    soft_timer_start(layer_states_query, kOutputFollowUpDelayMs);
-    soft_timer_start(stream_video_cfg_send_current, kOutputFollowUpDelayMs);
-}
-
-bool output_custom_format_set(int width, int height, int rate) {
-    // A refused size or rate changes nothing: the output keeps its format.
-    if (!custom_format_compute(width, height, rate)) return false;
-    const int values[3] = {width, height, rate};
-    for (uint8_t k = 0; k < 3; ++k)
-        link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
-                      static_cast<uint8_t>(values[k] >> 8));
-    link_send_a53(116, 22, 3, 0, 0);
-    output_format_set(kOutputFormatCustom);
-    std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
-    return true;
-}
-
-void output_custom_format_enable(int on) {
-    if (!on) {
-        output_format_set(kOutputFormatDefault);
-        return;
-    }
-    output_custom_format_set(static_cast<int>(custom_format_width_get()),
-                             static_cast<int>(custom_format_height_get()),
-                             static_cast<int>(custom_format_rate_get()));
-}
-
-void output_format_apply(int id) {
-    if (id == kOutputFormatCustom)
-        output_custom_format_enable(1);
-    else
-        output_format_set(id);
 }
 
 void stream_bitrate_set(int index) {

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-constexpr int kOutputFormatCustom = 124;
-constexpr int kOutputFormatDefault = 76;
-constexpr uint32_t kOutputFollowUpDelayMs = 1000;
+#include "panelui/engine/output_format.h"
+
 constexpr uint32_t kFanSaveDelayMs = 1000;
 
 int input_format_id_get(int input);
@@ -21,13 +20,6 @@ bool input_is_in6(int input);
 // Start-up: the USB cameras of inputs 4 and 5 whose port type is 1.
 void usb_camera_inputs_restore();
 
-int output_format_id_get();
-bool output_format_is_custom();
-void output_format_set(int id);
-// The custom output format: refused (false, nothing sent or changed) when no timing can be formed.
-bool output_custom_format_set(int width, int height, int rate);
-void output_custom_format_enable(int on);
-void output_format_apply(int id);
 // The streaming configuration of the media engine from the current settings.
 void stream_video_cfg_send_current();
 // The picture size and rate streamed: the custom words for the custom format, else the output's.

@@ -37,6 +37,11 @@ struct Session {
     // The last requests, newest at next_id - 1.
     Kept kept[kRecordTicketsKept];
     uint32_t next_id = 1;
+    // The request sent last, whose outcome the phase decides.
+    uint32_t active_id = 0;
+    // A start asked for while the last recording is being stopped: sent once the engine answered
+    // the stop (it has closed the files then).
+    uint32_t held_start = 0;
     uint32_t stop_ms = 0;
     uint32_t tick_ms = 0;
     uint32_t label_ms = 0;
@@ -93,8 +98,8 @@ Kept* kept_of(uint32_t id) {
     return k.id == id ? &k : nullptr;
 }
 
-Kept* newest() {
-    return kept_of(g.next_id - 1);
+Kept* active() {
+    return kept_of(g.active_id);
 }
 
 // A request's outcome, once: a later event does not change a decided one.
@@ -102,8 +107,13 @@ void decide_for(Kept* k, RecordOutcome outcome) {
     if (k && k->outcome == RecordOutcome::Pending) k->outcome = outcome;
 }
 
-void decide(RecordOutcome outcome) {
-    decide_for(newest(), outcome);
+// A start refused without the engine's word (it never confirmed it, or nobody waits any longer)
+// keeps a reason of its own, so that it is never answered as success.
+void refuse_unconfirmed(Kept* k, const char* why) {
+    if (!k || k->outcome != RecordOutcome::Pending) return;
+    k->outcome = RecordOutcome::Refused;
+    k->refusal_code = kEngineAckFailed;
+    k->refusal_msg = why;
 }
 
 uint32_t oldest_kept_id() {
@@ -126,26 +136,33 @@ Kept* answered(uint8_t serial) {
 
 void phase(RecordPhase p) {
     g.view.phase = p;
-    const Kept* k = newest();
+    Kept* k = active();
     if (!k) return;
-    if (k->start && p == RecordPhase::Recording) decide(RecordOutcome::Recording);
-    if (k->start && p == RecordPhase::Finishing) decide(RecordOutcome::Refused);
-    if (!k->start && p == RecordPhase::Finishing) decide(RecordOutcome::Stopped);
+    if (k->start && p == RecordPhase::Recording) decide_for(k, RecordOutcome::Recording);
+    if (k->start && p == RecordPhase::Finishing)
+        refuse_unconfirmed(k, "record failed: the media engine did not confirm the recording");
+    if (!k->start && p == RecordPhase::Finishing) decide_for(k, RecordOutcome::Stopped);
+}
+
+// A request, kept so that its outcome can be asked for.
+RecordTicket ticket_new(bool start) {
+    const uint32_t id = g.next_id++;
+    Kept k;
+    k.id = id;
+    k.start = start;
+    g.kept[id % kRecordTicketsKept] = k;
+    return RecordTicket{id, start};
 }
 
 // Made just before the record switch is sent: the link may take the answer while it waits for
 // the engine's flow, so the request's serial is noted first.
-RecordTicket ticket_new(bool start) {
-    const uint32_t id = g.next_id++;
+void ticket_sent(uint32_t id) {
+    Kept* k = kept_of(id);
+    if (!k) return;
     g.record_taken_up = false;
-    const uint8_t serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
-    Kept k;
-    k.id = id;
-    k.start = start;
-    k.serial = serial;
-    k.awaiting = true;
-    g.kept[id % kRecordTicketsKept] = k;
-    return RecordTicket{id, start};
+    k->serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
+    k->awaiting = true;
+    g.active_id = id;
 }
 
 std::array<EngineRecordChannel, kRecordChannels> record_channels() {
@@ -290,19 +307,44 @@ void record_take_up() {
     g.confirm_count = 0;
 }
 
+// The record channel settings, then the start.
+void start_send(uint32_t id) {
+    g.view.record_start_ms = now();
+    engine_multi_config_send(record_channels());
+    ticket_sent(id);
+    engine_record_send(true);
+    engine_record_status_query();
+    record_state_set(IndicatorState::Busy);
+}
+
 // A recording the returned engine does not run is started again in a new file, with the record
 // channel settings first; it is confirmed by the polls like any start.
 void record_resume() {
     g.record_lost_with_engine = false;
-    g.view.record_start_ms = now();
-    engine_multi_config_send(record_channels());
-    ticket_new(true);
-    engine_record_send(true);
-    engine_record_status_query();
-    record_state_set(IndicatorState::Busy);
+    start_send(ticket_new(true).id);
     phase(RecordPhase::AwaitEngine);
     g.confirm_count = 0;
     g.label_ms = now();
+}
+
+bool stopping() {
+    return g.view.phase == RecordPhase::StopSent || g.view.phase == RecordPhase::Finishing;
+}
+
+// A stop the engine has not answered yet: it is still closing the files.
+bool stop_awaited() {
+    for (uint32_t id = oldest_kept_id(); id < g.next_id; ++id)
+        if (const Kept* k = kept_of(id); k && !k->start && k->awaiting) return true;
+    return false;
+}
+
+// A start that waited for the last recording to close goes out.
+void held_start_send() {
+    const uint32_t id = g.held_start;
+    g.held_start = 0;
+    std::printf("the last recording is closed: the start follows\n");
+    start_send(id);
+    phase(RecordPhase::StartSent);
 }
 
 // The returned engine's state replies came (or the checks ran out). An engine that was started
@@ -403,18 +445,36 @@ RecordTicket output_session_record(bool start) {
     std::printf("=== %s,%d g_record_status:%d,%d \n", __func__, __LINE__,
                 static_cast<int>(g.view.phase), start ? 1 : 0);
     if (start) {
-        if (record_state_get() != IndicatorState::Off) return RecordTicket{0, true};
-        g.view.record_start_ms = now();
-        engine_multi_config_send(record_channels());
+        // A start while one is under way has that start's outcome.
+        if (g.held_start != 0) return RecordTicket{g.held_start, true};
+        const Kept* a = active();
+        if (a && a->start &&
+            (g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine))
+            return RecordTicket{a->id, true};
+        // While the last recording is being stopped, the start follows once it is closed.
+        if (record_state_get() != IndicatorState::Off && !stopping()) return RecordTicket{0, true};
         const RecordTicket ticket = ticket_new(true);
-        engine_record_send(true);
-        engine_record_status_query();
-        record_state_set(IndicatorState::Busy);
+        if (stopping() && stop_awaited()) {
+            g.held_start = ticket.id;
+            return ticket;
+        }
+        start_send(ticket.id);
         phase(RecordPhase::StartSent);
         return ticket;
     }
-    if (record_state_get() != IndicatorState::On) return RecordTicket{0, false};
+    // A stop ends a start that is still under way as well: it never records on after an answer
+    // that said it stopped.
+    if (g.held_start != 0) {
+        refuse_unconfirmed(kept_of(g.held_start), "record failed: a stop followed it");
+        g.held_start = 0;
+        return RecordTicket{0, false};
+    }
+    const bool starting =
+        g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine;
+    if (record_state_get() != IndicatorState::On && !starting) return RecordTicket{0, false};
+    if (starting) refuse_unconfirmed(active(), "record failed: a stop followed it");
     const RecordTicket ticket = ticket_new(false);
+    ticket_sent(ticket.id);
     engine_record_send(false);
     engine_record_status_query();
     record_state_set(IndicatorState::Busy);
@@ -438,6 +498,7 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket) {
 void output_session_record_answer(uint8_t serial, int code, const std::string& msg) {
     Kept* k = answered(serial);
     if (!k) return;
+    if (!k->start && g.held_start != 0 && !stop_awaited()) held_start_send();
     if (code != kEngineAckOk && k->outcome == RecordOutcome::Pending) {
         k->refusal_code = code;
         k->refusal_msg = msg;
@@ -446,7 +507,7 @@ void output_session_record_answer(uint8_t serial, int code, const std::string& m
         decide_for(k, k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
         // The engine took the start (after its programme channel restarted, which may take
         // seconds): the polls that confirm it count from here.
-        if (k->start && k == newest() && g.view.phase == RecordPhase::AwaitEngine) {
+        if (k->start && k == active() && g.view.phase == RecordPhase::AwaitEngine) {
             g.confirm_count = 0;
             g.label_ms = now();
         }
@@ -456,13 +517,33 @@ void output_session_record_answer(uint8_t serial, int code, const std::string& m
     // A refused start made nothing: the REC indicator goes off at once, the sub-page shows the
     // red icon, and a new start may follow without the confirmation polls. A later request has
     // its own answer to come.
-    if (k->start && k == newest() &&
+    if (k->start && k == active() &&
         (g.view.phase == RecordPhase::StartSent || g.view.phase == RecordPhase::AwaitEngine)) {
         show(RecordIcon::Red, RecordLabel::Stop, false);
         phase(RecordPhase::Stopped);
         record_state_set(IndicatorState::Off);
         g.confirm_count = 0;
     }
+}
+
+void output_session_give_up(const RecordTicket& ticket) {
+    Kept* k = kept_of(ticket.id);
+    if (!k || !k->start || k->outcome != RecordOutcome::Pending) return;
+    refuse_unconfirmed(k, "record failed: the media engine did not answer");
+    if (k->id == g.held_start) {
+        g.held_start = 0;
+        return;
+    }
+    if (k != active() || !recording_wanted()) return;
+    std::printf("record start not answered: the start is given up\n");
+    // An engine that was only held up takes the stop after the start it still holds; one started
+    // again records nothing.
+    g.record_lost_with_engine = false;
+    engine_record_send(false);
+    show(RecordIcon::Red, RecordLabel::Stop, false);
+    g.view.phase = RecordPhase::Stopped;
+    record_state_set(IndicatorState::Off);
+    g.confirm_count = 0;
 }
 
 std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket) {

@@ -64,8 +64,8 @@ struct RecordTicket {
 };
 constexpr int kRecordTicketsKept = 8;
 // Pending until the engine answered the request or the phase showed its result: a start is
-// Recording once the engine accepted it or reports it active, Refused when the engine refused it
-// or never confirmed it; a stop is Stopped once accepted or on its way to Finishing.
+// Recording once the engine accepted it or reports it active, Refused when the engine refused it,
+// never confirmed it or was given up; a stop is Stopped once accepted or on its way to Finishing.
 enum class RecordOutcome { Pending, Recording, Stopped, Refused };
 
 // Once per main-loop pass: every kOutputTaskPeriodMs the engine is polled (record state, record
@@ -82,8 +82,11 @@ uint32_t output_engine_record_seconds();
 // when it said "success"; kept by the engine until the next start).
 std::string output_engine_record_reason();
 
-// A record start (true) or stop. A start is taken only while the REC indicator is off, a stop only
-// while it shows a recording; anything else changes nothing (a ticket with id 0).
+// A record start (true) or stop. A start is taken while the REC indicator is off and while the
+// last recording is being stopped: then it goes to the engine once the engine answered the stop
+// (the files are closed). A start while another is under way gets that start's ticket. A stop is
+// taken while the indicator shows a recording and while a start is under way (which it ends).
+// Anything else changes nothing (a ticket with id 0).
 RecordTicket output_session_record(bool start);
 // Whether a disk check stops the session's recording. One this program started stops at any disk
 // change. One taken up from the engine runs on a disk that the slower disk scan may find only
@@ -96,7 +99,13 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket);
 // the request it answers: kEngineAckOk or the refusal's code and text. An answer to no awaited
 // request changes nothing.
 void output_session_record_answer(uint8_t serial, int code, const std::string& msg = "");
-// The engine's refusal of a ticket's request (its code and text), when the engine refused it.
+// Nobody waits any longer for a start's outcome (the remote's limit passed): a start still pending
+// is refused as not answered, and stopped if it went out (the engine is sent the stop as well), so
+// that a start answered "failed" never records later, when an engine held up or started again
+// would take it up.
+void output_session_give_up(const RecordTicket& ticket);
+// Why a ticket's start was refused (its code and text): the engine's refusal, or code 4 for a start
+// it never confirmed or answered.
 std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket);
 // Tests: the serial of the oldest record request awaiting its answer.
 std::optional<uint8_t> output_session_awaited();

@@ -24,9 +24,11 @@ void Live_RecordDiskStatusCheck() {
     const int disk = disk_valid(0);
     std::printf("Live_RecordDiskStatusCheck -- udisk_status =%d,rec_en=%d\r\n", disk,
                 record_blink_lit() ? 18 : static_cast<int>(record_state_get()));
-    // One stop request; the recording state follows the engine's answer later.
+    // One stop request for a recording that runs; the recording state follows the engine's
+    // answer later. A start under way is left to its confirmation.
     if (record_state_get() != IndicatorState::Off) {
-        if (output_session_disk_check_stops()) output_session_record(false);
+        if (record_state_get() == IndicatorState::On && output_session_disk_check_stops())
+            output_session_record(false);
         return;
     }
     key_led_set_send(1, kRecordKeyLed, disk ? kLedColourOff : kLedColourIdle);

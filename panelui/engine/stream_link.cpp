@@ -15,6 +15,7 @@
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_watch.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/runtime/loop_wake.h"
@@ -26,10 +27,12 @@ namespace {
 constexpr size_t kDatagramMax = 4047;
 constexpr size_t kSendChunk = 1152;
 constexpr uint32_t kReceiveErrorPauseMs = 10;
-// The switches whose answers a session awaits: E0 08 01 record, E0 01 05 push, E0 04 02 NDI.
+// The requests whose answers a session awaits: E0 08 01 record, E0 01 05 push, E0 04 02 NDI,
+// E0 01 00 the streaming configuration (an output format change).
 constexpr uint16_t kRecordSwitch = 0x0801;
 constexpr uint16_t kPushSwitch = 0x0105;
 constexpr uint16_t kNdiSwitch = 0x0402;
+constexpr uint16_t kVideoConfig = 0x0100;
 
 // Read by the receive threads too: a thread whose socket was replaced notes no refusal.
 std::atomic<int> g_fd{-1};
@@ -131,14 +134,21 @@ void short_read_report(const char* what, const LinkFrame& frame, size_t got, siz
 // once instead of after the polls that would not confirm it.
 void set_answer(const LinkFrame& frame) {
     const uint16_t which = static_cast<uint16_t>((frame.d0 << 8) | frame.d1);
-    if (which != kRecordSwitch && which != kPushSwitch && which != kNdiSwitch) return;
+    if (which != kRecordSwitch && which != kPushSwitch && which != kNdiSwitch &&
+        which != kVideoConfig)
+        return;
     const std::optional<EngineAck> ack =
         engine_ack_parse(reinterpret_cast<const char*>(g_payload), g_payload_count);
     if (!ack) return;
-    const char* name = which == kRecordSwitch ? "record" : which == kPushSwitch ? "push" : "ndi";
+    const char* name = which == kRecordSwitch ? "record"
+                       : which == kPushSwitch ? "push"
+                       : which == kNdiSwitch  ? "ndi"
+                                              : "video settings";
     if (ack->code != kEngineAckOk)
         std::printf("engine refused %s: code %d %s\n", name, ack->code, ack->msg.c_str());
-    if (which == kRecordSwitch)
+    if (which == kVideoConfig)
+        output_format_answer(frame.serial, ack->code, ack->msg);
+    else if (which == kRecordSwitch)
         output_session_record_answer(frame.serial, ack->code, ack->msg);
     else
         stream_session_answer(which == kPushSwitch ? StreamSwitch::Push : StreamSwitch::Ndi,

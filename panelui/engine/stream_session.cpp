@@ -53,6 +53,9 @@ struct Session {
     // The push request whose switch is not sent yet (the push on waits for its timer): the next
     // push switch sent carries it out.
     uint32_t push_unsent = 0;
+    // The newest push request; while its outcome is pending, a push sent again to an engine that
+    // was started again carries it out.
+    uint32_t push_newest = 0;
     // A push taken up from the engine while the stream URL file is read: the destinations in use
     // are the ones the engine reports connected until the file is in.
     bool urls_taken_up_pending = false;
@@ -105,6 +108,7 @@ uint32_t push_ticket_new() {
     const uint32_t id = g.next_ticket++;
     g.push_kept[id % kPushTicketsKept] = PushKept{id, PushResult{}};
     g.push_unsent = id;
+    g.push_newest = id;
     return id;
 }
 
@@ -168,6 +172,15 @@ void urls_taken_up() {
     g.urls_taken_up_pending = false;
     if (g.view.push_on) in_use_from_engine();
     stream_session_urls_show();
+}
+
+// The switch goes off here without a request to the engine: it did not take the on.
+void push_switch_off() {
+    soft_timer_stop(push_timer);
+    stream_state_set(IndicatorState::Off);
+    g.view.push_on = false;
+    switch_show();
+    rows_from_mask(0);
 }
 
 void ndi_on() {
@@ -244,9 +257,13 @@ void stream_session_url_toggle(int i) {
     row_paint(i, page_output_stream_url_enable_get(i) != 0);
 }
 
-void stream_session_urls_changed() {
+void stream_session_urls_changed(unsigned changed) {
     // The engine takes a new list at the next push request only.
     if (!g.view.push_on) return;
+    // The destinations the change brought are pushed to as well, at once.
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        if (((changed >> i) & 1) && page_output_stream_url_valid(i))
+            page_output_stream_url_enable_set(i, 1);
     soft_timer_stop(push_timer);
     engine_stream_urls_send(stream_urls_for_engine());
     push_send(true);
@@ -333,11 +350,19 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code, const s
         return;
     }
     if (!g.view.push_on) return;
-    soft_timer_stop(push_timer);
-    stream_state_set(IndicatorState::Off);
-    g.view.push_on = false;
-    switch_show();
-    rows_from_mask(0);
+    push_switch_off();
+}
+
+void stream_session_push_give_up(uint32_t ticket) {
+    const PushKept* k = push_kept_of(ticket);
+    if (!k || k->result.outcome != PushOutcome::Pending) return;
+    push_decide(ticket, kEngineAckFailed, "push failed: the media engine did not answer");
+    // A later request decides the switch itself.
+    if (ticket != g.push_newest || !g.view.push_on) return;
+    std::printf("push request not answered: the push is switched off\n");
+    push_switch_off();
+    // An engine that was only held up takes the off after the on it still holds.
+    push_send(false);
 }
 
 void stream_session_engine_push(bool on) {
@@ -354,6 +379,10 @@ void stream_session_resend_lost() {
     if (push_lost) {
         soft_timer_stop(push_timer);
         engine_stream_urls_send(stream_urls_for_engine());
+        // A push request still awaiting its answer is carried out by this one.
+        if (push_kept_of(g.push_newest) &&
+            push_kept_of(g.push_newest)->result.outcome == PushOutcome::Pending)
+            g.push_unsent = g.push_newest;
         push_send(true);
     }
     if (ndi_lost) {

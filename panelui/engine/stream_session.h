@@ -45,15 +45,21 @@ struct PushResult {
     std::string msg;
 };
 PushResult stream_session_push_result(uint32_t ticket);
+// Nobody waits any longer for the engine's answer to a push request (the remote's limit passed):
+// it is refused as not answered, and when it is the newest request and switched the push on, the
+// push goes off (the engine is sent the off as well), so that a push answered "failed" never
+// starts later, when an engine held up or started again would take it.
+void stream_session_push_give_up(uint32_t ticket);
 void stream_session_push_toggle();
 // The NDI switch flips at once; the engine is asked kNdiSwitchDelayMs later.
 void stream_session_ndi_toggle();
 // A destination row touched: a valid URL changes its use (and puts the push on), a placeholder is
 // kept out of use; the list and the push state go to the engine.
 void stream_session_url_toggle(int row);
-// The URL table changed (a remote or cloud write, a file brought in): while the push is on the
-// list and the push go to the engine at once, which takes a list only with the next push request.
-void stream_session_urls_changed();
+// The URL table changed (a remote or cloud write): while the push is on, the destinations of the
+// changed entries (bit i: entry i) that can be pushed to are put in use, and the list and the push
+// go to the engine at once, which takes a list only with the next push request.
+void stream_session_urls_changed(unsigned changed);
 // The destination labels drawn again from the URL table.
 void stream_session_urls_show();
 // The stream sub-page opens: the NDI switch from the engine's last report, the rows from the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/remote/command_channel.h"
@@ -12,10 +13,14 @@
 
 namespace {
 
+// E0 08 01 record, E0 01 05 push, E0 10 15 output format.
+enum class Kind { Record, Push, Format };
+
 struct Pending {
-    bool push = false;  // an E0 01 05 push request, else an E0 08 01 record request
+    Kind kind = Kind::Record;
     RecordTicket ticket;
     uint32_t push_ticket = 0;
+    uint32_t format_ticket = 0;
     CommandSource to;
     uint8_t addr = 0;
     uint8_t serial = 0;
@@ -33,31 +38,82 @@ int code_of(RecordOutcome outcome) {
     return outcome == RecordOutcome::Recording ? 1 : 0;
 }
 
-// A push the engine has not answered by the limit did not happen as far as anyone knows.
-PushResult push_result_of(const Pending& p, bool limit_passed) {
-    PushResult r = stream_session_push_result(p.push_ticket);
-    if (r.outcome == PushOutcome::Pending && limit_passed)
-        r = PushResult{PushOutcome::Refused, kEngineAckFailed,
-                       "push failed: the media engine did not answer"};
-    return r;
-}
-
 bool decided(const Pending& p) {
-    if (p.push) return stream_session_push_result(p.push_ticket).outcome != PushOutcome::Pending;
+    switch (p.kind) {
+        case Kind::Push:
+            return stream_session_push_result(p.push_ticket).outcome != PushOutcome::Pending;
+        case Kind::Format:
+            return output_format_result(p.format_ticket).outcome != FormatOutcome::Pending;
+        case Kind::Record:
+            break;
+    }
     // A request that changed nothing has its answer at once (after the request's own ack).
     return p.ticket.id == 0 || output_session_outcome(p.ticket) != RecordOutcome::Pending;
 }
 
+// What was not answered by the limit did not happen as far as anyone knows: the sessions undo it,
+// so the device does what the answer says.
+void give_up(const Pending& p) {
+    switch (p.kind) {
+        case Kind::Push:
+            stream_session_push_give_up(p.push_ticket);
+            break;
+        case Kind::Format:
+            output_format_give_up(p.format_ticket);
+            break;
+        case Kind::Record:
+            output_session_give_up(p.ticket);
+            break;
+    }
+}
+
+// Success, or the code and reason.
+void outcome_answer(const Pending& p, uint8_t group, uint8_t sub, int code,
+                    const std::string& msg) {
+    if (code != kEngineAckOk)
+        std::printf("remote request %d/%d refused: code %d %s\n", group, sub, code, msg.c_str());
+    const int length = code == kEngineAckOk ? zel_json_reply_build(nullptr)
+                                            : zel_json_code_reply_build(code, msg.c_str());
+    zel_json_answer_set(0xE0, group, sub, length);
+    zel_json_ack_to(p.to, p.addr, p.serial);
+}
+
+bool same_request(const Pending& a, const Pending& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == Kind::Push) return a.push_ticket == b.push_ticket;
+    if (a.kind == Kind::Format) return a.format_ticket == b.format_ticket;
+    return a.ticket.id != 0 && a.ticket.id == b.ticket.id;
+}
+
+// Answered before its limit because too many wait: given up only when nobody else waits for the
+// same request (two PCs asking for one start share its outcome).
+bool shared(const Pending& p) {
+    int count = 0;
+    for (const Pending& other : g_pending)
+        if (same_request(other, p)) ++count;
+    return count > 1;
+}
+
+// Answered early while its outcome is still to come (another asker of the same request waits
+// for it): not success, since nobody knows yet.
+constexpr const char* kNotWaited = "no answer: too many requests wait for the media engine";
+
 void answer(const Pending& p, bool limit_passed) {
-    if (p.push) {
-        const PushResult r = push_result_of(p, limit_passed);
-        if (r.code != kEngineAckOk)
-            std::printf("remote push request refused: code %d %s\n", r.code, r.msg.c_str());
-        const int length = r.code == kEngineAckOk
-                               ? zel_json_reply_build(nullptr)
-                               : zel_json_code_reply_build(r.code, r.msg.c_str());
-        zel_json_answer_set(0xE0, 1, 5, length);
-        zel_json_ack_to(p.to, p.addr, p.serial);
+    if (limit_passed && !decided(p)) give_up(p);
+    const bool pending = !decided(p);
+    if (p.kind == Kind::Push) {
+        const PushResult r = stream_session_push_result(p.push_ticket);
+        outcome_answer(p, 1, 5, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg);
+        return;
+    }
+    if (p.kind == Kind::Format) {
+        const FormatResult r = output_format_result(p.format_ticket);
+        outcome_answer(p, 16, 21, pending ? kEngineAckFailed : r.code,
+                       pending ? kNotWaited : r.msg);
+        return;
+    }
+    if (pending && p.ticket.start) {
+        zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, kNotWaited);
         return;
     }
     // A start the engine refused is answered with its reason.
@@ -72,7 +128,8 @@ void answer(const Pending& p, bool limit_passed) {
 
 void expect(Pending p) {
     if (g_pending.size() >= kRecordAnswersKept) {
-        answer(g_pending.front(), true);
+        const Pending oldest = g_pending.front();
+        answer(oldest, !shared(oldest));
         g_pending.erase(g_pending.begin());
     }
     const LinkFrame& request = remote_request();
@@ -93,8 +150,15 @@ void record_answer_expect(const RecordTicket& ticket) {
 
 void push_answer_expect(uint32_t push_ticket) {
     Pending p;
-    p.push = true;
+    p.kind = Kind::Push;
     p.push_ticket = push_ticket;
+    expect(p);
+}
+
+void format_answer_expect(uint32_t format_ticket) {
+    Pending p;
+    p.kind = Kind::Format;
+    p.format_ticket = format_ticket;
     expect(p);
 }
 

@@ -1,9 +1,12 @@
-// The answers to remote and cloud record and push requests (E0 08 01, E0 01 05), sent when the
-// outcome is known, to the one that asked, whichever channel is current by then. A PC or the
-// cloud that asked for a recording start hears code 1 only once the engine took the recording,
-// the engine's code and reason when it refused it, and code 0 for a stop or a start that was never
-// confirmed. A push request is answered success once the engine took the push switch, with the
-// engine's code and reason when it refused it, and as failed when it never answered.
+// The answers to remote and cloud record, push and output format requests (E0 08 01, E0 01 05,
+// E0 10 15), sent when the outcome is known, to the one that asked, whichever channel is current by
+// then. A PC or the cloud that asked for a recording start hears code 1 only once the engine took
+// the recording, and otherwise code 4 with the reason: the engine's refusal, or a start it never
+// confirmed or answered; a stop is answered with the record state. A push request or a format
+// change is answered success once the engine took it, with the engine's code and reason when it
+// refused it, and as failed when it never answered. A request whose limit passes unanswered is
+// given up: its session undoes it (a push goes off, a start is stopped, a format goes back), so
+// that the device does what the answer said.
 //
 // Main thread only: write_record notes the request; the main loop polls once per pass, after the
 // record session's step.
@@ -14,8 +17,8 @@
 
 #include "panelui/engine/output_session.h"
 
-// Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a record request
-// still undecided then is answered from the REC indicator, a push request as failed.
+// Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a request still
+// undecided then is given up and answered as failed (a stop: from the REC indicator).
 constexpr uint32_t kRecordAnswerLimitMs = 10000;
 // Requests awaiting their answer; a new one beyond this answers the oldest at once.
 constexpr size_t kRecordAnswersKept = 8;
@@ -26,6 +29,8 @@ constexpr size_t kRecordAnswersKept = 8;
 void record_answer_expect(const RecordTicket& ticket);
 // The push request being handled awaits the outcome of the push ticket (stream_session_push).
 void push_answer_expect(uint32_t push_ticket);
+// The format change being handled awaits the outcome of its ticket (output_format_set).
+void format_answer_expect(uint32_t format_ticket);
 // Answers every request whose outcome is decided or whose limit has passed.
 void record_answers_poll();
 size_t record_answers_pending();

@@ -135,7 +135,8 @@ std::string url_entry_text(const cJSON* list, int slot) {
 
 // A list with one URL the engine could not push to (the push URL rule both programs apply) is
 // refused whole with the entry's number and reason: the stored destinations, the URL file and the
-// push stay as they were, and the engine is sent nothing.
+// push stay as they were, and the engine is sent nothing. During a push the new destinations are
+// pushed to at once.
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (!cJSON_IsArray(list)) {
@@ -173,7 +174,10 @@ void write_urls(const Request& q) {
         failure_reply(kZelSaveFailed, "save failed");
         return;
     }
-    stream_session_urls_changed();
+    unsigned changed = 0;
+    for (int slot = 0; slot < kStreamUrlCount; ++slot)
+        if (urls[slot] != before[slot]) changed |= 1u << slot;
+    stream_session_urls_changed(changed);
     stream_session_urls_show();
     reply(nullptr);
 }
@@ -420,15 +424,27 @@ void write_background(const Request& q) {
     reply(nullptr);
 }
 
-// A format is answered with success only once it is applied: a name that is none of the table's,
-// or a custom size or rate the engine's channels cannot take, is refused with the reason and
-// neither applied nor saved.
+// A change taken is answered once the engine answered it; one refused at once (a recording
+// runs) with its reason.
+void format_answer(const FormatChange& change) {
+    if (change.refusal) {
+        std::printf("remote output format refused: %s\n", change.refusal);
+        failure_reply(change.code, change.refusal);
+    } else if (change.ticket == 0) {
+        reply(nullptr);
+    } else {
+        format_answer_expect(change.ticket);
+    }
+}
+
+// A format is answered with success only once the engine runs it: a name that is none of the
+// table's, or a custom size or rate the engine's channels cannot take, is refused with the reason
+// and neither applied nor saved; one the engine refuses is undone and answered with its reason.
 void write_output_format(const Request& q) {
     const std::string text = json_get_string(q.get("outputFormat"));
     for (int id : kFormatIds)
         if (text == video_format_name(id)) {
-            zel_ops().output_format_set(id);
-            reply(nullptr);
+            format_answer(zel_ops().output_format_set(id));
             return;
         }
     int width = 0, height = 0, rate = 0;
@@ -450,17 +466,16 @@ void write_output_format(const Request& q) {
     }
     const std::string timing_problem = custom_format_problem(width, height, rate);
     if (!timing_problem.empty()) {
-        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate,
+        std::printf("custom %d x %d x %d refused: %s
+", width, height, rate,
                     timing_problem.c_str());
         failure_reply(kZelRefused, timing_problem.c_str());
         return;
     }
-    if (!zel_ops().output_custom_format_set(width, height, rate)) {
-        failure_reply(kZelRefused, "custom format refused");
-        return;
-    }
-    std::printf("set custom %d x %d x %d \r\n", width, height, rate);
-    reply(nullptr);
+    const FormatChange change = zel_ops().output_custom_format_set(width, height, rate);
+    if (change) std::printf("set custom %d x %d x %d 
+", width, height, rate);
+    format_answer(change);
 }
 
 void write_take(const Request& q) {

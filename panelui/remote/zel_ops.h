@@ -11,6 +11,7 @@
 #include <string>
 
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/output_format.h"
 
 struct ZelOps {
     // Output page: recording.
@@ -87,9 +88,9 @@ struct ZelOps {
     bool (*logo_file_exists)(int picture);
     bool (*bg_file_exists)(int picture);
     void (*picture_size_get)(int background, int index, int* width, int* height);
-    void (*output_format_set)(int id);
+    FormatChange (*output_format_set)(int id);
     int (*output_format_get)();
-    bool (*output_custom_format_set)(int width, int height, int rate);
+    FormatChange (*output_custom_format_set)(int width, int height, int rate);
     void (*program_take)(int type);
     void (*take_cut)();
     void (*manual_take_start)();

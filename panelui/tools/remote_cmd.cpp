@@ -16,12 +16,14 @@
 //   --hex it is hex bytes instead (the sum byte is added as well). --payload P gives it where
 //   it would read as a data byte.
 //   Options: --host H (127.0.0.1), --port N (the remote port 1000, PEMO_PORT_1000), --serial S
-//   (hex, 01), --wait MS (time for the first answer, 3000), --hex, --payload P.
+//   (hex, 01), --wait MS (time for the first answer: 3000, 12000 for a JSON write E0, whose answer
+//   may wait for the media engine; a record request's answer after its acknowledgement is waited
+//   for as long), --hex, --payload P.
 //
 // Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
 // tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
-// 0; the record answer's code is the record state, 1 while a recording runs), 2 for a bad
-// command line.
+// 0; the record answer's code 0 or 1 is the record state, 1 while a recording runs, and any
+// other code a refusal), 2 for a bad command line.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,10 @@
 namespace {
 
 constexpr int kQuietMs = 1000;
+constexpr int kAnswerWaitMs = 3000;
+// A JSON write's answer may wait for the media engine (a push, a recording, an output format):
+// the control program answers within 10 s.
+constexpr int kEngineAnswerWaitMs = 12000;
 constexpr int kTallyWaitMs = 3000;
 constexpr size_t kTallyAnswerSize = 17;  // "TALLY OK " + six digits + CR LF
 constexpr size_t kPayloadMax = 4096;
@@ -52,7 +59,7 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: the documented port of the request kind
     uint8_t serial = 1;
-    int wait_ms = 3000;
+    int wait_ms = 0;  // 0: kAnswerWaitMs, or kEngineAnswerWaitMs for a JSON write
     bool hex_payload = false;
     bool payload_given = false;  // --payload
     std::string payload;
@@ -75,12 +82,14 @@ int usage(FILE* to) {
         "  remote_cmd f1 44                         serial number\n"
         "  remote_cmd e1 03 34 '{}'                 a JSON query (the language)\n"
         "Options: --host H (127.0.0.1)  --port N  --serial S (hex)  --wait MS (first answer, "
-        "3000)\n"
+        "3000;\n"
+        "         12000 for a JSON write, which may wait for the media engine)\n"
         "         --hex  --payload P\n"
         "tally connects to TCP 8099 (PEMO_PORT_8099), sends one line and prints the answer\n"
         "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n"
-        "Exit status: 0 answered, 1 no answer or refused (the error answer, or \"code\" not 0),\n"
-        "2 bad command line.\n");
+        "Exit status: 0 answered, 1 no answer or refused (the error answer, or \"code\" not 0;\n"
+        "a record answer's code 0 or 1 is the record state, any other a refusal), 2 bad command\n"
+        "line.\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -224,6 +233,18 @@ int tally(const Options& o) {
     return 0;
 }
 
+// The record answer (E0 08 01 with its envelope) carries the record state as its code, 0 or 1
+// (a recording runs); any other code refuses the request. Other answers refuse with any code but 0.
+bool is_record_answer(const LinkAnswer& a) {
+    return a.frame.cmd == 0xE0 && a.frame.d0 == 8 && a.frame.d1 == 1 && a.payload.size() > 1;
+}
+
+bool answer_refuses(const LinkAnswer& a) {
+    if (!is_record_answer(a)) return link_answer_refused(a);
+    const std::optional<long> code = link_answer_code(a);
+    return code && *code != 0 && *code != 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,19 +345,24 @@ int main(int argc, char** argv) {
 
     LinkAnswerReader reader;
     bool refused = false;
-    bool any = client.collect(reader, o.wait_ms, kQuietMs, [&refused](const LinkAnswer& a) {
-        // The record answer (E0 08 01 with its envelope) carries the record state as its code
-        // (1: a recording runs), not a refusal.
-        const bool record_answer =
-            a.frame.cmd == 0xE0 && a.frame.d0 == 8 && a.frame.d1 == 1 && a.payload.size() > 1;
-        refused = refused || (!record_answer && link_answer_refused(a));
+    bool record_answered = false;
+    const int wait_ms = o.wait_ms           ? o.wait_ms
+                        : frame.cmd == 0xE0 ? kEngineAnswerWaitMs
+                                            : kAnswerWaitMs;
+    const auto print = [&refused, &record_answered](const LinkAnswer& a) {
+        refused = refused || answer_refuses(a);
+        record_answered = record_answered || is_record_answer(a);
         std::printf("%s\n", link_answer_frame_line(a.frame).c_str());
         if (!a.payload.empty())
             std::printf("  payload %zu bytes: %s\n", a.payload.size(),
                         link_answer_payload_text(a).c_str());
         std::fflush(stdout);
         return true;
-    });
+    };
+    bool any = client.collect(reader, wait_ms, kQuietMs, print);
+    // A record request is acknowledged at once and answered once the engine decided it.
+    if (any && frame.cmd == 0xE0 && frame.d0 == 8 && frame.d1 == 1 && !record_answered)
+        client.collect(reader, wait_ms, kQuietMs, print);
     const std::string leftovers = link_answer_leftovers(reader);
     std::fputs(leftovers.c_str(), stdout);
     any = any || !leftovers.empty();

@@ -120,8 +120,9 @@ class ApplianceRestart : public ::testing::Test {
         ASSERT_TRUE(
             wait_until([&] { return !engine_push_status(run).empty(); }, std::chrono::seconds(120)))
             << run.output();
-        // A programme this machine encodes at once: 1280 x 720 at 30 as the custom format.
-        tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+        // A programme this machine encodes at once: 1280 x 720 at 30 as the custom format,
+        // answered once the engine took it.
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1280x720x30 CUSTOM"})", 20000);
     }
 
     // The control program's stream URL file, "" before it wrote one.
@@ -878,6 +879,147 @@ TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing
         EXPECT_EQ(recordings(), recordings_before);
     }
     EXPECT_NE(run.output().find("remote record start refused: no USB disk"), std::string::npos);
+}
+
+// What the engine's status view says ("" when it did not answer).
+std::string engine_status(const SupervisedRun& run) {
+    return tool(run, "mediacore_cmd status");
+}
+
+// A record start soon after a stop records: whether it comes right at the stop's answer (the
+// engine may still be closing the file) or once the engine reports the recording ended, it goes
+// to the engine once the file is closed, and the PC hears code 1 when the recording runs. While
+// a recording runs or is being stopped, the output format is not changed (one file, one picture
+// size): the PC hears the page's reason and the programme keeps its format.
+class ApplianceRecordAgain : public ApplianceRestart {};
+
+TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
+    ASSERT_NO_FATAL_FAILURE(record_on());
+    const std::string format_before = remote_ask(run, 0xE1, 16, 6, "{}");
+    ASSERT_NE(format_before.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos)
+        << format_before;
+    const std::string change =
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 20000);
+    EXPECT_NE(change.find(R"("msg":"Recording active! Stop first.","code":4)"), std::string::npos)
+        << change;
+    EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
+    EXPECT_NE(engine_status(run).find("format     1280x720 at 30/s"), std::string::npos)
+        << engine_status(run);
+
+    for (const bool at_the_answer : {true, false}) {
+        SCOPED_TRACE(at_the_answer ? "start at the stop's answer" : "start once it ended");
+        ASSERT_TRUE(wait_until([&] { return engine_recording() == 1; }, std::chrono::seconds(30)));
+        const std::string stop = remote_ask(run, 0xE0, 8, 1, R"({"isStart":false})", 20000);
+        EXPECT_NE(stop.find(R"("code":0)"), std::string::npos) << stop;
+        if (!at_the_answer) {
+            // The recording is still being finished: the format waits for that too.
+            const std::string during =
+                remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 20000);
+            EXPECT_NE(during.find("Recording active! Stop first."), std::string::npos) << during;
+            ASSERT_TRUE(
+                wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)));
+            ASSERT_TRUE(
+                wait_until([&] { return remote_recording() == 0; }, std::chrono::seconds(10)));
+        }
+        const std::string start = remote_ask(run, 0xE0, 8, 1, R"({"isStart":true})", 20000);
+        EXPECT_NE(start.find(R"("code":1)"), std::string::npos)
+            << start << "\n"
+            << lines_with(run.output(), {"refused", "g_record_status", "recording"});
+        EXPECT_TRUE(wait_until([&] { return engine_recording() == 1; }, std::chrono::seconds(30)))
+            << "the start was answered but nothing records";
+        EXPECT_EQ(remote_recording(), 1);
+    }
+    EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
+}
+
+// A push asked while the engine is held up (SIGSTOP) is answered "failed" after 10 s; the
+// supervisor starts the engine again, and the push stays off, as the answer said: the control
+// program sends the new engine no push, and nginx never gets the stream.
+class ApplianceFailedPush : public ApplianceRestart {};
+
+TEST_F(ApplianceFailedPush, APushAnsweredFailedStaysOffWhenTheEngineComesBack) {
+    tool(run, "remote_cmd e0 01 06 " + quoted(urls_json(nginx.url("held"))));
+    const pid_t held = engine_pid();
+    ASSERT_GT(held, 0);
+    ASSERT_EQ(kill(held, SIGSTOP), 0);
+    const std::string answer = remote_ask(run, 0xE0, 1, 5, R"({"ispush":true})", 30000);
+    EXPECT_NE(answer.find(R"("msg":"push failed: the media engine did not answer","code":4)"),
+              std::string::npos)
+        << answer;
+    ASSERT_TRUE(started_again(run.engine_name(), held)) << run.output();
+    // The control program took the new engine's return (and sent what it lost in that pass), and
+    // the engine encodes, so a push sent to it would run by now.
+    ASSERT_TRUE(wait_until([&] { return run.output_has("media engine was started again"); },
+                           std::chrono::seconds(60)))
+        << run.output();
+    ASSERT_TRUE(
+        wait_until([&] { return engine_status(run).find("(encoding)") != std::string::npos; },
+                   std::chrono::seconds(60)));
+    EXPECT_EQ(engine_push_status(run), "false");
+    EXPECT_EQ(remote_push_status(run), "false");
+    EXPECT_EQ(mark_of(nginx.recording("held")).size, -1) << "nginx got the stream";
+    EXPECT_EQ(lines_with(run.output(), {"mediacore: push on"}), "");
+}
+
+// An output format the engine refuses is answered with its reason and undone: the PC reads the
+// format that runs, also after the engine is started again.
+class ApplianceFormatRefused : public ApplianceRestart {};
+
+TEST_F(ApplianceFormatRefused, AFormatTheEngineRefusesIsAnsweredAndUndone) {
+    const std::string before = remote_ask(run, 0xE1, 16, 6, "{}");
+    ASSERT_NE(before.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos) << before;
+    const std::string answer =
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"8192x8192x240 CUSTOM"})", 20000);
+    EXPECT_NE(answer.find("encoder failed"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"("code":4)"), std::string::npos) << answer;
+    EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), before);
+    EXPECT_NE(engine_status(run).find("format     1280x720 at 30/s"), std::string::npos)
+        << engine_status(run);
+
+    const pid_t old_pid = engine_pid();
+    ASSERT_GT(old_pid, 0);
+    ASSERT_EQ(kill(old_pid, SIGKILL), 0);
+    ASSERT_TRUE(started_again(run.engine_name(), old_pid)) << run.output();
+    ASSERT_TRUE(
+        wait_until([&] { return !engine_push_status(run).empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), before);
+    EXPECT_NE(engine_status(run).find("format     1280x720 at 30/s"), std::string::npos)
+        << engine_status(run);
+}
+
+// Destinations a new URL list brings during a push are pushed to at once: the new good one gets
+// the stream, and the engine tries the others, each with the reason it fails.
+class ApplianceUrlsDuringPush : public ApplianceRestart {};
+
+TEST_F(ApplianceUrlsDuringPush, NewDestinationsArePushedToAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(push_on("kept"));
+    ASSERT_TRUE(wait_until([&] { return published_after(nginx.recording("kept"), FileMark{}); },
+                           std::chrono::seconds(60)))
+        << run.output();
+    const std::string port = std::to_string(nginx.port());
+    const std::string list = R"({"deviceData":[{"url":")" + nginx.url("kept") + R"("},{"url":")" +
+                             nginx.url("added") +
+                             R"("},{"url":"rtmp://127.0.0.1:1/live/closed"},)" +
+                             R"({"url":"rtmp://127.0.0.1:)" + port + R"(/nosuchapp/x"}]})";
+    const std::string answer = remote_ask(run, 0xE0, 1, 6, list, 20000);
+    EXPECT_NE(answer.find(R"("code":0)"), std::string::npos) << answer;
+    EXPECT_TRUE(wait_until([&] { return published_after(nginx.recording("added"), FileMark{}); },
+                           std::chrono::seconds(30)))
+        << engine_status(run);
+    std::string status;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            status = engine_status(run);
+            size_t failing = 0;
+            for (size_t at = status.find("connect failed ("); at != std::string::npos;
+                 at = status.find("connect failed (", at + 1))
+                ++failing;
+            return failing == 2;
+        },
+        std::chrono::seconds(30)))
+        << status;
+    EXPECT_NE(status.find("nosuchapp"), std::string::npos) << status;
+    EXPECT_TRUE(published_after(nginx.recording("kept"), FileMark{})) << "the first one goes on";
 }
 
 }  // namespace

@@ -608,10 +608,13 @@ const std::vector<Case>& cases() {
     return table;
 }
 
-// The engine takes the push switch with a JSON answer (a push request is answered once the engine
-// answered it); every other frame it only acknowledges.
+// The engine takes the push and record switches and the streaming configuration with a JSON
+// answer (a push or record request and a format change are answered once the engine answered
+// them); every other frame it only acknowledges.
 std::string engine_answer(const LinkFrame& request) {
-    if (request.cmd == 0xE0 && request.d0 == 1 && request.d1 == 5)
+    const bool answered = (request.d0 == 1 && (request.d1 == 5 || request.d1 == 0)) ||
+                          (request.d0 == 8 && request.d1 == 1);
+    if (request.cmd == 0xE0 && answered)
         return testing_support::FakeEnginePort::json_answer(
             request, R"({"code":"0","deviceUuid":"X","msg":"success"})");
     return testing_support::FakeEnginePort::bare_ack(request);
@@ -792,7 +795,7 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
         kProgramWait));
 
     // 8/1 with a disk: the bare acknowledgement at once, the engine told to record, and the
-    // record answer a second later.
+    // record answer once the engine took the start.
     program.dir().write("root/sys/block/sda/dev", "8:0\n");
     program.dir().write("root/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
     program.dir().write("root/run/media/udisk-sda1/.keep", "");

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_outputs_extras.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/layer_senders.h"
@@ -128,7 +130,7 @@ TEST_F(BoardStatus, OutputFormatSetTellsTheMixerAndFollowsUp) {
     EXPECT_EQ(sent(240, 180).size(), 1u);
     EXPECT_EQ(sent(240, 179).size(), 1u);
     EXPECT_TRUE(soft_timer_armed(layer_states_query));
-    EXPECT_TRUE(soft_timer_armed(stream_video_cfg_send_current));
+    EXPECT_TRUE(soft_timer_armed(output_format_engine_send));
 }
 
 TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
@@ -157,6 +159,81 @@ TEST_F(BoardStatus, RefusedCustomFormatChangesNothing) {
     }
     peer.pump();
     EXPECT_TRUE(peer.received(116).empty());
+}
+
+// While a recording runs, or is being started or stopped, the format is not changed from
+// anywhere (the page, the remote and the cloud share the operation): one file holds one picture
+// size. The refusal names the page's reason, and nothing reaches the mixer.
+TEST_F(BoardStatus, NoFormatChangeWhileRecording) {
+    output_format_set(76);
+    peer.pump();
+    for (IndicatorState during : {IndicatorState::On, IndicatorState::Busy}) {
+        record_state_set(during);
+        peer.clear_received();
+        const CustomFormatWords words = *custom_format_get();
+        for (const FormatChange& change :
+             {output_format_set(10), output_custom_format_set(1280, 720, 60)}) {
+            EXPECT_FALSE(change);
+            EXPECT_STREQ(change.refusal, "Recording active! Stop first.");
+            EXPECT_EQ(change.code, 4);
+        }
+        EXPECT_EQ(output_format_id_get(), 76);
+        EXPECT_EQ(custom_format_get()->width, words.width);
+        peer.pump();
+        EXPECT_TRUE(peer.received(116).empty());
+    }
+    record_state_set(IndicatorState::Off);
+    EXPECT_TRUE(output_format_set(10));
+}
+
+// The engine's answer decides a change: a format it refuses goes back, in the mixer, the settings
+// and the custom words, to the last one it took; one it takes stays. A change nobody waits for any
+// longer (unanswered) goes back too.
+TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
+    output_format_set(76);
+    output_format_engine_send();  // the follow-up timer's send
+    ASSERT_TRUE(output_format_awaited());
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+    struct Case {
+        const char* name;
+        int code;  // the engine's answer; -1: none, given up
+        FormatOutcome outcome;
+        const char* msg;
+        int id_after;
+    };
+    const Case cases[] = {
+        {"taken", kEngineAckOk, FormatOutcome::Done, "success", kOutputFormatCustom},
+        {"refused", 4, FormatOutcome::Refused, "encoder failed: no", 76},
+        {"not answered", -1, FormatOutcome::Refused,
+         "format failed: the media engine did not answer", 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_format_set(76);
+        output_format_engine_send();
+        output_format_answer(*output_format_awaited(), kEngineAckOk);
+        const CustomFormatWords words = *custom_format_get();
+        const FormatChange change = output_custom_format_set(8192, 8192, 240);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(output_format_id_get(), kOutputFormatCustom);
+        output_format_engine_send();
+        peer.pump();
+        peer.clear_received();
+        if (c.code >= 0)
+            output_format_answer(*output_format_awaited(), c.code, c.msg);
+        else
+            output_format_give_up(change.ticket);
+        const FormatResult r = output_format_result(change.ticket);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.msg, c.msg);
+        EXPECT_EQ(output_format_id_get(), c.id_after);
+        if (c.id_after == 76) {
+            EXPECT_EQ(custom_format_get()->width, words.width);
+            EXPECT_EQ(settings_output_width(), video_format_width(76));
+            peer.pump();
+            EXPECT_EQ(sent(116, 0), (std::vector<Data4>{{0, 0, 76, 0}}));
+        }
+    }
 }
 
 // A card that does not take the file (here a folder stands where the temporary must go): the

@@ -172,6 +172,24 @@ TEST_F(OutputSession, EventSequences) {
          RecordPhase::StartSent,
          IndicatorState::Busy,
          RecordOutcome::Recording},
+        // A start while the last recording is being stopped goes out once the engine answered the
+        // stop (it has closed the files), and records.
+        {"a start during the stop waits for the stop's answer", then({E::Stop, E::Start}),
+         RecordPhase::StopSent, IndicatorState::Busy, RecordOutcome::Pending},
+        {"a start during the stop follows its answer",
+         then({E::Stop, E::Start, E::Accept, E::Accept, E::Pass, E::Active, E::Pass}),
+         RecordPhase::Recording, IndicatorState::On, RecordOutcome::Recording},
+        {"a start after the stop's answer goes at once",
+         then({E::Stop, E::Accept, E::Inactive, E::Pass, E::Start}), RecordPhase::StartSent,
+         IndicatorState::Busy, RecordOutcome::Pending},
+        {"a stop during the start ends it",
+         {E::Start, E::Accept, E::Stop, E::Accept},
+         RecordPhase::StopSent,
+         IndicatorState::Busy,
+         RecordOutcome::Stopped},
+        {"a start while the files close is refused when the engine refuses it",
+         then({E::Stop, E::Accept, E::Inactive, E::Pass, E::Start, E::Refuse}),
+         RecordPhase::Stopped, IndicatorState::Off, RecordOutcome::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +215,82 @@ TEST_F(OutputSession, RefusalShowsRedAtOnce) {
     EXPECT_FALSE(output_session_view().show.sub_page_only);
     EXPECT_FALSE(rec_label_on());
     EXPECT_NE(output_session_record(true).id, 0u) << "a new start is taken at once";
+}
+
+// A start the engine never confirms is refused with a reason, never answered as success.
+TEST_F(OutputSession, AnUnconfirmedStartIsRefusedWithItsReason) {
+    const RecordTicket t = output_session_record(true);
+    for (int pass = 0; pass < 10 && output_session_outcome(t) == RecordOutcome::Pending; ++pass)
+        run(Event::Pass);
+    ASSERT_EQ(output_session_outcome(t), RecordOutcome::Refused);
+    const std::optional<EngineAck> why = output_session_refusal(t);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->code, kEngineAckFailed);
+    EXPECT_EQ(why->msg, "record failed: the media engine did not confirm the recording");
+}
+
+// A start and a push asked while the engine does not answer (held up or gone) and given up when
+// nobody waits any longer: both are refused, the indicators go off, and an engine that answers
+// again (started again, with nothing running) is sent neither, only the stop and the push off
+// that followed them. A start held for the stop's answer is dropped the same way.
+TEST_F(OutputSession, WhatWasGivenUpIsNotSentAgain) {
+    stream_session_reset();
+    page_output_stream_urls_reset();
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(0, url.c_str(), url.size());
+    page_output_stream_url_enable_set(0, 1);
+    engine_killed();
+    const RecordTicket record = output_session_record(true);
+    ASSERT_NE(record.id, 0u);
+    const uint32_t push = stream_session_push(true);
+    stream_session_engine_push(true);  // as the push timer would send it
+    engine_killed();
+    output_session_give_up(record);
+    stream_session_push_give_up(push);
+    EXPECT_EQ(output_session_outcome(record), RecordOutcome::Refused);
+    ASSERT_TRUE(output_session_refusal(record));
+    EXPECT_EQ(output_session_refusal(record)->msg,
+              "record failed: the media engine did not answer");
+    EXPECT_EQ(stream_session_push_result(push).outcome, PushOutcome::Refused);
+    EXPECT_EQ(stream_session_push_result(push).msg, "push failed: the media engine did not answer");
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_EQ(stream_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(stream_session_view().push_on);
+    std::vector<std::string> after_give_up;
+    for (const auto& r : engine.requests(0xE0, 8, 1))
+        after_give_up.push_back(r.json);
+    for (const auto& r : engine.requests(0xE0, 1, 5))
+        after_give_up.push_back(r.json);
+    EXPECT_EQ(after_give_up,
+              (std::vector<std::string>{
+                  R"({"language":1,"isStart":true})", R"({"language":1,"isStart":false})",
+                  R"({"ispush":true,"language":1})", R"({"ispush":false,"language":1})"}));
+    engine.clear();
+
+    // Back, with nothing running: nothing is started again.
+    engine.pump();
+    run(E::Pass);
+    engine_reports_no_outputs();
+    run(E::Inactive);
+    for (int pass = 0; pass < 3; ++pass)
+        run(E::Pass);
+    for (const auto& r : engine.requests())
+        EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub) << " " << r.json;
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(stream_session_view().push_on);
+
+    // A start held for a stop the engine never answers is dropped, never sent.
+    reset();
+    for (Event e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass, E::Stop})
+        run(e);
+    const RecordTicket held = output_session_record(true);
+    engine.clear();
+    output_session_give_up(held);
+    EXPECT_EQ(output_session_outcome(held), RecordOutcome::Refused);
+    engine_answers(kEngineAckOk);  // the stop's answer after all
+    EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
+    stream_session_reset();
+    page_output_stream_urls_reset();
 }
 
 // Tickets older than the kept ones read as Pending; the kept ones keep their outcome.

@@ -341,6 +341,39 @@ TEST_F(StreamSession, RefusalTurnsTheRowsOff) {
     EXPECT_TRUE(stream_session_view().push_on);
 }
 
+// A URL list changed during a push: the destinations it brought are in use at once (the engine is
+// sent the list with them and the push), the ones it left alone keep their use, and a placeholder
+// stays out of use. Without a push nothing is put in use or sent.
+TEST_F(StreamSession, DestinationsAddedDuringAPushArePushedToAtOnce) {
+    const std::string urls[] = {"rtmp://b.example/live/two", "rtmp://c.example/live/three"};
+    page_output_stream_url_set(1, urls[0].c_str(), urls[0].size());
+    page_output_stream_url_set(2, urls[1].c_str(), urls[1].size());
+    stream_session_urls_changed(0b0110);
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 0) << "no push: nothing put in use";
+    EXPECT_TRUE(engine.requests(0xE0, 1, 6).empty());
+
+    stream_session_push(true);
+    run(E::Pass);
+    page_output_stream_url_enable_set(0, 0);  // row 1 taken out of use on the page
+    engine.clear();
+    stream_session_urls_changed(0b1110);  // entry 3 became the placeholder
+    EXPECT_EQ(page_output_stream_url_enable_get(0), 0);
+    EXPECT_EQ(page_output_stream_url_enable_get(1), 1);
+    EXPECT_EQ(page_output_stream_url_enable_get(2), 1);
+    EXPECT_EQ(page_output_stream_url_enable_get(3), 0);
+    const auto lists = engine.requests(0xE0, 1, 6);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(lists[0].json.find(R"("url":"rtmp://b.example/live/two","status":1)"),
+              std::string::npos)
+        << lists[0].json;
+    EXPECT_NE(lists[0].json.find(R"("url":"rtmp://c.example/live/three","status":1)"),
+              std::string::npos)
+        << lists[0].json;
+    const auto pushes = engine.requests(0xE0, 1, 5);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].json, R"({"ispush":true,"language":1})");
+}
+
 // One pass asks the engine in a fixed order: record state, record success, NDI, push.
 TEST_F(StreamSession, OnePassQueriesInOrder) {
     run(E::Pass);

@@ -389,6 +389,18 @@ TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
                  "Format finished!\nPlease remove usb disk!");
 }
 
+// A format row touched while a recording runs (on a Format sub-page opened before it) changes
+// nothing: one recording file holds one picture size.
+TEST_F(OutputPage, AFormatRowChangesNothingWhileRecording) {
+    page_output_subpage_show(ui->output_format_btn);
+    page_output_format_select(ui->output_format_1080p50_btn);
+    ASSERT_EQ(output_format_id_get(), 12);
+    record_state_set(IndicatorState::On);
+    page_output_format_select(ui->output_format_1080p60_btn);
+    EXPECT_EQ(output_format_id_get(), 12);
+    record_state_set(IndicatorState::Off);
+}
+
 TEST_F(OutputPage, CustomFormatRowAndSelection) {
     custom_format_width_set(1280);
     custom_format_height_set(720);

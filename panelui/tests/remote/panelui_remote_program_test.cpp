@@ -293,6 +293,16 @@ TEST(PanelRemoteProgram, RemoteCmdPrintsAnswersWithTheirPayloadsAndReadsTally) {
          1,
          {"the frame's sum is 70, not 71", "cmd 68 data ff ff ff ff (error answer)"}},
         {"bad command line", {"zz"}, 2, {"'zz' is not a frame text", "usage: remote_cmd"}},
+        // The record answer's code 0 or 1 is the record state; any other refuses the request (this
+        // sandbox has no USB disk).
+        {"record start refused: the tool fails",
+         {"e0", "08", "01", R"({"isStart":true})"},
+         1,
+         {R"("msg":"record failed: no USB disk","code":4)", "the request was refused"}},
+        {"record stop answered with the state: the tool succeeds",
+         {"e0", "08", "01", R"({"isStart":false})"},
+         0,
+         {R"("code":0)"}},
     };
     for (const Case& c : cases) {
         const ToolRun r = remote_cmd(box, c.args);

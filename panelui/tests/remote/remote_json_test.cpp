@@ -229,7 +229,7 @@ uint64_t answer_clock() {
 
 // A record or push request's answer waits for the outcome: the engine's acceptance gives code 1
 // (a recording) or success (a push), its refusal the engine's own code and reason, and without any
-// answer the limit gives the REC indicator's state or a failed push. Nothing goes out before.
+// answer the limit gives a failed start or push, never success. Nothing goes out before.
 TEST_F(RemoteJson, RecordAndPushAnswersWaitForTheOutcome) {
     engine_testing::FakeEngineLink::get();
     set_test_clock(answer_clock);
@@ -244,7 +244,8 @@ TEST_F(RemoteJson, RecordAndPushAnswersWaitForTheOutcome) {
         {"record accepted", false, kEngineAckOk, "success", R"("msg":"success","code":1})"},
         {"record refused", false, 4, "record failed: less than 500 MB free on the USB disk",
          R"("msg":"record failed: less than 500 MB free on the USB disk","code":4})"},
-        {"record unanswered", false, -1, "", R"("msg":"success","code":0})"},
+        {"record unanswered", false, -1, "",
+         R"("msg":"record failed: the media engine did not answer","code":4})"},
         {"push accepted", true, kEngineAckOk, "success", R"("msg":"success","code":0})"},
         {"push refused", true, 4, "push failed: encode channel 0 does not run",
          R"("msg":"push failed: encode channel 0 does not run","code":4})"},

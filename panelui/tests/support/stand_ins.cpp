@@ -1,6 +1,7 @@
 #include "panelui/tests/support/stand_ins.h"
 
 #include "panelui/app/module_hooks.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
@@ -82,4 +83,5 @@ void stand_ins_reset() {
     upload_reset();
     g_upload_status = kUploadRefused;
     page_calls_reset();
+    output_format_session_reset();
 }

@@ -1,0 +1,245 @@
+#include "panelui/engine/output_format.h"
+
+#include <cstdio>
+
+#include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_link.h"
+#include "panelui/mixer/board_status_link.h"
+#include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/layer_senders.h"
+#include "panelui/mixer/mixer_hooks.h"
+#include "panelui/mixer/mixer_link.h"
+#include "panelui/runtime/soft_timers.h"
+#include "panelui/runtime/user_setting.h"
+#include "panelui/video/video_format.h"
+
+namespace {
+
+constexpr int kRefusedAsItStands = 1;
+constexpr uint32_t kTicketsKept = 8;
+constexpr int kSentKept = 8;
+
+// What a format is made of: the format id and, for the custom one, its words and timing.
+struct FormatState {
+    int id = 0;
+    CustomFormatWords words{};
+    CustomTiming timing{};
+};
+
+FormatState format_now() {
+    return FormatState{output_format_id_get(), *custom_format_get(), *custom_timing_get()};
+}
+
+struct Kept {
+    uint32_t id = 0;
+    FormatResult result;
+};
+
+// A configuration request on its way to the engine: the change it carries and the format it set.
+struct Sent {
+    uint32_t ticket = 0;
+    uint8_t serial = 0;
+    FormatState after;
+};
+
+struct Session {
+    Kept kept[kTicketsKept];
+    uint32_t next_ticket = 1;
+    // The change whose request waits for the follow-up timer.
+    uint32_t unsent = 0;
+    Sent sent[kSentKept];
+    int sent_count = 0;
+    // The last format the engine took, or the one before the first change it has not answered:
+    // where a refusal goes back to. Meaningful while a change is outstanding.
+    FormatState base;
+};
+
+Session g;
+
+Kept* kept_of(uint32_t id) {
+    if (id == 0) return nullptr;
+    Kept& k = g.kept[id % kTicketsKept];
+    return k.id == id ? &k : nullptr;
+}
+
+// A change's outcome, once.
+void decide(uint32_t id, FormatOutcome outcome, int code, const std::string& msg) {
+    Kept* k = kept_of(id);
+    if (!k || k->result.outcome != FormatOutcome::Pending) return;
+    k->result = FormatResult{outcome, code, msg};
+}
+
+bool outstanding() {
+    return g.unsent != 0 || g.sent_count > 0;
+}
+
+void sent_drop_first(int n) {
+    for (int i = n; i < g.sent_count; ++i)
+        g.sent[i - n] = g.sent[i];
+    g.sent_count -= n;
+}
+
+void custom_words_send(const CustomFormatWords& words) {
+    const uint32_t values[3] = {words.width, words.height, words.rate};
+    for (uint8_t k = 0; k < 3; ++k)
+        link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
+                      static_cast<uint8_t>(values[k] >> 8));
+    link_send_a53(116, 22, 3, 0, 0);
+}
+
+// The mixer and the settings follow the format id; the pages that show it are told.
+void format_apply(int id) {
+    link_send_a53(116, 0, 0, static_cast<uint8_t>(id), 0);
+    output_timing_slot_fill(0, id);
+    chroma_picker_center();
+    mixer_hooks().page_record_config_format_set(id);
+    record_formats_send();
+    soft_timer_start(layer_states_query, kOutputFollowUpDelayMs);
+}
+
+// Back to `to`: the custom words and timing, the mixer and the settings. The engine is told only
+// when it may run the change (it did not answer); a refusal left it on `to` already.
+void format_restore(const FormatState& to, bool tell_engine) {
+    const int from = output_format_id_get();
+    *custom_format_get() = to.words;
+    *custom_timing_get() = to.timing;
+    if (to.id == kOutputFormatCustom) custom_words_send(to.words);
+    format_apply(to.id);
+    std::printf("output format %d undone: back to %d\n", from, to.id);
+    if (tell_engine) stream_video_cfg_send_current();
+}
+
+// A change is about to alter the format: with none outstanding, the format before it is where a
+// refusal goes back to.
+void change_begin() {
+    if (!outstanding()) g.base = format_now();
+}
+
+uint32_t ticket_new() {
+    decide(g.unsent, FormatOutcome::Refused, kEngineAckFailed,
+           "format failed: a later request replaced it");
+    const uint32_t id = g.next_ticket++;
+    g.kept[id % kTicketsKept] = Kept{id, FormatResult{}};
+    g.unsent = id;
+    return id;
+}
+
+// The change itself, once its refusals are passed and the format before it is noted.
+FormatChange change_to(int id) {
+    const uint32_t ticket = ticket_new();
+    format_apply(id);
+    soft_timer_start(output_format_engine_send, kOutputFollowUpDelayMs);
+    return FormatChange{ticket};
+}
+
+FormatChange refused_while_recording() {
+    if (record_state_get() == IndicatorState::Off) return FormatChange{};
+    std::printf("output format change refused: a recording runs or is being started or stopped\n");
+    return FormatChange{0, kEngineAckFailed, kFormatRefusedRecording};
+}
+
+}  // namespace
+
+int output_format_id_get() {
+    return settings_get()->outputs[0].format_id;
+}
+
+bool output_format_is_custom() {
+    return output_format_id_get() == kOutputFormatCustom;
+}
+
+FormatChange output_format_set(int id) {
+    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    change_begin();
+    return change_to(id);
+}
+
+FormatChange output_custom_format_set(int width, int height, int rate) {
+    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    change_begin();
+    // A refused size or rate changes nothing: the output keeps its format.
+    if (!custom_format_compute(width, height, rate))
+        return FormatChange{0, kRefusedAsItStands, "custom format refused"};
+    custom_words_send(*custom_format_get());
+    const FormatChange change = change_to(kOutputFormatCustom);
+    std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
+    return change;
+}
+
+void output_custom_format_enable(int on) {
+    if (!on) {
+        output_format_set(kOutputFormatDefault);
+        return;
+    }
+    output_custom_format_set(static_cast<int>(custom_format_width_get()),
+                             static_cast<int>(custom_format_height_get()),
+                             static_cast<int>(custom_format_rate_get()));
+}
+
+void output_format_apply(int id) {
+    if (id == kOutputFormatCustom)
+        output_custom_format_enable(1);
+    else
+        output_format_set(id);
+}
+
+void output_format_engine_send() {
+    if (g.unsent != 0) {
+        // Noted before the send: the link may take the answer while it sends.
+        if (g.sent_count == kSentKept) sent_drop_first(1);
+        g.sent[g.sent_count++] =
+            Sent{g.unsent, static_cast<uint8_t>(stream_link().tx_serial + 1), format_now()};
+        g.unsent = 0;
+    }
+    stream_video_cfg_send_current();
+}
+
+FormatResult output_format_result(uint32_t ticket) {
+    const Kept* k = kept_of(ticket);
+    return k ? k->result : FormatResult{};
+}
+
+void output_format_give_up(uint32_t ticket) {
+    const Kept* k = kept_of(ticket);
+    if (!k || k->result.outcome != FormatOutcome::Pending) return;
+    decide(ticket, FormatOutcome::Refused, kEngineAckFailed,
+           "format failed: the media engine did not answer");
+    if (ticket != g.next_ticket - 1) return;
+    // The newest change: nothing later decides the format, so it goes back.
+    soft_timer_stop(output_format_engine_send);
+    g.unsent = 0;
+    g.sent_count = 0;
+    format_restore(g.base, true);
+}
+
+void output_format_answer(uint8_t serial, int code, const std::string& msg) {
+    int at = -1;
+    for (int i = 0; i < g.sent_count && at < 0; ++i)
+        if (g.sent[i].serial == serial) at = i;
+    if (at < 0) return;
+    const Sent answered = g.sent[at];
+    // Older requests lost their answers (an engine started again); the engine runs requests in
+    // order, so this answer is the newer news.
+    sent_drop_first(at + 1);
+    if (code == kEngineAckOk) {
+        decide(answered.ticket, FormatOutcome::Done, code, "success");
+        g.base = answered.after;
+        return;
+    }
+    decide(answered.ticket, FormatOutcome::Refused, code, msg);
+    // A later change decides the format itself.
+    if (outstanding()) return;
+    format_restore(g.base, false);
+}
+
+std::optional<uint8_t> output_format_awaited() {
+    if (g.sent_count == 0) return std::nullopt;
+    return g.sent[0].serial;
+}
+
+void output_format_session_reset() {
+    soft_timer_stop(output_format_engine_send);
+    g = Session{};
+}

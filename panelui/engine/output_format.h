@@ -1,0 +1,67 @@
+// The programme output format and its changes. The mixer takes a change at once and the media
+// engine (its encode channel 0) kOutputFollowUpDelayMs later; the engine's answer decides. A format
+// the engine refuses is undone: the mixer, the settings and the custom format go back to the last
+// format the engine took, so what is reported is what runs. The touch pages, the remote and the
+// cloud all change the format here.
+//
+// A change is refused at once, with nothing changed, while a recording runs or is being started
+// or stopped: one recording file holds one picture size.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+constexpr int kOutputFormatCustom = 124;
+constexpr int kOutputFormatDefault = 76;
+constexpr uint32_t kOutputFollowUpDelayMs = 1000;
+// The OUTPUT page's notice over its Format sub-page, and the refusal of a change while recording.
+constexpr const char* kFormatRefusedRecording = "Recording active! Stop first.";
+
+// A change taken (its ticket, whose outcome the engine's answer decides; 0 when nothing is
+// awaited) or refused at once: `refusal` says why, `code` is the answer code (1: the request
+// cannot be taken as it stands, 4: it cannot be done now).
+struct FormatChange {
+    uint32_t ticket = 0;
+    int code = 0;
+    const char* refusal = nullptr;
+    explicit operator bool() const { return refusal == nullptr; }
+};
+
+int output_format_id_get();
+bool output_format_is_custom();
+FormatChange output_format_set(int id);
+// The custom output format: refused with "custom format refused" (nothing sent or changed) when
+// no timing can be formed.
+FormatChange output_custom_format_set(int width, int height, int rate);
+void output_custom_format_enable(int on);
+void output_format_apply(int id);
+// The follow-up of a change: the engine is sent the streaming configuration, which carries the
+// changes made since the last one (the timer of output_format_set calls it).
+void output_format_engine_send();
+
+// A change's outcome: pending until the engine answered the request that carried it; refused
+// with the engine's code and reason, or when a later change replaced it before it went out.
+// Pending also for a ticket no longer kept.
+enum class FormatOutcome { Pending, Done, Refused };
+struct FormatResult {
+    FormatOutcome outcome = FormatOutcome::Pending;
+    int code = 0;
+    std::string msg;
+};
+FormatResult output_format_result(uint32_t ticket);
+// Nobody waits any longer for the engine's answer to the change (the remote's limit passed): it
+// is refused as not answered, and when no later change followed it the format goes back to the
+// last one the engine took, the engine told so as well (an engine that was only held up then ends
+// where the answer said).
+void output_format_give_up(uint32_t ticket);
+// The engine's answer to the streaming configuration (E0 01 00), with the serial of the request
+// it answers: kEngineAckOk or the refusal's code and text.
+void output_format_answer(uint8_t serial, int code, const std::string& msg = "");
+
+// Tests: the serial of the oldest configuration request awaiting its answer; the changes
+// forgotten (the follow-up timer stopped).
+std::optional<uint8_t> output_format_awaited();
+void output_format_session_reset();
