@@ -31,30 +31,6 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// run.sh with the run's settings: its ports, its device root, the programs under the run's own
-// names, what the test build holds (nothing is built).
-bool start_run_script(SupervisedRun& run, ChildProcess& script, const std::string& log,
-                      const std::vector<std::string>& args = {}) {
-    run.link_program(run.engine_name(), built_program("mediacore"));
-    run.link_program(run.panel_name(), built_program("panelui"));
-    EnvList env = run.env();
-    env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
-    env.push_back({"BUILD_DIR", build_dir()});
-    std::vector<std::string> argv = {source_dir() + "/scripts/run.sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return script.start(argv, env, log);
-}
-
-// The supervisor the script runs, from its lock file; 0 when none holds it.
-pid_t wardend_of(const SupervisedRun& run) {
-    const std::string text = file_text(run.root() + "/tmp/wardend.lock");
-    const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
-    // The file outlives its holder: the id counts only while a supervisor has it.
-    for (pid_t running : pids_named("wardend"))
-        if (running == pid) return pid;
-    return 0;
-}
-
 // The engine log's time of the last line that holds `text`, in seconds of the day; -1 when none.
 // Its lines begin "[I][YYYY-mm-dd HH:MM:SS.mmm]".
 double engine_log_time(const SupervisedRun& run, const std::string& text) {
@@ -78,7 +54,7 @@ pid_t only_pid(const std::string& name) {
 TEST(RunScript, HelpTellsTheSettingsAndPortsAndStartsNothing) {
     SupervisedRun run;
     ChildProcess script;
-    ASSERT_TRUE(start_run_script(run, script, run.root() + "/../help.log", {"--help"}));
+    ASSERT_TRUE(run_script_start(run, script, run.root() + "/../help.log", {"--help"}));
     const int status = script.wait_exit(std::chrono::seconds(60));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
     const std::string out = script.output();
@@ -128,7 +104,7 @@ TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
         Squatter squatter(c.type, std::atoi(port.c_str()));
         ASSERT_GE(squatter.fd, 0) << c.setting;
         ChildProcess script;
-        ASSERT_TRUE(start_run_script(run, script, run.root() + "/../run.log"));
+        ASSERT_TRUE(run_script_start(run, script, run.root() + "/../run.log"));
         const int status = script.wait_exit(std::chrono::seconds(60));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
         const std::string out = script.output();
@@ -148,7 +124,7 @@ class ApplianceRunScript : public ::testing::Test {
         if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
         ASSERT_TRUE(appliance_root_prepare(run.root()));
         log = run.root() + "/../run.log";
-        ASSERT_TRUE(start_run_script(run, script, log));
+        ASSERT_TRUE(run_script_start(run, script, log));
         ASSERT_TRUE(wait_until(
             [&] {
                 return script.output().find("\nappliance running") != std::string::npos ||
@@ -176,7 +152,7 @@ class ApplianceRunScript : public ::testing::Test {
             kill(script.pid(), SIGTERM);
             script.wait_exit(std::chrono::seconds(60));
         }
-        for (pid_t pid = wardend_of(run); pid > 0; pid = wardend_of(run))
+        for (pid_t pid = run_script_supervisor(run); pid > 0; pid = run_script_supervisor(run))
             kill_and_reap(pid);
     }
 
@@ -302,7 +278,7 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     const pid_t panel = only_pid(run.panel_name());
     ASSERT_GT(engine, 0);
     ASSERT_GT(panel, 0);
-    const pid_t supervisor = wardend_of(run);
+    const pid_t supervisor = run_script_supervisor(run);
     ASSERT_GT(supervisor, 0);
     ASSERT_EQ(kill(supervisor, SIGKILL), 0);
     const FileMark at_kill = mark_of(flv);
@@ -310,7 +286,7 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     pid_t again = 0;
     ASSERT_TRUE(wait_until(
         [&] {
-            again = wardend_of(run);
+            again = run_script_supervisor(run);
             return again > 0 && again != supervisor;
         },
         std::chrono::seconds(30)))

@@ -107,4 +107,25 @@ bool appliance_root_prepare(const std::string& root, bool with_codec) {
            write_file(root + "/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
 }
 
+bool run_script_start(SupervisedRun& run, ChildProcess& script, const std::string& log,
+                      const std::vector<std::string>& args) {
+    run.link_program(run.engine_name(), built_program("mediacore"));
+    run.link_program(run.panel_name(), built_program("panelui"));
+    EnvList env = run.env();
+    env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+    env.push_back({"BUILD_DIR", build_dir()});
+    std::vector<std::string> argv = {source_dir() + "/scripts/run.sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return script.start(argv, env, log);
+}
+
+pid_t run_script_supervisor(const SupervisedRun& run) {
+    const std::string text = file_text(run.root() + "/tmp/wardend.lock");
+    const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+    // The file outlives its holder: the id counts only while a supervisor has it.
+    for (pid_t running : pids_named("wardend"))
+        if (running == pid) return pid;
+    return 0;
+}
+
 }  // namespace testing_support

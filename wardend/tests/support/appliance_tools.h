@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "supervised_run.h"
 
@@ -35,5 +36,12 @@ bool published_after(const std::string& flv, const FileMark& since);
 // 30) in the engine's settings and a USB disk to record on, as scripts/fake-usb.sh plugs it.
 // Without the codec device the engine starts but encodes nothing.
 bool appliance_root_prepare(const std::string& root, bool with_codec = true);
+
+// scripts/run.sh with the run's settings: its ports, its device root, the programs under the run's
+// own names, what the test build holds (nothing is built). Its output goes to `log`.
+bool run_script_start(SupervisedRun& run, ChildProcess& script, const std::string& log,
+                      const std::vector<std::string>& args = {});
+// The supervisor the script runs, from its lock file; 0 when none holds it.
+pid_t run_script_supervisor(const SupervisedRun& run);
 
 }  // namespace testing_support
