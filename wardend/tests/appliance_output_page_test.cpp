@@ -4,7 +4,6 @@
 // on the USB icon stops it; and the Format list, left open, is veiled by "Recording active! Stop
 // first." while a recording runs and unveiled once it has ended, without being opened again.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -75,33 +74,12 @@ class ApplianceOutputPage : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(appliance_root_prepare(run.root()));
-        ASSERT_TRUE(run_script_start(run, script, run.root() + "/../run.log"));
-        ASSERT_TRUE(wait_until(
-            [&] { return script.output().find("appliance running") != std::string::npos; },
-            std::chrono::seconds(120)))
-            << script.output();
-        ASSERT_TRUE(wait_until([&] { return engine_recording() >= 0; }, std::chrono::seconds(180)))
-            << script.output();
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return tool(run, "remote_cmd --wait 2000 e1 08 00 " + quoted("{}"))
-                           .find("isStart") != std::string::npos;
-            },
-            std::chrono::seconds(180)))
-            << script.output();
-        tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+        ASSERT_TRUE(run_script_up(run, script, run.root() + "/../run.log")) << script.output();
         // The home screen is up and takes keys and touches.
         drive({"ready"});
     }
 
-    void TearDown() override {
-        if (script.running()) {
-            kill(script.pid(), SIGTERM);
-            script.wait_exit(std::chrono::seconds(60));
-        }
-        for (pid_t pid = run_script_supervisor(run); pid > 0; pid = run_script_supervisor(run))
-            kill_and_reap(pid);
-    }
+    void TearDown() override { run_script_down(run, script); }
 
     // Steps handed to the serving gui_drive that run.sh started; its output.
     std::string drive(const std::vector<std::string>& steps) {
@@ -176,15 +154,20 @@ TEST_F(ApplianceOutputPage, RecordIconsRecordAndTheFormatVeilFollowsTheRecording
         std::chrono::seconds(90)))
         << script.output();
     EXPECT_TRUE(wait_until([&] { return veiled(snap()); }, std::chrono::seconds(10)));
-    for (int look = 0; look < 3; ++look)
-        if (engine_recording() == 1) EXPECT_TRUE(veiled(snap())) << "look " << look;
+    for (int look = 0; look < 3; ++look) {
+        if (engine_recording() == 1) {
+            EXPECT_TRUE(veiled(snap())) << "look " << look;
+        }
+    }
     tool(run, "remote_cmd e0 08 01 " + quoted(R"({"isStart":false})"));
     bool unveiled = false;
     wait_until(
         [&] {
             const long before = engine_recording();
             unveiled = !veiled(snap());
-            if (unveiled) EXPECT_EQ(before, 0) << "unveiled while the engine recorded";
+            if (unveiled) {
+                EXPECT_EQ(before, 0) << "unveiled while the engine recorded";
+            }
             return unveiled;
         },
         std::chrono::seconds(60));

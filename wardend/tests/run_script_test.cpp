@@ -124,37 +124,10 @@ class ApplianceRunScript : public ::testing::Test {
         if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
         ASSERT_TRUE(appliance_root_prepare(run.root()));
         log = run.root() + "/../run.log";
-        ASSERT_TRUE(run_script_start(run, script, log));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return script.output().find("\nappliance running") != std::string::npos ||
-                       script.output().rfind("appliance running", 0) == 0;
-            },
-            std::chrono::seconds(120)))
-            << script.output();
-        // Both programs answer (the supervisor starts them about 10 s after its own start).
-        ASSERT_TRUE(wait_until([&] { return engine_value(1, 1, "pushStatus") >= 0; },
-                               std::chrono::seconds(180)))
-            << script.output();
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return tool(run, "remote_cmd --wait 2000 e1 01 01 " + quoted("{}"))
-                           .find("pushStatus") != std::string::npos;
-            },
-            std::chrono::seconds(180)))
-            << script.output();
-        tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+        ASSERT_TRUE(run_script_up(run, script, log)) << script.output();
     }
 
-    void TearDown() override {
-        // However the test ended: the script's own stop, then whatever is left.
-        if (script.running()) {
-            kill(script.pid(), SIGTERM);
-            script.wait_exit(std::chrono::seconds(60));
-        }
-        for (pid_t pid = run_script_supervisor(run); pid > 0; pid = run_script_supervisor(run))
-            kill_and_reap(pid);
-    }
+    void TearDown() override { run_script_down(run, script); }
 
     // A value of the engine's answer to a query (E1 <d0> <d1>); -1 without an answer.
     long engine_value(int d0, int d1, const std::string& key) {

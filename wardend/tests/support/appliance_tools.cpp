@@ -1,5 +1,6 @@
 #include "appliance_tools.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -126,6 +127,35 @@ pid_t run_script_supervisor(const SupervisedRun& run) {
     for (pid_t running : pids_named("wardend"))
         if (running == pid) return pid;
     return 0;
+}
+
+bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log) {
+    if (!run_script_start(run, script, log)) return false;
+    const bool running = wait_until(
+        [&] {
+            return script.output().find("\nappliance running") != std::string::npos ||
+                   script.output().rfind("appliance running", 0) == 0;
+        },
+        std::chrono::seconds(120));
+    auto answers = [&](const std::string& command) {
+        return wait_until(
+            [&] { return tool(run, command).find("pushStatus") != std::string::npos; },
+            std::chrono::seconds(180));
+    };
+    if (!running || !answers("mediacore_cmd json E1 01 01 " + quoted(R"({"language":1})")) ||
+        !answers("remote_cmd --wait 2000 e1 01 01 " + quoted("{}")))
+        return false;
+    tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+    return true;
+}
+
+void run_script_down(SupervisedRun& run, ChildProcess& script) {
+    if (script.running()) {
+        kill(script.pid(), SIGTERM);
+        script.wait_exit(std::chrono::seconds(60));
+    }
+    for (pid_t pid = run_script_supervisor(run); pid > 0; pid = run_script_supervisor(run))
+        kill_and_reap(pid);
 }
 
 }  // namespace testing_support
