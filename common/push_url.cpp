@@ -27,17 +27,28 @@ bool ends_host(char c) {
     return c == ':' || c == '/' || c == '?' || c == '#';
 }
 
+bool ends_authority(char c) {
+    return c == '/' || c == '?' || c == '#';
+}
+
 }  // namespace
 
 const char* push_url_problem(std::string_view url) {
     if (url.empty()) return "is empty";
-    if (url.size() > kPushUrlMax) return "is longer than 1023 characters";
+    if (url.size() > kPushUrlMax) return "is longer than 255 characters";
     for (char c : url) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7F) return "holds a space or a control character";
     }
     const size_t host_start = scheme_length(url);
     if (host_start == 0) return "does not begin with rtmp:// or rtmps://";
+    size_t authority_end = host_start;
+    while (authority_end < url.size() && !ends_authority(url[authority_end]))
+        ++authority_end;
+    if (url.substr(host_start, authority_end - host_start).find('@') != std::string_view::npos)
+        return "has a user name or password before the host, which the RTMP client cannot send";
+    if (host_start < url.size() && url[host_start] == '[')
+        return "names an IPv6 address, which the RTMP client cannot connect to";
     size_t at = host_start;
     while (at < url.size() && !ends_host(url[at])) {
         if (!host_char(url[at])) return "has a host name with a character no host name holds";

@@ -2,11 +2,13 @@
 // (the remote list, the destination file, the touch page's rows) and the engine where the list
 // arrives, so a URL one program takes the other takes too, and a refusal names the same reason.
 //
-// A usable URL: the scheme rtmp:// or rtmps:// (either case), a host name or address (letters,
-// digits, '.', '-', '_'), then optionally ':' and a port of 1-65535, then anything up to the
-// total of kPushUrlMax characters except a space or a control character (a NUL byte included).
-// librtmp reads a port beyond 65535 as its default 1935 and stops a URL at a NUL, so either would
-// push somewhere else than the text says.
+// A usable URL: the scheme rtmp:// or rtmps:// (either case), a host name or IPv4 address
+// (letters, digits, '.', '-', '_'), then optionally ':' and a port of 1-65535, then anything up to
+// the total of kPushUrlMax characters except a space or a control character (a NUL byte included).
+// The engine's RTMP client (librtmp) would push somewhere else than the text says for the others:
+// it reads a port beyond 65535 as its default 1935, stops a URL at a NUL, takes the user name of
+// "user:pass@host" as the host (it sends no user or password), and the first ':' of a bracketed
+// IPv6 address as the end of the host (it connects over IPv4 only).
 //
 // Pure functions; any thread.
 #pragma once
@@ -14,8 +16,10 @@
 #include <cstddef>
 #include <string_view>
 
-// The longest URL the engine keeps (its push slots hold 1024 bytes with the terminating zero).
-constexpr size_t kPushUrlMax = 1023;
+// The longest URL: what the control program's destination table and file keep. Four of them,
+// each character escaped in the JSON text, still fit one request of the engine's 4096-byte payload
+// (the list always goes whole); the engine's push slots hold more.
+constexpr size_t kPushUrlMax = 255;
 
 // Why `url` cannot be pushed to, as a phrase that follows "url 2 " ("has a port outside
 // 1-65535"); nullptr when it can.

@@ -46,6 +46,16 @@ int input_port_type_get(int input) {
     return settings_get()->input_port_types[i];
 }
 
+const char* input_port_type_problem(int input, int type) {
+    constexpr int kUsbCamera = 1;
+    if ((input == 2 || input == 3) && type != 0)
+        return input == 2 ? "IN 3 has only one port (SDI 1)" : "IN 4 has only one port (SDI 2)";
+    if ((input == 4 || input == 5) && type == kUsbCamera &&
+        input_port_type_get(input == 4 ? 5 : 4) == kUsbCamera)
+        return input == 4 ? "the USB camera is in use by IN 6" : "the USB camera is in use by IN 5";
+    return nullptr;
+}
+
 bool input_is_in6(int input) {
     return input == 5;
 }

@@ -14,6 +14,9 @@ int input_format_id_get(int input);
 // start the USB camera through the media engine.
 void input_port_type_set(int input, int type);
 int input_port_type_get(int input);
+// Why `input` cannot be given port type `type` from the input page or the remote (nullptr when it
+// can): IN 3 and IN 4 have their SDI port only, and the one USB camera serves one of IN 5 and IN 6.
+const char* input_port_type_problem(int input, int type);
 bool input_is_in6(int input);
 // Start-up: the USB cameras of inputs 4 and 5 whose port type is 1.
 void usb_camera_inputs_restore();

@@ -129,7 +129,6 @@ std::string stream_ini_path() {
 }
 
 const char* stream_url_problem(std::string_view text) {
-    if (text.size() > kStreamUrlMax) return "is longer than the 255 characters a destination holds";
     return push_url_problem(text);
 }
 

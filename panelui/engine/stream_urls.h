@@ -28,10 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/push_url.h"
 #include "panelui/engine/engine_requests.h"
 
 constexpr int kStreamUrlCount = 4;
-constexpr size_t kStreamUrlMax = 255;
+// A destination holds the longest URL the push URL rule takes.
+constexpr size_t kStreamUrlMax = kPushUrlMax;
 constexpr const char* kStreamUrlPlaceholder = "rtmp://";
 // The largest destination file read: four lines of the reader's 1024-byte line buffer.
 constexpr size_t kStreamIniMaxBytes = 4096;
@@ -44,8 +46,8 @@ struct StreamUrlEntry {
     const char* problem = nullptr;
 };
 
-// Why `text` cannot be a destination (the push URL rule, and the entry's kStreamUrlMax
-// characters), as a phrase after "url 2 "; nullptr when it can. A blank text (empty or the
+// Why `text` cannot be a destination (the push URL rule, whose length limit the entry holds), as a
+// phrase after "url 2 "; nullptr when it can. A blank text (empty or the
 // scheme alone) is no destination rather than a bad one: the caller tells them apart with
 // push_url_blank.
 const char* stream_url_problem(std::string_view text);

@@ -41,6 +41,9 @@ uint16_t bg_height_get();
 int bg_index_get();
 int bg_enable_get();
 bool bg_current_file_exists();
+// Whether the picture file of an index is there (a remote write checks before switching a layer).
+bool logo_file_exists(int index);
+bool bg_file_exists(int index);
 int bg_select(int n);
 void bg_enable_set(int on);
 // The next present background picture after the current one (wrapping within 1-10).
@@ -52,7 +55,7 @@ int still_enable_get();
 bool still_current_file_exists();
 
 // Operations that nothing in the program calls yet: the still picture's size; the three indexes
-// stored without telling the mixer; whether the file of an index exists; the still's state
+// stored without telling the mixer; whether the still's file of an index exists; the still's state
 // (146/39, 146/33) and every overlay state (the logo queries, 147/7, 147/1, 241/180) asked of the
 // mixer, whose answers fill the state.
 void still_width_set(int w);
@@ -62,8 +65,6 @@ uint16_t still_height_get();
 void logo_index_set(int n);
 void bg_index_set(int n);
 void still_index_set(int n);
-bool logo_file_exists(int index);
-bool bg_file_exists(int index);
 bool still_file_exists(int index);
 void still_state_query();
 // The still reset command (146/42).

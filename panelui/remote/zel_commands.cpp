@@ -50,7 +50,7 @@ constexpr int kPictureFirst = 1;        // pictures 1-10 of the image library
 constexpr int kPictureLast = 10;
 // The largest action code a custom key takes (its PTZ channel actions end at 205).
 constexpr int kCustomKeyActionMax = 255;
-constexpr size_t kUrlMax = 255;
+constexpr size_t kUrlMax = kPushUrlMax;
 constexpr int kFormatIds[5] = {76, 75, 74, 10, 12};
 constexpr int kReportFormatIds[6] = {124, 76, 75, 74, 10, 12};
 
@@ -283,11 +283,16 @@ void write_factory_reset(const Request& q) {
     zel_ops().factory_reset();
 }
 
+// A port the input cannot take (IN 3 and IN 4 have one; the USB camera in use by the other of
+// IN 5 and IN 6) is refused with the reason the input page shows, and changes nothing.
 void write_input_source(const Request& q) {
     const int index = q.number("index");
     const int type = q.number("portType");
-    if (index >= 0 && index <= 5 && (type == 0 || type == 1))
-        zel_ops().input_source_set(index, type);
+    if (const char* problem = zel_ops().input_source_problem(index, type)) {
+        failure_reply(kZelRefused, problem);
+        return;
+    }
+    zel_ops().input_source_set(index, type);
     reply(nullptr);
 }
 
@@ -348,36 +353,69 @@ void write_effect(const Request& q) {
     reply(nullptr);
 }
 
+// Why a layer cannot be switched on with `picture` (0: none chosen); empty when it can. The layer
+// setters would leave it off without its file, so that is refused before anything changes.
+std::string picture_refusal(const char* layer, int picture, bool (*file_exists)(int),
+                            const char* file_name) {
+    if (picture < kPictureFirst) return std::string("no ") + layer + " picture is chosen";
+    if (file_exists(picture)) return "";
+    char text[80];
+    std::snprintf(text, sizeof text, "%s picture %d is missing (%s%d.png)", layer, picture,
+                  file_name, picture);
+    return text;
+}
+
+// The picture a layer write names: its "resIndex" (0 is none, as a read reports before one was
+// chosen), or the layer's own when the write names none.
+int picture_named(const Request& q, int (*current)()) {
+    return q.get("resIndex") ? q.number("resIndex") : current();
+}
+
+// What switching a layer on with `picture` comes to: done by the setters, nothing to do (the layer
+// is on with that picture already, as a read reports it, also when its file is gone), or refused.
+enum class LayerOn { kSet, kAsItIs, kRefused };
+LayerOn layer_on(const char* layer, int picture, bool on_now, int picture_now,
+                 bool (*file_exists)(int), const char* file_name) {
+    const std::string why = picture_refusal(layer, picture, file_exists, file_name);
+    if (why.empty()) return LayerOn::kSet;
+    if (on_now && picture == picture_now) return LayerOn::kAsItIs;
+    failure_reply(kZelRefused, why.c_str());
+    return LayerOn::kRefused;
+}
+
+// The position goes to the setters, which keep the logo inside the output (a position read before
+// the output shrank is taken so); then the picture and the switch.
 void write_logo(const Request& q) {
     ZelOps& o = zel_ops();
-    const int picture = q.number("resIndex");
-    const int enable = q.flag("enable");
-    if (picture >= kPictureFirst && picture <= kPictureLast && enable != kNoValue) {
-        // A position beyond the output is refused, not clamped to its edge.
-        const std::optional<int> x = q.ranged("x", 0, settings_output_width());
-        const std::optional<int> y = q.ranged("y", 0, settings_output_height());
-        if (x) o.logo_pos_x_set(*x);
-        if (y) o.logo_pos_y_set(*y);
-        if (enable) {
-            o.fore_img_set(picture - 1);
-        } else {
-            o.logo_enable_set(0);
-            o.logo_select(picture);
-        }
+    const bool on = q.flag("enable") == 1;
+    const int picture = picture_named(q, o.logo_index_get);
+    const LayerOn result = on ? layer_on("logo", picture, o.logo_enable_get() != 0,
+                                         o.logo_index_get(), o.logo_file_exists, "fore")
+                              : LayerOn::kSet;
+    if (result == LayerOn::kRefused) return;
+    o.logo_pos_x_set(q.number("x"));
+    o.logo_pos_y_set(q.number("y"));
+    if (on && result == LayerOn::kSet) {
+        o.fore_img_set(picture - 1);
+    } else if (!on) {
+        o.logo_enable_set(0);
+        if (q.get("resIndex")) o.logo_select(picture);
     }
     reply(nullptr);
 }
 
 void write_background(const Request& q) {
-    // A picture number outside the library is refused (a byte would have kept its low bits).
-    const std::optional<int> picture = q.ranged("resIndex", kPictureFirst, kPictureLast);
-    if (q.get("resIndex") && !picture) {
-        reply(nullptr);
-        return;
+    ZelOps& o = zel_ops();
+    const bool on = q.flag("enable") == 1;
+    const int picture = picture_named(q, o.bg_index_get);
+    const LayerOn result = on ? layer_on("background", picture, o.bg_enable_get() != 0,
+                                         o.bg_index_get(), o.bg_file_exists, "back")
+                              : LayerOn::kSet;
+    if (result == LayerOn::kRefused) return;
+    if (result == LayerOn::kSet) {
+        if (q.get("resIndex")) o.bg_select(picture);
+        o.bg_enable_set(on ? 1 : 0);
     }
-    const int enable = q.flag("enable");
-    if (picture) zel_ops().bg_select(*picture);
-    if (enable != kNoValue) zel_ops().bg_enable_set(enable ? 1 : 0);
     std::printf("background x %d y %d\n", q.number("x"), q.number("y"));
     reply(nullptr);
 }
@@ -408,6 +446,13 @@ void write_output_format(const Request& q) {
     if (const char* problem = video_format_problem(width, height, rate)) {
         std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate, problem);
         failure_reply(kZelRefused, problem);
+        return;
+    }
+    const std::string timing_problem = custom_format_problem(width, height, rate);
+    if (!timing_problem.empty()) {
+        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate,
+                    timing_problem.c_str());
+        failure_reply(kZelRefused, timing_problem.c_str());
         return;
     }
     if (!zel_ops().output_custom_format_set(width, height, rate)) {
@@ -834,7 +879,11 @@ void read_custom_keys(const Request&) {
 // Every write is checked against its members before anything changes: a member missing, of the
 // wrong kind or out of range refuses the request whole (code 1, the reason in "msg"). Members that
 // are only logged ("enable" of a microphone, "keyStatus" of a key, the background's "x" and "y")
-// are not checked. The URLs of the destination list are checked by the list's own rule.
+// are not checked. The URLs of the destination list are checked by the list's own rule. What a
+// write gives a meaning is taken: list items after those a write uses are ignored, an audio item
+// without its index is skipped, a position beyond the output goes to the setters that keep the
+// logo inside it, a picture number of 0 is none (as the reads report it), a camera speed of 0 or
+// none leaves the speed, and every read's answer can be written back.
 
 constexpr int kPortTypeLast = 1;     // HDMI or SDI pair, or the NDI decoder or UVC
 constexpr int kInputSourceLast = 5;  // the six inputs
@@ -858,19 +907,21 @@ constexpr ZelMember kUrlListMembers[] = {member_list("deviceData", 0, kStreamUrl
                                          member_end()};
 constexpr ZelMember kFanMembers[] = {member_whole("index", INT_MIN, kFanIndexMax), member_end()};
 constexpr ZelMember kAudioInputItem[] = {
-    member_whole("audioIndex", 0, kAudioInputIndexMax),
+    skipping_member(member_whole("audioIndex", 0, kAudioInputIndexMax),
+                    ItemSkip::kAbsentOrNegative),
     optional_member(member_whole("voiceValue", 0, kVolumeMax)),
     optional_member(member_whole("effectModel", 0, kMixModeLast)), member_end(1)};
 constexpr ZelMember kAudioMicItem[] = {
     optional_member(member_whole("voiceValue", 0, kVolumeMax)),
     optional_member(member_whole("effectModel", 0, kMicMixModeLast)), member_end(1)};
-constexpr ZelMember kAudioOutItem[] = {member_whole("audioIndex", kAudioOutFirst, kAudioOutLast),
-                                       member_whole("voiceValue", 0, kVolumeMax), member_end()};
+constexpr ZelMember kAudioOutItem[] = {
+    skipping_member(member_whole("audioIndex", kAudioOutFirst, kAudioOutLast), ItemSkip::kAbsent),
+    skipping_member(member_whole("voiceValue", 0, kVolumeMax), ItemSkip::kAbsent), member_end()};
 constexpr ZelMember kAudioMembers[] = {
     optional_member(member_list("audiInfoIn", 1, kAudioInputIndexMax + 1, kAudioInputItem)),
     optional_member(member_list("audioInfoMic", 1, 2, kAudioMicItem)),
     optional_member(member_list("audioInfoLineIn", 1, 1, kAudioMicItem)),
-    optional_member(member_list("audioInfoOut", 1, 2, kAudioOutItem)), member_end(1)};
+    optional_member(member_list("audioInfoOut", 1, INT_MAX, kAudioOutItem)), member_end(1)};
 constexpr ZelMember kLanguageMembers[] = {
     exact_case_member(member_whole("language", 0, kLanguageMax)), member_end()};
 constexpr ZelMember kInputSourceMembers[] = {member_whole("index", 0, kInputSourceLast),
@@ -885,18 +936,12 @@ constexpr ZelMember kPstInputMembers[] = {member_whole("index", 0, kLayerLast),
 constexpr ZelMember kViewMembers[] = {member_whole("selIndex", 0, kViewLast), member_end()};
 constexpr ZelMember kPipMembers[] = {member_whole("pipMode", 0, kPipModeLast), member_end()};
 constexpr ZelMember kEffectMembers[] = {member_whole("effectMode", 0, kEffectLast), member_end()};
-int output_width() {
-    return settings_output_width();
-}
-int output_height() {
-    return settings_output_height();
-}
 constexpr ZelMember kLogoMembers[] = {
-    member_switch("enable"), member_whole_up_to("x", 0, output_width),
-    member_whole_up_to("y", 0, output_height),
-    member_whole("resIndex", kPictureFirst, kPictureLast), member_end()};
+    member_switch("enable"), member_whole("x", 0, INT_MAX), member_whole("y", 0, INT_MAX),
+    optional_member(member_whole("resIndex", 0, kPictureLast)), member_end()};
 constexpr ZelMember kBackgroundMembers[] = {
-    member_switch("enable"), member_whole("resIndex", kPictureFirst, kPictureLast), member_end()};
+    member_switch("enable"), optional_member(member_whole("resIndex", 0, kPictureLast)),
+    member_end()};
 constexpr ZelMember kFormatMembers[] = {member_text("outputFormat"), member_end()};
 constexpr ZelMember kTakeType[] = {member_whole(nullptr, 1, kTakeTypeLast)};
 constexpr ZelMember kTakeMembers[] = {member_list("type", 1, 1, kTakeType), member_end()};
@@ -904,12 +949,13 @@ constexpr ZelMember kSafeMembers[] = {member_whole("safeIndex", 0, kSafeIndexMax
 constexpr ZelMember kKeyMembers[] = {member_whole("keyValue", kKeyValueFirst, kKeyValueLast),
                                      member_end()};
 constexpr ZelMember kTbarMembers[] = {member_whole("value", 0, kTbarMax), member_end()};
-constexpr ZelMember kCameraMembers[] = {member_whole("cameraIndex", 0, kCameraSlots - 1),
-                                        member_address("ipaddress"),
-                                        member_whole("port", 1, 0xFFFF),
-                                        member_switch("btnEnable"),
-                                        member_whole("btnSpeed", 1, kCameraSpeedLast),
-                                        member_end()};
+constexpr ZelMember kCameraMembers[] = {
+    member_whole("cameraIndex", 0, kCameraSlots - 1),
+    member_address("ipaddress"),
+    member_whole("port", 1, 0xFFFF),
+    member_switch("btnEnable"),
+    optional_member(member_whole("btnSpeed", 0, kCameraSpeedLast)),
+    member_end()};
 // Key 10 has no action; a movement starts on 1, 4, 8 or 16 and stops on 0 or 2.
 bool ptz_key_acts(int key) {
     return key != 10;

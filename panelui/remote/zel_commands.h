@@ -6,7 +6,8 @@
 // A write is checked against the members it takes before anything changes (zel_members.h): one
 // that is missing, of the wrong type or out of range refuses the request with code 1 and the
 // reason in "msg", and changes nothing. Texts from the request are bounded; URLs with control
-// characters or over 255 characters are refused; stream keys never reach the console.
+// characters or over 255 characters (the push URL rule) are refused; stream keys never reach the
+// console.
 #pragma once
 
 #include <cstddef>

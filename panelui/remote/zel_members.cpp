@@ -15,7 +15,8 @@ std::string quoted(const char* key) {
 }
 
 // "a whole number from 0 to 5", "a whole number up to 10", or the values a choice takes.
-std::string whole_wording(const ZelMember& m, int high) {
+std::string whole_wording(const ZelMember& m) {
+    const int high = m.high;
     if (m.takes) return m.values;
     if (m.low == INT_MIN && high == INT_MAX) return "a whole number";
     if (m.low == INT_MIN) return "a whole number up to " + std::to_string(high);
@@ -44,11 +45,10 @@ std::optional<std::string> member_refusal(const cJSON* item, const ZelMember& m,
                                           const std::string& name) {
     switch (m.kind) {
         case MemberKind::kWhole: {
-            const int high = m.high_now ? m.high_now() : m.high;
             const std::optional<int> value = zel_whole_number(item);
-            if (value && *value >= m.low && *value <= high && (!m.takes || m.takes(*value)))
+            if (value && *value >= m.low && *value <= m.high && (!m.takes || m.takes(*value)))
                 return std::nullopt;
-            return name + " must be " + whole_wording(m, high);
+            return name + " must be " + whole_wording(m);
         }
         case MemberKind::kSwitch:
             if (zel_switch_value(item) >= 0) return std::nullopt;
@@ -62,15 +62,12 @@ std::optional<std::string> member_refusal(const cJSON* item, const ZelMember& m,
             return name + " must be an address a.b.c.d";
         case MemberKind::kList: {
             if (!cJSON_IsArray(item)) return name + " must be a list";
-            const int count = cJSON_GetArraySize(item);
-            if (count < m.low || count > m.high)
-                return name + " must hold " +
-                       (m.low == m.high ? std::to_string(m.low)
-                                        : std::to_string(m.low) + " to " + std::to_string(m.high)) +
-                       (m.high == 1 ? " item" : " items");
+            if (cJSON_GetArraySize(item) < m.low)
+                return name + " must hold at least " + std::to_string(m.low) +
+                       (m.low == 1 ? " item" : " items");
             if (!m.items) return std::nullopt;
             int n = 0;
-            for (const cJSON* entry = item->child; entry; entry = entry->next)
+            for (const cJSON* entry = item->child; entry && n < m.high; entry = entry->next)
                 if (auto why = item_refusal(entry, *m.items, name + " item " + std::to_string(++n)))
                     return why;
             return std::nullopt;
@@ -86,6 +83,7 @@ std::optional<std::string> item_refusal(const cJSON* item, const ZelMember& rule
                                         const std::string& name) {
     if (!rules.key && rules.kind != MemberKind::kEnd) return member_refusal(item, rules, name);
     if (!cJSON_IsObject(item)) return name + " must be an object";
+    if (zel_item_skipped(item, &rules)) return std::nullopt;
     if (auto why = zel_members_refusal(item, &rules)) return name + ": " + *why;
     return std::nullopt;
 }
@@ -118,6 +116,18 @@ int zel_switch_value(const cJSON* item) {
         return -1;
     }
     return json_get_bool(item);
+}
+
+bool zel_item_skipped(const cJSON* item, const ZelMember* rules) {
+    for (const ZelMember* m = rules; m->kind != MemberKind::kEnd; ++m) {
+        if (m->skip == ItemSkip::kNever) continue;
+        const cJSON* member = m->exact_case ? cJSON_GetObjectItemCaseSensitive(item, m->key)
+                                            : cJSON_GetObjectItem(item, m->key);
+        if (!member) return true;
+        const std::optional<int> value = zel_whole_number(member);
+        if (m->skip == ItemSkip::kAbsentOrNegative && value && *value < 0) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> zel_members_refusal(const cJSON* object, const ZelMember* rules) {

@@ -101,6 +101,7 @@ ZelOps defaults() {
     o.audio_mix_mask_get = audio_mix_mask_get;
     o.audio_mix_bit_of_input = audio_mix_bit_of_input;
     o.input_port_type_get = input_port_type_get;
+    o.input_source_problem = input_port_type_problem;
     o.input_format_text = input_format_text;
     o.stream_bitrate_set = stream_bitrate_set;
     o.stream_bitrate_get = [] { return static_cast<int>(settings_get()->stream_bitrate_choice); };
@@ -126,6 +127,8 @@ ZelOps defaults() {
     o.bg_enable_set = bg_enable_set;
     o.bg_enable_get = bg_enable_get;
     o.bg_index_get = bg_index_get;
+    o.logo_file_exists = logo_file_exists;
+    o.bg_file_exists = bg_file_exists;
     o.output_format_set = output_format_set;
     o.output_format_get = output_format_id_get;
     o.output_custom_format_set = output_custom_format_set;
@@ -214,6 +217,7 @@ ZelOps zel_ops_inert() {
     o.audio_volume_refresh = inert;
     o.input_source_set = inert;
     o.input_port_type_get = inert;
+    o.input_source_problem = inert;
     o.input_format_text = inert;
     o.stream_bitrate_set = inert;
     o.stream_bitrate_get = inert;
@@ -241,6 +245,8 @@ ZelOps zel_ops_inert() {
     o.bg_enable_set = inert;
     o.bg_enable_get = inert;
     o.bg_index_get = inert;
+    o.logo_file_exists = inert;
+    o.bg_file_exists = inert;
     o.picture_size_get = inert;
     o.output_format_set = inert;
     o.output_format_get = inert;

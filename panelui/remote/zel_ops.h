@@ -53,6 +53,8 @@ struct ZelOps {
     void (*audio_volume_refresh)(int position);
     // Inputs, layers, views, overlays, takes.
     void (*input_source_set)(int index, int port_type);
+    // Why the input cannot take that port type (nullptr when it can): the page's rule too.
+    const char* (*input_source_problem)(int index, int port_type);
     int (*input_port_type_get)(int input);
     const char* (*input_format_text)(int input);
     void (*stream_bitrate_set)(int index);
@@ -81,6 +83,9 @@ struct ZelOps {
     void (*bg_enable_set)(int on);
     int (*bg_enable_get)();
     int (*bg_index_get)();
+    // Whether a picture's file is on the SD card (the layer setters force a layer off without it).
+    bool (*logo_file_exists)(int picture);
+    bool (*bg_file_exists)(int picture);
     void (*picture_size_get)(int background, int index, int* width, int* height);
     void (*output_format_set)(int id);
     int (*output_format_get)();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int kFormatRows = 124;
 constexpr int kFormatCustom = 124;
@@ -86,6 +87,10 @@ int custom_format_compute(int width, int height, int rate);
 // The timing custom_format_compute would form, into *timing, without storing it; false (and
 // *timing unchanged) where it refuses.
 bool custom_timing_compute(int width, int height, int rate, CustomTiming* timing);
+// Why custom_timing_compute refuses this size and rate, naming the limit that applies: the timing
+// keeps 460 us of vertical blanking in at least 3 lines, so each rate has a least height ("at 25
+// pictures/s the height must be at least 174 ..."). Empty when a timing can be formed.
+std::string custom_format_problem(int width, int height, int rate);
 
 uint32_t custom_format_width_get();
 uint32_t custom_format_height_get();

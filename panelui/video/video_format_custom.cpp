@@ -35,6 +35,30 @@ bool custom_timing_compute(int w, int h, int rate, CustomTiming* t) {
     return true;
 }
 
+std::string custom_format_problem(int w, int h, int rate) {
+    CustomTiming timing;
+    if (custom_timing_compute(w, h, rate, &timing)) return "";
+    char text[128];
+    if (w < 1 || w > kCustomMaxWidth || h < 1 || h > kCustomMaxHeight || rate < 1 ||
+        rate > kCustomMaxRate) {
+        std::snprintf(text, sizeof text,
+                      "a custom format takes up to %d x %d at 1 to %d pictures/s", kCustomMaxWidth,
+                      kCustomMaxHeight, kCustomMaxRate);
+        return text;
+    }
+    // More lines make each line shorter: the first even height above this one whose blanking
+    // holds 3 lines is the least.
+    for (int least = h + 1 + (h + 1) % 2; least <= kCustomMaxHeight; least += 2)
+        if (custom_timing_compute(w, least, rate, &timing)) {
+            std::snprintf(text, sizeof text,
+                          "at %d picture%s/s the height must be at least %d (the output timing "
+                          "needs 3 blanking lines)",
+                          rate, rate == 1 ? "" : "s", least);
+            return text;
+        }
+    return "no output timing can be formed for this size and rate";
+}
+
 int custom_format_compute(int w, int h, int rate) {
     CustomTiming timing;
     if (!custom_timing_compute(w, h, rate, &timing)) {

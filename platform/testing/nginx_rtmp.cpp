@@ -55,6 +55,7 @@ bool NginxRtmp::start() {
          << "error_log " << dir_.path() << "/logs/error.log warn;\n"
          << "events { worker_connections 64; }\n"
          << "rtmp {\n  server {\n    listen 127.0.0.1:" << port_ << ";\n"
+         << (ipv6_ ? "    listen [::1]:" + std::to_string(port_) + ";\n" : "")
          << "    chunk_size 4096;\n"
          << "    application live {\n      live on;\n      meta copy;\n      record all;\n"
          << "      record_path " << dir_.path() << "/rec;\n"

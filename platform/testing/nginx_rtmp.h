@@ -20,6 +20,8 @@ class NginxRtmp {
     // False when nginx or its RTMP module is missing or the server did not come up. A start after
     // a stop listens on the same port again.
     bool start();
+    // Before start: listen on [::1] too, at the same port (start fails without IPv6 loopback).
+    void also_on_ipv6_loopback() { ipv6_ = true; }
     // Stops the server (gracefully, so recordings are closed).
     void stop();
 
@@ -36,6 +38,7 @@ class NginxRtmp {
     TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
+    bool ipv6_ = false;
 };
 
 }  // namespace testing_support

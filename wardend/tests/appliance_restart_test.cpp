@@ -644,6 +644,64 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     EXPECT_TRUE(wait_until([&] { return remote_recording() == 0; }, std::chrono::seconds(10)));
 }
 
+// ON AIR across a repeated push-on: with the push on and ON AIR counting, one more push-on from
+// the remote makes the engine start its push time again. The home screen's ON AIR time follows
+// the engine's running time from its new start and goes on counting, while the indicator waits for
+// the repeated start to settle.
+class ApplianceOnAir : public ApplianceRestart {};
+
+TEST_F(ApplianceOnAir, OnAirCountsOnAcrossARepeatedPushOn) {
+    // Two destinations, as the tour pushes.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            tool(run,
+                 "remote_cmd e0 01 06 " +
+                     quoted(R"({"deviceData":[{"url":")" + nginx.url("onair") + R"("},{"url":")" +
+                            nginx.url("onair2") + R"("},{"url":""},{"url":""}],"language":1})"));
+            tool(run, "remote_cmd e0 01 05 " + quoted(R"({"ispush":true})"));
+            return wait_until([&] { return remote_push_status(run) == "true"; },
+                              std::chrono::seconds(15));
+        },
+        std::chrono::seconds(120)))
+        << run.output();
+    const std::string flv = nginx.recording("onair");
+    ASSERT_TRUE(
+        wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
+    HomeScreenLook home(run);
+    // The push runs for a while, so that a time from its new start tells itself apart.
+    ASSERT_TRUE(
+        wait_until([&] { return home.engine_times().push >= 8; }, std::chrono::seconds(60)));
+    EngineTimes before, after;
+    HomeShown shown = home.look(&before, &after);
+    EXPECT_GE(shown.on_air_seconds, before.push - 1) << shown.said;
+    EXPECT_LE(shown.on_air_seconds, after.push + 1) << shown.said;
+    const long first_run = after.push;
+
+    tool(run, "remote_cmd e0 01 05 " + quoted(R"({"ispush":true})"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const long t = home.engine_times().push;
+            return t >= 0 && t < first_run;
+        },
+        std::chrono::seconds(30)))
+        << "the engine did not start its push time again";
+    // From then on ON AIR is the engine's running time, at each look, and it goes on counting.
+    long last_shown = -1;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("look " + std::to_string(i + 1));
+        shown = home.look(&before, &after);
+        std::printf("after the repeated push-on: ON AIR %ld s (red %d), engine push %ld-%ld s\n",
+                    shown.on_air_seconds, shown.on_air_red, before.push, after.push);
+        EXPECT_GE(shown.on_air_seconds, before.push - 1) << shown.said;
+        EXPECT_LE(shown.on_air_seconds, after.push + 1) << shown.said;
+        EXPECT_GT(shown.on_air_seconds, last_shown) << shown.said;
+        last_shown = shown.on_air_seconds;
+        // The next look a whole second later at least, so the time has moved on.
+        const long engine_now = after.push;
+        wait_until([&] { return home.engine_times().push > engine_now; }, std::chrono::seconds(10));
+    }
+}
+
 // Requests the control program must refuse: the answer's code is not 0 and names the reason, and
 // the stored destinations, their file, the engine's "common.json", the push and the format stay as
 // they were. A URL list with one entry the engine could not push to is refused whole by the rule

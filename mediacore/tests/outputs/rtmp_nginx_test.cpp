@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/push_url.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -295,6 +296,60 @@ TEST(RtmpNginxTest, ASilentDestinationTakesNothingFromAnother) {
     EXPECT_GE(beside, alone * 95 / 100) << "alone " << alone << " beside " << beside;
     std::string errors;
     EXPECT_TRUE(ffmpeg_decodes_cleanly(nginx.recording("beside"), &errors)) << errors;
+}
+
+// The push URL rule against the RTMP client and a real server listening on 127.0.0.1 and [::1]:
+// what the rule takes is pushed (the longest URL, an '@' in the stream name), and what it refuses
+// for the client's sake would not reach the server: librtmp takes the user name of
+// "user:pass@host" for the host and the '[' of a bracketed address for the whole host name.
+TEST(RtmpNginxTest, PushUrlRuleAgreesWithTheRtmpClient) {
+    NginxRtmp nginx;
+    nginx.also_on_ipv6_loopback();
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module or the IPv6 loopback missing";
+    const std::string port = std::to_string(nginx.port());
+    const std::string head = "rtmp://127.0.0.1:" + port + "/live/";
+    const std::string longest = head + std::string(kPushUrlMax - head.size(), 'k');
+    struct Case {
+        std::string url;
+        bool pushed;
+    };
+    const Case cases[] = {
+        {longest, true},
+        {head + "k@1", true},
+        {"rtmp://user:pass@127.0.0.1:" + port + "/live/u", false},
+        {"rtmp://[::1]:" + port + "/live/v6", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(push_url_usable(c.url), c.pushed) << c.url;
+
+    const auto units = make_h264_units(320, 240, 30, 30, 30);
+    const auto aac = make_aac_frames(1000, 48000 / 1024);
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    rtmp_pusher_all_url_config_change(cases[0].url.c_str(), cases[1].url.c_str(),
+                                      cases[2].url.c_str(), cases[3].url.c_str());
+    std::vector<RtmpDestinationStatus> list;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            list = rtmp_pusher_destinations();
+            return list.size() == 4 && list[0].connected && list[1].connected && list[2].failing &&
+                   list[3].failing;
+        },
+        std::chrono::seconds(30)))
+        << "connected mask " << rtmp_pusher_connected_mask();
+    push_for(units, aac, 30, 2);
+    std::printf("user and password: %s; bracketed IPv6 address: %s\n", list[2].failure.c_str(),
+                list[3].failure.c_str());
+    EXPECT_NE(list[2].failure.find("user"), std::string::npos) << "the user name as the host";
+    EXPECT_EQ(list[3].failure, "unknown host [");
+    rtmp_pusher_all_url_config_change(nullptr, nullptr, nullptr, nullptr);
+    rtmp_pusher_ctrl_uninit();
+    nginx.stop();
+    EXPECT_FALSE(read_file(nginx.recording(std::string(kPushUrlMax - head.size(), 'k'))).empty());
+    // nginx names the recording with the '@' escaped.
+    EXPECT_FALSE(read_file(nginx.recording("k%401")).empty());
+    EXPECT_TRUE(read_file(nginx.recording("u")).empty());
+    EXPECT_TRUE(read_file(nginx.recording("v6")).empty());
 }
 
 }  // namespace

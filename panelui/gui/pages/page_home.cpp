@@ -4,6 +4,7 @@
 
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/gui/pages/gui_pages.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_hooks.h"
@@ -26,6 +27,7 @@ struct HomeState {
     int border[kInputs] = {};
     std::string format_text[kInputs];
     uint32_t indicator_changes = 0;  // the indicators' changes drawn so far
+    int64_t on_air_drawn = -1;       // the ON AIR seconds on the label, -1 before the first
     PvwTime ticker[2];               // record, stream
 };
 HomeState g_home;
@@ -243,12 +245,23 @@ void page_pvw_stream_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds
 
 void page_pvw_indicators_show() {
     const IndicatorShown& shown = indicators_shown();
-    if (shown.changes == g_home.indicator_changes) return;
-    g_home.indicator_changes = shown.changes;
-    shown.rec_label ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
-    shown.on_air_label ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
-    page_pvw_rec_time_set(shown.rec_time[0], shown.rec_time[1], shown.rec_time[2]);
-    page_pvw_stream_time_set(shown.on_air_time[0], shown.on_air_time[1], shown.on_air_time[2]);
+    if (shown.changes != g_home.indicator_changes) {
+        g_home.indicator_changes = shown.changes;
+        shown.rec_label ? page_pvw_rec_indicator_on() : page_pvw_rec_indicator_off();
+        shown.on_air_label ? page_pvw_onair_indicator_on() : page_pvw_onair_indicator_off();
+        page_pvw_rec_time_set(shown.rec_time[0], shown.rec_time[1], shown.rec_time[2]);
+    }
+    // ON AIR counts the engine's running time of its push whenever the switch is on and the engine
+    // pushes, also while the indicator waits for a repeated start to settle: a push the engine
+    // started again counts from its new start.
+    int64_t seconds =
+        int64_t{shown.on_air_time[0]} * 3600 + shown.on_air_time[1] * 60 + shown.on_air_time[2];
+    if (stream_state_get() != IndicatorState::Off && stream_session_pushing())
+        seconds = stream_session_push_seconds();
+    if (seconds == g_home.on_air_drawn) return;
+    g_home.on_air_drawn = seconds;
+    const auto s = static_cast<uint32_t>(seconds);
+    page_pvw_stream_time_set(s / 3600, s / 60 % 60, s % 60);
 }
 
 void page_pvw_input_format_set(int input, const char* text) {

@@ -125,11 +125,22 @@ void logo_position_labels() {
     if (ui()->input_position_y_btn_label) lv_obj_invalidate(ui()->input_position_y_btn_label);
 }
 
+// The marks and chevrons on the rows only show the choice: a click on them reaches the row.
+void marks_click_through() {
+    ScreenSet* u = ui();
+    for (lv_obj_t* o :
+         {u->input_hdmi_1_radio_img, u->input_hdmi_2_radio_img, u->input_source_ndi_radio_img,
+          u->input_source_uvc_radio_img, u->input_source_media_radio_img,
+          u->input_background_graphic_imgbtn, u->input_foreground_graphic_imgbtn})
+        if (o) lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
+}
+
 void panel_show(lv_obj_t* item) {
     ScreenSet* u = ui();
     for (lv_obj_t* p : {u->input_hdmi_cont, u->input_source_cont, u->input_background_cont,
                         u->input_foreground_cont, u->input_settings_btn})
         w::show(p, false);
+    marks_click_through();
     const int input = input_of(item);
     if (input == 0 || input == 1) {
         w::show(u->input_hdmi_cont, true);
@@ -273,8 +284,12 @@ void page_input_screen_unloaded() {
 void page_input_source_set(int input, int type) {
     if (input == 0 || input == 1) {
         input_port_type_set(input, type);
-        // The cloud calls this too: only the panel of this input is redrawn.
-        if (screen_active() && g.current_input == input) connector_display(input);
+        // The cloud calls this too: the mixer gets the input's HDMI pair on every call, and only
+        // the panel of this input is redrawn (its display sends the pair).
+        if (screen_active() && g.current_input == input)
+            connector_display(input);
+        else
+            input_group_select_send(input);
         return;
     }
     if (input != 4 && input != 5) return;
@@ -282,7 +297,7 @@ void page_input_source_set(int input, int type) {
     if (type == kPortUsbCamera) {
         // There is one USB camera: the cloud reaches this too, so the rule holds here, not only
         // in the disabled row.
-        if (input_port_type_get(other_camera_input(input)) == kPortUsbCamera) return;
+        if (input_port_type_problem(input, type)) return;
         if (input_port_type_get(input) == kPortNdi && page_input_ndi_decoder_enabled(decoder))
             page_input_ndi_decoder_enable_set(decoder, 0);
         input_port_type_set(input, kPortUsbCamera);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* kIf = "eth0";
+constexpr uint32_t kSelectedGreen = 0x2FDA64;
 
 struct IpState {
     uint8_t octets[12] = {};  // address, gateway, netmask
@@ -36,6 +37,31 @@ lv_obj_t* octet_label(int index) {
         u->setting_gw_3_btn_label,   u->setting_gw_4_btn_label,   u->setting_mask_1_btn_label,
         u->setting_mask_2_btn_label, u->setting_mask_3_btn_label, u->setting_mask_4_btn_label};
     return labels[index];
+}
+
+lv_obj_t* octet_box(int index) {
+    ScreenSet* u = ui();
+    lv_obj_t* boxes[12] = {u->setting_ip_1_btn,   u->setting_ip_2_btn,   u->setting_ip_3_btn,
+                           u->setting_ip_4_btn,   u->setting_gw_1_btn,   u->setting_gw_2_btn,
+                           u->setting_gw_3_btn,   u->setting_gw_4_btn,   u->setting_mask_1_btn,
+                           u->setting_mask_2_btn, u->setting_mask_3_btn, u->setting_mask_4_btn};
+    return boxes[index];
+}
+
+// The byte the encoder changes is marked green (the edited state, which outweighs the focus
+// look), the others keep their look.
+void select(int octet) {
+    g.selected = octet;
+    for (int i = 0; i < 12; ++i) {
+        lv_obj_t* box = octet_box(i);
+        if (!box) continue;
+        lv_obj_set_style_bg_color(box, lv_color_hex(kSelectedGreen),
+                                  LV_PART_MAIN | LV_STATE_EDITED);
+        if (i + 1 == octet)
+            lv_obj_add_state(box, LV_STATE_EDITED);
+        else
+            lv_obj_clear_state(box, LV_STATE_EDITED);
+    }
 }
 
 void octet_show(int index) {
@@ -90,7 +116,7 @@ void page_ip_setting_net_unlock() {
 }
 
 void page_ip_setting_selection_clear() {
-    g.selected = 0;
+    select(0);
 }
 
 void page_ip_setting_dhcp_flag_set(int on) {
@@ -177,10 +203,10 @@ void page_ip_setting_octet_click(int row, int position) {
     if (row < 0 || row > 2 || position < 1 || position > 4) return;
     const int index = row * 4 + position;
     if (g.selected == index) {
-        g.selected = 0;
+        select(0);
         return;
     }
-    g.selected = user_pref_get()->dhcp ? 0 : index;
+    select(user_pref_get()->dhcp ? 0 : index);
 }
 
 void page_ip_setting_dhcp_toggle() {
@@ -188,7 +214,7 @@ void page_ip_setting_dhcp_toggle() {
     p->dhcp = p->dhcp ? 0 : 1;
     user_pref_save();
     g.changed = true;
-    if (p->dhcp) g.selected = 0;  // addresses come from the server: nothing to edit
+    if (p->dhcp) select(0);  // addresses come from the server: nothing to edit
     switch_show(p->dhcp != 0);
 }
 
@@ -200,7 +226,7 @@ void page_ip_setting_dhcp_set(int on) {
         user_pref_save();
     }
     g.changed = true;
-    if (flag) g.selected = 0;
+    if (flag) select(0);
 }
 
 void page_ip_setting_save() {

@@ -7,6 +7,7 @@
 #include "panelui/engine/board_status.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_language_table.h"
+#include "panelui/gui/pages/page_setting.h"
 #include "panelui/runtime/lang.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -59,6 +60,8 @@ int page_language_value_get() {
 void page_language_set(int lang) {
     // A language the card did not take stays as it was: the marks and texts show the old one.
     ui_language_set(lang);
+    // The language panel's marks follow every change, a remote or cloud one too.
+    page_setting_language_marks();
     soft_timer_start(page_menu_switch_language_task, kLanguagePassDelayMs);
 }
 

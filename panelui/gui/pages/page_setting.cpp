@@ -131,6 +131,12 @@ void panels_hide_all() {
     show(u->setting_time_zone_cont, false);
 }
 
+// Marks and captions that only decorate: a click on them reaches the row or button under them.
+void click_through(std::initializer_list<lv_obj_t*> objs) {
+    for (lv_obj_t* o : objs)
+        if (o) lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
+}
+
 void key_test_off() {
     if (setting_key_test_mode_get()) setting_key_test_mode_set(0);
 }
@@ -338,6 +344,7 @@ void page_setting_item_show(SettingItem item) {
         case SettingItem::Language:
             show(u->setting_language_cont, true);
             page_setting_language_marks();
+            click_through({u->setting_english_radio_img, u->setting_chinese_radio_img});
             break;
         case SettingItem::Version:
             show(u->setting_version_cont, true);
@@ -349,12 +356,15 @@ void page_setting_item_show(SettingItem item) {
             break;
         case SettingItem::Ip:
             show(u->setting_ip_cont, true);
+            // The caption rows only name the bytes beside them.
+            click_through({u->setting_ip_row_btn, u->setting_gw_row_btn, u->setting_mask_row_btn});
             for (lv_obj_t* o : page_ip_setting_group())
                 gui_state_clear(o);
             page_ip_setting_start();
             break;
         case SettingItem::Time:
             show(u->setting_time_cont, true);
+            click_through({u->setting_time_zone_arrow_imgbtn});
             for (lv_obj_t* o : page_timer_setting_group())
                 gui_state_clear(o);
             page_timer_setting_enter();
@@ -440,12 +450,11 @@ void page_setting_item_enter(SettingItem item) {
 void page_setting_screen_loaded() {
     ScreenSet* u = ui();
     // The chevrons beside the items only decorate.
-    for (lv_obj_t* o : {u->setting_version_arrow_imgbtn, u->setting_language_arrow_imgbtn,
-                        u->setting_cloud_arrow_imgbtn, u->setting_ip_arrow_imgbtn,
-                        u->setting_time_arrow_imgbtn, u->setting_fan_arrow_imgbtn,
-                        u->setting_tbar_arrow_imgbtn, u->setting_button_test_arrow_imgbtn,
-                        u->setting_update_arrow_imgbtn, u->setting_reset_arrow_imgbtn})
-        if (o) lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
+    click_through({u->setting_version_arrow_imgbtn, u->setting_language_arrow_imgbtn,
+                   u->setting_cloud_arrow_imgbtn, u->setting_ip_arrow_imgbtn,
+                   u->setting_time_arrow_imgbtn, u->setting_fan_arrow_imgbtn,
+                   u->setting_tbar_arrow_imgbtn, u->setting_button_test_arrow_imgbtn,
+                   u->setting_update_arrow_imgbtn, u->setting_reset_arrow_imgbtn});
     menu_styles_reset();
     menu_group_fill(g.current);
     page_setting_item_show(g.current);
@@ -534,8 +543,7 @@ void page_setting_fan_speed_adjust(int up) {
 }
 
 void page_setting_language_select(int lang) {
-    page_language_set(lang);
-    page_setting_language_marks();
+    page_language_set(lang);  // which sets the marks
 }
 
 void page_setting_fan_step(int up) {

@@ -82,6 +82,40 @@ TEST_F(BoardStatus, InputPortTypes) {
     EXPECT_FALSE(input_is_in6(4));
 }
 
+// The ports an input cannot take, with the reason the input page and the remote give: IN 3 and
+// IN 4 have one, and the USB camera serves one of IN 5 and IN 6.
+TEST_F(BoardStatus, PortTypesAnInputCannotTake) {
+    input_port_type_set(4, 0);
+    input_port_type_set(5, 1);
+    struct Case {
+        int input, type;
+        const char* problem;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {0, 1, nullptr},
+        {1, 0, nullptr},
+        {2, 0, nullptr},
+        {2, 1, "IN 3 has only one port (SDI 1)"},
+        {3, 1, "IN 4 has only one port (SDI 2)"},
+        {4, 0, nullptr},
+        {4, 1, "the USB camera is in use by IN 6"},
+        {5, 1, nullptr},
+        {5, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << "/" << c.type);
+        const char* problem = input_port_type_problem(c.input, c.type);
+        if (c.problem)
+            EXPECT_STREQ(problem, c.problem);
+        else
+            EXPECT_EQ(problem, nullptr) << problem;
+    }
+    input_port_type_set(5, 0);
+    EXPECT_EQ(input_port_type_problem(4, 1), nullptr);
+    input_port_type_set(4, 1);
+    EXPECT_STREQ(input_port_type_problem(5, 1), "the USB camera is in use by IN 5");
+}
+
 TEST_F(BoardStatus, OutputFormatSetTellsTheMixerAndFollowsUp) {
     output_format_set(10);
     EXPECT_EQ(sent(116, 0), (std::vector<Data4>{{0, 0, 10, 0}}));

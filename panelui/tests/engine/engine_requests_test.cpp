@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "common/push_url.h"
+
 namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& text) {
@@ -105,6 +107,19 @@ TEST(EngineRequests, LongUrlListIsSentWholeNotCut) {
     EXPECT_GT(text.size(), 3200u);
     EXPECT_EQ(text.substr(text.size() - 15), R"(],"language":1})");
     EXPECT_EQ(r->d2 + 256u * r->d3, text.size() + 1);
+}
+
+// The longest URLs the push URL rule takes, each character one the JSON text escapes: the list of
+// four still fits one request of the engine's payload, so a list the rule takes always goes out.
+TEST(EngineRequests, FourLongestUrlsFitTheEnginesPayload) {
+    const std::string url = "rtmp://h/" + std::string(kPushUrlMax - 9, '"');
+    ASSERT_TRUE(push_url_usable(url));
+    std::array<EngineStreamUrl, 4> urls;
+    for (auto& u : urls)
+        u = {url, 1, true};
+    const auto r = engine_stream_urls_request(urls);
+    ASSERT_TRUE(r);
+    EXPECT_LE(r->payload.size(), kEnginePayloadMax);
 }
 
 TEST(EngineRequests, RequestAboveEnginePayloadLimitIsRefused) {

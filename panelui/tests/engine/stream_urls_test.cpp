@@ -100,6 +100,7 @@ TEST_F(StreamUrls, EntriesTakeThePushUrlRule) {
         std::string kept;
     };
     const std::string longer = "rtmp://h/" + std::string(291, 'x');
+    const std::string longest = "rtmp://h/" + std::string(kPushUrlMax - 9, 'x');
     const Case cases[] = {
         {"rtmp://h", 1, nullptr, "rtmp://h"},
         {"rtmp://127.0.0.1:1935/live/n1", 1, nullptr, "rtmp://127.0.0.1:1935/live/n1"},
@@ -110,8 +111,8 @@ TEST_F(StreamUrls, EntriesTakeThePushUrlRule) {
         {"ht tp://bad url", 0, "holds a space or a control character", "ht tp://bad url"},
         {"rtmp:/x.example/live", 0, "does not begin with rtmp:// or rtmps://",
          "rtmp:/x.example/live"},
-        {longer, 0, "is longer than the 255 characters a destination holds",
-         longer.substr(0, kStreamUrlMax)},
+        {longest, 1, nullptr, longest},
+        {longer, 0, "is longer than 255 characters", longer.substr(0, kStreamUrlMax)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

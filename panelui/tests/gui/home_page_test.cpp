@@ -125,6 +125,36 @@ TEST_F(HomePage, IndicatorsDriveRecAndOnAir) {
     indicators_reset();
 }
 
+// A push started again while it runs (a second push-on) makes the engine count from 0 while the
+// indicator waits for the start to settle: ON AIR shows the engine's time all along.
+TEST_F(HomePage, OnAirCountsTheEnginePushAcrossARepeatedStart) {
+    room_hooks_install();
+    indicators_reset();
+    auto report = [](int seconds) {
+        const std::string r =
+            R"({"pushStatus":"true","val":1,"timeDuration":")" + std::to_string(seconds) + "\"}";
+        engine_push_state_parse(r.c_str(), r.size());
+    };
+    report(100);
+    stream_state_set(IndicatorState::On);
+    page_pvw_indicators_show();
+    EXPECT_STREQ(lv_label_get_text(ui->home_onair_time_label), "000:01:40");
+    stream_state_set(IndicatorState::Busy);  // the repeated start
+    report(2);
+    stream_indicator_tick();
+    page_pvw_indicators_show();
+    EXPECT_STREQ(lv_label_get_text(ui->home_onair_time_label), "000:00:02");
+    report(75);
+    page_pvw_indicators_show();
+    EXPECT_STREQ(lv_label_get_text(ui->home_onair_time_label), "000:01:15");
+    // Switched off: the time goes back to 0 although the engine's last report still says it pushes.
+    stream_state_set(IndicatorState::Off);
+    page_pvw_indicators_show();
+    EXPECT_STREQ(lv_label_get_text(ui->home_onair_time_label), "000:00:00");
+    engine_reply_state_reset();
+    indicators_reset();
+}
+
 TEST_F(HomePage, TopSwipeOpensAClosedMenuAndClosesAnOpenOne) {
     page_main_menu_gesture_top_event();
     EXPECT_TRUE(page_main_menu_page1_is_shown());

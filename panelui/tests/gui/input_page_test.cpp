@@ -7,6 +7,7 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_input.h"
 #include "panelui/gui/pages/page_ndi_decoder.h"
+#include "panelui/gui/screens/artwork/images.h"
 #include "panelui/mixer/overlay.h"
 #include "panelui/panel/key_dispatch.h"
 #include "panelui/runtime/user_setting.h"
@@ -60,6 +61,25 @@ TEST_F(InputPage, FocusingIn2RelabelsTheConnectorsAndSendsPair1) {
     EXPECT_EQ(mixer_sent(119, 74), (std::vector<std::vector<int>>{{1, 1, 0}}));
 }
 
+// The mixer reports the connector it keeps when the pair is selected: a row's choice holds, on the
+// mark and in the settings, and the other connector's row takes it back.
+TEST_F(InputPage, ChoosingAConnectorByItsRowMovesTheMark) {
+    focus(ui->input_in1_btn);
+    click(ui->input_in1_btn);
+    click(ui->input_hdmi_2_btn);
+    EXPECT_EQ(input_port_type_get(0), 1);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_2_radio_img), &img_radio_on);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_1_radio_img), &img_radio_off);
+    focus(ui->input_in2_btn);
+    focus(ui->input_in1_btn);  // the pair selected again: the mixer reports connector 2
+    EXPECT_EQ(input_port_type_get(0), 1);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_2_radio_img), &img_radio_on);
+    click(ui->input_in1_btn);
+    click(ui->input_hdmi_1_btn);
+    EXPECT_EQ(input_port_type_get(0), 0);
+    EXPECT_EQ(lv_img_get_src(ui->input_hdmi_1_radio_img), &img_radio_on);
+}
+
 TEST_F(InputPage, UsbCameraForIn5TurnsItsDecoderOffFirstAndNdiStopsTheCamera) {
     page_input_source_set(5, kPortNdi);  // IN 6 gives the camera up
     page_input_ndi_decoder_enable_set(0, 1);
@@ -105,6 +125,25 @@ TEST_F(InputPage, InputsWithoutAChoiceChangeNothing) {
     EXPECT_EQ(input_port_type_get(2), 0);
     EXPECT_EQ(input_port_type_get(3), 0);
     EXPECT_EQ(input_port_type_get(4), 0);
+}
+
+// A connector chosen while the page shows another input (the cloud's choice): the mixer gets the
+// port and the input's HDMI pair all the same; only the panel shown is left as it is.
+TEST_F(InputPage, ConnectorChoiceReachesTheMixerWhateverThePageShows) {
+    focus(ui->input_in5_btn);
+    peer.clear_received();
+    page_input_source_set(1, 1);
+    EXPECT_EQ(mixer_sent(119, 74), (std::vector<std::vector<int>>{{1, 1, 0}}));
+    EXPECT_EQ(mixer_sent(119, 75), (std::vector<std::vector<int>>{{1, 0, 0}}));
+    EXPECT_TRUE(obj_is_visible(ui->input_source_cont));
+    EXPECT_EQ(page_input_current_input_get(), 4);
+
+    // The input shown: its panel is redrawn, and the pair goes once.
+    focus(ui->input_in1_btn);
+    peer.clear_received();
+    page_input_source_set(0, 1);
+    EXPECT_EQ(mixer_sent(119, 75), (std::vector<std::vector<int>>{{0, 0, 0}}));
+    EXPECT_EQ(text(ui->input_hdmi_1_btn_label), "  HDMI 1");
 }
 
 TEST_F(InputPage, SettingsButtonOpensTheNdiDecoderOnlyForNdi) {

@@ -87,6 +87,40 @@ TEST_F(IpSettingPage, OctetSelectionAndWrap) {
     EXPECT_EQ(static_applies(), 0) << "editing alone applies nothing";
 }
 
+// The byte the encoder changes is marked on screen: its box turns green, focused or not, and only
+// while it is selected.
+TEST_F(IpSettingPage, TheSelectedByteIsMarked) {
+    auto green = [](lv_obj_t* box) {
+        return (lv_obj_get_style_bg_color(box, LV_PART_MAIN).full & 0xFFFFFF) == 0x2FDA64u;
+    };
+    std::vector<lv_obj_t*> boxes = {
+        ui->setting_ip_1_btn,   ui->setting_ip_2_btn,   ui->setting_ip_3_btn,
+        ui->setting_ip_4_btn,   ui->setting_gw_1_btn,   ui->setting_gw_2_btn,
+        ui->setting_gw_3_btn,   ui->setting_gw_4_btn,   ui->setting_mask_1_btn,
+        ui->setting_mask_2_btn, ui->setting_mask_3_btn, ui->setting_mask_4_btn};
+    auto marked = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (green(boxes[i])) out.push_back(static_cast<int>(i) + 1);
+        return out;
+    };
+    EXPECT_EQ(marked(), std::vector<int>{});
+    lv_group_focus_obj(ui->setting_ip_4_btn);
+    click(ui->setting_ip_4_btn);
+    EXPECT_EQ(marked(), std::vector<int>{4});
+    click(ui->setting_gw_2_btn);
+    EXPECT_EQ(marked(), std::vector<int>{6});
+    click(ui->setting_gw_2_btn);
+    EXPECT_EQ(marked(), std::vector<int>{}) << "the second click ends the selection";
+    click(ui->setting_mask_3_btn);
+    click(ui->setting_dhcp_btn);
+    EXPECT_EQ(marked(), std::vector<int>{}) << "DHCP on: nothing to edit";
+    click(ui->setting_dhcp_btn);
+    click(ui->setting_ip_1_btn);
+    focus(ui->setting_time_item_btn);
+    EXPECT_EQ(marked(), std::vector<int>{}) << "another panel ends the selection";
+}
+
 // While an octet is selected the encoder's turns step it, each at once; with DHCP on nothing is
 // selected and the turns move the focus.
 TEST_F(IpSettingPage, EncoderStepsTheSelectedOctetAndDhcpSelectsNothing) {

@@ -129,6 +129,8 @@ class OutputPicturesTable : public OutputPictures {
             EXPECT_EQ(lv_obj_get_x(obj), at.x);
             EXPECT_EQ(lv_obj_get_y(obj), at.y);
         }
+        // The same by touch, each picture scrolled into view (last: it scrolls the panels).
+        EXPECT_EQ(pictures_over_buttons(screen), std::vector<std::string>{});
     }
 };
 

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/runtime/user_setting.h"
+=======
+#include "panelui/gui/pages/page_ip_setting.h"
+#include "panelui/gui/screens/fonts.h"
+#include "panelui/gui/screens/screen_table.h"
+#include "panelui/settings/settings_store.h"
+>>>>>>> main
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
 
@@ -199,6 +206,19 @@ TEST_F(ScreenGoldenTest, SettingWithEachDetailPanelShown) {
         lv_obj_clear_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         expect_golden(c.name);
     }
+}
+
+// The IP panel while the fourth address byte is selected for the encoder: its box is green.
+TEST_F(ScreenGoldenTest, SettingIpWithAByteSelected) {
+    show(ui->setting_scr);
+    lv_obj_add_flag(ui->setting_language_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->setting_cloud_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(ui->setting_reset_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_clear_flag(ui->setting_ip_cont, LV_OBJ_FLAG_HIDDEN);
+    user_pref_get()->dhcp = 0;
+    page_ip_setting_octet_click(0, 4);
+    expect_golden("setting_ip_selected");
+    page_ip_setting_octet_click(0, 4);
 }
 
 // An on-screen keyboard that the keyboard pair shows for a text area of the IP panel: the theme

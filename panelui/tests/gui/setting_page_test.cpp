@@ -84,6 +84,11 @@ TEST_F(SettingPage, LanguageButtonsSwitchAndMark) {
     click(ui->setting_english_btn);
     EXPECT_EQ(page_language_get(), 0);
     EXPECT_EQ(lv_img_get_src(ui->setting_english_radio_img), &img_radio_on);
+    // A change from elsewhere (the remote, the cloud) moves the marks too.
+    page_language_set(1);
+    EXPECT_EQ(lv_img_get_src(ui->setting_chinese_radio_img), &img_radio_on);
+    EXPECT_EQ(lv_img_get_src(ui->setting_english_radio_img), &img_radio_off);
+    page_language_set(0);
 }
 
 // Online and unbound: one bind request per 90 s countdown, however often the panel is opened.

@@ -4,7 +4,6 @@
 // host-commands.log (one hour ahead) and the new index in UserPref.sav.
 #include <gtest/gtest.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,12 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/panel_program.h"
-#include "platform/testing/child_process.h"
-#include "platform/testing/sandbox.h"
-
-using namespace testing_support;
 
 namespace {
 
@@ -50,66 +44,53 @@ bool clock_set_between(const std::string& log, long long low, long long high) {
 }
 
 TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
-    TempDir dir;
-    const std::string root = dir.path() + "/root";
-    std::filesystem::create_directories(root + "/tmp");
-    std::filesystem::create_directories(root + "/run/media/udisk-mmcblk0p1/sddata");
-    mixer_testing::FakeMixerPeer peer(root + "/tmp");
-    ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
-    peer.start();
-
-    const std::string program = dir.path() + "/" + unique_program_name("zpanel");
-    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
-    const std::string shots = dir.path() + "/shots";
+    panel_testing::GuiDriveSandbox box("zpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string root = box.root();
+    const std::string shots = box.dir().path() + "/shots";
     std::filesystem::create_directories(shots);
     // Encoder steps on SETTINGS (one focus step per turn): Language is focused first; four turns
     // reach Time Setting, the
     // push enters it (Time Zone Select focused), the next push opens the zone list (previous
     // focused), one turn to next, push, one turn to Confirm, push.
-    const std::string script = dir.write("zone.steps",
-                                         "ready\n"
-                                         "key MENU\n"
-                                         "wait 800\n"
-                                         "swipe left\n"
-                                         "wait 800\n"
-                                         "tap 806 932\n"
-                                         "wait 1500\n"
-                                         "turn 1\nwait 400\nturn 1\nwait 400\n"
-                                         "turn 1\nwait 400\nturn 1\nwait 800\n"
-                                         "push\n"
-                                         "wait 800\n"
-                                         "snap " +
-                                             shots +
-                                             "/time.png\n"
-                                             "push\n"
-                                             "wait 800\n"
-                                             "turn 1\n"
-                                             "wait 600\n"
-                                             "push\n"
-                                             "wait 600\n"
-                                             "snap " +
-                                             shots +
-                                             "/zone.png\n"
-                                             "turn 1\n"
-                                             "wait 600\n"
-                                             "push\n"
-                                             "wait 1500\n");
-    const EnvList env = panel_testing::panel_free_ports();
+    const std::string steps = std::string("ready\n") +
+                              "key MENU\n"
+                              "wait 800\n"
+                              "swipe left\n"
+                              "wait 800\n"
+                              "tap 806 932\n"
+                              "wait 1500\n"
+                              "turn 1\nwait 400\nturn 1\nwait 400\n"
+                              "turn 1\nwait 400\nturn 1\nwait 800\n"
+                              "push\n"
+                              "wait 800\n"
+                              "snap " +
+                              shots +
+                              "/time.png\n"
+                              "push\n"
+                              "wait 800\n"
+                              "turn 1\n"
+                              "wait 600\n"
+                              "push\n"
+                              "wait 600\n"
+                              "snap " +
+                              shots +
+                              "/zone.png\n"
+                              "turn 1\n"
+                              "wait 600\n"
+                              "push\n"
+                              "wait 1500\n";
     const long long before = now_s();
-    ChildProcess drive;
-    ASSERT_TRUE(
-        drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},
-                    env, dir.path() + "/drive.log", dir.path()));
-    ASSERT_EQ(drive.wait_exit(std::chrono::seconds(120)), 0) << drive.output();
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(120)), 0) << box.output();
     const long long after = now_s();
 
     const std::string log = file_text(root + "/tmp/host-commands.log");
     EXPECT_TRUE(clock_set_between(log, before + 3600, after + 3600))
         << "no clock set one hour ahead in:\n"
-        << log << drive.output();
+        << log << box.output();
     const std::string pref =
         file_text(root + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
-    ASSERT_EQ(pref.size(), 48u) << drive.output();
+    ASSERT_EQ(pref.size(), 48u) << box.output();
     EXPECT_EQ(static_cast<uint8_t>(pref[kZoneOffsetByte]), 13) << "UTC (12) + 1";
     EXPECT_TRUE(std::filesystem::exists(shots + "/zone.png"));
 }

@@ -627,7 +627,7 @@ TEST(PanelRemoteProgram, OutOfRangeWritesAreRefusedAndChangeNothing) {
         {{"e0", "11", "01", R"({"value":2000})"},
          R"(\"value\" must be a whole number from 0 to 1024)"},
         {{"e0", "10", "13", R"({"enable":1,"x":0,"y":0,"resIndex":11})"},
-         R"(\"resIndex\" must be a whole number from 1 to 10)"},
+         R"(\"resIndex\" must be a whole number from 0 to 10)"},
         {{"e0", "03", "21", R"({"audiInfoIn":[{"audioIndex":9,"voiceValue":50}]})"},
          R"(\"audiInfoIn\" item 1: \"audioIndex\" must be a whole number from 0 to 5)"},
     };

@@ -311,6 +311,12 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
         case 120 << 8 | 7:
             a.d1 = m.effect;
             break;
+        case 119 << 8 | 74:
+            m.connectors[f.d1 % 6] = f.d2;
+            break;
+        case 119 << 8 | 75:  // the pair selected: its connector is reported, as the mixer keeps it
+            a.d2 = m.connectors[f.d1 % 6];
+            break;
         case 104 << 8 | 24:
             m.current_view = f.d1 & 15;
             std::memcpy(m.layers[0], m.stored[m.current_view], sizeof m.layers[0]);

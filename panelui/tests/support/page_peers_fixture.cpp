@@ -23,22 +23,6 @@ PagePeersTest::PagePeersTest() : engine(engine_testing::FakeEngineLink::get()) {
     root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
     mixer_link_key_path_set("/tmp");
     EXPECT_TRUE(peer.ok() && mixer_link_attach());
-    // The mixer keeps each HDMI input's connector and reports it when the pair is read.
-    peer.respond(119, 74, [this](const mixer_testing::PeerFrame& r) {
-        connectors_[r.frame.d1 % 6] = r.frame.d2;
-        mixer_testing::PeerAnswer a;
-        a.d0 = 74;
-        a.d1 = r.frame.d1;
-        a.d2 = r.frame.d2;
-        return a;
-    });
-    peer.respond(119, 75, [this](const mixer_testing::PeerFrame& r) {
-        mixer_testing::PeerAnswer a;
-        a.d0 = 75;
-        a.d1 = r.frame.d1;
-        a.d2 = connectors_[r.frame.d1 % 6];
-        return a;
-    });
     peer.start();
     peer.inject_frame(0, 0, 0, 0, 0, mixer_link_port().tx_serial);  // the link comes up
     testing_support::wait_until(

@@ -3,7 +3,6 @@
 // their defaults and a sandboxed device root (SD card and USB disk folders).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +27,4 @@ class PagePeersTest : public ScreensTest {
     // Keyed on <root>/tmp, the folder the control program's link looks for below the device root.
     mixer_testing::FakeMixerPeer peer{key_folder(root)};
     engine_testing::FakeEngineLink& engine;
-
-  private:
-    std::atomic<uint8_t> connectors_[6] = {};
 };

@@ -52,6 +52,32 @@ std::string bytes_of(const Record& record) {
 
 }  // namespace
 
+namespace {
+std::string sandbox_root(TempDir& dir) {
+    const std::string root = dir.path() + "/root";
+    std::filesystem::create_directories(root + "/tmp");
+    std::filesystem::create_directories(root + "/run/media/udisk-mmcblk0p1/sddata");
+    return root;
+}
+}  // namespace
+
+GuiDriveSandbox::GuiDriveSandbox(const std::string& stem)
+    : root_(sandbox_root(dir_)), peer_(root_ + "/tmp") {
+    program_ = dir_.path() + "/" + unique_program_name(stem);
+    if (symlink((build_dir() + "/bin/panelui").c_str(), program_.c_str()) != 0) program_.clear();
+    if (peer_.ok()) peer_.start();
+}
+
+int GuiDriveSandbox::drive(const std::string& steps, std::chrono::seconds wait) {
+    if (program_.empty()) return -1;
+    const std::string script = dir_.write("drive.steps", steps);
+    if (!drive_.start(
+            {build_dir() + "/bin/gui_drive", "--root", root_, "--start", program_, script},
+            panel_free_ports(), dir_.path() + "/drive.log", dir_.path()))
+        return -1;
+    return drive_.wait_exit(wait);
+}
+
 PanelProgram::PanelProgram() : root_(dir_.path() + "/root") {
     become_subreaper();
     std::filesystem::create_directories(root_ + "/tmp");

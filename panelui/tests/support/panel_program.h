@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/test_mosquitto.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
@@ -60,6 +61,34 @@ class PanelProgram {
     std::string root_;
     testing_support::EnvList env_;
     testing_support::ChildProcess process_;
+};
+
+// A finger and the panel keys on the control program, end to end: gui_drive starts the program
+// (--start) in a sandbox of the test's own (the device root below dir(), the SD card's data
+// folder, every port free) beside the fake mixer peer on the root's segments, and runs the steps
+// of a script against it.
+class GuiDriveSandbox {
+  public:
+    explicit GuiDriveSandbox(const std::string& stem);
+    GuiDriveSandbox(const GuiDriveSandbox&) = delete;
+    GuiDriveSandbox& operator=(const GuiDriveSandbox&) = delete;
+
+    // The mixer peer has its shared memory.
+    bool ok() const { return peer_.ok(); }
+    testing_support::TempDir& dir() { return dir_; }
+    const std::string& root() const { return root_; }
+    mixer_testing::FakeMixerPeer& peer() { return peer_; }
+    // Runs gui_drive on `steps` (the script's text) until it ends: its wait status (0 when every
+    // step was done), -1 when it did not end within `wait` or could not start.
+    int drive(const std::string& steps, std::chrono::seconds wait);
+    std::string output() const { return drive_.output(); }
+
+  private:
+    testing_support::TempDir dir_;
+    std::string root_;
+    mixer_testing::FakeMixerPeer peer_;
+    std::string program_;
+    testing_support::ChildProcess drive_;
 };
 
 // The cloud of a PanelProgram: a broker of the test's own and a peer on it that plays the cloud

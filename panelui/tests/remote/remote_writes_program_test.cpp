@@ -1,0 +1,441 @@
+// Writes through the running control program's remote port, with the state read back: what a
+// write gives a meaning is taken (a layer switched without its picture, a read's answer written
+// back, a logo position from before the output shrank, a camera without a speed, audio items the
+// write skips, list items beyond those it uses), and what cannot happen is refused with its reason
+// and changes nothing (a layer without its picture file, a port the input does not have, the USB
+// camera in use by the other input).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/link_frame.h"
+#include "panelui/tests/support/fake_mixer_peer.h"
+#include "panelui/tests/support/panel_program.h"
+#include "platform/lvgl/testkit/png_io.h"
+#include "platform/testing/sandbox.h"
+
+using namespace testing_support;
+using namespace panel_testing;
+
+namespace {
+
+constexpr uint8_t kWrite = 0xE0;
+constexpr uint8_t kRead = 0xE1;
+constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
+
+// A PC on the program's remote port: one socket, each request sent once and its answer awaited.
+class Pc {
+  public:
+    explicit Pc(int port) : port_(port) {}
+    ~Pc() { close(fd_); }
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    // Asks the device type until the program answers (it may still be starting).
+    bool wait_started() {
+        return wait_until(
+            [&] {
+                send_text("<T0001680100000069>");
+                return !receive(200).empty();
+            },
+            kProgramWait);
+    }
+
+    // The JSON of the answer to one request ("" when none came).
+    std::string ask(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
+        serial_ = static_cast<uint8_t>(serial_ % 250 + 2);
+        send_text(ProgramCloud::command(cmd, group, sub, json, serial_));
+        std::string bytes;
+        const auto until = std::chrono::steady_clock::now() + kProgramWait;
+        while (std::chrono::steady_clock::now() < until) {
+            bytes += receive(200);
+            const size_t at = bytes.find("<F");
+            if (at == std::string::npos || bytes.size() < at + kLinkFrameTextSize) continue;
+            LinkFrame f{};
+            frame_hex_decode(bytes.data() + at, f);
+            if (f.serial != serial_ || f.cmd != cmd) {
+                bytes.erase(0, at + kLinkFrameTextSize);
+                continue;
+            }
+            const size_t json_length = f.d2 + 256u * f.d3 - 1;
+            const size_t json_at = at + kLinkFrameTextSize;
+            if (bytes.size() >= json_at + json_length + 1)
+                return bytes.substr(json_at, json_length);
+        }
+        return "";
+    }
+
+  private:
+    void send_text(const std::string& text) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    std::string receive(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        char buffer[8192];
+        if (poll(&p, 1, ms) <= 0) return "";
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+    }
+
+    int port_;
+    int fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    uint8_t serial_ = 0;
+};
+
+struct MixerFrame {
+    uint8_t cmd;
+    int sub, d1, d2;  // -1: any
+};
+
+// One write (group 0: none) and its answer, then a read and what its answer holds.
+struct Step {
+    const char* what;
+    uint8_t group, sub;
+    std::string json;
+    int code;         // the write's answer code
+    std::string msg;  // its "msg"
+    uint8_t read_group, read_sub;
+    std::string read_json;
+    std::vector<std::string> read_has;
+    std::vector<MixerFrame> mixer = {};  // frames the mixer peer must receive
+    const char* printed = nullptr;       // a line the program prints
+};
+
+class RemoteWritesProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program.env_set("PEMO_PORT_1000", std::to_string(port));
+        picture("fore2.png", 64, 32);
+        picture("back3.png", 48, 24);
+        ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
+        peer.start();
+        ASSERT_TRUE(program.start("wpanel"));
+        ASSERT_TRUE(pc.wait_started()) << program.output();
+    }
+
+    void picture(const std::string& name, int width, int height) {
+        const std::string path = program.dir().write(std::string(kPictures) + name, "");
+        const std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0xFF2060A0);
+        ASSERT_TRUE(lvgl_testkit::write_png(path, pixels.data(), width, height, width));
+    }
+
+    // The "data" object of a read's answer, as text.
+    std::string data_of(uint8_t group, uint8_t sub, const std::string& json = "{}") {
+        const std::string answer = pc.ask(kRead, group, sub, json);
+        const size_t at = answer.find("{\"data\":");
+        const size_t end = answer.find(",\"deviceUuid\"");
+        if (at == std::string::npos || end == std::string::npos) return "";
+        return answer.substr(at + 8, end - at - 8);
+    }
+
+    const int port = free_udp_port();
+    PanelProgram program;
+    mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
+    Pc pc{port};
+};
+
+// A read's own answer written back as a write is taken and changes nothing: the logo and the
+// background before any picture was chosen ("resIndex" 0; the background starts switched on).
+TEST_F(RemoteWritesProgram, ReadsWrittenBackAreTaken) {
+    for (const uint8_t sub : {19, 20}) {
+        SCOPED_TRACE(sub == 19 ? "logo" : "background");
+        const std::string read = data_of(16, sub);
+        ASSERT_NE(read.find(R"("resIndex":0)"), std::string::npos) << read << program.output();
+        const std::string answer = pc.ask(kWrite, 16, sub, read);
+        EXPECT_NE(answer.find(R"("msg":"success","code":0})"), std::string::npos) << answer;
+        EXPECT_EQ(data_of(16, sub), read);
+    }
+}
+
+TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
+    const std::string url = "rtmp://127.0.0.1:1935/live/";
+    const std::string five_urls = R"({"deviceData":[{"url":")" + url + R"(a"},{"url":")" + url +
+                                  R"(b"},{"url":")" + url + R"(c"},{"url":")" + url +
+                                  R"(d"},{"url":")" + url + R"(e"}]})";
+    const std::vector<Step> steps = {
+        // The background.
+        {"background on with picture 3",
+         16,
+         20,
+         R"({"enable":true,"x":0,"y":0,"resIndex":3})",
+         0,
+         "success",
+         16,
+         20,
+         "{}",
+         {R"({"enable":true,"x":0,"y":0,"resIndex":3})"},
+         {{147, 0, 3, -1}, {147, 6, 1, -1}}},
+        {"background off without a picture",
+         16,
+         20,
+         R"({"enable":false})",
+         0,
+         "success",
+         16,
+         20,
+         "{}",
+         {R"({"enable":false,"x":0,"y":0,"resIndex":3})"},
+         {{147, 6, 0, -1}}},
+        {"background on with a picture whose file is missing",
+         16,
+         20,
+         R"({"enable":true,"resIndex":4})",
+         1,
+         "background picture 4 is missing (back4.png)",
+         16,
+         20,
+         "{}",
+         {R"({"enable":false,"x":0,"y":0,"resIndex":3})"}},
+        {"background on, its picture kept",
+         16,
+         20,
+         R"({"enable":1})",
+         0,
+         "success",
+         16,
+         20,
+         "{}",
+         {R"({"enable":true,"x":0,"y":0,"resIndex":3})"}},
+        // The logo, and its position read back after the output shrank.
+        {"a 3840 x 2160 output",
+         16,
+         21,
+         R"({"outputFormat":"3840x2160x60"})",
+         0,
+         "success",
+         16,
+         6,
+         "{}",
+         {R"("outputFormat":"3840x2160x60")"}},
+        // The logo's size is its picture's once the picture was chosen.
+        {"logo on with picture 2",
+         16,
+         19,
+         R"({"enable":true,"x":100,"y":50,"resIndex":2})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":true,"x":100,"y":50,"resIndex":2})"},
+         {{146, 0, 2, -1}, {146, 6, 1, -1}}},
+        {"logo on at x 3000",
+         16,
+         19,
+         R"({"enable":true,"x":3000,"y":50,"resIndex":2})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":true,"x":3000,"y":50,"resIndex":2})"}},
+        {"the output shrinks to 1280 x 720",
+         16,
+         21,
+         R"({"outputFormat":"1280x720x60 CUSTOM"})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":true,"x":3000,"y":50,"resIndex":2})"}},
+        {"the logo read written back: placed within the output",
+         16,
+         19,
+         R"({"enable":true,"x":3000,"y":50,"resIndex":2})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":true,"x":1216,"y":50,"resIndex":2})"}},
+        {"logo on with a picture whose file is missing",
+         16,
+         19,
+         R"({"enable":true,"x":0,"y":0,"resIndex":7})",
+         1,
+         "logo picture 7 is missing (fore7.png)",
+         16,
+         19,
+         "{}",
+         {R"({"enable":true,"x":1216,"y":50,"resIndex":2})"}},
+        {"logo off, as read",
+         16,
+         19,
+         R"({"enable":false,"x":1216,"y":50,"resIndex":2})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":false,"x":1216,"y":50,"resIndex":2})"}},
+        // A camera without a speed, or with 0, keeps its speed.
+        {"camera without a speed",
+         18,
+         1,
+         R"({"cameraIndex":1,"ipaddress":"10.0.0.9","port":52381,"btnEnable":1})",
+         0,
+         "success",
+         18,
+         0,
+         R"({"cameraIndex":1})",
+         {R"("ipaddress":"10.0.0.9","port":52381,"btnEnable":1,"btnSpeed":13,)"}},
+        {"camera with speed 0",
+         18,
+         1,
+         R"({"cameraIndex":1,"ipaddress":"10.0.0.8","port":52381,"btnEnable":0,"btnSpeed":0})",
+         0,
+         "success",
+         18,
+         0,
+         R"({"cameraIndex":1})",
+         {R"("ipaddress":"10.0.0.8","port":52381,"btnEnable":0,"btnSpeed":13,)"}},
+        // Audio items the write skips, and items beyond those it uses.
+        {"audio inputs without an index or with a negative one skipped",
+         3,
+         33,
+         R"({"audiInfoIn":[{"voiceValue":50},{"audioIndex":-1,"voiceValue":60},)"
+         R"({"audioIndex":2,"voiceValue":70}]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"({"audioIndex":2,"enable":true,"voiceValue":70,)"}},
+        {"seven audio inputs: the first six applied",
+         3,
+         33,
+         R"({"audiInfoIn":[{"audioIndex":0,"voiceValue":11},{"audioIndex":1,"voiceValue":12},)"
+         R"({"audioIndex":2,"voiceValue":13},{"audioIndex":3,"voiceValue":14},)"
+         R"({"audioIndex":4,"voiceValue":15},{"audioIndex":5,"voiceValue":16},)"
+         R"({"audioIndex":0,"voiceValue":99}]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"({"audioIndex":0,"enable":true,"voiceValue":11,)",
+          R"({"audioIndex":5,"enable":true,"voiceValue":16,)"}},
+        {"an audio output lacking its level skipped",
+         3,
+         33,
+         R"({"audioInfoOut":[{"audioIndex":9},{"audioIndex":10,"voiceValue":30}]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"({"audioIndex":10,"voiceValue":30})"},
+         {},
+         "Missing required field in audioOut[0]"},
+        {"a take of two types: the first",
+         16,
+         22,
+         R"({"type":[2,1]})",
+         0,
+         "success",
+         0,
+         0,
+         "",
+         {},
+         {{120, 0, -1, 1}}},
+        {"five destinations: the fifth ignored",
+         1,
+         6,
+         five_urls,
+         0,
+         "success",
+         1,
+         1,
+         "{}",
+         {R"({"index":3,"url":")" + url + R"(d","status":0,"defaultZelRtmp":false}],)"}},
+        // Ports.
+        {"a second port for IN 3",
+         3,
+         54,
+         R"({"index":2,"portType":1})",
+         1,
+         "IN 3 has only one port (SDI 1)",
+         3,
+         54,
+         "{}",
+         {R"({"index":2,"portType":0,)"}},
+        {"the USB camera for IN 6",
+         3,
+         54,
+         R"({"index":5,"portType":1})",
+         0,
+         "success",
+         3,
+         54,
+         "{}",
+         {R"({"index":5,"portType":1,)"}},
+        {"the USB camera for IN 5 while IN 6 holds it",
+         3,
+         54,
+         R"({"index":4,"portType":1})",
+         1,
+         "the USB camera is in use by IN 6",
+         3,
+         54,
+         "{}",
+         {R"({"index":4,"portType":0,)", R"({"index":5,"portType":1,)"}},
+        // The INPUT screen is not shown: the mixer gets the port and the HDMI pair all the same.
+        {"IN 2's second connector",
+         3,
+         54,
+         R"({"index":1,"portType":1})",
+         0,
+         "success",
+         3,
+         54,
+         "{}",
+         {R"({"index":1,"portType":1,)"},
+         {{119, 74, 1, 1}, {119, 75, 1, -1}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        peer.clear_received();
+        const std::string answer = pc.ask(kWrite, step.group, step.sub, step.json);
+        ASSERT_FALSE(answer.empty()) << program.output();
+        EXPECT_NE(
+            answer.find(R"("msg":")" + step.msg + R"(","code":)" + std::to_string(step.code) + "}"),
+            std::string::npos)
+            << answer;
+        for (const MixerFrame& f : step.mixer)
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    for (const auto& got : peer.received(f.cmd, f.sub))
+                        if ((f.d1 < 0 || got.frame.d1 == f.d1) &&
+                            (f.d2 < 0 || got.frame.d2 == f.d2))
+                            return true;
+                    return false;
+                },
+                kProgramWait))
+                << int(f.cmd) << "/" << f.sub << " d1 " << f.d1 << " d2 " << f.d2;
+        if (step.printed) {
+            EXPECT_TRUE(
+                wait_until([&] { return program.output().find(step.printed) != std::string::npos; },
+                           kProgramWait))
+                << step.printed;
+        }
+        if (step.read_group == 0) continue;
+        const std::string read = data_of(step.read_group, step.read_sub, step.read_json);
+        for (const std::string& text : step.read_has)
+            EXPECT_NE(read.find(text), std::string::npos) << text << " in " << read;
+    }
+    EXPECT_TRUE(program.process().running()) << program.output();
+}
+
+}  // namespace
