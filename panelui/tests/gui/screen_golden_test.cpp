@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-<<<<<<< HEAD
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/runtime/user_setting.h"
-=======
-#include "panelui/gui/pages/page_ip_setting.h"
-#include "panelui/gui/screens/fonts.h"
-#include "panelui/gui/screens/screen_table.h"
 #include "panelui/settings/settings_store.h"
->>>>>>> main
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
 
