@@ -466,15 +466,13 @@ void write_output_format(const Request& q) {
     }
     const std::string timing_problem = custom_format_problem(width, height, rate);
     if (!timing_problem.empty()) {
-        std::printf("custom %d x %d x %d refused: %s
-", width, height, rate,
+        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate,
                     timing_problem.c_str());
         failure_reply(kZelRefused, timing_problem.c_str());
         return;
     }
     const FormatChange change = zel_ops().output_custom_format_set(width, height, rate);
-    if (change) std::printf("set custom %d x %d x %d 
-", width, height, rate);
+    if (change) std::printf("set custom %d x %d x %d \r\n", width, height, rate);
     format_answer(change);
 }
 

@@ -32,36 +32,6 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// run.sh with the run's settings: its ports, its device root, the programs under the run's own
-// names, what the test build holds (nothing is built).
-// With `silent`, both programs are scripts that only loop (for what concerns only the supervisor).
-bool start_run_script(SupervisedRun& run, ChildProcess& script, const std::string& log,
-                      const std::vector<std::string>& args = {}, bool silent = false) {
-    if (silent) {
-        run.silent_program(run.engine_name());
-        run.silent_program(run.panel_name());
-    } else {
-        run.link_program(run.engine_name(), built_program("mediacore"));
-        run.link_program(run.panel_name(), built_program("panelui"));
-    }
-    EnvList env = run.env();
-    env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
-    env.push_back({"BUILD_DIR", build_dir()});
-    std::vector<std::string> argv = {source_dir() + "/scripts/run.sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return script.start(argv, env, log);
-}
-
-// The supervisor the script runs, from its lock file; 0 when none holds it.
-pid_t wardend_of(const SupervisedRun& run) {
-    const std::string text = file_text(run.root() + "/tmp/wardend.lock");
-    const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
-    // The file outlives its holder: the id counts only while a supervisor has it.
-    for (pid_t running : pids_named("wardend"))
-        if (running == pid) return pid;
-    return 0;
-}
-
 // The engine log's time of the last line that holds `text`, in seconds of the day; -1 when none.
 // Its lines begin "[I][YYYY-mm-dd HH:MM:SS.mmm]".
 double engine_log_time(const SupervisedRun& run, const std::string& text) {
@@ -85,7 +55,7 @@ pid_t only_pid(const std::string& name) {
 TEST(RunScript, HelpTellsTheSettingsAndPortsAndStartsNothing) {
     SupervisedRun run;
     ChildProcess script;
-    ASSERT_TRUE(start_run_script(run, script, run.root() + "/../help.log", {"--help"}));
+    ASSERT_TRUE(run_script_start(run, script, run.root() + "/../help.log", {"--help"}));
     const int status = script.wait_exit(std::chrono::seconds(60));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
     const std::string out = script.output();
@@ -122,7 +92,7 @@ TEST(RunScript, AnEndNotAskedOfTheScriptIsSaidAsItHappened) {
         SCOPED_TRACE(c.name);
         SupervisedRun run;
         ChildProcess script;
-        ASSERT_TRUE(start_run_script(run, script, run.root() + "/../run.log", {}, true));
+        ASSERT_TRUE(run_script_start(run, script, run.root() + "/../run.log", {}, true));
         ASSERT_TRUE(wait_until(
             [&] { return script.output().find("appliance running") != std::string::npos; },
             std::chrono::seconds(120)))
@@ -132,7 +102,7 @@ TEST(RunScript, AnEndNotAskedOfTheScriptIsSaidAsItHappened) {
             pid_t supervisor = 0;
             ASSERT_TRUE(wait_until(
                 [&] {
-                    supervisor = wardend_of(run);
+                    supervisor = run_script_supervisor(run);
                     return supervisor > 0 && supervisor != last;
                 },
                 std::chrono::seconds(60)))
@@ -220,7 +190,7 @@ TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
         Squatter squatter(c.type, std::atoi(port.c_str()));
         ASSERT_GE(squatter.fd, 0) << c.setting;
         ChildProcess script;
-        ASSERT_TRUE(start_run_script(run, script, run.root() + "/../run.log"));
+        ASSERT_TRUE(run_script_start(run, script, run.root() + "/../run.log"));
         const int status = script.wait_exit(std::chrono::seconds(60));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
         const std::string out = script.output();
@@ -240,37 +210,10 @@ class ApplianceRunScript : public ::testing::Test {
         if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
         ASSERT_TRUE(appliance_root_prepare(run.root()));
         log = run.root() + "/../run.log";
-        ASSERT_TRUE(start_run_script(run, script, log));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return script.output().find("\nappliance running") != std::string::npos ||
-                       script.output().rfind("appliance running", 0) == 0;
-            },
-            std::chrono::seconds(120)))
-            << script.output();
-        // Both programs answer (the supervisor starts them about 10 s after its own start).
-        ASSERT_TRUE(wait_until([&] { return engine_value(1, 1, "pushStatus") >= 0; },
-                               std::chrono::seconds(180)))
-            << script.output();
-        ASSERT_TRUE(wait_until(
-            [&] {
-                return tool(run, "remote_cmd --wait 2000 e1 01 01 " + quoted("{}"))
-                           .find("pushStatus") != std::string::npos;
-            },
-            std::chrono::seconds(180)))
-            << script.output();
-        tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+        ASSERT_TRUE(run_script_up(run, script, log)) << script.output();
     }
 
-    void TearDown() override {
-        // However the test ended: the script's own stop, then whatever is left.
-        if (script.running()) {
-            kill(script.pid(), SIGTERM);
-            script.wait_exit(std::chrono::seconds(60));
-        }
-        for (pid_t pid = wardend_of(run); pid > 0; pid = wardend_of(run))
-            kill_and_reap(pid);
-    }
+    void TearDown() override { run_script_down(run, script); }
 
     // A value of the engine's answer to a query (E1 <d0> <d1>); -1 without an answer.
     long engine_value(int d0, int d1, const std::string& key) {
@@ -394,7 +337,7 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     const pid_t panel = only_pid(run.panel_name());
     ASSERT_GT(engine, 0);
     ASSERT_GT(panel, 0);
-    const pid_t supervisor = wardend_of(run);
+    const pid_t supervisor = run_script_supervisor(run);
     ASSERT_GT(supervisor, 0);
     ASSERT_EQ(kill(supervisor, SIGKILL), 0);
     const FileMark at_kill = mark_of(flv);
@@ -402,7 +345,7 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     pid_t again = 0;
     ASSERT_TRUE(wait_until(
         [&] {
-            again = wardend_of(run);
+            again = run_script_supervisor(run);
             return again > 0 && again != supervisor;
         },
         std::chrono::seconds(30)))

@@ -26,6 +26,7 @@ void gui_pages_step() {
     // The record and stream sessions' changes, whatever screen is shown: a recording started
     // with the panel's RECORD key from the home screen is timed here too.
     page_output_task();
+    page_record_config_veil_follow();
     page_pvw_indicators_show();
 }
 

@@ -76,6 +76,7 @@ void page_output_task() {
     const OutputSessionView& v = output_session_view();
     const bool sub = page_output_record_subpage_shown();
     page_output_stream_draw();
+    page_output_veil_follow();
     if (v.shows != st.shows_seen) {
         st.shows_seen = v.shows;
         if (sub || !v.show.sub_page_only) record_show(v.show);

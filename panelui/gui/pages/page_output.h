@@ -50,6 +50,8 @@ void page_output_format_select(lv_obj_t* row);
 // The format list scrolled: its header stays in place above the rows.
 void page_output_format_list_scrolled();
 void page_output_format_refresh();
+// While the format list is shown, its veil follows the REC indicator: on while it is not off.
+void page_output_veil_follow();
 void page_output_bitrate_open(lv_obj_t* row);
 void page_output_bitrate_select(lv_obj_t* row);
 void page_output_test_pattern_event(lv_obj_t* target);

@@ -11,6 +11,7 @@
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_output_state.h"
 #include "panelui/gui/pages/pages.h"
+#include "panelui/gui/pages/picture_clicks.h"
 #include "panelui/gui/pages/veil.h"
 #include "panelui/mixer/views_layers.h"
 #include "panelui/runtime/user_setting.h"
@@ -48,6 +49,21 @@ const RateRow kOutputRateRows[] = {
     {&ScreenSet::output_rate_ultra_btn, &ScreenSet::output_rate_ultra_radio_img},
 };
 
+// Where the record sub-page puts its rows once the Bitrate row is hidden: Configuration, Disk Info
+// and Disk Format move up into its place, so Configuration shows without scrolling.
+struct Place {
+    lv_obj_t* ScreenSet::*obj;
+    lv_coord_t x, y;
+};
+const Place kRecordRowsUp[] = {
+    {&ScreenSet::output_record_config_btn, 44, 380},
+    {&ScreenSet::output_disk_info_btn, 44, 550},
+    {&ScreenSet::output_disk_format_btn, 44, 720},
+    {&ScreenSet::output_record_config_imgbtn, 800, 422},
+    {&ScreenSet::output_disk_info_imgbtn, 800, 595},
+    {&ScreenSet::output_disk_format_imgbtn, 800, 765},
+};
+
 lv_obj_t* menu_buttons[5];
 
 void menu_buttons_fill() {
@@ -58,6 +74,16 @@ void menu_buttons_fill() {
         menu_buttons[i] = b[i];
 }
 
+// The veil over the format list while the REC indicator is not off.
+void format_veil_show(bool on) {
+    ScreenSet* u = ui();
+    veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont, on);
+}
+
+bool format_veiled() {
+    return output_ui::shown(ui()->output_rec_notice_cont);
+}
+
 void panels_hide() {
     ScreenSet* u = ui();
     for (lv_obj_t* p :
@@ -65,7 +91,7 @@ void panels_hide() {
           u->output_test_pattern_cont, u->output_bitrate_cont, u->output_mode_cont,
           u->output_disk_info_cont, u->output_config_cont, u->output_disk_format_cont})
         output_ui::show(p, false);
-    veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont, false);
+    format_veil_show(false);
 }
 
 void rate_labels_show() {
@@ -142,15 +168,16 @@ void page_output_subpage_show(lv_obj_t* item) {
     if (item == u->output_format_btn) {
         output_ui::show(u->output_format_cont, true);
         restyle(rows, n);
+        pictures_pass_clicks(u->output_format_cont);
         page_output_format_refresh();
-        veil_show(u->output_rec_notice_cont, u->output_format_back_btn, u->output_format_cont,
-                  record_state_get() != IndicatorState::Off);
+        format_veil_show(record_state_get() != IndicatorState::Off);
     } else if (item == u->output_stream_btn) {
         stream_session_opened();
         // The file is read on the loader thread; the rows are drawn again once it is in.
         stream_urls_load_start(page_output_stream_urls_show);
         output_ui::show(u->output_stream_cont, true);
         restyle(rows, n);
+        pictures_pass_clicks(u->output_stream_cont);
         output_ui::checked(u->output_stream_sw, stream_session_view().push_on);
         output_ui::checked(u->output_ndi_sw, stream_session_view().ndi_on);
         rate_labels_show();
@@ -164,10 +191,14 @@ void page_output_subpage_show(lv_obj_t* item) {
         for (lv_obj_t* o : {u->output_record_bitrate_btn, u->output_record_bitrate_label,
                             u->output_record_bitrate_imgbtn})
             output_ui::show(o, false);
+        for (const Place& p : kRecordRowsUp)
+            if (lv_obj_t* o = u->*p.obj) lv_obj_set_pos(o, p.x, p.y);
+        pictures_pass_clicks(u->output_record_cont);
         page_output_disk_status_show();
     } else if (item == u->output_test_pattern_btn) {
         output_ui::show(u->output_test_pattern_cont, true);
         restyle(rows, n);
+        pictures_pass_clicks(u->output_test_pattern_cont);
         page_output_init_tpmode_sw();
     }
 }
@@ -253,7 +284,16 @@ void page_output_back_to_menu() {
     if (st.return_focus) lv_group_focus_obj(st.return_focus);
 }
 
+void page_output_veil_follow() {
+    // Only over the format list; opening the list decides afresh.
+    if (!output_ui::shown(ui()->output_format_cont)) return;
+    const bool on = record_state_get() != IndicatorState::Off;
+    if (format_veiled() != on) format_veil_show(on);
+}
+
 void page_output_format_select(lv_obj_t* row) {
+    // Under the veil the rows change nothing; the encoder still reaches them.
+    if (format_veiled()) return;
     OutputPageState& st = output_state();
     if (!st.in_subpage) {
         page_output_subpage_enter(ui()->output_format_btn);
@@ -275,6 +315,8 @@ void page_output_bitrate_open(lv_obj_t* row) {
     for (int i = 0; i < 6; ++i)
         group[i] = u->*kOutputRateRows[i].row;
     group[6] = u->output_bitrate_back_btn;
+    restyle(group, 7);
+    pictures_pass_clicks(u->output_bitrate_cont);
     output_ui::group_set(group, 7);
     rate_marks_show();
 }
@@ -306,6 +348,7 @@ void page_output_record_config_open(lv_obj_t* row) {
 }
 
 void page_output_custom_edit_open(lv_obj_t* row) {
+    if (format_veiled()) return;
     OutputPageState& st = output_state();
     st.return_focus = row;
     st.in_subpage = 1;

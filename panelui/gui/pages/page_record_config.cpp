@@ -1,7 +1,6 @@
 // The record configuration page: the channel list, a channel's format and bit-rate menu, and the
 // rows redrawn from the entries after every bandwidth check.
 #include "panelui/gui/pages/page_record_config.h"
-#include "panelui/gui/pages/veil.h"
 
 #include <cstdio>
 
@@ -10,6 +9,8 @@
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_record_config_state.h"
+#include "panelui/gui/pages/picture_clicks.h"
+#include "panelui/gui/pages/veil.h"
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
@@ -179,13 +180,26 @@ void format_menu_init() {
         page_recode_config_input_format_menu_init();
 }
 
+// The veil over the list and the menu while the REC indicator is not off; the list's back button
+// rides on it.
+void veil_set(bool on) {
+    S* u = ui();
+    veil_show(u->record_config_rec_notice_cont, u->record_config_back_btn,
+              u->record_config_main_cont, on);
+}
+
+// The notice is visible as built until the screen is first shown: only the shown screen is veiled.
+bool veiled() {
+    return screen_active() && obj_is_visible(ui()->record_config_rec_notice_cont);
+}
+
 void list_show() {
     S* u = ui();
     RecordConfigState& st = g_state;
     show(u->record_config_main_cont, true);
     show(u->record_config_menu_cont, false);
-    veil_show(u->record_config_rec_notice_cont, u->record_config_back_btn,
-              u->record_config_main_cont, record_state_get() != IndicatorState::Off);
+    veil_set(record_state_get() != IndicatorState::Off);
+    pictures_pass_clicks(u->record_config_main_cont);
     lv_obj_t* group[2 * kRecordConfigChannels + 1];
     int n = 0;
     for (const ChannelWidgets& c : kChannels) {
@@ -210,6 +224,7 @@ void menu_open(int ch) {
     st.page = ch;
     st.saved_focus = u->*kChannels[ch].row;
     page_record_config_menu_show();
+    pictures_pass_clicks(u->record_config_menu_cont);
     lv_obj_t* group[13];
     int n = 0;
     for (const MenuRow& r : kMenuFormatRows)
@@ -319,7 +334,16 @@ void page_record_config_screen_unloaded() {
     g_state.saved_focus = nullptr;
 }
 
+void page_record_config_veil_follow() {
+    if (!screen_active()) return;
+    const bool on = record_state_get() != IndicatorState::Off;
+    if (veiled() != on) veil_set(on);
+}
+
+// Under the veil (a recording runs) the list and the menu change nothing: a touch cannot reach
+// them, and the encoder's focus must not either.
 void page_record_config_check_event(int channel) {
+    if (veiled()) return;
     if (channel < 0 || channel >= kRecordConfigChannels) return;
     page_record_config_enable_toggle(channel);
     page_record_config_check_bandwidth(channel);
@@ -327,11 +351,13 @@ void page_record_config_check_event(int channel) {
 }
 
 void page_record_config_row_event(int channel) {
+    if (veiled()) return;
     if (channel < 0 || channel >= kRecordConfigChannels) return;
     menu_open(channel);
 }
 
 void page_record_config_format_event(int row) {
+    if (veiled()) return;
     if (row < 0 || row >= 6) return;
     RecordConfigState& st = g_state;
     if (st.page == 0) {
@@ -351,6 +377,7 @@ void page_record_config_format_event(int row) {
 }
 
 void page_record_config_bitrate_event(int index) {
+    if (veiled()) return;
     if (index < 0 || index > 5) index = 3;
     if (g_state.page == 0)
         stream_bitrate_set(index);

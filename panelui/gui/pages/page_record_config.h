@@ -24,7 +24,11 @@ void page_record_config_back_to_menu();
 // Fills the format menu of the input channel that is open.
 void page_recode_config_input_format_menu_init();
 
-// Widget events.
+// Every GUI step: while the screen is shown, its veil follows the REC indicator (on while it is not
+// off), over the list or the menu.
+void page_record_config_veil_follow();
+
+// Widget events; under the veil they change nothing.
 void page_record_config_screen_loaded();
 void page_record_config_screen_unloaded();
 void page_record_config_check_event(int channel);

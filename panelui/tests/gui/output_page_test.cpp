@@ -413,6 +413,59 @@ TEST_F(OutputPage, CustomFormatRowAndSelection) {
     EXPECT_EQ(output_format_id_get(), 12);
 }
 
+// The veil over the format list follows the REC indicator while the list is shown: on from the
+// start request until the recording has finished (files closed, no sync), off then without the
+// list opened again. A list opened before the start is veiled too; under the veil the rows and the
+// gear change nothing, and the back button rides on the veil.
+TEST_F(OutputPage, FormatVeilFollowsTheRecordingWhileTheListIsShown) {
+    auto veiled = [&] { return !lv_obj_has_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN); };
+    auto veil_follows = [&] { return veiled() == (record_state_get() != IndicatorState::Off); };
+    disk_in();
+    page_output_subpage_show(ui->output_format_btn);
+    page_output_subpage_enter(ui->output_format_btn);
+    page_output_format_select(ui->output_format_1080p60_btn);
+    ASSERT_EQ(output_format_id_get(), 10);
+    // The format change's mixer queries would wait for a mixer that this test has not.
+    soft_timer_table().clear();
+    step();
+    EXPECT_FALSE(veiled());
+
+    output_session_record(true);
+    page_output_task();
+    EXPECT_TRUE(veiled()) << "veiled at the start request, before the engine confirms";
+    EXPECT_EQ(lv_obj_get_parent(ui->output_format_back_btn), ui->output_rec_notice_cont);
+    step();
+    engine_recording(true, 1);
+    step();
+    ASSERT_EQ(record_state_get(), IndicatorState::On);
+    EXPECT_TRUE(veiled());
+    page_output_format_select(ui->output_format_2160p50_btn);
+    EXPECT_EQ(output_format_id_get(), 10) << "a row under the veil changes nothing";
+    page_output_custom_edit_open(ui->output_custom_edit_btn);
+    EXPECT_EQ(output_state().return_focus, nullptr) << "the gear under the veil opens nothing";
+
+    // Another panel shown hides the veil and the steps leave it hidden; the list shows it again.
+    page_output_subpage_show(ui->output_stream_btn);
+    step();
+    EXPECT_FALSE(veiled());
+    page_output_subpage_show(ui->output_format_btn);
+    EXPECT_TRUE(veiled());
+
+    output_session_record(false);
+    engine_recording(false, 3);
+    int steps = 0;
+    while (record_state_get() != IndicatorState::Off && steps++ < 40) {
+        step();
+        EXPECT_TRUE(veil_follows()) << "step " << steps;
+    }
+    ASSERT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_GE(steps, 16) << "the recording finishes before the veil goes";
+    EXPECT_FALSE(veiled());
+    EXPECT_EQ(lv_obj_get_parent(ui->output_format_back_btn), ui->output_format_cont);
+    page_output_format_select(ui->output_format_2160p50_btn);
+    EXPECT_EQ(output_format_id_get(), 75);
+}
+
 TEST_F(OutputPage, RowColourAndRowsPaintedAgain) {
     EXPECT_EQ(page_output_url_row_colour(1), 0xFF2FDA64u);
     EXPECT_EQ(page_output_url_row_colour(0), 0xFF868686u);

@@ -323,6 +323,37 @@ TEST_F(RecordConfigPage, NoticeWhileRecording) {
     EXPECT_TRUE(lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN));
 }
 
+// With the screen shown, its veil follows the REC indicator over the list and over a channel's
+// menu; under it the tick boxes, rows and menu rows change nothing.
+TEST_F(RecordConfigPage, NoticeFollowsTheRecordingWhileShown) {
+    pgm(10);
+    load();
+    auto veiled = [&] {
+        return !lv_obj_has_flag(ui->record_config_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
+    };
+    EXPECT_FALSE(veiled());
+    page_record_config_row_event(0);
+    ASSERT_TRUE(page_record_config_menu_is_shown());
+    record_state_set(IndicatorState::Busy);
+    page_record_config_veil_follow();
+    EXPECT_TRUE(veiled()) << "over the menu";
+    EXPECT_EQ(lv_obj_get_parent(ui->record_config_back_btn), ui->record_config_rec_notice_cont);
+    page_record_config_format_event(1);
+    EXPECT_EQ(chan(0).format_id, 10u) << "PGM's format stays under the veil";
+    page_record_config_bitrate_event(5);
+    EXPECT_NE(settings_get()->stream_bitrate_choice, 5);
+    page_record_config_back_to_menu();
+    const uint32_t in1 = chan(1).enabled;
+    page_record_config_check_event(1);
+    EXPECT_EQ(chan(1).enabled, in1);
+    record_state_set(IndicatorState::Off);
+    page_record_config_veil_follow();
+    EXPECT_FALSE(veiled());
+    EXPECT_EQ(lv_obj_get_parent(ui->record_config_back_btn), ui->record_config_main_cont);
+    page_record_config_check_event(1);
+    EXPECT_NE(chan(1).enabled, in1);
+}
+
 TEST_F(RecordConfigPage, CheckBoxPictureByKind) {
     load();
     const struct {

@@ -1,13 +1,18 @@
-// Golden pictures of the screens as built, and of the OUTPUT screen with each of its lower-right
-// panels shown, compared with reviewed PNG files with a small tolerance.
+// Golden pictures of the screens as built, of the OUTPUT screen with each of its lower-right
+// panels shown and of two of them as their page shows them, compared with reviewed PNG files
+// with a small tolerance.
 // LVGL_UPDATE_GOLDEN=1 writes the files anew (look at them before committing).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/page_ip_setting.h"
+#include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_table.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
@@ -108,6 +113,21 @@ TEST_F(ScreenGoldenTest, OutputWithEachRightPanelShown) {
         lv_obj_add_flag(c.panel, LV_OBJ_FLAG_HIDDEN);
         lv_obj_add_flag(ui->output_rec_notice_cont, LV_OBJ_FLAG_HIDDEN);
     }
+}
+
+// The record panel and the bit-rate list as their page shows them: the Bitrate row gone and the
+// rows below it moved up into its place (no disk: the grey record icon, "No Disk"), and the
+// bit-rate rows restyled alike with the mark on the stored rate.
+TEST_F(ScreenGoldenTest, OutputPanelsAsTheirPageShowsThem) {
+    disk_table_clear();
+    indicators_reset();
+    page_output_reset();
+    settings_get()->stream_bitrate_choice = 3;
+    show(ui->output_scr);
+    page_output_subpage_show(ui->output_record_btn);
+    expect_golden("output_record_page");
+    page_output_bitrate_open(ui->output_stream_bitrate_btn);
+    expect_golden("output_bitrate_page");
 }
 
 // The audio mixer screen with its MIC and OUTPUT channel panels shown (IN is the build's own).

@@ -51,3 +51,60 @@ std::vector<std::string> pictures_over_buttons(lv_obj_t* root) {
     }
     return found;
 }
+
+namespace click_through {
+
+namespace {
+
+bool is_control(const lv_obj_t* obj) {
+    return (lv_obj_check_type(obj, &lv_btn_class) || lv_obj_check_type(obj, &lv_switch_class)) &&
+           lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICKABLE);
+}
+
+std::vector<Blocker> pictures_lying_on(lv_obj_t* root, bool clickable_only) {
+    std::vector<Blocker> found;
+    if (!root || !shown(root)) return found;
+    lv_obj_update_layout(lv_obj_get_screen(root));
+    // In drawing order: a parent before its children, earlier siblings before later ones.
+    std::vector<lv_obj_t*> drawn;
+    collect(root, drawn);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        lv_obj_t* pic = drawn[i];
+        if (!is_picture(pic) || !shown(pic)) continue;
+        if (clickable_only && !lv_obj_has_flag(pic, LV_OBJ_FLAG_CLICKABLE)) continue;
+        lv_area_t a;
+        lv_obj_get_coords(pic, &a);
+        for (size_t j = 0; j < i; ++j) {
+            if (!is_control(drawn[j]) || !shown(drawn[j])) continue;
+            lv_area_t b, common;
+            lv_obj_get_coords(drawn[j], &b);
+            if (!_lv_area_intersect(&common, &a, &b)) continue;
+            found.push_back({pic, drawn[j]});
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<Blocker> pictures_over_controls(lv_obj_t* root) {
+    return pictures_lying_on(root, true);
+}
+
+std::vector<Blocker> pictures_on_controls(lv_obj_t* root) {
+    return pictures_lying_on(root, false);
+}
+
+std::string name_of(lv_obj_t* obj) {
+    return ::name_of(obj);
+}
+
+std::string describe(const std::vector<Blocker>& blockers) {
+    std::string text;
+    for (const Blocker& b : blockers)
+        text += name_of(b.picture) + " over " + name_of(b.under) + "\n";
+    return text;
+}
+
+}  // namespace click_through

@@ -1,5 +1,6 @@
 #include "appliance_tools.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -105,6 +106,61 @@ bool appliance_root_prepare(const std::string& root, bool with_codec) {
            make_folder(root + "/run/media/udisk-sda1") &&
            write_file(root + "/sys/block/sda/dev", "8:0\n") &&
            write_file(root + "/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
+}
+
+bool run_script_start(SupervisedRun& run, ChildProcess& script, const std::string& log,
+                      const std::vector<std::string>& args, bool silent) {
+    if (silent) {
+        run.silent_program(run.engine_name());
+        run.silent_program(run.panel_name());
+    } else {
+        run.link_program(run.engine_name(), built_program("mediacore"));
+        run.link_program(run.panel_name(), built_program("panelui"));
+    }
+    EnvList env = run.env();
+    env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+    env.push_back({"BUILD_DIR", build_dir()});
+    std::vector<std::string> argv = {source_dir() + "/scripts/run.sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return script.start(argv, env, log);
+}
+
+pid_t run_script_supervisor(const SupervisedRun& run) {
+    const std::string text = file_text(run.root() + "/tmp/wardend.lock");
+    const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+    // The file outlives its holder: the id counts only while a supervisor has it.
+    for (pid_t running : pids_named("wardend"))
+        if (running == pid) return pid;
+    return 0;
+}
+
+bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log) {
+    if (!run_script_start(run, script, log)) return false;
+    const bool running = wait_until(
+        [&] {
+            return script.output().find("\nappliance running") != std::string::npos ||
+                   script.output().rfind("appliance running", 0) == 0;
+        },
+        std::chrono::seconds(120));
+    auto answers = [&](const std::string& command) {
+        return wait_until(
+            [&] { return tool(run, command).find("pushStatus") != std::string::npos; },
+            std::chrono::seconds(180));
+    };
+    if (!running || !answers("mediacore_cmd json E1 01 01 " + quoted(R"({"language":1})")) ||
+        !answers("remote_cmd --wait 2000 e1 01 01 " + quoted("{}")))
+        return false;
+    tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
+    return true;
+}
+
+void run_script_down(SupervisedRun& run, ChildProcess& script) {
+    if (script.running()) {
+        kill(script.pid(), SIGTERM);
+        script.wait_exit(std::chrono::seconds(60));
+    }
+    for (pid_t pid = run_script_supervisor(run); pid > 0; pid = run_script_supervisor(run))
+        kill_and_reap(pid);
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "supervised_run.h"
 
@@ -35,5 +36,20 @@ bool published_after(const std::string& flv, const FileMark& since);
 // 30) in the engine's settings and a USB disk to record on, as scripts/fake-usb.sh plugs it.
 // Without the codec device the engine starts but encodes nothing.
 bool appliance_root_prepare(const std::string& root, bool with_codec = true);
+
+// scripts/run.sh with the run's settings: its ports, its device root, the programs under the run's
+// own names, what the test build holds (nothing is built). Its output goes to `log`. With
+// `silent`, both programs are scripts that only loop (for what concerns only the supervisor).
+bool run_script_start(SupervisedRun& run, ChildProcess& script, const std::string& log,
+                      const std::vector<std::string>& args = {}, bool silent = false);
+// The supervisor the script runs, from its lock file; 0 when none holds it.
+pid_t run_script_supervisor(const SupervisedRun& run);
+// run.sh started and waited for as a person waits: "appliance running", then the engine and the
+// control program answering (the supervisor starts them some 10 s after itself); then the light
+// programme (1280 x 720 at 30) set through the remote. False when any of it did not come.
+bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log);
+// However a test ended: the script stopped as a person stops it (SIGTERM), then any supervisor it
+// left.
+void run_script_down(SupervisedRun& run, ChildProcess& script);
 
 }  // namespace testing_support
