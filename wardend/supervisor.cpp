@@ -24,11 +24,11 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
-#include "common/repeat_limit.h"
 #include "common/stop_request.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 #include "wardend/own_processes.h"
 
 namespace {

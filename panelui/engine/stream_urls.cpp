@@ -16,11 +16,11 @@
 #include "common/folders.h"
 #include "common/push_url.h"
 #include "common/regular_file.h"
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/repeat_limit.h"
+#include "platform/repeat_limit.h"
 
 constexpr int kTallyPort = 8099;
 constexpr uint32_t kTallyIdleTimeoutMs = 10000;
