@@ -418,6 +418,12 @@ void AL_TEncoder::finish_stream() {
     in_flight.clear();
     if (const uint32_t code = AL_Encoder_TestHooks().drain_error)
         fail(code, "error forced during the drain");
+    if (AL_Encoder_TestHooks().drain_rec_picture) {
+        std::lock_guard<std::mutex> lock(m);
+        AL_TBuffer* pic = AL_PixMapBuffer_Create_And_Allocate(
+            AL_GetDefaultAllocator(), nullptr, input_dim, FOURCC('T', '6', '0', '8'), "rec");
+        if (pic) recon_pictures.push_back({pic, input_dim});
+    }
     scheduler->post({this, nullptr, nullptr});
 }
 
