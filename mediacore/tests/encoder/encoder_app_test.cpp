@@ -95,11 +95,12 @@ TEST_F(AppRun, ReturnCodesOfTheWaysARunEnds) {
 // Settings that ask for pictures the software codec does not encode end the run with the limit
 // named, not with a shortage of processing power.
 TEST_F(AppRun, AChromaFormatOtherThan420NamesTheCodecsLimit) {
-    for (const char* chroma : {"CHROMA_4_2_2", "CHROMA_4_4_4"}) {
-        SCOPED_TRACE(chroma);
+    for (const char* profile : {"AVC_HIGH_422", "HEVC_MAIN_422"}) {
+        SCOPED_TRACE(profile);
         AllowEncodeEnable(0, true);
         testing::internal::CaptureStderr();
-        const int code = run(0, {"--chroma-mode", chroma});
+        const int code = run(
+            0, {"--input-format", "NV16", "--profile", profile, "--chroma-mode", "CHROMA_4_2_2"});
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, AL_ERR_CHAN_CREATION_FORMAT_UNSUPPORTED) << err;
         EXPECT_NE(err.find("the software codec encodes 8-bit 4:2:0 pictures only"),
