@@ -5,7 +5,9 @@ A room is a folder whose CMakeLists.txt calls appliance_room(<target> DEPENDS <t
 belongs to the deepest room folder above it. An #include of another room's file is allowed only
 when that room is among the including room's DEPENDS (its direct link dependencies); the DEPENDS graph
 itself must have no cycle, and every room it names must exist and be used. Tests, tools, benchmarks
-and fuzz targets may include any room of their program. Prints one line per fault and exits 1.
+and fuzz targets may include any room of their program. Below the programs, common/ includes no
+program's code and platform/ includes neither common/ nor a program's code. Prints one line per
+fault and exits 1.
 """
 import os
 import re
@@ -111,6 +113,20 @@ def main():
                     else:
                         faults.append(f"{path}: {target} includes {included} of {other_target}, "
                                       f"which is not among its DEPENDS")
+    # The two floors: common/ stands on platform/ alone, platform/ on nothing of ours.
+    for floor, below_it in (("common", PROGRAMS), ("platform", PROGRAMS + ("common",))):
+        for folder, _, files in os.walk(os.path.join(top, floor)):
+            rel_folder = os.path.relpath(folder, top)
+            if EXEMPT_PARTS & set(rel_folder.split(os.sep)):
+                continue
+            for name in files:
+                if not name.endswith((".h", ".cpp", ".c", ".inc")):
+                    continue
+                path = os.path.join(rel_folder, name)
+                text = open(os.path.join(top, path), errors="replace").read()
+                for included in INCLUDE.findall(text):
+                    if included.split("/")[0] in below_it:
+                        faults.append(f"{path}: includes {included}, which stands above {floor}/")
     for target, depends in graph.items():
         for dep in depends:
             if dep not in used[target]:

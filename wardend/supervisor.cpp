@@ -24,12 +24,12 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
-#include "common/repeat_limit.h"
 #include "common/stop_request.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 #include "wardend/heartbeat_peer.h"
+#include "platform/repeat_limit.h"
 #include "wardend/own_processes.h"
 
 namespace {

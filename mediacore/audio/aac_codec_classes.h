@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/repeat_limit.h"
 #include "faac.h"
+#include "platform/repeat_limit.h"
 
 class PcmToAac {
   public:

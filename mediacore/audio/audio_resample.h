@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/repeat_limit.h"
+#include "platform/repeat_limit.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>

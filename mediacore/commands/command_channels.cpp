@@ -5,11 +5,11 @@
 
 #include "common/channel_duty.h"
 #include "common/channel_pick.h"
-#include "common/repeat_limit.h"
 #include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

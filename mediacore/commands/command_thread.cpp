@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/repeat_limit.h"
 #include "common/source_parking.h"
 #include "common/time_util.h"
 #include "mediacore/commands/camera_ndi_commands.h"
@@ -30,6 +29,7 @@
 #include "mediacore/runtime/engine_soft_timers.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 // The longest sleep of an idle command loop: it then reads its clock again, which may have been

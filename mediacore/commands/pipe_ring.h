@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/repeat_limit.h"
+#include "platform/repeat_limit.h"
 
 constexpr uint64_t kPipeFullLogPeriodMs = 10000;
 

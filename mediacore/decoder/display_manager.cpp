@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "mediacore/decoder/frame_checks.h"
 #include "mediacore/decoder/logic_windows.h"
@@ -14,6 +13,7 @@
 #include "mediacore/encoder/hdr_seis.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_convert.h"

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "common/repeat_limit.h"
 #include "mediacore/decoder/decoder_command_line.h"
 #include "mediacore/encoder/frame_sink.h"
 #include "mediacore/encoder/hdr_file.h"
+#include "platform/repeat_limit.h"
 #include "platform/vcu/kit_decoder.h"
 
 namespace DECODER {

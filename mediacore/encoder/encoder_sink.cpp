@@ -422,6 +422,10 @@ void EncoderLookAheadSink::EndEncoding(void* user, AL_TBuffer* stream, const AL_
     auto* self = static_cast<EncoderLookAheadSink*>(user);
     if ((stream == nullptr) != (source == nullptr)) return;
     if (!stream) {
+        // The end: the first pass's last error and its waiting pictures are dealt with before
+        // the encode thread, woken by the event, flushes and may destroy the sink.
+        self->NoteLastError();
+        self->ReleaseReconstructed();
         Rtos_SetEvent(self->end_event_);
         return;
     }
@@ -442,20 +446,28 @@ void EncoderLookAheadSink::EndEncoding(void* user, AL_TBuffer* stream, const AL_
         LogError("%s\n", failure.what());
         self->last_error_ = AL_ERROR;
     }
-    const AL_ERR e = AL_Encoder_GetLastError(self->encoder_);
-    if (AL_IS_ERROR_CODE(e)) {
-        LogError("%s\n", AL_Codec_ErrorToString(e));
-        self->last_error_ = e;
-    } else if (AL_IS_WARNING_CODE(e)) {
-        LogWarning("%s\n", AL_Codec_ErrorToString(e));
-    }
+    self->NoteLastError();
     if (!AL_Encoder_PutStreamBuffer(self->encoder_, stream)) {
         LogError("PutStreamBuffer shouldn't fail\n");
         self->last_error_ = AL_ERROR;
     }
+    self->ReleaseReconstructed();
+}
+
+void EncoderLookAheadSink::NoteLastError() {
+    const AL_ERR e = AL_Encoder_GetLastError(encoder_);
+    if (AL_IS_ERROR_CODE(e)) {
+        LogError("%s\n", AL_Codec_ErrorToString(e));
+        last_error_ = e;
+    } else if (AL_IS_WARNING_CODE(e)) {
+        LogWarning("%s\n", AL_Codec_ErrorToString(e));
+    }
+}
+
+void EncoderLookAheadSink::ReleaseReconstructed() {
     AL_TRecPic rec{};
-    while (AL_Encoder_GetRecPicture(self->encoder_, &rec))
-        AL_Encoder_ReleaseRecPicture(self->encoder_, &rec);
+    while (AL_Encoder_GetRecPicture(encoder_, &rec))
+        AL_Encoder_ReleaseRecPicture(encoder_, &rec);
 }
 
 void EncoderLookAheadSink::Step(bool flush) {

@@ -153,6 +153,10 @@ class EncoderLookAheadSink : public IEncoderSink {
 
   private:
     static void EndEncoding(void* user, AL_TBuffer* stream, const AL_TBuffer* source, int layer);
+    // The first-pass encoder's last error: an error is printed and kept, a warning printed.
+    void NoteLastError();
+    // Gives the first pass's waiting reconstructed pictures back (nothing shows them).
+    void ReleaseReconstructed();
     void Step(bool flush);
 
     IEncoderSink* next_;

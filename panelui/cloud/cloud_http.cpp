@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/engine/stream_addrs.h"
 #include "panelui/runtime/log_text.h"
+#include "panelui/runtime/thread_start.h"
 
 namespace {
 
@@ -112,11 +112,15 @@ void start_worker(CloudPost kind) {
     const int index = static_cast<int>(kind);
     if (g_busy[index].exchange(true)) return;
     ++g_running;
-    std::thread([kind, index] {
+    const bool started = thread_start_detached([kind, index] {
         cloud_post_run(kind);
         g_busy[index] = false;
         --g_running;
-    }).detach();
+    });
+    if (!started) {  // not posted; the next request tries again
+        g_busy[index] = false;
+        --g_running;
+    }
 }
 
 }  // namespace

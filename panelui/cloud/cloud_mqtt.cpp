@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "common/time_util.h"
@@ -17,6 +16,7 @@
 #include "panelui/network/net_state.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/runtime/log_text.h"
+#include "panelui/runtime/thread_start.h"
 #include "panelui/runtime/user_setting.h"
 
 namespace {
@@ -241,13 +241,18 @@ int zel_mqtt_init(const char* device_word, const char* serial) {
     }
     print_line("zel mqtt init: device %s serial %s client %s topic %s\n", device_word, serial,
                g_identity.client_id.c_str(), g_identity.subscribe_topic.c_str());
+    // No session without its publisher: the state thread tries again at a later pass.
+    if (!g_publisher_running.exchange(true) && !thread_start_detached(mqtt_publish_thread)) {
+        g_publisher_running = false;
+        safe_list_destroy(&g_queue);
+        return 1;
+    }
     if (zel_mqtt_connect() != 0) {
         safe_list_destroy(&g_queue);
         return 1;
     }
     g_lost = false;
     g_online = true;
-    if (!g_publisher_running.exchange(true)) std::thread(mqtt_publish_thread).detach();
     return 0;
 }
 
@@ -311,7 +316,8 @@ int zel_state_pass(int state, const std::string& serial) {
 void zel_state_start() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
-    std::thread(zel_state_thread).detach();
+    // Without the thread the program runs on without the cloud; a later call tries again.
+    if (!thread_start_detached(zel_state_thread)) started = false;
 }
 
 void cloud_message_take(const char* topic, size_t topic_length, const uint8_t* payload,

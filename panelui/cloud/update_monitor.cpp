@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "common/time_util.h"
 #include "panelui/cloud/cloud_settings.h"
@@ -12,6 +11,7 @@
 #include "panelui/network/net_state.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/startup_clock.h"
+#include "panelui/runtime/thread_start.h"
 
 namespace {
 
@@ -154,7 +154,8 @@ void update_http_state_monitor_start() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
     std::printf("--%s--\r\n", "update_http_state_monitor_start");
-    std::thread(update_monitor_thread).detach();
+    // Without the thread the update panel keeps its first status; a later call tries again.
+    if (!thread_start_detached(update_monitor_thread)) started = false;
 }
 
 int update_server_ping() {
@@ -204,7 +205,7 @@ bool update_worker_running() {
 
 bool firmware_download_start(const UpdateInfo& info, int board_version) {
     if (g_worker.exchange(true)) return false;
-    std::thread([info, board_version] {
+    const bool started = thread_start_detached([info, board_version] {
         int last = -1;
         const int text = firmware_online_update(info, board_version, [&last](int percent) {
             if (percent == last) return;
@@ -213,17 +214,27 @@ bool firmware_download_start(const UpdateInfo& info, int board_version) {
         });
         main_task_post([text] { update_ui_hooks().download_result_show(text); });
         g_worker = false;
-    }).detach();
+    });
+    if (!started) {
+        // The download screen waits for a result: it gets the error.
+        g_worker = false;
+        main_task_post([] { update_ui_hooks().download_result_show(kTextUpdateError); });
+    }
     return true;
 }
 
 bool firmware_update_usb_start(int board_version) {
     if (g_worker.exchange(true)) return false;
-    std::thread([board_version] {
+    const bool started = thread_start_detached([board_version] {
         std::string name;
         const int text = firmware_update_usb(board_version, &name);
         main_task_post([text, name] { update_ui_hooks().tip_show(text, name); });
         g_worker = false;
-    }).detach();
+    });
+    if (!started) {
+        // The tip's spinner waits for a result: it gets the error.
+        g_worker = false;
+        main_task_post([] { update_ui_hooks().tip_show(kTextUpdateError, std::string()); });
+    }
     return true;
 }

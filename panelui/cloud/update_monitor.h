@@ -73,8 +73,10 @@ UpdateUiHooks& update_ui_hooks();
 // The table the program starts with: each entry only notes its call.
 UpdateUiHooks update_ui_hooks_noted();
 
-// Starts the download road of `info` on a worker (one at a time); false when one runs.
+// Starts the download road of `info` on a worker (one at a time); false when one runs. A worker
+// that cannot be started prints "pthread_create" and its road ends with the update error.
 bool firmware_download_start(const UpdateInfo& info, int board_version);
-// Starts the USB road on a worker (one at a time); false when one runs.
+// Starts the USB road on a worker (one at a time); false when one runs. A worker that cannot be
+// started prints "pthread_create" and its road ends with the update error.
 bool firmware_update_usb_start(int board_version);
 bool update_worker_running();

@@ -53,6 +53,14 @@ struct KeyLedTable {
 };
 
 KeyLedTable g_table;
+// What the console was last told of each slot (mode, colour; -1 before the first line), and the
+// last key without an LED it was told of: a key set again as it was is not printed again.
+struct PrintedLed {
+    int mode = -1;
+    int colour = -1;
+};
+PrintedLed g_printed[kKeyLedSlots];
+int g_printed_unlit = -1;
 // Shared by every payload frame (main thread only).
 uint8_t g_send[kKeyLedFrameMax];
 
@@ -140,9 +148,18 @@ bool key_led_send(int first, int last) {
 
 void key_led_set_send(int mode, int code, int colour) {
     const int slot = key_led_slot(code);
-    std::printf("key=%d,0x%x\r\n", code, code);
-    if (slot < 0) return;
-    std::printf("led key=%d,0x%x\r\n", slot, slot);
+    if (slot < 0) {
+        if (code != g_printed_unlit) std::printf("key=%d,0x%x\r\n", code, code);
+        g_printed_unlit = code;
+        return;
+    }
+    // The indicators set their keys again every second: only a change is printed.
+    PrintedLed& printed = g_printed[slot];
+    if (printed.mode != mode || printed.colour != colour) {
+        std::printf("key=%d,0x%x\r\n", code, code);
+        std::printf("led key=%d,0x%x\r\n", slot, slot);
+        printed = PrintedLed{mode, colour};
+    }
     key_led_set(mode, code, colour);
     g_send[0] = g_table.level;
     put_rgb(1, mode, rgb_of(colour));

@@ -52,7 +52,8 @@ void key_led_rgb(int colour, uint8_t rgb[3]);
 void key_led_set(int mode, int code, int colour);
 // Sends keys first-last as one range frame; false (nothing sent) when last < first.
 bool key_led_send(int first, int last);
-// Stores one key and sends its one-key frame at once.
+// Stores one key and sends its one-key frame at once. The key and its slot are printed when the
+// key's mode or colour differ from what was printed for it last.
 void key_led_set_send(int mode, int code, int colour);
 int key_led_colour_get(int code);
 int key_led_mode_get(int code);

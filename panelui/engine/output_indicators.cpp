@@ -91,7 +91,7 @@ IndicatorTime time_of(const Indicator& ind) {
 bool colour_set(Indicator& ind, int led, uint32_t colour) {
     if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
     const bool on = colour == kIndicatorColourOn;
-    ind.label = on;
+    label(ind, on);
     key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
     return true;
 }

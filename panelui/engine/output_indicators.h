@@ -58,7 +58,8 @@ bool stream_time_set(const IndicatorTime& time);
 IndicatorTime stream_time_get();
 
 // Colour-coded label and LED: 0xFF0000 turns the label on with LED colour 1, 0xFFFFFF turns it
-// off with LED colour 9; any other colour changes nothing (false). The state is not changed.
+// off with LED colour 9; any other colour changes nothing (false). The home screen shows the
+// label as it shows a state's; the state itself is not changed.
 constexpr uint32_t kIndicatorColourOn = 0xFF0000;
 constexpr uint32_t kIndicatorColourOff = 0xFFFFFF;
 bool record_indicator_colour_set(uint32_t colour);

@@ -10,17 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "common/atomic_write.h"
 #include "common/folders.h"
 #include "common/push_url.h"
 #include "common/regular_file.h"
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
+#include "panelui/runtime/thread_start.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 
@@ -296,8 +296,13 @@ void stream_urls_load_start(std::function<void()> done) {
     if (g_loader.wanted) return;  // joins the load under way
     g_loader.wanted = true;
     if (!g_loader.thread_started) {
-        g_loader.thread_started = true;
-        std::thread(loader_run).detach();
+        g_loader.thread_started = thread_start_detached(loader_run);
+        if (!g_loader.thread_started) {
+            // Without the loader the file is read here; the next step hands it over.
+            g_loader.result = stream_ini_read();
+            g_loader.finished = true;
+            return;
+        }
     }
     g_loader.wake.notify_one();
 }

@@ -1,17 +1,16 @@
 // The destination file read straight from a USB disk on a thread of its own. The thread only
 // reads: the table belongs to the main thread, which takes the lines when it applies them.
 #include <dirent.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
 #include "panelui/engine/stream_urls.h"
+#include "panelui/runtime/thread_start.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -44,11 +43,6 @@ std::optional<std::string> ini_file_find(const std::string& folder) {
     closedir(dir);
     if (names.empty()) return std::nullopt;
     return *std::min_element(names.begin(), names.end());
-}
-
-void* thread_main(void*) {
-    page_output_stream_local_run();
-    return nullptr;
 }
 
 }  // namespace
@@ -99,18 +93,7 @@ void page_output_stream_local_run() {
 }
 
 bool page_output_stream_local_start() {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, thread_main, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        errno = rc;
-        std::perror("pthread_create");
-        return false;
-    }
-    return true;
+    return thread_start_detached(page_output_stream_local_run);
 }
 
 std::optional<std::vector<std::string>> page_output_stream_local_take() {

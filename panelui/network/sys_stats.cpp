@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

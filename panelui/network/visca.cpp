@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/visca_family.h"
 #include "panelui/runtime/log_text.h"
 #include "platform/host_paths.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "common/time_util.h"
 #include "panelui/panel/tally_state.h"
@@ -27,7 +28,10 @@ void close_fd(int& fd) {
 }  // namespace
 
 TallyServer::TallyServer(int port, std::string bind_address, uint32_t idle_timeout_ms)
-    : port_(port), bind_address_(std::move(bind_address)), idle_timeout_ms_(idle_timeout_ms) {}
+    : port_(port), bind_address_(std::move(bind_address)), idle_timeout_ms_(idle_timeout_ms) {
+    // Room for every client up front: keeping one never allocates while others are served.
+    clients_.reserve(kTallyMaxClients);
+}
 
 TallyServer::~TallyServer() {
     stop();
@@ -149,15 +153,32 @@ void TallyServer::accept_pending() {
             poll(&wake, 1, 100);
             return;
         }
+        client_add(fd, peer);
+    }
+}
+
+bool TallyServer::client_add(int fd, const sockaddr_in& peer) {
+    try {
+        if (record_failures_ > 0) {
+            --record_failures_;
+            throw std::bad_alloc();
+        }
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        Client client{fd, text, ntohs(peer.sin_port), now_ms(), false};
         if (clients_.size() >= kTallyMaxClients) {
             size_t idlest = 0;
             for (size_t i = 1; i < clients_.size(); ++i)
                 if (clients_[i].last_ms < clients_[idlest].last_ms) idlest = i;
             drop(idlest, "too many clients");
         }
-        char text[INET_ADDRSTRLEN] = "";
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        clients_.push_back(Client{fd, text, ntohs(peer.sin_port), now_ms(), false});
+        clients_.push_back(std::move(client));
+        return true;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        perror("malloc client data failed");
+        close(fd);
+        return false;
     }
 }
 

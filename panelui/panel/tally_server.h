@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/repeat_limit.h"
+struct sockaddr_in;
+
+#include "platform/repeat_limit.h"
 
 constexpr int kTallyPort = 8099;
 constexpr uint32_t kTallyIdleTimeoutMs = 10000;
@@ -42,6 +44,9 @@ class TallyServer {
 
     bool running() const { return thread_.joinable(); }
 
+    // Tests: the next `count` client records cannot be made, as when memory is exhausted.
+    void client_record_failures_set(int count) { record_failures_ = count; }
+
   private:
     struct Client {
         int fd;
@@ -52,6 +57,9 @@ class TallyServer {
     };
     void run();
     void accept_pending();
+    // Keeps an accepted connection; false (printed, the connection closed) when its record cannot
+    // be made. The other clients and the server go on.
+    bool client_add(int fd, const sockaddr_in& peer);
     // Reads one client's bytes and answers them; false when the client is to be dropped.
     bool serve(Client& client, uint64_t now);
     void drop(size_t index, const char* why);
@@ -67,6 +75,7 @@ class TallyServer {
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
+    std::atomic<int> record_failures_{0};
     std::thread thread_;
 };
 

@@ -9,13 +9,13 @@
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
 #include "common/link_frame.h"
-#include "common/repeat_limit.h"
 #include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/remote_udp.h"
 #include "panelui/runtime/loop_wake.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

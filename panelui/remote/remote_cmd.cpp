@@ -5,7 +5,6 @@
 
 #include "common/frame_parser.h"
 #include "common/link_debug_text.h"
-#include "common/repeat_limit.h"
 #include "common/source_parking.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
@@ -25,6 +24,7 @@
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/video/edid.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

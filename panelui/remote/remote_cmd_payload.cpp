@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/frame_payload.h"
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/mixer/mixer_link.h"
@@ -14,6 +13,7 @@
 #include "panelui/remote/zel_commands.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

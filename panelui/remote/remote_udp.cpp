@@ -11,12 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "common/udp_receive.h"
 #include "panelui/remote/command_channel.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

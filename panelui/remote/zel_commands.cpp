@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "common/push_url.h"
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "common/video_limits.h"
 #include "panelui/engine/engine_replies.h"
@@ -30,6 +29,7 @@
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/video/video_format.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

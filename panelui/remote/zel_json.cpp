@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/remote/command_channel.h"
@@ -16,6 +15,7 @@
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
+#include "platform/repeat_limit.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Console forms of outside text: bounded, control bytes shown as '.', and every URL's stream key
-// masked as "****". Any thread.
+// Console forms of outside text: bounded, control bytes shown as '.', bytes that are no part of
+// a UTF-8 character shown as "\xNN" (so the console and its logs stay UTF-8), and every URL's
+// stream key masked as "****". Any thread.
 #pragma once
 
 #include <cstddef>

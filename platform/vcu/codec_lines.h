@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/repeat_limit.h"
+#include "platform/repeat_limit.h"
 
 namespace vcu {
 

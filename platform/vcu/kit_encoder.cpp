@@ -418,6 +418,12 @@ void AL_TEncoder::finish_stream() {
     in_flight.clear();
     if (const uint32_t code = AL_Encoder_TestHooks().drain_error)
         fail(code, "error forced during the drain");
+    if (AL_Encoder_TestHooks().drain_rec_picture) {
+        std::lock_guard<std::mutex> lock(m);
+        AL_TBuffer* pic = AL_PixMapBuffer_Create_And_Allocate(
+            AL_GetDefaultAllocator(), nullptr, input_dim, FOURCC('T', '6', '0', '8'), "rec");
+        if (pic) recon_pictures.push_back({pic, input_dim});
+    }
     scheduler->post({this, nullptr, nullptr});
 }
 
@@ -553,8 +559,15 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
     if (!scheduler || !settings || !callback.func) return AL_ERR_REQUEST_MALFORMED;
     const AL_TEncChanParam& c = settings->chan;
     if (c.width < 64 || c.height < 64) return AL_ERR_REQUEST_MALFORMED;
-    if (AL_GetLumaBitDepth(c.pic_format) != 8 || AL_GetChromaMode(c.pic_format) != AL_CHROMA_4_2_0)
-        return AL_ERR_CHAN_CREATION_RESOURCE_UNAVAILABLE;  // the software codec does 8-bit 4:2:0
+    if (AL_GetLumaBitDepth(c.pic_format) != 8 ||
+        AL_GetChromaMode(c.pic_format) != AL_CHROMA_4_2_0) {
+        static const char* const kChroma[] = {"4:0:0", "4:2:0", "4:2:2", "4:4:4"};
+        const uint32_t chroma = AL_GetChromaMode(c.pic_format);
+        LogError(
+            "software codec: the channel asks for %u-bit %s pictures; it encodes 8-bit 4:2:0\n",
+            AL_GetLumaBitDepth(c.pic_format), chroma < 4 ? kChroma[chroma] : "?");
+        return AL_ERR_CHAN_CREATION_FORMAT_UNSUPPORTED;
+    }
     if (AL_IsHevc(c.profile) && c.gop.num_b > 0) {
         // libx265 needs a look-ahead longer than the B run, which holds back more pictures than
         // the application has source buffers for (NumB + 2).

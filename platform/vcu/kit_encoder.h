@@ -167,6 +167,7 @@ struct AL_TEncoderTestHooks {
     bool fail_process = false;       // AL_Encoder_Process answers false
     bool fail_lib_init = false;      // AL_Lib_Encoder_Init answers an error
     uint32_t drain_error = 0;        // error raised while flushing, before (null, null)
+    bool drain_rec_picture = false;  // a reconstructed picture left waiting at (null, null)
 };
 AL_TEncoderTestHooks& AL_Encoder_TestHooks();
 

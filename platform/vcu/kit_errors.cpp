@@ -30,6 +30,8 @@ constexpr ErrorText kErrorTexts[] = {
     {AL_ERR_INVALID_CMD_VALUE, "Invalid dynamic command value"},
     {AL_ERR_INCOMPATIBLE_RES, "Input resolution not compatible with the channel"},
     {AL_ERR_CODEC_UNAVAILABLE, "The software codec is not available"},
+    {AL_ERR_CHAN_CREATION_FORMAT_UNSUPPORTED,
+     "Channel creation failed, the software codec encodes 8-bit 4:2:0 pictures only"},
     {AL_ERR_CANNOT_OPEN_FILE, "Cannot Open file"},
     {AL_ERR_ROI_DISABLE, "Regions Of Interest (ROI) are disabled"},
     {AL_ERR_QPLOAD_DATA, "Error in QP file data."},

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/repeat_limit.h"
 #include "common/time_util.h"
 #include "mediacore/audio/player/pcm_packet_queue.h"
+#include "platform/repeat_limit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

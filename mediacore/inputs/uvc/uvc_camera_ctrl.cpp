@@ -128,12 +128,21 @@ void uvc_camera_ctrl::camera_pass() {
         if (slots_[slot].active &&
             std::find(list.begin(), list.end(), slots_[slot].number) == list.end())
             free_slot(slot, enabled ? "unplugged" : "input disabled");
-    LOG_I("find v4l2 device:%d", int(list.size()));
+    // The list is logged when it changes, not at every pass.
+    std::vector<std::pair<int, bool>> listed;
     for (int n : list) {
         bool known = false;
         for (const uvc_camera_slot& s : slots_)
             known = known || (s.active && s.number == n);
-        LOG_I("v4l2 device video%d, capture:%d", n, known ? 1 : 0);
+        listed.emplace_back(n, known);
+    }
+    if (listed != listed_) {
+        LOG_I("find v4l2 device:%d", int(list.size()));
+        for (const auto& [n, known] : listed)
+            LOG_I("v4l2 device video%d, capture:%d", n, known ? 1 : 0);
+        listed_ = listed;
+    }
+    for (const auto& [n, known] : listed) {
         if (known) continue;
         const int slot = !slots_[0].active ? 0 : !slots_[1].active ? 1 : -1;
         if (slot < 0) continue;

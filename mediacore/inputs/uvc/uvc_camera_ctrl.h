@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "mediacore/inputs/uvc/uvc_camera_types.h"
@@ -77,6 +78,7 @@ class uvc_camera_ctrl {
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::chrono::milliseconds period_{3000};
+    std::vector<std::pair<int, bool>> listed_;  // the devices and capture flags logged last
     mutable std::mutex port_lock_;
     UvcDecoderPort port_;
 };

@@ -486,6 +486,9 @@ struct Sender {
     rtmp_pusher_conn* conn = nullptr;
     rtmp_pusher_item item;
     rtmp_pusher_stream_info info;  // parameter sets seen on this connection
+    // The picture format the metadata on this connection last gave.
+    uint32_t meta_width = 0, meta_height = 0;
+    double meta_rate = 0;
     RtmpAudioClock clock;
     RtmpTag plain, whole, audio;  // reused between units
 };
@@ -593,6 +596,17 @@ uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock, uint32_t han
     return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
 }
 
+void meta_noted(Sender& s) {
+    s.meta_width = s.info.width;
+    s.meta_height = s.info.height;
+    s.meta_rate = s.info.framerate;
+}
+
+bool meta_outdated(const Sender& s) {
+    return s.meta_width != s.info.width || s.meta_height != s.info.height ||
+           s.meta_rate != s.info.framerate;
+}
+
 void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* clock,
                    uint32_t handed) {
     if (size_in < 5) return;
@@ -615,10 +629,17 @@ void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* cl
             item.errors += 1;
             return;
         }
+        meta_noted(s);
         item.header_pending = 0;
         item.errors = 0;
     }
     const uint32_t ts = video_time(item, clock, handed);
+    if (key && !header_sent && meta_outdated(s)) {
+        // The format changed during the push (the channel was set up again): players read the
+        // picture size and rate from the metadata, so it goes again before the new pictures.
+        count_result(item, send_body(s.conn, kRtmpData, flv_metadata_body(s.info), ts));
+        meta_noted(s);
+    }
     if (full_start && !header_sent) {
         int r;
         if (marker) {

@@ -92,6 +92,24 @@ TEST_F(AppRun, ReturnCodesOfTheWaysARunEnds) {
     EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), "Exception caught: "), 1u);
 }
 
+// Settings that ask for pictures the software codec does not encode end the run with the limit
+// named, not with a shortage of processing power.
+TEST_F(AppRun, AChromaFormatOtherThan420NamesTheCodecsLimit) {
+    for (const char* profile : {"AVC_HIGH_422", "HEVC_MAIN_422"}) {
+        SCOPED_TRACE(profile);
+        AllowEncodeEnable(0, true);
+        testing::internal::CaptureStderr();
+        const int code = run(
+            0, {"--input-format", "NV16", "--profile", profile, "--chroma-mode", "CHROMA_4_2_2"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, AL_ERR_CHAN_CREATION_FORMAT_UNSUPPORTED) << err;
+        EXPECT_NE(err.find("the software codec encodes 8-bit 4:2:0 pictures only"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("processing power"), std::string::npos) << err;
+    }
+}
+
 TEST_F(AppRun, OneChannelPrintsNoCountTwoChannelsRunOnThreadsOfTheirOwn) {
     PeerThread peer;
     ASSERT_TRUE(peer.ok()) << peer.reason();

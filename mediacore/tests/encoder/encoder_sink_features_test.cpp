@@ -112,4 +112,27 @@ TEST_F(Features, TheLookAheadSinkPassesEveryPictureOnInOrderAndEndsTheStream) {
     EXPECT_EQ(look_ahead.GetLastError(), AL_SUCCESS);
 }
 
+// At the end the look-ahead sink keeps the first pass's last error and gives back the pictures
+// the first pass still holds before it lets the flush go on.
+TEST_F(Features, TheLookAheadSinkEndsWithTheFirstPassErrorAndNoPictureHeld) {
+    cfg->look_ahead = 3;
+    layer.Init(*cfg, 0, device);
+    EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
+    EncoderLookAheadSink look_ahead(&sink, *cfg, device.GetScheduler(), device.GetAllocator());
+    layer.PushStreamBuffers(*cfg, sink, &look_ahead);
+    struct Hooks {
+        Hooks() {
+            AL_Encoder_TestHooks().drain_error = AL_ERR_NO_MEMORY;
+            AL_Encoder_TestHooks().drain_rec_picture = true;
+        }
+        ~Hooks() { AL_Encoder_TestHooks() = AL_TEncoderTestHooks{}; }
+    } hooks;
+    encode(look_ahead, sink, 5);
+    EXPECT_EQ(look_ahead.GetLastError(), AL_ERR_NO_MEMORY);
+    AL_TRecPic rec{};
+    const bool held = AL_Encoder_GetRecPicture(look_ahead.encoder(), &rec);
+    if (held) AL_Encoder_ReleaseRecPicture(look_ahead.encoder(), &rec);
+    EXPECT_FALSE(held) << "a reconstructed picture of the first pass is still held";
+}
+
 }  // namespace

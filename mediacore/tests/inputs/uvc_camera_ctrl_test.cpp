@@ -10,6 +10,7 @@
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_list.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
@@ -213,6 +214,34 @@ TEST_F(Cameras, AFailedProbeWaitsUntilTheDeviceLeaves) {
     ctrl.camera_pass();
     EXPECT_TRUE(ctrl.slot_capturing(0));
     ctrl.stop();
+}
+
+// The device list is logged when it changes, not at every 3-second pass.
+TEST_F(Cameras, TheDeviceListIsLoggedWhenItChanges) {
+    testing_support::TempDir logs;
+    const std::string saved = logger_instance().path();
+    logger_instance().set_path(logs.path() + "/engine.log");
+    uvc_camera_ctrl ctrl;
+    node("1-1", "video2");
+    camera(2, "mode H264 1920x1200 1/30\n");  // kept without a capture: no thread to wait for
+    ctrl.enabled = 1;
+    auto lines = [&] {
+        return testing_support::occurrences(logs.read("engine.log"), "find v4l2 device:");
+    };
+    ctrl.camera_pass();  // found
+    ctrl.camera_pass();  // now held by a slot
+    const size_t settled = lines();
+    EXPECT_EQ(settled, 2u);
+    for (int i = 0; i < 5; ++i)
+        ctrl.camera_pass();
+    EXPECT_EQ(lines(), settled) << "nothing changed";
+    std::remove(host::device_path("/sys/bus/usb/devices/1-1/video4linux/video2/name").c_str());
+    std::remove(host::device_path("/sys/bus/usb/devices/1-1/video4linux/video2").c_str());
+    ctrl.camera_pass();
+    ctrl.camera_pass();
+    EXPECT_EQ(lines(), settled + 1) << "the camera left";
+    ctrl.stop();
+    logger_instance().set_path(saved);
 }
 
 TEST_F(Cameras, AStoppedCaptureIsStartedAgain) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/push_url.h"
+#include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -155,6 +156,59 @@ TEST(RtmpNginxTest, LivePlayerReadsTheMetadata) {
     player.join();
     rtmp_pusher_ctrl_uninit();
     EXPECT_NE(player_tags.find("TAG:copyright=vaskolt"), std::string::npos) << player_tags;
+}
+
+// The channel's format changes during the push (1280x720 at 30 to 1920x1080 at 50 on the device;
+// smaller here): a player that joins afterwards reads the new size and rate from the metadata.
+TEST(RtmpNginxTest, AFormatChangeDuringThePushSendsTheMetadataAgain) {
+    NginxRtmp nginx;
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    struct Format {
+        int width, height, fps;
+    };
+    const Format before{320, 240, 30}, after{640, 360, 50};
+    const auto first =
+        make_h264_units(before.width, before.height, before.fps, before.fps, before.fps);
+    const auto second = make_h264_units(after.width, after.height, after.fps, after.fps, after.fps);
+    rtmp_pusher_ctrl_init();
+    rtmp_pusher_set_enable(1);
+    const std::string one = nginx.url("one");
+    rtmp_pusher_all_url_config_change(one.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 1; }));
+    // Units carry their channel's clock, as the encoder hands them over.
+    UnitClock clock;
+    auto push = [&clock](const Unit& unit, int fps) {
+        clock.rate_num = static_cast<uint32_t>(fps);
+        clock.rate_den = 1;
+        rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()), &clock);
+        ++clock.picture;
+        clock.time += kUnitClockHz / fps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / fps));
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Unit& unit : first)
+            push(unit, before.fps);
+    std::atomic<bool> played{false};
+    std::string player;
+    std::thread probe;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t v = 0;
+         !played && std::chrono::steady_clock::now() - start < std::chrono::seconds(90); ++v) {
+        push(second[v % second.size()], after.fps);
+        if (v == 0)  // the new format's first key unit has gone
+            probe = std::thread([&] {
+                player = run_capture(
+                    "timeout 60 ffprobe -v error -select_streams v "
+                    "-show_entries stream=width,height,avg_frame_rate:format_tags=width,height,"
+                    "framerate -of default=noprint_wrappers=1 '" +
+                    one + "' 2>/dev/null");
+                played = true;
+            });
+    }
+    probe.join();  // ffprobe ends by itself within its time-out
+    rtmp_pusher_ctrl_uninit();
+    for (const char* line : {"width=640", "height=360", "avg_frame_rate=50/1"})
+        EXPECT_NE(player.find(line), std::string::npos) << line << "\n" << player;
 }
 
 // A server that goes away is noticed at a reconciliation pass although nothing is being sent

@@ -43,8 +43,9 @@ struct PageState {
     int countdown = kCloudCountdownStart;
     int progress = 0;
     bool filling = false;  // menu group being rebuilt: its focus events are not choices
-    uint8_t video_version[2] = {0, 0};
-    uint8_t mcu_version[2] = {0, 0};
+    // 0xFF, 0xFF until the mixer has answered, as the firmware versions keep them.
+    uint8_t video_version[2] = {0xFF, 0xFF};
+    uint8_t mcu_version[2] = {0xFF, 0xFF};
 };
 PageState g;
 
@@ -209,6 +210,16 @@ void cloud_reset_timer_cb() {
     setting_zel_reset_request();
 }
 
+// "V<major>.<minor>", or the not-read mark while the mixer has not answered.
+void version_show(lv_obj_t* label, const uint8_t* version) {
+    char t[32];
+    if (version[0] == 0xFF && version[1] == 0xFF)
+        std::snprintf(t, sizeof t, "%s", kVersionNotRead);
+    else
+        std::snprintf(t, sizeof t, "V%d.%02d", version[0], version[1]);
+    text(label, t);
+}
+
 }  // namespace
 
 uint32_t setting_temperature_colour(int celsius) {
@@ -271,10 +282,8 @@ void page_setting_language_marks() {
 void page_setting_device_info_show() {
     ScreenSet* u = ui();
     char t[32];
-    std::snprintf(t, sizeof t, "V%d.%02d", g.mcu_version[0], g.mcu_version[1]);
-    text(u->setting_mcu_value_label, t);
-    std::snprintf(t, sizeof t, "V%d.%02d", g.video_version[0], g.video_version[1]);
-    text(u->setting_video_value_label, t);
+    version_show(u->setting_mcu_value_label, g.mcu_version);
+    version_show(u->setting_video_value_label, g.video_version);
     std::snprintf(t, sizeof t, "V%d.%02d", kAppMajor, kAppMinor);
     text(u->setting_app_value_label, t);
     char sn[kSerialLength + 1] = {};

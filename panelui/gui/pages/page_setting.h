@@ -75,7 +75,10 @@ void page_setting_item_show(SettingItem item);
 void page_setting_item_enter(SettingItem item);
 void page_setting_cloud_show();
 void page_setting_fan_refresh();
+// The MCU and VIDEO labels show "V<major>.<minor>", or kVersionNotRead while the mixer has not
+// answered for that version.
 void page_setting_device_info_show();
+constexpr const char* kVersionNotRead = "--";
 void page_setting_language_marks();
 void page_setting_timer_cb(lv_timer_t* timer);
 // The temperature label's colour (0xAARRGGBB) for a reading in degrees Celsius.

@@ -165,6 +165,20 @@ TEST_F(CloudSession, NoCarrierNoAttempt) {
     EXPECT_EQ(zel_state_pass(0, kSerial), 1);
 }
 
+// A message's bytes reach the command channel as they came; the console gets their console form,
+// which stays UTF-8.
+TEST_F(CloudSession, ARawMessageIsPrintedInItsConsoleForm) {
+    const std::string payload =
+        "\xFF"
+        "a\xC3\xA9\xC3";
+    testing::internal::CaptureStdout();
+    cloud_message_take("t", 1, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("message: 5, \\xFFa\xC3\xA9\\xC3"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\xFF'), std::string::npos) << out;
+    EXPECT_EQ(cloud_channel_bytes(), payload);
+}
+
 TEST_F(CloudSession, EmptyBrokerLeavesTheClientIdle) {
     use_broker("");
     EXPECT_EQ(zel_state_pass(0, kSerial), 0);

@@ -114,6 +114,33 @@ TEST_F(KeyLedTest, OneKeyFrameOfAFaderKey) {
     EXPECT_TRUE(keypad_frames().empty());
 }
 
+// A key set again as it is (the REC key every second) is sent again but printed only when its
+// mode or colour changes.
+TEST_F(KeyLedTest, AKeySetAgainAsItIsIsSentButNotPrinted) {
+    struct Step {
+        int mode, code, colour;
+        bool printed;
+    };
+    const Step steps[] = {
+        {1, 69, 1, true},  {1, 69, 1, false},  {1, 69, 1, false}, {1, 69, 9, true},
+        {1, 69, 9, false}, {2, 69, 9, true},   {1, 71, 9, true},  {1, 69, 9, true},
+        {1, 160, 4, true}, {1, 160, 4, false}, {1, 83, 4, true},
+    };
+    key_led_set_send(1, 69, 10);  // a known start
+    key_led_set_send(1, 71, 10);
+    key_led_set_send(1, 99, 10);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.code) + " " + std::to_string(s.colour));
+        keypad_frames_clear();
+        testing::internal::CaptureStdout();
+        key_led_set_send(s.mode, s.code, s.colour);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string key = "key=" + std::to_string(s.code) + ",";
+        EXPECT_EQ(out.find(key) != std::string::npos, s.printed) << out;
+        EXPECT_EQ(keypad_frames().size(), key_led_slot(s.code) >= 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(KeyLedTest, ColourTable) {
     struct Case {
         int colour;

@@ -113,18 +113,25 @@ TEST_F(Indicators, ColourCodedLabelsAndLeds) {
         bool (*set)(uint32_t);
         bool (*label)();
         int led;
+        bool IndicatorShown::*shown;  // what the home screen reads
     };
-    const Case cases[] = {{record_indicator_colour_set, rec_label_on, kRecordKeyLed},
-                          {stream_indicator_colour_set, on_air_label_on, kStreamKeyLed}};
+    const Case cases[] = {
+        {record_indicator_colour_set, rec_label_on, kRecordKeyLed, &IndicatorShown::rec_label},
+        {stream_indicator_colour_set, on_air_label_on, kStreamKeyLed,
+         &IndicatorShown::on_air_label}};
     for (const Case& c : cases) {
+        const uint32_t changes = indicators_shown().changes;
         EXPECT_TRUE(c.set(kIndicatorColourOn));
         EXPECT_TRUE(c.label());
+        EXPECT_TRUE(indicators_shown().*c.shown);
+        EXPECT_NE(indicators_shown().changes, changes) << "the home screen redraws";
         EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
         EXPECT_FALSE(c.set(0x00FF00));  // not a code: nothing changes
         EXPECT_TRUE(c.label());
         EXPECT_EQ(key_led_colour_get(c.led), kLedColourOn);
         EXPECT_TRUE(c.set(kIndicatorColourOff));
         EXPECT_FALSE(c.label());
+        EXPECT_FALSE(indicators_shown().*c.shown);
         EXPECT_EQ(key_led_colour_get(c.led), kLedColourOff);
     }
     EXPECT_EQ(record_state_get(), IndicatorState::Off);

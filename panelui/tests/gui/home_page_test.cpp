@@ -155,6 +155,31 @@ TEST_F(HomePage, OnAirCountsTheEnginePushAcrossARepeatedStart) {
     indicators_reset();
 }
 
+// The colour-coded setters reach the home screen as the states do, and leave the states alone.
+TEST_F(HomePage, ColourCodedIndicatorsReachTheHomeScreen) {
+    room_hooks_install();
+    auto colour = [](lv_obj_t* l) { return lv_obj_get_style_text_color(l, 0).full & 0xFFFFFF; };
+    indicators_reset();
+    page_pvw_indicators_show();
+    struct Case {
+        bool (*set)(uint32_t);
+        lv_obj_t* label;
+    };
+    const Case cases[] = {{record_indicator_colour_set, ui->home_rec_label},
+                          {stream_indicator_colour_set, ui->home_onair_label}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.set(kIndicatorColourOn));
+        page_pvw_indicators_show();
+        EXPECT_EQ(colour(c.label), 0xFF0000u);
+        ASSERT_TRUE(c.set(kIndicatorColourOff));
+        page_pvw_indicators_show();
+        EXPECT_EQ(colour(c.label), 0xFFFFFFu);
+    }
+    EXPECT_EQ(record_state_get(), IndicatorState::Off);
+    EXPECT_EQ(stream_state_get(), IndicatorState::Off);
+    indicators_reset();
+}
+
 TEST_F(HomePage, TopSwipeOpensAClosedMenuAndClosesAnOpenOne) {
     page_main_menu_gesture_top_event();
     EXPECT_TRUE(page_main_menu_page1_is_shown());

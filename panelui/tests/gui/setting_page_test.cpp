@@ -74,6 +74,17 @@ TEST_F(SettingPage, DeviceInformationFromTheMixerAndTheNetwork) {
     EXPECT_EQ(text(ui->setting_mac_value_label), "02:11:22:33:44:55");
 }
 
+// A mixer that does not answer leaves both versions unread: the panel says so instead of showing
+// the unread bytes as a version.
+TEST_F(SettingPage, VersionsTheMixerDidNotAnswerAreShownAsNotRead) {
+    peer.set_silent(true);
+    open_settings();
+    focus(ui->setting_version_item_btn);
+    EXPECT_EQ(text(ui->setting_video_value_label), kVersionNotRead);
+    EXPECT_EQ(text(ui->setting_mcu_value_label), kVersionNotRead);
+    EXPECT_EQ(text(ui->setting_app_value_label), "V2.39");
+}
+
 TEST_F(SettingPage, LanguageButtonsSwitchAndMark) {
     open_settings();
     click(ui->setting_language_item_btn);

@@ -188,10 +188,12 @@ TEST_F(Visca, SendAndReceiveLinesAreBounded) {
     EXPECT_EQ(occurrences(out, "send_rem_port="), 2u) << out;
     EXPECT_EQ(occurrences(out, "==dbg to_viscaudp,67 :"), 2u) << out;
 
-    // The first reply (the acknowledgement 90 41 FF) shows as text: control bytes as '.'.
-    EXPECT_NE(out.find("[127.0.0.1 : " + port + "]#--rem_port=" + port + "\n--recv:\x90" +
-                       "A\xff ,len:3\nrecv_rem_port=" + port + "," + loopback + "\n"),
-              std::string::npos)
+    // The first reply (the acknowledgement 90 41 FF) shows in its console form: control bytes as
+    // '.', bytes that are no part of a UTF-8 character as "\xNN".
+    EXPECT_NE(
+        out.find("[127.0.0.1 : " + port + "]#--rem_port=" + port +
+                 "\n--recv:\\x90A\\xFF ,len:3\nrecv_rem_port=" + port + "," + loopback + "\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(" (8 datagrams since the last line)\n"), std::string::npos)
         << "the acknowledgement of the last command stands for the seven before it" << out;

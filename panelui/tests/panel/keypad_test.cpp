@@ -387,8 +387,10 @@ TEST_F(KeypadTest, TbarModeExitFromTheBoard) {
     testing::internal::CaptureStdout();
     LinkFrame frame{0, 9, 0x78, 0, 0, 3, 0, 0};
     board_frame_handler(uart_link(0), frame);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("FPGA EXIT T-BAR MODE"),
-              std::string::npos);
+    // The line ends in a carriage return alone.
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FPGA EXIT T-BAR MODE\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FPGA EXIT T-BAR MODE\r\n"), std::string::npos) << out;
     EXPECT_TRUE(soft_timer_armed(manual_take_end));
     advance(kTbarExitFollowUpMs - 1);
     timers();

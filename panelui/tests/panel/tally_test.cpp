@@ -273,6 +273,25 @@ TEST_F(TallyServerTest, PeerGoneBeforeTheReplyLeavesTheServerRunning) {
     EXPECT_EQ(next.receive(3000, kTallyReplyLength), kZeros);
 }
 
+// A client whose record cannot be made is told so on the console and closed; the server and the
+// program go on and serve the next client.
+TEST_F(TallyServerTest, AClientWithoutRecordIsClosedAndTheNextServed) {
+    TallyServer server(port_, "127.0.0.1");
+    ASSERT_TRUE(server.start(false));
+    server.client_record_failures_set(1);
+    testing::internal::CaptureStderr();
+    Client refused(port_);
+    ASSERT_TRUE(refused.connected());
+    const std::string got = refused.receive(5000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, "<eof>");
+    EXPECT_NE(err.find("malloc client data failed"), std::string::npos) << err;
+    Client next(port_);
+    next.send_text("?");
+    EXPECT_EQ(next.receive(3000, kTallyReplyLength), kZeros);
+    EXPECT_TRUE(server.running());
+}
+
 TEST_F(TallyServerTest, PortTakenIsReportedAndTheProgramRunsOn) {
     int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -1,4 +1,4 @@
-#include "common/repeat_limit.h"
+#include "platform/repeat_limit.h"
 
 #include <gtest/gtest.h>
 
