@@ -151,6 +151,8 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
     // 3 % of the rate, plus half a second for the backlog the first reads catch up when a loaded
     // machine starts the capture late.
     const double tolerance = 0.03 * captured + 0.5;
+    std::printf("tone in the logic's playback: %.2f s left, %.2f s right, for %.2f s captured\n",
+                left / 880.0, right / 880.0, captured);
     EXPECT_NEAR(left / 880.0, captured, tolerance) << samples.size() / 2 << " frames written";
     EXPECT_NEAR(right / 880.0, captured, tolerance);
 
