@@ -102,8 +102,9 @@ std::optional<std::chrono::system_clock::time_point> logged_at(const std::string
 }
 
 // Killed, the file keeps everything from its first key frame (the recording waits for the
-// encoder's next one, up to a group of 60 pictures after the start) up to its last whole
-// fragment: a fragment ends at each key frame and after 2 s at the latest.
+// encoder's next one, up to a group of 60 encoded pictures after the start: longer when a busy
+// machine lets the encoder take fewer pictures) up to its last whole fragment: a fragment ends at
+// each key frame and after 2 s at the latest.
 TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
     std::filesystem::create_directories(disk());
     start_engine();
@@ -129,7 +130,9 @@ TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
         "to the kill; %.2f s in the file\n",
         seconds(killed - asked), seconds(*first_key - asked), from_key, probe.duration);
     EXPECT_GE(probe.duration, from_key - 2.5) << describe(files[0]) << engine_log_tail();
-    EXPECT_LE(probe.duration, from_key + 0.5) << describe(files[0]);
+    // The file's times are those the pictures were taken; the first key frame reaches the
+    // recorder an encode later, so the bound above is the request, not the log line.
+    EXPECT_LE(probe.duration, seconds(killed - asked) + 0.5) << describe(files[0]);
 }
 
 TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
