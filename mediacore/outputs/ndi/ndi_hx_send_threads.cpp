@@ -153,7 +153,8 @@ void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRe
         UnitClock clock;
         clock.time = packet->time;
         // No B pictures: a unit is shown in the order it is decoded.
-        const int64_t dts = packet->flag ? line.stamp(clock, now) : now;
+        const int64_t dts =
+            packet->flag ? line.stamp(clock, now, unit_age(clock) * 1000 / kUnitClockHz) : now;
         const int64_t pts = dts;
         if (sender) send_video_frame(sender, rec[r], kNdiFourccH264, size, 0, key, pts, dts);
         safe_list_packet_free(packet);

@@ -15,6 +15,7 @@ extern "C" {
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/record_writer.h"
+#include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/thread_names.h"
@@ -365,6 +366,9 @@ TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
 
 // The check rolls over at the threshold (not one byte below it), at the next key unit.
 TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
+    const std::string log = dir.path() + "/rollover.log";
+    const std::string log_before = logger_instance().path();
+    logger_instance().set_path(log);
     record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string first = rec.file_path();
@@ -372,7 +376,7 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
         rec.push_video(units[i].data(), int(units[i].size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_until([&] { return rec.video_queued() == 0; }));
     struct stat st {};
     ASSERT_EQ(stat(first.c_str(), &st), 0);
     ASSERT_GT(st.st_size, 0);
@@ -382,7 +386,12 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a new second, a new name
     record_channel::set_rollover_size(static_cast<uint64_t>(st.st_size));
     std::thread monitor([&] { rec.check(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The check waits for the next key unit before the pushes go on.
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<uint8_t> text = read_file(log);
+        return std::string(text.begin(), text.end()).find("wait i frame chn_name:") !=
+               std::string::npos;
+    }));
     for (int i = 25; i < 50; ++i) {  // unit 25 is the next key unit
         rec.push_video(units[i].data(), int(units[i].size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -393,6 +402,7 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     EXPECT_NE(second, first);
     rec.stop();
     record_channel::set_rollover_size(record_channel::kRolloverSize);
+    logger_instance().set_path(log_before);
     for (const std::string& file : {first, second}) {
         SCOPED_TRACE(file);
         const std::string flags = run_capture(
