@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/outputs/ndi/ndi_dev_test_main.h"
 #include "mediacore/outputs/ndi/ndi_hx_gated_queues.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/ndi/ndi_sim.h"
 
@@ -176,6 +176,13 @@ int main(int argc, char** argv) {
     std::printf("ndi_tx_demo: %zu access units and %zu AAC frames as \"%s\"%s; dump in %s\n",
                 units.size(), frames.size(), name.c_str(), sent_all ? "" : " (not all sent)",
                 folder.c_str());
+    if (!sent_all)
+        std::printf(
+            "ndi_tx_demo: sent %llu video and %llu audio frames\n",
+            static_cast<unsigned long long>(
+                ndi_sim::call_count("NDIlib_send_send_video_scatter_async") +
+                ndi_sim::call_count("NDIlib_send_send_video_scatter")),
+            static_cast<unsigned long long>(ndi_sim::call_count("NDIlib_send_send_audio_scatter")));
     for (const std::string& v : ndi_sim::violations())
         std::printf("ndi_tx_demo: contract violation: %s\n", v.c_str());
     return sent_all && ndi_sim::violations().empty() ? 0 : 1;

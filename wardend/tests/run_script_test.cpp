@@ -330,15 +330,21 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     const std::string flv = nginx.recording("orphan");
     ASSERT_TRUE(
         wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
-    const Clock::time_point seen = record_on();
+    record_on();
     std::string file;
     ASSERT_TRUE(wait_until([&] { return !(file = newest_recording()).empty(); }));
+    // The file begins at the encoder's next key frame (up to a group of pictures after the
+    // start): the supervisor is killed once the file holds pictures, so that it runs across.
+    ASSERT_TRUE(wait_until([&] { return engine_log_time(run, "first key frame chn_name:") >= 0; },
+                           std::chrono::seconds(60)))
+        << file_text(run.root() + "/tmp/vaskolt.log");
     const pid_t engine = only_pid(run.engine_name());
     const pid_t panel = only_pid(run.panel_name());
     ASSERT_GT(engine, 0);
     ASSERT_GT(panel, 0);
     const pid_t supervisor = run_script_supervisor(run);
     ASSERT_GT(supervisor, 0);
+    const Clock::time_point killed = Clock::now();
     ASSERT_EQ(kill(supervisor, SIGKILL), 0);
     const FileMark at_kill = mark_of(flv);
     // A new supervisor runs and says it took the programs up.
@@ -385,7 +391,8 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     EXPECT_EQ(newest_recording(), file);
     EXPECT_GT(mark_of(file).size, recorded_at_take_up);
 
-    // Stopped through the script: one continuous file from the start to the stop.
+    // Stopped through the script: one continuous file from its first key frame to the stop, so
+    // also all of the time since the kill.
     const Clock::time_point term = Clock::now();
     Clock::time_point stopped;
     const int status = stop_script(&stopped);
@@ -397,7 +404,7 @@ TEST_F(ApplianceRunScript, TheOutputsGoOnWhenTheSupervisorIsKilled) {
     std::printf("recording across the supervisor's kill: %.2f s in the file, %.2f s recorded\n",
                 probed, recorded);
     EXPECT_NEAR(probed, recorded, 0.5) << file;
-    EXPECT_GE(probed, seconds_between(seen, term) - 0.5) << file;
+    EXPECT_GE(probed, seconds_between(killed, term) - 0.5) << file;
 }
 
 }  // namespace

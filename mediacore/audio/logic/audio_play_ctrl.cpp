@@ -9,6 +9,7 @@
 #include "mediacore/audio/logic/fpga_audio_regs.h"
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ void audio_play_ctrl::write_packet(int index, const PcmPacket& packet) {
 
 void audio_play_ctrl::play_thread(int index) {
     LOG_I("audio play start index:%d", index);
+    // The logic's FIFO holds 350 words, some 15 ms: a thread that wakes late behind a busy
+    // machine lets it run dry, and every dry spell stays in the queue as delay until the queue's
+    // limit drops sound.
+    if (!host::realtime_priority_request())
+        LOG_I(
+            "audio play index:%d: no real-time priority: the FIFO is fed every 2 ms, and sound "
+            "may be dropped under load",
+            index);
     Queue& q = queues_[index];
     LogRepeat sent;
     while (true) {

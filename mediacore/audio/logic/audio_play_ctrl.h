@@ -4,7 +4,8 @@
 // 0 and 1 are the inputs IN5 and IN6, index 2 has no producer. One thread per queue writes its
 // packets into the index's FIFO, 8 bytes per 64-bit word (bytes 0-3 little-endian as bits 63-32,
 // bytes 4-7 as bits 31-0), never raising the FIFO above 350 words: a burst of up to 350 - level
-// words, then 2 ms and the level again.
+// words, then 2 ms and the level again. The threads ask for real-time priority: the FIFO holds
+// some 15 ms, less than a busy machine may keep a normal thread waiting.
 //
 // Threads: producers call push_pcm from their own threads (the copy is made on entry); each
 // index's thread is the only consumer of its queue and the only user of its registers. The

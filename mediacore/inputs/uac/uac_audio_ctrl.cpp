@@ -9,6 +9,7 @@
 #include "mediacore/audio/audio_resample.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/realtime.h"
 #include "platform/tinyalsa/asoundlib.h"
 
 namespace {
@@ -173,6 +174,9 @@ void uac_audio_ctrl::capture_thread(int card) {
               format.rate);
     } else {
         LOG_I("start card:%d ok, channel:%d, sample_rate:%d", card, format.channels, format.rate);
+        // The card's buffer holds 4 periods, some 90 ms: a reader later than that loses sound.
+        if (!host::realtime_priority_request())
+            LOG_I("card:%d: no real-time priority: sound may be lost under load", card);
         std::vector<uint8_t> frames(size_t(kPeriodFrames) * format.channels * 2);
         std::vector<uint8_t> converted(64 * 1024);
         // Converted sound short of a whole block waits here for the next read.

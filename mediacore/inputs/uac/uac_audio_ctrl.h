@@ -10,7 +10,8 @@
 // captured and the other only logged.
 //
 // Threads: the monitor (start; "uac-monitor": one wake a period, and a stop ends its pause at once)
-// and the capture thread it owns ("uac-capture"); the command thread writes `enabled` and
+// and the capture thread it owns ("uac-capture", at real-time priority where the system grants it:
+// the card's buffer holds some 90 ms); the command thread writes `enabled` and
 // `input_index`. The sinks are set before start.
 #pragma once
 

@@ -9,11 +9,19 @@ int64_t unit_clock_now() {
            static_cast<int64_t>(now.tv_nsec) * kUnitClockHz / 1000000000;
 }
 
-int64_t UnitTimeline::stamp(const UnitClock& clock, int64_t now) {
+int64_t unit_age(const UnitClock& clock) {
+    const int64_t age = unit_clock_now() - clock.time;
+    return age >= 0 && age <= kUnitMaxAge ? age : 0;
+}
+
+int64_t UnitTimeline::stamp(const UnitClock& clock, int64_t now, int64_t age) {
     if (!started_ || clock.time < origin_) {
         // A stream that went back in time starts over behind the last answer.
         origin_ = clock.time;
-        offset_ = started_ && now <= last_ ? last_ + 1 : now;
+        // Taken before the output's time line began: at its start.
+        int64_t taken = age > 0 ? now - age : now;
+        if (taken < 0 && now >= 0) taken = 0;
+        offset_ = started_ && taken <= last_ ? last_ + 1 : taken;
         started_ = true;
         last_ = offset_;
         return offset_;

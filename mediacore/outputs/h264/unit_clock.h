@@ -22,14 +22,22 @@ struct UnitClock {
 // CLOCK_MONOTONIC in kUnitClockHz ticks.
 int64_t unit_clock_now();
 
+// How long ago (kUnitClockHz ticks) a unit's picture was taken, by CLOCK_MONOTONIC; 0 for a time
+// that is not on that clock (ahead of it, or more than kUnitMaxAge behind).
+constexpr int64_t kUnitMaxAge = 10 * kUnitClockHz;
+int64_t unit_age(const UnitClock& clock);
+
 // Maps one stream's unit times onto an output's own time line in `ticks_per_second`: the first
-// unit lands at the output's time `now` (its time for an unstamped start), the next ones follow at
-// the stream's pace. Every answer is above the one before, so even a stream that steps back (a
-// new process, a clock set back) never gives an output two units with the same time.
+// unit lands at the output's time `now` less its `age` (how long before `now` its picture was
+// taken, in the output's ticks), the next ones follow at the stream's pace. So the pictures keep
+// the times they were taken, like the sound stamped as it comes: the time the first unit spent in
+// the encoder (long on a busy machine) never shifts the whole picture against the sound. Every
+// answer is above the one before, so even a stream that steps back (a new process, a clock set
+// back) never gives an output two units with the same time.
 class UnitTimeline {
   public:
     explicit UnitTimeline(int64_t ticks_per_second) : rate_(ticks_per_second) {}
-    int64_t stamp(const UnitClock& clock, int64_t now);
+    int64_t stamp(const UnitClock& clock, int64_t now, int64_t age = 0);
 
   private:
     int64_t rate_;

@@ -12,6 +12,7 @@
 #include "mediacore/outputs/ndi/ndi_key_unit.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ constexpr int kAacSampleRate = 48000;
 // The send threads sleep on their lists until a unit comes or the stop wakes them; the bound
 // only limits a wait should a wake-up ever go astray.
 constexpr uint32_t kIdleWaitMs = 100;
+
+// The lists hold 10 units, some 210 ms of sound: a send thread that a busy machine keeps waiting
+// longer loses the oldest. Both ask for real-time priority and run on without it.
+void ask_real_time(const char* thread) {
+    if (!host::realtime_priority_request())
+        LOG_I("%s: no real-time priority: units may be dropped under load", thread);
+}
 
 struct VideoSendRecord {
     NDIlib_compressed_packet_t header{};
@@ -122,6 +130,7 @@ void free_records(Record (&records)[2], const char* tag) {
 
 void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRecord (&rec)[2],
                     int64_t start_ms) {
+    ask_real_time("NDI_HX_thread");
     int r = 0;
     UnitTimeline line(1000);  // the encoder's units onto the sender's milliseconds
     while (st.run.load()) {
@@ -144,7 +153,8 @@ void run_video_loop(NdiHxTxState& st, NDIlib_send_instance_t sender, VideoSendRe
         UnitClock clock;
         clock.time = packet->time;
         // No B pictures: a unit is shown in the order it is decoded.
-        const int64_t dts = packet->flag ? line.stamp(clock, now) : now;
+        const int64_t dts =
+            packet->flag ? line.stamp(clock, now, unit_age(clock) * 1000 / kUnitClockHz) : now;
         const int64_t pts = dts;
         if (sender) send_video_frame(sender, rec[r], kNdiFourccH264, size, 0, key, pts, dts);
         safe_list_packet_free(packet);
@@ -230,6 +240,7 @@ void* NDI_HX_audio_thread(void* arg) {
     }
     const bool ready = allocate_records(rec, kNdiHxAudioBuffer, kNdiHxAudioExtra);
     if (!ready) LOG_I("NDI_HX_audio_thread: no memory for the send buffers, audio not sent");
+    ask_real_time("NDI_HX_audio_thread");
     int r = 0;
     while (st.run.load()) {
         if (!safe_list_wait(&st.audio_list, st.run, kIdleWaitMs)) continue;

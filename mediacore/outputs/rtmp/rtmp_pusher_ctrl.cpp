@@ -252,6 +252,7 @@ struct Frame {
     int64_t time = 0;
     uint32_t rate_num = 0, rate_den = 1;  // the channel's picture rate (0: not known)
     uint32_t handed = 0;  // now_ms when the producer handed it over: time queued is not counted
+    uint32_t age_ms = 0;  // how long before the hand-over its picture was taken
     uint64_t order = 0;   // hand-over order across video and audio
 };
 using FramePtr = std::shared_ptr<const Frame>;
@@ -589,11 +590,12 @@ int send_video_body(rtmp_pusher_conn* conn, RtmpTag& body, uint32_t ts) {
 // The unit's time on a destination: from the encoder's picture clock when the unit has one, else
 // its hand-over (`handed`, now_ms). A unit handed over before this destination connected counts
 // from the connection.
-uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock, uint32_t handed) {
+uint32_t video_time(rtmp_pusher_item& item, const UnitClock* clock, uint32_t handed,
+                    uint32_t age_ms) {
     const int32_t since = static_cast<int32_t>(handed - item.video_start);
     const uint32_t now = since > 0 ? static_cast<uint32_t>(since) : 0;
     if (!clock) return now;
-    return static_cast<uint32_t>(item.video_line.stamp(*clock, now));
+    return static_cast<uint32_t>(item.video_line.stamp(*clock, now, age_ms));
 }
 
 void meta_noted(Sender& s) {
@@ -608,7 +610,7 @@ bool meta_outdated(const Sender& s) {
 }
 
 void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* clock,
-                   uint32_t handed) {
+                   uint32_t handed, uint32_t age_ms) {
     if (size_in < 5) return;
     const size_t size = static_cast<size_t>(size_in);
     // The same key-unit rule as the recorder's, so both start and split at the same units.
@@ -633,7 +635,7 @@ void process_video(Sender& s, const uint8_t* a, int size_in, const UnitClock* cl
         item.header_pending = 0;
         item.errors = 0;
     }
-    const uint32_t ts = video_time(item, clock, handed);
+    const uint32_t ts = video_time(item, clock, handed, age_ms);
     if (key && !header_sent && meta_outdated(s)) {
         // The format changed during the push (the channel was set up again): players read the
         // picture size and rate from the metadata, so it goes again before the new pictures.
@@ -789,7 +791,8 @@ void send_frame(Sender& s, const Frame& frame, bool is_video) {
     clock.time = frame.time;
     clock.rate_num = frame.rate_num;
     clock.rate_den = frame.rate_den;
-    process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed);
+    process_video(s, frame.data.data(), size, frame.stamped ? &clock : nullptr, frame.handed,
+                  frame.age_ms);
 }
 
 // The video limit covers a taken batch too: a unit is dropped, unsent, when kVideoDepth or more
@@ -1113,6 +1116,7 @@ void rtmp_pusher_push_video(const uint8_t* data, int size, const UnitClock* cloc
         frame->time = clock->time;
         frame->rate_num = clock->rate_num;
         frame->rate_den = clock->rate_den;
+        frame->age_ms = static_cast<uint32_t>(unit_age(*clock) * 1000 / kUnitClockHz);
     }
     m.bytes_copied += static_cast<uint64_t>(size);
     fan_out(m, frame, true);

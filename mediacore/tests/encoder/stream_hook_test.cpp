@@ -352,12 +352,16 @@ TEST(UnitTimelineTest, MapsStreamTimeOntoTheOutputsTimeLine) {
         int64_t rate;
         std::vector<int64_t> stream;  // unit times, kUnitClockHz
         std::vector<int64_t> expected;
+        int64_t age = 0;  // of each unit at the output's time 500, in its ticks
     };
     const Case cases[] = {
         {"milliseconds at 60", 1000, {9000000, 9001500, 9003000, 9004500}, {500, 516, 533, 550}},
         {"ticks", kUnitClockHz, {100, 1600, 3100}, {500, 2000, 3500}},
         {"a burst of alike times", 1000, {0, 0, 10}, {500, 501, 502}},
         {"the stream steps back", 1000, {90000, 0, 1500}, {500, 501, 517}},
+        // The first unit spent 300 ms in the encoder: the pictures keep the times they were taken.
+        {"a first unit 300 ms old", 1000, {9000000, 9001500, 9003000}, {200, 216, 233}, 300},
+        {"taken before the time line began", 1000, {9000000, 9001500}, {0, 16}, 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +370,7 @@ TEST(UnitTimelineTest, MapsStreamTimeOntoTheOutputsTimeLine) {
         for (int64_t t : c.stream) {
             UnitClock clock;
             clock.time = t;
-            got.push_back(line.stamp(clock, 500));
+            got.push_back(line.stamp(clock, 500, c.age));
         }
         EXPECT_EQ(got, c.expected);
     }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +59,8 @@ class RecordSurvival : public ::testing::Test {
                            "/tmp/vaskolt.log' | tail -n 40");
     }
     std::string record_state() { return ask(0xE1, 0x08, 0x00, R"({"language":1})"); }
-    // Seconds recorded so far as the record state says, -1 while no recording runs.
+    // Seconds recorded so far as the record state says, -1 while no recording runs or without an
+    // answer.
     int recorded_seconds() {
         const std::string state = record_state();
         if (state.find(R"("isStart":"true")") == std::string::npos) return -1;
@@ -78,12 +82,36 @@ class RecordSurvival : public ::testing::Test {
     }
 };
 
+// The time of the first engine log line holding `what` ("[I][YYYY-MM-DD hh:mm:ss.mmm]...", local
+// time); nullopt without one.
+std::optional<std::chrono::system_clock::time_point> logged_at(const std::string& log,
+                                                               const std::string& what) {
+    const size_t at = log.find(what);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t line = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    std::tm when{};
+    int ms = 0;
+    if (std::sscanf(log.c_str() + line, "[%*c][%d-%d-%d %d:%d:%d.%d]", &when.tm_year, &when.tm_mon,
+                    &when.tm_mday, &when.tm_hour, &when.tm_min, &when.tm_sec, &ms) != 7)
+        return std::nullopt;
+    when.tm_year -= 1900;
+    when.tm_mon -= 1;
+    when.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&when)) +
+           std::chrono::milliseconds(ms);
+}
+
+// Killed, the file keeps everything from its first key frame (the recording waits for the
+// encoder's next one, up to a group of 60 encoded pictures after the start: longer when a busy
+// machine lets the encoder take fewer pictures) up to its last whole fragment: a fragment ends at
+// each key frame and after 2 s at the latest.
 TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
     std::filesystem::create_directories(disk());
     start_engine();
+    const auto asked = std::chrono::system_clock::now();
     start_recording();
     ASSERT_TRUE(recorded_at_least(20)) << record_state();
-    const int recorded = recorded_seconds();
+    const auto killed = std::chrono::system_clock::now();
     session.stop();  // SIGKILL: no trailer, no close
 
     const std::vector<std::string> files = programme_recordings(folder());
@@ -91,7 +119,20 @@ TEST_F(RecordSurvival, AKilledEngineLeavesAPlayableRecording) {
     const ProbeResult probe = ffprobe(files[0]);
     EXPECT_EQ(probe.video_codec, "h264");
     EXPECT_EQ(probe.width, 640);
-    EXPECT_GE(probe.duration, recorded - 3) << describe(files[0]) << engine_log_tail();
+    const auto first_key = logged_at(root.read("tmp/vaskolt.log"), "first key frame chn_name:");
+    ASSERT_TRUE(first_key.has_value()) << engine_log_tail();
+    const auto seconds = [](std::chrono::system_clock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    const double from_key = seconds(killed - *first_key);
+    std::printf(
+        "killed %.2f s after the start was asked: the first key frame after %.2f s, then %.2f s "
+        "to the kill; %.2f s in the file\n",
+        seconds(killed - asked), seconds(*first_key - asked), from_key, probe.duration);
+    EXPECT_GE(probe.duration, from_key - 2.5) << describe(files[0]) << engine_log_tail();
+    // The file's times are those the pictures were taken; the first key frame reaches the
+    // recorder an encode later, so the bound above is the request, not the log line.
+    EXPECT_LE(probe.duration, seconds(killed - asked) + 0.5) << describe(files[0]);
 }
 
 TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
@@ -104,8 +145,15 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
     const int recorded = recorded_seconds();
     ASSERT_TRUE(loop.fill(64 * 1024));
 
-    ASSERT_TRUE(wait_until([&] { return recorded_seconds() < 0; }, std::chrono::seconds(60)));
-    const std::string state = record_state();
+    // The state says stopped (a query left unanswered on a busy machine says nothing).
+    std::string state;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            state = record_state();
+            return state.find(R"("isStart":"false")") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << state;
     EXPECT_NE(state.find(R"("isStart":"false")"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
     const std::string log = root.read("tmp/vaskolt.log");

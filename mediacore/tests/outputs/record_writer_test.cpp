@@ -15,6 +15,7 @@ extern "C" {
 #include "mediacore/outputs/record/record_channel.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/record_writer.h"
+#include "mediacore/runtime/logger.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/thread_names.h"
@@ -204,6 +205,54 @@ TEST_F(RecordWriterTest, ABurstIsWrittenWholeAndSoundAloneStillGoes) {
     EXPECT_EQ(packets("a"), "10\n");
 }
 
+// An encoder that falls behind gets fewer pictures than the logic offers; each unit carries the
+// time its picture was taken. The file keeps the gaps: its length is the time the pictures span
+// (plus the last one's period), not their count at the channel's rate. The times are the
+// picture clock's, not the machine's, so the test holds however busy the machine is.
+TEST_F(RecordWriterTest, PicturesMissingFromTheClockLeaveTheirTimeInTheFile) {
+    constexpr int kFps = 30;
+    constexpr int64_t kPeriod = kUnitClockHz / kFps;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> slots;  // picture-clock slots of the pictures the encoder got
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "every picture";
+    for (int64_t slot = 0; slot < 10 * kFps; ++slot)
+        cases[0].slots.push_back(slot);
+    cases[1].name = "one picture in three";
+    for (int64_t slot = 0; slot < 10 * kFps; slot += 3)
+        cases[1].slots.push_back(slot);
+    cases[2].name = "a stall of 1.5 s between full-rate stretches";
+    for (int64_t slot = 0; slot < 10 * kFps; ++slot)
+        if (slot < 3 * kFps || slot >= 3 * kFps + kFps * 3 / 2) cases[2].slots.push_back(slot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto video = make_h264_units(320, 240, kFps, static_cast<int>(c.slots.size()), kFps);
+        ASSERT_EQ(video.size(), c.slots.size());
+        const std::string path = dir.path() + "/gaps.mp4";
+        std::filesystem::remove(path);
+        record_writer* w = record_writer_start(path.c_str(), 320, 240, kFps, 2, 48000);
+        ASSERT_NE(w, nullptr);
+        UnitClock clock;
+        clock.rate_num = kFps;
+        for (size_t i = 0; i < video.size(); ++i) {
+            clock.picture = i;
+            clock.time = 5 * kUnitClockHz + c.slots[i] * kPeriod;
+            record_writer_push_video(w, video[i].data(), int(video[i].size()), &clock);
+        }
+        EXPECT_TRUE(wait_until([&] { return record_writer_video_queued(w) == 0; }));
+        record_writer_stop_record(w);
+        // The last picture lasts as long as the gap before it.
+        const size_t n = c.slots.size();
+        const double spanned = double(c.slots[n - 1] - c.slots[0]) / kFps;
+        const double last = double(c.slots[n - 1] - c.slots[n - 2]) / kFps;
+        const double probed = ffprobe(path).duration;
+        EXPECT_GE(probed, spanned - 0.02) << n << " pictures";
+        EXPECT_LE(probed, spanned + last + 0.02) << n << " pictures";
+    }
+}
+
 TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {
     const std::string path = dir.path() + "/b.mp4";
     record_writer* c = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
@@ -317,6 +366,9 @@ TEST_F(RecordWriterTest, RecordingWithoutPicturesLeavesNoFile) {
 
 // The check rolls over at the threshold (not one byte below it), at the next key unit.
 TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
+    const std::string log = dir.path() + "/rollover.log";
+    const std::string log_before = logger_instance().path();
+    logger_instance().set_path(log);
     record_channel rec;
     ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
     const std::string first = rec.file_path();
@@ -324,7 +376,7 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
         rec.push_video(units[i].data(), int(units[i].size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_until([&] { return rec.video_queued() == 0; }));
     struct stat st {};
     ASSERT_EQ(stat(first.c_str(), &st), 0);
     ASSERT_GT(st.st_size, 0);
@@ -334,7 +386,12 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a new second, a new name
     record_channel::set_rollover_size(static_cast<uint64_t>(st.st_size));
     std::thread monitor([&] { rec.check(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The check waits for the next key unit before the pushes go on.
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<uint8_t> text = read_file(log);
+        return std::string(text.begin(), text.end()).find("wait i frame chn_name:") !=
+               std::string::npos;
+    }));
     for (int i = 25; i < 50; ++i) {  // unit 25 is the next key unit
         rec.push_video(units[i].data(), int(units[i].size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -345,6 +402,7 @@ TEST_F(RecordWriterTest, RolloverAtThresholdSplitsAtAKeyUnit) {
     EXPECT_NE(second, first);
     rec.stop();
     record_channel::set_rollover_size(record_channel::kRolloverSize);
+    logger_instance().set_path(log_before);
     for (const std::string& file : {first, second}) {
         SCOPED_TRACE(file);
         const std::string flags = run_capture(

@@ -60,13 +60,17 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
     rtmp_pusher_all_url_config_change(one.c_str(), two.c_str(), nullptr, nullptr);
     ASSERT_TRUE(wait_until([] { return rtmp_pusher_connection_count() == 2; }));
 
+    // Units go out at their pace; the push stamps each with its hand-over, so the recording spans
+    // the time from the first unit to the last (5 s, longer when a busy machine holds this loop).
     const auto start = std::chrono::steady_clock::now();
+    auto last_video = start;
     size_t v = 0, a = 0;
     while (v < units.size()) {
         const auto now = std::chrono::steady_clock::now() - start;
         const double ms = std::chrono::duration<double, std::milli>(now).count();
         if (v * 1000.0 / kFps <= ms) {
             rtmp_pusher_push_video(units[v].data(), static_cast<int>(units[v].size()));
+            last_video = std::chrono::steady_clock::now();
             ++v;
         }
         if (a < aac.size() && a * 1024 * 1000.0 / 48000 <= ms) {
@@ -111,7 +115,10 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         EXPECT_EQ(probe.audio_codec, "aac");
         EXPECT_EQ(probe.sample_rate, 48000);
         EXPECT_EQ(probe.channels, 2);
-        EXPECT_NEAR(probe.duration, kSeconds, 0.6);
+        // The last picture lasts one picture.
+        const double pushed =
+            std::chrono::duration<double>(last_video - start).count() + 1.0 / kFps;
+        EXPECT_NEAR(probe.duration, pushed, 0.6) << "units pushed over " << pushed << " s";
         std::string errors;
         EXPECT_TRUE(ffmpeg_decodes_cleanly(nginx.recording(stream), &errors)) << errors;
     }
