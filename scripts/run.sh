@@ -115,27 +115,29 @@ fi
 # Every port the appliance listens on must be free: a taken one is named here, before anything
 # starts (otherwise a program would end or be restarted over and over, its reason only in its
 # console file).
-taken=()
+# One check for all of them: each python start costs a second or more on a busy machine.
+wanted=()
 for line in "${port_table[@]}"; do
   read -r number proto role _ <<< "$line"
   [ "$role" = listen ] || continue
-  port=$(port_of "$number")
-  if ! python3 - "$proto" "$port" <<'PY'
-import socket, sys
-kind = socket.SOCK_STREAM if sys.argv[1] == "tcp" else socket.SOCK_DGRAM
-s = socket.socket(socket.AF_INET, kind)
-if kind == socket.SOCK_STREAM:
-    # As the programs bind: a closed connection's wait does not make the port taken.
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-try:
-    s.bind(("127.0.0.1", int(sys.argv[2])))
-except OSError:
-    sys.exit(1)
-PY
-  then
-    taken+=("$proto $port (PEMO_PORT_$number)")
-  fi
+  wanted+=("$proto $(port_of "$number") $number")
 done
+mapfile -t taken < <(python3 - "${wanted[@]}" <<'PY'
+import socket, sys
+for line in sys.argv[1:]:
+    proto, port, number = line.split()
+    kind = socket.SOCK_STREAM if proto == "tcp" else socket.SOCK_DGRAM
+    s = socket.socket(socket.AF_INET, kind)
+    if kind == socket.SOCK_STREAM:
+        # As the programs bind: a closed connection's wait does not make the port taken.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", int(port)))
+    except OSError:
+        print(f"{proto} {port} (PEMO_PORT_{number})")
+    s.close()
+PY
+)
 if [ "${#taken[@]}" -gt 0 ]; then
   for t in "${taken[@]}"; do
     echo "run.sh: port ${t% (*} is taken by another program; move it with ${t##*(}" | sed 's/)$//' >&2
