@@ -165,7 +165,9 @@ void format_answer_expect(uint32_t format_ticket) {
 void record_answers_poll() {
     for (size_t i = 0; i < g_pending.size();) {
         const Pending p = g_pending[i];
-        const bool limit_passed = elapsed_ms(p.since_ms, kRecordAnswerLimitMs);
+        const uint32_t limit =
+            p.kind == Kind::Format ? kFormatAnswerLimitMs : kRecordAnswerLimitMs;
+        const bool limit_passed = elapsed_ms(p.since_ms, limit);
         if (!decided(p) && !limit_passed) {
             ++i;
             continue;

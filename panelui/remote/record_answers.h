@@ -20,6 +20,9 @@
 // Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a request still
 // undecided then is given up and answered as failed (a stop: from the REC indicator).
 constexpr uint32_t kRecordAnswerLimitMs = 10000;
+// A format change sets the engine's programme channel up again: stopping an encoder of large
+// pictures on a busy machine takes longer than a push or a record start.
+constexpr uint32_t kFormatAnswerLimitMs = 30000;
 // Requests awaiting their answer; a new one beyond this answers the oldest at once.
 constexpr size_t kRecordAnswersKept = 8;
 

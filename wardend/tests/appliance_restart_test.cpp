@@ -122,7 +122,7 @@ class ApplianceRestart : public ::testing::Test {
             << run.output();
         // A programme this machine encodes at once: 1280 x 720 at 30 as the custom format,
         // answered once the engine took it.
-        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1280x720x30 CUSTOM"})", 20000);
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1280x720x30 CUSTOM"})", 35000);
     }
 
     // The control program's stream URL file, "" before it wrote one.
@@ -899,7 +899,7 @@ TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
     ASSERT_NE(format_before.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos)
         << format_before;
     const std::string change =
-        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 20000);
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 35000);
     EXPECT_NE(change.find(R"("msg":"Recording active! Stop first.","code":4)"), std::string::npos)
         << change;
     EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
@@ -914,7 +914,7 @@ TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
         if (!at_the_answer) {
             // The recording is still being finished: the format waits for that too.
             const std::string during =
-                remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 20000);
+                remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 35000);
             EXPECT_NE(during.find("Recording active! Stop first."), std::string::npos) << during;
             ASSERT_TRUE(
                 wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)));
@@ -969,7 +969,7 @@ TEST_F(ApplianceFormatRefused, AFormatTheEngineRefusesIsAnsweredAndUndone) {
     const std::string before = remote_ask(run, 0xE1, 16, 6, "{}");
     ASSERT_NE(before.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos) << before;
     const std::string answer =
-        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"8192x8192x240 CUSTOM"})", 20000);
+        remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"8192x8192x240 CUSTOM"})", 35000);
     EXPECT_NE(answer.find("encoder failed"), std::string::npos) << answer;
     EXPECT_NE(answer.find(R"("code":4)"), std::string::npos) << answer;
     EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), before);

@@ -108,12 +108,10 @@ int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int ki
         p->time = kind == 0 && !c->flv ? at_ms * (kUnitClockHz / 1000) : at_ms;
     } else if (kind == 0) {
         const int64_t now = c->flv ? flv_writer_time_ms(c->flv) : unit_clock_now();
-        if (clock) {
-            const int64_t age = unit_age(*clock);
-            p->time = c->video_line.stamp(*clock, now, c->flv ? age * 1000 / kUnitClockHz : age);
-        } else {
-            p->time = now;
-        }
+        // The first picture lands at its arrival, not at the time it was taken: the sound before
+        // the first key unit arrives is not kept, so a picture placed earlier would open the file
+        // with a hole in its sound as long as the encoder's delay.
+        p->time = clock ? c->video_line.stamp(*clock, now) : now;
     } else {
         p->time = c->flv ? flv_writer_time_ms(c->flv) : monotonic_ms();
     }
