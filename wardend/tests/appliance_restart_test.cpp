@@ -927,7 +927,8 @@ TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
             << lines_with(run.output(), {"refused", "g_record_status", "recording"});
         EXPECT_TRUE(wait_until([&] { return engine_recording() == 1; }, std::chrono::seconds(30)))
             << "the start was answered but nothing records";
-        EXPECT_EQ(remote_recording(), 1);
+        // The control program learns it from its next once-a-second poll of the engine.
+        EXPECT_TRUE(wait_until([&] { return remote_recording() == 1; }, std::chrono::seconds(10)));
     }
     EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
 }

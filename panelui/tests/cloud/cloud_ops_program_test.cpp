@@ -608,18 +608,6 @@ const std::vector<Case>& cases() {
     return table;
 }
 
-// The engine takes the push and record switches and the streaming configuration with a JSON
-// answer (a push or record request and a format change are answered once the engine answered
-// them); every other frame it only acknowledges.
-std::string engine_answer(const LinkFrame& request) {
-    const bool answered = (request.d0 == 1 && (request.d1 == 5 || request.d1 == 0)) ||
-                          (request.d0 == 8 && request.d1 == 1);
-    if (request.cmd == 0xE0 && answered)
-        return testing_support::FakeEnginePort::json_answer(
-            request, R"({"code":"0","deviceUuid":"X","msg":"success"})");
-    return testing_support::FakeEnginePort::bare_ack(request);
-}
-
 class CloudOpsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -650,7 +638,8 @@ class CloudOpsProgram : public ::testing::Test {
     PanelProgram program;
     ProgramCloud cloud{program, kSerial};
     FakeViscaCamera camera;
-    testing_support::FakeEnginePort engine{0, engine_answer};  // every datagram kept
+    // Takes what it is asked; every datagram kept.
+    testing_support::FakeEnginePort engine{0, testing_support::FakeEnginePort::taking_answer};
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
 };
 

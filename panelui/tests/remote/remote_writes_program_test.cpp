@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/panel_program.h"
 #include "platform/lvgl/testkit/png_io.h"
@@ -116,6 +117,7 @@ class RemoteWritesProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         program.env_set("PEMO_PORT_1000", std::to_string(port));
+        program.env_set("PEMO_PORT_10000", std::to_string(engine.port()));
         picture("fore2.png", 64, 32);
         picture("back3.png", 48, 24);
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
@@ -141,6 +143,8 @@ class RemoteWritesProgram : public ::testing::Test {
 
     const int port = free_udp_port();
     PanelProgram program;
+    // Takes the format changes, which are answered once the engine answered them.
+    testing_support::FakeEnginePort engine{0, testing_support::FakeEnginePort::taking_answer};
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
     Pc pc{port};
 };

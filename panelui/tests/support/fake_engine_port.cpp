@@ -44,6 +44,14 @@ std::string FakeEnginePort::bare_ack(const LinkFrame& request) {
     return std::string(text.data(), text.size());
 }
 
+std::string FakeEnginePort::taking_answer(const LinkFrame& request) {
+    const bool answered = (request.d0 == 1 && (request.d1 == 5 || request.d1 == 0)) ||
+                          (request.d0 == 8 && request.d1 == 1);
+    if (request.cmd == 0xE0 && answered)
+        return json_answer(request, R"({"code":"0","deviceUuid":"X","msg":"success"})");
+    return bare_ack(request);
+}
+
 std::string FakeEnginePort::json_answer(const LinkFrame& request, const std::string& json) {
     const size_t size = json.size() + 1;
     LinkFrame answer{0,

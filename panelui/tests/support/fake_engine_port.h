@@ -35,6 +35,10 @@ class FakeEnginePort {
     static std::string bare_ack(const LinkFrame& request);
     // An answer frame to `request` with its JSON payload (the text and one trailing byte).
     static std::string json_answer(const LinkFrame& request, const std::string& json);
+    // An engine that takes what it is asked: the push and record switches and the streaming
+    // configuration (a push, a record start and a format change are answered to the PC once the
+    // engine answered them) get a JSON success; every other frame the bare acknowledgement.
+    static std::string taking_answer(const LinkFrame& request);
 
   private:
     void listen();
