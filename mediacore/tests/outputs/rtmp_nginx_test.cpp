@@ -133,6 +133,8 @@ bool push_until(const std::vector<Unit>& units, int fps, const std::function<boo
         if (std::chrono::steady_clock::now() - start > deadline) return false;
         const Unit& unit = units[v % units.size()];
         rtmp_pusher_push_video(unit.data(), static_cast<int>(unit.size()));
+        // The stream's own pace, as an encoder hands its units over (what is pushed, not a wait
+        // for anything: `done` is the condition, with its deadline).
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / fps));
     }
 }
