@@ -2,12 +2,12 @@
 //
 // A channel changes hands to a new source only when that costs its old source nothing it asked
 // for: bytes stored for a source leave its channel owed until the consumer has read them all. A
-// frame or payload whose rest has not come does not hold the channel: the consumer parks the
-// source's half-parsed frame (source_parking.h) and takes it up again when the rest comes, so a
-// source's unfinished frame costs only that source. A source that floods (bytes of it were dropped
-// because its ring was full) loses its channel at once. A new source that finds every channel owed
-// waits in the backlog (source_backlog.h), never on a receive thread. Both programs' tables keep
-// one duty per channel under their own lock.
+// frame or payload whose rest has not come does not hold the channel: the consumer moves the
+// source's half-parsed frame with the source (channel_handover.h) and takes it up again when the
+// rest comes, so a source's unfinished frame costs only that source. A source that floods (bytes of
+// it were dropped because its ring was full) loses its channel at once. A new source that finds
+// every channel owed waits in the backlog (source_backlog.h), never on a receive thread. Both
+// programs' tables keep one duty per channel under their own lock.
 #pragma once
 
 #include <cstdint>

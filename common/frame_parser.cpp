@@ -13,6 +13,25 @@ void frame_parser_reset(FrameParser& parser) {
     parser.count = 0;
 }
 
+LinkFrame frame_parser_begun(const FrameParser& parser) {
+    char text[kLinkFrameTextSize];
+    for (uint8_t i = 0; i < kLinkFrameTextSize; ++i)
+        text[i] = i < parser.count && parser.state != kOutside ? parser.text[i] : '0';
+    LinkFrame frame{};
+    frame_hex_decode(text, frame);
+    return frame;
+}
+
+bool frame_parser_first(const uint8_t* bytes, size_t length, char start, LinkFrame& frame) {
+    FrameParser parser;
+    parser.start = start;
+    for (size_t i = 0; i < length; ++i)
+        if (frame_parser_feed(parser, bytes[i], frame) != FrameParse::Pending) return true;
+    if (parser.state == kOutside) return false;
+    frame = frame_parser_begun(parser);
+    return true;
+}
+
 FrameParse frame_parser_feed(FrameParser& parser, uint8_t byte, LinkFrame& frame) {
     const char c = static_cast<char>(byte);
     if (c == '<') {

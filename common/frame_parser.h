@@ -8,6 +8,7 @@
 // count, silence) is each user's own business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/link_frame.h"
@@ -29,6 +30,14 @@ struct FrameParser {
 
 // Back to outside a frame; the start letter stays.
 void frame_parser_reset(FrameParser& parser);
+
+// The frame a parser inside a frame has begun, as far as its digits came (missing digits count as
+// 0): what a frame given up before its end is answered for.
+LinkFrame frame_parser_begun(const FrameParser& parser);
+
+// The first frame with start letter `start` that `bytes` begin, whole or cut (as far as it came);
+// false when they begin none.
+bool frame_parser_first(const uint8_t* bytes, size_t length, char start, LinkFrame& frame);
 
 // Takes one byte. On any result but Pending the frame's 8 bytes (as the hex digits give them,
 // non-hex digits counting as 0) are in `frame` and its text in parser.text.

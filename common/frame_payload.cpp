@@ -32,25 +32,30 @@ bool payload_waiting(const FramePayload& payload) {
     return payload.mode != FramePayload::Mode::Idle;
 }
 
-void payload_byte(const PayloadPolicy& policy, int channel, FramePayload& payload, uint8_t byte) {
-    switch (payload.mode) {
-        case FramePayload::Mode::Idle:
-            return;
-        case FramePayload::Mode::Discard:
-            payload.since = now32();
-            if (++payload.got >= payload.wanted) payload.mode = FramePayload::Mode::Idle;
-            return;
-        case FramePayload::Mode::Collect:
-            // wanted never exceeds the buffer, and the record finishes as it fills
-            payload.bytes[payload.got++] = byte;
-            if (payload.got >= payload.wanted) payload_finish(policy, channel, payload);
-            return;
+bool payload_due(const PayloadPolicy& policy, const FramePayload& payload) {
+    return payload.mode != FramePayload::Mode::Idle &&
+           elapsed_ms_at(now32(), payload.since, payload.limit_ms, policy.clock);
+}
+
+bool payload_byte(const PayloadPolicy& policy, int channel, FramePayload& payload, uint8_t byte) {
+    if (payload.mode == FramePayload::Mode::Idle) return false;
+    // A byte read after the time is up is not the payload's: the record lets go first.
+    if (payload_due(policy, payload)) {
+        payload_idle(policy, channel, payload);
+        return false;
     }
+    if (payload.mode == FramePayload::Mode::Discard) {
+        if (++payload.got >= payload.wanted) payload.mode = FramePayload::Mode::Idle;
+        return true;
+    }
+    // wanted never exceeds the buffer, and the record finishes as it fills
+    payload.bytes[payload.got++] = byte;
+    if (payload.got >= payload.wanted) payload_finish(policy, channel, payload);
+    return true;
 }
 
 void payload_idle(const PayloadPolicy& policy, int channel, FramePayload& payload) {
-    if (payload.mode == FramePayload::Mode::Idle) return;
-    if (!elapsed_ms_at(now32(), payload.since, payload.limit_ms, policy.clock)) return;
+    if (!payload_due(policy, payload)) return;
     if (payload.mode == FramePayload::Mode::Discard) {
         if (policy.log_discard_end)
             std::printf("payload discard ended: %u of %u bytes came\r\n", payload.got,
@@ -69,10 +74,7 @@ uint32_t payload_ms_until_due(const PayloadPolicy& policy, const FramePayload& p
 
 void payload_finish(const PayloadPolicy& policy, int channel, FramePayload& payload) {
     payload.mode = FramePayload::Mode::Idle;
-    const uint32_t got = payload.got;
-    const bool taken = policy.finish(channel, payload);
-    if (!taken && got < payload.wanted)
-        payload_discard(payload, payload.wanted - got, payload.limit_ms);
+    policy.finish(channel, payload);
 }
 
 bool payload_abandon(FramePayload& payload) {

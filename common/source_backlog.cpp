@@ -1,28 +1,60 @@
 #include "common/source_backlog.h"
 
+#include <iterator>
+
+bool SourceBacklog::give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep_key) {
+    auto oldest = entries_.begin();
+    if (oldest != entries_.end() && oldest->type == keep_type && oldest->key == keep_key) ++oldest;
+    if (oldest == entries_.end()) return false;
+    ++dropped.gave_way;
+    dropped.gave_way_type = oldest->type;
+    dropped.gave_way_key = oldest->key;
+    dropped.gave_way_bytes += oldest->bytes.size();
+    bytes_ -= oldest->bytes.size();
+    if (gave_way_.size() >= kGaveWay) gave_way_.pop_front();
+    const size_t start =
+        oldest->bytes.size() < kGaveWayStart ? oldest->bytes.size() : kGaveWayStart;
+    gave_way_.push_back(
+        GaveWay{oldest->type, oldest->key,
+                std::vector<uint8_t>(oldest->bytes.begin(),
+                                     oldest->bytes.begin() + static_cast<std::ptrdiff_t>(start))});
+    entries_.erase(oldest);
+    return true;
+}
+
 SourceBacklog::Dropped SourceBacklog::add(uint32_t type, uint64_t key, const uint8_t* bytes,
                                           size_t length) {
     Dropped dropped;
-    Entry* entry = nullptr;
-    for (Entry& e : entries_)
-        if (e.type == type && e.key == key) entry = &e;
-    if (!entry) {
-        if (entries_.size() >= kSources) {
-            const Entry& oldest = entries_.front();
-            dropped.gave_way = true;
-            dropped.gave_way_type = oldest.type;
-            dropped.gave_way_key = oldest.key;
-            dropped.gave_way_bytes = oldest.bytes.size();
-            entries_.pop_front();
-        }
-        entries_.push_back(Entry{type, key, {}});
-        entry = &entries_.back();
-    }
-    const size_t room = kSourceBytes - entry->bytes.size();
-    const size_t kept = length < room ? length : room;
-    entry->bytes.insert(entry->bytes.end(), bytes, bytes + kept);
+    const Entry* entry = find(type, key);
+    const size_t held = entry ? entry->bytes.size() : 0;
+    const size_t kept = length < kSourceBytes - held ? length : kSourceBytes - held;
     dropped.bytes = length - kept;
+    if (kept == 0) return dropped;
+    if (!entry && entries_.size() >= kSources) give_way(dropped, type, key);
+    // The total holds: those waiting longest make room (the source's own bytes stay in order).
+    while (bytes_ + kept > kTotalBytes && give_way(dropped, type, key)) {
+    }
+    Entry* own = find(type, key);
+    if (!own) {
+        entries_.push_back(Entry{type, key, {}});
+        own = &entries_.back();
+    }
+    own->bytes.insert(own->bytes.end(), bytes, bytes + kept);
+    bytes_ += kept;
     return dropped;
+}
+
+std::vector<SourceBacklog::GaveWay> SourceBacklog::take_gave_way() {
+    std::vector<GaveWay> taken(std::make_move_iterator(gave_way_.begin()),
+                               std::make_move_iterator(gave_way_.end()));
+    gave_way_.clear();
+    return taken;
+}
+
+SourceBacklog::Entry* SourceBacklog::find(uint32_t type, uint64_t key) {
+    for (Entry& e : entries_)
+        if (e.type == type && e.key == key) return &e;
+    return nullptr;
 }
 
 bool SourceBacklog::holds(uint32_t type, uint64_t key) const {

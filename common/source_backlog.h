@@ -5,9 +5,13 @@
 // part of a long message (a cloud command with its payload) that its channel's ring cannot hold
 // yet. As channels come to rest the consumer moves the bytes in, oldest source first, so a new
 // source waits for one pass of the consumer at most, never for another source's unfinished frame.
+// A burst of requests from many new senders at once thus waits here whole and is served in turn.
 //
-// The table is bounded: a source's bytes beyond kSourceBytes are dropped, and when every entry is
-// in use the source waiting longest gives way to the new one. Both programs' channel tables keep
+// The table is bounded: kSources sources, kSourceBytes of each and kTotalBytes in all. A source's
+// bytes beyond its share are dropped; when a new source finds every entry in use, or the bytes
+// would pass the total, the sources waiting longest give way: their bytes are dropped unread, and
+// the start of each is kept (the kGaveWay latest, until the consumer takes them) so that the
+// consumer can answer the frame it began with the error answer. Both programs' channel tables keep
 // one backlog under their own lock; nothing here locks.
 #pragma once
 
@@ -18,24 +22,35 @@
 
 class SourceBacklog {
   public:
-    static constexpr size_t kSources = 32;
+    static constexpr size_t kSources = 256;
     // A datagram of the engine's command port (8191 bytes) fits, and so does a cloud command with
     // the largest payload.
     static constexpr size_t kSourceBytes = 8192;
+    static constexpr size_t kTotalBytes = 256 * 1024;
 
     struct Dropped {
         size_t bytes = 0;            // of the source that added them
-        uint32_t gave_way_type = 0;  // the source that gave way, when `gave_way`
+        size_t gave_way = 0;         // sources whose bytes were dropped to make room
+        uint32_t gave_way_type = 0;  // the last of them
         uint64_t gave_way_key = 0;
-        size_t gave_way_bytes = 0;
-        bool gave_way = false;
+        size_t gave_way_bytes = 0;  // their bytes in all
     };
+
+    // A source whose bytes gave way, with their start.
+    struct GaveWay {
+        uint32_t type = 0;
+        uint64_t key = 0;
+        std::vector<uint8_t> start;
+    };
+    static constexpr size_t kGaveWay = kSources;
+    static constexpr size_t kGaveWayStart = 64;
 
     // Appends the bytes to the source's entry, opening one when it has none.
     Dropped add(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
     bool holds(uint32_t type, uint64_t key) const;
     bool empty() const { return entries_.empty(); }
     size_t sources() const { return entries_.size(); }
+    size_t bytes() const { return bytes_; }
 
     // Moves bytes into channels, oldest source first: `place(type, key, bytes, length)` stores what
     // it can for the source and answers how many bytes it stored (0 when the source can have no
@@ -47,6 +62,7 @@ class SourceBacklog {
             const size_t stored =
                 place(entry->type, entry->key, entry->bytes.data(), entry->bytes.size());
             if (stored > 0) moved = true;
+            bytes_ -= stored < entry->bytes.size() ? stored : entry->bytes.size();
             if (stored >= entry->bytes.size()) {
                 entry = entries_.erase(entry);
                 continue;
@@ -58,7 +74,15 @@ class SourceBacklog {
         return moved;
     }
 
-    void clear() { entries_.clear(); }
+    // The sources that gave way since the last take, oldest first.
+    std::vector<GaveWay> take_gave_way();
+    bool gave_way_waiting() const { return !gave_way_.empty(); }
+
+    void clear() {
+        entries_.clear();
+        gave_way_.clear();
+        bytes_ = 0;
+    }
 
   private:
     struct Entry {
@@ -66,5 +90,11 @@ class SourceBacklog {
         uint64_t key = 0;
         std::vector<uint8_t> bytes;
     };
+    Entry* find(uint32_t type, uint64_t key);
+    // Drops the source waiting longest but (keep_type, keep_key); false when there is none.
+    bool give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep_key);
+
     std::deque<Entry> entries_;  // oldest source first
+    size_t bytes_ = 0;           // held in all
+    std::deque<GaveWay> gave_way_;
 };

@@ -126,3 +126,30 @@ TEST(FrameParser, ResetDropsAHalfFrameAndKeepsTheStartLetter) {
 }
 
 }  // namespace
+
+// A frame given up before its end is answered for the digits that came; the rest count as 0.
+TEST(FrameParser, ABegunFrameDecodesAsFarAsItsDigitsCame) {
+    struct Case {
+        const char* fed;
+        LinkFrame begun;
+    };
+    const Case cases[] = {
+        {"", LinkFrame{}},
+        {"<T", LinkFrame{}},
+        {"<T000168010", LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}},
+        {"<T0001680100000", LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}},
+        {"<T0001680100000069", LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0x69}},
+        {"<T0001680100000069>", LinkFrame{}},  // complete: no frame begun
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fed);
+        FrameParser parser;
+        for (const char* p = c.fed; *p; ++p) {
+            LinkFrame frame{};
+            frame_parser_feed(parser, static_cast<uint8_t>(*p), frame);
+        }
+        const LinkFrame got = frame_parser_begun(parser);
+        EXPECT_EQ(std::string(got.bytes(), got.bytes() + 8),
+                  std::string(c.begun.bytes(), c.begun.bytes() + 8));
+    }
+}

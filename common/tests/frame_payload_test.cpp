@@ -19,14 +19,12 @@ struct Finished {
     uint8_t serial;
 };
 std::vector<Finished> g_finished;
-bool g_take = true;
 
-bool finish(int channel, FramePayload& payload) {
+void finish(int channel, FramePayload& payload) {
     EXPECT_EQ(payload.mode, FramePayload::Mode::Idle);
     g_finished.push_back({channel,
                           std::string(reinterpret_cast<const char*>(payload.bytes), payload.got),
                           payload.request.serial});
-    return g_take;
 }
 
 struct FramePayloadTest : ::testing::Test {
@@ -35,17 +33,14 @@ struct FramePayloadTest : ::testing::Test {
     PayloadPolicy policy{ClockSetBack::Elapsed, finish, false};
     LinkFrame request{0, 0x42, 0xE0, 3, 0x21, 0, 0, 0};
 
-    void SetUp() override {
-        g_finished.clear();
-        g_take = true;
-    }
-    void TearDown() override {
-        g_finished.clear();
-        g_take = true;
-    }
-    void feed(const std::string& bytes) {
+    void SetUp() override { g_finished.clear(); }
+    void TearDown() override { g_finished.clear(); }
+    // The bytes the record took; the rest are the source's next input.
+    std::string feed(const std::string& bytes) {
+        std::string taken;
         for (char c : bytes)
-            payload_byte(policy, kChannel, payload, static_cast<uint8_t>(c));
+            if (payload_byte(policy, kChannel, payload, static_cast<uint8_t>(c))) taken += c;
+        return taken;
     }
 };
 
@@ -53,33 +48,42 @@ struct CollectCase {
     const char* name;
     uint32_t announced;
     std::vector<std::string> arrivals;  // each followed by an idle pass, 1100 ms apart
-    bool take;                          // what the command answers
     std::vector<std::string> finished;  // bytes handed to the finish, in order
+    std::string not_taken;              // bytes left to the parser
     bool waiting_after;                 // the channel's bytes still belong to the payload
 };
 
 TEST_F(FramePayloadTest, CollectTable) {
     const CollectCase cases[] = {
-        {"whole payload in one read", 5, {"abcde"}, true, {"abcde"}, false},
-        {"split over reads", 5, {"ab", "cde"}, true, {"abcde"}, false},
-        {"bytes beyond the payload are not its", 2, {"ab"}, true, {"ab"}, false},
-        {"short: finished once its time is up", 5, {"abc", "", ""}, true, {"abc"}, false},
-        {"not before its time", 5, {"abc"}, true, {}, true},
-        {"refused short payload drops its missing bytes", 5, {"abc", "", ""}, false, {"abc"}, true},
-        {"refused whole payload leaves nothing to drop", 2, {"ab"}, false, {"ab"}, false},
+        {"whole payload in one read", 5, {"abcde"}, {"abcde"}, "", false},
+        {"split over reads", 5, {"ab", "cde"}, {"abcde"}, "", false},
+        {"bytes beyond the payload are not its", 2, {"abcd"}, {"ab"}, "cd", false},
+        {"short: finished once its time is up", 5, {"abc", "", ""}, {"abc"}, "", false},
+        {"not before its time", 5, {"abc"}, {}, "", true},
+        {"bytes after its time begin afresh", 5, {"abc", "", "", "<T"}, {"abc"}, "<T", false},
+        {"bytes read late: the frame is finished first",
+         5,
+         {"abc", "x", "<T"},
+         {"abcx"},
+         "<T",
+         false},
     };
     for (const CollectCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_take = c.take;
         payload = FramePayload{};
         payload_collect(payload, request, c.announced, kLimitMs);
         EXPECT_TRUE(payload_waiting(payload));
-        for (const std::string& bytes : c.arrivals) {
-            feed(bytes);
-            payload_idle(policy, kChannel, payload);
+        std::string not_taken;
+        for (size_t i = 0; i < c.arrivals.size(); ++i) {
+            const std::string& bytes = c.arrivals[i];
+            const std::string taken = feed(bytes);
+            not_taken += bytes.substr(taken.size());
+            // The last arrival of the late case is read before any idle pass saw the time up.
+            if (i + 1 < c.arrivals.size() || bytes.empty()) payload_idle(policy, kChannel, payload);
             VirtualClock::advance(1100);
         }
+        EXPECT_EQ(not_taken, c.not_taken);
         std::vector<std::string> got;
         for (const Finished& f : g_finished) {
             got.push_back(f.bytes);
@@ -91,21 +95,23 @@ TEST_F(FramePayloadTest, CollectTable) {
     }
 }
 
-TEST_F(FramePayloadTest, DroppedBytesEndAtTheCountOrAfterSilence) {
+TEST_F(FramePayloadTest, DroppedBytesEndAtTheCountOrTheTime) {
     payload_discard(payload, 3, kLimitMs);
-    feed("<T0");
+    EXPECT_EQ(feed("<T0<T"), "<T0");
     EXPECT_FALSE(payload_waiting(payload));
     EXPECT_TRUE(g_finished.empty());
 
-    // Each dropped byte starts the silence anew.
+    // Bytes that keep coming do not stretch the time: after it they are the source's next input.
     payload_discard(payload, 100, kLimitMs);
     VirtualClock::advance(kLimitMs - 1);
     payload_idle(policy, kChannel, payload);
-    feed("x");
-    VirtualClock::advance(kLimitMs - 1);
-    payload_idle(policy, kChannel, payload);
+    EXPECT_EQ(feed("x"), "x");
     EXPECT_TRUE(payload_waiting(payload));
     VirtualClock::advance(1);
+    EXPECT_EQ(feed("<T"), "");
+    EXPECT_FALSE(payload_waiting(payload));
+    payload_discard(payload, 100, kLimitMs);
+    VirtualClock::advance(kLimitMs);
     payload_idle(policy, kChannel, payload);
     EXPECT_FALSE(payload_waiting(payload));
     EXPECT_TRUE(g_finished.empty());

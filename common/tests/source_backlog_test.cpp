@@ -71,4 +71,48 @@ TEST(SourceBacklog, ItsBoundsDropTheExcessAndTheLongestWaitingSource) {
     EXPECT_EQ(backlog.sources(), SourceBacklog::kSources);
 }
 
+// A burst of new senders, each with a whole request, waits whole: up to the total, the senders
+// waiting longest making room past it (a sender's own bytes are never cut for another's).
+TEST(SourceBacklog, ABurstOfRequestsWaitsWholeUpToTheTotal) {
+    const std::string request(100, 'r');
+    const std::string big(SourceBacklog::kSourceBytes, 'b');
+    const size_t fit = SourceBacklog::kTotalBytes / big.size();
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        size_t senders;
+        size_t kept;  // the newest senders kept
+    };
+    const Case cases[] = {
+        {"100 requests", request, 100, 100},
+        {"as many requests as sources are kept", request, SourceBacklog::kSources,
+         SourceBacklog::kSources},
+        {"largest datagrams up to the total", big, fit, fit},
+        {"past the total the oldest give way", big, fit + 3, fit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceBacklog backlog;
+        size_t gave_way = 0;
+        for (uint64_t key = 1; key <= c.senders; ++key) {
+            const SourceBacklog::Dropped dropped =
+                backlog.add(0, key, bytes_of(c.bytes), c.bytes.size());
+            EXPECT_EQ(dropped.bytes, 0u);
+            gave_way += dropped.gave_way;
+        }
+        EXPECT_EQ(backlog.sources(), c.kept);
+        EXPECT_EQ(gave_way, c.senders - c.kept);
+        EXPECT_EQ(backlog.bytes(), c.kept * c.bytes.size());
+        EXPECT_TRUE(backlog.holds(0, c.senders));
+        EXPECT_EQ(backlog.holds(0, 1), c.senders == c.kept);
+        Channels channels;
+        for (uint64_t key = 1; key <= c.senders; ++key)
+            channels.room[key] = SIZE_MAX;
+        backlog.drain(std::ref(channels));
+        EXPECT_TRUE(backlog.empty());
+        EXPECT_EQ(backlog.bytes(), 0u);
+        EXPECT_EQ(channels.got[c.senders], c.bytes);
+    }
+}
+
 }  // namespace

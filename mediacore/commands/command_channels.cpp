@@ -5,7 +5,6 @@
 
 #include "common/channel_duty.h"
 #include "common/channel_pick.h"
-#include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -207,6 +206,11 @@ bool cmd_channel_settle(int index, bool unfinished) {
     }
     if (moved) command_loop_wake_note();
     return moved;
+}
+
+std::vector<SourceBacklog::GaveWay> cmd_channels_gave_way_take() {
+    std::lock_guard<std::mutex> hold(table_lock);
+    return backlog.take_gave_way();
 }
 
 int cmd_current_channel() {

@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/channel_duty.h"
 #include "common/frame_parser.h"
 #include "common/frame_payload.h"
 #include "common/link_frame.h"
+#include "common/source_backlog.h"
 #include "common/source_key.h"
 #include "mediacore/commands/pipe_ring.h"
 
@@ -60,6 +62,10 @@ int getFreeChannel(uint32_t type, uint64_t key);
 // nothing and may go to a new source; sources waiting in the backlog then take the channels they
 // may. True when bytes of the backlog went into a channel (the thread reads the channels again).
 bool cmd_channel_settle(int index, bool unfinished);
+
+// The sources whose bytes gave way in the backlog (its bounds) since the last call, with the start
+// of what they sent, so that a frame they began is answered. Command thread only.
+std::vector<SourceBacklog::GaveWay> cmd_channels_gave_way_take();
 
 // Every stored datagram wakes the command loop (command_loop_wake), so a request is handled as
 // soon as it comes.

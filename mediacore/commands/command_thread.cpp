@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/source_parking.h"
+#include "common/channel_handover.h"
 #include "common/time_util.h"
 #include "mediacore/commands/camera_ndi_commands.h"
 #include "mediacore/commands/command_channels.h"
@@ -116,103 +116,77 @@ void payload_request_restore(int channel, const ChannelPayload& p) {
     frame_answer_header(cmd_reply(), p.record.request);
 }
 
-// The payload is complete or its time is up: the frame is handled, or refused (the missing bytes
-// are then dropped if they still come).
-bool channel_payload_finish(int channel, FramePayload& record) {
+// The payload is complete or its time is up: the frame is handled, or refused (bytes that come
+// later are the sender's next input).
+void channel_payload_finish(int channel, FramePayload& record) {
     payload_request_restore(channel, cmd_channel_payload(channel));
     const size_t length = record.wanted;
     if (!payload_complete(record.got, record.wanted)) {
         reply_error_send();
-        return false;
+        return;
     }
     std::memset(payload_buffer, 0, sizeof payload_buffer);
     std::memcpy(payload_buffer, record.bytes, record.got);
     payload_buffer[length - 1] = 0;
     command_route(length);
-    return true;
 }
 
 const PayloadPolicy kPayloadPolicy{ClockSetBack::NotElapsed, channel_payload_finish, false};
 
-// A frame of `channel` whose payload will not come is refused to its own sender.
-void payload_refuse(int channel, ChannelPayload& p) {
-    if (!payload_abandon(p.record)) return;
+// A frame of `channel` whose payload will not come is refused to its own sender; false when no
+// frame waited.
+bool payload_refuse(int channel, ChannelPayload& p) {
+    if (!payload_abandon(p.record)) return false;
     payload_request_restore(channel, p);
     reply_error_send();
+    return true;
 }
 
-// The unfinished frame of a sender whose channel went to another sender: its parser and payload,
-// taken up again when the sender has a channel again (command thread only).
-struct ParkedParse {
+// A channel's parse: its frame parser and the payload its frame waits for. It moves with its
+// sender when the channel changes hands (common/channel_handover.h).
+struct ChannelParse {
     FrameParser parser;
     ChannelPayload payload;
 };
-constexpr size_t kParkedSenders = 32;
-SourceParking<ParkedParse, kParkedSenders> parked;
-// Whose bytes each channel's parser and payload hold.
-ChannelOwner parsed_owner[kCommandChannels];
 
-bool same_owner(const ChannelOwner& a, const ChannelOwner& b) {
-    return a.type == b.type && a.key == b.key;
-}
-
-bool owns_a_channel(const ChannelOwner& sender) {
-    for (int i = 0; i < kCommandChannels; ++i)
-        if (same_owner(cmd_channel_owner(i), sender)) return true;
-    return false;
-}
-
-// The channel's bytes are now `owner`'s: the old owner's unfinished frame is parked and the new
-// owner's parked frame taken up, so a half frame costs only its own sender.
-void channel_owner_changed(int channel, const ChannelOwner& owner) {
-    const ChannelOwner old = parsed_owner[channel];
-    parsed_owner[channel] = owner;
-    if (same_owner(old, owner)) return;
-    FrameParser& parser = cmd_channel_parser(channel);
-    ChannelPayload& payload = cmd_channel_payload(channel);
-    if (old.type != kSourceFree && (parser.state != 0 || payload_waiting(payload.record))) {
-        if (owns_a_channel(old)) {
-            // The old owner took another channel meanwhile and its parse began afresh there.
-            payload_refuse(channel, payload);
-        } else {
-            parked.park(old.type, old.key, ParkedParse{parser, payload},
-                        [channel](uint32_t, uint64_t, ParkedParse& gone) {
-                            payload_refuse(channel, gone.payload);
-                        });
-        }
+// The command thread's side of the hand-over.
+struct ChannelParses {
+    ChannelParse take(int channel) {
+        ChannelParse parse{cmd_channel_parser(channel), cmd_channel_payload(channel)};
+        frame_parser_reset(cmd_channel_parser(channel));
+        cmd_channel_payload(channel).record.mode = FramePayload::Mode::Idle;
+        return parse;
     }
-    frame_parser_reset(parser);
-    payload.record.mode = FramePayload::Mode::Idle;
-    ParkedParse back;
-    if (parked.take(owner.type, owner.key, back)) {
-        parser = back.parser;
-        payload = back.payload;
+    void put(int channel, const ChannelParse& parse) {
+        cmd_channel_parser(channel) = parse.parser;
+        cmd_channel_payload(channel) = parse.payload;
     }
-}
-
-// A parked payload whose time is up is refused to its sender, and its late bytes are then dropped
-// as they come, never parsed; a parked discard ends with its time. A parked half frame waits for
-// its sender's next bytes (or gives way to a newer one).
-void parked_expire() {
-    parked.sweep([](uint32_t, uint64_t, ParkedParse& p) {
-        FramePayload& record = p.payload.record;
-        if (!payload_waiting(record) || payload_ms_until_due(kPayloadPolicy, record, 1) != 0)
-            return false;
-        if (record.mode == FramePayload::Mode::Discard) return true;
-        const uint32_t missing = record.wanted - record.got;
-        payload_refuse(cmd_current_channel(), p.payload);
-        payload_discard(record, missing, kPayloadTimeMs);
-        return false;
-    });
-}
+    bool payload_waiting(const ChannelParse& parse) const {
+        return ::payload_waiting(parse.payload.record);
+    }
+    bool due(const ChannelParse& parse) const {
+        return payload_due(kPayloadPolicy, parse.payload.record);
+    }
+    bool refuse_payload(ChannelParse& parse) const {
+        return payload_refuse(cmd_current_channel(), parse.payload);
+    }
+    void refuse_frame(const LinkFrame& frame, uint32_t type, uint64_t key) const {
+        LinkFrame& request = cmd_request();
+        request = frame;
+        cmd_request_owner() = ChannelOwner{type, key};
+        frame_answer_header(cmd_reply(), request);
+        reply_error_send();
+    }
+};
+ChannelParses parses;
+ChannelHandover<ChannelParse, kCommandChannels> handover;
 
 // Milliseconds until a parked payload's time is up, at most `cap`.
 uint32_t parked_wait_ms(uint32_t cap) {
     uint32_t wait = cap;
-    parked.sweep([&wait, cap](uint32_t, uint64_t, ParkedParse& p) {
+    handover.each_parked([&wait, cap](const ChannelParse& p) {
         const uint32_t left = payload_ms_until_due(kPayloadPolicy, p.payload.record, cap);
         if (left < wait) wait = left;
-        return false;
     });
     return wait;
 }
@@ -260,19 +234,14 @@ void parse_channel(int channel) {
     for (;;) {
         uint8_t c = 0;
         int taken = cmd_channel_take(channel, c, &owner);
-        if (taken < 0 || (taken == 1 && !same_owner(owner, parsed_owner[channel]))) {
-            channel_owner_changed(channel, owner);
-            if (taken < 0) continue;
-        }
+        if (taken != 0) handover.owner_changed(channel, owner.type, owner.key, parses);
+        if (taken < 0) continue;
         if (taken == 0) {
             payload_idle(kPayloadPolicy, channel, payload);
             return;
         }
         // Bytes announced as a payload are never parsed as frames.
-        if (payload_waiting(payload)) {
-            payload_byte(kPayloadPolicy, channel, payload, c);
-            continue;
-        }
+        if (payload_byte(kPayloadPolicy, channel, payload, c)) continue;
         LinkFrame frame{};
         const FrameParse result = frame_parser_feed(parser, c, frame);
         if (result == FrameParse::Pending) continue;
@@ -354,9 +323,7 @@ void cmd_broken_frame_logs_reset() {
 }
 
 void cmd_parked_reset() {
-    parked.clear();
-    for (ChannelOwner& owner : parsed_owner)
-        owner = ChannelOwner{};
+    handover.clear();
 }
 
 void cmd_frame_parse() {
@@ -374,7 +341,8 @@ void cmd_frame_parse() {
                                                payload_waiting(cmd_channel_payload(i).record));
         }
     }
-    parked_expire();
+    handover.expire(parses);
+    handover.gave_way(cmd_channels_gave_way_take(), parses);
 }
 
 void cmd_dispatch() {

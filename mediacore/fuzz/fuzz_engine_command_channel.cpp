@@ -1,6 +1,7 @@
-// The engine's command channel: arbitrary bytes from up to 32 senders go through the channels
-// (their backlog when every channel owes its sender, the parked half frames of senders whose
-// channel went to another), the frame parser, the payload collection and every command handler.
+// The engine's command channel: arbitrary bytes from up to 31 senders, and from senders never
+// seen before, go through the channels (their backlog when every channel owes its sender, the
+// parses that follow their senders from channel to channel, and the bounds of both), the frame
+// parser, the payload collection and every command handler.
 // Answers are caught before the socket, the controllers do nothing, settings are saved below a
 // temporary device root, and the clock is set by the input so that payload time-outs and discards
 // are reached.
@@ -53,13 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmd_parked_reset();
     // Pieces: a header byte (sender in bits 0-2, length in bits 3-7 times 64, plus one), a step
     // byte (bit 7: advance the clock by the low bits times 50 ms; bit 6: no pass after the piece;
-    // bits 4-5: more senders), then the bytes.
+    // bits 4-5: more senders), then the bytes. Sender 31 is one never seen before.
     size_t at = 0;
+    uint16_t fresh = 0;
     while (at + 2 <= size) {
         const uint8_t header = data[at++];
         const uint8_t step = data[at++];
         const size_t length = std::min<size_t>(size - at, (header >> 3) * 64u + 1u);
-        const uint16_t port = static_cast<uint16_t>(50000 + ((header & 7) | (step & 0x30) >> 1));
+        const int sender = (header & 7) | (step & 0x30) >> 1;
+        const uint16_t port =
+            static_cast<uint16_t>(sender == 31 ? 51000 + fresh++ % 10000 : 50000 + sender);
         IsrReceiveBuffer(kSourceUdp, udp_source_key(0x0100007Fu, port), data + at, length);
         at += length;
         if (step & 0x80) g_now += (step & 0x7Fu) * 50u;

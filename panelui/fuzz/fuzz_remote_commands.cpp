@@ -1,7 +1,8 @@
-// The remote command set with its payloads: arbitrary bytes from up to 32 sources go through the
-// command channels (their backlog when every channel owes its source, the parked half frames of
-// sources whose channel went to another), the frame parser and every command, with the time
-// between passes taken from the input so that payload time-outs and discards are reached. The
+// The remote command set with its payloads: arbitrary bytes from up to 31 sources, and from
+// senders never seen before, go through the command channels (their backlog when every channel
+// owes its source, the parses that follow their sources from channel to channel, and the bounds of
+// both), the frame parser and every command, with the time between passes taken from the input so
+// that payload time-outs and discards are reached. The
 // device root is a temporary folder (commands save settings files and look at disks there); the
 // clock is virtual.
 #include <stdlib.h>
@@ -44,18 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pending_calls_clear();
     // Pieces: a header byte (source in bits 0-2, the piece's length in bits 3-7 times 64), a step
     // byte (a clock step of its low bits times 50 ms when bit 7 is set, no main-loop pass after the
-    // piece when bit 6 is, more sources in bits 4-5), then the bytes.
+    // piece when bit 6 is, more sources in bits 4-5), then the bytes. Source 31 is a PC on port
+    // 1000 never seen before.
     size_t at = 0;
+    uint16_t fresh = 0;
     while (at + 2 <= size) {
         const uint8_t header = data[at++];
         const uint8_t step = data[at++];
         const size_t length = std::min<size_t>(size - at, (header >> 3) * 64u + 1u);
         const int source = (header & 7) | (step & 0x30) >> 1;
-        const uint32_t type = kSourceTypes[source & 3];
-        const uint64_t key =
-            type == kSourceUdp1000 || type == kSourceUdp2000
-                ? udp_source_key(0x0100007Fu, static_cast<uint16_t>(40000 + source))
-                : 0;
+        const uint32_t type = source == 31 ? kSourceUdp1000 : kSourceTypes[source & 3];
+        const uint16_t port =
+            static_cast<uint16_t>(source == 31 ? 41000 + fresh++ % 20000 : 40000 + source);
+        const uint64_t key = type == kSourceUdp1000 || type == kSourceUdp2000
+                                 ? udp_source_key(0x0100007Fu, port)
+                                 : 0;
         if (type == kSourceCloud)
             IsrReceiveWhole(type, key, data + at, length);
         else

@@ -9,7 +9,6 @@
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
 #include "common/link_frame.h"
-#include "common/source_backlog.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/remote_hooks.h"
@@ -301,6 +300,11 @@ size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
     return receive(type, key, &byte, 1, false) == 1;
+}
+
+std::vector<SourceBacklog::GaveWay> command_channel_gave_way_take() {
+    std::lock_guard<std::mutex> guard(g_producers);
+    return g_backlog.take_gave_way();
 }
 
 uint8_t channel_find(uint32_t type, uint64_t key) {

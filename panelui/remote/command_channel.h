@@ -7,7 +7,7 @@
 // A channel that changes hands (a sixth source takes the least recently active one) must not pass
 // the old source's unread bytes or half-parsed frame on to the new one: the hand-over is recorded
 // and the consumer drops the old bytes (command_channel_handover_take) before it reads on; the old
-// source's half-parsed frame is parked with that source (remote_cmd.cpp), not lost.
+// source's half-parsed frame moves with that source (common/channel_handover.h), not lost.
 //
 // Answers go to the source that sent the request, whoever owns the channel by the time the
 // answer leaves: the consumer keeps the owner of the bytes it is reading (taken with the
@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/byte_ring.h"
 #include "common/channel_duty.h"
+#include "common/source_backlog.h"
 #include "common/source_key.h"
 
 enum CommandSourceType : uint32_t {
@@ -100,6 +102,10 @@ int getFreeChannel(uint32_t type, uint64_t key);
 // may go to a new source; sources waiting in the backlog then take the channels they may. True when
 // bytes of the backlog went into a channel (the main loop reads the channels again).
 bool command_channel_settle(int index, bool unfinished);
+
+// Consumer side (main thread): the sources whose bytes gave way in the backlog (its bounds) since
+// the last call, with the start of what they sent, so that a frame they began is answered.
+std::vector<SourceBacklog::GaveWay> command_channel_gave_way_take();
 
 // Consumer side (main thread). Returns true once after the channel changed hands; the old
 // source's unread bytes are then gone, and the caller parks the old source's unfinished frame and

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/channel_handover.h"
 #include "common/frame_parser.h"
 #include "common/link_debug_text.h"
-#include "common/source_parking.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/key_leds.h"
@@ -40,57 +40,38 @@ static_assert(kCommandChannelCount == 5, "one log limit per channel");
 // starts, then once per period with a count.
 RepeatLimit g_device_type_log{kChannelLogPeriodMs};
 
-// The unfinished frame of a source whose channel went to another source: its parser and payload,
-// taken up again when the source has a channel again (main thread only).
-struct ParkedParse {
+// A channel's parse: its frame parser and the payload its frame waits for. It moves with its
+// source when the channel changes hands (common/channel_handover.h).
+struct ChannelParse {
     FrameParser parser;
     RemotePayload payload;
 };
-constexpr size_t kParkedSources = 32;
-SourceParking<ParkedParse, kParkedSources> g_parked;
-// Whose bytes each channel's parser and payload hold.
-CommandSource g_parsed[kCommandChannelCount];
 
-bool same_source(const CommandSource& a, const CommandSource& b) {
-    return a.type == b.type && a.key == b.key;
-}
-
-// Channel i has a new owner (its `reading`): the old owner's unfinished frame is parked, the new
-// owner's parked frame taken up, so a half frame costs only its own source.
-void channel_owner_changed(int i) {
-    const CommandSource old = g_parsed[i];
-    const CommandSource owner = command_channel(i).reading;
-    g_parsed[i] = owner;
-    if (same_source(old, owner)) return;
-    FrameParser& parser = g_parsers[i];
-    RemotePayload& payload = remote_payload_state(i);
-    if (old.type != kSourceFree && (parser.state != 0 || payload_waiting(payload.payload))) {
-        if (channel_find(old.type, old.key) != kChannelNotFound) {
-            // The old owner took another channel meanwhile and its parse began afresh there.
-            remote_payload_abandon(i);
-        } else {
-            g_parked.park(
-                old.type, old.key, ParkedParse{parser, payload},
-                [](uint32_t, uint64_t, ParkedParse& gone) { remote_payload_refuse(gone.payload); });
-        }
+// The main loop's side of the hand-over.
+struct ChannelParses {
+    ChannelParse take(int i) {
+        ChannelParse parse{g_parsers[i], remote_payload_state(i)};
+        frame_parser_reset(g_parsers[i]);
+        remote_payload_state(i).payload.mode = FramePayload::Mode::Idle;
+        return parse;
     }
-    frame_parser_reset(parser);
-    payload.payload.mode = FramePayload::Mode::Idle;
-    ParkedParse back;
-    if (g_parked.take(owner.type, owner.key, back)) {
-        parser = back.parser;
-        payload = back.payload;
+    void put(int i, const ChannelParse& parse) {
+        g_parsers[i] = parse.parser;
+        remote_payload_state(i) = parse.payload;
     }
-}
-
-// A parked payload whose time is up is refused to its source, and its late bytes are then dropped
-// as they come, never parsed; a parked discard ends with its time. A parked half frame waits for
-// its source's next bytes (or gives way to a newer one).
-void parked_expire() {
-    g_parked.sweep([](uint32_t, uint64_t, ParkedParse& parked) {
-        return remote_payload_expire(parked.payload);
-    });
-}
+    bool payload_waiting(const ChannelParse& parse) const {
+        return ::payload_waiting(parse.payload.payload);
+    }
+    bool due(const ChannelParse& parse) const { return remote_payload_due(parse.payload); }
+    bool refuse_payload(ChannelParse& parse) const { return remote_payload_refuse(parse.payload); }
+    void refuse_frame(const LinkFrame& frame, uint32_t type, uint64_t key) const {
+        remote_request() = frame;
+        command_request_source_set(command_channel_current(), CommandSource{type, key});
+        answer_error();
+    }
+};
+ChannelParses g_parses;
+ChannelHandover<ChannelParse, kCommandChannelCount> g_handover;
 
 uint32_t g_last_board_cmd = 0;
 bool g_board_cmd_seen = false;
@@ -468,24 +449,25 @@ void remote_cmd_poll() {
         for (int i = 0; i < kCommandChannelCount; ++i) {
             command_channel_current_set(i);
             for (;;) {
-                if (command_channel_handover_take(i)) channel_owner_changed(i);
+                if (command_channel_handover_take(i)) {
+                    const CommandSource owner = command_channel(i).reading;
+                    g_handover.owner_changed(i, owner.type, owner.key, g_parses);
+                }
                 uint8_t byte = 0;
                 if (!command_channel_get(i, byte)) {
                     remote_payload_idle(i);
                     break;
                 }
                 // Bytes announced as a payload are never parsed as frames.
-                if (remote_payload_waiting(i)) {
-                    remote_payload_byte(i, byte);
-                    continue;
-                }
+                if (remote_payload_byte(i, byte)) continue;
                 if (!parse_byte(i, byte)) break;
             }
             again |=
                 command_channel_settle(i, g_parsers[i].state != 0 || remote_payload_waiting(i));
         }
     }
-    parked_expire();
+    g_handover.expire(g_parses);
+    g_handover.gave_way(command_channel_gave_way_take(), g_parses);
 }
 
 void remote_cmd_dispatch() {
@@ -539,9 +521,7 @@ bool board_update_window_active() {
 void remote_cmd_reset() {
     for (auto& p : g_parsers)
         frame_parser_reset(p);
-    g_parked.clear();
-    for (auto& source : g_parsed)
-        source = CommandSource{};
+    g_handover.clear();
     for (auto& limit : g_frame_error_log)
         limit = RepeatLimit{kChannelLogPeriodMs};
     g_device_type_log = RepeatLimit{kChannelLogPeriodMs};

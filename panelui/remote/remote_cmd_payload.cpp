@@ -30,12 +30,12 @@ uint32_t announced_length() {
 }
 
 // Runs the command of a complete or timed-out payload as the request it belongs to.
-bool pending_finish(int index, FramePayload& payload) {
+void pending_finish(int index, FramePayload& payload) {
     PendingPayload& p = g_pending[index];
     remote_request() = payload.request;
     std::memcpy(&remote_answer(), &payload.request, sizeof(LinkFrame));
     command_request_source_set(index, p.source);
-    return p.finish(payload.bytes, payload.got);
+    p.finish(payload.bytes, payload.got);
 }
 
 const PayloadPolicy kPolicy{ClockSetBack::Elapsed, pending_finish, true};
@@ -83,7 +83,7 @@ void feed_block(const uint8_t* data, uint32_t n) {
     g_upload_last_block = n;
 }
 
-bool firmware_block_finish(const uint8_t* data, size_t got) {
+void firmware_block_finish(const uint8_t* data, size_t got) {
     const uint32_t n = remote_request().d2 + 256u * remote_request().d3;
     if (got < kFirmwareBlockSize) {
         answer_error();
@@ -92,14 +92,14 @@ bool firmware_block_finish(const uint8_t* data, size_t got) {
                                       static_cast<int>(got));
         std::printf("%s\r\n", message);
         channel_send(reinterpret_cast<const uint8_t*>(message), static_cast<size_t>(len));
-        return false;
+        return;
     }
     // A block is fed only when its sum byte came and matches.
     if (got != kFirmwareBlockSize + 1 ||
         data[kFirmwareBlockSize] != bytes_sum(data, kFirmwareBlockSize)) {
         std::printf("firmware block %u: sum error\r\n", n);
         answer_error();
-        return false;
+        return;
     }
     if (n == 0) {
         g_upload_last_block = 0;
@@ -109,24 +109,23 @@ bool firmware_block_finish(const uint8_t* data, size_t got) {
         remote_hooks().mcu_update_stream_reset();
         remote_hooks().mcu_update_stream_feed(data, kFirmwareBlockSize);
         answer_status();
-        return true;
+        return;
     }
     if (static_cast<uint64_t>(n) * kFirmwareBlockSize <
         static_cast<uint64_t>(g_upload_total) + 128) {
         answer_status();
         feed_block(data, n);
-        return true;
+        return;
     }
     feed_block(data, n);
     answer_status();
-    return true;
 }
 
-bool json_finish(const uint8_t* data, size_t got) {
+void json_finish(const uint8_t* data, size_t got) {
     const uint32_t length = announced_length();
     if (!payload_complete(got, length)) {
         refused_answer();
-        return false;
+        return;
     }
     static char text[kRemotePayloadSize + 1];
     const size_t text_length = length - 1;
@@ -136,21 +135,20 @@ bool json_finish(const uint8_t* data, size_t got) {
         process_zel_json_write(text, text_length);
     else
         zel_json_get_device_info(text, text_length);
-    return true;
 }
 
-bool serial_write_finish(const uint8_t* data, size_t got) {
+void serial_write_finish(const uint8_t* data, size_t got) {
     const uint32_t length = announced_length();
     if (!payload_complete(got, length)) {
         answer_error();
-        return false;
+        return;
     }
-    if (remote_request().d0 != 0x44) return true;
+    if (remote_request().d0 != 0x44) return;
     // A new identity is stored only when it came whole: its sum byte present and right.
     if (length <= kSerialLength || got != length ||
         data[length - 1] != bytes_sum(data, length - 1)) {
         answer_error();
-        return true;
+        return;
     }
     devInfo* info = dev_info_get();
     const devInfo before = *info;
@@ -161,13 +159,12 @@ bool serial_write_finish(const uint8_t* data, size_t got) {
         *info = before;
         std::printf("serial number not saved\r\n");
         answer_error();
-        return true;
+        return;
     }
     uint8_t to_mixer[kSerialLength + 1];
     std::memcpy(to_mixer, info->serial, kSerialLength);
     link_send_payload_a53(240, 68, 0, sizeof to_mixer, 0, to_mixer, sizeof to_mixer);
     answer_ok();
-    return true;
 }
 
 // Starts the payload of an E0, E1 or F0 frame: refused when it cannot fit, else collected.
@@ -188,43 +185,28 @@ bool remote_payload_waiting(int index) {
     return payload_waiting(g_pending[index].payload);
 }
 
-void remote_payload_byte(int index, uint8_t byte) {
-    payload_byte(kPolicy, index, g_pending[index].payload, byte);
+bool remote_payload_byte(int index, uint8_t byte) {
+    return payload_byte(kPolicy, index, g_pending[index].payload, byte);
 }
 
 void remote_payload_idle(int index) {
     payload_idle(kPolicy, index, g_pending[index].payload);
 }
 
-void remote_payload_abandon(int index) {
-    PendingPayload& p = g_pending[index];
-    if (payload_abandon(p.payload)) {
-        // The payload left with its source: the request is answered as one that did not come.
-        remote_request() = p.payload.request;
-        command_request_source_set(index, p.source);
-        answer_error();
-    }
-}
-
 RemotePayload& remote_payload_state(int index) {
     return g_pending[index];
 }
 
-void remote_payload_refuse(RemotePayload& parked) {
-    if (!payload_abandon(parked.payload)) return;
+bool remote_payload_refuse(RemotePayload& parked) {
+    if (!payload_abandon(parked.payload)) return false;
     remote_request() = parked.payload.request;
     command_request_source_set(command_channel_current(), parked.source);
-    answer_error();
+    refused_answer();
+    return true;
 }
 
-bool remote_payload_expire(RemotePayload& parked) {
-    FramePayload& p = parked.payload;
-    if (!payload_waiting(p) || payload_ms_until_due(kPolicy, p, 1) != 0) return false;
-    if (p.mode == FramePayload::Mode::Discard) return true;
-    const uint32_t missing = p.wanted - p.got;
-    remote_payload_refuse(parked);
-    payload_discard(p, missing, p.limit_ms);
-    return false;
+bool remote_payload_due(const RemotePayload& parked) {
+    return payload_due(kPolicy, parked.payload);
 }
 
 void remote_board_firmware_cmd() {

@@ -7,9 +7,10 @@
 // payloads, 3 s for firmware blocks, counted from the frame). Other channels, the links and the
 // heartbeat go on meanwhile. The answer goes to the request's own source.
 //
-// Bytes of a refused payload (announced longer than 4096 bytes, or cut short) are discarded up to
-// the announced length and never parsed as frames: the discarding ends when that length has
-// come, or when the channel stays silent for the payload's time once more.
+// Bytes of a payload refused at once (announced longer than 4096 bytes) are discarded up to the
+// announced length and never parsed as frames: the discarding ends when that length has come or
+// the payload's time is up. A payload cut short is answered with the error answer once its time is
+// up, and the source's next bytes are read afresh.
 #pragma once
 
 #include <cstddef>
@@ -39,17 +40,14 @@ void remote_serial_read();
 // Main thread, called by remote_cmd_poll for channel `index`:
 // true while the channel's bytes belong to a payload (collected or discarded).
 bool remote_payload_waiting(int index);
-// Hands the channel's next byte to its payload; may finish the command.
-void remote_payload_byte(int index, uint8_t byte);
+// Hands the channel's next byte to its payload (may finish the command): false when the byte is
+// not the payload's (none waits, or its time was up) and is to be parsed.
+bool remote_payload_byte(int index, uint8_t byte);
 // The channel's ring is empty: finishes a payload whose time is up.
 void remote_payload_idle(int index);
-// The channel changed hands: a payload in progress is answered with the error answer and the
-// channel's discarding ends (the new source's bytes are its own).
-void remote_payload_abandon(int index);
 
-// How a command uses its finished payload: true when it was taken, false when it refused it (its
-// missing bytes are then discarded as they come).
-using CommandFinish = bool (*)(const uint8_t* bytes, size_t got);
+// How a command uses its finished payload (complete, or its time up): it answers for itself.
+using CommandFinish = void (*)(const uint8_t* bytes, size_t got);
 
 // A channel's payload that has not come in full yet, with the request's source and command. It
 // moves with its source when the channel goes to another source (the main loop parks it).
@@ -60,11 +58,10 @@ struct RemotePayload {
 };
 RemotePayload& remote_payload_state(int index);
 // A parked payload whose source did not come back in time, or that gives way to another: a request
-// still waiting for its payload is answered with the error answer, a discard ends.
-void remote_payload_refuse(RemotePayload& parked);
-// A parked payload whose time is up: a request still waiting for it is refused and the missing
-// bytes are dropped as they come; a discard ends. True when nothing is left to wait for.
-bool remote_payload_expire(RemotePayload& parked);
+// still waiting for its payload is answered with the error answer (true), a discard ends.
+bool remote_payload_refuse(RemotePayload& parked);
+// True when the parked payload's time is up.
+bool remote_payload_due(const RemotePayload& parked);
 
 // Tests: the upload's total length and last block back to 0, and no payload waiting.
 void remote_firmware_upload_reset();

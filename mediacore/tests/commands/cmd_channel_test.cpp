@@ -169,11 +169,9 @@ TEST(PayloadRead, Table) {
         ASSERT_EQ(answers.size(), 1u) << c.name;
         EXPECT_EQ(!is_error(answers[0]), c.handled) << c.name;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.audio_mute.load(), c.handled) << c.name;
-        // The bytes of a refused frame's payload, or the ones that come late, are dropped; once
-        // the channel was silent for the payload's time, frames are read again.
+        // Once the payload's time is up the sender's next bytes are read afresh: a request right
+        // after the answer is answered.
         h.clear_sent();
-        h.clock_advance(kPayloadTimeMs);
-        h.parse();
         h.send(sender(5002), frame_text_of(0xC1, 0x02, 0, 0, 0, 8));
         answers = h.answers(sender(5002));
         ASSERT_FALSE(answers.empty()) << c.name;
@@ -468,6 +466,41 @@ TEST(CommandChannel, AHalfFrameGoesOnAfterItsChannelWentToOthers) {
     EXPECT_EQ(answers[0].frame.d0, 0xFF);  // the error answer
 }
 
+// Five senders' frames split in two and a sixth sender's whole frame between the halves: every
+// channel changes hands before the command thread reads the rests, in an order other than the one
+// it visits them in. Each half frame is finished where its rest comes (it was once dropped when its
+// sender had already taken another channel).
+TEST(CommandChannel, HalfFramesAreFinishedWhenEveryChannelChangedHandsAtOnce) {
+    struct Case {
+        const char* name;
+        bool sixth_read_first;  // the sixth frame answered before the rests come
+    };
+    const Case cases[] = {{"the sixth answered first", true}, {"all read together", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.clock_set(1000);
+        for (uint16_t i = 0; i < 5; ++i)
+            h.send(
+                sender(static_cast<uint16_t>(7900 + i)),
+                frame_text_of(0xC1, 0x02, 0, 0, 0, static_cast<uint8_t>(0x20 + i)).substr(0, 10));
+        h.clock_advance(300);
+        h.feed(sender(7910), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x30));
+        if (c.sixth_read_first) h.parse();
+        for (uint16_t i = 0; i < 5; ++i)
+            h.feed(sender(static_cast<uint16_t>(7900 + i)),
+                   frame_text_of(0xC1, 0x02, 0, 0, 0, static_cast<uint8_t>(0x20 + i)).substr(10));
+        h.parse();
+        for (uint16_t i = 0; i < 5; ++i) {
+            const std::vector<Answer> answers = h.answers(sender(static_cast<uint16_t>(7900 + i)));
+            ASSERT_EQ(answers.size(), 1u) << i;
+            EXPECT_EQ(answers[0].frame.serial, 0x20 + i);
+            EXPECT_EQ(answers[0].frame.d0, 0x02);
+        }
+        EXPECT_EQ(h.answers(sender(7910)).size(), 1u);
+    }
+}
+
 // A flood from ever new source ports takes only channels that owe nothing: the request a sender
 // is owed an answer for is answered.
 TEST(CommandChannel, AFloodOfNewSendersDoesNotTakeAnUnansweredRequest) {
@@ -522,13 +555,14 @@ TEST(CommandChannel, AFloodOfBrokenFramesIsReportedWhenItStarts) {
 TEST(CommandChannel, HandOversToNewSourcesAreReportedWhenTheyStart) {
     Harness h;
     testing::internal::CaptureStdout();
-    for (int port = 0; port < 200; ++port)
+    for (int port = 0; port < static_cast<int>(SourceBacklog::kSources) + 50; ++port)
         h.feed(sender(static_cast<uint16_t>(8000 + port)), "x");
     const std::string out = testing::internal::GetCapturedStdout();
     size_t lines = 0;
     for (char c : out)
         lines += c == '\n';
-    // Five take a channel (one line); the rest find every channel owing its sender (one line).
+    // Five take a channel (one line); the rest wait, and past the backlog's bound give way (one
+    // line).
     EXPECT_EQ(lines, 2u) << out;
     EXPECT_EQ(out.rfind("getFreeChannel from=0, type=0, port=", 0), 0u) << out;
     EXPECT_NE(out.find("\ngetFreeChannel: no channel for type=0, port="), std::string::npos) << out;

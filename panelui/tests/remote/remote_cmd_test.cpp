@@ -320,8 +320,8 @@ TEST_F(RemoteCmd, ShortPayloadIsAnsweredWithAnErrorOnceItsTimeIsUp) {
         EXPECT_TRUE(exchange("").empty());
         VirtualClock::advance(1);
         EXPECT_EQ(exchange(""), Datagrams{error_answer(request)});
-        // The two late bytes are discarded, not parsed.
-        EXPECT_TRUE(exchange("<T").empty());
+        // The source's next bytes are read afresh: a late byte is no frame, a request is one.
+        EXPECT_TRUE(exchange("xx").empty());
         EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
     }
 }
@@ -354,8 +354,7 @@ TEST_F(RemoteCmd, OversizedPayloadIsDiscardedAndRefused) {
     EXPECT_EQ(key_test_mode_get(), 0);
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 
-    // A refused payload that stops short: frames are read again once the channel was silent for
-    // the payload's time.
+    // A refused payload that stops short: frames are read again once the payload's time is up.
     const std::string json = T(0xE0, 1, 5, 0x88, 0x13);
     EXPECT_EQ(exchange(json + inside), Datagrams{error_answer(json)});
     EXPECT_EQ(key_test_mode_get(), 0);
