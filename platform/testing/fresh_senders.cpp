@@ -37,15 +37,20 @@ void take_answers(Asker& self, const Asker& other, FreshPairsResult& result) {
 
 }  // namespace
 
+sockaddr_in loopback_to(int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    return to;
+}
+
 FreshPairsResult ask_fresh_pairs(int port, int pairs,
                                  const std::function<FreshRequest(int pair, int which)>& make,
                                  std::chrono::milliseconds wait,
                                  std::chrono::milliseconds wait_after_miss) {
     FreshPairsResult result;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
+    const sockaddr_in to = loopback_to(port);
     int misses = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         Asker askers[2];

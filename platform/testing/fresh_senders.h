@@ -2,11 +2,16 @@
 // senders are told apart by their address and port (each new one takes a channel).
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 
 namespace testing_support {
+
+// 127.0.0.1:`port`.
+sockaddr_in loopback_to(int port);
 
 // One request of a pair and how its answer begins (the bytes that tell it from the other's).
 struct FreshRequest {

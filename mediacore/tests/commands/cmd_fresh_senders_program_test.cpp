@@ -10,6 +10,7 @@
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/channel_races.h"
 #include "platform/testing/fresh_senders.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/unfinished_senders.h"
@@ -152,6 +153,77 @@ TEST(EngineFreshSendersProgram, UnfinishedFramesOfOtherSendersLeaveTheAskersAnsw
         EXPECT_EQ(after.answered, after.asked) << after.missed;
     }
     EXPECT_TRUE(engine.running()) << engine.output();
+}
+
+// A camera state query (C1 02) from sender n: a frame without payload.
+testing_support::FreshRequest camera_query(int n) {
+    LinkFrame frame{0, static_cast<uint8_t>(n), 0xC1, 0x02, 0, 0, 0, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    LinkFrame answer{0, static_cast<uint8_t>(n), 0xC1, 0x02, 0, 0, 0, 0};
+    const LinkFrameText answer_text = frame_text(answer, 'F');
+    return {std::string(text.data(), text.size()), std::string(answer_text.data(), 10)};
+}
+
+testing_support::FreshRequest push_query(int n) {
+    return json_query(static_cast<uint8_t>(n), 0x01, 0x01);
+}
+
+// The engine, started and answering on its command port.
+struct AnsweringEngine {
+    testing_support::SandboxRoot root;
+    const int port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine{root, {testing_support::free_tcp_port(), port}};
+
+    bool answers() {
+        return engine.failure().empty() &&
+               testing_support::wait_until(
+                   [&] {
+                       return testing_support::send_split(port, push_query, {1, 0},
+                                                          std::chrono::milliseconds(1000))
+                                  .own == 1;
+                   },
+                   std::chrono::seconds(120));
+    }
+};
+
+// Every sender's frame is finished wherever its channel went meanwhile: five half frames finished
+// after a sixth sender took a channel (once 14 of 20 were answered), 100 new senders' whole
+// requests at once (once 37-44 answered), 60 senders' headers with the payload 0.3 s later (once
+// 32 of 37 answered and the rest nothing at all); past the bound every sender still hears its fate.
+TEST(EngineFreshSendersProgram, EverySendersFrameIsFinishedWhicheverChannelItComesIn) {
+    using std::chrono::milliseconds;
+    using testing_support::Answered;
+    using testing_support::SplitRace;
+    using testing_support::SplitSending;
+    const SplitRace races[] = {
+        {"five half frames, a sixth sender's frame, then the five rests", camera_query,
+         SplitSending{5, 10, milliseconds(300), true}, 4, Answered::Own},
+        {"100 new senders' whole requests at once", push_query, SplitSending{100, 0}, 1,
+         Answered::Own},
+        {"60 senders' headers, each payload 0.3 s later", push_query,
+         SplitSending{60, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::Own},
+        {"150 senders' headers, each payload 0.3 s later", push_query,
+         SplitSending{150, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::OwnOrError},
+    };
+    AnsweringEngine e;
+    ASSERT_TRUE(e.answers()) << e.engine.failure() << e.engine.output();
+    for (const SplitRace& race : races)
+        EXPECT_EQ(testing_support::run_split_race(e.port, race, "engine"), "") << e.engine.output();
+    EXPECT_TRUE(e.engine.running()) << e.engine.output();
+}
+
+// A payload that came short is refused once its time is up, and the sender's next request is then
+// read as a request (it was once taken for the rest of the payload and dropped, 2.5-3.9 s after).
+TEST(EngineFreshSendersProgram, ARequestAfterARefusedShortPayloadIsAnswered) {
+    using std::chrono::milliseconds;
+    AnsweringEngine e;
+    ASSERT_TRUE(e.answers()) << e.engine.failure() << e.engine.output();
+    for (const milliseconds after : {milliseconds(0), milliseconds(1500)})
+        EXPECT_EQ(testing_support::run_after_short_payload(e.port, push_query(0x51),
+                                                           push_query(0x52), after, "engine"),
+                  "")
+            << e.engine.output();
+    EXPECT_TRUE(e.engine.running()) << e.engine.output();
 }
 
 }  // namespace

@@ -181,4 +181,50 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     }
 }
 
+// A cloud command whose payload came short is refused once its time is up; the cloud's next
+// command (from anyone: the cloud is one source) is then read as a command. It was once taken for
+// the rest of the payload and lost, 2.5-3.9 s after the short one.
+TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
+    using std::chrono::milliseconds;
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+    const milliseconds afters[] = {milliseconds(0), milliseconds(1500)};
+    uint8_t serial = 0x60;
+    for (const milliseconds after : afters) {
+        SCOPED_TRACE(std::to_string(after.count()) + " ms");
+        ++serial;
+        const std::string whole = ProgramCloud::command(0xE1, 3, 52, "{}", serial);
+        const size_t before = cloud.peer().received().size();
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(cloud.peer().publish("edge_sub/" + cloud.client_id(),
+                                         whole.substr(0, whole.size() - 2), 0));
+        // The refusal: the error answer of that command.
+        const bool refused = testing_support::wait_until(
+            [&] {
+                for (const std::string& m : cloud.received_since(before)) {
+                    if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+                    LinkFrame f{};
+                    frame_hex_decode(m.data(), f);
+                    if (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF) return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(20));
+        const long long refused_ms =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent)
+                .count();
+        ASSERT_TRUE(refused) << program.output();
+        std::this_thread::sleep_for(after);  // the time after the refusal is the case
+        const bool answered = !cloud.run(0xE1, 3, 52, "{}").empty();
+        std::printf("the cloud, %lld ms after the refusal (%lld ms): %s\n",
+                    static_cast<long long>(after.count()), refused_ms,
+                    answered ? "answered" : "not answered");
+        EXPECT_TRUE(answered) << program.output();
+    }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/port_table.h"
+#include "platform/testing/channel_races.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fresh_senders.h"
 #include "platform/testing/port_block.h"
@@ -62,6 +63,15 @@ struct PanelSandbox {
         return p.start({program}, env, dir.path() + "/" + log, dir.path() + "/root");
     }
 };
+
+// The two remote ports of a sandboxed program.
+struct RemotePort {
+    const char* name;
+    int port;
+};
+std::vector<RemotePort> remote_ports(const PanelSandbox& box) {
+    return {{"port 1000", box.remote_port}, {"port 2000", box.json_port}};
+}
 
 sockaddr_in loopback(int port) {
     sockaddr_in a{};
@@ -934,11 +944,7 @@ TEST(PanelRemoteProgram, UnfinishedFramesOfOtherSendersLeaveAPcAnswered) {
     ChildProcess panel;
     ASSERT_TRUE(box.start(panel, "panel.log"));
     ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
-    const struct {
-        const char* name;
-        int port;
-    } ports[] = {{"port 1000", box.remote_port}, {"port 2000", box.json_port}};
-    for (const auto& p : ports) {
+    for (const RemotePort& p : remote_ports(box)) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.name);
             // Each case begins with a port that answers (a case left over could hide the next).
@@ -969,6 +975,66 @@ TEST(PanelRemoteProgram, UnfinishedFramesOfOtherSendersLeaveAPcAnswered) {
             EXPECT_EQ(after.answered, after.asked) << after.missed;
         }
     }
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+// A language read (E1 3 52) with its JSON and sum byte from PC number n; a quick command, so that
+// many of them test the channels rather than the command.
+FreshRequest language_read(int n) {
+    const std::string json = "{}";
+    LinkFrame frame{
+        0, static_cast<uint8_t>(n), 0xE1, 3, 52, static_cast<uint8_t>(json.size() + 1), 0, 0};
+    const LinkFrameText request = frame_text(frame, 'T');
+    uint8_t sum = 0;
+    for (char c : json)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    const LinkFrameText answer = frame_text(frame, 'F');
+    return FreshRequest{std::string(request.data(), request.size()) + json + static_cast<char>(sum),
+                        std::string(answer.data(), 12)};
+}
+
+// Every sender's frame is finished wherever its channel went meanwhile: five half frames finished
+// after a sixth sender took a channel (once 14 of 20 were answered, the rest nothing), 100 new
+// senders' whole requests at once (once 37-44 answered), 60 senders' headers with the payload 0.3 s
+// later (once 32 of 37); past the bound every sender still hears its fate.
+TEST(PanelRemoteProgram, EverySendersFrameIsFinishedWhicheverChannelItComesIn) {
+    using std::chrono::milliseconds;
+    const SplitRace races[] = {
+        {"five half frames, a sixth sender's frame, then the five rests", device_query,
+         SplitSending{5, 10, milliseconds(300), true}, 4, Answered::Own},
+        {"100 new senders' whole requests at once", language_read, SplitSending{100, 0}, 1,
+         Answered::Own},
+        {"60 senders' headers, each payload 0.3 s later", language_read,
+         SplitSending{60, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::Own},
+        {"150 senders' headers, each payload 0.3 s later", language_read,
+         SplitSending{150, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::OwnOrError},
+    };
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    for (const RemotePort& p : remote_ports(box))
+        for (const SplitRace& race : races)
+            EXPECT_EQ(run_split_race(p.port, race, p.name), "") << panel.output();
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+// A payload that came short is refused once its time is up, and the sender's next request is then
+// read as a request (it was once taken for the rest of the payload and dropped, 2.5-3.9 s after).
+TEST(PanelRemoteProgram, ARequestAfterARefusedShortPayloadIsAnswered) {
+    using std::chrono::milliseconds;
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    for (const RemotePort& p : remote_ports(box))
+        for (const milliseconds after : {milliseconds(0), milliseconds(1500)})
+            EXPECT_EQ(run_after_short_payload(p.port, language_read(0x51), language_read(0x52),
+                                              after, p.name),
+                      "")
+                << panel.output();
     EXPECT_TRUE(panel.running()) << panel.output();
 }
 
