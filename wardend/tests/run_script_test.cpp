@@ -172,9 +172,10 @@ TEST(RunScript, ABadPortBaseIsRefusedByTheScriptAndEveryTool) {
         std::string base;
         int status;
     } cases[] = {
-        {"20700x", 2}, {"020700", 2}, {"+20700", 2},
-        {" 20700", 2}, {"0", 2},      {std::to_string(host::kPortBaseMax + 1), 2},
-        {"20700", 0},  {"", 0},
+        // The rule's edges are the host_paths test's; here each command meets one of each kind.
+        {"020700", 2},
+        {std::to_string(host::kPortBaseMax + 1), 2},
+        {"20700", 0},
     };
     int n = 0;
     for (const auto& command : commands) {
