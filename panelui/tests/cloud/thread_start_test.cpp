@@ -16,7 +16,7 @@
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/cloud/update_monitor.h"
 #include "panelui/engine/stream_urls.h"
-#include "panelui/runtime/thread_start.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(ThreadStart, WithoutThreadsEachStartPrintsAndTheProgramGoesOn) {
         {"the helper",
          [] {
              bool ran = false;
-             const bool started = thread_start_detached([&ran] { ran = true; });
+             const bool started = host::thread_start_detached([&ran] { ran = true; });
              return check(!started && !ran, "no thread, nothing run");
          }},
         {"USB update",
