@@ -10,9 +10,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
+}
 
 #include "platform/thread_start.h"
-}
 
 namespace {
 constexpr int kMaxH265Failures = 60;
