@@ -21,6 +21,7 @@
 #include "mediacore/commands/camera_ndi_commands.h"
 #include "mediacore/commands/command_port.h"
 #include "mediacore/commands/command_thread.h"
+#include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/decoder/decoder_ctrl.h"
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/ndi/ndi_test_queues.h"
@@ -78,7 +79,7 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
              EncoderCtrl& encoder = *EncoderCtrl::instance();
              const int first = encoder.AllocEncodeChannel(1, 1);
              const int again = encoder.AllocEncodeChannel(1, 1);
-             encoder.StopChannel(1);
+             encoder.StopEncode();
              return child_check(first == -1 && again == -1, "refused, each time");
          }},
         {"decode channel",
