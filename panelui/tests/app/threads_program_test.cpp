@@ -38,7 +38,8 @@ void remote_send(int port, uint8_t cmd, uint8_t d0, uint8_t d1) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<uint16_t>(port));
-    const LinkFrameText text = frame_text(LinkFrame{0, 1, cmd, d0, d1, 0, 0, 0}, 'T');
+    LinkFrame request{0, 1, cmd, d0, d1, 0, 0, 0};
+    const LinkFrameText text = frame_text(request, 'T');
     sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     close(fd);
 }
