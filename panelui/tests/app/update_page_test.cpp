@@ -141,7 +141,7 @@ TEST_F(UpdatePanel, DownloadScreenShowsProgressThenTheClosingMessage) {
     hx.run(1100);
     EXPECT_EQ(text_of(ui->update_percent_label), "42%");
     EXPECT_EQ(lv_bar_get_value(ui->update_progress_bar), 42);
-    update_ui_hooks().download_result_show(kTextUpdateDone);
+    update_ui_hooks().download_result_show(kTextUpdateDone, "");
     hx.run(50);
     EXPECT_TRUE(shown(ui->update_done_label));
     EXPECT_FALSE(shown(ui->update_title_label));

@@ -399,7 +399,7 @@ TEST_F(OnlineUpdate, WorkerHandsProgressAndResultToTheMainThread) {
     shown.clear();
     result = -1;
     update_ui_hooks().progress_show = [](int p) { shown.push_back(p); };
-    update_ui_hooks().download_result_show = [](int text) { result = text; };
+    update_ui_hooks().download_result_show = [](int text, const std::string&) { result = text; };
     UpdateInfo info;
     ASSERT_EQ(firmware_info_fetch(&info), 0);
     ASSERT_TRUE(firmware_download_start(info, 0));
