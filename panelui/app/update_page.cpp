@@ -71,10 +71,14 @@ void usb_start() {
         std::printf("--%s--an update already runs\r\n", __func__);
 }
 
-// A road's tip with the reason of its failure on the line below.
+// A road's tip with the reason of its failure on the line below. The tip's font has no comma: the
+// reason's commas are shown as semicolons.
 std::string result_text(int text, const std::string& reason) {
     std::string shown = lang_text(text);
-    if (!reason.empty()) shown += "\n" + reason;
+    if (reason.empty()) return shown;
+    shown += "\n";
+    for (char c : reason)
+        shown += c == ',' ? ';' : c;
     return shown;
 }
 
