@@ -295,17 +295,17 @@ int file_copy_bounded(const std::string& from, const std::string& to, uint64_t l
 // `contents` gets what the archive holds.
 bool archive_verified(int archive_fd, const std::string& digest_hex, const std::string& signature,
                       std::string* why, ArchiveContents* contents) {
+    const std::string& key = cloud_settings().update_pubkey;
     if (digest_hex.size() != 64) {
         *why = "no digest for the archive";
-        return false;
-    }
-    if (cloud::sha256_fd_hex(archive_fd) != digest_hex) {
+    } else if (cloud::sha256_fd_hex(archive_fd) != digest_hex) {
         *why = "digest mismatch";
-        return false;
+    } else if ((key.empty() || archive_signature_ok(archive_fd, signature, key, why)) &&
+               archive_fd_members_check(archive_fd, why, contents)) {
+        return true;
     }
-    const std::string& key = cloud_settings().update_pubkey;
-    if (!key.empty() && !archive_signature_ok(archive_fd, signature, key, why)) return false;
-    return archive_fd_members_check(archive_fd, why, contents);
+    *why = "archive refused: " + *why;
+    return false;
 }
 
 UpdateStepFn& step_observer() {
@@ -467,7 +467,6 @@ int download_verified(const UpdateInfo& info, const std::string& work_folder, ui
         *why =
             "download URL refused (https only, at most 255 characters, no spaces or "
             "control characters)";
-        std::printf("update archive refused: %s\n", why->c_str());
         return -1;
     }
     const uint64_t limit = firmware_download_limit(info);
@@ -487,7 +486,6 @@ int download_verified(const UpdateInfo& info, const std::string& work_folder, ui
     unlink(signature.c_str());
     unlink(archive.c_str());
     if (!ok) {
-        std::printf("update archive refused: %s\n", log_text(why->data(), why->size()).c_str());
         if (fd >= 0) close(fd);
         return -1;
     }
@@ -699,7 +697,10 @@ bool usb_room_check(const std::string& source, const CardSpace& space, std::stri
     ArchiveContents contents;
     const bool readable = archive_fd_members_check(fd, why, &contents);
     close(fd);
-    if (!readable) return false;
+    if (!readable) {
+        *why = "archive refused: " + *why;
+        return false;
+    }
     const uint64_t needed =
         card_space_needed(size + kMaxDigestBytes + kMaxSignatureBytes, contents, space.block);
     if (needed <= space.free_bytes) return true;
@@ -732,7 +733,6 @@ int usb_update_in(const std::string& source, const std::string& work, const std:
         if (fd >= 0) close(fd);
     if (!ok) {
         // The disk is the user's: the refused archive stays there, nothing is unpacked.
-        std::printf("update archive refused: %s\n", log_text(why->data(), why->size()).c_str());
         if (archive >= 0) close(archive);
         return kTextUpdateError;
     }
