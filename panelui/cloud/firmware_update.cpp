@@ -520,11 +520,14 @@ int archive_install(int archive_fd, uint64_t archive_bytes, const ArchiveContent
     }
 }
 
-// The end of a road: the work folder removed and a failure's reason printed.
-int road_end(int text, const std::string& work, const std::string& why) {
+// The end of a road: the work folder removed and a failure's reason printed (a success has none:
+// what a step left there, an optional file that was missing, is no reason).
+int road_end(int text, const std::string& work, std::string* why) {
     if (!work.empty()) card_tree_remove(work);
-    if (text != kTextUpdateDone && !why.empty())
-        std::printf("update failed: %s\n", log_text(why.data(), why.size()).c_str());
+    if (text == kTextUpdateDone)
+        why->clear();
+    else if (!why->empty())
+        std::printf("update failed: %s\n", log_text(why->data(), why->size()).c_str());
     return text;
 }
 
@@ -573,27 +576,27 @@ int firmware_online_update(const UpdateInfo& info, int board_version, const Prog
     CardSpace space;
     if (!card_space_read(card, &space)) {
         reason = "the card cannot be read: " + card;
-        return road_end(kTextUpdateError, "", reason);
+        return road_end(kTextUpdateError, "", &reason);
     }
     // An announced size that cannot fit is refused before anything is fetched.
     if (info.app_size > 0 && static_cast<uint64_t>(info.app_size) > space.free_bytes) {
         reason = card_space_shortage(static_cast<uint64_t>(info.app_size), space.free_bytes);
-        return road_end(kTextUpdateError, "", reason);
+        return road_end(kTextUpdateError, "", &reason);
     }
     const std::string work = card_work_folder_make(card);
     if (work.empty()) {
         std::printf("mkdir failed\n");
         reason = "cannot make the work folder on the card: " + std::string(std::strerror(errno));
-        return road_end(kTextUpdateError, "", reason);
+        return road_end(kTextUpdateError, "", &reason);
     }
     ArchiveContents contents;
     const int archive =
         download_verified(info, work, space.free_bytes, progress, &reason, &contents);
-    if (archive < 0) return road_end(kTextUpdateError, work, reason);
+    if (archive < 0) return road_end(kTextUpdateError, work, &reason);
     const int text = archive_install(archive, fd_size(archive), contents, card, work, space,
                                      board_version, nullptr, &reason);
     close(archive);
-    return road_end(text, work, reason);
+    return road_end(text, work, &reason);
 }
 
 namespace {
@@ -777,16 +780,16 @@ int firmware_update_usb(int board_version, std::string* archive_name, std::strin
     if (!card_space_read(card, &space)) {
         std::printf("mkdir failed\n");
         reason = "the card cannot be read: " + card;
-        return road_end(kTextMkdirFailed, "", reason);
+        return road_end(kTextMkdirFailed, "", &reason);
     }
     if (!usb_room_check(disk + "/" + name, space, &reason))
-        return road_end(kTextUpdateError, "", reason);
+        return road_end(kTextUpdateError, "", &reason);
     const std::string work = card_work_folder_make(card);
     if (work.empty()) {
         std::printf("mkdir failed\n");
         reason = "cannot make the work folder on the card: " + std::string(std::strerror(errno));
-        return road_end(kTextMkdirFailed, "", reason);
+        return road_end(kTextMkdirFailed, "", &reason);
     }
     const int text = usb_update_in(disk + "/" + name, work, card, space, board_version, &reason);
-    return road_end(text, work, reason);
+    return road_end(text, work, &reason);
 }

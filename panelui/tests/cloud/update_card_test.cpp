@@ -141,6 +141,7 @@ TEST_F(CardRoads, BothRoadsPutTheNewVersionInPlace) {
         const auto run = road(which, archive(kNew), 0);
         std::string why;
         EXPECT_EQ(run(&why), kTextUpdateDone) << why;
+        EXPECT_EQ(why, "") << "a success has no reason (the missing signature file is none)";
         EXPECT_EQ(root.read(std::string(kCard) + "/version"), "V2.41");
         EXPECT_EQ(root.read(std::string(kCard) + "/BOOT.BIN"), "new boot image");
         EXPECT_FALSE(root.exists(std::string(kCard) + "/BOOT_OLD.BIN"));
