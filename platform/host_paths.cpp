@@ -105,6 +105,16 @@ long setting_number(const char* text, long low, long high) {
     return value;
 }
 
+// A port base as run.sh takes one: at most five digits without a leading zero (no sign, no
+// blank), 1 to kPortBaseMax; else -1.
+long port_base_number(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > 5 || text[0] == '0') return -1;
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] < '0' || text[i] > '9') return -1;
+    return setting_number(text, 1, kPortBaseMax);
+}
+
 }  // namespace
 
 int port_offset(int documented) {
@@ -122,16 +132,29 @@ int port(int documented) {
     const long own = setting_number(std::getenv(name.c_str()), 1, 65535);
     if (own > 0) return static_cast<int>(own);
     const int offset = port_offset(documented);
-    if (const char* base_text = std::getenv("PEMO_PORT_BASE"); base_text && offset >= 0) {
-        const long base = setting_number(base_text, 1, kPortBaseMax);
+    if (const char* base_text = std::getenv("PEMO_PORT_BASE");
+        base_text && *base_text && offset >= 0) {
+        const long base = port_base_number(base_text);
         if (base > 0) return static_cast<int>(base + offset);
         static bool told = false;
-        if (!told)
-            std::fprintf(stderr, "PEMO_PORT_BASE=%s is not a port base (1-%d): ports not moved\n",
-                         base_text, kPortBaseMax);
+        if (!told) std::fprintf(stderr, "%s: ports not moved\n", port_base_problem().c_str());
         told = true;
     }
     return documented;
+}
+
+std::string port_base_problem() {
+    const char* base_text = std::getenv("PEMO_PORT_BASE");
+    if (base_text == nullptr || *base_text == '\0' || port_base_number(base_text) > 0) return "";
+    return "PEMO_PORT_BASE=" + std::string(base_text) + " is not a port base (1-" +
+           std::to_string(kPortBaseMax) + ")";
+}
+
+bool tool_port_base_usable(const char* tool) {
+    const std::string problem = port_base_problem();
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
+    return false;
 }
 
 void set_port(int documented, int actual) {

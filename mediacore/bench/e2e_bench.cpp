@@ -76,6 +76,8 @@ struct SideFigures {
     double total(int fps) const { return per_media_second(cpu_main + cpu_source, fps); }
     // The side's voluntary wake-ups per wall second: main program and picture source.
     double wake_ups_per_s() const { return window > 0 ? (wake_ups + source_wake_ups) / window : 0; }
+    // The main program's alone.
+    double main_wake_ups_per_s() const { return window > 0 ? wake_ups / window : 0; }
 };
 
 double load_now() {
@@ -401,8 +403,8 @@ void print_side(const char* name, const SideFigures& f, int fps, const char* mai
         "wake-ups/s %.0f (%s %.0f, %s %.0f), load %.1f -> %.1f\n",
         name, f.total(fps), main, f.per_media_second(f.cpu_main, fps), source,
         f.per_media_second(f.cpu_source, fps), f.pictures, f.rate, f.wake_ups_per_s(), main,
-        f.window > 0 ? f.wake_ups / f.window : 0, source,
-        f.window > 0 ? f.source_wake_ups / f.window : 0, f.load_start, f.load_end);
+        f.main_wake_ups_per_s(), source, f.window > 0 ? f.source_wake_ups / f.window : 0,
+        f.load_start, f.load_end);
     if (f.thread_wake_ups.empty() || f.window <= 0) return;
     std::printf("           %s wake-ups/s: %.0f in its own threads, %.0f in the codec library's\n",
                 main, (f.wake_ups - f.codec_wake_ups) / f.window, f.codec_wake_ups / f.window);
@@ -455,11 +457,14 @@ int main(int argc, char** argv) {
         }
         if (o.engine && o.reference) {
             ratios.push_back(engine_cpu.back() / reference_cpu.back());
+            // The totals' wake-up ratio is mostly the picture sources' (the simulated logic
+            // polls every 1 ms on two threads): the programs' own stand beside it.
             std::printf(
                 "ratio engine / reference: %.2f CPU, %.2f wake-ups (each side with its "
-                "picture source)\n",
-                ratios.back(),
-                r.wake_ups_per_s() > 0 ? e.wake_ups_per_s() / r.wake_ups_per_s() : 0);
+                "picture source), %.2f wake-ups mediacore / ffmpeg\n",
+                ratios.back(), r.wake_ups_per_s() > 0 ? e.wake_ups_per_s() / r.wake_ups_per_s() : 0,
+                r.main_wake_ups_per_s() > 0 ? e.main_wake_ups_per_s() / r.main_wake_ups_per_s()
+                                            : 0);
         }
         std::fflush(stdout);
     }

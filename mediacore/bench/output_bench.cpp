@@ -9,8 +9,10 @@
 //
 // With --vs-ffmpeg the same media, as an MP4 clip, goes through
 //   ffmpeg -re -i clip.mp4 -map 0 -c copy -f flv rtmp://... -map 0 -c copy -f mp4 out.mp4
-// against the same nginx, in pairs with the engine's run; the medians and their ratios are printed:
-// the whole process's, and the engine's without the bench's pacing.
+// against the same nginx, in pairs with the engine's run; the medians and the ratio of the whole
+// processes are printed. Each side's figure holds its own pacing (the bench's feeder sleeps for
+// every unit, ffmpeg's -re reader for every packet), so only the whole figures compare like with
+// like; the engine's pacing is printed apart for information.
 // Both sides are measured over the same steady window: N seconds of media from the moment their
 // connections are up (for ffmpeg: once nginx records its stream), so neither side's start-up nor
 // its closing of the files counts; ffmpeg's clip is longer by a lead that covers its start-up.
@@ -321,7 +323,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> engine_cpu, feeder_cpu, pacing_cpu, ffmpeg_cpu, ffmpeg_outside, ratio,
-        ratio_no_pacing, nginx_ratio, copies, sends_unit;
+        nginx_ratio, copies, sends_unit;
     for (int pair = 0; pair < pairs; ++pair) {
         const EngineRun e = run_engine(seconds, media, nginx, "engine" + std::to_string(pair));
         if (!e.ok) return 1;
@@ -338,17 +340,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the ffmpeg run failed\n");
             return 1;
         }
-        std::printf(
-            "ffmpeg: %5.1f ms CPU per s of media over the same window (start-up and closing, not "
-            "counted: %.2f s) | nginx %5.1f ms/s\n",
-            f.cpu_ms_per_s, f.outside_cpu_s, f.nginx_ms_per_s);
         ffmpeg_cpu.push_back(f.cpu_ms_per_s);
         ffmpeg_outside.push_back(f.outside_cpu_s);
         ratio.push_back(e.cpu_ms_per_s / f.cpu_ms_per_s);
-        // The engine's work without what only the bench does: its pacing. The outputs' hand-over
-        // on the feeder thread is the engine's (its encoder thread does it there).
-        ratio_no_pacing.push_back((e.cpu_ms_per_s - pacing_ms_per_s(e)) / f.cpu_ms_per_s);
         nginx_ratio.push_back(e.nginx_ms_per_s / f.nginx_ms_per_s);
+        std::printf(
+            "ffmpeg: %5.1f ms CPU per s of media over the same window (start-up and closing, not "
+            "counted: %.2f s) | nginx %5.1f ms/s | engine/ffmpeg %.2f\n",
+            f.cpu_ms_per_s, f.outside_cpu_s, f.nginx_ms_per_s, ratio.back());
     }
     nginx.stop();
 
@@ -362,9 +361,10 @@ int main(int argc, char** argv) {
     if (vs_ffmpeg)
         std::printf(
             "median ffmpeg CPU: %.1f ms per s (start-up and closing apart: %.2f s); engine/ffmpeg "
-            "%.2f whole, %.2f without the bench's pacing (the outputs' hand-over counted); nginx "
-            "receiving from us / from ffmpeg %.2f (%d pairs)\n",
-            median(ffmpeg_cpu), median(ffmpeg_outside), median(ratio), median(ratio_no_pacing),
-            median(nginx_ratio), pairs);
+            "%.2f (%.2f-%.2f), whole processes, each with its own pacing; nginx receiving from "
+            "us / from ffmpeg %.2f (%d pairs)\n",
+            median(ffmpeg_cpu), median(ffmpeg_outside), median(ratio),
+            *std::min_element(ratio.begin(), ratio.end()),
+            *std::max_element(ratio.begin(), ratio.end()), median(nginx_ratio), pairs);
     return 0;
 }

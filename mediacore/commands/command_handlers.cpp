@@ -442,8 +442,12 @@ int cmd_push_set(const char* payload) {
             }
             Undo undo;
             push_urls_hand_over(on);
+            // A push asked on again while it runs (a new URL list comes with one) goes on with
+            // the same stream: the stream's time goes on too.
+            const uint32_t now = static_cast<uint32_t>(now_ms());
+            if (on && !state.pushing) state.stream_start = now;
             state.pushing = on;
-            state.push_start = on ? static_cast<uint32_t>(now_ms()) : 0;
+            state.push_start = on ? now : 0;
             common().rtmp_switch = on;
             if (!save_or_undo(outcome, undo)) {
                 push_urls_hand_over(state.pushing);

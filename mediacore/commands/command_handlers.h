@@ -20,7 +20,10 @@ struct CommandHandlerState {
     std::string push_urls[4];
     bool push_url_in_use[4] = {};
     bool pushing = false;
+    // The last push-on (the push query's time, which a push asked on again starts anew).
     uint32_t push_start = 0;
+    // The stream's start: the push-on that found the push off (the status's time).
+    uint32_t stream_start = 0;
     std::string bitrate_select;
     std::string display_mode_select;
     std::string res_select;

@@ -20,7 +20,7 @@
 //
 // Exit status: 0 when an answer came and the engine did not refuse (or, for ndi-start/stop, the
 // request was sent), 1 when none came or the answer's "code" is not "0", 2 for a bad command
-// line.
+// line or a bad PEMO_PORT_BASE.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +58,8 @@ int usage(FILE* to) {
         "  uvc-start INPUT | uvc-stop INPUT | uvc-status\n"
         "  raw CMD SUB D1 [HEX]     any frame; HEX is the payload without its sum byte\n"
         "Every answer is printed: the frame, then its payload (JSON as text).\n"
-        "Exit status: 0 answered, 1 no answer or refused (\"code\" not \"0\"), 2 bad line.\n"
+        "Exit status: 0 answered, 1 no answer or refused (\"code\" not \"0\"), 2 bad line or\n"
+        "a bad PEMO_PORT_BASE.\n"
         "docs/commands.md lists every command with its members and answers.\n"
         "The engine's command port is UDP 127.0.0.1:10000 (PEMO_PORT_10000, --port).\n");
     return to == stdout ? 0 : 2;
@@ -237,6 +238,8 @@ int print_sources(const std::vector<uint8_t>& payload) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A mistyped base must not send to the documented ports: another appliance may hold them.
+    if (!host::tool_port_base_usable("mediacore_cmd")) return 2;
     std::vector<const char*> args;
     int port = host::port(10000);
     for (int i = 1; i < argc; ++i) {

@@ -50,7 +50,9 @@ StartupStop startup_run() {
     settings_load_all();
     module_hooks_install();
     board_update_keep_alive_set(heartbeat_alive_set);  // long board updates keep the heartbeat
+    startup_progress_hook_set(heartbeat_alive_set);    // and so does a start-up that moves on
     heartbeat_start();
+    startup_progress();
     net_start_from_serial();  // name-server file, MAC address, then the stored network settings
     command_channels_init();  // before any receive thread that feeds them
     switch (udp1000_server_start()) {
@@ -62,13 +64,16 @@ StartupStop startup_run() {
             return StartupStop::RemotePortTaken;
     }
     udp2000_server_start();  // without port 2000 the program runs on
+    startup_progress();
     if (!stream_link_init()) return StartupStop::NoSocket;
     logic_windows_init();
     if (!mixer_startup_attach()) return StartupStop::NoMixerSegment;
+    startup_progress();
     ui_start();  // toolkit, overlay display, screens, tick thread, USB disk scan, time sync
     panel_screens_link();
     update_http_state_monitor_start();  // idle while no update panel is shown
     zel_state_start();                  // cloud state thread; idle without a broker setting
+    startup_progress();
     startup_late_init();
     return StartupStop::None;
 }

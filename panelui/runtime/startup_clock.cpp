@@ -10,7 +10,16 @@ std::atomic<uint32_t> g_startup_time{0};
 std::atomic<bool> g_key_activity{false};
 std::atomic<uint32_t> g_key_activity_time{0};
 std::atomic<uint32_t> g_main_loop_tick{0};
+std::atomic<void (*)()> g_startup_progress{nullptr};
 }  // namespace
+
+void startup_progress_hook_set(void (*progress)()) {
+    g_startup_progress = progress;
+}
+
+void startup_progress() {
+    if (auto progress = g_startup_progress.load()) progress();
+}
 
 void startup_done_mark() {
     g_startup_time = static_cast<uint32_t>(now_ms());

@@ -23,5 +23,11 @@ void key_activity_clear();
 void main_loop_tick_mark();
 uint32_t main_loop_tick_get();
 
+// Start-up steps that take long (building the screens) say that they move on, so a start-up that
+// progresses keeps its heartbeat to the supervisor while one that hangs still loses it. The app
+// installs the heartbeat's alive mark; without it the call does nothing.
+void startup_progress_hook_set(void (*progress)());
+void startup_progress();
+
 // Tests start from a clean state.
 void startup_clock_reset();

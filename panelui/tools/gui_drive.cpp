@@ -102,7 +102,8 @@ constexpr const char* kHelp =
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
     "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n"
-    "A step that cannot be done says why on standard error; the script then exits 1.\n";
+    "A step that cannot be done says why on standard error; the script then exits 1.\n"
+    "A bad PEMO_PORT_BASE is refused with exit status 2.\n";
 
 // The help with the key names, as the key test page shows them.
 std::string help_text() {
@@ -744,6 +745,8 @@ int usage_error(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A mistyped base must not send to the documented ports: another appliance may hold them.
+    if (!host::tool_port_base_usable("gui_drive")) return 2;
     Drive d;
     std::vector<std::string> programs;
     std::string script;

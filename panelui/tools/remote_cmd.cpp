@@ -23,7 +23,7 @@
 // Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
 // tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
 // 0; the record answer's code 0 or 1 is the record state, 1 while a recording runs, and any
-// other code a refusal), 2 for a bad command line.
+// other code a refusal), 2 for a bad command line or a bad PEMO_PORT_BASE.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -91,7 +91,7 @@ int usage(FILE* to) {
         "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n"
         "Exit status: 0 answered, 1 no answer or refused (the error answer, or \"code\" not 0;\n"
         "a record answer's code 0 or 1 is the record state, any other a refusal), 2 bad command\n"
-        "line.\n");
+        "line or a bad PEMO_PORT_BASE.\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -250,6 +250,8 @@ bool answer_refuses(const LinkAnswer& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A mistyped base must not send to the documented ports: another appliance may hold them.
+    if (!host::tool_port_base_usable("remote_cmd")) return 2;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return usage(stdout);

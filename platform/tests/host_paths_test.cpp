@@ -113,6 +113,10 @@ TEST(HostPorts, OneBaseMovesEveryPortOfTheTable) {
         {"65530", nullptr, 1000, 1000},  // the table would not fit
         {"0", nullptr, 1000, 1000},
         {"20700x", nullptr, 1000, 1000},
+        {"020700", nullptr, 1000, 1000},  // run.sh's rule: no leading zero, sign or blank
+        {"+20700", nullptr, 1000, 1000},
+        {" 20700", nullptr, 1000, 1000},
+        {"", nullptr, 1000, 1000},
         {nullptr, nullptr, 8099, 8099},
     };
     for (const Case& c : cases) {

@@ -10,9 +10,11 @@
 // malformed URLs and formats are refused and change nothing. With the consoles copied into the
 // supervisor's pipe (as scripts/run.sh runs them), a supervisor killed after its run script
 // leaves both programs running: the push goes on and each keeps its own console file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 
 #include "common/link_udp_client.h"
 #include "platform/lvgl/testkit/png_io.h"
+#include "platform/phys_mem.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/loop_disk.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -471,6 +474,7 @@ struct LabelBox {
 };
 constexpr LabelBox kRecLabel{"REC", 1545, 961, 270, 48};
 constexpr LabelBox kOnAirLabel{"ON AIR", 1545, 845, 270, 48};
+constexpr int kScreenWidth = 1920;
 
 // The pixels of a snapped screen inside a box that are drawn red (a lit indicator; white when
 // off).
@@ -491,10 +495,19 @@ long seconds_of(const std::string& text) {
     return static_cast<long>(h) * 3600 + m * 60 + sec;
 }
 
-// What the home screen shows of REC and ON AIR: a snap taken as a person takes it with gui_drive,
-// the red pixels of each label and the running times gui_drive reads off the snap.
+// How an indicator showed over one blink period: lit throughout, lit and dark (it blinks: pending,
+// lit one second and dark the next) or dark throughout.
+enum class Lit { Steady, Blinking, Dark };
+
+const char* lit_name(Lit l) {
+    return l == Lit::Steady ? "steady" : l == Lit::Blinking ? "blinking" : "dark";
+}
+
+// What the home screen showed of REC and ON AIR: how each label was lit over one blink period, and
+// a snap taken as a person takes it with gui_drive, with the running times gui_drive reads off it.
 struct HomeShown {
-    int rec_red = 0, on_air_red = 0;
+    Lit rec = Lit::Dark, on_air = Lit::Dark;
+    int rec_red = 0, on_air_red = 0;  // the red pixels of each label in the snap
     long rec_seconds = -1, on_air_seconds = -1;
     std::string said;  // gui_drive's output
 };
@@ -504,11 +517,39 @@ struct EngineTimes {
     long record = -1, push = -1;
 };
 
+// A blink period is looked at by reading the two labels straight from the overlay memory that
+// the screen shows (what a snap of gui_drive encodes), every 150 ms for 2.4 s: a blinking
+// indicator is lit for one second and dark for the next, so both show.
+constexpr auto kBlinkPeriod = std::chrono::milliseconds(2400);
+constexpr auto kBlinkSample = std::chrono::milliseconds(150);
+
+Lit lit_of(int lit_samples, int samples) {
+    return lit_samples == samples ? Lit::Steady : lit_samples > 0 ? Lit::Blinking : Lit::Dark;
+}
+
+// The red pixels of a label as the overlay holds it now; -1 when it cannot be read.
+int red_pixels_shown(const std::string& root, const LabelBox& box) {
+    const int fd = open((root + "/dev/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<uint32_t> argb(static_cast<size_t>(kScreenWidth) * (box.y + box.h));
+    bool read_all = true;
+    for (int y = box.y; y < box.y + box.h && read_all; ++y) {
+        const size_t at = static_cast<size_t>(y) * kScreenWidth + box.x;
+        const size_t bytes = static_cast<size_t>(box.w) * 4;
+        read_all = pread(fd, &argb[at], bytes, static_cast<off_t>(host::kOverlayPhys + at * 4)) ==
+                   static_cast<ssize_t>(bytes);
+    }
+    close(fd);
+    return read_all ? red_pixels(argb, kScreenWidth, box) : -1;
+}
+
 class HomeScreenLook {
   public:
     explicit HomeScreenLook(const SupervisedRun& run) : run_(run) {}
 
-    // Snaps the home screen, with the engine's times asked just before and just after the snap.
+    // Watches the home screen's labels over a blink period, then snaps it as a person does with
+    // gui_drive and reads the running times off the snap; the engine's times are asked just
+    // before the period and just after the snap.
     HomeShown look(EngineTimes* before, EngineTimes* after) {
         const std::string png = run_.root() + "/tmp/home.png";
         const std::string snap_steps = run_.root() + "/tmp/home-snap.steps";
@@ -517,11 +558,25 @@ class HomeScreenLook {
         std::ofstream(times_steps) << "times " << png << "\n";
         HomeShown shown;
         *before = engine_times();
+        int rec_lit = 0, on_air_lit = 0, samples = 0;
+        const auto end = Clock::now() + kBlinkPeriod;
+        for (auto next = Clock::now(); next < end; next += kBlinkSample) {
+            std::this_thread::sleep_until(next);
+            const int rec = red_pixels_shown(run_.root(), kRecLabel);
+            const int on_air = red_pixels_shown(run_.root(), kOnAirLabel);
+            if (rec < 0 || on_air < 0) continue;
+            ++samples;
+            rec_lit += rec > 50;
+            on_air_lit += on_air > 50;
+        }
+        shown.rec = lit_of(rec_lit, samples);
+        shown.on_air = lit_of(on_air_lit, samples);
         shown.said = tool(run_, "gui_drive --root '" + run_.root() + "' '" + snap_steps + "'");
         *after = engine_times();
         std::vector<uint32_t> argb;
         int width = 0, height = 0;
-        if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != 1920 || height != 1080)
+        if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != kScreenWidth ||
+            height != 1080)
             return shown;
         shown.rec_red = red_pixels(argb, width, kRecLabel);
         shown.on_air_red = red_pixels(argb, width, kOnAirLabel);
@@ -548,29 +603,59 @@ class HomeScreenLook {
     const SupervisedRun& run_;
 };
 
-// Several looks at the home screen spread over `span`: each must show REC and ON AIR lit, with
-// running times the engine's within `slack` seconds (between its time before the snap and after
-// it). A lit phase of a blinking indicator caught once is not enough.
+// Looks at the home screen, each over a blink period, `looks` of them at least: REC and ON AIR
+// are lit, steady or blinking. An indicator blinks while its output is pending: the recording
+// until the engine confirmed it, the push until the engine reports every destination in use
+// connected (a destination still connecting), and both while the engine's answers to the control
+// program are late (it says "media engine quiet" on its console). So a blink is taken until both
+// were first seen steady, and afterwards only with such a late answer; the looks go on (for up to
+// a minute) until they have been. A steady indicator shows the engine's running time within
+// `slack` seconds (between its time before the look and after it); a blinking one holds the time
+// it had when it began to blink.
 void expect_home_shows_both_running(const SupervisedRun& run, int looks, int slack,
                                     const char* when) {
     HomeScreenLook home(run);
-    for (int i = 0; i < looks; ++i) {
+    bool settled = false;
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    // A late answer counts from the look before: a quiet time that began then may last into this
+    // one.
+    size_t console_at = run.output().size();
+    for (int i = 0; i < looks || (!settled && Clock::now() < give_up); ++i) {
         SCOPED_TRACE(std::string(when) + ", look " + std::to_string(i + 1));
+        const size_t look_at = run.output().size();
         EngineTimes before, after;
         const HomeShown shown = home.look(&before, &after);
+        const bool late_answers =
+            run.output().find("media engine quiet", console_at) != std::string::npos;
+        console_at = look_at;
         std::printf(
-            "%s: home screen REC %ld s (red %d), ON AIR %ld s (red %d); engine record %ld-%ld s, "
-            "push %ld-%ld s\n",
-            when, shown.rec_seconds, shown.rec_red, shown.on_air_seconds, shown.on_air_red,
+            "%s: home screen REC %ld s (%s), ON AIR %ld s (%s)%s; engine record %ld-%ld s, push "
+            "%ld-%ld s\n",
+            when, shown.rec_seconds, lit_name(shown.rec), shown.on_air_seconds,
+            lit_name(shown.on_air), late_answers ? ", the engine's answers late" : "",
             before.record, after.record, before.push, after.push);
-        EXPECT_GT(shown.rec_red, 50) << shown.said;
-        EXPECT_GT(shown.on_air_red, 50) << shown.said;
-        EXPECT_GE(shown.rec_seconds, before.record - slack) << shown.said;
-        EXPECT_LE(shown.rec_seconds, after.record + slack) << shown.said;
-        EXPECT_GE(shown.on_air_seconds, before.push - slack) << shown.said;
-        EXPECT_LE(shown.on_air_seconds, after.push + slack) << shown.said;
+        struct Indicator {
+            const char* name;
+            Lit lit;
+            long seconds, engine_before, engine_after;
+        };
+        for (const Indicator& ind :
+             {Indicator{"REC", shown.rec, shown.rec_seconds, before.record, after.record},
+              Indicator{"ON AIR", shown.on_air, shown.on_air_seconds, before.push, after.push}}) {
+            SCOPED_TRACE(ind.name);
+            EXPECT_NE(ind.lit, Lit::Dark) << shown.said;
+            if (ind.lit == Lit::Blinking) {
+                EXPECT_TRUE(!settled || late_answers) << "blinks after it was steady";
+                continue;
+            }
+            if (late_answers) continue;  // it may have held its time meanwhile
+            EXPECT_GE(ind.seconds, ind.engine_before - slack) << shown.said;
+            EXPECT_LE(ind.seconds, ind.engine_after + slack) << shown.said;
+        }
+        settled = settled || (shown.rec == Lit::Steady && shown.on_air == Lit::Steady);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
     }
+    EXPECT_TRUE(settled) << "REC and ON AIR never both steady";
 }
 
 TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheRecording) {

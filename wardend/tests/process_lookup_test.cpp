@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -29,7 +30,12 @@ class NamedSleepers {
         children_.push_back(std::make_unique<ChildProcess>());
         ChildProcess& child = *children_.back();
         EXPECT_TRUE(child.start({link, "30"}, {}, dir_.path() + "/" + name + ".log"));
-        EXPECT_TRUE(wait_until([&] { return !pids_named(name).empty(); }));
+        // The new child's own pid: an earlier sleeper of the same name is already listed, and
+        // the new one carries the name only once it has executed the link.
+        EXPECT_TRUE(wait_until([&] {
+            const std::vector<pid_t> pids = pids_named(name);
+            return std::find(pids.begin(), pids.end(), child.pid()) != pids.end();
+        }));
         return child;
     }
 

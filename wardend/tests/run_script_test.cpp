@@ -156,6 +156,45 @@ TEST(RunScript, HelpListsEachPortAtTheBasePlusItsPlaceInTheProgramsTable) {
     }
 }
 
+// A mistyped base would send to the documented ports, which may be another appliance's: run.sh
+// and every tool that reads the ports refuse it with exit status 2 and say why; a base that fits
+// is taken.
+TEST(RunScript, ABadPortBaseIsRefusedByTheScriptAndEveryTool) {
+    TempDir dir;
+    const std::string limit = "(1-" + std::to_string(host::kPortBaseMax) + ")";
+    const std::vector<std::vector<std::string>> commands = {
+        {source_dir() + "/scripts/run.sh", "--help"},
+        {built_program("mediacore_cmd"), "--help"},
+        {built_program("remote_cmd"), "--help"},
+        {built_program("gui_drive"), "--help"},
+    };
+    struct Case {
+        std::string base;
+        int status;
+    } cases[] = {
+        // The rule's edges are the host_paths test's; here each command meets one of each kind.
+        {"020700", 2},
+        {std::to_string(host::kPortBaseMax + 1), 2},
+        {"20700", 0},
+    };
+    int n = 0;
+    for (const auto& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command[0] + " with PEMO_PORT_BASE=\"" + c.base + "\"");
+            ChildProcess child;
+            ASSERT_TRUE(child.start(command,
+                                    {{"PEMO_PORT_BASE", c.base}, {"PEMO_DEVICE_ROOT", dir.path()}},
+                                    dir.path() + "/out-" + std::to_string(++n) + ".log"));
+            const int status = child.wait_exit(std::chrono::seconds(60));
+            ASSERT_TRUE(WIFEXITED(status)) << status << child.output();
+            EXPECT_EQ(WEXITSTATUS(status), c.status) << child.output();
+            const std::string said = "PEMO_PORT_BASE=" + c.base + " is not a port base " + limit;
+            EXPECT_EQ(child.output().find(said) != std::string::npos, c.status == 2)
+                << child.output();
+        }
+    }
+}
+
 // A listener of another program on one of the appliance's ports, TCP or UDP.
 struct Squatter {
     int fd = -1;

@@ -49,6 +49,27 @@ size_t heartbeat_lines(const std::string& out, bool panel) {
     return count_of(out, "\rHello") + count_of(out, "\nHello");
 }
 
+// The engine's count in the supervisor's tick lines ("giTimeOut=N ...", printed while a program is
+// late) before `marker`, or in the whole output when the marker is empty: the last one and the
+// largest one. A loaded machine wakes the tick late and stretches the 10 s; the supervisor's own
+// count says whether it acted at its tenth second of silence.
+struct EngineCounts {
+    int last = 0;
+    int most = 0;
+};
+EngineCounts engine_counts(const std::string& out, const std::string& marker) {
+    const size_t end = marker.empty() ? out.size() : out.find(marker);
+    EngineCounts counts;
+    const std::string key = "giTimeOut=";
+    for (size_t pos = out.find(key); pos < end; pos = out.find(key, pos + 1)) {
+        int engine = 0;
+        if (std::sscanf(out.c_str() + pos, "giTimeOut=%d", &engine) != 1) continue;
+        counts.last = engine;
+        counts.most = std::max(counts.most, engine);
+    }
+    return counts;
+}
+
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -71,11 +92,14 @@ TEST(Supervisor, SilentProgramIsKilledAndStartedAgain) {
     const double after = seconds_since(stopped);
     ASSERT_NE(status, -1) << "not killed\n" << run.output();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    // The last "Hello" left at most 2 s before the stop; the kill comes 10 s after it (the upper
-    // bound leaves room for a loaded machine's late ticks).
+    // The last "Hello" left at most 2 s before the stop; the kill comes at the tenth tick after it
+    // (ticks are never early; on a loaded machine they come late, so the count tells, not the
+    // clock).
     EXPECT_GE(after, 7.0);
-    EXPECT_LE(after, 16.0);
     const std::string pid = std::to_string(engine.pid());
+    const EngineCounts at_kill = engine_counts(run.output(), "pid = " + pid + "\r\n");
+    EXPECT_EQ(at_kill.last, 10) << run.output();
+    EXPECT_EQ(at_kill.most, 10) << run.output();
     EXPECT_TRUE(run.output_has("pid = " + pid + "\r\n"));
     EXPECT_TRUE(run.output_has("kill: " + pid + "\n"));
 
@@ -106,9 +130,10 @@ TEST(Supervisor, ProgramNotRunningIsStartedWithoutKill) {
         },
         std::chrono::seconds(30)))
         << run.output();
-    const double after = seconds_since(t0);
-    EXPECT_GE(after, 9.0);
-    EXPECT_LE(after, 16.0);
+    // Started at the tenth tick without a heartbeat, never later (the count never passes 10);
+    // ticks are never early, so at least 9 s have passed.
+    EXPECT_GE(seconds_since(t0), 9.0);
+    EXPECT_EQ(engine_counts(run.output(), "").most, 10) << run.output();
     EXPECT_FALSE(run.output_has("pid = ")) << run.output();
     EXPECT_FALSE(run.output_has("kill: ")) << run.output();
 }

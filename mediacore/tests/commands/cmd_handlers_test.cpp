@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/push_url.h"
+#include "mediacore/commands/engine_status.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
@@ -100,6 +101,16 @@ TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
     h.clock_advance(75999);
     std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
+    // A new list with the push asked on again (as the control program sends a changed list): the
+    // push query's time starts again from that request, the status counts the stream, which
+    // goes on.
+    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
+    h.clock_advance(10000);
+    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("timeDuration":"10")"), std::string::npos) << state;
+    EXPECT_NE(engine_status_text().find("push       on for 85 s\n"), std::string::npos)
+        << engine_status_text();
     ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");
     state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;

@@ -1,6 +1,7 @@
 // Start-up of the screens and the one screen-switching helper of the page code.
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
+#include "panelui/runtime/startup_clock.h"
 
 ScreenSet g_screen_set;
 
@@ -62,8 +63,10 @@ void gui_setup(ScreenSet* ui) {
 }
 
 void create_all_screens(ScreenSet* ui) {
-    for (const StartupBuild& b : kStartupBuilds)
+    for (const StartupBuild& b : kStartupBuilds) {
         if (b.builder) b.builder(ui);
+        startup_progress();  // building every screen is the longest step of the start-up
+    }
     clear_screens_deleted(ui);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "panelui/app/main_loop.h"
+#include "panelui/runtime/startup_clock.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -76,9 +77,28 @@ TEST(Heartbeat, StalledMainLoopStopsTheHeartbeat) {
     // The flag raised by the last passes may still carry one more "Hello"; then silence. Over two
     // more beats and the budget a heartbeat that went on would have sent three.
     const std::string after_stall =
-        testing_support::read_within(
-            client, 2 * kBeatMs + kLoadBudgetMs + 1000, 64);
+        testing_support::read_within(client, 2 * kBeatMs + kLoadBudgetMs + 1000, 64);
     EXPECT_TRUE(after_stall.empty() || after_stall == "Hello") << after_stall;
+    close(client);
+}
+
+// A start-up that takes long (a loaded machine building every screen) says it moves on: the
+// supervisor hears it before the main loop's first pass and does not take it for a hung program.
+TEST(Heartbeat, AStartUpThatMovesOnBeatsBeforeTheMainLoopTurns) {
+    FakeSupervisor supervisor;
+    startup_progress_hook_set(heartbeat_alive_set);
+    heartbeat_start();
+    int client = supervisor.accept_within(kBeatWithinMs);
+    ASSERT_GE(client, 0);
+    // Steps a few hundred ms apart; the heartbeat threads of earlier cases share the alive mark.
+    std::string heard;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(2 * kBeatWithinMs);
+    while (heard.empty() && Clock::now() < deadline) {
+        startup_progress();
+        heard = FakeSupervisor::read_within(client, 300);
+    }
+    EXPECT_EQ(heard, "Hello");
+    startup_progress_hook_set(nullptr);
     close(client);
 }
 

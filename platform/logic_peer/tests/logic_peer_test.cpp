@@ -210,6 +210,9 @@ TEST_F(PeerFixture, DecodedFileFramesAreScaledIntoTheBuffer) {
     AL_Allocator_Destroy(a);
 }
 
+// How long a program asked to end may take to be gone.
+constexpr std::chrono::seconds kEndWait{60};
+
 TEST_F(PeerFixture, ProgramServesTheSlotsUntilInterrupted) {
     AL_TAllocator* a = AL_DmaAlloc_Create("/dev/hwcodecIP");
     AL_TBuffer* b = AL_PixMapBuffer_Create_And_Allocate(a, nullptr, {256, 64},
@@ -223,7 +226,8 @@ TEST_F(PeerFixture, ProgramServesTheSlotsUntilInterrupted) {
         ASSERT_TRUE(post(mailbox, 0x070, b, picture == 0));
     ASSERT_TRUE(testing_support::wait_until([&] { return mailbox.load32(0x070) == 0; }));
     kill(program.pid(), SIGTERM);
-    ASSERT_NE(program.wait_exit(std::chrono::seconds(10)), -1);
+    // A deadline, not a speed: on two busy cores the sanitizers' exit alone takes seconds.
+    ASSERT_NE(program.wait_exit(kEndWait), -1) << program.output();
     EXPECT_NE(program.output().find("slot 0x070: 3 filled, 0 unknown, 3 released"),
               std::string::npos)
         << program.output();
@@ -252,7 +256,7 @@ TEST_F(PeerFixture, ProgramFollowsTheProgrammesRate) {
     ASSERT_TRUE(testing_support::wait_until([&] { return mailbox.load32(0x000) == 0; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(390));
     kill(program.pid(), SIGTERM);
-    ASSERT_NE(program.wait_exit(std::chrono::seconds(10)), -1);
+    EXPECT_NE(program.wait_exit(kEndWait), -1) << program.output();
     AL_Buffer_Destroy(b);
     AL_Allocator_Destroy(a);
 }
