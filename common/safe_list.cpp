@@ -129,22 +129,24 @@ void safe_list_init(SafeList* list, int depth) {
     list->depth = static_cast<uint16_t>(depth < 0 ? 0 : depth > 0xFFFF ? 0xFFFF : depth);
 }
 
-void safe_list_push(SafeList* list, SafeListPacket* packet) {
-    if (!packet) return;
+int safe_list_push(SafeList* list, SafeListPacket* packet) {
+    if (!packet) return 0;
     if (!list) {
         safe_list_packet_free(packet);
-        return;
+        return 0;
     }
     // Depth test and append are one critical section, so several producers never overfill it.
     std::unique_lock<std::mutex> outer(list->outer);
     if (list->depth == 0) {
         safe_list_packet_free(packet);
-        return;
+        return 0;
     }
+    int dropped = 0;
     while (packet_fifo_count(&list->fifo) >= list->depth) {
         SafeListPacket* oldest = packet_fifo_first(&list->fifo);
         packet_fifo_drop_first(&list->fifo);
         safe_list_packet_free(oldest);
+        ++dropped;
     }
     PacketFifoNode* tail_before = list->fifo.tail;
     packet_fifo_append(&list->fifo, packet);
@@ -153,23 +155,24 @@ void safe_list_push(SafeList* list, SafeListPacket* packet) {
         std::lock_guard<std::mutex> lock(list->fifo.mutex);
         if (list->fifo.tail == tail_before || list->fifo.tail->packet != packet) {
             safe_list_packet_free(packet);
-            return;
+            return dropped;
         }
     }
     // The waiter runs on without meeting the list mutex still held.
     outer.unlock();
     list->pushed.notify_one();
+    return dropped;
 }
 
-void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
-                         int64_t time_stamp, uint8_t flag) {
-    if (!bytes || size <= 0 || !list) return;
+int safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
+                        int64_t time_stamp, uint8_t flag) {
+    if (!bytes || size <= 0 || !list) return 0;
     SafeListPacket* packet = safe_list_packet_make(bytes, size, 0, nullptr);
-    if (!packet) return;
+    if (!packet) return 0;
     packet->value = value;
     packet->time = time_stamp;
     packet->flag = flag;
-    safe_list_push(list, packet);
+    return safe_list_push(list, packet);
 }
 
 void safe_list_take(SafeList* list, SafeListPacket** out) {

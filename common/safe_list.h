@@ -52,12 +52,14 @@ SafeListPacket* safe_list_packet_make(const void* data, int size, int kind, cons
 void safe_list_packet_free(SafeListPacket* packet);
 
 void safe_list_init(SafeList* list, int depth);
-// Appends a ready packet; with a null list or depth 0 the packet and its data are freed.
-void safe_list_push(SafeList* list, SafeListPacket* packet);
+// Appends a ready packet; with a null list or depth 0 the packet and its data are freed. Answers
+// how many older packets a full list dropped to take it, for callers that say so.
+int safe_list_push(SafeList* list, SafeListPacket* packet);
 // Queues a copy of `size` bytes (kind 0, the given value, time stamp and flag); nothing for null
-// bytes, size <= 0 or a null list, or when a copy cannot be allocated.
-void safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
-                         int64_t time_stamp, uint8_t flag);
+// bytes, size <= 0 or a null list, or when a copy cannot be allocated. Answers the older packets
+// dropped as safe_list_push does.
+int safe_list_push_copy(SafeList* list, const void* bytes, int size, uint32_t value,
+                        int64_t time_stamp, uint8_t flag);
 // Leaves *out untouched when the list is empty; with out == nullptr the oldest packet is freed.
 void safe_list_take(SafeList* list, SafeListPacket** out);
 void safe_list_pop(SafeList* list, SafeListPacket** out);

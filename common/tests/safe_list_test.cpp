@@ -28,8 +28,11 @@ struct ListFixture : ::testing::Test {
 };
 
 TEST_F(ListFixture, FullListDropsTheOldestAndKeepsOrder) {
-    for (int i = 1; i <= 21; ++i)
+    for (int i = 1; i <= 20; ++i)
         push_text("message " + std::to_string(i));
+    const std::string last = "message 21";
+    // The push that made room says so, for the caller's line.
+    EXPECT_EQ(safe_list_push_copy(&list, last.data(), static_cast<int>(last.size()), 1, 0, 0), 1);
     EXPECT_EQ(safe_list_count(&list), 20);
     EXPECT_EQ(pop_text(), "message 2");
     EXPECT_EQ(pop_text(), "message 3");

@@ -71,19 +71,30 @@ void usb_start() {
         std::printf("--%s--an update already runs\r\n", __func__);
 }
 
-void download_result_show(int text) {
+// A road's tip with the reason of its failure on the line below. The tip's font has no comma: the
+// reason's commas are shown as semicolons.
+std::string result_text(int text, const std::string& reason) {
+    std::string shown = lang_text(text);
+    if (reason.empty()) return shown;
+    shown += "\n";
+    for (char c : reason)
+        shown += c == ',' ? ';' : c;
+    return shown;
+}
+
+void download_result_show(int text, const std::string& reason) {
     if (text == kTextUpdateDone)
         page_update_done_show();
     else
-        page_tips_show_items(kTipUpdate, lang_text(text), 0, 0);
+        page_tips_show_items(kTipUpdate, result_text(text, reason).c_str(), 0, 0);
 }
 
 // The USB road's end. The tips that ask the user to act again (no disk, no folder, no file) keep
 // the button; a failed or finished update shows its text alone (no spinner: nothing runs any more).
-void usb_result_show(int text, const std::string&) {
+void usb_result_show(int text, const std::string& reason) {
     const bool retry =
         text == kTextNoUsbDisk || text == kTextMkdirFailed || text == kTextNoUpdateFile;
-    page_tips_show_items(kTipUpdate, lang_text(text), 0, retry ? 1 : 0);
+    page_tips_show_items(kTipUpdate, result_text(text, reason).c_str(), 0, retry ? 1 : 0);
 }
 
 }  // namespace

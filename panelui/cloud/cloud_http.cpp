@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/time_util.h"
 #include "panelui/cloud/cloud_mqtt.h"
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/engine/stream_addrs.h"
 #include "panelui/runtime/log_text.h"
+#include "platform/repeat_limit.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -19,16 +21,28 @@ namespace {
 constexpr long kConnectTimeoutMs = 5000;
 constexpr long kTotalTimeoutMs = 10000;
 
+constexpr uint64_t kDroppedLinePeriodMs = 10000;
+
 struct PostRow {
     CloudPost kind;
     const char* path;
     bool clears_bind_info;
+    const char* name;  // in log lines
 };
 constexpr PostRow kPosts[] = {
-    {CloudPost::Bind, "/pemo/code", true},
-    {CloudPost::Reset, "/pemo/reset", true},
-    {CloudPost::CreateAddr, "/api/no_auth/createAddr", false},
+    {CloudPost::Bind, "/pemo/code", true, "bind code"},
+    {CloudPost::Reset, "/pemo/reset", true, "reset"},
+    {CloudPost::CreateAddr, "/api/no_auth/createAddr", false, "create-address"},
 };
+
+// Requests of a kind dropped because one of that kind is still in flight: said when it starts,
+// then at most once per kDroppedLinePeriodMs with a count.
+struct DroppedLines {
+    std::mutex mutex;
+    RepeatLimit limit[3] = {RepeatLimit(kDroppedLinePeriodMs), RepeatLimit(kDroppedLinePeriodMs),
+                            RepeatLimit(kDroppedLinePeriodMs)};
+};
+DroppedLines g_dropped;
 
 std::mutex g_bind_mutex;
 ZelBindInfo g_bind_info;
@@ -110,7 +124,15 @@ std::string body_make() {
 
 void start_worker(CloudPost kind) {
     const int index = static_cast<int>(kind);
-    if (g_busy[index].exchange(true)) return;
+    if (g_busy[index].exchange(true)) {
+        std::lock_guard<std::mutex> lock(g_dropped.mutex);
+        uint64_t count = 0;
+        if (g_dropped.limit[index].note(now_ms(), &count))
+            std::printf("cloud post %s %s dropped: one is still in flight%s\n", row_of(kind).name,
+                        row_of(kind).path, repeat_suffix(count, "dropped").c_str());
+        std::fflush(stdout);
+        return;
+    }
     ++g_running;
     const bool started = host::thread_start_detached([kind, index] {
         cloud_post_run(kind);
@@ -167,7 +189,10 @@ int cloud_post_run(CloudPost kind) {
         std::fprintf(stderr, "curl_easy_perform() 失败: %s\n", curl_easy_strerror(rc));
         return 0;
     }
-    return status >= 200 && status < 300 ? 1 : 0;
+    if (status >= 200 && status < 300) return 1;
+    std::printf("cloud post %s %s failed: HTTP status %ld\n", row.name, row.path, status);
+    std::fflush(stdout);
+    return 0;
 }
 
 int cloud_posts_running() {

@@ -17,6 +17,7 @@
 #include "panelui/remote/command_channel.h"
 #include "panelui/runtime/log_text.h"
 #include "panelui/runtime/user_setting.h"
+#include "platform/repeat_limit.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr int kDisconnectMs = 10000;
 constexpr int kDeliveryWaitMs = 2000;
 constexpr uint32_t kStatePeriodMs = 5000;
 constexpr uint32_t kPublishPollMs = 10;
+constexpr uint64_t kDropLinePeriodMs = 10000;
 
 std::atomic<bool> g_online{false};
 std::atomic<bool> g_lost{false};
@@ -77,6 +79,41 @@ int subscribe_locked() {
     return MQTTClient_subscribe(g_client, g_identity.subscribe_topic.c_str(), kQos);
 }
 
+// Messages the cloud never gets: the oldest ones a full queue drops, and those made while offline.
+// Each is said when it starts, then at most once per kDropLinePeriodMs with a count; what was held
+// back is said once the queue is empty again (online).
+struct DropLines {
+    std::mutex mutex;
+    RepeatLimit full{kDropLinePeriodMs};
+    RepeatLimit offline{kDropLinePeriodMs};
+};
+
+DropLines& drop_lines() {
+    static DropLines lines;
+    return lines;
+}
+
+void drops_note(RepeatLimit DropLines::*which, int dropped, const char* line) {
+    DropLines& lines = drop_lines();
+    std::lock_guard<std::mutex> lock(lines.mutex);
+    for (int i = 0; i < dropped; ++i) {
+        uint64_t count = 0;
+        if ((lines.*which).note(now_ms(), &count))
+            print_line("%s%s\n", line, repeat_suffix(count, "dropped").c_str());
+    }
+}
+
+void drops_held_say() {
+    DropLines& lines = drop_lines();
+    std::lock_guard<std::mutex> lock(lines.mutex);
+    if (const uint64_t held = lines.full.take_held())
+        print_line("cloud send queue: %llu more messages dropped while it was full\n",
+                   static_cast<unsigned long long>(held));
+    if (const uint64_t held = lines.offline.take_held())
+        print_line("cloud offline: %llu more messages not sent\n",
+                   static_cast<unsigned long long>(held));
+}
+
 void publish_one(std::vector<char>& buffer) {
     const size_t taken = safe_list_pop_copy(&g_queue, buffer.data(), buffer.size());
     if (taken == 0) return;
@@ -106,7 +143,10 @@ void publish_one(std::vector<char>& buffer) {
 void mqtt_publish_thread() {
     std::vector<char> buffer(kPublishBufferSize);
     for (;;) {
-        if (g_online && safe_list_count(&g_queue) > 0) publish_one(buffer);
+        if (g_online && safe_list_count(&g_queue) > 0)
+            publish_one(buffer);
+        else if (g_online)
+            drops_held_say();
         delay_ms(kPublishPollMs);
     }
 }
@@ -277,8 +317,16 @@ void zel_mqtt_close() {
 }
 
 void zel_publish(const uint8_t* message, size_t length) {
-    if (!g_online || !message || length == 0 || length > 0x7FFFFFFF) return;
-    safe_list_push_copy(&g_queue, message, static_cast<int>(length), 1, 0, 0);
+    if (!message || length == 0 || length > 0x7FFFFFFF) return;
+    if (!g_online) {
+        drops_note(&DropLines::offline, 1, "cloud offline: message not sent");
+        return;
+    }
+    const int dropped = safe_list_push_copy(&g_queue, message, static_cast<int>(length), 1, 0, 0);
+    static const std::string full_line = "cloud send queue full (" +
+                                         std::to_string(kCloudQueueDepth) +
+                                         " messages): the oldest message dropped";
+    if (dropped > 0) drops_note(&DropLines::full, dropped, full_line.c_str());
 }
 
 int zel_state_pass(int state, const std::string& serial) {

@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "common/regular_file.h"
+#include "common/time_util.h"
+#include "panelui/cloud/card_install.h"
 #include "panelui/cloud/cloud_settings.h"
 #include "panelui/cloud/sha256.h"
 #include "panelui/cloud/update_archive.h"
@@ -28,13 +29,11 @@ namespace {
 
 constexpr long kInfoConnectMs = 5000;
 constexpr long kInfoTotalMs = 10000;
-// A transfer that moves less than 1 byte per second for 30 s has stalled.
-constexpr long kStallSeconds = 30;
+// A download that brings no byte for a minute has stalled.
+constexpr uint64_t kStallMs = 60000;
 constexpr size_t kMaxInfoBytes = 65536;
 constexpr uint64_t kMaxSignatureBytes = 4096;
 constexpr uint64_t kMaxDigestBytes = 256;
-// Work folders on the card: "<card>/.update-XXXXXX", made fresh for each update and removed after.
-constexpr const char* kWorkPrefix = ".update-";
 constexpr const char* kUsbDisks[] = {"/run/media/udisk-sda1", "/run/media/udisk-sda",
                                      "/run/media/udisk-sdb", "/run/media/udisk-sdb1"};
 constexpr const char* kBootFiles[] = {"BOOT.BIN", "boot.scr", "image.ub", "system.dtb"};
@@ -80,38 +79,84 @@ size_t collect(char* bytes, size_t size, size_t count, void* user) {
     return length;
 }
 
-// The download's file with its bound: the transfer ends when more than `limit` bytes come.
-struct Sink {
+// One download into its file: the bounds it must stay within, what it brought and why it ended.
+struct Transfer {
+    CURL* curl = nullptr;
     FILE* file = nullptr;
     uint64_t written = 0;
-    uint64_t limit = 0;
-    bool over = false;
+    uint64_t limit = 0;    // the most the download may bring
+    uint64_t room = 0;     // the card's free bytes when it started
+    bool checked = false;  // the status and length were looked at (first body bytes)
+    bool refused = false;  // not status 200: its body is no archive
+    bool over = false;     // more than `limit`
+    bool no_room = false;  // more than the card holds
+    uint64_t wanted = 0;   // the bytes that did not fit
+    bool stalled = false;
+    const ProgressFn* report = nullptr;
+    int last_percent = -1;
+    curl_off_t last_bytes = -1;
+    uint64_t last_change_ms = 0;
 };
 
-size_t write_file(char* bytes, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const size_t length = size * count;
-    if (length > sink->limit - sink->written) {
-        sink->over = true;
-        return 0;  // ends the transfer
+// The status and announced length, at the first body bytes: only a 200 answer is written, and one
+// announced larger than allowed or than the card holds ends at once.
+bool transfer_check(Transfer* t) {
+    t->checked = true;
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        t->refused = true;
+        return false;
     }
-    const size_t done = std::fwrite(bytes, 1, length, sink->file);
-    sink->written += done;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0 && static_cast<uint64_t>(length) > t->limit) {
+        t->over = true;
+        return false;
+    }
+    if (length > 0 && static_cast<uint64_t>(length) > t->room) {
+        t->no_room = true;
+        t->wanted = static_cast<uint64_t>(length);
+        return false;
+    }
+    return true;
+}
+
+size_t write_file(char* bytes, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (!t->checked && !transfer_check(t)) return 0;  // ends the transfer
+    if (length > t->limit - t->written) {
+        t->over = true;
+        return 0;
+    }
+    if (length > t->room - t->written) {
+        t->no_room = true;
+        t->wanted = t->written + length;
+        return 0;
+    }
+    const size_t done = std::fwrite(bytes, 1, length, t->file);
+    t->written += done;
     return done;
 }
 
-struct Progress {
-    const ProgressFn* report;
-    int last = -1;
-};
-
+// Progress of the bytes taken into the file (so an error page never shows), and the stall watch:
+// no byte for kStallMs ends the transfer.
 int progress_cb(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-    auto* p = static_cast<Progress*>(user);
-    if (total <= 0) return 0;
-    const int percent = static_cast<int>(now * 100 / total);
-    if (percent != p->last) {
-        p->last = percent;
-        if (*p->report) (*p->report)(percent);
+    auto* t = static_cast<Transfer*>(user);
+    const uint64_t at = now_ms();
+    if (now != t->last_bytes) {
+        t->last_bytes = now;
+        t->last_change_ms = at;
+    } else if (at - t->last_change_ms >= kStallMs) {
+        t->stalled = true;
+        return 1;  // ends the transfer
+    }
+    if (total <= 0 || t->written == 0 || !t->report || !*t->report) return 0;
+    const int percent = static_cast<int>(t->written * 100 / static_cast<uint64_t>(total));
+    if (percent != t->last_percent) {
+        t->last_percent = percent;
+        (*t->report)(percent);
     }
     return 0;
 }
@@ -129,56 +174,66 @@ FILE* file_create_exclusive(const std::string& path) {
 // the same open file when `ok` and the sync succeeded, else -1. What is checked and unpacked later
 // is read through this descriptor, never through the name.
 int file_finish(FILE* file, bool ok) {
-    ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
+    int error = 0;
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        error = errno;
+        ok = false;
+    }
     const int fd = ok ? dup(fileno(file)) : -1;
     std::fclose(file);
     if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    errno = error;  // the caller names a card that ran full
     return fd;
 }
 
-// GET of `url` into the new file `path`, at most `limit` bytes; on status 200 and a complete
-// transfer the descriptor of the file written, else -1.
-int fetch_to_file(const std::string& url, const std::string& path, uint64_t limit,
+// GET of `url` into the new file `path`, at most `limit` bytes and what `room` holds; on status 200
+// and a complete transfer the descriptor of the file written, else -1 with the reason.
+int fetch_to_file(const std::string& url, const std::string& path, uint64_t limit, uint64_t room,
                   const ProgressFn& progress, std::string* why) {
-    Sink sink;
-    sink.limit = limit;
-    sink.file = file_create_exclusive(path);
-    if (!sink.file) {
+    Transfer t;
+    t.limit = limit;
+    t.room = room;
+    t.report = &progress;
+    t.file = file_create_exclusive(path);
+    if (!t.file) {
         *why = "cannot create " + path + ": " + std::strerror(errno);
         return -1;
     }
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        std::fclose(sink.file);
+    t.curl = curl_easy_init();
+    if (!t.curl) {
+        std::fclose(t.file);
         *why = "no transfer handle";
         return -1;
     }
-    Progress p{&progress};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_tls(curl);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kInfoConnectMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_cb);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &p);
-    const CURLcode rc = curl_easy_perform(curl);
+    t.last_change_ms = now_ms();
+    curl_easy_setopt(t.curl, CURLOPT_URL, url.c_str());
+    curl_tls(t.curl);
+    curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, write_file);
+    curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT_MS, kInfoConnectMs);
+    curl_easy_setopt(t.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(t.curl, CURLOPT_XFERINFOFUNCTION, progress_cb);
+    curl_easy_setopt(t.curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode rc = curl_easy_perform(t.curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    const bool complete = !sink.over && rc == CURLE_OK && status == 200;
-    const int fd = file_finish(sink.file, complete);
-    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(t.curl);
+    const bool complete = t.checked && !t.refused && rc == CURLE_OK && status == 200;
+    const int fd = file_finish(t.file, complete);
+    const int finish_errno = errno;
+    if (t.stalled) {
+        *why = "download stalled: no data for " + std::to_string(kStallMs / 1000) + " s";
+    } else if (t.refused || (rc == CURLE_OK && status != 200)) {
+        *why = "download refused: HTTP status " + std::to_string(status);
+    } else if (t.over) {
         *why = "download larger than " + std::to_string(limit) + " bytes";
+    } else if (t.no_room) {
+        *why = card_space_shortage(t.wanted, room);
     } else if (rc != CURLE_OK) {
-        *why = std::string("transfer failed: ") + curl_easy_strerror(rc);
-    } else if (status != 200) {
-        *why = "status " + std::to_string(status);
+        *why = std::string("download failed: ") + curl_easy_strerror(rc);
     } else if (fd < 0) {
-        *why = "write failed";
+        *why = finish_errno == ENOSPC ? card_space_shortage(t.written, room)
+                                      : "write failed: " + std::string(std::strerror(finish_errno));
     }
     return fd;
 }
@@ -189,35 +244,6 @@ std::string fd_read_small(int fd, size_t limit) {
     const ssize_t n = fd >= 0 ? pread(fd, &text[0], limit, 0) : -1;
     text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return text;
-}
-
-int tree_entry_remove(const char* path, const struct stat*, int flag, struct FTW*) {
-    if (flag == FTW_DP)
-        rmdir(path);
-    else
-        unlink(path);
-    return 0;  // go on with the rest
-}
-
-// Removes a folder tree without following a link in it.
-void tree_remove(const std::string& path) {
-    nftw(path.c_str(), tree_entry_remove, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Removes the work folders an interrupted update left on the card, then makes a fresh one.
-std::string work_folder_make(const std::string& card) {
-    if (DIR* dir = opendir(card.c_str())) {
-        std::vector<std::string> stale;
-        while (dirent* entry = readdir(dir))
-            if (std::strncmp(entry->d_name, kWorkPrefix, std::strlen(kWorkPrefix)) == 0)
-                stale.push_back(card + "/" + entry->d_name);
-        closedir(dir);
-        for (const std::string& path : stale)
-            tree_remove(path);
-    }
-    std::string templ = card + "/" + kWorkPrefix + "XXXXXX";
-    if (!mkdtemp(&templ[0])) return "";
-    return templ;
 }
 
 // Copies a regular file (never a link, device or FIFO) of at most `limit` bytes into the new file
@@ -266,19 +292,20 @@ int file_copy_bounded(const std::string& from, const std::string& to, uint64_t l
 }
 
 // Digest, signature and members of an open archive; `digest_hex` is what it must hash to.
+// `contents` gets what the archive holds.
 bool archive_verified(int archive_fd, const std::string& digest_hex, const std::string& signature,
-                      std::string* why) {
+                      std::string* why, ArchiveContents* contents) {
+    const std::string& key = cloud_settings().update_pubkey;
     if (digest_hex.size() != 64) {
         *why = "no digest for the archive";
-        return false;
-    }
-    if (cloud::sha256_fd_hex(archive_fd) != digest_hex) {
+    } else if (cloud::sha256_fd_hex(archive_fd) != digest_hex) {
         *why = "digest mismatch";
-        return false;
+    } else if ((key.empty() || archive_signature_ok(archive_fd, signature, key, why)) &&
+               archive_fd_members_check(archive_fd, why, contents)) {
+        return true;
     }
-    const std::string& key = cloud_settings().update_pubkey;
-    if (!key.empty() && !archive_signature_ok(archive_fd, signature, key, why)) return false;
-    return archive_fd_members_check(archive_fd, why);
+    *why = "archive refused: " + *why;
+    return false;
 }
 
 UpdateStepFn& step_observer() {
@@ -286,11 +313,11 @@ UpdateStepFn& step_observer() {
     return observer;
 }
 
-void step_note(const char* step) {
+}  // namespace
+
+void firmware_update_step_note(const char* step) {
     if (step_observer()) step_observer()(step);
 }
-
-}  // namespace
 
 const char* update_text_english(int id) {
     for (const UpdateTextRecord& row : kTexts)
@@ -429,54 +456,94 @@ uint64_t firmware_download_limit(const UpdateInfo& info) {
     return kUpdateMaxArchiveBytes;
 }
 
-int firmware_download(const UpdateInfo& info, const std::string& work_folder,
-                      const ProgressFn& progress, std::string* why, int* archive_fd) {
-    std::string local;
-    std::string& reason = why ? *why : local;
+namespace {
+
+// The download road up to a verified archive: its descriptor and what it holds, or -1.
+int download_verified(const UpdateInfo& info, const std::string& work_folder, uint64_t room,
+                      const ProgressFn& progress, std::string* why, ArchiveContents* contents) {
     const std::string archive = work_folder + "/" + kUpdateArchiveName;
     const std::string signature = archive + ".sig";
     if (!update_url_acceptable(info.download_url)) {
-        reason =
+        *why =
             "download URL refused (https only, at most 255 characters, no spaces or "
             "control characters)";
-        std::printf("update archive refused: %s\n", reason.c_str());
         return -1;
     }
-    int fd =
-        fetch_to_file(info.download_url, archive, firmware_download_limit(info), progress, &reason);
+    const uint64_t limit = firmware_download_limit(info);
+    int fd = fetch_to_file(info.download_url, archive, limit, room, progress, why);
     bool ok = fd >= 0;
     if (ok && !cloud_settings().update_pubkey.empty()) {
         const int sig_fd = fetch_to_file(info.download_url + ".sig", signature, kMaxSignatureBytes,
-                                         nullptr, &reason);
+                                         room, nullptr, why);
         ok = sig_fd >= 0 &&
-             archive_verified(fd, info.sha256, fd_read_small(sig_fd, kMaxSignatureBytes), &reason);
+             archive_verified(fd, info.sha256, fd_read_small(sig_fd, kMaxSignatureBytes), why,
+                              contents);
         if (sig_fd >= 0) close(sig_fd);
     } else if (ok) {
-        ok = archive_verified(fd, info.sha256, "", &reason);
+        ok = archive_verified(fd, info.sha256, "", why, contents);
     }
     // Both names lie in the work folder this update made: they are the files written above.
     unlink(signature.c_str());
     unlink(archive.c_str());
     if (!ok) {
-        std::printf("update archive refused: %s\n", reason.c_str());
         if (fd >= 0) close(fd);
         return -1;
     }
-    step_note("verified");
+    firmware_update_step_note("verified");
+    return fd;
+}
+
+// The size of an open file; 0 when it cannot be read.
+uint64_t fd_size(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// From a verified archive on: the room for it and its members checked, staged, put in place.
+int archive_install(int archive_fd, uint64_t archive_bytes, const ArchiveContents& contents,
+                    const std::string& card, const std::string& work, const CardSpace& space,
+                    int board_version, const std::function<bool()>& members_placed,
+                    std::string* why) {
+    const uint64_t needed = card_space_needed(archive_bytes, contents, space.block);
+    if (needed > space.free_bytes) {
+        *why = card_space_shortage(needed, space.free_bytes);
+        return kTextUpdateError;
+    }
+    if (!card_stage(archive_fd, work, contents, needed, space, why)) return kTextUpdateError;
+    switch (card_install(card, work, contents, board_version, members_placed, why)) {
+        case CardInstall::Done:
+            return kTextUpdateDone;
+        case CardInstall::SizeMismatch:
+            return kTextSizeMismatch;
+        default:
+            return kTextUpdateError;
+    }
+}
+
+// The end of a road: the work folder removed and a failure's reason printed (a success has none:
+// what a step left there, an optional file that was missing, is no reason).
+int road_end(int text, const std::string& work, std::string* why) {
+    if (!work.empty()) card_tree_remove(work);
+    if (text == kTextUpdateDone)
+        why->clear();
+    else if (!why->empty())
+        std::printf("update failed: %s\n", log_text(why->data(), why->size()).c_str());
+    return text;
+}
+
+}  // namespace
+
+int firmware_download(const UpdateInfo& info, const std::string& work_folder,
+                      const ProgressFn& progress, std::string* why, int* archive_fd) {
+    std::string local;
+    ArchiveContents contents;
+    const int fd =
+        download_verified(info, work_folder, UINT64_MAX, progress, why ? why : &local, &contents);
+    if (fd < 0) return -1;
     if (archive_fd)
         *archive_fd = fd;
     else
         close(fd);
-    return 0;
-}
-
-int firmware_unpack(int archive_fd, const std::string& folder) {
-    std::string why;
-    if (!archive_unpack_fd(archive_fd, folder, &why)) {
-        std::printf("update archive refused: %s\n", log_text(why.data(), why.size()).c_str());
-        return -1;
-    }
-    host::exec_argv({"sync"}, host::Sandbox::Run);
     return 0;
 }
 
@@ -498,21 +565,38 @@ int boot_old_swap(const std::string& card_root, int board_version) {
     return 0;
 }
 
-int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress) {
+int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress,
+                           std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    reason.clear();
     const std::string card = host::device_path(kCardRoot);
-    const std::string work = work_folder_make(card);
+    // Stale work folders go first: their room counts as free.
+    card_work_folders_clear(card);
+    CardSpace space;
+    if (!card_space_read(card, &space)) {
+        reason = "the card cannot be read: " + card;
+        return road_end(kTextUpdateError, "", &reason);
+    }
+    // An announced size that cannot fit is refused before anything is fetched.
+    if (info.app_size > 0 && static_cast<uint64_t>(info.app_size) > space.free_bytes) {
+        reason = card_space_shortage(static_cast<uint64_t>(info.app_size), space.free_bytes);
+        return road_end(kTextUpdateError, "", &reason);
+    }
+    const std::string work = card_work_folder_make(card);
     if (work.empty()) {
         std::printf("mkdir failed\n");
-        return kTextUpdateError;
+        reason = "cannot make the work folder on the card: " + std::string(std::strerror(errno));
+        return road_end(kTextUpdateError, "", &reason);
     }
-    std::string why;
-    int archive = -1;
-    const bool ok = firmware_download(info, work, progress, &why, &archive) == 0 &&
-                    firmware_unpack(archive, card) == 0;
-    if (archive >= 0) close(archive);
-    tree_remove(work);
-    if (!ok) return kTextUpdateError;
-    return boot_old_swap(card, board_version) == 0 ? kTextUpdateDone : kTextSizeMismatch;
+    ArchiveContents contents;
+    const int archive =
+        download_verified(info, work, space.free_bytes, progress, &reason, &contents);
+    if (archive < 0) return road_end(kTextUpdateError, work, &reason);
+    const int text = archive_install(archive, fd_size(archive), contents, card, work, space,
+                                     board_version, nullptr, &reason);
+    close(archive);
+    return road_end(text, work, &reason);
 }
 
 namespace {
@@ -565,15 +649,21 @@ std::string update_probe_message(int probe, const std::string& archive_name) {
     return "no digest file (" + archive_name + ".sha256) beside the archive";
 }
 
-int firmware_update_size_check(const std::string& work_folder, const std::string& card_root) {
+namespace {
+
+// The size check of the boot files: `work_size` answers the unpacked copy's size of a file (false
+// when the unpack holds none, which is skipped), compared with the card's copy.
+int boot_sizes_check(const std::function<bool(const char* file, uint64_t* size)>& work_size,
+                     const std::string& card_root) {
     for (const char* file : kBootFiles) {
-        struct stat work {
-        }, card{};
-        if (stat((work_folder + "/" + file).c_str(), &work) != 0) {
+        uint64_t size = 0;
+        if (!work_size(file, &size)) {
             std::printf("updage file not exist = %s\n", file);
             continue;
         }
-        if (stat((card_root + "/" + file).c_str(), &card) != 0 || card.st_size != work.st_size) {
+        struct stat card {};
+        if (stat((card_root + "/" + file).c_str(), &card) != 0 ||
+            static_cast<uint64_t>(card.st_size) != size) {
             std::printf("Size mismatch: %s\n", file);
             return -1;
         }
@@ -581,67 +671,125 @@ int firmware_update_size_check(const std::string& work_folder, const std::string
     return 0;
 }
 
+}  // namespace
+
+int firmware_update_size_check(const std::string& work_folder, const std::string& card_root) {
+    return boot_sizes_check(
+        [&](const char* file, uint64_t* size) {
+            struct stat work {};
+            if (stat((work_folder + "/" + file).c_str(), &work) != 0) return false;
+            *size = static_cast<uint64_t>(work.st_size);
+            return true;
+        },
+        card_root);
+}
+
 namespace {
 
-// The USB road from the fresh work folder on: copy, verify, unpack the copy into the work folder
-// and over the card, size check, boot image choice.
-int usb_update_in(const std::string& disk, const std::string& work, const std::string& card,
-                  int board_version, std::string* archive_name) {
-    const std::string name = find_bin(disk);
-    if (archive_name) *archive_name = name;
-    if (name.empty()) return kTextNoUpdateFile;
-    const std::string source = disk + "/" + name;
-    std::string why;
+// What the disk's archive needs on the card, read from the disk before anything is copied: the
+// copy of the archive (with its digest and signature files) and its members unpacked. False with
+// the reason when the archive cannot be read or the card has not the room.
+bool usb_room_check(const std::string& source, const CardSpace& space, std::string* why) {
+    RegularFileResult refused;
+    uint64_t size = 0;
+    const int fd = regular_file_open(source, kUpdateMaxArchiveBytes, &refused, &size);
+    if (fd < 0) {
+        *why = std::string(regular_file_result_text(refused)) + ": " + source;
+        return false;
+    }
+    ArchiveContents contents;
+    const bool readable = archive_fd_members_check(fd, why, &contents);
+    close(fd);
+    if (!readable) {
+        *why = "archive refused: " + *why;
+        return false;
+    }
+    const uint64_t needed =
+        card_space_needed(size + kMaxDigestBytes + kMaxSignatureBytes, contents, space.block);
+    if (needed <= space.free_bytes) return true;
+    *why = card_space_shortage(needed, space.free_bytes);
+    return false;
+}
+
+// The USB road from the fresh work folder on: copy, verify, stage, put in place with the size
+// check between the members and the boot image choice.
+int usb_update_in(const std::string& source, const std::string& work, const std::string& card,
+                  const CardSpace& space, int board_version, std::string* why) {
     // The three copies are read through the descriptors the copies answer: a file renamed over a
     // name in the work folder afterwards is never what is verified or unpacked.
     const int archive =
-        file_copy_bounded(source, work + "/update.bin", kUpdateMaxArchiveBytes, &why);
+        file_copy_bounded(source, work + "/update.bin", kUpdateMaxArchiveBytes, why);
     // A missing digest or signature beside the archive is refused by the checks below.
     int digest = -1, signature = -1;
     if (archive >= 0) {
         digest = file_copy_bounded(source + ".sha256", work + "/update.bin.sha256", kMaxDigestBytes,
-                                   &why);
+                                   why);
         signature =
-            file_copy_bounded(source + ".sig", work + "/update.bin.sig", kMaxSignatureBytes, &why);
+            file_copy_bounded(source + ".sig", work + "/update.bin.sig", kMaxSignatureBytes, why);
     }
+    ArchiveContents contents;
     const bool ok =
         archive >= 0 &&
         archive_verified(archive, digest_text_read(fd_read_small(digest, kMaxDigestBytes)),
-                         fd_read_small(signature, kMaxSignatureBytes), &why);
+                         fd_read_small(signature, kMaxSignatureBytes), why, &contents);
     for (int fd : {digest, signature})
         if (fd >= 0) close(fd);
     if (!ok) {
         // The disk is the user's: the refused archive stays there, nothing is unpacked.
-        std::printf("update archive refused: %s\n", log_text(why.data(), why.size()).c_str());
         if (archive >= 0) close(archive);
         return kTextUpdateError;
     }
-    step_note("verified");
-    const std::string unpacked = work + "/unpacked";
-    const bool unpacked_ok = mkdir(unpacked.c_str(), 0700) == 0 &&
-                             firmware_unpack(archive, unpacked) == 0 &&
-                             firmware_unpack(archive, card) == 0;
+    firmware_update_step_note("verified");
+    // The boot files now on the card against the archive's.
+    const auto placed = [&contents, &card] {
+        return boot_sizes_check(
+                   [&contents](const char* file, uint64_t* size) {
+                       for (const ArchiveMember& m : contents.members)
+                           if (!m.folder && m.name == file) {
+                               *size = m.size;
+                               return true;
+                           }
+                       return false;
+                   },
+                   card) == 0;
+    };
+    const int text =
+        archive_install(archive, fd_size(archive) + kMaxDigestBytes + kMaxSignatureBytes, contents,
+                        card, work, space, board_version, placed, why);
     close(archive);
-    if (!unpacked_ok) return kTextUpdateError;
-    if (firmware_update_size_check(unpacked, card) != 0 || boot_old_swap(card, board_version) != 0)
-        return kTextSizeMismatch;
-    return kTextUpdateDone;
+    return text;
 }
 
 }  // namespace
 
-int firmware_update_usb(int board_version, std::string* archive_name) {
+int firmware_update_usb(int board_version, std::string* archive_name, std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    reason.clear();
     const std::string disk = usb_disk_find();
     if (disk.empty()) return kTextNoUsbDisk;
+    const std::string name = find_bin(disk);
+    if (archive_name) *archive_name = name;
+    if (name.empty()) return kTextNoUpdateFile;
     // The work folder is made fresh on the card: nothing on the disk (a planted link, a file
-    // changed later) reaches what is checked and unpacked.
+    // changed later) reaches what is checked and unpacked. Stale ones go first: their room counts
+    // as free.
     const std::string card = host::device_path(kCardRoot);
-    const std::string work = work_folder_make(card);
+    card_work_folders_clear(card);
+    CardSpace space;
+    if (!card_space_read(card, &space)) {
+        std::printf("mkdir failed\n");
+        reason = "the card cannot be read: " + card;
+        return road_end(kTextMkdirFailed, "", &reason);
+    }
+    if (!usb_room_check(disk + "/" + name, space, &reason))
+        return road_end(kTextUpdateError, "", &reason);
+    const std::string work = card_work_folder_make(card);
     if (work.empty()) {
         std::printf("mkdir failed\n");
-        return kTextMkdirFailed;
+        reason = "cannot make the work folder on the card: " + std::string(std::strerror(errno));
+        return road_end(kTextMkdirFailed, "", &reason);
     }
-    const int text = usb_update_in(disk, work, card, board_version, archive_name);
-    tree_remove(work);
-    return text;
+    const int text = usb_update_in(disk + "/" + name, work, card, space, board_version, &reason);
+    return road_end(text, work, &reason);
 }

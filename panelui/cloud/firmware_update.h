@@ -6,11 +6,14 @@
 //
 // Every archive is first copied (or downloaded) into a work folder the update makes fresh on the
 // card, and only that copy is checked and unpacked: a download only over https with status 200,
-// aborted when it stalls or grows beyond "app_size" (and a hard cap); its SHA-256 must equal the
-// information's "sha256" (on a USB disk, the "<archive>.sha256" beside it); with an update key set
-// (PEMO_UPDATE_PUBKEY) the detached Ed25519 signature "<archive>.sig" must verify; the members are
-// checked and unpacked by one reader (update_archive.h). The work folder is removed afterwards;
-// the boot image is swapped by rename(2) only after a successful unpack.
+// ended when it brings no byte for a minute or grows beyond "app_size" (and a hard cap) or the
+// card's room; its SHA-256 must equal the information's "sha256" (on a USB disk, the
+// "<archive>.sha256" beside it); with an update key set (PEMO_UPDATE_PUBKEY) the detached Ed25519
+// signature "<archive>.sig" must verify; the members are checked and unpacked by one reader
+// (update_archive.h). The card's room is checked first, the members are staged and verified on the
+// card and only then put in place by rename, so that an update that cannot finish leaves the card
+// as it was (card_install.h). The work folder is removed afterwards. A failed road answers its
+// reason besides the tip ("not enough space on the card: 32 MB needed, 23 MB free").
 #pragma once
 
 #include <cstdint>
@@ -100,28 +103,28 @@ using ProgressFn = std::function<void(int percent)>;
 int firmware_download(const UpdateInfo& info, const std::string& work_folder,
                       const ProgressFn& progress, std::string* why, int* archive_fd = nullptr);
 
-// Checked unpack of a verified open archive (read from offset 0) into `folder`; 0 or -1 (nothing
-// written when refused).
-int firmware_unpack(int archive_fd, const std::string& folder);
-
-// Called with "verified" once an archive's copy passed its checks, before it is unpacked (tests
-// change the disk and the work folder there).
+// Called with "verified" once an archive's copy passed its checks, before it is unpacked, and with
+// "installing" once its members are staged and verified, before the first one is put in place
+// (tests change the disk, the work folder and the staged files there).
 using UpdateStepFn = std::function<void(const char* step)>;
 void firmware_update_step_observer_set(UpdateStepFn observer);
+void firmware_update_step_note(const char* step);
 
 // The boot image choice: nothing for board version 1; otherwise BOOT_OLD.BIN replaces BOOT.BIN by
 // rename(2). 0 or -1.
 int boot_old_swap(const std::string& card_root, int board_version);
 
-// The whole online road after a fetch: download, unpack over the card, boot image choice. The tip
-// text id: kTextUpdateDone, kTextSizeMismatch or kTextUpdateError.
-int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress);
+// The whole online road after a fetch: room, download, verify, stage, put in place, boot image
+// choice. The tip text id: kTextUpdateDone, kTextSizeMismatch or kTextUpdateError; `why` the reason
+// of a failure.
+int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress,
+                           std::string* why = nullptr);
 
-// The USB road: disk, fresh work folder on the card, the archive (with its digest and signature
-// files) copied there, checked, unpacked into the work folder and over the card, size check, boot
-// image choice; the work folder is removed. The tip text id (kTextUpdateDone on success).
-// `archive_name` receives the file name found.
-int firmware_update_usb(int board_version, std::string* archive_name);
+// The USB road: disk, archive, the card's room, fresh work folder on the card, the archive (with
+// its digest and signature files) copied there, checked, staged, put in place with the size check
+// and the boot image choice; the work folder is removed. The tip text id (kTextUpdateDone on
+// success); `archive_name` receives the file name found, `why` the reason of a failure.
+int firmware_update_usb(int board_version, std::string* archive_name, std::string* why = nullptr);
 // The disk and archive look-up of the USB road without changing anything: kTextNoUsbDisk,
 // kTextNoUpdateFile, kTextNoDigest (an archive without its digest file: it would only be refused)
 // or kTextUpdateFile (with the name).

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -101,11 +103,36 @@ bool member_acceptable(archive_entry* entry, uint64_t* total, std::string* why) 
     return true;
 }
 
+// Notes a member in what the archive holds: a name met again keeps its first place and takes the
+// later member's kind and size, as the unpack leaves the later one.
+void contents_note(ArchiveContents* contents, std::map<std::string, size_t>* index,
+                   archive_entry* entry) {
+    const std::string name = archive_name_normalised(archive_entry_pathname(entry));
+    if (name.empty()) return;
+    ArchiveMember member;
+    member.name = name;
+    member.folder = archive_entry_filetype(entry) == AE_IFDIR;
+    member.size = member.folder || !archive_entry_size_is_set(entry)
+                      ? 0
+                      : static_cast<uint64_t>(archive_entry_size(entry));
+    const auto found = index->find(name);
+    if (found == index->end()) {
+        index->emplace(name, contents->members.size());
+        contents->members.push_back(member);
+    } else {
+        contents->total -= contents->members[found->second].size;
+        contents->members[found->second] = member;
+    }
+    contents->total += member.size;
+}
+
 // Reads the opened archive to its end, checking every member and reading every data byte.
-bool members_check(archive* reader, std::string* why) {
+bool members_check(archive* reader, std::string* why, ArchiveContents* contents) {
     uint64_t total = 0;
     uint64_t members = 0;
     std::vector<char> block(kReadBlock);
+    std::map<std::string, size_t> index;
+    if (contents) *contents = ArchiveContents{};
     for (;;) {
         archive_entry* entry = nullptr;
         const int rc = archive_read_next_header(reader, &entry);
@@ -120,6 +147,7 @@ bool members_check(archive* reader, std::string* why) {
             return false;
         }
         if (!member_acceptable(entry, &total, why)) return false;
+        if (contents) contents_note(contents, &index, entry);
         la_ssize_t n;
         while ((n = archive_read_data(reader, block.data(), block.size())) > 0) {
         }
@@ -140,17 +168,24 @@ int archive_open(const std::string& path) {
     return regular_file_open(path, UINT64_MAX, nullptr);
 }
 
-bool file_members_check(int fd, std::string* why) {
+bool file_members_check(int fd, std::string* why, ArchiveContents* contents) {
     Reader reader = reader_new();
     if (!reader || lseek(fd, 0, SEEK_SET) != 0 ||
         archive_read_open_fd(reader.get(), fd, kReadBlock) != ARCHIVE_OK) {
         *why = "archive unreadable";
         return false;
     }
-    return members_check(reader.get(), why);
+    return members_check(reader.get(), why, contents);
 }
 
-bool copy_data(archive* reader, archive* writer, std::string* why) {
+// The reason of a failed write, and whether it was the file system running full.
+void write_failure(archive* writer, const char* what, std::string* why, bool* out_of_space) {
+    const char* text = archive_error_string(writer);
+    *why = std::string("unpack failed: ") + (text ? text : what);
+    if (out_of_space && archive_errno(writer) == ENOSPC) *out_of_space = true;
+}
+
+bool copy_data(archive* reader, archive* writer, std::string* why, bool* out_of_space) {
     const void* buffer = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -159,14 +194,13 @@ bool copy_data(archive* reader, archive* writer, std::string* why) {
         if (rc == ARCHIVE_EOF) return true;
         if (rc != ARCHIVE_OK ||
             archive_write_data_block(writer, buffer, size, offset) != ARCHIVE_OK) {
-            const char* text = archive_error_string(writer);
-            *why = std::string("unpack failed: ") + (text ? text : "read error");
+            write_failure(writer, "read error", why, out_of_space);
             return false;
         }
     }
 }
 
-bool members_unpack(int fd, const std::string& folder, std::string* why) {
+bool members_unpack(int fd, const std::string& folder, std::string* why, bool* out_of_space) {
     Reader reader = reader_new();
     Writer writer(archive_write_disk_new(), archive_write_free);
     if (!reader || !writer || lseek(fd, 0, SEEK_SET) != 0 ||
@@ -193,23 +227,42 @@ bool members_unpack(int fd, const std::string& folder, std::string* why) {
         archive_entry_set_pathname(entry, target.c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            const char* text = archive_error_string(writer.get());
-            *why = std::string("unpack failed: ") + (text ? text : "header");
+            write_failure(writer.get(), "header", why, out_of_space);
             return false;
         }
-        if (archive_entry_size(entry) > 0 && !copy_data(reader.get(), writer.get(), why))
+        if (archive_entry_size(entry) > 0 &&
+            !copy_data(reader.get(), writer.get(), why, out_of_space))
             return false;
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-            *why = "unpack failed";
+            write_failure(writer.get(), "finish", why, out_of_space);
             return false;
         }
     }
-    return archive_write_close(writer.get()) == ARCHIVE_OK;
+    if (archive_write_close(writer.get()) == ARCHIVE_OK) return true;
+    write_failure(writer.get(), "close", why, out_of_space);
+    return false;
 }
 
 }  // namespace
 
-bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why) {
+std::string archive_name_normalised(const std::string& name) {
+    std::string out;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+        start = slash + 1;
+    }
+    return out;
+}
+
+bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why,
+                           ArchiveContents* contents) {
     std::string local;
     std::string& reason = why ? *why : local;
     if (!bytes || length == 0) {
@@ -221,7 +274,7 @@ bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why
         reason = "archive unreadable";
         return false;
     }
-    return members_check(reader.get(), &reason);
+    return members_check(reader.get(), &reason, contents);
 }
 
 bool archive_file_members_check(const std::string& path, std::string* why) {
@@ -232,14 +285,14 @@ bool archive_file_members_check(const std::string& path, std::string* why) {
         reason = "cannot open archive";
         return false;
     }
-    const bool ok = file_members_check(fd, &reason);
+    const bool ok = file_members_check(fd, &reason, nullptr);
     close(fd);
     return ok;
 }
 
-bool archive_fd_members_check(int fd, std::string* why) {
+bool archive_fd_members_check(int fd, std::string* why, ArchiveContents* contents) {
     std::string local;
-    return file_members_check(fd, why ? why : &local);
+    return file_members_check(fd, why ? why : &local, contents);
 }
 
 bool archive_unpack(const std::string& path, const std::string& folder, std::string* why) {
@@ -255,12 +308,13 @@ bool archive_unpack(const std::string& path, const std::string& folder, std::str
     return ok;
 }
 
-bool archive_unpack_fd(int fd, const std::string& folder, std::string* why) {
+bool archive_unpack_fd(int fd, const std::string& folder, std::string* why, bool* out_of_space) {
     std::string local;
     std::string& reason = why ? *why : local;
     // Both passes read the one open file from its start: the check sees the bytes the unpack
     // writes.
-    return file_members_check(fd, &reason) && members_unpack(fd, folder, &reason);
+    return file_members_check(fd, &reason, nullptr) &&
+           members_unpack(fd, folder, &reason, out_of_space);
 }
 
 std::string digest_text_read(const std::string& text) {

@@ -9,26 +9,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The most an update may unpack, all members together.
 constexpr uint64_t kUpdateMaxUnpackedBytes = 1ull << 30;
 constexpr uint64_t kUpdateMaxMembers = 65536;
 
+// What an archive holds, in archive order: each name once (its last member counts, as it does when
+// unpacked), normalised ("./a//b/" is "a/b"), with its kind and size.
+struct ArchiveMember {
+    std::string name;
+    bool folder = false;
+    uint64_t size = 0;
+};
+struct ArchiveContents {
+    std::vector<ArchiveMember> members;
+    uint64_t total = 0;  // the bytes of all file members
+};
+// A member name without "." parts, empty parts and a trailing '/'; "" for the archive's own root.
+std::string archive_name_normalised(const std::string& name);
+
 // Reads every member of an archive in memory; true when all of them may be unpacked. `why` gets
-// the reason otherwise.
-bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why);
+// the reason otherwise; `contents`, when given, what the archive holds.
+bool archive_members_check(const uint8_t* bytes, size_t length, std::string* why,
+                           ArchiveContents* contents = nullptr);
 // The same for an archive file (opened without following a link).
 bool archive_file_members_check(const std::string& path, std::string* why);
 // The same for an open archive, read from offset 0.
-bool archive_fd_members_check(int fd, std::string* why);
+bool archive_fd_members_check(int fd, std::string* why, ArchiveContents* contents = nullptr);
 
 // Checks the archive file, then unpacks it into `folder` (which must exist): regular files and
 // folders only, never through a link found below `folder`. Nothing is written when the check
 // fails. True on success.
 bool archive_unpack(const std::string& path, const std::string& folder, std::string* why);
 // The same for an open archive: both passes read this descriptor from offset 0, so what was
-// verified on it is what is unpacked, whatever happens to its name meanwhile.
-bool archive_unpack_fd(int fd, const std::string& folder, std::string* why);
+// verified on it is what is unpacked, whatever happens to its name meanwhile. `out_of_space` is set
+// when a write found the file system full.
+bool archive_unpack_fd(int fd, const std::string& folder, std::string* why,
+                       bool* out_of_space = nullptr);
 
 // The first 64 hexadecimal characters of a digest text ("<hex>  name" as sha256sum writes it), in
 // lower case; empty when the text does not start with them.

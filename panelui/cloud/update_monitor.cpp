@@ -46,7 +46,7 @@ int device_info_fetch(UpdateInfo* info) {
 // Constant-initialised: test programs install the page's entries before main.
 constexpr UpdateUiHooks kNotedUi = {
     [](int percent) { pending_note("firmware_download_progress_show %d", percent); },
-    [](int text) { pending_note("firmware_download_result_show %d", text); },
+    [](int text, const std::string&) { pending_note("firmware_download_result_show %d", text); },
     [](int text, const std::string&) { pending_note("page_tips_show_items %d", text); },
 };
 UpdateUiHooks g_ui = kNotedUi;
@@ -207,18 +207,24 @@ bool firmware_download_start(const UpdateInfo& info, int board_version) {
     if (g_worker.exchange(true)) return false;
     const bool started = host::thread_start_detached([info, board_version] {
         int last = -1;
-        const int text = firmware_online_update(info, board_version, [&last](int percent) {
-            if (percent == last) return;
-            last = percent;
-            main_task_post([percent] { update_ui_hooks().progress_show(percent); });
-        });
-        main_task_post([text] { update_ui_hooks().download_result_show(text); });
+        std::string why;
+        const int text = firmware_online_update(
+            info, board_version,
+            [&last](int percent) {
+                if (percent == last) return;
+                last = percent;
+                main_task_post([percent] { update_ui_hooks().progress_show(percent); });
+            },
+            &why);
+        main_task_post([text, why] { update_ui_hooks().download_result_show(text, why); });
         g_worker = false;
     });
     if (!started) {
         // The download screen waits for a result: it gets the error.
         g_worker = false;
-        main_task_post([] { update_ui_hooks().download_result_show(kTextUpdateError); });
+        main_task_post([] {
+            update_ui_hooks().download_result_show(kTextUpdateError, "no thread for the download");
+        });
     }
     return true;
 }
@@ -226,15 +232,16 @@ bool firmware_download_start(const UpdateInfo& info, int board_version) {
 bool firmware_update_usb_start(int board_version) {
     if (g_worker.exchange(true)) return false;
     const bool started = host::thread_start_detached([board_version] {
-        std::string name;
-        const int text = firmware_update_usb(board_version, &name);
-        main_task_post([text, name] { update_ui_hooks().tip_show(text, name); });
+        std::string name, why;
+        const int text = firmware_update_usb(board_version, &name, &why);
+        main_task_post([text, why] { update_ui_hooks().tip_show(text, why); });
         g_worker = false;
     });
     if (!started) {
         // The tip's spinner waits for a result: it gets the error.
         g_worker = false;
-        main_task_post([] { update_ui_hooks().tip_show(kTextUpdateError, std::string()); });
+        main_task_post(
+            [] { update_ui_hooks().tip_show(kTextUpdateError, "no thread for the update"); });
     }
     return true;
 }

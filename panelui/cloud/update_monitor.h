@@ -63,11 +63,12 @@ struct UpdateStatusView {
 // For status 0 the compare decides the text and the download button.
 UpdateStatusView update_status_view(int status, VersionCompare compare);
 
-// The update page's operations, installed by the page when it lands; until then noted.
+// The update page's operations, installed by the page when it lands; until then noted. A failed
+// road's result comes with its reason (empty when the tip says it all), shown below the tip.
 struct UpdateUiHooks {
     void (*progress_show)(int percent);
-    void (*download_result_show)(int text);  // kTextUpdateDone on success
-    void (*tip_show)(int text, const std::string& extra);
+    void (*download_result_show)(int text, const std::string& reason);  // kTextUpdateDone: done
+    void (*tip_show)(int text, const std::string& reason);              // the USB road's end
 };
 UpdateUiHooks& update_ui_hooks();
 // The table the program starts with: each entry only notes its call.

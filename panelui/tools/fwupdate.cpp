@@ -5,8 +5,9 @@
 //   fwupdate download [--board N] fetch, download, verify, unpack over the SD card, boot image
 //   fwupdate usb [--board N]      the USB disk road
 //
-// Prints the tips the screens would show; exit status 0 only on success. The main board version
-// (default 0) decides whether BOOT_OLD.BIN replaces BOOT.BIN (every version but 1).
+// Prints the tips the screens would show, a failure's reason on the line below; exit status 0 only
+// on success. The main board version (default 0) decides whether BOOT_OLD.BIN replaces BOOT.BIN
+// (every version but 1).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,9 @@ int usage() {
     return 2;
 }
 
-int tip(int id, const std::string& extra = "") {
-    std::printf("%s%s%s\n", update_text_english(id), extra.empty() ? "" : " ", extra.c_str());
+int tip(int id, const std::string& reason = "") {
+    std::printf("%s\n", update_text_english(id));
+    if (!reason.empty()) std::printf("%s\n", reason.c_str());
     return id == kTextUpdateDone ? 0 : 1;
 }
 
@@ -50,7 +52,9 @@ int main(int argc, char** argv) {
         }
         if (probe != kTextUpdateFile) return tip(probe), 1;
         std::printf("%s %s\n", update_text_english(kTextUpdateFile), name.c_str());
-        return tip(firmware_update_usb(board, &name));
+        std::string why;
+        const int result = firmware_update_usb(board, &name, &why);
+        return tip(result, why);
     }
     if (command != "info" && command != "download") return usage();
     UpdateInfo info;
@@ -65,13 +69,17 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", update_text_english(compare_text), info.version_name.c_str());
     if (command == "info") return compare == VersionCompare::ParseError ? 1 : 0;
     int last = -1;
-    const int result = firmware_online_update(info, board, [&](int percent) {
-        if (percent / 10 != last / 10) std::printf("%d%%\n", percent);
-        last = percent;
-    });
+    std::string why;
+    const int result = firmware_online_update(
+        info, board,
+        [&](int percent) {
+            if (percent / 10 != last / 10) std::printf("%d%%\n", percent);
+            last = percent;
+        },
+        &why);
     if (result == kTextUpdateDone) {
         std::printf("New firmware updated!\nPlease restart the power button.\n");
         return 0;
     }
-    return tip(result);
+    return tip(result, why);
 }

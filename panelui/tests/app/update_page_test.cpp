@@ -141,12 +141,40 @@ TEST_F(UpdatePanel, DownloadScreenShowsProgressThenTheClosingMessage) {
     hx.run(1100);
     EXPECT_EQ(text_of(ui->update_percent_label), "42%");
     EXPECT_EQ(lv_bar_get_value(ui->update_progress_bar), 42);
-    update_ui_hooks().download_result_show(kTextUpdateDone);
+    update_ui_hooks().download_result_show(kTextUpdateDone, "");
     hx.run(50);
     EXPECT_TRUE(shown(ui->update_done_label));
     EXPECT_FALSE(shown(ui->update_title_label));
     EXPECT_FALSE(shown(ui->update_percent_label));
     EXPECT_FALSE(shown(ui->update_progress_bar));
+}
+
+// A road that fails shows its tip with the reason below it, drawn, on both roads' screens.
+TEST_F(UpdatePanel, AFailedUpdateShowsItsReasonBelowTheTip) {
+    const std::string reason = "not enough space on the card: 32 MB needed, 23 MB free";
+    struct Case {
+        const char* name;
+        void (*show)(int text, const std::string& reason);
+        int text;
+    };
+    const Case cases[] = {
+        {"download", update_ui_hooks().download_result_show, kTextUpdateError},
+        {"USB", update_ui_hooks().tip_show, kTextUpdateError},
+        {"USB, size check", update_ui_hooks().tip_show, kTextSizeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show(c.text, reason);
+        hx.run(100);
+        hx.refresh();
+        ASSERT_EQ(lv_disp_get_scr_act(hx.disp()), ui->tips_scr);
+        // The tip's font has no comma.
+        EXPECT_EQ(text_of(ui->tips_message_label),
+                  std::string(lang_text(c.text)) +
+                      "\nnot enough space on the card: 32 MB needed; 23 MB free");
+        EXPECT_GT(white_pixels(ui->tips_message_label), 20) << "message not drawn";
+        EXPECT_FALSE(shown(ui->tips_spinner)) << "nothing runs any more";
+    }
 }
 
 }  // namespace

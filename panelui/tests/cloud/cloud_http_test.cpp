@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common/time_util.h"
@@ -131,6 +132,42 @@ TEST_F(CloudPosts, AStalledServerEndsThePostWhileTheMainLoopPasses) {
         },
         std::chrono::seconds(30)));
     EXPECT_GT(passes, 1);
+}
+
+// A post the service refuses, and a request dropped while one of its kind is in flight, each say so
+// on a line of their own (the body alone said nothing of the failure, the drop nothing at all).
+TEST_F(CloudPosts, AFailedOrDroppedPostSaysSo) {
+    TestNginx failing(tls);
+    failing.answer_post("/pemo/reset", R"({"code":500,"msg":"internal"})", 500);
+    ASSERT_TRUE(failing.start());
+    struct Case {
+        const char* name;
+        std::string host;
+        std::function<void()> act;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"answered HTTP 500", failing.host_setting(),
+         [] { EXPECT_EQ(cloud_post_run(CloudPost::Reset), 0); },
+         "cloud post reset /pemo/reset failed: HTTP status 500\n"},
+        {"a second bind code while one is in flight", server->stalled_host_setting(),
+         [] {
+             zel_bind_request();
+             zel_bind_request();
+         },
+         "cloud post bind code /pemo/code dropped: one is still in flight\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("PEMO_CLOUD_HOST", c.host.c_str(), 1);
+        cloud_settings_reload();
+        testing::internal::CaptureStdout();
+        c.act();
+        EXPECT_TRUE(
+            wait_until([] { return cloud_posts_running() == 0; }, std::chrono::seconds(30)));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -190,9 +190,12 @@ TEST_F(CloudSession, LogsInRunsReceivedFramesAndPublishesAnswers) {
     ASSERT_TRUE(broker.start());
     use_broker(broker.broker_setting());
 
-    // Offline: nothing is queued.
+    // Offline: nothing is queued, and that is said.
     const uint8_t early[] = "early";
+    testing::internal::CaptureStdout();
     zel_publish(early, 5);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("cloud offline: message not sent\n"), std::string::npos) << said;
     EXPECT_EQ(safe_list_count(&cloud_msg_queue()), 0);
 
     ASSERT_EQ(zel_state_pass(0, kSerial), 1);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -225,6 +226,74 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
                     answered ? "answered" : "not answered");
         EXPECT_TRUE(answered) << program.output();
     }
+}
+
+// The messages the program's output says its full send queue dropped: one for a line without a
+// count, N for "(N dropped since the last line)" and for "N more messages dropped".
+uint64_t said_dropped(const std::string& output) {
+    uint64_t total = 0;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        unsigned long long n = 0;
+        if (line.rfind("cloud send queue full", 0) == 0) {
+            const size_t count = line.find(" (", line.find("dropped"));
+            total += count == std::string::npos ? 1 : std::stoull(line.substr(count + 2));
+        } else if (std::sscanf(line.c_str(), "cloud send queue: %llu more messages dropped", &n) ==
+                   1) {
+            total += n;
+        }
+    }
+    return total;
+}
+
+// A burst of 300 cloud commands (the language read; all of them fit the arrival backlog, 8 KB a
+// source, so each one runs): the answers the 20-deep send queue could not hold are said dropped,
+// with their count, so what reached the cloud and what was said dropped add up to 300.
+TEST(CloudProgram, AnswersABurstCannotHoldAreSaidDropped) {
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+
+    const size_t before = cloud.peer().received().size();
+    constexpr int kBurst = 300;
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_TRUE(cloud.peer().publish(
+            "edge_sub/" + cloud.client_id(),
+            ProgramCloud::command(0xE1, 3, 52, "{}", static_cast<uint8_t>(i)), 0));
+    const auto answered = [&] {
+        size_t n = 0;
+        for (const std::string& m : cloud.received_since(before)) {
+            LinkFrame f{};
+            if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+            frame_hex_decode(m.data(), f);
+            n += f.cmd == 0xE1 && f.d0 == 3 && f.d1 == 52;
+        }
+        return n;
+    };
+    size_t got = 0;
+    uint64_t dropped = 0;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            got = answered();
+            dropped = said_dropped(program.output());
+            return got + dropped >= kBurst;
+        },
+        std::chrono::seconds(120)));
+    std::printf("a burst of %d cloud commands: %zu answers reached the cloud, %llu said dropped\n",
+                kBurst, got, static_cast<unsigned long long>(dropped));
+    const std::string output = program.output();
+    EXPECT_EQ(got + dropped, static_cast<uint64_t>(kBurst))
+        << testing_support::occurrences(output, "Message arrived") << " arrived, "
+        << testing_support::occurrences(output, "Waiting for up to") << " published\n"
+        << testing_support::lines_with(output, {"cloud", "dropped", "refused"}).substr(0, 20000);
+    EXPECT_GT(dropped, 0u);
 }
 
 }  // namespace

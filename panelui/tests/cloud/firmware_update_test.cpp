@@ -399,7 +399,7 @@ TEST_F(OnlineUpdate, WorkerHandsProgressAndResultToTheMainThread) {
     shown.clear();
     result = -1;
     update_ui_hooks().progress_show = [](int p) { shown.push_back(p); };
-    update_ui_hooks().download_result_show = [](int text) { result = text; };
+    update_ui_hooks().download_result_show = [](int text, const std::string&) { result = text; };
     UpdateInfo info;
     ASSERT_EQ(firmware_info_fetch(&info), 0);
     ASSERT_TRUE(firmware_download_start(info, 0));
@@ -422,13 +422,17 @@ TEST_F(OnlineUpdate, RefusedArchivesAreDeletedAndNothingIsUnpacked) {
         std::string scheme;
         std::string digest;
         bool wrong_signature;
+        const char* said;
     };
     const std::string good = cloud::sha256_file_hex(archive);
     const Case cases[] = {
-        {"wrong digest", "https", std::string(64, '0'), false},
-        {"no digest", "https", "", false},
-        {"http URL", "http", good, false},
-        {"bad signature", "https", good, true},
+        {"wrong digest", "https", std::string(64, '0'), false,
+         "update failed: archive refused: digest mismatch\n"},
+        {"no digest", "https", "", false,
+         "update failed: archive refused: no digest for the archive\n"},
+        {"http URL", "http", good, false, "update failed: download URL refused (https only"},
+        {"bad signature", "https", good, true,
+         "update failed: archive refused: signature does not verify\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +448,7 @@ TEST_F(OnlineUpdate, RefusedArchivesAreDeletedAndNothingIsUnpacked) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(run(), kTextUpdateError);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("update archive refused: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
         EXPECT_FALSE(root.exists(std::string("/run/media/udisk-mmcblk0p1/") + kUpdateArchiveName));
         EXPECT_FALSE(root.exists("/run/media/udisk-mmcblk0p1/app/panelui"));
         EXPECT_EQ(file_text(card("BOOT.BIN")), "old boot");

@@ -45,7 +45,9 @@ TEST(ThreadStart, WithoutThreadsEachStartPrintsAndTheProgramGoesOn) {
          }},
         {"download",
          [] {
-             update_ui_hooks().download_result_show = [](int text) { g_result = text; };
+             update_ui_hooks().download_result_show = [](int text, const std::string&) {
+                 g_result = text;
+             };
              firmware_download_start(UpdateInfo{}, 0);
              main_tasks_run();
              return child_check(g_result == kTextUpdateError,

@@ -51,22 +51,23 @@ void TestNginx::serve_file(const std::string& path, const std::string& contents)
     dir_.write("www" + path, contents);
 }
 
-void TestNginx::answer_post(const std::string& path, const std::string& body) {
-    posts_[path] = body;
+void TestNginx::answer_post(const std::string& path, const std::string& body, int status) {
+    posts_[path] = {status, body};
 }
 
 bool TestNginx::start() {
     const std::string d = dir_.path();
     dir_.write("www/.keep", "");
     std::string locations;
-    for (const auto& [path, body] : posts_) {
+    for (const auto& [path, answer] : posts_) {
+        const std::string& body = answer.second;
         std::string quoted;
         for (char c : body) {
             if (c == '\'' || c == '\\') quoted += '\\';
             quoted += c;
         }
         locations += "    location = " + path + " {\n      default_type application/json;\n" +
-                     "      return 200 '" + quoted + "';\n    }\n";
+                     "      return " + std::to_string(answer.first) + " '" + quoted + "';\n    }\n";
     }
     stall_fd_ = silent_listener(&stall_port_);
     const std::string conf =

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "panelui/tests/support/test_tls.h"
 #include "platform/testing/child_process.h"
@@ -16,9 +17,10 @@ class TestNginx {
   public:
     explicit TestNginx(const TestTls& tls);
     ~TestNginx();
-    // Before start(): a file served at `path` (GET) and the answer body of a POST to `path`.
+    // Before start(): a file served at `path` (GET) and the answer body (with its status) of a
+    // POST to `path`.
     void serve_file(const std::string& path, const std::string& contents);
-    void answer_post(const std::string& path, const std::string& body);
+    void answer_post(const std::string& path, const std::string& body, int status = 200);
     bool start();
     int port() const { return port_; }
     // "localhost:<port>", the form of a host setting.
@@ -33,7 +35,7 @@ class TestNginx {
     const TestTls& tls_;
     int port_;
     int stall_port_;
-    std::map<std::string, std::string> posts_;
+    std::map<std::string, std::pair<int, std::string>> posts_;
     std::unique_ptr<testing_support::ChildProcess> process_;
     int stall_fd_ = -1;
 };
