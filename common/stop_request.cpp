@@ -1,6 +1,7 @@
 #include "common/stop_request.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,4 +43,12 @@ int stop_request_wait() {
         if (n < 0 && errno == EINTR) continue;
         return -1;
     }
+}
+
+int stop_request_poll() {
+    if (g_pipe[0] < 0) return -1;
+    pollfd p{g_pipe[0], POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
+    unsigned char byte = 0;
+    return read(g_pipe[0], &byte, 1) == 1 ? byte : 0;
 }

@@ -13,3 +13,6 @@ bool stop_request_install(std::initializer_list<int> signals);
 // Waits until a stop was requested and returns the signal that asked for it; -1 when nothing was
 // installed.
 int stop_request_wait();
+// The same without waiting, for a loop that looks once a pass: the signal, or 0 when none came
+// (-1 when nothing was installed).
+int stop_request_poll();

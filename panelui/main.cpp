@@ -1,5 +1,5 @@
-// The control program: start-up, then the main loop for ever. No options, no signal handlers. A
-// start-up step that fails ends the program with its status.
+// The control program: start-up, then the main loop until SIGTERM asks it to end (panel_stop). No
+// options. A start-up step that fails ends the program with its status.
 #include <cstdio>
 
 #include "panelui/app/main_loop.h"

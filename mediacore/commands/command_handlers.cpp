@@ -162,12 +162,18 @@ class Undo {
         if (ctl.record_channel) channels_.push_back({channel, ctl.record_channel(channel)});
     }
     void file_written() { file_written_ = true; }
-    void restore() {
+    // `main_as_run`: encode channel 0 is to start again, on the video it ran (the common settings
+    // kept), not on the recorder's channel 0, which holds none once a record channel request
+    // disabled it; its recording switch stays as kept.
+    void restore(bool main_as_run = false) {
         common_values_set(common_);
         state = handlers_;
         CommandControllers& ctl = command_controllers();
         for (const auto& kept : channels_) {
-            const RecordChannel& r = kept.second;
+            RecordChannel r = kept.second;
+            if (kept.first == 0 && main_as_run)
+                r = RecordChannel{r.enable, common_.wight, common_.height, common_.fps,
+                                  common_.bitrate};
             ctl.record_update(kept.first, r.enable, r.width, r.height, r.fps, r.bitrate);
         }
         // The same values give the same text: the file is as it was.
@@ -262,10 +268,10 @@ void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrat
 }
 
 // Encode channel 0 did not start on the new settings: they are undone and the channel started
-// again on the old ones.
+// again on the ones it ran.
 void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on) {
     outcome.fail(kAckFailed, "encoder failed", "encode channel 0 did not start on that format");
-    undo.restore();
+    undo.restore(true);
     CommandControllers& ctl = command_controllers();
     if (ndi_on) ctl.ndi_push_restart();
     if (ctl.restart_main_channel() != 0) LOG_I("encode channel 0 did not start again");

@@ -81,6 +81,11 @@ void auto_save_tick() {
     camera_control_save_if_changed();
 }
 
+void auto_save_on_stop() {
+    if (settings_get()->auto_save_interval_ms == 0 || g_gate != Gate::Running) return;
+    save_settings_if_changed();
+}
+
 void auto_save_reset() {
     g_gate = Gate::WaitStartup;
     g_stamp = 0;

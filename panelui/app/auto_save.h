@@ -9,6 +9,9 @@
 #pragma once
 
 void auto_save_tick();
+// The program stops: the settings record is written now when it changed, unless start-up has not
+// settled yet (the record may still be filling from the mixer) or the auto-save is off.
+void auto_save_on_stop();
 
 // Tests: the start-up gate back to its first state.
 void auto_save_reset();

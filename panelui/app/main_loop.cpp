@@ -5,6 +5,7 @@
 #include "common/time_util.h"
 #include "panelui/app/auto_save.h"
 #include "panelui/app/heartbeat_client.h"
+#include "panelui/app/panel_stop.h"
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/engine/indicator_blink.h"
@@ -62,6 +63,7 @@ uint32_t main_loop_pass() {
     gui_step();                // the pages draw the session's changes, then the toolkit's timers
     main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();
+    panel_stop_poll();  // SIGTERM: the requests that wait are answered, then the program ends
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {
         std::printf("time out = %d\n", static_cast<int>(length));

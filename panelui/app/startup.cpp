@@ -12,6 +12,7 @@
 #include "panelui/app/device_folders.h"
 #include "panelui/app/heartbeat_client.h"
 #include "panelui/app/module_hooks.h"
+#include "panelui/app/panel_stop.h"
 #include "panelui/cloud/board_update.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_mqtt.h"
@@ -75,6 +76,9 @@ StartupStop startup_run() {
     zel_state_start();                  // cloud state thread; idle without a broker setting
     startup_progress();
     startup_late_init();
+    // From here requests may wait for the engine: a stop answers them (taken up by the main loop;
+    // before, SIGTERM ends the program at once).
+    panel_stop_install();
     return StartupStop::None;
 }
 

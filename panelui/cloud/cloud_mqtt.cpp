@@ -36,6 +36,8 @@ std::atomic<bool> g_online{false};
 std::atomic<bool> g_lost{false};
 std::atomic<int> g_state{0};
 std::atomic<bool> g_publisher_running{false};
+// Set from before a message is taken off the queue until its publication ended.
+std::atomic<bool> g_publishing{false};
 // The client handle and identity: written by the state thread while the publish thread waits on
 // the online flag; the mutex keeps a reconnect from racing a publish.
 std::mutex g_client_mutex;
@@ -143,10 +145,13 @@ void publish_one(std::vector<char>& buffer) {
 void mqtt_publish_thread() {
     std::vector<char> buffer(kPublishBufferSize);
     for (;;) {
-        if (g_online && safe_list_count(&g_queue) > 0)
+        if (g_online && safe_list_count(&g_queue) > 0) {
+            g_publishing = true;
             publish_one(buffer);
-        else if (g_online)
+            g_publishing = false;
+        } else if (g_online) {
             drops_held_say();
+        }
         delay_ms(kPublishPollMs);
     }
 }
@@ -327,6 +332,15 @@ void zel_publish(const uint8_t* message, size_t length) {
                                          std::to_string(kCloudQueueDepth) +
                                          " messages): the oldest message dropped";
     if (dropped > 0) drops_note(&DropLines::full, dropped, full_line.c_str());
+}
+
+bool zel_publish_flush(uint32_t within_ms) {
+    const uint32_t since = static_cast<uint32_t>(now_ms());
+    while (g_online && (g_publishing || safe_list_count(&g_queue) > 0)) {
+        if (elapsed_ms(since, within_ms)) return false;
+        delay_ms(kPublishPollMs);
+    }
+    return true;
 }
 
 int zel_state_pass(int state, const std::string& serial) {

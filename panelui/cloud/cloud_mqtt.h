@@ -45,6 +45,9 @@ void zel_mqtt_idle();
 void zel_mqtt_close();
 // Queues a copy for the publish thread while online; dropped otherwise.
 void zel_publish(const uint8_t* message, size_t length);
+// Waits, at most `within_ms`, until the publish thread has sent everything queued (the program
+// stops: its last answers still reach the cloud). False when some is left.
+bool zel_publish_flush(uint32_t within_ms);
 
 bool zel_mqtt_online_get();
 void zel_mqtt_online_set(bool online);

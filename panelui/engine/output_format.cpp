@@ -1,10 +1,13 @@
 #include "panelui/engine/output_format.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "common/video_limits.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/chroma_key.h"
@@ -131,12 +134,12 @@ FormatChange change_to(int id) {
     const uint32_t ticket = ticket_new();
     format_apply(id);
     soft_timer_start(output_format_engine_send, kOutputFollowUpDelayMs);
-    return FormatChange{ticket};
+    return FormatChange{ticket, 0, {}};
 }
 
 FormatChange refused_while_recording() {
-    if (record_state_get() == IndicatorState::Off) return FormatChange{};
-    std::printf("output format change refused: a recording runs or is being started or stopped\n");
+    if (!output_session_engine_records()) return FormatChange{};
+    std::printf("output format change refused: the media engine records\n");
     return FormatChange{0, kEngineAckFailed, kFormatRefusedRecording};
 }
 
@@ -156,10 +159,19 @@ FormatChange output_format_set(int id) {
     return change_to(id);
 }
 
+std::string output_custom_format_problem(int width, int height, int rate) {
+    if (const char* problem = video_format_problem(width, height, rate)) return problem;
+    return custom_format_problem(width, height, rate);
+}
+
 FormatChange output_custom_format_set(int width, int height, int rate) {
+    // A refused size or rate changes nothing: the output keeps its format.
+    if (std::string problem = output_custom_format_problem(width, height, rate); !problem.empty()) {
+        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate, problem.c_str());
+        return FormatChange{0, kRefusedAsItStands, std::move(problem)};
+    }
     if (FormatChange refused = refused_while_recording(); !refused) return refused;
     change_begin();
-    // A refused size or rate changes nothing: the output keeps its format.
     if (!custom_format_compute(width, height, rate))
         return FormatChange{0, kRefusedAsItStands, "custom format refused"};
     custom_words_send(*custom_format_get());

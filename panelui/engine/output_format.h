@@ -4,8 +4,9 @@
 // format the engine took, so what is reported is what runs. The touch pages, the remote and the
 // cloud all change the format here.
 //
-// A change is refused at once, with nothing changed, while a recording runs or is being started
-// or stopped: one recording file holds one picture size.
+// A change is refused at once, with nothing changed, while the engine records: from a record
+// start request until the engine answered the stop (output_session_engine_records), since one
+// recording file holds one picture size. The touch pages' veil follows the REC indicator instead.
 //
 // Main thread only.
 #pragma once
@@ -17,6 +18,10 @@
 constexpr int kOutputFormatCustom = 124;
 constexpr int kOutputFormatDefault = 76;
 constexpr uint32_t kOutputFollowUpDelayMs = 1000;
+// How long a change waits for the engine's answer before it is given up: a format change sets the
+// engine's programme channel up again, and stopping an encoder of large pictures on a busy machine
+// takes longer than a push or a record start.
+constexpr uint32_t kFormatAnswerLimitMs = 30000;
 // The OUTPUT page's notice over its Format sub-page, and the refusal of a change while recording.
 constexpr const char* kFormatRefusedRecording = "Recording active! Stop first.";
 
@@ -26,16 +31,21 @@ constexpr const char* kFormatRefusedRecording = "Recording active! Stop first.";
 struct FormatChange {
     uint32_t ticket = 0;
     int code = 0;
-    const char* refusal = nullptr;
-    explicit operator bool() const { return refusal == nullptr; }
+    std::string refusal;
+    explicit operator bool() const { return refusal.empty(); }
 };
 
 int output_format_id_get();
 bool output_format_is_custom();
 FormatChange output_format_set(int id);
-// The custom output format: refused with "custom format refused" (nothing sent or changed) when
-// no timing can be formed.
+// The custom output format: a size or rate the engine's channels cannot take, or one no output
+// timing can be formed for, is refused (code 1) with the reason, nothing sent or changed. The
+// touch page, the remote and the cloud share this one rule.
 FormatChange output_custom_format_set(int width, int height, int rate);
+// That rule alone: why the engine's channels or the output timing cannot take this custom format
+// ("width must be even", "at 25 pictures/s the height must be at least 174 ..."); empty when they
+// can.
+std::string output_custom_format_problem(int width, int height, int rate);
 void output_custom_format_enable(int on);
 void output_format_apply(int id);
 // The follow-up of a change: the engine is sent the streaming configuration, which carries the

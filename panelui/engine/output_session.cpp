@@ -63,6 +63,10 @@ struct Session {
     // The recording was taken up from the engine, and whether slot 0 has held a disk since.
     bool record_taken_up = false;
     bool disk_seen_since_take_up = false;
+    // The engine answered a stop, and how many record-state replies had come by then: a report of
+    // a recording from before that answer no longer holds.
+    bool stop_answered = false;
+    uint32_t record_replies_at_stop_answer = 0;
 };
 
 // Polls after an engine's return within which its three state replies are awaited.
@@ -347,6 +351,15 @@ void held_start_send() {
     phase(RecordPhase::StartSent);
 }
 
+// The engine was started again: the requests it had not answered are never answered (a stop
+// among them no longer holds the next start, nor a change of the picture size). It records
+// nothing, so a start that waited for that stop goes out.
+void answers_lost() {
+    for (uint32_t id = oldest_kept_id(); id < g.next_id; ++id)
+        if (Kept* k = kept_of(id)) k->awaiting = false;
+    if (g.held_start != 0) held_start_send();
+}
+
 // The returned engine's state replies came (or the checks ran out). An engine that was started
 // again gets what it lost, and only that; one that kept a recording goes on with it.
 void engine_back_decide() {
@@ -358,6 +371,7 @@ void engine_back_decide() {
     if (restarted) {
         std::printf("media engine was started again: sending what it lost%s\n",
                     record_lost ? " (the recording)" : "");
+        answers_lost();
         if (record_lost) g.record_lost_with_engine = false;
         stream_session_resend_lost();
         if (record_lost) record_resume();
@@ -425,6 +439,12 @@ void output_session_step() {
 
 bool output_engine_recording() {
     return engine_record_active_get() == 1 && !engine_watch_quiet();
+}
+
+bool output_session_engine_records() {
+    if (g.held_start != 0 || recording_wanted() || stop_awaited()) return true;
+    if (!output_engine_recording()) return false;
+    return !g.stop_answered || engine_reply_counts().record != g.record_replies_at_stop_answer;
 }
 
 uint32_t output_engine_record_seconds() {
@@ -498,6 +518,10 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket) {
 void output_session_record_answer(uint8_t serial, int code, const std::string& msg) {
     Kept* k = answered(serial);
     if (!k) return;
+    if (!k->start) {
+        g.stop_answered = true;
+        g.record_replies_at_stop_answer = engine_reply_counts().record;
+    }
     if (!k->start && g.held_start != 0 && !stop_awaited()) held_start_send();
     if (code != kEngineAckOk && k->outcome == RecordOutcome::Pending) {
         k->refusal_code = code;

@@ -77,6 +77,11 @@ const OutputSessionView& output_session_view();
 // What the engine reports, as the remote and the cloud are told: recording while its last reply
 // said so and it is not quiet, and the seconds since that recording started.
 bool output_engine_recording();
+// Whether the engine records as far as a change of the picture size must know: from a start
+// request until the engine answered the stop that ended it, and while the engine reports a
+// recording the session has not stopped (one taken up, one whose stop it refused). The finishing
+// phase after an answered stop does not count: the engine has closed its files then.
+bool output_session_engine_records();
 uint32_t output_engine_record_seconds();
 // Why the engine's last recording ended or did not start, while it answers and records none (""
 // when it said "success"; kept by the engine until the next start).

@@ -1,6 +1,7 @@
 #include "panelui/remote/record_answers.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "common/time_util.h"
@@ -98,6 +99,17 @@ bool shared(const Pending& p) {
 // for it): not success, since nobody knows yet.
 constexpr const char* kNotWaited = "no answer: too many requests wait for the media engine";
 
+// A request refused before its outcome is known, with the reason.
+void refusal_answer(const Pending& p, const char* why) {
+    if (p.kind == Kind::Push)
+        outcome_answer(p, 1, 5, kEngineAckFailed, why);
+    else if (p.kind == Kind::Format)
+        outcome_answer(p, 16, 21, kEngineAckFailed, why);
+    else
+        zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, why);
+}
+
+// `limit_passed`: a request whose outcome is still to come is given up (undone).
 void answer(const Pending& p, bool limit_passed) {
     if (limit_passed && !decided(p)) give_up(p);
     const bool pending = !decided(p);
@@ -113,7 +125,7 @@ void answer(const Pending& p, bool limit_passed) {
         return;
     }
     if (pending && p.ticket.start) {
-        zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, kNotWaited);
+        refusal_answer(p, kNotWaited);
         return;
     }
     // A start the engine refused is answered with its reason.
@@ -165,8 +177,7 @@ void format_answer_expect(uint32_t format_ticket) {
 void record_answers_poll() {
     for (size_t i = 0; i < g_pending.size();) {
         const Pending p = g_pending[i];
-        const uint32_t limit =
-            p.kind == Kind::Format ? kFormatAnswerLimitMs : kRecordAnswerLimitMs;
+        const uint32_t limit = p.kind == Kind::Format ? kFormatAnswerLimitMs : kRecordAnswerLimitMs;
         const bool limit_passed = elapsed_ms(p.since_ms, limit);
         if (!decided(p) && !limit_passed) {
             ++i;
@@ -175,6 +186,25 @@ void record_answers_poll() {
         g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(i));
         answer(p, limit_passed);
     }
+}
+
+size_t record_answers_stop(const char* why) {
+    const std::vector<Pending> pending = std::move(g_pending);
+    g_pending.clear();
+    // Decided before any is given up: two askers of one request get the same answer.
+    std::vector<bool> known;
+    for (const Pending& p : pending)
+        known.push_back(decided(p));
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (known[i]) {
+            answer(pending[i], false);
+            continue;
+        }
+        give_up(pending[i]);
+        std::printf("remote request refused: %s\n", why);
+        refusal_answer(pending[i], why);
+    }
+    return pending.size();
 }
 
 size_t record_answers_pending() {

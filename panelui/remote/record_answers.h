@@ -20,9 +20,6 @@
 // Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a request still
 // undecided then is given up and answered as failed (a stop: from the REC indicator).
 constexpr uint32_t kRecordAnswerLimitMs = 10000;
-// A format change sets the engine's programme channel up again: stopping an encoder of large
-// pictures on a busy machine takes longer than a push or a record start.
-constexpr uint32_t kFormatAnswerLimitMs = 30000;
 // Requests awaiting their answer; a new one beyond this answers the oldest at once.
 constexpr size_t kRecordAnswersKept = 8;
 
@@ -36,6 +33,10 @@ void push_answer_expect(uint32_t push_ticket);
 void format_answer_expect(uint32_t format_ticket);
 // Answers every request whose outcome is decided or whose limit has passed.
 void record_answers_poll();
+// The program stops: every request still waiting is answered now, with its outcome when it is
+// known and otherwise given up (undone as at its limit) and refused with `why`. Answers how many
+// were waiting.
+size_t record_answers_stop(const char* why);
 size_t record_answers_pending();
 
 // Tests: every pending request forgotten, nothing sent.

@@ -11,7 +11,6 @@
 
 #include "common/push_url.h"
 #include "common/time_util.h"
-#include "common/video_limits.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_session.h"
@@ -192,11 +191,12 @@ void write_net_reset(const Request&) {
 }
 
 void write_fan(const Request& q) {
-    // Below 1: automatic control; 1 to 10: manual speed in tens of percent; others are refused.
+    // Below 1 or none: automatic control; 1 to 10: manual speed in tens of percent; others are
+    // refused by the members' check.
     const std::optional<int> index = q.ranged("index", INT_MIN, kFanIndexMax);
-    if (index && *index < 1) {
+    if (!index || *index < 1) {
         zel_ops().fan_auto_set(1);
-    } else if (index) {
+    } else {
         zel_ops().fan_auto_set(0);
         zel_ops().fan_speed_set(*index * kFanSpeedStep);
     }
@@ -262,6 +262,8 @@ void write_audio(const Request& q) {
             std::printf("Missing required field in audioOut[%d]\n", n);
             continue;
         }
+        // Any output index from 0 sets the output level; one below 0 names none.
+        if (zel_whole_number(index).value_or(kNoValue) < 0) continue;
         o.audio_volume_set(11, *volume_of(item));
         o.audio_volume_refresh(11);
     }
@@ -306,23 +308,34 @@ void write_bitrate(const Request& q) {
     reply(nullptr);
 }
 
+// The record answer's code 0 or 1 is the record state: a refused record request is answered
+// with code 4 and its reason, never with a code a PC would read as a state. Every record request
+// is acknowledged first and then answered.
+void record_refusal(const char* why) {
+    const LinkFrame& r = remote_request();
+    zel_record_code_ack(kZelFailed, command_source_current(), r.addr, r.serial, why);
+}
+
+void refuse_record(const Request& q, const char* why) {
+    bare_ack(q);
+    record_refusal(why);
+}
+
 // A start without a USB disk is refused with its reason, as the RECORD key refuses it; one the
 // engine refuses (too little free space) is answered with the engine's reason.
 void write_record(const Request& q) {
     ZelOps& o = zel_ops();
     const std::optional<DiskEntry> disk = o.disk_get(0);
     const int start = q.flag("isStart");
-    if (disk && disk->valid && start != kNoValue) {
+    bare_ack(q);
+    if (disk && disk->valid) {
         record_answer_expect(output_session_record(start != 0));
     } else if (start == 1) {
         std::printf("remote record start refused: no USB disk\n");
-        const LinkFrame& r = remote_request();
-        zel_record_code_ack(kZelFailed, command_source_current(), r.addr, r.serial,
-                            "record failed: no USB disk");
+        record_refusal("record failed: no USB disk");
     } else {
         o.record_ack_now();
     }
-    bare_ack(q);
 }
 
 void write_pst_input(const Request& q) {
@@ -424,12 +437,12 @@ void write_background(const Request& q) {
     reply(nullptr);
 }
 
-// A change taken is answered once the engine answered it; one refused at once (a recording
-// runs) with its reason.
+// A change taken is answered once the engine answered it; one refused at once (a size the
+// channels cannot take, the engine records) with its reason.
 void format_answer(const FormatChange& change) {
-    if (change.refusal) {
-        std::printf("remote output format refused: %s\n", change.refusal);
-        failure_reply(change.code, change.refusal);
+    if (!change) {
+        std::printf("remote output format refused: %s\n", change.refusal.c_str());
+        failure_reply(change.code, change.refusal.c_str());
     } else if (change.ticket == 0) {
         reply(nullptr);
     } else {
@@ -457,18 +470,6 @@ void write_output_format(const Request& q) {
         std::printf(" set custom parse_result =%d ,%s\r\n", fields,
                     log_text(text.data(), text.size(), 64).c_str());
         failure_reply(kZelRefused, "unknown output format");
-        return;
-    }
-    if (const char* problem = video_format_problem(width, height, rate)) {
-        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate, problem);
-        failure_reply(kZelRefused, problem);
-        return;
-    }
-    const std::string timing_problem = custom_format_problem(width, height, rate);
-    if (!timing_problem.empty()) {
-        std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate,
-                    timing_problem.c_str());
-        failure_reply(kZelRefused, timing_problem.c_str());
         return;
     }
     const FormatChange change = zel_ops().output_custom_format_set(width, height, rate);
@@ -910,15 +911,14 @@ constexpr int kKeyValueLast = 114;
 constexpr int kTakeTypeLast = 4;  // auto take, cut, manual take start and end
 constexpr int kCameraSpeedLast = 17;
 constexpr int kPtzKeyLast = 14;
-constexpr int kAudioOutFirst = 9;  // the two outputs
-constexpr int kAudioOutLast = 10;
 constexpr int kMixModeLast = 2;     // out, in, audio-follow-video
 constexpr int kMicMixModeLast = 1;  // out, in
 
 constexpr ZelMember kPushMembers[] = {member_switch("ispush"), member_end()};
 constexpr ZelMember kUrlListMembers[] = {member_list("deviceData", 0, kStreamUrlCount, nullptr),
                                          member_end()};
-constexpr ZelMember kFanMembers[] = {member_whole("index", INT_MIN, kFanIndexMax), member_end()};
+constexpr ZelMember kFanMembers[] = {optional_member(member_whole("index", INT_MIN, kFanIndexMax)),
+                                     member_end()};
 constexpr ZelMember kAudioInputItem[] = {
     skipping_member(member_whole("audioIndex", 0, kAudioInputIndexMax),
                     ItemSkip::kAbsentOrNegative),
@@ -928,13 +928,14 @@ constexpr ZelMember kAudioMicItem[] = {
     optional_member(member_whole("voiceValue", 0, kVolumeMax)),
     optional_member(member_whole("effectModel", 0, kMicMixModeLast)), member_end(1)};
 constexpr ZelMember kAudioOutItem[] = {
-    skipping_member(member_whole("audioIndex", kAudioOutFirst, kAudioOutLast), ItemSkip::kAbsent),
+    skipping_member(member_whole("audioIndex", 0, INT_MAX), ItemSkip::kAbsentOrNegative),
     skipping_member(member_whole("voiceValue", 0, kVolumeMax), ItemSkip::kAbsent), member_end()};
+// An empty list sets nothing, as a list whose items are all skipped.
 constexpr ZelMember kAudioMembers[] = {
-    optional_member(member_list("audiInfoIn", 1, kAudioInputIndexMax + 1, kAudioInputItem)),
-    optional_member(member_list("audioInfoMic", 1, 2, kAudioMicItem)),
-    optional_member(member_list("audioInfoLineIn", 1, 1, kAudioMicItem)),
-    optional_member(member_list("audioInfoOut", 1, INT_MAX, kAudioOutItem)), member_end(1)};
+    optional_member(member_list("audiInfoIn", 0, kAudioInputIndexMax + 1, kAudioInputItem)),
+    optional_member(member_list("audioInfoMic", 0, 2, kAudioMicItem)),
+    optional_member(member_list("audioInfoLineIn", 0, 1, kAudioMicItem)),
+    optional_member(member_list("audioInfoOut", 0, INT_MAX, kAudioOutItem)), member_end(1)};
 constexpr ZelMember kLanguageMembers[] = {
     exact_case_member(member_whole("language", 0, kLanguageMax)), member_end()};
 constexpr ZelMember kInputSourceMembers[] = {member_whole("index", 0, kInputSourceLast),
@@ -995,11 +996,18 @@ constexpr ZelMember kCustomKeyMembers[] = {
 // The writes that take no members.
 constexpr ZelMember kNoMembers[] = {member_end()};
 
+// A refused write's answer: the common failure reply (code 1 and the reason) unless its row
+// answers refusals its own way.
+void refuse_write(const Request&, const char* why) {
+    failure_reply(kZelRefused, why);
+}
+
 struct Row {
     int group;
     int sub;
     void (*handle)(const Request&);
     const ZelMember* members = kNoMembers;  // writes: what the request must hold
+    void (*refuse)(const Request&, const char* why) = refuse_write;
 };
 
 constexpr Row kWrites[] = {
@@ -1013,7 +1021,7 @@ constexpr Row kWrites[] = {
     {3, 54, write_input_source, kInputSourceMembers},
     {3, 129, bare_ack},
     {8, 0, write_bitrate, kBitrateMembers},
-    {8, 1, write_record, kRecordMembers},
+    {8, 1, write_record, kRecordMembers, refuse_record},
     {16, 0, write_pst_input, kPstInputMembers},
     {16, 1, write_view, kViewMembers},
     {16, 2, write_pip, kPipMembers},
@@ -1088,15 +1096,15 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
     for (const Row& row : rows) {
         if (row.group != r.d0 || row.sub != r.d1) continue;
         JsonPtr root = parse_request(text, length);
+        JsonPtr empty(cJSON_CreateObject(), cJSON_Delete);
+        const Request q{root ? root.get() : empty.get(), length};
         // A write whose text is not one JSON object changes nothing; an empty text, and any text
         // of a read, reads as one without keys.
         if (!root && write && text && !blank(text, length)) {
             std::printf("remote write %d/%d: malformed JSON refused\n", r.d0, r.d1);
-            failure_reply(kZelRefused, "malformed JSON");
+            row.refuse(q, "malformed JSON");
             return;
         }
-        JsonPtr empty(cJSON_CreateObject(), cJSON_Delete);
-        const Request q{root ? root.get() : empty.get(), length};
         if (write) {
             if (const std::optional<std::string> why = zel_members_refusal(q.root, row.members)) {
                 static RepeatLimit refusal_log{kAnswerLogPeriodMs};
@@ -1104,7 +1112,7 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
                 if (refusal_log.note(now_ms(), &count))
                     std::printf("remote write %d/%d refused: %s%s\n", r.d0, r.d1, why->c_str(),
                                 repeat_suffix(count, "refusals").c_str());
-                failure_reply(kZelRefused, why->c_str());
+                row.refuse(q, why->c_str());
                 return;
             }
         }

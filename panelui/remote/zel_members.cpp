@@ -119,15 +119,18 @@ int zel_switch_value(const cJSON* item) {
 }
 
 bool zel_item_skipped(const cJSON* item, const ZelMember* rules) {
-    for (const ZelMember* m = rules; m->kind != MemberKind::kEnd; ++m) {
-        if (m->skip == ItemSkip::kNever) continue;
+    bool any_optional = false;
+    const ZelMember* m = rules;
+    for (; m->kind != MemberKind::kEnd; ++m) {
         const cJSON* member = m->exact_case ? cJSON_GetObjectItemCaseSensitive(item, m->key)
                                             : cJSON_GetObjectItem(item, m->key);
+        if (m->optional && member) any_optional = true;
+        if (m->skip == ItemSkip::kNever) continue;
         if (!member) return true;
         const std::optional<int> value = zel_whole_number(member);
         if (m->skip == ItemSkip::kAbsentOrNegative && value && *value < 0) return true;
     }
-    return false;
+    return m->low > 0 && !any_optional;
 }
 
 std::optional<std::string> zel_members_refusal(const cJSON* object, const ZelMember* rules) {

@@ -104,7 +104,9 @@ std::optional<int> zel_whole_number(const cJSON* item);
 // The switch of an item checked as kSwitch: 1 on, 0 off; -1 for anything else.
 int zel_switch_value(const cJSON* item);
 
-// True when a list item is one the write skips: a member of its rules says so (see ItemSkip).
+// True when a list item is one the write skips: a member of its rules says so (see ItemSkip), or
+// the rules ask for some of their optional members (member_end(n), n above 0) and the item holds
+// none of them, so that it has nothing to set.
 bool zel_item_skipped(const cJSON* item, const ZelMember* rules);
 
 // Why the object does not meet the rules (ended by member_end()); nothing when it does.

@@ -4,6 +4,8 @@
 // stand-in of the NDI|HX output, which starts nothing and must be answered as a failure.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "mediacore/encoder/encoder_ctrl.h"
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
@@ -12,6 +14,7 @@
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
+#include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/command_runner.h"
@@ -115,23 +118,54 @@ TEST_F(ControllerWiring, NdiOutputOnIsAnsweredOnceTheSenderWorks) {
 }
 
 // No codec device here: encode channel 0 cannot start on the new settings, so the request is
-// answered "encoder failed" and undone: the recorder, the file and the queries as before.
+// answered "encoder failed" and undone: the file and the queries as before, and the channel set up
+// again on the video it ran, also after a record channel request disabled the recorder's channel 0
+// (which then holds no picture size).
 TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone) {
-    channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
-    ASSERT_EQ(save_common(), 0);
-    const std::string file_before = h.common_json();
-    const std::string query_before = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
-    const std::string answer =
-        ask(h, 0xE0, 0x01, 0x00,
-            R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
-            R"("res_height":720,"res_freq":50})");
-    EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
-    EXPECT_NE(answer.find(R"("msg":"encoder failed: )"), std::string::npos) << answer;
-    EXPECT_EQ(channel_plan::instance().get(0).width, 1920);
-    EXPECT_EQ(h.common_json(), file_before);
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
-    EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
-    EncoderCtrl::instance()->StopMainChannel();
+    struct Case {
+        const char* name;
+        const char* before;  // a record channel request first, or none
+        int enable_after;    // the recorder's channel 0 afterwards
+    };
+    const Case cases[] = {
+        {"channel 0 recorded", nullptr, 1},
+        {"channel 0 not recorded",
+         R"({"isEnable":[0,0,0,0,0,0,0],"format":[0,0,0,0,0,0,0],"bitrate":[0,0,0,0,0,0,0],)"
+         R"("resolution":[{},{},{},{},{},{},{}]})",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What encode channel 0 runs: the common settings' video and the recorder's channel 0.
+        cfg_common_t& common = config_ctrl::instance()->cfg_common;
+        common.wight = 1920;
+        common.height = 1080;
+        common.fps = 60;
+        common.BitRate = 8192;
+        channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
+        ASSERT_EQ(save_common(), 0);
+        if (c.before) {
+            ASSERT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x02, c.before)));
+        }
+        const std::string file_before = h.common_json();
+        const std::string query_before = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
+        const std::string answer =
+            ask(h, 0xE0, 0x01, 0x00,
+                R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+                R"("res_height":720,"res_freq":50})");
+        EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(R"("msg":"encoder failed: )"), std::string::npos) << answer;
+        const RecordChannelSettings plan = channel_plan::instance().get(0);
+        EXPECT_EQ(plan.enable, c.enable_after);
+        EXPECT_EQ(plan.width, 1920);
+        EXPECT_EQ(plan.height, 1080);
+        EXPECT_EQ(plan.fps, 60);
+        EXPECT_EQ(plan.bitrate, 8192);
+        EXPECT_EQ(h.common_json(), file_before);
+        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
+        EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
+        EncoderCtrl::instance()->StopMainChannel();
+    }
 }
 
 TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {

@@ -24,6 +24,19 @@ namespace {
 
 using engine_test::PanelLink;
 
+// The port opens once the engine has started, which takes long on a loaded machine (or in a
+// sanitizer build): asks until the engine answers (false when it does not within a minute).
+bool answering(PanelLink& link) {
+    LinkFrame frame{};
+    std::string json;
+    return testing_support::wait_until(
+        [&] {
+            link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
+            return link.answer(frame, json, 1);
+        },
+        std::chrono::seconds(60));
+}
+
 TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsRequests) {
     testing_support::SandboxRoot root;
     const int command_port = testing_support::free_udp_port();
@@ -33,13 +46,7 @@ TEST(EngineCommandProgram, PushUrlsPushOnAndPushStateFromTheControlProgramsReque
     PanelLink link(command_port);
     LinkFrame frame{};
     std::string json;
-    // The port opens shortly after start-up; ask until the engine answers.
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-        up = link.answer(frame, json, 1);
-    }
-    ASSERT_TRUE(up) << "no answer on the command port";
+    ASSERT_TRUE(answering(link)) << "no answer on the command port";
     EXPECT_EQ(testing_support::udp_bound_address(command_port), "0100007F") << "127.0.0.1 only";
 
     const std::string urls =
@@ -102,12 +109,7 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
     PanelLink link(command_port);
     LinkFrame frame{};
     std::string json;
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-        up = link.answer(frame, json, 1);
-    }
-    ASSERT_TRUE(up) << "no answer on the command port";
+    ASSERT_TRUE(answering(link)) << "no answer on the command port";
     auto ask = [&](uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
         link.send_json(cmd, code, sub, request);
         return link.answer(frame, json) ? json : std::string("<no answer>");
@@ -156,6 +158,64 @@ TEST(EngineCommandProgram, WithoutAnEncoderNothingThatNeedsPicturesIsAcknowledge
     const std::string saved = root.read("run/media/udisk-mmcblk0p1/config/common.json");
     EXPECT_NE(saved.find(R"("ndi_switch":true)"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"("rtmp_switch":false)"), std::string::npos) << saved;
+}
+
+// A video setting that encode channel 0 cannot start on is undone, and the channel set up again on
+// the video it ran, with or without its recording: after a record channel request that disabled
+// the recorder's channel 0 (which then holds no picture size) the channel's settings file still
+// names the running size, rate and bit rate, never zeros.
+TEST(EngineCommandProgram, ARefusedVideoSettingStartsAgainWhatRan) {
+    const std::string ran =
+        R"({"wight":320,"height":180,"fps":10,"BitRate":2048,"display_mode":0,)"
+        R"("mp4v2_switch":false,"rtmp_switch":false,"ndi_switch":false,"audio_mute":false,)"
+        R"("rtmp1_url":"","rtmp2_url":"","rtmp3_url":"","rtmp4_url":""})";
+    const std::string size_320 = R"({"index":0,"width":320,"height":180,"freq":10})";
+    const std::string others = R"(,{},{},{},{},{},{}]})";
+    struct Case {
+        const char* name;
+        std::string record_channels;  // E0 08 02 before the refused setting
+    };
+    const Case cases[] = {
+        {"channel 0 recorded",
+         R"({"isEnable":[1,0,0,0,0,0,0],"format":[0,0,0,0,0,0,0],"bitrate":[0,0,0,0,0,0,0],)"
+         R"("resolution":[)" +
+             size_320 + others},
+        {"channel 0 not recorded",
+         R"({"isEnable":[0,0,0,0,0,0,0],"format":[0,0,0,0,0,0,0],"bitrate":[0,0,0,0,0,0,0],)"
+         R"("resolution":[)" +
+             size_320 + others},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SandboxRoot root;
+        root.write("run/media/udisk-mmcblk0p1/config/common.json", ran);
+        engine_test::EngineOptions options;
+        options.logic_peer = true;  // the codec device: channel 0 runs
+        options.peer_rate = 10;
+        const int command_port = testing_support::free_udp_port();
+        engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port},
+                                          options);
+        ASSERT_EQ(engine.failure(), "");
+        PanelLink link(command_port);
+        LinkFrame frame{};
+        std::string json;
+        ASSERT_TRUE(answering(link)) << "no answer on the command port";
+        link.send_json(0xE0, 0x08, 0x02, c.record_channels);
+        ASSERT_TRUE(link.answer(frame, json, 100));
+        EXPECT_NE(json.find(R"("code":"0")"), std::string::npos) << json;
+        // No level of the codec holds this picture size and rate: channel 0 cannot start on it.
+        link.send_json(0xE0, 0x01, 0x00,
+                       R"({"bitrate_Select":0,"display_mode_Select":"0","res_Select":"0",)"
+                       R"("language":1,"res_width":8192,"res_height":8192,"res_freq":240})");
+        ASSERT_TRUE(link.answer(frame, json, 150));
+        EXPECT_NE(json.find(R"("msg":"encoder failed: )"), std::string::npos) << json;
+        const std::string settings = root.read("tmp/encode_0.cfg");
+        for (const char* line :
+             {"\nWidth=320\n", "\nHeight=180\n", "\nFrameRate=10\n", "\nBitRate=2048\n"})
+            EXPECT_NE(settings.find(line), std::string::npos) << line << settings;
+        EXPECT_EQ(root.read("run/media/udisk-mmcblk0p1/config/common.json"), ran);
+        engine.stop();
+    }
 }
 
 // mediacore_cmd as a person uses it against the running engine: every answer is printed whole,
@@ -258,12 +318,7 @@ TEST(EngineCommandProgram, LargestPayloadIsTakenAndARefusedFramesPayloadIsNot) {
     PanelLink link(command_port);
     LinkFrame frame{};
     std::string json;
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-        up = link.answer(frame, json, 1);
-    }
-    ASSERT_TRUE(up) << "no answer on the command port";
+    ASSERT_TRUE(answering(link)) << "no answer on the command port";
 
     // A wrong end character refuses the frame; its payload holds a whole mute request.
     const std::string inner = R"({"mute":true})";

@@ -328,9 +328,10 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
          R"("res_height":720,"res_freq":50})",
          ack(4, "encoder failed: encode channel 0 did not start on that format"),
-         // Undone: the recorder channel and the file as before, the channel started again.
+         // Undone: the file as before, the recorder's channel 0 back to the video the channel ran
+         // (the common settings; its recording switch as it was), the channel started again.
          {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
-          "record_update(0,0,0,0,0,0)", "save", "restart_main_channel"},
+          "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
          0xFF,
          ""},
     };

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/time_util.h"
 #include "panelui/devices/key_leds.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_input.h"
@@ -33,8 +35,14 @@ constexpr lv_coord_t kValuesYEdid = 180;
 constexpr int kCustomKeyFirst = 11;
 constexpr int kCustomKeyLast = 20;
 
+constexpr uint32_t kOutcomePollMs = 100;
+constexpr int kTextRecordingActive = 169;
+
 CustomFormatPageState g;
 lv_timer_t* g_reset_timer = nullptr;
+// Polls the awaited format change's outcome; it runs while one is awaited, shown or not, so that
+// an unanswered change is given up also after the screen was left.
+lv_timer_t* g_outcome_timer = nullptr;
 
 ScreenSet* ui() {
     return &g_screen_set;
@@ -207,6 +215,75 @@ void enable_switch_show() {
     page_custom_format_enable_switch_set(output_format_is_custom() ? 1 : 0);
 }
 
+bool page_shown() {
+    return ui()->custom_format_scr && lv_scr_act() == ui()->custom_format_scr && g.mode == 1;
+}
+
+// After a refusal: the fields show what the output runs, the reason in red.
+void refusal_show(const std::string& reason) {
+    const int id = output_format_id_get();
+    g.values[0] = static_cast<uint16_t>(video_format_width(id));
+    g.values[1] = static_cast<uint16_t>(video_format_height(id));
+    g.values[2] = static_cast<uint16_t>(video_format_rate(id));
+    value_labels();
+    field_choose(g.field);
+    enable_switch_show();
+    message(reason == kFormatRefusedRecording ? lang_text(kTextRecordingActive) : reason.c_str(),
+            kRed);
+}
+
+void outcome_show(const FormatResult& r) {
+    if (!page_shown()) return;
+    if (r.outcome == FormatOutcome::Done) {
+        message(lang_text(161), kGreen);
+        enable_switch_show();
+    } else {
+        refusal_show(r.msg);
+    }
+}
+
+void outcome_timer_stop(lv_timer_t* timer) {
+    lv_timer_del(timer);
+    if (g_outcome_timer == timer) g_outcome_timer = nullptr;
+    g.awaited = 0;
+}
+
+void outcome_poll(lv_timer_t* timer) {
+    if (g.awaited == 0) {
+        outcome_timer_stop(timer);
+        return;
+    }
+    if (output_format_result(g.awaited).outcome == FormatOutcome::Pending &&
+        elapsed_ms(g.awaited_since_ms, kFormatAnswerLimitMs))
+        output_format_give_up(g.awaited);
+    const FormatResult r = output_format_result(g.awaited);
+    if (r.outcome == FormatOutcome::Pending) return;
+    outcome_timer_stop(timer);
+    outcome_show(r);
+}
+
+// The change is sent: its outcome decides the message.
+void outcome_await(uint32_t ticket) {
+    g.awaited = ticket;
+    g.awaited_since_ms = static_cast<uint32_t>(now_ms());
+    message("", kWhite);
+    if (!g_outcome_timer) g_outcome_timer = lv_timer_create(outcome_poll, kOutcomePollMs, nullptr);
+}
+
+void output_format_enter(int w, int h, int f) {
+    const FormatChange change = output_custom_format_set(w, h, f);
+    if (!change) {
+        refusal_show(change.refusal);
+        return;
+    }
+    enable_switch_show();
+    if (change.ticket == 0) {
+        message(lang_text(161), kGreen);
+        return;
+    }
+    outcome_await(change.ticket);
+}
+
 void enter_key() {
     if (!g.edited) {
         typing_end();
@@ -228,13 +305,11 @@ void enter_key() {
         message(m, kRed);
         return;
     }
-    message(lang_text(161), kGreen);
     value_labels();
     if (g.mode == 1) {
-        output_custom_format_set(w, h, f);
-        if (!output_format_is_custom()) output_custom_format_enable(1);
-        enable_switch_show();
+        output_format_enter(w, h, f);
     } else {
+        message(lang_text(161), kGreen);
         edid_custom_write(g.port, w, h, f);
     }
 }
@@ -513,4 +588,5 @@ void page_custom_format_valid_clear() {
 void page_custom_format_reset() {
     g = CustomFormatPageState{};
     g_reset_timer = nullptr;
+    g_outcome_timer = nullptr;
 }

@@ -2,6 +2,10 @@
 // the OUTPUT screen (mode 1) it sets the custom output format and switches the output to it;
 // opened from IN 1 or IN 2 on the INPUT screen (mode 0) it writes a custom EDID into that HDMI
 // input or restores the default one. The CUSTOM keys type the digits. Main thread only.
+//
+// An output format is "Set OK!" only once the media engine runs it: a refusal (at once, or the
+// engine's) shows its reason in red and the fields of the format in use; meanwhile the message is
+// empty. A change the engine does not answer within kFormatAnswerLimitMs is given up (undone).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,9 @@ struct CustomFormatPageState {
     uint8_t valid = 0;
     lv_obj_t* last_target = nullptr;
     uint8_t events_bound = 0;
+    // The output format change whose outcome the message waits for (0: none), and since when.
+    uint32_t awaited = 0;
+    uint32_t awaited_since_ms = 0;
 };
 const CustomFormatPageState& page_custom_format_state();
 // Tests: the page back to its start (the toolkit was started again).

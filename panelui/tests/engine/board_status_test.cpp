@@ -2,11 +2,13 @@
 // the fake peer.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_outputs_extras.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/layer_senders.h"
@@ -145,36 +147,81 @@ TEST_F(BoardStatus, CustomFormatSendsItsTimingThenTheFormat) {
     EXPECT_TRUE(output_format_is_custom());
 }
 
-// A size or rate that forms no timing is refused: the output keeps its format and the mixer is
-// told nothing.
+// A size or rate the engine's channels cannot take, or that forms no timing, is refused with the
+// reason (code 1): the output keeps its format and the mixer is told nothing.
 TEST_F(BoardStatus, RefusedCustomFormatChangesNothing) {
     output_format_set(76);
     peer.pump();
     peer.clear_received();
-    for (const auto& bad :
-         {std::vector<int>{0, 1080, 60}, {1920, 1080, 0}, {1920, 9000, 60}, {1920, 1080, 5000}}) {
-        SCOPED_TRACE(testing::Message() << bad[0] << "x" << bad[1] << "@" << bad[2]);
-        EXPECT_FALSE(output_custom_format_set(bad[0], bad[1], bad[2]));
+    struct Case {
+        int width, height, rate;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, 1080, 60, "width must be 64 to 8192"},
+        {1920, 1080, 0, "rate must be 1 to 240"},
+        {1920, 9000, 60, "height must be 64 to 8192"},
+        {1920, 1080, 5000, "rate must be 1 to 240"},
+        {1281, 720, 30, "width must be even"},
+        {1280, 721, 30, "height must be even"},
+        {1280, 70, 60,
+         "at 60 pictures/s the height must be at least 72 (the output timing needs 3 blanking "
+         "lines)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.rate);
+        const FormatChange change = output_custom_format_set(c.width, c.height, c.rate);
+        EXPECT_FALSE(change);
+        EXPECT_EQ(change.code, 1);
+        EXPECT_EQ(change.refusal, c.reason);
         EXPECT_EQ(output_format_id_get(), 76);
     }
     peer.pump();
     EXPECT_TRUE(peer.received(116).empty());
 }
 
-// While a recording runs, or is being started or stopped, the format is not changed from
-// anywhere (the page, the remote and the cloud share the operation): one file holds one picture
-// size. The refusal names the page's reason, and nothing reaches the mixer.
-TEST_F(BoardStatus, NoFormatChangeWhileRecording) {
-    output_format_set(76);
-    peer.pump();
-    for (IndicatorState during : {IndicatorState::On, IndicatorState::Busy}) {
-        record_state_set(during);
+// While the engine records (from a start request until the engine answered the stop, or while it
+// reports a recording) the format is not changed from anywhere (the page, the remote and the cloud
+// share the operation): one file holds one picture size. The refusal names the page's reason, and
+// nothing reaches the mixer. The REC indicator alone (the finishing of an answered stop) holds
+// nothing.
+TEST_F(BoardStatus, NoFormatChangeWhileTheEngineRecords) {
+    struct Case {
+        const char* name;
+        void (*during)();
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a start under way", [] { output_session_record(true); }, true},
+        {"the engine reports a recording",
+         [] {
+             const std::string on = R"({"isStart":true})";
+             engine_record_state_parse(on.data(), on.size());
+         },
+         true},
+        {"the REC indicator alone", [] { record_state_set(IndicatorState::Busy); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_session_reset();
+        engine_reply_state_reset();
+        record_state_set(IndicatorState::Off);
+        ASSERT_TRUE(output_format_set(76));
+        peer.pump();
+        c.during();
         peer.clear_received();
         const CustomFormatWords words = *custom_format_get();
-        for (const FormatChange& change :
-             {output_format_set(10), output_custom_format_set(1280, 720, 60)}) {
+        const FormatChange to_table = output_format_set(10);
+        const FormatChange to_custom = output_custom_format_set(1280, 720, 60);
+        if (!c.refused) {
+            EXPECT_TRUE(to_table);
+            EXPECT_TRUE(to_custom);
+            EXPECT_EQ(output_format_id_get(), kOutputFormatCustom);
+            continue;
+        }
+        for (const FormatChange& change : {to_table, to_custom}) {
             EXPECT_FALSE(change);
-            EXPECT_STREQ(change.refusal, "Recording active! Stop first.");
+            EXPECT_EQ(change.refusal, "Recording active! Stop first.");
             EXPECT_EQ(change.code, 4);
         }
         EXPECT_EQ(output_format_id_get(), 76);
@@ -182,8 +229,9 @@ TEST_F(BoardStatus, NoFormatChangeWhileRecording) {
         peer.pump();
         EXPECT_TRUE(peer.received(116).empty());
     }
+    output_session_reset();
+    engine_reply_state_reset();
     record_state_set(IndicatorState::Off);
-    EXPECT_TRUE(output_format_set(10));
 }
 
 // The engine's answer decides a change: a format it refuses goes back, in the mixer, the settings

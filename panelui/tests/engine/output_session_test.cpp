@@ -114,6 +114,15 @@ class OutputSession : public testing::Test {
         const std::string ndi_off = R"({"isPush":false})";
         engine_ndi_state_parse(ndi_off.data(), ndi_off.size());
     }
+    // The engine answers again, started again with nothing running, for a few passes.
+    void engine_back_idle() {
+        engine.pump();
+        run(Event::Pass);
+        engine_reports_no_outputs();
+        run(Event::Inactive);
+        for (int pass = 0; pass < 3; ++pass)
+            run(Event::Pass);
+    }
     FakeEngineLink& engine;
     RecordTicket last;
     RecordTicket taken;
@@ -203,6 +212,82 @@ TEST_F(OutputSession, EventSequences) {
     }
 }
 
+// Whether the engine records as a change of the picture size must know: from the start request
+// until the engine answered the stop, and while the engine reports a recording the session did not
+// stop. The finishing of an answered stop (16 s and the sync the REC indicator waits for) is not
+// recording, nor is an engine report from before the stop's answer.
+TEST_F(OutputSession, TheEngineRecordsFromTheStartRequestUntilTheStopsAnswer) {
+    const std::vector<E> recording = {E::Start, E::Accept, E::Pass, E::Active, E::Pass};
+    auto then = [&](std::vector<E> more) {
+        std::vector<E> all = recording;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    struct Row {
+        const char* name;
+        std::vector<E> events;
+        bool records;
+    };
+    const Row rows[] = {
+        {"nothing asked", {}, false},
+        {"a start sent", {E::Start}, true},
+        {"a start accepted, not yet reported", {E::Start, E::Accept, E::Pass}, true},
+        {"a start refused", {E::Start, E::Refuse}, false},
+        {"recording", recording, true},
+        {"a stop sent", then({E::Stop}), true},
+        {"a stop answered, the last report from before it", then({E::Stop, E::Accept}), false},
+        {"a stop answered and the files closing", then({E::Stop, E::Accept, E::Inactive, E::Pass}),
+         false},
+        {"a stop answered, the engine still reports a recording",
+         then({E::Stop, E::Accept, E::Active}), true},
+        {"a start waiting for the stop's answer", then({E::Stop, E::Start}), true},
+        {"a start the polls never confirmed",
+         {E::Start, E::Pass, E::Pass, E::Pass, E::Pass, E::Pass, E::Pass, E::Pass},
+         false},
+        {"a recording the engine runs, not yet taken up", {E::Active}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset();
+        last = taken = RecordTicket{};
+        for (E e : r.events)
+            run(e);
+        EXPECT_EQ(output_session_engine_records(), r.records);
+    }
+    // The finishing phase holds the REC indicator, not the engine.
+    reset();
+    for (E e : then({E::Stop, E::Accept, E::Inactive, E::Pass}))
+        run(e);
+    ASSERT_EQ(output_session_view().phase, RecordPhase::Finishing);
+    EXPECT_NE(record_state_get(), IndicatorState::Off);
+    EXPECT_FALSE(output_session_engine_records());
+}
+
+// An engine started again never answers what its predecessor was asked: a stop it lost holds
+// neither a change of the picture size nor the start that waited for it, which goes out.
+TEST_F(OutputSession, AStopLostWithTheEngineHoldsNothing) {
+    for (const bool start_waits : {false, true}) {
+        SCOPED_TRACE(start_waits ? "a start waits for the stop" : "the stop alone");
+        reset();
+        for (E e : {E::Start, E::Accept, E::Pass, E::Active, E::Pass, E::Stop})
+            run(e);
+        const RecordTicket held = start_waits ? output_session_record(true) : RecordTicket{};
+        engine_killed();
+        engine.clear();
+        engine_back_idle();
+        EXPECT_FALSE(output_session_awaited() && !start_waits) << "no answer is awaited";
+        if (!start_waits) {
+            EXPECT_FALSE(output_session_engine_records());
+            continue;
+        }
+        bool start_sent = false;
+        for (const auto& r : engine.requests(0xE0, 8, 1))
+            start_sent = start_sent || r.json == R"({"language":1,"isStart":true})";
+        EXPECT_TRUE(start_sent) << "the start that waited goes out";
+        EXPECT_NE(output_session_outcome(held), RecordOutcome::Refused);
+    }
+}
+
 // A refused start shows the red icon on the record sub-page whether it is shown or not, and the
 // REC key's LED goes off in the same pass: no five-poll wait.
 TEST_F(OutputSession, RefusalShowsRedAtOnce) {
@@ -268,12 +353,7 @@ TEST_F(OutputSession, WhatWasGivenUpIsNotSentAgain) {
     engine.clear();
 
     // Back, with nothing running: nothing is started again.
-    engine.pump();
-    run(E::Pass);
-    engine_reports_no_outputs();
-    run(E::Inactive);
-    for (int pass = 0; pass < 3; ++pass)
-        run(E::Pass);
+    engine_back_idle();
     for (const auto& r : engine.requests())
         EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub) << " " << r.json;
     EXPECT_EQ(record_state_get(), IndicatorState::Off);

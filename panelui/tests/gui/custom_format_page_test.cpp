@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/time_util.h"
 #include "panelui/devices/key_leds.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_format.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/page_custom_format.h"
 #include "panelui/panel/key_dispatch.h"
@@ -110,19 +114,120 @@ TEST_F(CustomFormatPage, EnterInOutputMode) {
     EXPECT_EQ(message_colour(), 0xFF0000u);
     EXPECT_EQ(output_format_id_get(), 10) << "nothing sent";
 
-    type(0, "1280");
-    type(1, "720");
-    type(2, "DDD60E");
-    EXPECT_EQ(message(), "Set OK!");
-    EXPECT_EQ(message_colour(), 0x00FF00u);
-    EXPECT_EQ(output_format_id_get(), 124);
-    EXPECT_TRUE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
-    EXPECT_TRUE(testing_support::wait_until([&] { return peer.received(116, 22).size() == 4; },
-                                            std::chrono::seconds(5)));
-
     show(ui->output_scr);
     for (int key : kCustomKeys)
         EXPECT_EQ(key_led_colour_get(key), 10) << "off again " << key;
+}
+
+uint64_t g_clock = 0;
+uint64_t test_clock() {
+    return g_clock;
+}
+
+// Enter in output mode says "Set OK!" only once the engine runs the format: while its answer is
+// awaited the message is empty; a refusal (at once, by the engine, or for want of an answer) shows
+// its reason in red and the fields of the format in use, and the output keeps it. A valid Enter
+// with the output on a table format switches it to the custom one.
+TEST_F(CustomFormatPage, EnterSaysOkOnlyForAFormatTheEngineRuns) {
+    struct Case {
+        const char* name;
+        const char* width;  // typed into the three fields, then Enter
+        const char* height;
+        const char* rate;
+        int engine_code;  // the engine's answer; -1: none (given up after the limit); -2: not sent
+        bool recording;   // a record start under way
+        const char* message;
+        uint32_t colour;
+        int shown[3];  // the fields afterwards
+        int output;    // the output format id afterwards
+    };
+    const Case cases[] = {
+        {"the engine takes it",
+         "1280",
+         "720",
+         "60",
+         0,
+         false,
+         "Set OK!",
+         0x00FF00,
+         {1280, 720, 60},
+         124},
+        {"the engine refuses it",
+         "1920",
+         "720",
+         "50",
+         4,
+         false,
+         "encoder failed: no",
+         0xFF0000,
+         {1280, 720, 60},
+         124},
+        {"an odd width is refused at once",
+         "1281",
+         "720",
+         "50",
+         -2,
+         false,
+         "width must be even",
+         0xFF0000,
+         {1280, 720, 60},
+         124},
+        {"no answer",
+         "1600",
+         "900",
+         "60",
+         -1,
+         false,
+         "format failed: the media engine did not answer",
+         0xFF0000,
+         {1280, 720, 60},
+         124},
+        {"the engine records",
+         "1600",
+         "900",
+         "60",
+         -2,
+         true,
+         "Recording active! Stop first.",
+         0xFF0000,
+         {1280, 720, 60},
+         124},
+    };
+    output_format_set(10);
+    output_format_engine_send();
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+    open(1);
+    g_clock = now_ms();
+    set_test_clock(test_clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.recording) output_session_record(true);
+        type(0, c.width);
+        type(1, c.height);
+        type(2, std::string("DDD") + c.rate + "E");
+        if (c.engine_code >= -1) {
+            EXPECT_EQ(message(), "") << "nothing said before the engine's answer";
+            output_format_engine_send();  // the follow-up timer's send
+            ASSERT_TRUE(output_format_awaited());
+        }
+        if (c.engine_code >= 0)
+            output_format_answer(*output_format_awaited(), c.engine_code, c.message);
+        if (c.engine_code == -1) g_clock += kFormatAnswerLimitMs;
+        hx.run(300);
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(message_colour(), c.colour);
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(page_custom_format_state().values[f], c.shown[f]) << f;
+        EXPECT_EQ(std::string(lv_label_get_text(ui->custom_format_width_btn_label)),
+                  std::to_string(c.shown[0]));
+        EXPECT_EQ(output_format_id_get(), c.output);
+        EXPECT_EQ(custom_format_width_get(), 1280u) << "the custom format in use";
+        EXPECT_TRUE(lv_obj_has_state(ui->custom_format_enable_sw, LV_STATE_CHECKED));
+        output_session_reset();
+    }
+    set_test_clock(nullptr);
+    EXPECT_TRUE(testing_support::wait_until([&] { return peer.received(116, 22).size() >= 4; },
+                                            std::chrono::seconds(5)));
 }
 
 TEST_F(CustomFormatPage, EdidModeWritesTheTimingAndArrowsWrap) {

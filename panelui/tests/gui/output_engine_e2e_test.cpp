@@ -9,19 +9,23 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/engine/stream_urls.h"
+#include "panelui/gui/pages/page_custom_format.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/screens_fixture.h"
+#include "panelui/video/video_format.h"
 #include "platform/host_paths.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/nginx_rtmp.h"
@@ -143,6 +147,39 @@ class OutputEngineEndToEnd : public ScreensTest {
     bool engine_answers() {
         return run_until([] { return engine_record_active_get() >= 0; }, 30);
     }
+
+    // A custom output format typed on the custom format page with touches, then Enter; the
+    // page's message once it says something (the engine's answer decides it).
+    std::string custom_format_enter(const std::string& width, const std::string& height,
+                                    const std::string& rate) {
+        page_custom_format_open(1);
+        hx.run(50);
+        lv_obj_t* digits[10] = {ui->custom_format_key_0_btn, ui->custom_format_key_1_btn,
+                                ui->custom_format_key_2_btn, ui->custom_format_key_3_btn,
+                                ui->custom_format_key_4_btn, ui->custom_format_key_5_btn,
+                                ui->custom_format_key_6_btn, ui->custom_format_key_7_btn,
+                                ui->custom_format_key_8_btn, ui->custom_format_key_9_btn};
+        const std::pair<lv_obj_t*, std::string> fields[] = {
+            {ui->custom_format_width_btn, width},
+            {ui->custom_format_height_btn, height},
+            {ui->custom_format_frequency_btn, rate}};
+        for (const auto& [field, value] : fields) {
+            tap_on(field);
+            for (int i = 0; i < 4; ++i)
+                tap_on(ui->custom_format_del_btn);
+            for (char c : value)
+                tap_on(digits[c - '0']);
+        }
+        tap_on(ui->custom_format_enter_btn);
+        run_until([&] { return !message().empty(); }, 90);
+        return message();
+    }
+    std::string message() { return lv_label_get_text(ui->custom_format_range_label); }
+    uint32_t message_colour() {
+        return lv_obj_get_style_text_color(ui->custom_format_range_label, LV_PART_MAIN).full &
+               0xFFFFFF;
+    }
+    std::string width_shown() { return lv_label_get_text(ui->custom_format_width_btn_label); }
 
     static constexpr const char* kCommonJson = "run/media/udisk-mmcblk0p1/config/common.json";
     bool with_pictures_ = true;
@@ -292,6 +329,44 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
         << engine_.output();
     EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen);
     EXPECT_NE(row_colour(ui->output_url2_btn), kRowGreen);
+}
+
+// The custom format page's Enter against the engine: "Set OK!" in green once the engine runs the
+// format, which the output then keeps.
+TEST_F(OutputEngineEndToEnd, ACustomFormatTheEngineRunsIsSetOk) {
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    EXPECT_EQ(custom_format_enter("1280", "720", "30"), "Set OK!") << engine_.output();
+    EXPECT_EQ(message_colour(), 0x00FF00u);
+    EXPECT_EQ(output_format_id_get(), kOutputFormatCustom);
+    EXPECT_EQ(width_shown(), "1280");
+    EXPECT_TRUE(root.read(kCommonJson).find(R"("wight":1280,"height":720,"fps":30)") !=
+                std::string::npos)
+        << root.read(kCommonJson);
+}
+
+// An engine that cannot start its programme channel on the format refuses it: the page shows the
+// engine's reason in red and the fields of the format in use, which the output keeps; a width the
+// channels cannot take is refused at once with the reason both programs check.
+TEST_F(OutputEngineRefusal, ACustomFormatTheEngineRefusesIsShownWithItsReason) {
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    const int before = output_format_id_get();
+    const std::string width_before = std::to_string(video_format_width(before));
+    struct Case {
+        const char* width;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1280", "encoder failed: encode channel 0 did not start on that format"},
+        {"1281", "width must be even"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        show(ui->output_scr);
+        EXPECT_EQ(custom_format_enter(c.width, "720", "30"), c.message) << engine_.output();
+        EXPECT_EQ(message_colour(), 0xFF0000u);
+        EXPECT_EQ(output_format_id_get(), before);
+        EXPECT_EQ(width_shown(), width_before);
+    }
 }
 
 }  // namespace

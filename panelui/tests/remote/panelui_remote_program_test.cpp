@@ -723,6 +723,40 @@ TEST(PanelRemoteProgram, OutOfRangeWritesAreRefusedAndChangeNothing) {
     EXPECT_TRUE(panel.running()) << panel.output();
 }
 
+// A PC's record requests with remote_cmd, without a USB disk: each is acknowledged first and then
+// answered (one order whatever the answer). The record answer's code 0 or 1 is the record state, so
+// a refused request is answered with code 4 and its reason and remote_cmd exits 1; nothing records.
+TEST(PanelRemoteProgram, RecordRequestsAreAcknowledgedThenAnsweredNeverAsAState) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, json_frame(0xE1, 8, 0, "{}")).empty()) << panel.output();
+    struct Row {
+        const char* json;
+        int exit_code;
+        const char* answer;
+    } rows[] = {
+        {R"({"isStart":3})", 1, R"("msg":"\"isStart\" must be true or false","code":4})"},
+        {"{}", 1, R"("msg":"\"isStart\" must be true or false","code":4})"},
+        {R"({"isStart":true})", 1, R"("msg":"record failed: no USB disk","code":4})"},
+        {R"({"isStart":false})", 0, R"("msg":"success","code":0})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        const ToolRun run = remote_cmd(box, {"e0", "08", "01", row.json});
+        EXPECT_EQ(run.exit_code, row.exit_code) << run.output;
+        const size_t ack = run.output.find("(empty reply)");
+        const size_t answer = run.output.find(row.answer);
+        ASSERT_NE(ack, std::string::npos) << run.output;
+        ASSERT_NE(answer, std::string::npos) << run.output;
+        EXPECT_LT(ack, answer) << "the acknowledgement first: " << run.output;
+        const std::string state = udp_ask(box.remote_port, json_frame(0xE1, 8, 0, "{}"));
+        EXPECT_NE(state.find(R"("isStart":false)"), std::string::npos) << state;
+    }
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
 // How long the program takes to answer a device-type query on its remote port, in seconds (-1 when
 // no answer comes within `limit_ms`).
 double answer_seconds(int port, int limit_ms) {

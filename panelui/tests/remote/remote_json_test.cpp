@@ -33,9 +33,9 @@ using Datagrams = std::vector<std::string>;
 namespace {
 
 constexpr const char* kSerial = "SN000000000000000042";
-// The answer to a fan write without its number: refused with the reason.
-const std::string kFanRefusal = std::string("{\"deviceUuid\":\"pemo_dax") + kSerial +
-                                R"(","msg":"\"index\" must be a whole number up to 10","code":1})";
+// The answer to a fan write without its number (automatic control): the reply.
+const std::string kFanReply =
+    std::string("{\"deviceUuid\":\"pemo_dax") + kSerial + R"(","msg":"success","code":0})";
 
 class RemoteJson : public RemoteCmdTest {
   protected:
@@ -82,9 +82,9 @@ class RemoteJson : public RemoteCmdTest {
 };
 
 TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
-    // A fan write without a value changes nothing and answers the refusal.
+    // A fan write without a value switches to automatic control and answers the reply.
     const std::string request = json_request(0xE0, 3, 16, "{}");
-    const std::string answer = expected_answer(0xE0, 3, 16, kFanRefusal);
+    const std::string answer = expected_answer(0xE0, 3, 16, kFanReply);
     struct Case {
         const char* name;
         uint32_t type;
@@ -137,7 +137,7 @@ TEST_F(RemoteJson, CloudCommandsUpToTheLimitAreAnsweredAndLongerOnesRefused) {
         }));
         cloud.join();
         EXPECT_EQ(stored, request.size());
-        const std::string expected = c.taken ? expected_answer(0xE0, 3, 16, kFanRefusal)
+        const std::string expected = c.taken ? expected_answer(0xE0, 3, 16, kFanReply)
                                              : frame_text_of('F', 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 9);
         EXPECT_EQ(zel_published(), std::vector<std::string>{expected});
     }
@@ -215,7 +215,7 @@ TEST_F(RemoteJson, UnknownJsonCommandsAnswerNothing) {
 
 TEST_F(RemoteJson, EmptyPayloadStillGetsAReply) {
     const std::string request = frame_text_of('T', 0xE0, 3, 16, 1, 0, 9);
-    EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 16, kFanRefusal)});
+    EXPECT_EQ(exchange(request), Datagrams{expected_answer(0xE0, 3, 16, kFanReply)});
 }
 
 }  // namespace

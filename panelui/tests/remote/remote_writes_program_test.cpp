@@ -1,9 +1,11 @@
 // Writes through the running control program's remote port, with the state read back: what a
 // write gives a meaning is taken (a layer switched without its picture, a read's answer written
 // back, a logo position from before the output shrank, a camera without a speed, audio items the
-// write skips, list items beyond those it uses), and what cannot happen is refused with its reason
-// and changes nothing (a layer without its picture file, a port the input does not have, the USB
-// camera in use by the other input).
+// write skips, any output index, an empty list, the fan without a number, list items beyond those
+// it uses), and what cannot happen is refused with its reason and changes nothing (a layer without
+// its picture file, a port the input does not have, the USB camera in use by the other input). A
+// format change is refused while the engine records and taken once it answered the stop; a stop
+// of the program answers the request that waits for the engine.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,8 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/link_frame.h"
@@ -51,22 +58,31 @@ class Pc {
 
     // The JSON of the answer to one request ("" when none came).
     std::string ask(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
+        return answer(cmd, send(cmd, group, sub, json));
+    }
+    // Sends one request; its serial.
+    uint8_t send(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
         serial_ = static_cast<uint8_t>(serial_ % 250 + 2);
         send_text(ProgramCloud::command(cmd, group, sub, json, serial_));
+        return serial_;
+    }
+    // The JSON of the answer to the request with this serial ("" when none came in time); a bare
+    // acknowledgement before it (a record request's) is passed over.
+    std::string answer(uint8_t cmd, uint8_t serial, std::chrono::seconds within = kProgramWait) {
         std::string bytes;
-        const auto until = std::chrono::steady_clock::now() + kProgramWait;
+        const auto until = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < until) {
             bytes += receive(200);
             const size_t at = bytes.find("<F");
-            if (at == std::string::npos || bytes.size() < at + kLinkFrameTextSize) continue;
+            if (at == std::string::npos || bytes.size() < at + kLinkFrameTextSize + 1) continue;
             LinkFrame f{};
             frame_hex_decode(bytes.data() + at, f);
-            if (f.serial != serial_ || f.cmd != cmd) {
-                bytes.erase(0, at + kLinkFrameTextSize);
+            const size_t json_at = at + kLinkFrameTextSize;
+            if (f.serial != serial || f.cmd != cmd || bytes[json_at] != '{') {
+                bytes.erase(0, json_at);
                 continue;
             }
             const size_t json_length = f.d2 + 256u * f.d3 - 1;
-            const size_t json_at = at + kLinkFrameTextSize;
             if (bytes.size() >= json_at + json_length + 1)
                 return bytes.substr(json_at, json_length);
         }
@@ -343,6 +359,60 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
          {R"({"audioIndex":10,"voiceValue":30})"},
          {},
          "Missing required field in audioOut[0]"},
+        {"an audio output of index 3 sets the output level",
+         3,
+         33,
+         R"({"audioInfoOut":[{"audioIndex":3,"voiceValue":42}]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"("audioInfoOut":[{"audioIndex":9,"voiceValue":42},)"}},
+        {"an empty list changes nothing",
+         3,
+         33,
+         R"({"audioInfoOut":[]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"("audioInfoOut":[{"audioIndex":9,"voiceValue":42},)"}},
+        {"items with an index and no value skipped, the others applied",
+         3,
+         33,
+         R"({"audiInfoIn":[{"audioIndex":2},{"audioIndex":1,"voiceValue":35}],)"
+         R"("audioInfoOut":[{"audioIndex":3},{"audioIndex":9,"voiceValue":20}]})",
+         0,
+         "success",
+         3,
+         32,
+         "{}",
+         {R"({"audioIndex":1,"enable":true,"voiceValue":35,)",
+          R"({"audioIndex":2,"enable":true,"voiceValue":13,)",
+          R"("audioInfoOut":[{"audioIndex":9,"voiceValue":20},)"}},
+        // The fan: a number below 1, or none, is automatic control.
+        {"fan speed 30 %",
+         3,
+         16,
+         R"({"index":3})",
+         0,
+         "success",
+         3,
+         16,
+         "{}",
+         {R"({"index":3,"mcu":30})"}},
+        {"fan without a number: automatic",
+         3,
+         16,
+         "{}",
+         0,
+         "success",
+         3,
+         16,
+         "{}",
+         {R"({"index":0,)"}},
         {"a take of two types: the first",
          16,
          22,
@@ -440,6 +510,104 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
             EXPECT_NE(read.find(text), std::string::npos) << text << " in " << read;
     }
     EXPECT_TRUE(program.process().running()) << program.output();
+}
+
+// A sandboxed control program with a mixer peer, a USB disk and the engine the test gives it.
+struct RecordSandbox {
+    explicit RecordSandbox(FakeEnginePort::Responder engine_answers)
+        : engine(0, std::move(engine_answers)) {
+        program.env_set("PEMO_PORT_1000", std::to_string(port));
+        program.env_set("PEMO_PORT_10000", std::to_string(engine.port()));
+        program.dir().write("root/sys/block/sda/dev", "8:0\n");
+        program.dir().write("root/etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+        program.dir().write("root/run/media/udisk-sda1/.keep", "");
+    }
+    bool start() {
+        return peer.ok() && (peer.start(), program.start("rpanel")) && pc.wait_started();
+    }
+    const int port = free_udp_port();
+    PanelProgram program;
+    FakeEnginePort engine;
+    mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
+    Pc pc{port};
+};
+
+std::string code_and_msg(const std::string& answer) {
+    const size_t at = answer.find("\"msg\":");
+    return at == std::string::npos ? answer : answer.substr(at);
+}
+
+// The output format follows what the engine records, not the REC indicator: refused from the
+// record start until the engine answered the stop, and taken at once afterwards, while the REC
+// indicator still shows the recording's files being finished.
+TEST(RemoteFormatProgram, AFormatChangeWaitsForTheEnginesRecordingOnly) {
+    // An engine that records between a start and a stop switch and reports so when asked.
+    std::atomic<bool> recording{false};
+    RecordSandbox box([&recording](const LinkFrame& f) {
+        const bool set = f.cmd == 0xE0;
+        if (set && f.d0 == 8 && f.d1 == 1) recording = !recording;
+        if (set && ((f.d0 == 8 && f.d1 == 1) || (f.d0 == 1 && f.d1 == 0)))
+            return FakeEnginePort::json_answer(f,
+                                               R"({"code":"0","deviceUuid":"X","msg":"success"})");
+        if (f.cmd == 0xE1 && f.d0 == 8 && f.d1 == 0)
+            return FakeEnginePort::json_answer(
+                f, std::string(R"({"isStart":")") + (recording ? "true" : "false") +
+                       R"(","timeDuration":"1","deviceUuid":"X","msg":"success"})");
+        return FakeEnginePort::bare_ack(f);
+    });
+    ASSERT_TRUE(box.start()) << box.program.output();
+    Pc& pc = box.pc;
+    // The disk scan may not have found the disk yet: a start without it is refused at once.
+    std::string started;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            started = pc.ask(kWrite, 8, 1, R"({"isStart":true})");
+            return started.find("no USB disk") == std::string::npos;
+        },
+        kProgramWait));
+    EXPECT_EQ(code_and_msg(started), R"("msg":"success","code":1})") << started;
+
+    struct Step {
+        const char* what;
+        uint8_t group, sub;
+        const char* json;
+        const char* answer;
+    };
+    const Step steps[] = {
+        {"format while recording", 16, 21, R"({"outputFormat":"1280x720x30 CUSTOM"})",
+         R"("msg":"Recording active! Stop first.","code":4})"},
+        {"stop", 8, 1, R"({"isStart":false})", R"("msg":"success","code":0})"},
+        {"format once the stop was answered", 16, 21, R"({"outputFormat":"1280x720x30 CUSTOM"})",
+         R"("msg":"success","code":0})"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string answer = pc.ask(kWrite, step.group, step.sub, step.json);
+        EXPECT_EQ(code_and_msg(answer), step.answer) << answer << box.program.output();
+    }
+    const std::string formats = pc.ask(kRead, 16, 6, "{}");
+    EXPECT_NE(formats.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos) << formats;
+    EXPECT_TRUE(box.program.process().running()) << box.program.output();
+}
+
+// SIGTERM while a PC's format change waits for the engine (which never answers it here): the PC
+// is answered that the appliance stops, the change is undone and the program ends with status 0.
+TEST(RemoteFormatProgram, AStopAnswersTheRequestThatWaits) {
+    RecordSandbox box(FakeEnginePort::bare_ack);
+    ASSERT_TRUE(box.start()) << box.program.output();
+    const std::string before = box.pc.ask(kRead, 16, 6, "{}");
+    ASSERT_NE(before.find(R"("outputFormat":"3840x2160x60")"), std::string::npos) << before;
+    const uint8_t serial = box.pc.send(kWrite, 16, 21, R"({"outputFormat":"1920x1080x60"})");
+    ASSERT_TRUE(wait_until([&] { return box.engine.heard("\"res_width\":1920"); }, kProgramWait))
+        << "the change reached the engine";
+    kill(box.program.process().pid(), SIGTERM);
+    const std::string answer = box.pc.answer(kWrite, serial, std::chrono::seconds(30));
+    EXPECT_EQ(code_and_msg(answer), R"("msg":"stopped: the appliance stops","code":4})")
+        << answer << box.program.output();
+    const int status = box.program.process().wait_exit(std::chrono::seconds(30));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(box.program.output().find("output format 10 undone: back to 76"), std::string::npos)
+        << box.program.output();
 }
 
 }  // namespace
