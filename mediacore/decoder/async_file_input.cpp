@@ -12,6 +12,7 @@
 #include "mediacore/decoder/drop_report.h"
 #include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace DECODER {
 
@@ -68,7 +69,8 @@ void AsyncFileInput::Start() {
     if (!configured_)
         throw std::runtime_error(
             "Stream input must be set (call AsyncFileInput::ConfigureStreamInput)");
-    thread_ = std::thread([this] { Run(); });
+    thread_ = host::thread_start([this] { Run(); });
+    if (!thread_.joinable()) throw std::runtime_error("No thread for the stream input");
 }
 
 void AsyncFileInput::Stop() {

@@ -14,6 +14,7 @@
 #include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ ndi_found_source ndi_rx_ctrl::connected() {
 
 std::string ndi_rx_ctrl::status_text() {
     std::lock_guard<std::mutex> lock(connected_lock_);
-    if (!running_.load()) return "\"" + requested_ + "\": not among the sources last found";
+    if (!running_.load()) return "\"" + requested_ + "\": " + lost_why_;
     const std::string source = "\"" + requested_ + "\" (" + connected_.address + ")";
     switch (reception_) {
         case Reception::kLooking:
@@ -151,7 +152,7 @@ void ndi_rx_ctrl::watch_source(void* finder_handle) {
                                      std::to_string(kNdiSourceSilentMs / 1000) + " s"
                                : "gone from the network";
             say(source + " lost: " + lost_why_);
-        } else if (!silent && reception == Reception::kLost) {
+        } else if (last != 0 && !silent && reception == Reception::kLost) {
             {
                 std::lock_guard<std::mutex> lock(connected_lock_);
                 reception_ = Reception::kReceiving;
@@ -169,7 +170,11 @@ int ndi_rx_ctrl::connect_source(const char* name) {
         std::lock_guard<std::mutex> lock(connected_lock_);
         requested_ = name ? name : "";
     }
-    if (!ndi_source_lookup(name, &record)) return 0;
+    if (!ndi_source_lookup(name, &record)) {
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        lost_why_ = "not among the sources last found";
+        return 0;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
         std::lock_guard<std::mutex> lock(connected_lock_);
@@ -177,11 +182,12 @@ int ndi_rx_ctrl::connect_source(const char* name) {
         connected_.fourcc = record.fourcc;
     }
     running_ = 1;
-    try {
-        connect_thread_ = std::thread(&ndi_rx_ctrl::connect_process, this);
-    } catch (const std::system_error& e) {
-        LOG_I("%s: no connect thread: %s", name_.c_str(), e.what());
+    connect_thread_ = host::thread_start(&ndi_rx_ctrl::connect_process, this);
+    if (!connect_thread_.joinable()) {
+        LOG_I("%s: no connect thread", name_.c_str());
         running_ = 0;
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        lost_why_ = "no connect thread";
         return 0;
     }
     return 1;
@@ -259,11 +265,17 @@ void ndi_rx_ctrl::connect_process() {
         NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver);
         // The finder stays: the watch looks at the network's list when the pictures stop.
         if (sync) {
-            std::thread video(&ndi_rx_ctrl::recv_video, this, sync);
-            std::thread audio(&ndi_rx_ctrl::recv_audio, this, sync);
+            // A half that cannot be started is left out; the other runs on.
+            std::thread video = host::thread_start(&ndi_rx_ctrl::recv_video, this, sync);
+            std::thread audio = host::thread_start(&ndi_rx_ctrl::recv_audio, this, sync);
+            if (!video.joinable()) {
+                std::lock_guard<std::mutex> lock(connected_lock_);
+                reception_ = Reception::kLost;
+                lost_why_ = "no video thread";
+            }
             watch_source(finder);
-            video.join();
-            audio.join();
+            if (video.joinable()) video.join();
+            if (audio.joinable()) audio.join();
             NDIlib_framesync_destroy(sync);
         } else {
             std::lock_guard<std::mutex> lock(connected_lock_);

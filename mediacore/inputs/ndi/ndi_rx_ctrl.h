@@ -143,7 +143,7 @@ class ndi_rx_ctrl {
     std::string requested_;
     ndi_found_source connected_{};
     Reception reception_ = Reception::kLooking;  // under connected_lock_
-    std::string lost_why_;                       // under connected_lock_
+    std::string lost_why_;  // why it is lost or not running; under connected_lock_
     std::mutex connected_lock_;
     // Steady-clock milliseconds of the last new picture (0: none since the connect).
     std::atomic<int64_t> last_picture_ms_{0};
