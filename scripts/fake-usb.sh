@@ -3,9 +3,11 @@
 # running off the device (scripts/run.sh uses the root "sandbox/").
 #
 #   fake-usb.sh plug-camera ROOT N [--size WxH] [--fps F] [--level L] [--seconds S] [--port P]
+#                                  [--no-delimiters]
 #       /dev/videoN becomes a camera offering H.264 at that size and rate (default 1280x720, 30,
-#       level 3.1): a camera description, its access units made with ffmpeg (libx264), and the
-#       USB device folder sys/bus/usb/devices/P/video4linux/videoN (P defaults to 1-N).
+#       level 3.1): a camera description, its access units made with ffmpeg (libx264, each unit
+#       opened by an access-unit delimiter unless --no-delimiters), and the USB device folder
+#       sys/bus/usb/devices/P/video4linux/videoN (P defaults to 1-N).
 #   fake-usb.sh plug-mic ROOT CARD [--channels C] [--rate R] [--hz F] [--seconds S]
 #       sound card CARD becomes a USB microphone (default mono 44100 Hz, a 440 Hz tone):
 #       proc/asound/cardCARD/stream0 and pcm0c, and dev/snd/pcmC<CARD>D0c.wav.
@@ -17,7 +19,7 @@
 # Every file is written below ROOT; nothing else on the machine is touched.
 set -euo pipefail
 
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 number() { [[ "$1" =~ ^[0-9]+$ ]] || { echo "not a number: $1" >&2; exit 2; }; }
 
 [ $# -ge 2 ] || usage
@@ -27,7 +29,7 @@ shift 2
 root=$(cd "$root" && pwd)
 
 plug_camera() {
-  local n=$1 size=1280x720 fps=30 level=3.1 seconds=2 port=""
+  local n=$1 size=1280x720 fps=30 level=3.1 seconds=2 port="" aud=1
   number "$n"
   shift
   while [ $# -gt 0 ]; do
@@ -37,6 +39,7 @@ plug_camera() {
       --level) [[ "$2" =~ ^[0-9](\.[0-9])?$ ]] || usage; level=$2; shift 2 ;;
       --seconds) number "$2"; seconds=$2; shift 2 ;;
       --port) [[ "$2" =~ ^[0-9][0-9.:-]*$ ]] || usage; port=$2; shift 2 ;;
+      --no-delimiters) aud=0; shift ;;
       *) usage ;;
     esac
   done
@@ -46,13 +49,15 @@ plug_camera() {
   # probes a device once when it appears.
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$fps:duration=$seconds" \
     -c:v libx264 -profile:v high -level "$level" -pix_fmt yuv420p -g "$fps" -bf 0 \
-    -x264-params aud=1:repeat-headers=1 -f h264 "$root/dev/.camera$n.h264"
+    -x264-params aud=$aud:repeat-headers=1 -f h264 "$root/dev/.camera$n.h264"
   mv -f "$root/dev/.camera$n.h264" "$root/dev/camera$n.h264"
   printf 'card USB Camera %s\nmode H264 %s 1/%s\nh264 camera%s.h264\n' \
     "$n" "$size" "$fps" "$n" > "$root/dev/.video$n"
   mv -f "$root/dev/.video$n" "$root/dev/video$n"
   mkdir -p "$root/sys/bus/usb/devices/$port/video4linux/video$n"
-  echo "camera /dev/video$n: H264 $size@$fps level $level (USB $port)"
+  local delimiters="with access-unit delimiters"
+  [ "$aud" = 1 ] || delimiters="without access-unit delimiters"
+  echo "camera /dev/video$n: H264 $size@$fps level $level, $delimiters (USB $port)"
 }
 
 plug_mic() {

@@ -80,6 +80,7 @@ EngineStartup engine_startup_default() {
         port.push = [](int input, const uint8_t* data, int length) {
             DecoderCtrl::instance()->PushData(input, data, length);
         };
+        port.taken = [](int input) { return DecoderCtrl::instance()->UnitsTaken(input); };
         uvc_camera_ctrl::instance()->set_decoder_port(port);
         uvc_camera_ctrl::instance()->start();
     };

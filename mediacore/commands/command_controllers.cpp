@@ -63,6 +63,7 @@ CommandControllers command_controllers_default() {
     c.decode_stop = [](int index) { DecoderCtrl::instance()->DecodeStop(index); };
     c.ndi_start = [](int index, const std::string& name) { ndi_start(index, name.c_str()); };
     c.ndi_stop = [](int index) { ndi_stop(index); };
+    c.ndi_input_status = [](int index) { return ndi_input_status_text(index); };
     c.ndi_find_sources = [](int seconds) {
         const uint32_t count = ndi_find_source(static_cast<uint32_t>(seconds < 0 ? 0 : seconds));
         std::vector<NdiFoundSource> found;

@@ -77,6 +77,8 @@ struct CommandControllers {
     std::function<void(int index, const std::string& name)> ndi_start;
     std::function<void(int index)> ndi_stop;
     std::function<std::vector<NdiFoundSource>(int seconds)> ndi_find_sources;
+    // What NDI input 0 or 1 receives, as a person reads it (absent: not known).
+    std::function<std::string(int index)> ndi_input_status;
 
     // The common settings file: 0, or -1 when it could not be written.
     std::function<int()> save_settings;

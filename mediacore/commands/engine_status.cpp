@@ -33,6 +33,7 @@ struct Status {
     std::string record_file;
     std::string record_note;  // why the last start was refused or the last recording ended
     bool ndi = false;
+    std::string ndi_inputs[2];  // what NDI inputs 0 and 1 (IN 5, IN 6) receive
 };
 
 Status status_read() {
@@ -56,6 +57,8 @@ Status status_read() {
     }
     s.ndi = config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_tx_status &&
             ctl.ndi_tx_status() == 1;
+    for (int input = 0; input < 2; ++input)
+        s.ndi_inputs[input] = ctl.ndi_input_status ? ctl.ndi_input_status(input) : "off";
     return s;
 }
 
@@ -91,6 +94,8 @@ std::string lines_of(const Status& s) {
         out << "\n";
     }
     out << "ndi        " << (s.ndi ? "on" : "off") << "\n";
+    out << "ndi IN 5   " << s.ndi_inputs[0] << "\n";
+    out << "ndi IN 6   " << s.ndi_inputs[1] << "\n";
     return out.str();
 }
 
@@ -155,6 +160,11 @@ std::string engine_status_json() {
     w.String(s.record_note.c_str());
     w.Key("ndi");
     w.Bool(s.ndi);
+    w.Key("ndiInputs");
+    w.StartArray();
+    for (const std::string& input : s.ndi_inputs)
+        w.String(input.c_str());
+    w.EndArray();
     w.EndObject();
     return buffer.GetString();
 }

@@ -1,9 +1,9 @@
 // The engine's status as an operator reads it: the format actually encoding, what encode channel
 // 0 did with the logic's pictures, each RTMP destination told apart (host, application, the key's
 // last four characters) with its state and rate, the recording's file and running time, NDI|HX
-// on or off. `mediacore_cmd status` asks for it (E1 7F 00, answered with the JSON below and its
-// lines in "text"); the command thread writes the same lines to the log once a minute while an
-// output runs.
+// on or off, and what each NDI input receives (a source lost, and why). `mediacore_cmd status`
+// asks for it (E1 7F 00, answered with the JSON below and its lines in "text"); the command
+// thread writes the same lines to the log once a minute while an output runs.
 #pragma once
 
 #include <cstdint>

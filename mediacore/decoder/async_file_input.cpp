@@ -10,6 +10,7 @@
 
 #include "common/time_util.h"
 #include "mediacore/decoder/drop_report.h"
+#include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/thread_start.h"
 
@@ -140,7 +141,7 @@ void AsyncFileInput::Run() {
             catch_up = feed_->queue_size(n) >= kCatchUpStart;
             if (!unit) continue;
         }
-        if (!sps_seen && ((*unit)[4] & 0x1F) != 7) {
+        if (!sps_seen && unit_sequence_level(unit->data(), unit->size()) < 0) {
             dropped("no sequence parameter set yet");
             continue;
         }
@@ -166,6 +167,7 @@ void AsyncFileInput::Run() {
             return;
         }
         sps_seen = true;
+        feed_->unit_taken(n);
     }
 }
 

@@ -1,7 +1,8 @@
 // The stream input of one decode channel run: its "FileInput" thread takes the channel's access
-// units from the decode feed, starts at the first unit that begins with a sequence parameter set,
-// drops pictures while the queue has fallen far behind, and pushes each unit to the decoder in a
-// buffer of the run's input pool. When the channel is no longer allocated the thread flushes the
+// units from the decode feed, starts at the first unit that carries a sequence parameter set
+// before its first slice (unit_delimiter.h), drops pictures while the queue has fallen far behind,
+// and pushes each unit to the decoder in a buffer of the run's input pool, telling the feed of
+// each unit the decoder took. When the channel is no longer allocated the thread flushes the
 // decoder (which then completes the run); when the run stops the input it ends without a flush.
 //
 // The channel run owns the input and calls Configure, Start and Stop from its own thread. An error

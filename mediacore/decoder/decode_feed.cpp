@@ -23,6 +23,7 @@ class ControllerFeed : public DecodeFeed {
         return unit;
     }
     int queue_size(int channel) override { return ctrl().QueueSize(channel); }
+    void unit_taken(int channel) override { ctrl().NoteUnitTaken(channel); }
 
   private:
     static DecoderCtrl& ctrl() { return *DecoderCtrl::instance(); }
@@ -46,6 +47,7 @@ void QueueFeed::allocate(int channel) {
     Channel& c = channels_[channel];
     c.allocated = true;
     c.open = true;
+    c.taken = 0;
     c.queue.clear();
 }
 
@@ -105,4 +107,15 @@ int QueueFeed::queue_size(int channel) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!valid(channel) || !channels_[channel].allocated) return 0;
     return static_cast<int>(channels_[channel].queue.size());
+}
+
+void QueueFeed::unit_taken(int channel) {
+    if (!valid(channel)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++channels_[channel].taken;
+}
+
+uint64_t QueueFeed::units_taken(int channel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valid(channel) ? channels_[channel].taken : 0;
 }

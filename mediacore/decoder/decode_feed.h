@@ -29,6 +29,9 @@ class DecodeFeed {
     // channel is out of range, not allocated, or its queue is closed and empty.
     virtual std::unique_ptr<AccessUnit> pop(int channel) = 0;
     virtual int queue_size(int channel) = 0;
+    // The decoder took one unit of the channel (counted by the controller: pictures reach the
+    // decoder, which is what an input's status tells).
+    virtual void unit_taken(int) {}
 };
 
 // The process's source: the one installed, else the decode channel controller.
@@ -46,14 +49,18 @@ class QueueFeed : public DecodeFeed {
     bool push(int channel, const uint8_t* data, size_t size);
     void stop(int channel);
     bool consumer_ready(int channel);
+    // Units the decoder took since the channel was allocated.
+    uint64_t units_taken(int channel);
 
     bool allocated(int channel) override;
     void set_consumer_ready(int channel) override;
     std::unique_ptr<AccessUnit> pop(int channel) override;
     int queue_size(int channel) override;
+    void unit_taken(int channel) override;
 
   private:
     struct Channel {
+        uint64_t taken = 0;
         bool allocated = false;
         bool ready = false;
         bool open = true;

@@ -60,6 +60,7 @@ int DecoderCtrl::AllocDecodeChannel(int index, int width, int height, int fps, i
     if (channel.thread.joinable()) channel.thread.join();
 
     channel.stopping = false;
+    channel.taken = 0;
     channel.params = {width, height, fps + 10, level};
     channel.allocated = 1;
     channel.queue.set_enabled(true);
@@ -96,6 +97,7 @@ void DecoderCtrl::DecodeThread(int index, int fps) {
     channel.ended_alone_ms = now_ms_();
     channel.consumer_ready = 0;
     channel.allocated = 0;
+    channel.taken = 0;
     channel.queue.clear();
 }
 
@@ -140,6 +142,7 @@ void DecoderCtrl::DecodeStop(int index) {
     channel.stopping = true;
     channel.consumer_ready = 0;
     channel.allocated = 0;
+    channel.taken = 0;
     channel.queue.set_enabled(false);
     if (channel.thread.joinable()) channel.thread.join();
     // Packets of the old stream must not feed the next run.
@@ -155,6 +158,14 @@ int DecoderCtrl::FreeDecodeChannel(int index) {
 
 void DecoderCtrl::SetConsumerReady(int index) {
     if (valid(index)) channels_[index].consumer_ready = 1;
+}
+
+void DecoderCtrl::NoteUnitTaken(int index) {
+    if (valid(index) && channels_[index].allocated.load()) ++channels_[index].taken;
+}
+
+uint64_t DecoderCtrl::UnitsTaken(int index) const {
+    return valid(index) && channels_[index].allocated.load() ? channels_[index].taken.load() : 0;
 }
 
 bool DecoderCtrl::Allocated(int index) const {

@@ -82,6 +82,10 @@ class DecoderCtrl {
 
     // The feeder of the channel is taking packets.
     void SetConsumerReady(int index);
+    // The decoder took one of the channel's units; UnitsTaken counts them since the channel was
+    // last allocated (0 while it is not).
+    void NoteUnitTaken(int index);
+    uint64_t UnitsTaken(int index) const;
     bool Allocated(int index) const;
     bool ConsumerReady(int index) const;
     DecodeStreamParams Params(int index);
@@ -92,6 +96,7 @@ class DecoderCtrl {
         std::atomic<uint8_t> consumer_ready{0};
         std::atomic<bool> stopping{false};
         std::atomic<int64_t> ended_alone_ms{INT64_MIN};
+        std::atomic<uint64_t> taken{0};
         SafeQueue<DecodePacket> queue;
         std::thread thread;
         DecodeStreamParams params{1920, 1080, 60, 0};

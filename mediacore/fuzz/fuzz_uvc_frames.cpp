@@ -1,10 +1,12 @@
 // Camera frames of any length, short reads included, through the slot callbacks: nothing is read
-// past a frame's end and an SPS allocates the decode channel once.
+// past a frame's end, an SPS allocates the decode channel once, and what reaches the decoder is a
+// non-empty part of the frame that no longer begins with an access-unit delimiter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/runtime/logger.h"
@@ -17,12 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return c;
     }();
     static int allocations = 0;
+    static const uint8_t* begin = nullptr;
+    static const uint8_t* end = nullptr;
+    // An exact-size heap copy, so that a read past the end is caught.
+    std::vector<uint8_t> frame(data, data + size);
+    begin = frame.data();
+    end = frame.data() + frame.size();
     UvcDecoderPort port;
     port.allocated = [](int) { return false; };
     port.alloc = [](int, int, int, int, int) { ++allocations; };
+    port.push = [](int, const uint8_t* unit, int length) {
+        if (length <= 0 || unit < begin || unit + length > end) abort();
+        if (leading_delimiter_size(unit, size_t(length)) != 0 && unit == begin) abort();
+    };
+    port.taken = [](int) { return uint64_t{1}; };
     ctrl->set_decoder_port(port);
-    // An exact-size heap copy, so that a read past the end is caught.
-    std::vector<uint8_t> frame(data, data + size);
     uvc_video_mode mode;
     mode.fourcc = uvc_fourcc("H264");
     mode.width = 1280;

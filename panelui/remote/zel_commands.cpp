@@ -87,6 +87,16 @@ void failure_reply(int code, const char* msg) {
     zel_json_ack();
 }
 
+// A refused write on the console, at most once a period (a held key repeats its request).
+void refusal_print(const std::string& why) {
+    static RepeatLimit refusal_log{kAnswerLogPeriodMs};
+    uint64_t count = 0;
+    const LinkFrame& r = remote_request();
+    if (refusal_log.note(now_ms(), &count))
+        std::printf("remote write %d/%d refused: %s%s\n", r.d0, r.d1, why.c_str(),
+                    repeat_suffix(count, "refusals").c_str());
+}
+
 void bare_ack(const Request& q) {
     const LinkFrame& r = remote_request();
     zel_json_answer_set(r.cmd, r.d0, r.d1, static_cast<int>(q.json_length) - 1);
@@ -542,10 +552,19 @@ void write_camera(const Request& q) {
     o.camera_control_save();
 }
 
+// A camera that is not enabled is sent nothing: the request is refused with the reason, and the
+// active channel stays as it was.
 void write_ptz(const Request& q) {
+    ZelOps& o = zel_ops();
     const int channel = q.number("cameraIndex");
+    if (channel >= 0 && channel < kCameraChannels && !o.camera_enable_get(channel)) {
+        const std::string why = "camera " + std::to_string(channel + 1) + " is not enabled";
+        refusal_print(why);
+        failure_reply(kZelRefused, why.c_str());
+        return;
+    }
     if (channel >= 0 && channel <= 8) {
-        zel_ops().camera_channel_set(channel);
+        o.camera_channel_set(channel);
         zel_ptz_action(q.number("keyValue"), q.number("keyStatus"));
     }
     reply(cJSON_CreateObject());
@@ -1107,11 +1126,7 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
         }
         if (write) {
             if (const std::optional<std::string> why = zel_members_refusal(q.root, row.members)) {
-                static RepeatLimit refusal_log{kAnswerLogPeriodMs};
-                uint64_t count = 0;
-                if (refusal_log.note(now_ms(), &count))
-                    std::printf("remote write %d/%d refused: %s%s\n", r.d0, r.d1, why->c_str(),
-                                repeat_suffix(count, "refusals").c_str());
+                refusal_print(*why);
                 row.refuse(q, why->c_str());
                 return;
             }

@@ -105,13 +105,13 @@ Sender* find_sender_locked(const std::string& name) {
     return nullptr;
 }
 
-std::vector<std::string> source_names_locked() {
-    std::vector<std::string> names;
+std::vector<SourceEntry> source_entries_locked() {
+    std::vector<SourceEntry> entries;
     for (const Sender* s : net().senders)
-        names.push_back(s->name);
+        entries.push_back({s->name, "127.0.0.1:" + std::to_string(5960 + s->id)});
     for (const auto& folder : folder_sources())
-        names.push_back(folder->name);
-    return names;
+        entries.push_back({folder->name, folder->address});
+    return entries;
 }
 
 }  // namespace ndi_sim::detail

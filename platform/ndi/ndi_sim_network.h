@@ -56,14 +56,21 @@ struct Sender {
     int id = 0;
 };
 
+// A source as finders list it: its name and its own address.
+struct SourceEntry {
+    std::string name, address;
+    bool operator==(const SourceEntry& o) const { return name == o.name && address == o.address; }
+    bool operator!=(const SourceEntry& o) const { return !(*this == o); }
+};
+
 struct Finder {
-    std::vector<std::string> seen;
-    std::vector<std::string> names, addresses;
+    std::vector<SourceEntry> seen;  // the list as last handed out
     std::vector<NDIlib_source_t> list;
 };
 
 struct Receiver {
     std::string source;
+    std::string address;  // of the source connected to ("" when the caller gave none)
     int color_format = 0;
     bool status_told = false;  // the first capture after a connect tells of the connection
 };
@@ -107,7 +114,8 @@ void wait_while_held();
 Sender* find_sender_locked(const std::string& name);
 // Whether a frame synchroniser receives the sender's source.
 bool sender_listened_locked(const Sender& sender);
-std::vector<std::string> source_names_locked();
+// Senders first, then folder sources; two of one name are listed each with its address.
+std::vector<SourceEntry> source_entries_locked();
 // Dump files.
 std::string safe_folder_name(const char* name);
 uint64_t dump_cap_bytes();

@@ -126,7 +126,7 @@ bool NDIlib_find_wait_for_sources(NDIlib_find_instance_t finder, uint32_t timeou
         std::unique_lock<std::mutex> lock(n.lock);
         const auto now = std::chrono::steady_clock::now();
         const auto until = std::min(deadline, now + std::chrono::milliseconds(100));
-        if (n.changed.wait_until(lock, until, [&] { return source_names_locked() != f->seen; }))
+        if (n.changed.wait_until(lock, until, [&] { return source_entries_locked() != f->seen; }))
             return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
@@ -141,19 +141,11 @@ const NDIlib_source_t* NDIlib_find_get_current_sources(NDIlib_find_instance_t fi
     Network& n = net();
     {
         std::lock_guard<std::mutex> lock(n.lock);
-        f->seen = source_names_locked();
-        f->names = f->seen;
-        f->addresses.clear();
-        for (const Sender* s : n.senders)
-            f->addresses.push_back("127.0.0.1:" + std::to_string(5960 + s->id));
-        for (size_t i = f->addresses.size(); i < f->names.size(); ++i) {
-            auto folder = folder_source(f->names[i]);
-            f->addresses.push_back(folder ? folder->address : "");
-        }
+        f->seen = source_entries_locked();
     }
     f->list.clear();
-    for (size_t i = 0; i < f->names.size(); ++i)
-        f->list.push_back(NDIlib_source_t{f->names[i].c_str(), f->addresses[i].c_str()});
+    for (const SourceEntry& e : f->seen)
+        f->list.push_back(NDIlib_source_t{e.name.c_str(), e.address.c_str()});
     if (count) *count = static_cast<uint32_t>(f->list.size());
     return f->list.empty() ? nullptr : f->list.data();
 }
@@ -175,15 +167,20 @@ NDIlib_recv_instance_t NDIlib_recv_create_v4(const NDIlib_recv_create_v3_t* crea
     }
     auto* r = new Receiver();
     if (create) r->color_format = create->color_format;
-    if (create && create->source_to_connect_to.p_ndi_name)
+    if (create && create->source_to_connect_to.p_ndi_name) {
         r->source = create->source_to_connect_to.p_ndi_name;
+        const char* address = create->source_to_connect_to.p_url_address;
+        r->address = address ? address : "";
+    }
     return reinterpret_cast<NDIlib_recv_instance_t>(r);
 }
 
 void NDIlib_recv_connect(NDIlib_recv_instance_t receiver, const NDIlib_source_t* source) {
     count_call("NDIlib_recv_connect");
     auto* r = reinterpret_cast<Receiver*>(receiver);
-    if (r) r->source = source && source->p_ndi_name ? source->p_ndi_name : "";
+    if (!r) return;
+    r->source = source && source->p_ndi_name ? source->p_ndi_name : "";
+    r->address = source && source->p_url_address ? source->p_url_address : "";
 }
 
 void NDIlib_recv_destroy(NDIlib_recv_instance_t receiver) {
@@ -196,7 +193,7 @@ namespace {
 bool receiver_source_has_ptz(const Receiver* r) {
     if (!r || r->source.empty()) return false;
     rescan_folder_sources();
-    const auto folder = folder_source(r->source);
+    const auto folder = folder_source(r->source, r->address);
     return folder && folder->ptz;
 }
 
@@ -217,7 +214,7 @@ NDIlib_frame_type_e NDIlib_recv_capture_v2(NDIlib_recv_instance_t receiver,
     auto* r = reinterpret_cast<Receiver*>(receiver);
     if (r && !r->source.empty() && !r->status_told) {
         rescan_folder_sources();
-        if (folder_source(r->source)) {
+        if (folder_source(r->source, r->address)) {
             r->status_told = true;
             return NDIlib_frame_type_status_change;
         }
@@ -281,11 +278,13 @@ void NDIlib_framesync_capture_video(NDIlib_framesync_instance_t framesync,
     frame->FourCC = 0;
     auto* fs = reinterpret_cast<FrameSync*>(framesync);
     if (!fs) return;
+    // A source whose folder went away stops sending (looked at every 100 ms at most).
+    rescan_folder_sources();
     Network& n = net();
     std::lock_guard<std::mutex> lock(n.lock);
     Sender* s = find_sender_locked(fs->receiver->source);
     if (!s) {
-        if (auto folder = folder_source(fs->receiver->source))
+        if (auto folder = folder_source(fs->receiver->source, fs->receiver->address))
             capture_folder_video(*folder, fs->receiver->color_format, frame);
         return;
     }
@@ -328,7 +327,7 @@ void NDIlib_framesync_capture_audio_v2(NDIlib_framesync_instance_t framesync,
     std::lock_guard<std::mutex> lock(n.lock);
     Sender* s = find_sender_locked(fs->receiver->source);
     if (!s) {
-        if (auto folder = folder_source(fs->receiver->source)) {
+        if (auto folder = folder_source(fs->receiver->source, fs->receiver->address)) {
             std::free(frame->p_data);
             frame->p_data = nullptr;
             capture_folder_audio(*folder, *fs, frame, no_channels, no_samples);

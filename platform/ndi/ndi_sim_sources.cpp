@@ -242,9 +242,10 @@ std::vector<std::shared_ptr<const FolderSource>> folder_sources() {
     return out;
 }
 
-std::shared_ptr<const FolderSource> folder_source(const std::string& name) {
+std::shared_ptr<const FolderSource> folder_source(const std::string& name,
+                                                  const std::string& address) {
     for (const auto& s : folder_sources())
-        if (s->name == name) return s;
+        if (s->name == name && (address.empty() || s->address == address)) return s;
     return nullptr;
 }
 

@@ -38,7 +38,9 @@ struct FolderSource {
 void rescan_folder_sources();
 // Snapshot of the loaded sources (thread-safe; no file access).
 std::vector<std::shared_ptr<const FolderSource>> folder_sources();
-std::shared_ptr<const FolderSource> folder_source(const std::string& name);
+// The first source of that name, and of that address unless `address` is empty.
+std::shared_ptr<const FolderSource> folder_source(const std::string& name,
+                                                  const std::string& address = "");
 bool folder_source_muted(const std::string& name);
 
 // Cuts an H.264 or HEVC byte stream into access units.

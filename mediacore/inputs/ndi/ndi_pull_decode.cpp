@@ -108,10 +108,11 @@ void ndi_pull_decode_video(int input, const uint8_t* data, int length, int width
             input, length, width, height, static_cast<int>(rate), data[0], length > 1 ? data[1] : 0,
             length > 2 ? data[2] : 0, length > 3 ? data[3] : 0, length > 4 ? data[4] : 0);
     const NdiInputSinks& sinks = ndi_input_sinks();
-    // A sequence parameter set behind a four-byte start code carries its level in byte 7.
-    if (length >= 8 && (data[4] & 0x1F) == 7 && sinks.decode_allocated &&
-        !sinks.decode_allocated(input) && sinks.decode_alloc)
-        sinks.decode_alloc(input, width, height, static_cast<int>(rate), data[7]);
+    // The unit that starts a stream for the decode channel allocates it with its level.
+    const int level = unit_sequence_level(data, static_cast<size_t>(length));
+    if (level >= 0 && sinks.decode_allocated && !sinks.decode_allocated(input) &&
+        sinks.decode_alloc)
+        sinks.decode_alloc(input, width, height, static_cast<int>(rate), level);
     if (sinks.decode_push) sinks.decode_push(input, data, length);
 }
 
@@ -175,6 +176,13 @@ int ndi_test_search_and_play() {
     if (!have) return 0;
     console_print("test play:[%s]\n", chosen.name);
     return start_receiver(0, "ndi_rec_pull0", chosen.name);
+}
+
+std::string ndi_input_status_text(int input) {
+    input = input_of(input);
+    Inputs& in = inputs();
+    std::lock_guard<std::mutex> lock(in.lock);
+    return in.receivers[input] ? in.receivers[input]->status_text() : "off";
 }
 
 void ndi_stop(int input) {

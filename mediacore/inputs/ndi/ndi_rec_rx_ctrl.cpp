@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/time_util.h"
 #include "mediacore/audio/audio_resample.h"
 #include "mediacore/inputs/ndi/ndi_receiver_config.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kLookPeriodMs = 3000;
+constexpr int kWatchPeriodMs = 1000;
 constexpr int kAudioFrames = 1024;
 constexpr int kAudioRate = 48000;
 
@@ -53,6 +55,23 @@ int hevc_start(const uint8_t* data, int size) {
     return -1;
 }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The control program's name of the input (IN 5, IN 6).
+int panel_input(int input) {
+    return input == 0 ? 5 : 6;
+}
+
+// Said once per change: in the log and in the appliance's story.
+void say(const std::string& line) {
+    LOG_I("%s", line.c_str());
+    story_note(line);
+}
+
 }  // namespace
 
 ndi_rx_ctrl::ndi_rx_ctrl(int input) : input_(input) {}
@@ -84,13 +103,79 @@ ndi_found_source ndi_rx_ctrl::connected() {
     return connected_;
 }
 
+std::string ndi_rx_ctrl::status_text() {
+    std::lock_guard<std::mutex> lock(connected_lock_);
+    if (!running_.load()) return "\"" + requested_ + "\": " + lost_why_;
+    const std::string source = "\"" + requested_ + "\" (" + connected_.address + ")";
+    switch (reception_) {
+        case Reception::kLooking:
+            return "looking for \"" + requested_ + "\"";
+        case Reception::kConnected:
+            return source + ": connected, no pictures yet";
+        case Reception::kReceiving:
+            return source + ": receiving " + std::to_string(connected_.width) + "x" +
+                   std::to_string(connected_.height) + " at " +
+                   std::to_string(static_cast<int>(std::lround(connected_.fps))) + "/s";
+        case Reception::kLost:
+            return source + ": lost (" + lost_why_ + ")";
+    }
+    return "";
+}
+
+void ndi_rx_ctrl::watch_source(void* finder_handle) {
+    auto* finder = static_cast<NDIlib_find_instance_t>(finder_handle);
+    while (pause_ms(kWatchPeriodMs)) {
+        const int64_t last = last_picture_ms_.load();
+        const bool silent = last != 0 && steady_ms() - last >= kNdiSourceSilentMs;
+        std::string source;
+        Reception reception;
+        {
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            reception = reception_;
+            source = "IN " + std::to_string(panel_input(input_)) + ": NDI source \"" + requested_ +
+                     "\" (" + connected_.address + ")";
+        }
+        if (silent && reception != Reception::kLost) {
+            // Still listed with its address: the source is there but sends nothing.
+            bool listed = false;
+            NDIlib_find_wait_for_sources(finder, 0);
+            uint32_t count = 0;
+            const NDIlib_source_t* list = NDIlib_find_get_current_sources(finder, &count);
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            for (uint32_t i = 0; i < count && list; ++i)
+                listed = listed || (list[i].p_ndi_name && requested_ == list[i].p_ndi_name &&
+                                    list[i].p_url_address &&
+                                    std::strncmp(list[i].p_url_address, connected_.address,
+                                                 sizeof connected_.address - 1) == 0);
+            reception_ = Reception::kLost;
+            lost_why_ = listed ? "still listed, but no pictures for " +
+                                     std::to_string(kNdiSourceSilentMs / 1000) + " s"
+                               : "gone from the network";
+            say(source + " lost: " + lost_why_);
+        } else if (last != 0 && !silent && reception == Reception::kLost) {
+            {
+                std::lock_guard<std::mutex> lock(connected_lock_);
+                reception_ = Reception::kReceiving;
+            }
+            say(source + " back: receiving again");
+        }
+    }
+}
+
 int ndi_rx_ctrl::connect_source(const char* name) {
     console_print("ndi_rx_ctrl_connect_source name:%s\n", name ? name : "");
     if (running_.load()) disconnect_source();
     ndi_found_source record{};
-    if (!ndi_source_lookup(name, &record)) return 0;
+    {
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        requested_ = name ? name : "";
+    }
+    if (!ndi_source_lookup(name, &record)) {
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        lost_why_ = "not among the sources last found";
+        return 0;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    requested_ = name;
     {
         std::lock_guard<std::mutex> lock(connected_lock_);
         connected_ = ndi_found_source{};
@@ -101,6 +186,8 @@ int ndi_rx_ctrl::connect_source(const char* name) {
     if (!connect_thread_.joinable()) {
         LOG_I("%s: no connect thread", name_.c_str());
         running_ = 0;
+        std::lock_guard<std::mutex> lock(connected_lock_);
+        lost_why_ = "no connect thread";
         return 0;
     }
     return 1;
@@ -125,6 +212,10 @@ void ndi_rx_ctrl::connect_process() {
     // The source is looked for every 3 s while the input is started: a source that appears late
     // (or a finder or receiver that could not be made) is taken up at a later round.
     while (running_.load()) {
+        {
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            reception_ = Reception::kLooking;
+        }
         NDIlib_find_instance_t finder = NDIlib_find_create_v3(nullptr);
         if (!finder) {
             LOG_I("%s: no NDI finder", name_.c_str());
@@ -157,7 +248,9 @@ void ndi_rx_ctrl::connect_process() {
             connected_.width = connected_.height = 0;
             connected_.fps = 0;
             fourcc = connected_.fourcc;
+            reception_ = Reception::kConnected;
         }
+        last_picture_ms_ = 0;
         console_print("==dbg find nad will connect %s\n", requested_.c_str());
         const NDIlib_recv_create_v3_t settings = ndi_receiver_settings(
             is_compressed(fourcc) ? kNdiColorFormatCompressed : kNdiColorFormatPlain);
@@ -170,15 +263,27 @@ void ndi_rx_ctrl::connect_process() {
         }
         NDIlib_recv_connect(receiver, source);
         NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver);
-        NDIlib_find_destroy(finder);
+        // The finder stays: the watch looks at the network's list when the pictures stop.
         if (sync) {
             // A half that cannot be started is left out; the other runs on.
             std::thread video = host::thread_start(&ndi_rx_ctrl::recv_video, this, sync);
             std::thread audio = host::thread_start(&ndi_rx_ctrl::recv_audio, this, sync);
+            if (!video.joinable()) {
+                std::lock_guard<std::mutex> lock(connected_lock_);
+                reception_ = Reception::kLost;
+                lost_why_ = "no video thread";
+            }
+            watch_source(finder);
             if (video.joinable()) video.join();
             if (audio.joinable()) audio.join();
             NDIlib_framesync_destroy(sync);
+        } else {
+            std::lock_guard<std::mutex> lock(connected_lock_);
+            reception_ = Reception::kLost;
+            lost_why_ = "no frame synchroniser";
+            LOG_I("%s: no NDI frame synchroniser for %s", name_.c_str(), requested_.c_str());
         }
+        NDIlib_find_destroy(finder);
         NDIlib_recv_destroy(receiver);
         break;
     }
@@ -205,11 +310,13 @@ void ndi_rx_ctrl::recv_video(void* framesync) {
             rate = frame.frame_rate_D != 0
                        ? static_cast<float>(frame.frame_rate_N) / frame.frame_rate_D
                        : 0.0f;
+            last_picture_ms_ = steady_ms();
             std::lock_guard<std::mutex> lock(connected_lock_);
             connected_.fourcc = frame.FourCC;
             connected_.width = frame.xres;
             connected_.height = frame.yres;
             connected_.fps = rate;
+            if (reception_ == Reception::kConnected) reception_ = Reception::kReceiving;
         }
         int size = frame.data_size_in_bytes;
         if (!is_compressed(frame.FourCC) && size <= 0 && frame.p_data)

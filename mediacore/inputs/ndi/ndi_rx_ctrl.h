@@ -12,6 +12,10 @@
 //          1024 stereo 16-bit frames carrying the first channel on both sides, for the playback
 //          index of the input and, AAC-encoded, record channel 5 (input 0) or 6 (input 1). The
 //          recorder stamps each block by its arrival, so a dropped stretch is a gap in the sound.
+// While connected, the connect thread watches the source: one that sent pictures and sends none
+// for 3 s is lost, said once in the log and the appliance's story with why (gone from the
+// network, or still listed but silent), and said again when its pictures come back; the input's
+// status (`ndi_input_status_text`) tells the same.
 // A stop joins every thread of the input before it stops the decode channel.
 #pragma once
 
@@ -56,6 +60,14 @@ void ndi_sources_clear();
 int ndi_start(int input, const char* name);
 // Disconnects and removes input's receive object, if any.
 void ndi_stop(int input);
+
+// What an input receives, for the engine's status: "off", "looking for \"NAME\"", "\"NAME\"
+// (ADDRESS): connected, no pictures yet", "\"NAME\" (ADDRESS): receiving WxH at R/s" or
+// "\"NAME\" (ADDRESS): lost (WHY)".
+std::string ndi_input_status_text(int input);
+
+// Pictures of a source that sent some and then none for this long: the source is lost.
+constexpr int64_t kNdiSourceSilentMs = 3000;
 
 // Not used by the engine: searches 10 s, prints what it found and receives on input 0 (its
 // object named "ndi_rec_pull0", with the engine's callbacks) the first source whose name contains
@@ -113,17 +125,28 @@ class ndi_rx_ctrl {
     void received_size(int* width, int* height);
     // A copy of the connected source's record (size and rate as last received).
     ndi_found_source connected();
+    // The input's reception as ndi_input_status_text says it.
+    std::string status_text();
 
   private:
     void connect_process();
     void recv_video(void* framesync);
     void recv_audio(void* framesync);
+    // Runs on the connect thread while the video and audio threads receive: notes a source that
+    // went silent (looking at the network's list with `finder`) and one that came back.
+    void watch_source(void* finder);
     // Sleeps up to `ms`; false when the object was stopped meanwhile.
     bool pause_ms(int ms);
 
+    enum class Reception { kLooking, kConnected, kReceiving, kLost };
+
     std::string requested_;
     ndi_found_source connected_{};
+    Reception reception_ = Reception::kLooking;  // under connected_lock_
+    std::string lost_why_;  // why it is lost or not running; under connected_lock_
     std::mutex connected_lock_;
+    // Steady-clock milliseconds of the last new picture (0: none since the connect).
+    std::atomic<int64_t> last_picture_ms_{0};
     std::mutex audio_lock_;  // around the synchroniser's audio calls
     std::atomic<uint8_t> running_{0};
     std::mutex wake_lock_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mediacore/decoder/unit_delimiter.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/thread_start.h"
@@ -12,20 +13,6 @@
 namespace {
 
 constexpr int kLogEveryFrames = 100;
-// The level of the frame's SPS, or -1 when it has none. Cameras put an access unit delimiter (and
-// sometimes SEI) before the parameter sets, so the NAL units up to the first slice are looked at;
-// an SPS whose level byte lies beyond the frame's end counts as none.
-int sps_level(const uint8_t* data, int length) {
-    for (int i = 0; i + 3 < length; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-        const int header = i + 3;
-        const int type = data[header] & 0x1F;
-        if (type == 7) return header + 3 < length ? data[header + 3] : -1;
-        if (type >= 1 && type <= 5) return -1;  // a slice: parameter sets come before it
-        i = header;
-    }
-    return -1;
-}
 
 // The controller whose slot 0 the slot-0 callback feeds (the last one that started a capture).
 std::atomic<uvc_camera_ctrl*> g_feeding{nullptr};
@@ -202,15 +189,16 @@ void uvc_camera_ctrl::slot0_frame(const uint8_t* data, int length, const uvc_vid
         port = port_;
     }
     const int input = input_index ? 1 : 0;
-    const int level = sps_level(data, length);
-    if (level >= 0) {
-        streaming = 1;
-        if (!port.allocated || !port.allocated(input)) {
-            if (port.alloc)
-                port.alloc(input, int(mode->width), int(mode->height), int(slot_fps_[0]), level);
-        }
-    }
+    // The decode channel takes units without a leading delimiter, as the NDI inputs hand them.
+    const size_t delimiter = leading_delimiter_size(data, size_t(length));
+    data += delimiter;
+    length -= int(delimiter);
+    const int level = unit_sequence_level(data, size_t(length));
+    if (level >= 0 && (!port.allocated || !port.allocated(input)) && port.alloc)
+        port.alloc(input, int(mode->width), int(mode->height), int(slot_fps_[0]), level);
     if (port.push) port.push(input, data, length);
+    // Streaming is what the decoder shows for it: units it took, not units handed over.
+    streaming = port.taken && port.taken(input) > 0 ? 1 : 0;
 }
 
 void uvc1_capture_cb(const uint8_t* data, int length, const uvc_video_mode* mode) {

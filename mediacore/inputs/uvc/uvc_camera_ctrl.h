@@ -3,8 +3,9 @@
 // While `enabled` (set by the camera command with `input_index`), the camera thread looks every
 // 3 s for USB video devices below the device root, probes each new one for its modes, chooses one
 // (uvc_camera_get_adjust_fmt_v2) and captures it (mediacore/inputs/uvc/uvc_video_dev.h). The first
-// camera (slot 0) feeds the input's decode channel when it delivers H.264; a second (slot 1) is
-// captured and only logged. A capture that stopped (silence or an error) is destroyed at the end
+// camera (slot 0) feeds the input's decode channel when it delivers H.264, its units in the form
+// the channel takes (mediacore/decoder/unit_delimiter.h); a second (slot 1) is captured and only
+// logged. A capture that stopped (silence or an error) is destroyed at the end
 // of a pass and started again at the next; an unplugged camera's capture is destroyed; disabling
 // the input frees both slots and clears `streaming`.
 //
@@ -33,6 +34,8 @@ struct UvcDecoderPort {
     std::function<bool(int input)> allocated;
     std::function<void(int input, int width, int height, int fps, int level)> alloc;
     std::function<void(int input, const uint8_t* data, int length)> push;  // copies the data
+    // Units of the input the decoder took since its channel was allocated.
+    std::function<uint64_t(int input)> taken;
 };
 
 class uvc_camera_ctrl {
@@ -53,7 +56,8 @@ class uvc_camera_ctrl {
     // Set by the camera commands, read by the camera thread: 1 = capture the input's camera.
     std::atomic<uint8_t> enabled{0};
     std::atomic<int32_t> input_index{0};
-    // Set by slot 0's first H.264 SPS; cleared when slot 0's capture ends or the input is disabled.
+    // Set once the decoder takes slot 0's units (its pictures reach the decoder), cleared while
+    // it takes none, when slot 0's capture ends or the input is disabled.
     std::atomic<uint8_t> streaming{0};
 
     void set_decoder_port(const UvcDecoderPort& port);

@@ -15,8 +15,9 @@ namespace {
 
 using DECODER::AsyncFileInput;
 
+// A unit of one NAL (an SPS with its level byte, 0x1F) ending in `tag`.
 AccessUnit unit(uint8_t nal_header, uint8_t tag) {
-    return {0, 0, 0, 1, nal_header, tag};
+    return {0, 0, 0, 1, nal_header, 0x64, 0, 0x1F, tag};
 }
 
 class InputThread : public ::testing::Test {
@@ -57,15 +58,19 @@ class InputThread : public ::testing::Test {
     std::atomic<int> flushes{0};
 };
 
+// The stream starts at the first unit whose SPS comes before its first slice, a delimiter or SEI
+// before it or not; each unit the decoder took is told to the feed.
 TEST_F(InputThread, UnitsStartAtTheFirstSpsAndShortOnesAreDropped) {
     start();
-    push(unit(0x41, 1));             // P slice before any SPS: dropped
-    push({0, 0, 1, 0x67});           // 4 bytes: dropped (no NAL header at byte 4)
-    push({0, 0, 1, 0x67, 0x42, 2});  // 3-byte start code: byte 4 is no SPS header, dropped
-    push(unit(0x67, 3));
-    push(unit(0x41, 4));
+    push(unit(0x41, 1));                               // P slice before any SPS: dropped
+    push({0, 0, 1, 0x67});                             // 4 bytes: dropped (no NAL header at byte 4)
+    push({0, 0, 0, 1, 0x67, 0x64, 2});                 // an SPS cut before its level: dropped
+    push({0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 3});  // delimiter, then a slice: dropped
+    push({0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 1, 0x80, 0, 0, 1, 0x67, 0x64, 0, 0x1F, 4});
+    push(unit(0x41, 5));
     ASSERT_TRUE(testing_support::wait_until([&] { return tags().size() == 2; }));
-    EXPECT_EQ(tags(), (std::vector<uint8_t>{3, 4}));
+    EXPECT_EQ(tags(), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(feed.units_taken(0), 2u);
     feed.stop(0);
     ASSERT_TRUE(testing_support::wait_until([&] { return flushes == 1; }));
     input.Stop();

@@ -209,11 +209,19 @@ TEST_F(DecoderCtrlTest, StopReleasesQueuedPacketsSoTheNextRunStartsClean) {
     for (int i = 0; i < 3; ++i)
         ctrl_->PushData(0, kSps, sizeof kSps);
     ASSERT_EQ(ctrl_->QueueSize(0), 3);
+    // The units the decoder took count for this run only (a stopped channel shows none).
+    ctrl_->NoteUnitTaken(0);
+    ctrl_->NoteUnitTaken(0);
+    EXPECT_EQ(ctrl_->UnitsTaken(0), 2u);
+    EXPECT_EQ(ctrl_->UnitsTaken(1), 0u);
     ctrl_->DecodeStop(0);
     EXPECT_FALSE(ctrl_->Allocated(0));
     EXPECT_FALSE(ctrl_->ConsumerReady(0));
     EXPECT_EQ(app_.running, 0);
+    ctrl_->NoteUnitTaken(0);
+    EXPECT_EQ(ctrl_->UnitsTaken(0), 0u);
     start(0);
+    EXPECT_EQ(ctrl_->UnitsTaken(0), 0u);
     EXPECT_EQ(ctrl_->QueueSize(0), 0);
     const std::string text = log();
     EXPECT_NE(text.find("DecodeStop index:0 start"), std::string::npos);

@@ -1,7 +1,9 @@
-// The engine program and the logic peer in a sandbox with a replayed NDI source: the tool finds
-// the source, starts it on input 0 (the decode channel is allocated once with the stream's size,
-// rate and level), its sound reaches the logic's playback file at real time with both sides
-// apart, and the stop ends the decode channel, whose run prints its statistics within 2 s.
+// The engine program and the logic peer in a sandbox with replayed NDI sources: the tool finds
+// them (two of one name each with its own address), starts one on input 0 (the decode channel is
+// allocated once with the stream's size, rate and level), its sound reaches the logic's playback
+// file at real time with both sides apart, its pictures the logic; the source going away is said
+// once in the log, the appliance's story and the status, and its return too; and the stop ends
+// the decode channel, whose run prints its statistics within 2 s.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,9 +61,16 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         &status);
     ASSERT_EQ(status, 0);
     const std::vector<uint8_t> stream = testing_support::read_file(video);
-    ndi_test::write_source(
-        root.path(), "cam-a", "Test Cam A", std::string(stream.begin(), stream.end()),
-        ndi_test::wav_bytes(ndi_test::stereo_tone(4, 440, 1000), 2), "1280x720", "30/1");
+    const auto write_cam_a = [&] {
+        ndi_test::write_source(
+            root.path(), "cam-a", "Test Cam A", std::string(stream.begin(), stream.end()),
+            ndi_test::wav_bytes(ndi_test::stereo_tone(4, 440, 1000), 2), "1280x720", "30/1");
+    };
+    write_cam_a();
+    for (const char* twin : {"10.0.0.1", "10.0.0.2"})
+        ndi_test::write_source(root.path(), std::string("twin-") + twin, "Twin Cam",
+                               ndi_test::tiny_h264(2), "", "640x360", "",
+                               twin + std::string(":5961"));
 
     const std::string bin = testing_support::build_dir() + "/bin/";
     testing_support::ChildProcess peer;
@@ -82,6 +91,8 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     const std::string found = testing_support::run_capture(tool + "ndi-search", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(found.find("Test Cam A;127.0.0.1:5961"), std::string::npos) << found;
+    EXPECT_NE(found.find("Twin Cam;10.0.0.1:5961"), std::string::npos) << found;
+    EXPECT_NE(found.find("Twin Cam;10.0.0.2:5961"), std::string::npos) << found;
 
     testing_support::run_capture(tool + "ndi-start 0 'Test Cam A'", &status);
     EXPECT_EQ(status, 0);
@@ -126,6 +137,39 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         wait_until([&] { return registers().find("F0000302=050002D0") != std::string::npos; }, 20s))
         << registers();
     EXPECT_EQ(registers().rfind("F0000301=00000028\nF0000302=050002D0\n", 0), 0u) << registers();
+    const std::string receiving = "ndi IN 5   \"Test Cam A\" (127.0.0.1:5961): receiving";
+    EXPECT_NE(testing_support::run_capture(tool + "status", &status).find(receiving),
+              std::string::npos);
+
+    // The source goes away mid-stream: said once, with why, in the log and the appliance's story,
+    // and the input's status tells it; its return is said too.
+    const std::string story = "/tmp/appliance.log";
+    // Said: in the log, then in the story.
+    const auto told = [&](const std::string& line) {
+        return log().find(line) != std::string::npos &&
+               root.read(story).find(line) != std::string::npos;
+    };
+    const std::string lost =
+        "IN 5: NDI source \"Test Cam A\" (127.0.0.1:5961) lost: gone from the network";
+    const std::string back = "IN 5: NDI source \"Test Cam A\" (127.0.0.1:5961) back";
+    ndi_test::remove_source(root.path(), "cam-a");
+    ASSERT_TRUE(wait_until([&] { return told(lost); }, 30s)) << log();
+    const std::string stated = testing_support::run_capture(tool + "status", &status);
+    EXPECT_NE(stated.find("ndi IN 5   \"Test Cam A\" (127.0.0.1:5961): lost (gone from the "
+                          "network)\n"),
+              std::string::npos)
+        << stated;
+    write_cam_a();
+    ASSERT_TRUE(wait_until([&] { return told(back); }, 30s)) << log();
+    EXPECT_EQ(count_of(log(), lost), 1u);
+    EXPECT_EQ(count_of(root.read(story), lost), 1u);
+    EXPECT_EQ(count_of(root.read(story), back), 1u);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return testing_support::run_capture(tool + "status", &status).find(receiving) !=
+                   std::string::npos;
+        },
+        30s));
 
     const size_t runs_ended = count_of(engine.output(), "Decoded time = ");
     testing_support::run_capture(tool + "ndi-stop 0", &status);

@@ -198,6 +198,77 @@ TEST_F(NdiInputTest, ASourceAppearingLateIsConnected) {
     EXPECT_TRUE(wait_until([&] { return fed_.count("push 0") > 0; }, 10s));
 }
 
+// A source that goes away mid-stream is said lost once, with why, in the log and the appliance's
+// story, and the input's status tells it; when it comes back that is said once too. A source still
+// listed but sending nothing is told apart.
+TEST_F(NdiInputTest, ASourceLostMidStreamIsSaidOnceAndTheStatusTellsIt) {
+    const std::string video = ndi_test::tiny_h264(30);
+    ndi_test::write_source(root_.path(), "v", "Vanishing Cam", video, "", "1280x720", "",
+                           "192.0.2.7:5961");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    EXPECT_EQ(ndi_input_status_text(1), "off");
+    ASSERT_EQ(ndi_start(1, "Vanishing Cam"), 1);
+    const std::string source = "\"Vanishing Cam\" (192.0.2.7:5961)";
+    ASSERT_TRUE(wait_until(
+        [&] { return ndi_input_status_text(1) == source + ": receiving 1280x720 at 30/s"; }, 10s))
+        << ndi_input_status_text(1);
+    const std::string story = "/tmp/appliance.log";
+    // Said: in the log, then in the story.
+    const auto told = [&](const std::string& line) {
+        return log().find(line) != std::string::npos && root_.exists(story) &&
+               root_.read(story).find(line) != std::string::npos;
+    };
+    const std::string lost = "IN 6: NDI source " + source + " lost: gone from the network";
+    const std::string back = "IN 6: NDI source " + source + " back: receiving again";
+
+    ndi_test::remove_source(root_.path(), "v");
+    ASSERT_TRUE(wait_until([&] { return told(lost); }, 20s)) << log();
+    EXPECT_EQ(ndi_input_status_text(1), source + ": lost (gone from the network)");
+
+    ndi_test::write_source(root_.path(), "v", "Vanishing Cam", video, "", "1280x720", "",
+                           "192.0.2.7:5961");
+    ASSERT_TRUE(wait_until([&] { return told(back); }, 20s)) << log();
+    EXPECT_EQ(ndi_input_status_text(1), source + ": receiving 1280x720 at 30/s");
+    // Every watch between the two said nothing more.
+    EXPECT_EQ(testing_support::occurrences(log(), lost), 1u);
+    EXPECT_EQ(testing_support::occurrences(root_.read(story), lost), 1u);
+    EXPECT_EQ(testing_support::occurrences(root_.read(story), back), 1u);
+
+    // Listed but silent: a source whose stream is gone but whose name and address stay.
+    ndi_test::write_source(root_.path(), "v", "Vanishing Cam", "", "", "1280x720", "",
+                           "192.0.2.7:5961");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return ndi_input_status_text(1) ==
+                   source + ": lost (still listed, but no pictures for 3 s)";
+        },
+        20s))
+        << ndi_input_status_text(1);
+    ndi_stop(1);
+    EXPECT_EQ(ndi_input_status_text(1), "off");
+    EXPECT_EQ(ndi_start(1, "Nowhere Cam"), 0);
+    EXPECT_EQ(ndi_input_status_text(1), "\"Nowhere Cam\": not among the sources last found");
+}
+
+// Two sources of one name are two sources: each is listed, and found, with its own address.
+TEST_F(NdiInputTest, TwoSourcesOfOneNameAreListedEachWithItsAddress) {
+    ndi_test::write_source(root_.path(), "a", "Studio Cam", ndi_test::tiny_h264(2), "", "640x360",
+                           "", "10.0.0.1:5961");
+    ndi_test::write_source(root_.path(), "b", "Studio Cam", ndi_test::tiny_h264(2), "", "1280x720",
+                           "", "10.0.0.2:5961");
+    ASSERT_EQ(ndi_find_source(1), 2u);
+    ndi_found_source first, second;
+    ASSERT_TRUE(ndi_source_at(0, &first));
+    ASSERT_TRUE(ndi_source_at(1, &second));
+    EXPECT_STREQ(first.name, "Studio Cam");
+    EXPECT_STREQ(second.name, "Studio Cam");
+    EXPECT_STREQ(first.address, "10.0.0.1:5961");
+    EXPECT_STREQ(second.address, "10.0.0.2:5961");
+    // Each probed at its own address.
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(second.width, 1280);
+}
+
 // A HEVC source is received but never decoded: the log says so once and names the codec in its
 // receive lines, instead of the input staying black without a word.
 TEST_F(NdiInputTest, AHevcSourceIsNotedOnceAsNotDecoded) {

@@ -1,8 +1,9 @@
-// The engine program and the logic peer in a sandbox with a USB camera (1280x720 30 fps H.264,
-// level 3.1) and a 44.1 kHz mono 440 Hz microphone plugged by scripts/fake-usb.sh, driven with
-// mediacore_cmd as a person would: the camera's H.264 reaches input 0's decode channel, the
-// microphone's sound the logic's playback at real time, unplugging and plugging again restarts
-// both captures, and the stop frees the microphone.
+// The engine program and the logic peer in a sandbox with USB cameras and a 44.1 kHz mono 440 Hz
+// microphone plugged by scripts/fake-usb.sh, driven with mediacore_cmd as a person would: a
+// camera's pictures reach the logic (their size in its registers), with access-unit delimiters in
+// its units or without, and the status says streaming; the microphone's sound reaches the logic's
+// playback at real time, unplugging and plugging again restarts both captures, and the stop frees
+// the microphone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,12 +82,6 @@ class UsbEndToEnd : public ::testing::Test {
     void SetUp() override {
         root.write("/tmp/.keep", "");
         root.write("/dev/hwcodecDecodeIP", "");  // the decode device, as on the appliance
-        ASSERT_EQ(fake_usb({"plug-camera", root.path(), "0", "--size", "1280x720", "--fps", "30",
-                            "--level", "3.1"}),
-                  0);
-        ASSERT_EQ(fake_usb({"plug-mic", root.path(), "1", "--rate", "44100", "--channels", "1",
-                            "--hz", "440"}),
-                  0);
         ASSERT_TRUE(peer.start({bin + "logic_peer"}, {{"PEMO_DEVICE_ROOT", root.path()}},
                                root.path() + "/logic_peer.log"));
         ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(playback()); }, 20s))
@@ -122,6 +117,10 @@ class UsbEndToEnd : public ::testing::Test {
         return root.exists("/tmp/vaskolt.log") ? root.read("/tmp/vaskolt.log") : "";
     }
     std::string playback() const { return root.path() + "/tmp/logic-playback-0.wav"; }
+    // Every register store the logic took, one "ADDRESS=VALUE" a line.
+    std::string registers() const {
+        return root.exists("/tmp/logic-registers.log") ? root.read("/tmp/logic-registers.log") : "";
+    }
     // Waits until the log holds `what` at least `times` times.
     bool logged(const std::string& what, size_t times, std::chrono::seconds limit) {
         return wait_until([&] { return count_of(log(), what) >= times; }, limit);
@@ -132,7 +131,16 @@ const char kCameraStart[] = "v4l2 device start width:1280, height:720, fps:30";
 const char kAlloc[] = "AllocDecodeChannel index:0, w:1280, h:720, fps:40, level:31";
 const char kMicStart[] = "start card:1 ok";
 
+// Decode channel 0's size register: width in the high half, height in the low.
+const char kSize1280x720[] = "F0000302=050002D0";
+
 TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfterReplugging) {
+    ASSERT_EQ(fake_usb({"plug-camera", root.path(), "0", "--size", "1280x720", "--fps", "30",
+                        "--level", "3.1"}),
+              0);
+    ASSERT_EQ(fake_usb({"plug-mic", root.path(), "1", "--rate", "44100", "--channels", "1", "--hz",
+                        "440"}),
+              0);
     const auto started = Clock::now();
     // mediacore_cmd prints the answer frame, then what it means.
     EXPECT_NE(command("uvc-start 0").find("\ncamera input 0 enabled\n"), std::string::npos);
@@ -144,6 +152,10 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
     ASSERT_TRUE(wait_until(
         [&] { return command("uvc-status").find("enabled and streaming") != std::string::npos; },
         30s));
+    // A picture was decoded and handed to the logic, which took its size.
+    EXPECT_TRUE(
+        wait_until([&] { return registers().find(kSize1280x720) != std::string::npos; }, 60s))
+        << registers() << log();
 
     // The microphone's sound reaches the logic's playback: as much 440 Hz tone as was captured
     // since the capture started (the log line's time), on both channels.
@@ -196,6 +208,47 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
     EXPECT_TRUE(logged("free 0 usb_audio_dev card:", freed + 1, 30s)) << log();
     EXPECT_TRUE(
         wait_until([&] { return command("uvc-status").find("idle") != std::string::npos; }, 30s));
+    EXPECT_TRUE(engine->running());
+}
+
+// A camera's pictures reach the logic whether its units open with an access-unit delimiter
+// (x264's aud=1, as many cameras send) or not: the logic takes the size of the camera's stream,
+// and only then does the status say streaming. Each camera is started, seen and stopped in turn.
+TEST_F(UsbEndToEnd, EveryKindOfCameraShowsItsPictures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> plug;  // fake-usb.sh's options
+        const char* size_register;      // the logic's size register once a picture came
+    };
+    const Case cases[] = {
+        {"units opened by a delimiter",
+         {"--size", "1280x720", "--fps", "30", "--level", "3.1"},
+         kSize1280x720},
+        {"units without delimiters",
+         {"--size", "640x360", "--fps", "25", "--level", "3.0", "--no-delimiters"},
+         "F0000302=02800168"},
+    };
+    size_t freed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> plug{"plug-camera", root.path(), "0"};
+        plug.insert(plug.end(), c.plug.begin(), c.plug.end());
+        ASSERT_EQ(fake_usb(plug), 0);
+        EXPECT_NE(command("uvc-start 0").find("\ncamera input 0 enabled\n"), std::string::npos);
+        EXPECT_TRUE(
+            wait_until([&] { return registers().find(c.size_register) != std::string::npos; }, 90s))
+            << registers() << log();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return command("uvc-status").find("enabled and streaming") != std::string::npos;
+            },
+            30s));
+        EXPECT_NE(command("uvc-stop 0").find("\ncamera input 0 disabled\n"), std::string::npos);
+        EXPECT_TRUE(wait_until(
+            [&] { return command("uvc-status").find("idle") != std::string::npos; }, 30s));
+        EXPECT_TRUE(logged("free uvc slot 0 video0", ++freed, 60s)) << log();
+        ASSERT_EQ(fake_usb({"unplug", root.path(), "camera", "0"}), 0);
+    }
     EXPECT_TRUE(engine->running());
 }
 

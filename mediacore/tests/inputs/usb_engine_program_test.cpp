@@ -1,5 +1,6 @@
 // The real engine program in a sandbox with a fake USB camera and microphone plugged: the camera
-// command starts and stops both, as the control program sends it.
+// command starts and stops both, as the control program sends it, and the status says streaming
+// only for pictures that reach the decoder.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -83,10 +84,13 @@ TEST(UsbEngineProgram, CameraCommandStartsAndStopsCameraAndMicrophone) {
                    std::chrono::seconds(20)));
     EXPECT_TRUE(wait_until([&] { return log_has("start card:1 ok, channel:1, sample_rate:44100"); },
                            std::chrono::seconds(20)));
-    // Enabled and streaming once the camera's SPS came.
-    EXPECT_TRUE(wait_until(
-        [&] { return ask(command_port, ++serial, 0xC1, 0x02, 0, 0, &answer) && (answer.d3 & 2); },
-        std::chrono::seconds(20)));
+    // The camera's SPS allocated the decode channel, but this sandbox has no decode device: the
+    // run ends without taking a unit, so no picture reaches the decoder and the status does not
+    // say streaming.
+    EXPECT_TRUE(
+        wait_until([&] { return log_has("decoder ended index:0"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(ask(command_port, ++serial, 0xC1, 0x02, 0, 0, &answer));
+    EXPECT_EQ(answer.d3 & 2, 0);
 
     ASSERT_TRUE(ask(command_port, ++serial, 0xC0, 0xE1, 0, 0, &answer));  // stop
     EXPECT_TRUE(wait_until([&] { return log_has("free 0 usb_audio_dev card:1"); },

@@ -119,13 +119,16 @@ TEST_F(Cameras, ProbeKeepsUsableModesOnly) {
     EXPECT_FALSE(uvc_probe_device(&slot));
 }
 
-// A decoder that counts.
+// A decoder that counts, and takes what is pushed while allocated (unless `takes` is false).
 struct FakeDecoder {
     std::mutex lock;
     int allocations = 0;
     int pushes = 0;
     bool allocated = false;
+    bool takes = true;
+    uint64_t taken = 0;
     std::vector<int> last_alloc;
+    std::vector<std::vector<uint8_t>> pushed;
     UvcDecoderPort port() {
         UvcDecoderPort p;
         p.allocated = [this](int) {
@@ -138,9 +141,15 @@ struct FakeDecoder {
             allocated = true;
             last_alloc = {input, w, h, fps, level};
         };
-        p.push = [this](int, const uint8_t*, int) {
+        p.push = [this](int, const uint8_t* data, int length) {
             std::lock_guard<std::mutex> hold(lock);
             ++pushes;
+            pushed.emplace_back(data, data + length);
+            if (allocated && takes) ++taken;
+        };
+        p.taken = [this](int) {
+            std::lock_guard<std::mutex> hold(lock);
+            return taken;
         };
         return p;
     }
@@ -164,7 +173,7 @@ TEST_F(Cameras, SlotsFollowPlugsAndTheInput) {
     EXPECT_TRUE(ctrl.slot_capturing(0));
     EXPECT_TRUE(ctrl.slot_capturing(1));
     ASSERT_TRUE(wait_until([&] { return decoder.count(&FakeDecoder::pushes) >= 6; }));
-    EXPECT_EQ(ctrl.streaming, 1);
+    EXPECT_TRUE(wait_until([&] { return ctrl.streaming == 1; }));
     EXPECT_EQ(decoder.count(&FakeDecoder::allocations), 1);
     {
         std::lock_guard<std::mutex> hold(decoder.lock);
@@ -300,24 +309,33 @@ TEST(UvcCallback, FramesThatReachTheDecoder) {
     EXPECT_EQ(decoder.last_alloc[4], 0x28);
 }
 
-// A camera's key unit often opens with a delimiter (and SEI) before the SPS; a frame whose first
-// slice comes before any SPS, or whose SPS is cut before its level, allocates nothing.
-TEST(UvcCallback, TheSpsIsFoundBehindADelimiter) {
+// A camera's key unit often opens with a delimiter (and SEI) before the SPS: the decoder gets
+// the unit without its leading delimiter, as it takes units, and the SPS allocates its channel
+// with its level; a frame whose first slice comes before any SPS, or whose SPS is cut before its
+// level, allocates nothing. Streaming is said only once the decoder took a unit.
+TEST(UvcCallback, UnitsReachTheDecoderInTheFormItTakes) {
     struct Case {
         const char* name;
         std::vector<uint8_t> frame;
-        int level;  // -1: no allocation
+        int level;   // -1: no allocation
+        size_t cut;  // bytes of a leading delimiter left out
     };
     const Case cases[] = {
-        {"delimiter, SPS", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0, 0x1F, 0xAC}, 0x1F},
+        {"delimiter, SPS",
+         {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0, 0x1F, 0xAC},
+         0x1F,
+         6},
+        {"SPS first", {0, 0, 0, 1, 0x67, 0x64, 0, 0x28, 0xAC}, 0x28, 0},
         {"delimiter, SEI, SPS (3-byte codes)",
          {0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 5, 1, 0, 0, 0, 1, 0x67, 0x4D, 0, 0x33},
-         0x33},
+         0x33,
+         5},
         {"slice before SPS",
          {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A, 0, 0, 1, 0x67, 0x64, 0, 0x28},
-         -1},
-        {"SPS cut before its level", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0}, -1},
-        {"start code at the very end", {0x09, 0xF0, 0, 0, 1}, -1},
+         -1,
+         6},
+        {"SPS cut before its level", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0}, -1, 6},
+        {"start code at the very end", {0x09, 0xF0, 0, 0, 1}, -1, 0},
     };
     const uvc_video_mode h264 = mode_of("H264", 1280, 720, 30);
     for (const Case& c : cases) {
@@ -330,10 +348,41 @@ TEST(UvcCallback, TheSpsIsFoundBehindADelimiter) {
         EXPECT_EQ(decoder.count(&FakeDecoder::allocations), c.level < 0 ? 0 : 1);
         EXPECT_EQ(ctrl.streaming, c.level < 0 ? 0 : 1);
         std::lock_guard<std::mutex> hold(decoder.lock);
+        ASSERT_EQ(decoder.pushed.size(), 1u);
+        EXPECT_EQ(decoder.pushed[0], std::vector<uint8_t>(c.frame.begin() + c.cut, c.frame.end()));
         if (c.level >= 0) {
             EXPECT_EQ(decoder.last_alloc[4], c.level);
         }
     }
+}
+
+// Units handed over that the decoder does not take are no pictures: not streaming.
+TEST(UvcCallback, StreamingOnlyWhileTheDecoderTakesTheUnits) {
+    FakeDecoder decoder;
+    decoder.takes = false;
+    uvc_camera_ctrl ctrl;
+    ctrl.set_decoder_port(decoder.port());
+    ctrl.enabled = 1;
+    const uvc_video_mode h264 = mode_of("H264", 1280, 720, 30);
+    const uint8_t sps[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0, 0x1F};
+    for (int i = 0; i < 3; ++i)
+        ctrl.slot0_frame(sps, sizeof sps, &h264);
+    EXPECT_EQ(decoder.count(&FakeDecoder::pushes), 3);
+    EXPECT_EQ(ctrl.streaming, 0);
+    {
+        std::lock_guard<std::mutex> hold(decoder.lock);
+        decoder.takes = true;
+    }
+    ctrl.slot0_frame(sps, sizeof sps, &h264);
+    EXPECT_EQ(ctrl.streaming, 1);
+    // A channel started again has taken nothing yet.
+    {
+        std::lock_guard<std::mutex> hold(decoder.lock);
+        decoder.taken = 0;
+        decoder.takes = false;
+    }
+    ctrl.slot0_frame(sps, sizeof sps, &h264);
+    EXPECT_EQ(ctrl.streaming, 0);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ std::string tiny_h264(int units) {
 
 void write_source(const std::string& root, const std::string& folder, const std::string& name,
                   const std::string& video, const std::string& wav, const std::string& size,
-                  const std::string& rate) {
+                  const std::string& rate, const std::string& address) {
     const std::string sources = root + "/var/ndi/sources";
     const std::string staging = root + "/var/ndi/staging-" + folder;
     std::filesystem::create_directories(sources);
@@ -79,6 +79,7 @@ void write_source(const std::string& root, const std::string& folder, const std:
     if (!wav.empty()) write_file(staging + "/audio.wav", wav);
     if (!size.empty()) write_file(staging + "/size", size + "\n");
     if (!rate.empty()) write_file(staging + "/rate", rate + "\n");
+    if (!address.empty()) write_file(staging + "/address", address + "\n");
     std::filesystem::remove_all(sources + "/" + folder);
     std::filesystem::rename(staging, sources + "/" + folder);
 }

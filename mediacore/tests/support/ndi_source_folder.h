@@ -20,7 +20,7 @@ std::string tiny_h264(int units);
 // Empty texts leave a file out.
 void write_source(const std::string& root, const std::string& folder, const std::string& name,
                   const std::string& video, const std::string& wav, const std::string& size = "",
-                  const std::string& rate = "");
+                  const std::string& rate = "", const std::string& address = "");
 void remove_source(const std::string& root, const std::string& folder);
 
 }  // namespace ndi_test

@@ -700,15 +700,6 @@ size_t border_pixels(const std::vector<uint32_t>& screen, int input) {
     return count;
 }
 
-// The VISCA pan-tilt drives (81 01 06 01) a camera received.
-std::vector<Bytes> drives_of(FakeViscaCamera& camera) {
-    std::vector<Bytes> drives;
-    for (const Bytes& p : camera.packets())
-        if (p.size() == 9 && p[0] == 0x81 && p[1] == 0x01 && p[2] == 0x06 && p[3] == 0x01)
-            drives.push_back(p);
-    return drives;
-}
-
 // Commands whose effect is outside the mixer: the home screen, the stream URL file, the camera
 // settings and the camera itself, the record answer, the network set-up, the user preferences,
 // and the factory reset, which goes last.
@@ -736,10 +727,10 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
     camera.clear_received();
     cloud.run(kWrite, 18, 2, R"({"keyValue":6,"keyStatus":1,"cameraIndex":0})");
     cloud.run(kWrite, 18, 2, R"({"keyValue":6,"keyStatus":0,"cameraIndex":0})");
-    EXPECT_TRUE(wait_until([&] { return drives_of(camera).size() >= 2; }, kProgramWait));
-    if (drives_of(camera).size() >= 2) {
-        EXPECT_EQ(hex_of(drives_of(camera).front()).substr(18), "03 01 FF");  // tilt up
-        EXPECT_EQ(hex_of(drives_of(camera).back()).substr(18), "03 03 FF");   // stop
+    EXPECT_TRUE(wait_until([&] { return pan_tilt_drives(camera).size() >= 2; }, kProgramWait));
+    if (pan_tilt_drives(camera).size() >= 2) {
+        EXPECT_EQ(hex_of(pan_tilt_drives(camera).front()).substr(18), "03 01 FF");  // tilt up
+        EXPECT_EQ(hex_of(pan_tilt_drives(camera).back()).substr(18), "03 03 FF");   // stop
     }
 
     // 18/1 points camera channel 1 at a second camera; the reply and the read show it, the
@@ -762,10 +753,10 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
     EXPECT_NE(read.find(camera_read), std::string::npos) << read;
     EXPECT_TRUE(wait_until([&] { return program.dir().read(settings) != before; }, kProgramWait));
     cloud.run(kWrite, 18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":1})");
-    EXPECT_TRUE(wait_until([&] { return !drives_of(second).empty(); }, kProgramWait))
+    EXPECT_TRUE(wait_until([&] { return !pan_tilt_drives(second).empty(); }, kProgramWait))
         << program.output();
-    if (!drives_of(second).empty()) {
-        EXPECT_EQ(hex_of(drives_of(second).front()).substr(18), "02 03 FF");  // pan right
+    if (!pan_tilt_drives(second).empty()) {
+        EXPECT_EQ(hex_of(pan_tilt_drives(second).front()).substr(18), "02 03 FF");  // pan right
     }
 
     // 8/1 without a disk: the record answer refuses the start with its reason, then the bare

@@ -3,9 +3,10 @@
 // back, a logo position from before the output shrank, a camera without a speed, audio items the
 // write skips, any output index, an empty list, the fan without a number, list items beyond those
 // it uses), and what cannot happen is refused with its reason and changes nothing (a layer without
-// its picture file, a port the input does not have, the USB camera in use by the other input). A
-// format change is refused while the engine records and taken once it answered the stop; a stop
-// of the program answers the request that waits for the engine.
+// its picture file, a port the input does not have, the USB camera in use by the other input, a
+// PTZ action for a camera that is not enabled, read at a fake VISCA camera). A format change is
+// refused while the engine records and taken once it answered the stop; a stop of the program
+// answers the request that waits for the engine.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 #include "common/link_frame.h"
 #include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
+#include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/panel_program.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/sandbox.h"
@@ -510,6 +512,45 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
             EXPECT_NE(read.find(text), std::string::npos) << text << " in " << read;
     }
     EXPECT_TRUE(program.process().running()) << program.output();
+}
+
+// A PTZ action is answered success only when it went to the camera: camera 2 pointed at a fake
+// VISCA camera but not enabled refuses it with the reason and sends nothing; enabled, the same
+// action reaches the camera. (Requests are handled in order, so anything the refused one sent
+// would have come before the accepted one's drive.)
+TEST_F(RemoteWritesProgram, PtzActionsReachOnlyEnabledCamerasAndARefusalSaysWhy) {
+    FakeViscaCamera camera;
+    ASSERT_TRUE(camera.ok());
+    const std::string settings = R"({"cameraIndex":1,"ipaddress":"127.0.0.1","port":)" +
+                                 std::to_string(camera.port()) + R"(,"btnEnable":)";
+    const std::string pan_right = R"({"keyValue":9,"keyStatus":1,"cameraIndex":1})";
+    struct Case {
+        const char* what;
+        const char* enable;
+        std::string answer;  // the 18/2 answer's end
+    };
+    const Case cases[] = {
+        {"not enabled", "0", R"("msg":"camera 2 is not enabled","code":1})"},
+        {"enabled", "1", R"("msg":"success","code":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string set = pc.ask(kWrite, 18, 1, settings + c.enable + "}");
+        ASSERT_NE(set.find(R"("msg":"success","code":0})"), std::string::npos) << set;
+        const std::string answer = pc.ask(kWrite, 18, 2, pan_right);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+    }
+    ASSERT_TRUE(wait_until([&] { return !pan_tilt_drives(camera).empty(); }, kProgramWait))
+        << program.output();
+    const std::vector<Bytes> drives = pan_tilt_drives(camera);
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(hex_of(drives[0]).substr(18), "02 03 FF");  // pan right
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return program.output().find("remote write 18/2 refused: camera 2 is not enabled") !=
+                   std::string::npos;
+        },
+        kProgramWait));
 }
 
 // A sandboxed control program with a mixer peer, a USB disk and the engine the test gives it.

@@ -171,4 +171,12 @@ void FakeViscaCamera::answer(const Bytes& datagram, const void* from, unsigned f
         sendto(fd_, r.data(), r.size(), 0, static_cast<const sockaddr*>(from), from_len);
 }
 
+std::vector<Bytes> pan_tilt_drives(const FakeViscaCamera& camera) {
+    std::vector<Bytes> drives;
+    for (const Bytes& p : camera.packets())
+        if (p.size() == 9 && p[0] == 0x81 && p[1] == 0x01 && p[2] == 0x06 && p[3] == 0x01)
+            drives.push_back(p);
+    return drives;
+}
+
 }  // namespace testing_support

@@ -69,4 +69,7 @@ class FakeViscaCamera {
 // Hex text of bytes, "81 01 04 07 00 FF".
 std::string hex_of(const Bytes& bytes);
 
+// The pan-tilt drives (x1 01 06 01 VV WW ...) the camera received, oldest first.
+std::vector<Bytes> pan_tilt_drives(const FakeViscaCamera& camera);
+
 }  // namespace testing_support

@@ -139,6 +139,49 @@ TEST_F(NdiSimFolderTest, AFolderIsListedAndServesAudioVideoAndMute) {
     NDIlib_recv_destroy(receiver_);
 }
 
+// Two sources of one name are listed each with its own address, a receiver connected to one gets
+// that one's pictures, and a source whose folder goes away stops sending.
+TEST_F(NdiSimFolderTest, SameNamesKeepTheirAddressesAndARemovedSourceStopsSending) {
+    make_source(root_.path(), "a",
+                {{"name", "Folder Cam\n"}, {"address", "10.0.0.1:5961\n"}, {"size", "32x16\n"}});
+    make_source(root_.path(), "b",
+                {{"name", "Folder Cam\n"}, {"address", "10.0.0.2:5961\n"}, {"size", "64x48\n"}});
+    NDIlib_find_instance_t finder = NDIlib_find_create_v3(nullptr);
+    ASSERT_NE(finder, nullptr);
+    ASSERT_TRUE(NDIlib_find_wait_for_sources(finder, 3000));
+    uint32_t count = 0;
+    const NDIlib_source_t* list = NDIlib_find_get_current_sources(finder, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(list[0].p_url_address, "10.0.0.1:5961");
+    EXPECT_STREQ(list[1].p_url_address, "10.0.0.2:5961");
+
+    NDIlib_recv_create_v3_t settings;
+    settings.color_format = 100;
+    receiver_ = NDIlib_recv_create_v4(&settings, nullptr);
+    NDIlib_recv_connect(receiver_, &list[1]);
+    NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver_);
+    NDIlib_video_frame_v2_t video;
+    NDIlib_framesync_capture_video(sync, &video, 1);
+    EXPECT_EQ(video.xres, 64);
+    EXPECT_NE(video.p_data, nullptr);
+    NDIlib_framesync_free_video(sync, &video);
+
+    std::filesystem::remove_all(root_.path() + "/var/ndi/sources/b");
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        NDIlib_framesync_capture_video(sync, &video, 1);
+        const bool gone = video.p_data == nullptr;
+        NDIlib_framesync_free_video(sync, &video);
+        return gone;
+    }));
+    ASSERT_TRUE(NDIlib_find_wait_for_sources(finder, 3000));  // the list changed
+    list = NDIlib_find_get_current_sources(finder, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(list[0].p_url_address, "10.0.0.1:5961");
+    NDIlib_find_destroy(finder);
+    NDIlib_framesync_destroy(sync);
+    NDIlib_recv_destroy(receiver_);
+}
+
 TEST_F(NdiSimFolderTest, NoWavMeansStrideZeroAndCreationsCanFail) {
     make_source(root_.path(), "cam", {{"name", "Folder Cam\n"}});
     NDIlib_find_instance_t finder = NDIlib_find_create_v3(nullptr);
