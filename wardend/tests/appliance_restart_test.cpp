@@ -771,10 +771,14 @@ TEST_F(ApplianceHomeAfterKill, RecAndOnAirGoDarkAndKeepTheirTimesWhileTheEngineI
     const pid_t supervisor = run.wardend().pid();
     ASSERT_EQ(kill(supervisor, SIGSTOP), 0);
     struct Resume {
-        pid_t pid;
+        explicit Resume(pid_t p) : pid(p) {}
+        Resume(const Resume&) = delete;
+        Resume& operator=(const Resume&) = delete;
         ~Resume() { kill(pid, SIGCONT); }
+        pid_t pid;
     };
-    std::optional<Resume> resume(Resume{supervisor});
+    std::optional<Resume> resume;
+    resume.emplace(supervisor);
     const EngineTimes at_kill = home.engine_times();
     ASSERT_EQ(kill(old_pid, SIGKILL), 0);
     ASSERT_TRUE(

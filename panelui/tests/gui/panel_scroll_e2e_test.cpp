@@ -31,29 +31,32 @@ struct Region {
 };
 constexpr Region kPanels{960, 540, 960, 540};
 
-// The steps that open the OUTPUT screen from the home screen (its Format panel shows first).
+// The steps that open the OUTPUT screen from the home screen (its Format panel shows first). Each
+// touch, key and turn is followed by "changed": gui_drive waits until the program has drawn its
+// effect, however long a loaded machine makes it take, so that no step overtakes the last.
 constexpr const char* kOpenOutput =
     "disk insert\n"
     "ready\n"
     "key MENU\n"
-    "settle\n"
+    "changed\n"
     "tap 494 932\n"
-    "settle\n";
-// Taps on the OUTPUT menu buttons (140 x 140 at y 170 of the menu at (0, 540)), the record button
-// (872 x 200 at (44, 154) of the record panel at (960, 540)) and the Disk Format dialog's back
-// button (95 x 95 at (24, 29)).
-constexpr const char* kTapFormat = "tap 112 780\n";
-constexpr const char* kTapTestPattern = "tap 664 780\n";
-constexpr const char* kTapRecord = "tap 480 780\n";
-constexpr const char* kTapRecordButton = "tap 1440 794\n";
-constexpr const char* kTapDialogBack = "tap 1031 616\n";
+    "changed\n";
+// Taps on the OUTPUT menu buttons (140 x 140 at y 170 of the menu at (0, 540)), the Disk Format
+// dialog's back button (95 x 95 at (24, 29)) and the record button (872 x 200 at (44, 154) of
+// the record panel at (960, 540)), which shows nothing of a start the engine has not confirmed.
+constexpr const char* kTapFormat = "tap 112 780\nchanged\n";
+constexpr const char* kTapTestPattern = "tap 664 780\nchanged\n";
+constexpr const char* kTapRecord = "tap 480 780\nchanged\n";
+constexpr const char* kTapDialogBack = "tap 1031 616\nchanged\n";
+constexpr const char* kTapRecordButton = "tap 1440 794\nsettle\n";
+constexpr const char* kPush = "push\nchanged\n";
 
 // The main encoder turned by `detents` steps towards the next row, one at a time (the program
-// takes one step per turn of the knob), each seen on the screen before the next.
+// takes one step per turn of the knob and keeps one untaken), each drawn before the next.
 std::string turns(int detents) {
     std::string steps;
     for (int i = 0; i < detents; ++i)
-        steps += "turn 1\nsettle\n";
+        steps += "turn 1\nchanged\n";
     return steps;
 }
 
@@ -113,10 +116,9 @@ TEST(PanelScrollE2e, TheFormatListOpensAtItsTopUnderTheVeilAfterAScroll) {
     const std::string veiled = box.dir().path() + "/format-veiled.png";
     // Into the list and down to its last row (the rows scroll), then Record, its record button,
     // and Format again.
-    const std::string steps = std::string(kOpenOutput) + "snap " + first + "\npush\nsettle\n" +
-                              turns(5) + "snap " + scrolled + "\n" + kTapRecord + "settle\n" +
-                              kTapRecordButton + "settle\n" + kTapFormat + "settle\nsnap " +
-                              veiled + "\n";
+    const std::string steps = std::string(kOpenOutput) + "snap " + first + "\n" + kPush + turns(5) +
+                              "snap " + scrolled + "\n" + kTapRecord + kTapRecordButton +
+                              kTapFormat + "snap " + veiled + "\n";
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(240)), 0) << box.output();
     EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
         << "the record button started a recording\n"
@@ -132,12 +134,13 @@ TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
     const std::string dialog = box.dir().path() + "/disk-format.png";
     const std::string again = box.dir().path() + "/record-again.png";
     const std::string tapped = box.dir().path() + "/record-tapped.png";
+    const std::string veiled = box.dir().path() + "/format-veiled.png";
     // Record, the encoder down to Disk Format (the rows scroll), its dialog and back, Test Pattern
-    // and Record again; then the record button.
-    const std::string steps = std::string(kOpenOutput) + kTapRecord + "settle\n" + turns(3) +
-                              "push\nsettle\nsnap " + dialog + "\n" + kTapDialogBack + "settle\n" +
-                              kTapTestPattern + "settle\n" + kTapRecord + "settle\nsnap " + again +
-                              "\n" + kTapRecordButton + "settle\nsnap " + tapped + "\n";
+    // and Record again; then the record button, and Format, veiled by the recording it started.
+    const std::string steps = std::string(kOpenOutput) + kTapRecord + turns(3) + kPush + "snap " +
+                              dialog + "\n" + kTapDialogBack + kTapTestPattern + kTapRecord +
+                              "snap " + again + "\n" + kTapRecordButton + "snap " + tapped + "\n" +
+                              kTapFormat + "snap " + veiled + "\n";
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(240)), 0) << box.output();
     EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
         << "the tap started a recording\n"
@@ -148,7 +151,8 @@ TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
     const Region top{960, 540, 960, 190};
     expect_looks({{dialog, "output_disk_format_page", kPanels},
                   {again, "output_record_again", kPanels},
-                  {tapped, "output_record_again", top}});
+                  {tapped, "output_record_again", top},
+                  {veiled, "output_format_veiled_again", kPanels}});
 }
 
 }  // namespace
