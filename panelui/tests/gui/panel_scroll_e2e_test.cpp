@@ -33,30 +33,31 @@ constexpr Region kPanels{960, 540, 960, 540};
 
 // The steps that open the OUTPUT screen from the home screen (its Format panel shows first). Each
 // touch, key and turn is followed by "changed": gui_drive waits until the program has drawn its
-// effect, however long a loaded machine makes it take, so that no step overtakes the last.
+// effect, so that no step overtakes the last (a minute at most: an overloaded machine running the
+// sanitised build starves the program for many seconds at times).
 constexpr const char* kOpenOutput =
     "disk insert\n"
     "ready\n"
     "key MENU\n"
-    "changed\n"
+    "changed 60000\n"
     "tap 494 932\n"
-    "changed\n";
+    "changed 60000\n";
 // Taps on the OUTPUT menu buttons (140 x 140 at y 170 of the menu at (0, 540)), the Disk Format
 // dialog's back button (95 x 95 at (24, 29)) and the record button (872 x 200 at (44, 154) of
 // the record panel at (960, 540)), which shows nothing of a start the engine has not confirmed.
-constexpr const char* kTapFormat = "tap 112 780\nchanged\n";
-constexpr const char* kTapTestPattern = "tap 664 780\nchanged\n";
-constexpr const char* kTapRecord = "tap 480 780\nchanged\n";
-constexpr const char* kTapDialogBack = "tap 1031 616\nchanged\n";
-constexpr const char* kTapRecordButton = "tap 1440 794\nsettle\n";
-constexpr const char* kPush = "push\nchanged\n";
+constexpr const char* kTapFormat = "tap 112 780\nchanged 60000\n";
+constexpr const char* kTapTestPattern = "tap 664 780\nchanged 60000\n";
+constexpr const char* kTapRecord = "tap 480 780\nchanged 60000\n";
+constexpr const char* kTapDialogBack = "tap 1031 616\nchanged 60000\n";
+constexpr const char* kTapRecordButton = "tap 1440 794\nsettle 60000\n";
+constexpr const char* kPush = "push\nchanged 60000\n";
 
 // The main encoder turned by `detents` steps towards the next row, one at a time (the program
 // takes one step per turn of the knob and keeps one untaken), each drawn before the next.
 std::string turns(int detents) {
     std::string steps;
     for (int i = 0; i < detents; ++i)
-        steps += "turn 1\nchanged\n";
+        steps += "turn 1\nchanged 60000\n";
     return steps;
 }
 
@@ -119,7 +120,7 @@ TEST(PanelScrollE2e, TheFormatListOpensAtItsTopUnderTheVeilAfterAScroll) {
     const std::string steps = std::string(kOpenOutput) + "snap " + first + "\n" + kPush + turns(5) +
                               "snap " + scrolled + "\n" + kTapRecord + kTapRecordButton +
                               kTapFormat + "snap " + veiled + "\n";
-    ASSERT_EQ(box.drive(steps, std::chrono::seconds(240)), 0) << box.output();
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
     EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
         << "the record button started a recording\n"
         << box.output();
@@ -141,7 +142,7 @@ TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
                               dialog + "\n" + kTapDialogBack + kTapTestPattern + kTapRecord +
                               "snap " + again + "\n" + kTapRecordButton + "snap " + tapped + "\n" +
                               kTapFormat + "snap " + veiled + "\n";
-    ASSERT_EQ(box.drive(steps, std::chrono::seconds(240)), 0) << box.output();
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
     EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
         << "the tap started a recording\n"
         << box.output();
