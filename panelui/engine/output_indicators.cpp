@@ -10,8 +10,12 @@ namespace {
 
 struct Indicator {
     int which = 0;  // 0 REC, 1 ON AIR
-    // The engine's running time of what the indicator shows, in seconds.
+    // The engine's running time of what the indicator shows, in seconds, and whether the engine
+    // reports it running (not while it is quiet: a killed engine's last report no longer holds).
     uint32_t (*engine_seconds)() = nullptr;
+    bool (*engine_running)() = nullptr;
+    int led = 0;
+    int led_off_colour = 0;
     IndicatorState state = IndicatorState::Off;
     bool lit = false;  // the blink phase of a busy indicator
     bool label = false;
@@ -21,8 +25,17 @@ struct Indicator {
     std::string shown = "0:00:00";
 };
 
-Indicator g_rec{0, output_engine_record_seconds};
-Indicator g_air{1, stream_session_push_seconds};
+Indicator rec_indicator() {
+    return Indicator{0, output_engine_record_seconds, output_engine_recording, kRecordKeyLed,
+                     kLedColourOff};
+}
+Indicator air_indicator() {
+    return Indicator{1, stream_session_push_seconds, stream_session_pushing, kStreamKeyLed,
+                     kLedColourIdle};
+}
+
+Indicator g_rec = rec_indicator();
+Indicator g_air = air_indicator();
 IndicatorShown g_shown;
 
 void show_time(Indicator& ind) {
@@ -53,8 +66,10 @@ void time_of_seconds(Indicator& ind, uint32_t d) {
 }
 
 // A running indicator shows the engine's running time: drawn again only when a second turned.
+// While the engine reports it not running (it went quiet, or stopped and the session has not
+// taken its report yet) the time stays: it starts from zero only for a new recording or push.
 void follow_engine(Indicator& ind) {
-    if (ind.state != IndicatorState::On) return;
+    if (ind.state != IndicatorState::On || !ind.engine_running()) return;
     const uint32_t d = ind.engine_seconds();
     if (d == ind.hours * 3600 + ind.minutes * 60 + ind.seconds) return;
     time_of_seconds(ind, d);
@@ -62,11 +77,11 @@ void follow_engine(Indicator& ind) {
 }
 
 // The blink of a busy indicator: lit, then dark, once a second.
-void blink(Indicator& ind, int led) {
+void blink(Indicator& ind) {
     ind.state = IndicatorState::Busy;
     ind.lit = !ind.lit;
     label(ind, ind.lit);
-    key_led_set_send(1, led, ind.lit ? kLedColourOn : kLedColourOff);
+    key_led_set_send(1, ind.led, ind.lit ? kLedColourOn : kLedColourOff);
 }
 
 // A request for the state it is in already: a busy indicator in its lit phase counts as another
@@ -88,42 +103,46 @@ IndicatorTime time_of(const Indicator& ind) {
     return IndicatorTime{ind.hours, ind.minutes, ind.seconds};
 }
 
-bool colour_set(Indicator& ind, int led, uint32_t colour) {
+bool colour_set(Indicator& ind, uint32_t colour) {
     if (colour != kIndicatorColourOn && colour != kIndicatorColourOff) return false;
     const bool on = colour == kIndicatorColourOn;
     label(ind, on);
-    key_led_set_send(1, led, on ? kLedColourOn : kLedColourOff);
+    key_led_set_send(1, ind.led, on ? kLedColourOn : kLedColourOff);
     return true;
+}
+
+void off_show(Indicator& ind) {
+    time_zero(ind);
+    label(ind, false);
+    key_led_set_send(1, ind.led, ind.led_off_colour);
+    show_time(ind);
+}
+
+// Off clears the time (also when it is off already); on shows the engine's running time; busy
+// blinks, lit at once. A running output that the engine no longer reports running (it went quiet,
+// or reports it stopped) starts its blink dark instead, so the screen stops showing it running in
+// the pass that took the engine's word.
+void state_set(Indicator& ind, IndicatorState s) {
+    if (s == IndicatorState::Off) {
+        off_show(ind);
+    } else if (!same_state(ind, s)) {
+        const bool lost =
+            s == IndicatorState::Busy && ind.state == IndicatorState::On && !ind.engine_running();
+        label(ind, !lost);
+        key_led_set_send(1, ind.led, lost ? kLedColourOff : kLedColourOn);
+        if (s == IndicatorState::On && ind.engine_running()) {
+            time_of_seconds(ind, ind.engine_seconds());
+            show_time(ind);
+        }
+    }
+    ind.state = s;
+    ind.lit = false;
 }
 
 }  // namespace
 
 void record_state_set(IndicatorState s) {
-    if (!same_state(g_rec, s)) {
-        if (s != IndicatorState::Off) {
-            label(g_rec, true);
-            key_led_set_send(1, kRecordKeyLed, kLedColourOn);
-            if (s == IndicatorState::Busy) {
-                g_rec.state = s;
-                g_rec.lit = false;
-                return;
-            }
-            time_of_seconds(g_rec, g_rec.engine_seconds());
-            show_time(g_rec);
-        } else {
-            time_zero(g_rec);
-            label(g_rec, false);
-            key_led_set_send(1, kRecordKeyLed, kLedColourOff);
-            show_time(g_rec);
-        }
-    } else if (s == IndicatorState::Off) {
-        time_zero(g_rec);
-        label(g_rec, false);
-        key_led_set_send(1, kRecordKeyLed, kLedColourOff);
-        show_time(g_rec);
-    }
-    g_rec.state = s;
-    g_rec.lit = false;
+    state_set(g_rec, s);
 }
 
 IndicatorState record_state_get() {
@@ -135,26 +154,7 @@ bool record_blink_lit() {
 }
 
 void stream_state_set(IndicatorState s) {
-    const bool entering_off =
-        s == IndicatorState::Off && (!same_state(g_air, s) || g_air.state == IndicatorState::Off);
-    if (!same_state(g_air, s) && s != IndicatorState::Off) {
-        label(g_air, true);
-        key_led_set_send(1, kStreamKeyLed, kLedColourOn);
-        if (s == IndicatorState::Busy) {
-            g_air.state = s;
-            g_air.lit = false;
-            return;
-        }
-        time_of_seconds(g_air, g_air.engine_seconds());
-        show_time(g_air);
-    } else if (entering_off) {
-        time_zero(g_air);
-        label(g_air, false);
-        key_led_set_send(1, kStreamKeyLed, kLedColourIdle);
-        show_time(g_air);
-    }
-    g_air.state = s;
-    g_air.lit = false;
+    state_set(g_air, s);
 }
 
 IndicatorState stream_state_get() {
@@ -162,12 +162,12 @@ IndicatorState stream_state_get() {
 }
 
 void record_indicator_tick() {
-    if (g_rec.state == IndicatorState::Busy) blink(g_rec, kRecordKeyLed);
+    if (g_rec.state == IndicatorState::Busy) blink(g_rec);
     follow_engine(g_rec);
 }
 
 void stream_indicator_tick() {
-    if (g_air.state == IndicatorState::Busy) blink(g_air, kStreamKeyLed);
+    if (g_air.state == IndicatorState::Busy) blink(g_air);
     follow_engine(g_air);
 }
 
@@ -209,11 +209,11 @@ IndicatorTime stream_time_get() {
 }
 
 bool record_indicator_colour_set(uint32_t colour) {
-    return colour_set(g_rec, kRecordKeyLed, colour);
+    return colour_set(g_rec, colour);
 }
 
 bool stream_indicator_colour_set(uint32_t colour) {
-    return colour_set(g_air, kStreamKeyLed, colour);
+    return colour_set(g_air, colour);
 }
 
 const IndicatorShown& indicators_shown() {
@@ -221,7 +221,7 @@ const IndicatorShown& indicators_shown() {
 }
 
 void indicators_reset() {
-    g_rec = Indicator{0, output_engine_record_seconds};
-    g_air = Indicator{1, stream_session_push_seconds};
+    g_rec = rec_indicator();
+    g_air = air_indicator();
     g_shown = IndicatorShown{};
 }

@@ -1,7 +1,8 @@
 // The REC and ON AIR indicators: the labels and time displays the home screen shows and the key
 // LEDs 69 (record) and 71 (stream). An indicator is off, on (running, time shown) or busy (waiting
-// for the engine: it blinks once a second). The home screen pulls what to show
-// (indicators_shown); the LEDs are sent directly.
+// for the engine: it blinks once a second; a running one that the engine no longer reports running
+// goes dark at once and keeps its time). The home screen pulls what to show (indicators_shown); the
+// LEDs are sent directly.
 #pragma once
 
 #include <cstdint>

@@ -98,6 +98,9 @@ constexpr const char* kHelp =
     "  settle [MS]        waits until the overlay stays unchanged for 2 s (a search or a load has\n"
     "                     drawn its result and nothing animates); fails after MS (20000), as it\n"
     "                     always does while a clock, a running timer or an animation is shown\n"
+    "  changed [MS]       waits until the overlay differs from how it was before the last key,\n"
+    "                     hold, turn, push, tap or swipe (the program has taken it and drawn its\n"
+    "                     effect, however busy it is), then settles; fails after MS (20000)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
@@ -140,6 +143,8 @@ struct Drive {
     panel_testing::FakeKeypadBoard board;
     std::vector<pid_t> children;
     bool stopped = false;  // a failed ready step ends the script
+    // The overlay as it was before the last input step, for a "changed" step.
+    std::vector<uint32_t> before_input;
 };
 
 void sleep_ms(int ms) {
@@ -317,6 +322,35 @@ bool settle(const Drive& d, int limit_ms) {
     return true;
 }
 
+// Waits until the overlay differs from `before` (an input was taken and drawn), then settles;
+// false after `limit_ms`.
+bool changed(const Drive& d, const std::vector<uint32_t>& before, int limit_ms) {
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: changed takes a time in ms (0-3600000)\n");
+        return false;
+    }
+    if (before.empty()) {
+        std::fprintf(stderr,
+                     "gui_drive: changed: no key, hold, turn, push, tap or swipe before it\n");
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    ChangedBox box;
+    while (!overlay_differs(before, overlay_read(d), &box)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr,
+                         "gui_drive: changed: the overlay is as it was before the last input "
+                         "after %d ms\n",
+                         limit_ms);
+            return false;
+        }
+        sleep_ms(kPollMs / 2);
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return settle(d, std::max(0, static_cast<int>(left.count())));
+}
+
 // The step's display point, or a message saying what is wrong with it.
 bool point_of(std::istringstream& in, const std::string& line, int* x, int* y) {
     long px = -1, py = -1;
@@ -476,6 +510,8 @@ bool step(Drive& d, const std::string& line) {
     std::istringstream in(line);
     std::string what;
     if (!(in >> what) || what[0] == '#') return true;
+    for (const char* input : {"key", "hold", "turn", "push", "tap", "swipe"})
+        if (what == input) d.before_input = overlay_read(d);
     if (what == "key") {
         std::string name;
         in >> name;
@@ -543,6 +579,8 @@ bool step(Drive& d, const std::string& line) {
         sleep_ms(static_cast<int>(ms));
     } else if (what == "settle") {
         if (!settle(d, optional_number(in, kSettleDefaultMs))) return false;
+    } else if (what == "changed") {
+        if (!changed(d, d.before_input, optional_number(in, kSettleDefaultMs))) return false;
     } else if (what == "disk") {
         std::string how;
         in >> how;

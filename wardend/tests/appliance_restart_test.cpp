@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -199,6 +200,18 @@ class ApplianceRestart : public ::testing::Test {
             },
             std::chrono::seconds(120)))
             << run.output();
+    }
+
+    // A push to `stream` that reaches nginx and a recording, both reported by the remote.
+    void push_and_record_on(const std::string& stream) {
+        ASSERT_NO_FATAL_FAILURE(push_on(stream));
+        const std::string flv = nginx.recording(stream);
+        ASSERT_TRUE(
+            wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
+        ASSERT_NO_FATAL_FAILURE(record_on());
+        ASSERT_TRUE(
+            wait_until([&] { return remote_recording() == 1 && remote_push_status(run) == "true"; },
+                       std::chrono::seconds(30)));
     }
 
     NginxRtmp nginx;
@@ -551,12 +564,6 @@ class HomeScreenLook {
     // gui_drive and reads the running times off the snap; the engine's times are asked just
     // before the period and just after the snap.
     HomeShown look(EngineTimes* before, EngineTimes* after) {
-        const std::string png = run_.root() + "/tmp/home.png";
-        const std::string snap_steps = run_.root() + "/tmp/home-snap.steps";
-        const std::string times_steps = run_.root() + "/tmp/home-times.steps";
-        std::ofstream(snap_steps) << "snap " << png << "\n";
-        std::ofstream(times_steps) << "times " << png << "\n";
-        HomeShown shown;
         *before = engine_times();
         int rec_lit = 0, on_air_lit = 0, samples = 0;
         const auto end = Clock::now() + kBlinkPeriod;
@@ -569,28 +576,12 @@ class HomeScreenLook {
             rec_lit += rec > 50;
             on_air_lit += on_air > 50;
         }
+        const std::string said = snap(1, 0);
+        *after = engine_times();
+        HomeShown shown = read(1)[0];
+        shown.said = said + shown.said;
         shown.rec = lit_of(rec_lit, samples);
         shown.on_air = lit_of(on_air_lit, samples);
-        shown.said = tool(run_, "gui_drive --root '" + run_.root() + "' '" + snap_steps + "'");
-        *after = engine_times();
-        std::vector<uint32_t> argb;
-        int width = 0, height = 0;
-        if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != kScreenWidth ||
-            height != 1080)
-            return shown;
-        shown.rec_red = red_pixels(argb, width, kRecLabel);
-        shown.on_air_red = red_pixels(argb, width, kOnAirLabel);
-        // Reading the times builds the screen headless: after the engine was asked.
-        const std::string times =
-            tool(run_, "gui_drive --root '" + run_.root() + "' '" + times_steps + "'");
-        shown.said += times;
-        char rec[32] = "", on_air[32] = "";
-        const std::string::size_type at = times.find("times REC ");
-        if (at != std::string::npos &&
-            std::sscanf(times.c_str() + at, "times REC %31s ON AIR %31s", rec, on_air) == 2) {
-            shown.rec_seconds = seconds_of(rec);
-            shown.on_air_seconds = seconds_of(on_air);
-        }
         return shown;
     }
 
@@ -599,7 +590,57 @@ class HomeScreenLook {
                            answer_value(engine_ask(run_, 1, 1, 5000), "timeDuration")};
     }
 
+    // One gui_drive run that takes `count` snaps `pace_ms` apart: gui_drive's output. The engine
+    // is not asked (it may be gone); read() reads them afterwards.
+    std::string snap(int count, int pace_ms) {
+        const std::string steps = run_.root() + "/tmp/home-snap.steps";
+        std::ofstream out(steps);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && pace_ms > 0) out << "wait " << pace_ms << "\n";
+            out << "snap " << png(i) << "\n";
+        }
+        out.close();
+        return tool(run_, "gui_drive --root '" + run_.root() + "' '" + steps + "'");
+    }
+
+    // The red pixels of both labels in each of the last snaps, and the times gui_drive reads off
+    // them (one "times" line per snap, in order).
+    std::vector<HomeShown> read(int count) {
+        std::vector<HomeShown> shown(static_cast<size_t>(count));
+        const std::string steps = run_.root() + "/tmp/home-times.steps";
+        std::ofstream out(steps);
+        for (int i = 0; i < count; ++i) {
+            out << "times " << png(i) << "\n";
+            std::vector<uint32_t> argb;
+            int width = 0, height = 0;
+            if (!lvgl_testkit::read_png(png(i), &argb, &width, &height) || width != kScreenWidth ||
+                height != 1080)
+                continue;
+            shown[static_cast<size_t>(i)].rec_red = red_pixels(argb, width, kRecLabel);
+            shown[static_cast<size_t>(i)].on_air_red = red_pixels(argb, width, kOnAirLabel);
+        }
+        out.close();
+        // Reading the times builds the screen headless: after the engine was asked.
+        const std::string times =
+            tool(run_, "gui_drive --root '" + run_.root() + "' '" + steps + "'");
+        std::string::size_type at = 0;
+        for (HomeShown& one : shown) {
+            one.said = times;
+            at = times.find("times REC ", at);
+            if (at == std::string::npos) break;
+            char rec[32] = "", on_air[32] = "";
+            if (std::sscanf(times.c_str() + at, "times REC %31s ON AIR %31s", rec, on_air) == 2) {
+                one.rec_seconds = seconds_of(rec);
+                one.on_air_seconds = seconds_of(on_air);
+            }
+            ++at;
+        }
+        return shown;
+    }
+
   private:
+    std::string png(int i) const { return run_.root() + "/tmp/home-" + std::to_string(i) + ".png"; }
+
     const SupervisedRun& run_;
 };
 
@@ -659,16 +700,10 @@ void expect_home_shows_both_running(const SupervisedRun& run, int looks, int sla
 }
 
 TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheRecording) {
-    ASSERT_NO_FATAL_FAILURE(push_on("takeup"));
-    const std::string flv = nginx.recording("takeup");
-    ASSERT_TRUE(
-        wait_until([&] { return published_after(flv, FileMark{}); }, std::chrono::seconds(60)));
-    ASSERT_NO_FATAL_FAILURE(record_on());
     // A plain run: once the remote reports both, the home screen shows them with the engine's
     // running times, within a second.
-    ASSERT_TRUE(
-        wait_until([&] { return remote_recording() == 1 && remote_push_status(run) == "true"; },
-                   std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(push_and_record_on("takeup"));
+    const std::string flv = nginx.recording("takeup");
     expect_home_shows_both_running(run, 4, 1, "plain run");
     const pid_t old_pid = panel_pid();
     ASSERT_GT(old_pid, 0);
@@ -786,6 +821,92 @@ TEST_F(ApplianceOnAir, OnAirCountsOnAcrossARepeatedPushOn) {
         const long engine_now = after.push;
         wait_until([&] { return home.engine_times().push > engine_now; }, std::chrono::seconds(10));
     }
+}
+
+// The home screen when the engine is killed during a push and a recording: once the PC is told
+// both are off, REC and ON AIR stop showing them running (dark, then blinking) and keep the
+// running times they showed, not 000:00:00, while no engine runs. When the supervisor has started
+// the engine again and the recording and the push start anew, their times count from the new
+// start.
+class ApplianceHomeAfterKill : public ApplianceRestart {};
+
+TEST_F(ApplianceHomeAfterKill, RecAndOnAirGoDarkAndKeepTheirTimesWhileTheEngineIsGone) {
+    ASSERT_NO_FATAL_FAILURE(push_and_record_on("home"));
+    HomeScreenLook home(run);
+    // Running a few seconds, so that a time from zero tells itself apart.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const EngineTimes t = home.engine_times();
+            return t.record >= 6 && t.push >= 6;
+        },
+        std::chrono::seconds(60)));
+    EngineTimes before, after;
+    const HomeShown running = home.look(&before, &after);
+    ASSERT_GT(running.rec_red, 50) << running.said;
+    ASSERT_GT(running.on_air_red, 50) << running.said;
+    ASSERT_GE(running.rec_seconds, 3) << running.said;
+    ASSERT_GE(running.on_air_seconds, 3) << running.said;
+
+    const pid_t old_pid = engine_pid();
+    ASSERT_GT(old_pid, 0);
+    // The supervisor held while the screen is looked at, so that no engine is started again
+    // meanwhile (it starts one 10 s after the last is gone, which a loaded machine may reach
+    // before the looks end); it goes on at the end of the looks, also when one fails.
+    const pid_t supervisor = run.wardend().pid();
+    ASSERT_EQ(kill(supervisor, SIGSTOP), 0);
+    struct Resume {
+        explicit Resume(pid_t p) : pid(p) {}
+        Resume(const Resume&) = delete;
+        Resume& operator=(const Resume&) = delete;
+        ~Resume() { kill(pid, SIGCONT); }
+        pid_t pid;
+    };
+    std::optional<Resume> resume;
+    resume.emplace(supervisor);
+    const EngineTimes at_kill = home.engine_times();
+    ASSERT_EQ(kill(old_pid, SIGKILL), 0);
+    ASSERT_TRUE(
+        wait_until([&] { return remote_push_status(run) == "false"; }, std::chrono::seconds(30)));
+    // Snaps a third of a second apart for a few seconds, read afterwards.
+    home.snap(8, 330);
+    const std::vector<HomeShown> gone = home.read(8);
+    int dark = 0;
+    for (size_t i = 0; i < gone.size(); ++i) {
+        const HomeShown& shown = gone[i];
+        SCOPED_TRACE("snap " + std::to_string(i + 1));
+        std::printf("engine gone, snap %zu: REC %ld s (red %d), ON AIR %ld s (red %d)\n", i + 1,
+                    shown.rec_seconds, shown.rec_red, shown.on_air_seconds, shown.on_air_red);
+        dark += shown.rec_red <= 50 && shown.on_air_red <= 50;
+        // The times stay where they were when the engine was killed, give or take the seconds
+        // the control program took to notice.
+        EXPECT_GE(shown.rec_seconds, running.rec_seconds) << shown.said;
+        EXPECT_LE(shown.rec_seconds, at_kill.record + 3) << shown.said;
+        EXPECT_GE(shown.on_air_seconds, running.on_air_seconds) << shown.said;
+        EXPECT_LE(shown.on_air_seconds, at_kill.push + 3) << shown.said;
+    }
+    resume.reset();
+    EXPECT_GT(dark, 0) << "REC and ON AIR went dark";
+    // Started again: the push and the recording start anew, and the home screen shows the new
+    // engine's running times (lit, or in a blink's dark phase while a start settles).
+    ASSERT_TRUE(
+        wait_until([&] { return remote_recording() == 1 && remote_push_status(run) == "true"; },
+                   std::chrono::seconds(90)))
+        << run.output();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const HomeShown shown = home.look(&before, &after);
+            std::printf(
+                "engine back: REC %ld s, ON AIR %ld s; engine record %ld-%ld s, push "
+                "%ld-%ld s\n",
+                shown.rec_seconds, shown.on_air_seconds, before.record, after.record, before.push,
+                after.push);
+            return before.record >= 0 && before.push >= 0 &&
+                   shown.rec_seconds >= before.record - 2 &&
+                   shown.rec_seconds <= after.record + 2 &&
+                   shown.on_air_seconds >= before.push - 2 &&
+                   shown.on_air_seconds <= after.push + 2;
+        },
+        std::chrono::seconds(60)));
 }
 
 // Requests the control program must refuse: the answer's code is not 0 and names the reason, and

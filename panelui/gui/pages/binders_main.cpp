@@ -58,9 +58,6 @@ void output_mode_open(lv_event_t* e) {
 void output_config_open(lv_event_t* e) {
     page_output_record_config_open(lv_event_get_target(e));
 }
-void output_format_list(lv_event_t* e) {
-    if (code(e) == LV_EVENT_SCROLL) page_output_format_list_scrolled();
-}
 void output_edit_open(lv_event_t* e) {
     page_output_custom_edit_open(lv_event_get_target(e));
 }
@@ -134,7 +131,6 @@ void bind_events_output(ScreenSet* ui) {
                         ui->output_format_1080p60_btn, ui->output_format_1080p50_btn})
         on(b, click_target<page_output_format_select>);
     on(ui->output_custom_edit_btn, plain<output_edit_open>);
-    on(ui->output_format_cont, output_format_list);
     on(ui->output_color_bar_btn, click_target<page_output_test_pattern_event>);
     on(ui->output_color_bar_sw, click_target<page_output_test_pattern_event>);
     for (lv_obj_t* b :

@@ -47,8 +47,6 @@ void page_output_disk_format_run();
 
 // Format, bit rate, test pattern.
 void page_output_format_select(lv_obj_t* row);
-// The format list scrolled: its header stays in place above the rows.
-void page_output_format_list_scrolled();
 void page_output_format_refresh();
 // While the format list is shown, its veil follows the REC indicator: on while it is not off.
 void page_output_veil_follow();

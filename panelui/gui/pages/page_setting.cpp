@@ -138,6 +138,19 @@ void click_through(std::initializer_list<lv_obj_t*> objs) {
         if (o) lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
 }
 
+// The time panel's focus shows in green as on the other panels: the ring on its row and back
+// button, a green border on the year arrows and the columns, whose own colour marks the field
+// being edited.
+void time_panel_focus_styles() {
+    ScreenSet* u = ui();
+    gui_style_focus_ring(u->setting_time_zone_btn);
+    gui_style_focus_ring(u->setting_time_back_btn);
+    for (lv_obj_t* o :
+         {u->setting_year_down_imgbtn, u->setting_year_up_imgbtn, u->setting_month_col_btn,
+          u->setting_day_col_btn, u->setting_hour_col_btn, u->setting_minute_col_btn})
+        gui_style_focus_green(o);
+}
+
 void key_test_off() {
     if (setting_key_test_mode_get()) setting_key_test_mode_set(0);
 }
@@ -364,7 +377,7 @@ void page_setting_item_show(SettingItem item) {
             page_setting_cloud_show();
             break;
         case SettingItem::Ip:
-            show(u->setting_ip_cont, true);
+            widget_state::show_from_top(u->setting_ip_cont);
             // The caption rows only name the bytes beside them.
             click_through({u->setting_ip_row_btn, u->setting_gw_row_btn, u->setting_mask_row_btn});
             for (lv_obj_t* o : page_ip_setting_group())
@@ -372,10 +385,11 @@ void page_setting_item_show(SettingItem item) {
             page_ip_setting_start();
             break;
         case SettingItem::Time:
-            show(u->setting_time_cont, true);
+            widget_state::show_from_top(u->setting_time_cont);
             click_through({u->setting_time_zone_arrow_imgbtn});
             for (lv_obj_t* o : page_timer_setting_group())
                 gui_state_clear(o);
+            time_panel_focus_styles();
             page_timer_setting_enter();
             break;
         case SettingItem::Fan:

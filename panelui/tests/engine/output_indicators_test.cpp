@@ -101,11 +101,18 @@ TEST_F(Indicators, TimesAreSetAndReadBack) {
         EXPECT_EQ(c.text(), "2:05:09");
         EXPECT_EQ(c.get().hours, 2u);
     }
-    // A running stream shows the engine's time again at its next pass.
+    // A running stream shows the engine's time again at its next pass, and keeps the time set
+    // while the engine reports no push.
     stream_state_set(IndicatorState::On);
     stream_time_set(IndicatorTime{0, 59, 59});
     stream_indicator_tick();
-    EXPECT_EQ(on_air_time_text(), "0:00:00") << "the engine reports no push";
+    EXPECT_EQ(on_air_time_text(), "0:59:59") << "the engine reports no push";
+    set_test_clock(test_clock);
+    engine_says(engine_push_state_parse, R"({"pushStatus":"true","val":"1","timeDuration":"125"})");
+    stream_indicator_tick();
+    EXPECT_EQ(on_air_time_text(), "0:02:05");
+    engine_reply_state_reset();
+    set_test_clock(nullptr);
 }
 
 TEST_F(Indicators, ColourCodedLabelsAndLeds) {
@@ -174,6 +181,64 @@ TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
     record_state_set(IndicatorState::Off);
     record_indicator_tick();
     EXPECT_EQ(record_state_get(), IndicatorState::Off);
+}
+
+// A running indicator asked to wait: lit at once for a request while the engine still runs the
+// output (a stop on its way), dark at once with its time kept when the engine no longer reports it
+// running; the blink goes on from there.
+TEST_F(Indicators, WaitingAfterRunningIsDarkOnlyForAnOutputTheEngineLost) {
+    set_test_clock(test_clock);
+    struct Case {
+        const char* name;
+        void (*state_set)(IndicatorState);
+        void (*tick)();
+        void (*parse)(const char*, size_t);
+        const char* running;
+        const char* after;  // what the engine reports when the indicator is asked to wait
+        bool lit;
+        bool IndicatorShown::*label;
+        std::string (*text)();
+        int led;
+    };
+    const Case cases[] = {
+        {"REC, a stop asked", record_state_set, record_indicator_tick, engine_record_state_parse,
+         R"({"isStart":"true","timeDuration":"75"})", nullptr, true, &IndicatorShown::rec_label,
+         rec_time_text, kRecordKeyLed},
+        {"REC, the engine stopped", record_state_set, record_indicator_tick,
+         engine_record_state_parse, R"({"isStart":"true","timeDuration":"75"})",
+         R"({"isStart":"false","timeDuration":"0"})", false, &IndicatorShown::rec_label,
+         rec_time_text, kRecordKeyLed},
+        {"ON AIR, a destination lost", stream_state_set, stream_indicator_tick,
+         engine_push_state_parse, R"({"pushStatus":"true","val":"3","timeDuration":"75"})",
+         R"({"pushStatus":"true","val":"1","timeDuration":"75"})", true,
+         &IndicatorShown::on_air_label, on_air_time_text, kStreamKeyLed},
+        {"ON AIR, the engine stopped", stream_state_set, stream_indicator_tick,
+         engine_push_state_parse, R"({"pushStatus":"true","val":"1","timeDuration":"75"})",
+         R"({"pushStatus":"false","val":"0","timeDuration":"0"})", false,
+         &IndicatorShown::on_air_label, on_air_time_text, kStreamKeyLed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        indicators_reset();
+        engine_says(c.parse, c.running);
+        c.state_set(IndicatorState::On);
+        ASSERT_EQ(c.text(), "0:01:15");
+        if (c.after) engine_says(c.parse, c.after);
+        g_clock += 2000;
+        indicators_follow_engine();
+        c.state_set(IndicatorState::Busy);
+        EXPECT_EQ(indicators_shown().*c.label, c.lit);
+        EXPECT_EQ(key_led_colour_get(c.led), c.lit ? kLedColourOn : kLedColourOff);
+        const std::string kept = c.lit ? "0:01:17" : "0:01:15";
+        EXPECT_EQ(c.text(), kept);
+        c.tick();
+        EXPECT_TRUE(indicators_shown().*c.label) << "the blink's lit phase";
+        c.tick();
+        EXPECT_FALSE(indicators_shown().*c.label);
+        EXPECT_EQ(c.text(), kept);
+        engine_reply_state_reset();
+    }
+    set_test_clock(nullptr);
 }
 
 TEST_F(Indicators, DiskCheckStopsARecordingOnceAndOtherwiseShowsTheDisk) {

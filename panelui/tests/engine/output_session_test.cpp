@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
@@ -468,6 +469,110 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
     run(E::Pass);
     for (const auto& r : engine.requests())
         EXPECT_EQ(r.cmd, 0xE1) << int(r.code) << "/" << int(r.sub);
+    stream_session_reset();
+    page_output_stream_urls_reset();
+}
+
+// The engine killed during a recording and a push: the remote is told both are off as soon as a
+// request to it comes back refused, and the home screen's REC and ON AIR stop showing them running
+// at the next poll: dark at once, then blinking, with the running times they showed (not from
+// zero). Only the recording and the push started again on the returned engine count from zero.
+TEST_F(OutputSession, AKilledEngineDarkensRecAndOnAirAtThePollAndKeepsTheirTimes) {
+    stream_session_reset();
+    page_output_stream_urls_reset();
+    const std::string url = "rtmp://a.example/live/key";
+    page_output_stream_url_set(0, url.c_str(), url.size());
+    page_output_stream_url_enable_set(0, 1);
+    auto reports = [](void (*parse)(const char*, size_t), const std::string& json) {
+        parse(json.data(), json.size());
+    };
+    for (Event e : {E::Start, E::Accept, E::Pass})
+        run(e);
+    reports(engine_record_state_parse, R"({"isStart":true,"timeDuration":125})");
+    run(E::Pass);
+    stream_session_push(true);
+    stream_session_engine_push(true);  // as the push timer would send it
+    stream_session_answer(StreamSwitch::Push, *stream_session_awaited(StreamSwitch::Push),
+                          kEngineAckOk);
+    reports(engine_push_state_parse, R"({"pushStatus":true,"val":1,"timeDuration":60})");
+    run(E::Pass);
+    run(E::Pass);
+    indicators_follow_engine();
+    struct Indicator {
+        const char* name;
+        IndicatorState (*state)();
+        bool IndicatorShown::*label;  // what the home screen reads
+        std::string (*time)();
+        int led;
+    };
+    const Indicator indicators[] = {
+        {"REC", record_state_get, &IndicatorShown::rec_label, rec_time_text, kRecordKeyLed},
+        {"ON AIR", stream_state_get, &IndicatorShown::on_air_label, on_air_time_text,
+         kStreamKeyLed},
+    };
+    std::string running[2];
+    for (int i = 0; i < 2; ++i) {
+        const Indicator& ind = indicators[i];
+        ASSERT_EQ(ind.state(), IndicatorState::On) << ind.name;
+        running[i] = ind.time();
+        ASSERT_NE(running[i], "0:00:00") << ind.name;
+    }
+
+    // Killed: the next request comes back refused, and the remote hears "off" at once.
+    engine_watch_refused();
+    EXPECT_FALSE(output_engine_recording());
+    EXPECT_FALSE(stream_session_pushing());
+    g_clock += kOutputTaskPeriodMs / 2;
+    indicators_follow_engine();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(indicators[i].time(), running[i]) << indicators[i].name << ": not from zero";
+
+    // The next poll (unanswered): dark at once, keeping the time; then the blink.
+    g_clock += kOutputTaskPeriodMs;
+    output_session_step();
+    for (int i = 0; i < 2; ++i) {
+        const Indicator& ind = indicators[i];
+        SCOPED_TRACE(ind.name);
+        EXPECT_EQ(ind.state(), IndicatorState::Busy);
+        EXPECT_FALSE(indicators_shown().*ind.label) << "dark in the pass of the poll";
+        EXPECT_EQ(key_led_colour_get(ind.led), kLedColourOff);
+        EXPECT_EQ(ind.time(), running[i]);
+    }
+    for (const bool lit : {true, false, true}) {
+        record_indicator_tick();
+        stream_indicator_tick();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(indicators_shown().*indicators[i].label, lit) << indicators[i].name;
+            EXPECT_EQ(indicators[i].time(), running[i]) << indicators[i].name;
+        }
+    }
+
+    // Gone for good (the supervisor starts it again after 10 s): the times stay.
+    engine_killed();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(indicators[i].time(), running[i]) << indicators[i].name << ": while it is gone";
+
+    // Started again, with nothing running: the recording and the push are started again, and the
+    // times count from the new ones' start.
+    engine.clear();
+    engine.pump();
+    run(E::Pass);
+    engine_reports_no_outputs();
+    run(E::Inactive);
+    run(E::Pass);
+    ASSERT_EQ(engine.requests(0xE0, 8, 1).size(), 1u) << "the recording started again";
+    ASSERT_EQ(engine.requests(0xE0, 1, 5).size(), 1u) << "the push started again";
+    engine_answers(kEngineAckOk);
+    reports(engine_record_state_parse, R"({"isStart":true,"timeDuration":1})");
+    reports(engine_push_state_parse, R"({"pushStatus":true,"val":1,"timeDuration":1})");
+    run(E::Pass);
+    run(E::Pass);
+    for (int i = 0; i < 2; ++i) {
+        const Indicator& ind = indicators[i];
+        SCOPED_TRACE(ind.name);
+        EXPECT_EQ(ind.state(), IndicatorState::On);
+        EXPECT_EQ(ind.time().rfind("0:00:0", 0), 0u) << ind.time() << ": the new one's time";
+    }
     stream_session_reset();
     page_output_stream_urls_reset();
 }

@@ -43,7 +43,7 @@ TEST_F(Binders, RegistrationsPerScreen) {
         uint32_t count;
     } cases[] = {
         {"home", &ScreenSet::home_scr, 16},
-        {"output", &ScreenSet::output_scr, 50},
+        {"output", &ScreenSet::output_scr, 49},
         {"record_config", &ScreenSet::record_config_scr, 29},
         {"custom_format", &ScreenSet::custom_format_scr, 4},
         {"input", &ScreenSet::input_scr, 25},

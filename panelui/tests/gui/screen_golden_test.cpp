@@ -1,18 +1,23 @@
 // Golden pictures of the screens as built, of the OUTPUT screen with each of its lower-right
-// panels shown and of two of them as their page shows them, compared with reviewed PNG files
-// with a small tolerance.
+// panels shown, of some of them as their page shows them (also after the encoder scrolled them),
+// and of the SETTINGS time panel scrolled, compared with reviewed PNG files with a small
+// tolerance.
 // LVGL_UPDATE_GOLDEN=1 writes the files anew (look at them before committing).
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/gui/pages/page_ip_setting.h"
 #include "panelui/gui/pages/page_output.h"
+#include "panelui/gui/pages/page_setting.h"
+#include "panelui/gui/pages/page_timer_setting.h"
 #include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_defaults.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/tests/support/screens_fixture.h"
 #include "platform/testing/sandbox.h"
@@ -46,6 +51,20 @@ class ScreenGoldenTest : public ScreensTest {
         ASSERT_EQ(w, 1920);
         ASSERT_EQ(h, 1080);
         EXPECT_GE(lvgl_testkit::pixels_matching(hx.frame(), want, 8), 0.995) << name;
+    }
+    // The screen as drawn now, to compare a later look with.
+    std::vector<uint32_t> frame_now() {
+        hx.run(20);
+        return hx.frame();
+    }
+    void expect_same_look(const std::vector<uint32_t>& want, const char* what) {
+        hx.run(20);
+        EXPECT_GE(lvgl_testkit::pixels_matching(hx.frame(), want, 8), 0.995) << what;
+    }
+    // The encoder turned by `detents`, read by the toolkit.
+    void turn(int16_t detents) {
+        hx.turn(detents);
+        hx.run(LV_INDEV_DEF_READ_PERIOD + 10);
     }
 };
 
@@ -128,6 +147,134 @@ TEST_F(ScreenGoldenTest, OutputPanelsAsTheirPageShowsThem) {
     expect_golden("output_record_page");
     page_output_bitrate_open(ui->output_stream_bitrate_btn);
     expect_golden("output_bitrate_page");
+}
+
+// The OUTPUT panels after the encoder scrolled them, as a person reaches them (the pictures that
+// panel_scroll_e2e_test takes of the running program are compared with these). The format list
+// scrolled to its last row and then veiled by a recording: its back button sits on the veil where
+// the list has it, not lowered by the scroll. Each panel shown again after a scroll looks as when
+// it was first shown: the format list after the record panel (a recording pending), the record
+// panel after its Disk Format dialog, whose row the encoder had scrolled to, and Test Pattern.
+TEST_F(ScreenGoldenTest, OutputPanelsAfterAScroll) {
+    settings_records_clear();
+    settings_defaults();
+    disk_table_clear();
+    indicators_reset();
+    page_output_reset();
+    show(ui->output_scr);
+    // A menu button clicked: its panel shown and entered, as its focus and click events do.
+    auto menu_click = [&](lv_obj_t* button) {
+        page_output_menu_focus(button);
+        page_output_subpage_show(button);
+        page_output_subpage_enter_from_menu(button, true);
+    };
+    page_output_menu_focus(ui->output_format_btn);
+    page_output_subpage_show(ui->output_format_btn);
+    expect_golden("output_format_page");
+    const lv_area_t back_first = area(ui->output_format_back_btn);
+    page_output_subpage_enter_from_menu(ui->output_format_btn, true);
+    turn(5);  // to the last row, 1920 x 1080 at 50 Hz
+    ASSERT_EQ(lv_group_get_focused(hx.group()), ui->output_format_1080p50_btn);
+    ASSERT_GT(lv_obj_get_scroll_y(ui->output_format_cont), 100);
+    expect_golden("output_format_scrolled");
+    EXPECT_EQ(area(ui->output_format_back_btn).y1, back_first.y1) << "the header stays";
+    record_state_set(IndicatorState::On);
+    page_output_veil_follow();
+    expect_golden("output_format_veiled_scrolled");
+    const lv_area_t back_veiled = area(ui->output_format_back_btn);
+    EXPECT_EQ(back_veiled.y1, back_first.y1) << "the back button on the veil";
+    EXPECT_EQ(back_veiled.x1, back_first.x1);
+    EXPECT_EQ(touched(static_cast<lv_coord_t>((back_veiled.x1 + back_veiled.x2) / 2),
+                      static_cast<lv_coord_t>((back_veiled.y1 + back_veiled.y2) / 2)),
+              ui->output_format_back_btn);
+    record_state_set(IndicatorState::Off);
+    page_output_veil_follow();
+    EXPECT_EQ(area(ui->output_format_back_btn).y1, back_first.y1) << "back in the scrolled list";
+
+    // Record, a recording pending there, and Format again: the list from its top, veiled.
+    menu_click(ui->output_record_btn);
+    record_state_set(IndicatorState::Busy);
+    menu_click(ui->output_format_btn);
+    EXPECT_EQ(lv_obj_get_scroll_y(ui->output_format_cont), 0);
+    expect_golden("output_format_veiled_again");
+    EXPECT_EQ(area(ui->output_format_back_btn).y1, back_first.y1);
+    record_state_set(IndicatorState::Off);
+    page_output_veil_follow();
+
+    // Record, with a USB disk (its rows take the focus then): the encoder down to Disk Format
+    // (the rows scroll), its dialog, back to the record panel (scrolled so that its Disk Format
+    // row shows), Test Pattern, and Record again. The minutes the disk's free space allows are
+    // written as a fixed number for the goldens.
+    testing_support::SandboxRoot root;
+    root.write("sys/block/sda/dev", "8:0\n");
+    root.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
+    root.write("run/media/udisk-sda1/.keep", "");
+    ASSERT_EQ(disk_table_refresh(), 1);
+    auto minutes_fixed = [&] { lv_label_set_text(ui->output_disk_state_label, "265 min"); };
+    menu_click(ui->output_record_btn);
+    minutes_fixed();
+    const std::vector<uint32_t> record_first = frame_now();
+    turn(3);
+    ASSERT_EQ(lv_group_get_focused(hx.group()), ui->output_disk_format_btn);
+    ASSERT_GT(lv_obj_get_scroll_y(ui->output_record_cont), 100);
+    page_output_disk_format_open();
+    expect_golden("output_disk_format_page");
+    page_output_back_to_menu();
+    hx.run(20);
+    EXPECT_EQ(lv_group_get_focused(hx.group()), ui->output_disk_format_btn);
+    EXPECT_GT(lv_obj_get_scroll_y(ui->output_record_cont), 100) << "its focused row shows";
+    menu_click(ui->output_test_pattern_btn);
+    menu_click(ui->output_record_btn);
+    minutes_fixed();
+    EXPECT_EQ(lv_obj_get_scroll_y(ui->output_record_cont), 0);
+    expect_golden("output_record_again");
+    expect_same_look(record_first, "the record panel shown again");
+    const lv_area_t button = area(ui->output_record_status_btn);
+    EXPECT_EQ(touched(static_cast<lv_coord_t>((button.x1 + button.x2) / 2),
+                      static_cast<lv_coord_t>((button.y1 + button.y2) / 2)),
+              ui->output_record_status_btn);
+    disk_table_clear();
+    settings_records_clear();
+}
+
+// The SETTINGS time panel scrolled by the encoder to its minute column and back up to its time
+// zone row: the focused row shows the green ring; shown again, the panel starts at its top. The
+// clock's fields show the build's sample date.
+TEST_F(ScreenGoldenTest, SettingTimePanelAfterAScroll) {
+    page_setting_reset();
+    page_timer_setting_reset();
+    show(ui->setting_scr);
+    auto sample_date = [&] {
+        const std::pair<lv_obj_t*, const char*> labels[] = {
+            {ui->setting_year_label, "2025"},      {ui->setting_month_btn_label, "11"},
+            {ui->setting_month_prev_label, "10"},  {ui->setting_month_next_label, "12"},
+            {ui->setting_day_btn_label, "27"},     {ui->setting_day_prev_label, "26"},
+            {ui->setting_day_next_label, "28"},    {ui->setting_hour_btn_label, "15"},
+            {ui->setting_hour_prev_label, "14"},   {ui->setting_hour_next_label, "16"},
+            {ui->setting_minute_btn_label, "50"},  {ui->setting_minute_prev_label, "49"},
+            {ui->setting_minute_next_label, "51"},
+        };
+        for (const auto& [label, text] : labels)
+            lv_label_set_text(label, text);
+    };
+    page_setting_item_show(SettingItem::Time);
+    sample_date();
+    const std::vector<uint32_t> time_first = frame_now();
+    page_setting_item_enter(SettingItem::Time);
+    turn(6);  // Time Zone Select, year down and up, month, day, hour, minute
+    ASSERT_EQ(lv_group_get_focused(hx.group()), ui->setting_minute_col_btn);
+    ASSERT_GT(lv_obj_get_scroll_y(ui->setting_time_cont), 100);
+    expect_golden("setting_time_minute_focused");
+    turn(-6);
+
+    ASSERT_EQ(lv_group_get_focused(hx.group()), ui->setting_time_zone_btn);
+    expect_golden("setting_time_zone_focused");
+    page_setting_item_show(SettingItem::Language);
+    page_setting_item_show(SettingItem::Time);
+    sample_date();
+    EXPECT_EQ(lv_obj_get_scroll_y(ui->setting_time_cont), 0);
+    expect_same_look(time_first, "the time panel shown again");
+    page_timer_setting_leave();
 }
 
 // The audio mixer screen with its MIC and OUTPUT channel panels shown (IN is the build's own).

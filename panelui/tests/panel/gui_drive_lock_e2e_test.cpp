@@ -62,9 +62,9 @@ TEST(GuiDrive, HelpListsTheStepsAndAMissingRootIsAUsageError) {
     for (const Case& c : cases) {
         const DriveRun r = gui_drive(dir, c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
-        for (const char* text :
-             {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]", "--serve",
-              "settle [MS]", "Key names", " MENU", " PVW-2", " DURATION_3", " T-Bar"})
+        for (const char* text : {"usage: gui_drive --root DIR", "ready [MS]", "hold NAME [MS]",
+                                 "--serve", "settle [MS]", "changed [MS]", "Key names", " MENU",
+                                 " PVW-2", " DURATION_3", " T-Bar"})
             EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
     }
 }
@@ -174,6 +174,7 @@ TEST(GuiDrive, AStepThatCannotBeDoneSaysWhyAndFails) {
         {"hold menu 100", "unknown key \"menu\""},
         {"swipe up", "swipe goes left or right"},
         {"settle 5000", "the overlay still changes after 5000 ms"},
+        {"changed 1000", "changed: no key, hold, turn, push, tap or swipe before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);

@@ -122,6 +122,44 @@ TEST_F(LvGeometry, ContentSizeFollowsChildrenAndPadding) {
     EXPECT_EQ(lv_obj_get_height(box), 60 + 2 * 5 + 2 * 2);
 }
 
+// A floating child keeps its place while its parent scrolls (a header over a list); its siblings
+// scroll, and it neither widens the content nor changes when the flag comes and goes.
+TEST_F(LvGeometry, FloatingChildStaysWhileItsParentScrolls) {
+    lv_obj_t* list = lv_obj_create(scr);
+    lv_obj_set_pos(list, 100, 50);
+    lv_obj_set_size(list, 300, 200);
+    lv_obj_t* header = lv_obj_create(list);
+    lv_obj_set_pos(header, 10, 5);
+    lv_obj_set_size(header, 40, 30);
+    lv_obj_t* row = lv_obj_create(list);
+    lv_obj_set_pos(row, 10, 400);
+    lv_obj_set_size(row, 200, 100);
+    struct Case {
+        const char* name;
+        bool floating;
+        lv_coord_t scroll;
+        lv_coord_t header_y, row_y;  // absolute
+    } cases[] = {
+        {"not floating, at the top", false, 0, 55, 450},
+        {"not floating, scrolled", false, 120, -65, 330},
+        {"floating, scrolled", true, 120, 55, 330},
+        {"floating, scrolled further", true, 300, 55, 150},
+        {"flag cleared again", false, 300, -245, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.floating)
+            lv_obj_add_flag(header, LV_OBJ_FLAG_FLOATING);
+        else
+            lv_obj_clear_flag(header, LV_OBJ_FLAG_FLOATING);
+        lv_obj_scroll_to_y(list, c.scroll, LV_ANIM_OFF);
+        lv_obj_update_layout(list);
+        EXPECT_EQ(header->coords.y1, c.header_y);
+        EXPECT_EQ(row->coords.y1, c.row_y);
+        EXPECT_EQ(lv_obj_get_style_y(header, LV_PART_MAIN), 5) << "its own place is kept";
+    }
+}
+
 TEST_F(LvGeometry, ScreenTakesTheDisplaySize) {
     lv_obj_t* s = lv_obj_create(nullptr);
     lv_obj_update_layout(s);

@@ -124,8 +124,12 @@ void place(lv_obj_t* obj) {
         lv_area_set(&a, 0, 0, (lv_coord_t)(w - 1), (lv_coord_t)(h - 1));
     } else {
         lv_coord_t bw = border_width(parent);
-        lv_coord_t px = parent->coords.x1 + bw + pad_l(parent) - parent->data->scroll.x;
-        lv_coord_t py = parent->coords.y1 + bw + pad_t(parent) - parent->data->scroll.y;
+        // A floating child stays where it is while its parent scrolls.
+        const bool floating = obj->flags & LV_OBJ_FLAG_FLOATING;
+        lv_coord_t px =
+            parent->coords.x1 + bw + pad_l(parent) - (floating ? 0 : parent->data->scroll.x);
+        lv_coord_t py =
+            parent->coords.y1 + bw + pad_t(parent) - (floating ? 0 : parent->data->scroll.y);
         lv_coord_t pw = lv_area_get_width(&parent->coords) - 2 * bw - pad_l(parent) - pad_r(parent);
         lv_coord_t ph =
             lv_area_get_height(&parent->coords) - 2 * bw - pad_t(parent) - pad_b(parent);

@@ -243,6 +243,8 @@ void lv_obj_add_flag(lv_obj_t* obj, lv_obj_flag_t f) {
     obj->flags |= f;
     if ((f & LV_OBJ_FLAG_HIDDEN) && !was_hidden && obj->parent)
         lvgl_core::mark_layout_dirty(obj->parent);
+    // A floating object no longer moves with its parent's scroll, nor counts for its content.
+    if (f & LV_OBJ_FLAG_FLOATING) lvgl_core::mark_layout_dirty(obj);
     if (f & LV_OBJ_FLAG_SCROLLABLE) lv_obj_invalidate(obj);
 }
 
@@ -253,6 +255,7 @@ void lv_obj_clear_flag(lv_obj_t* obj, lv_obj_flag_t f) {
         lvgl_core::mark_layout_dirty(obj);
         lv_obj_invalidate(obj);
     }
+    if (f & LV_OBJ_FLAG_FLOATING) lvgl_core::mark_layout_dirty(obj);
     if (f & LV_OBJ_FLAG_SCROLLABLE) lv_obj_invalidate(obj);
 }
 

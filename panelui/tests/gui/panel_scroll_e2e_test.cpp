@@ -1,0 +1,159 @@
+// The OUTPUT panels after the encoder scrolled them, end to end: gui_drive runs the control program
+// in a sandbox with the fake mixer peer and a USB disk (no media engine: a recording started here
+// stays pending, so the veil stays), turns the encoder and taps as a person does, and snaps the
+// screen. Each look is compared with the golden picture of the same state drawn by the pages in a
+// test of their own (screen_golden_test), in the lower right quarter where the panels lie.
+// - The format list scrolled to its last row, then a recording started on the record panel and
+//   the list opened again: the list starts at its top, its veil over it and the back button on the
+//   veil where the list has it.
+// - The record panel scrolled to its Disk Format row, the dialog opened and closed, Test Pattern
+//   and Record again: the record panel starts at its top, and a tap on its record button starts
+//   a recording (it does not reach the Configuration row, which would open its screen).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "panelui/tests/support/panel_program.h"
+#include "platform/lvgl/testkit/png_io.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// A part of the screen: the lower right quarter, where the OUTPUT panels lie.
+struct Region {
+    int x, y, w, h;
+};
+constexpr Region kPanels{960, 540, 960, 540};
+
+// The steps that open the OUTPUT screen from the home screen (its Format panel shows first). Each
+// touch, key and turn is followed by "changed": gui_drive waits until the program has drawn its
+// effect, so that no step overtakes the last (a minute at most: an overloaded machine running the
+// sanitised build starves the program for many seconds at times).
+constexpr const char* kOpenOutput =
+    "disk insert\n"
+    "ready\n"
+    "key MENU\n"
+    "changed 60000\n"
+    "tap 494 932\n"
+    "changed 60000\n";
+// Taps on the OUTPUT menu buttons (140 x 140 at y 170 of the menu at (0, 540)), the Disk Format
+// dialog's back button (95 x 95 at (24, 29)) and the record button (872 x 200 at (44, 154) of
+// the record panel at (960, 540)), which shows nothing of a start the engine has not confirmed.
+constexpr const char* kTapFormat = "tap 112 780\nchanged 60000\n";
+constexpr const char* kTapTestPattern = "tap 664 780\nchanged 60000\n";
+constexpr const char* kTapRecord = "tap 480 780\nchanged 60000\n";
+constexpr const char* kTapDialogBack = "tap 1031 616\nchanged 60000\n";
+constexpr const char* kTapRecordButton = "tap 1440 794\nsettle 60000\n";
+constexpr const char* kPush = "push\nchanged 60000\n";
+
+// The main encoder turned by `detents` steps towards the next row, one at a time (the program
+// takes one step per turn of the knob and keeps one untaken), each drawn before the next.
+std::string turns(int detents) {
+    std::string steps;
+    for (int i = 0; i < detents; ++i)
+        steps += "turn 1\nchanged 60000\n";
+    return steps;
+}
+
+std::vector<uint32_t> png_pixels(const std::string& path) {
+    std::vector<uint32_t> argb;
+    int width = 0, height = 0;
+    if (!lvgl_testkit::read_png(path, &argb, &width, &height) || width != kWidth ||
+        height != kHeight)
+        argb.clear();
+    return argb;
+}
+
+std::string golden(const std::string& name) {
+    return testing_support::source_dir() + "/panelui/tests/golden/screens/" + name + ".png";
+}
+
+// The share of a region's pixels whose channels all lie within 8 of the other picture's.
+double region_matching(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                       const Region& r) {
+    if (got.size() != want.size() || got.empty()) return 0;
+    int same = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+            bool close = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int a = static_cast<int>((got[i] >> shift) & 0xFF);
+                const int b = static_cast<int>((want[i] >> shift) & 0xFF);
+                close = close && (a > b ? a - b : b - a) <= 8;
+            }
+            same += close;
+        }
+    return static_cast<double>(same) / (r.w * r.h);
+}
+
+// A snap of the program and the golden of the same state, compared in a region of the screen.
+struct Look {
+    std::string png;
+    const char* golden;
+    Region region;
+};
+
+void expect_looks(const std::vector<Look>& looks) {
+    for (const Look& look : looks) {
+        const std::vector<uint32_t> got = png_pixels(look.png);
+        ASSERT_FALSE(got.empty()) << look.png;
+        EXPECT_GE(region_matching(got, png_pixels(golden(look.golden)), look.region), 0.99)
+            << look.png << " against " << look.golden;
+    }
+}
+
+TEST(PanelScrollE2e, TheFormatListOpensAtItsTopUnderTheVeilAfterAScroll) {
+    panel_testing::GuiDriveSandbox box("fpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string first = box.dir().path() + "/format-first.png";
+    const std::string scrolled = box.dir().path() + "/format-scrolled.png";
+    const std::string veiled = box.dir().path() + "/format-veiled.png";
+    // Into the list and down to its last row (the rows scroll), then Record, its record button,
+    // and Format again.
+    const std::string steps = std::string(kOpenOutput) + "snap " + first + "\n" + kPush + turns(5) +
+                              "snap " + scrolled + "\n" + kTapRecord + kTapRecordButton +
+                              kTapFormat + "snap " + veiled + "\n";
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
+    EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
+        << "the record button started a recording\n"
+        << box.output();
+    expect_looks({{first, "output_format_page", kPanels},
+                  {scrolled, "output_format_scrolled", kPanels},
+                  {veiled, "output_format_veiled_again", kPanels}});
+}
+
+TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
+    panel_testing::GuiDriveSandbox box("rpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string dialog = box.dir().path() + "/disk-format.png";
+    const std::string again = box.dir().path() + "/record-again.png";
+    const std::string tapped = box.dir().path() + "/record-tapped.png";
+    const std::string veiled = box.dir().path() + "/format-veiled.png";
+    // Record, the encoder down to Disk Format (the rows scroll), its dialog and back, Test Pattern
+    // and Record again; then the record button, and Format, veiled by the recording it started.
+    const std::string steps = std::string(kOpenOutput) + kTapRecord + turns(3) + kPush + "snap " +
+                              dialog + "\n" + kTapDialogBack + kTapTestPattern + kTapRecord +
+                              "snap " + again + "\n" + kTapRecordButton + "snap " + tapped + "\n" +
+                              kTapFormat + "snap " + veiled + "\n";
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
+    EXPECT_NE(box.output().find("g_record_status:-4,1"), std::string::npos)
+        << "the tap started a recording\n"
+        << box.output();
+    // The record panel shown again as first shown (the minutes its disk allows differ from the
+    // golden's in a few pixels); after the tap the panel is still there: its title, back button
+    // and the top of the record button, above the icon and texts that a start changes.
+    const Region top{960, 540, 960, 190};
+    expect_looks({{dialog, "output_disk_format_page", kPanels},
+                  {again, "output_record_again", kPanels},
+                  {tapped, "output_record_again", top},
+                  {veiled, "output_format_veiled_again", kPanels}});
+}
+
+}  // namespace
