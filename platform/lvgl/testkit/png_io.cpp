@@ -82,4 +82,49 @@ bool read_png(const std::string& path, std::vector<uint32_t>* argb, int* width, 
     return true;
 }
 
+bool write_png_layout(const std::string& path, int width, int height, PngLayout layout) {
+    if (width <= 0 || height <= 0) return false;
+    std::unique_ptr<FILE, FileCloser> f(fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 8);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f.get());
+    int type = PNG_COLOR_TYPE_GRAY, depth = 1, interlace = PNG_INTERLACE_NONE;
+    if (layout == PngLayout::Palette8) {
+        type = PNG_COLOR_TYPE_PALETTE;
+        depth = 8;
+    } else if (layout == PngLayout::Rgb16) {
+        type = PNG_COLOR_TYPE_RGB;
+        depth = 16;
+    } else if (layout == PngLayout::InterlacedRgba) {
+        type = PNG_COLOR_TYPE_RGBA;
+        depth = 8;
+        interlace = PNG_INTERLACE_ADAM7;
+    }
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, depth, type, interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = png_color{(png_byte)i, (png_byte)(255 - i), (png_byte)(i / 2)};
+    if (layout == PngLayout::Palette8) png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    const size_t bytes = png_get_rowbytes(png, info);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            for (size_t i = 0; i < bytes; ++i)
+                row[i] = static_cast<uint8_t>(i + y);
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f.release()) == 0;
+}
+
 }  // namespace lvgl_testkit
