@@ -474,6 +474,14 @@ void format_answer(const FormatChange& change) {
     }
 }
 
+// The refusal of a format name that is none of the accepted ones names them.
+std::string unknown_format_text() {
+    std::string text = "unknown output format: one of";
+    for (int id : kFormatIds)
+        text += std::string(" ") + video_format_name(id) + ",";
+    return text + " or WIDTHxHEIGHTxRATE CUSTOM";
+}
+
 // A format is answered with success only once the engine runs it: a name that is none of the
 // table's, or a custom size or rate the engine's channels cannot take, is refused with the reason
 // and neither applied nor saved; one the engine refuses is undone and answered with its reason.
@@ -493,7 +501,7 @@ void write_output_format(const Request& q) {
     if (fields != 4 || std::strcmp(word, "CUSTOM") != 0) {
         std::printf(" set custom parse_result =%d ,%s\r\n", fields,
                     log_text(text.data(), text.size(), 64).c_str());
-        failure_reply(kZelRefused, "unknown output format");
+        failure_reply(kZelRefused, unknown_format_text().c_str());
         return;
     }
     if (const char* problem = video_format_problem(width, height, rate)) {
