@@ -175,7 +175,7 @@ void note_show(ListContext& c, int cell, lv_obj_t* box, const std::string& why) 
     if (!n) return;
     lv_label_set_long_mode(n, LV_LABEL_LONG_WRAP);
     lv_obj_set_width(n, lv_obj_get_width(box) - 20);
-    lv_obj_set_style_text_font(n, &font_latin_18, LV_PART_MAIN);
+    lv_obj_set_style_text_font(n, &font_ui_16, LV_PART_MAIN);  // holds the comma
     lv_obj_set_style_text_color(n, lv_color_hex(0xFFB020), LV_PART_MAIN);
     lv_obj_set_style_text_align(n, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_label_set_text(n, why.c_str());
