@@ -18,13 +18,6 @@ std::string story_text() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(ApplianceStory, RepeatedRefusalsAreCountedOncePerPeriod) {
     testing_support::SandboxRoot root;
     root.write("tmp/.keep", "");
@@ -61,7 +54,7 @@ TEST(ApplianceStory, RepeatedRefusalsAreCountedOncePerPeriod) {
             EXPECT_EQ(added, "");
         before = now;
     }
-    EXPECT_EQ(count_of(story_text(), "\n"), 3u) << story_text();
+    EXPECT_EQ(testing_support::occurrences(story_text(), "\n"), 3u) << story_text();
 }
 
 }  // namespace

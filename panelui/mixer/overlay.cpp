@@ -170,22 +170,25 @@ bool overlay_picture_accept(const PictureCheck& check) {
     return false;
 }
 
-PictureCheck logo_size_from_picture(int index) {
-    const PictureCheck c = logo_picture_check(index);
+namespace {
+
+// A usable picture's size given to a layer's size setters; the check either way.
+PictureCheck size_from(const PictureCheck& c, void (*width_set)(int), void (*height_set)(int)) {
     if (c.usable()) {
-        logo_width_set(c.width);
-        logo_height_set(c.height);
+        width_set(c.width);
+        height_set(c.height);
     }
     return c;
 }
 
+}  // namespace
+
+PictureCheck logo_size_from_picture(int index) {
+    return size_from(logo_picture_check(index), logo_width_set, logo_height_set);
+}
+
 PictureCheck bg_size_from_picture(int index) {
-    const PictureCheck c = bg_picture_check(index);
-    if (c.usable()) {
-        bg_width_set(c.width);
-        bg_height_set(c.height);
-    }
-    return c;
+    return size_from(bg_picture_check(index), bg_width_set, bg_height_set);
 }
 
 bool logo_current_file_exists() {
