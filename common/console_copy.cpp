@@ -17,6 +17,7 @@
 #include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -84,6 +85,15 @@ bool console_copy_start(const std::string& program) {
         close(ends[1]);
         return false;
     }
+    // The pump first: without it the console stays as it was, never a pipe that nobody reads.
+    g_running = true;
+    if (!host::thread_start_detached(copy_pump, ends[0], terminal, console_copy_path(program))) {
+        g_running = false;
+        close(ends[0]);
+        close(ends[1]);
+        if (terminal >= 0) close(terminal);
+        return false;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // dup2 clears close-on-exec on 1 and 2: programs started from here print to the terminal
@@ -91,8 +101,6 @@ bool console_copy_start(const std::string& program) {
     dup2(ends[1], STDOUT_FILENO);
     dup2(ends[1], STDERR_FILENO);
     close(ends[1]);
-    g_running = true;
-    std::thread(copy_pump, ends[0], terminal, console_copy_path(program)).detach();
     return true;
 }
 

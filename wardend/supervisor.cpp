@@ -28,8 +28,9 @@
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
-#include "wardend/heartbeat_peer.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
+#include "wardend/heartbeat_peer.h"
 #include "wardend/own_processes.h"
 
 namespace {
@@ -536,7 +537,7 @@ void supervisor_stop_programs(WatchedProgram& engine, WatchedProgram& panel, int
 
 bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
     if (!stop_request_install({SIGINT, SIGTERM, SIGHUP})) return false;
-    std::thread([&engine, &panel] {
+    const bool started = host::thread_start_detached([&engine, &panel] {
         const int signal_number = stop_request_wait();
         const char* name = signal_number == SIGINT    ? "SIGINT"
                            : signal_number == SIGTERM ? "SIGTERM"
@@ -547,8 +548,12 @@ bool supervisor_stop_on_signals(WatchedProgram& engine, WatchedProgram& panel) {
         story_note("stopped");
         console_copy_finish();
         std::_Exit(0);
-    }).detach();
-    return true;
+    });
+    // With no thread to take a stop up, the signals keep their default action: they still end it.
+    if (!started)
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            signal(signal_number, SIG_DFL);
+    return started;
 }
 
 int supervisor_main() {
@@ -581,9 +586,7 @@ int supervisor_main() {
         [] { supervisor_restarter(panel); },
     };
     for (auto body : bodies) {
-        try {
-            std::thread(body).detach();
-        } catch (const std::system_error&) {
+        if (!host::thread_start_detached(body)) {
             std::printf("create thread failed.\n");
             break;
         }

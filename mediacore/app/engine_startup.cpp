@@ -19,6 +19,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void* run_body(void* body) {
 
 int spawn_detached(ThreadBody body) {
     pthread_t thread;
-    int error = pthread_create(&thread, nullptr, run_body, reinterpret_cast<void*>(body));
+    int error = host::thread_create(&thread, nullptr, run_body, reinterpret_cast<void*>(body));
     if (error != 0) return error;
     pthread_detach(thread);
     return 0;

@@ -8,6 +8,7 @@
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void ndi_search_cmd_process(const uint8_t* payload, size_t length) {
     search_request.asker = cmd_request_owner();
     s_ndi_rx_find_source_flag = true;
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) != 0) {
+    if (host::thread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) != 0) {
         s_ndi_rx_find_source_flag = false;
         return;
     }
@@ -150,6 +151,6 @@ bool ndi_search_running() {
 
 void ndi_search_start() {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) == 0)
+    if (host::thread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) == 0)
         pthread_detach(thread);
 }

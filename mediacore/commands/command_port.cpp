@@ -18,6 +18,7 @@
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ CommandPortOpen command_port_open() {
     reply_socket_set(fd);
 
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, server_thread,
-                       reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
+    if (host::thread_create(&thread, nullptr, server_thread,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
         console_print("udpecho_init: receive thread not started\r\n");
         return CommandPortOpen::Failed;
     }

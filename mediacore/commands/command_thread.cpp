@@ -30,6 +30,7 @@
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 namespace {
 // The longest sleep of an idle command loop: it then reads its clock again, which may have been
@@ -549,8 +550,8 @@ void command_thread_run() {
 void vaskolt_sdk_ui_init() {
     console_print("vaskolt_sdk_ui_init...\r\n");
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, command_thread, nullptr) != 0) {
-        LOG_I("vaskolt_sdk_ui_init: command thread not started");
+    if (host::thread_create(&thread, nullptr, command_thread, nullptr) != 0) {
+        LOG_I("vaskolt_sdk_ui_init: command thread not started: nothing can command this engine");
         return;
     }
     pthread_detach(thread);

@@ -11,6 +11,7 @@
 #include "common/time_util.h"
 #include "mediacore/decoder/drop_report.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace DECODER {
 
@@ -67,7 +68,8 @@ void AsyncFileInput::Start() {
     if (!configured_)
         throw std::runtime_error(
             "Stream input must be set (call AsyncFileInput::ConfigureStreamInput)");
-    thread_ = std::thread([this] { Run(); });
+    thread_ = host::thread_start([this] { Run(); });
+    if (!thread_.joinable()) throw std::runtime_error("No thread for the stream input");
 }
 
 void AsyncFileInput::Stop() {

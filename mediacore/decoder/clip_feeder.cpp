@@ -5,6 +5,7 @@
 
 #include "mediacore/decoder/input_loader.h"
 #include "mediacore/decoder/unit_delimiter.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/kit_buffer.h"
 
 namespace {
@@ -70,7 +71,9 @@ void ClipFeeder::start(QueueFeed* feed, int channel, std::vector<AccessUnit> uni
     cancel_ = false;
     queued_ = 0;
     feed_->allocate(channel_);
-    thread_ = std::thread([this] { run(); });
+    thread_ = host::thread_start([this] { run(); });
+    if (!thread_.joinable())
+        feed_->stop(channel_);  // the channel ends instead of waiting for units
 }
 
 void ClipFeeder::wait() {

@@ -9,6 +9,7 @@
 
 #include "mediacore/decoder/decoder_main.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ int DecoderCtrl::AllocDecodeChannel(int index, int width, int height, int fps, i
     const DecodeStreamParams& p = channel.params;
     LOG_I("AllocDecodeChannel index:%d, w:%d, h:%d, fps:%d, level:%d", index, p.width, p.height,
           p.fps, p.level);
-    try {
-        channel.thread = std::thread(&DecoderCtrl::DecodeThread, this, index, p.fps);
-    } catch (const std::system_error& e) {
-        LOG_I("AllocDecodeChannel index:%d: no decode thread: %s", index, e.what());
+    channel.thread = host::thread_start(&DecoderCtrl::DecodeThread, this, index, p.fps);
+    if (!channel.thread.joinable()) {
+        LOG_I("AllocDecodeChannel index:%d: no decode thread", index);
         channel.allocated = 0;
         return -1;
     }

@@ -22,6 +22,7 @@
 #include "mediacore/decoder/picture_sei.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_pool.h"
 #include "platform/vcu/kit_rtos.h"
@@ -409,11 +410,14 @@ void RunChannels(std::vector<DecoderChannelConfig>& configs,
         return;
     }
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < configs.size(); ++i)
-        threads.emplace_back(ChannelWorker, WorkerConfig{&configs[i], &devices, &device_types},
-                             &errors[i]);
+    for (size_t i = 0; i < configs.size(); ++i) {
+        threads.push_back(host::thread_start(
+            ChannelWorker, WorkerConfig{&configs[i], &devices, &device_types}, &errors[i]));
+        if (!threads.back().joinable())
+            errors[i] = std::make_exception_ptr(std::runtime_error("No thread for the channel"));
+    }
     for (std::thread& t : threads)
-        t.join();
+        if (t.joinable()) t.join();
     for (size_t i = 0; i < errors.size(); ++i) {
         if (!errors[i]) continue;
         std::cerr << "Channel " << i << " has errors" << std::endl;

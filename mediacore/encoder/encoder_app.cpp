@@ -16,6 +16,7 @@
 #include "mediacore/encoder/picture_handover.h"
 #include "mediacore/encoder/source_buffers.h"
 #include "platform/phys_mem.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/kit_encoder.h"
 #include "platform/vcu/kit_rtos.h"
 #include "platform/vcu/kit_settings.h"
@@ -177,13 +178,16 @@ void RunEncoderApp(int argc, char const* const* argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         std::cout << "[main] Launching channel " << i << std::endl;
-        threads.emplace_back(ChannelWorker, std::ref(*cfgs[static_cast<size_t>(i)]),
-                             std::ref(*device), std::cref(param),
-                             std::ref(errors[static_cast<size_t>(i)]), i);
+        threads.push_back(host::thread_start(ChannelWorker, std::ref(*cfgs[static_cast<size_t>(i)]),
+                                             std::ref(*device), std::cref(param),
+                                             std::ref(errors[static_cast<size_t>(i)]), i));
+        if (!threads.back().joinable())
+            errors[static_cast<size_t>(i)] =
+                std::make_exception_ptr(std::runtime_error("no thread for the channel"));
     }
     for (int j = 0; j < count; ++j) {
         std::cout << "[main] Waiting for channel " << j << std::endl;
-        threads[static_cast<size_t>(j)].join();
+        if (threads[static_cast<size_t>(j)].joinable()) threads[static_cast<size_t>(j)].join();
         std::cout << "[main] channel " << j << " ended" << std::endl;
     }
     for (int k = 0; k < count; ++k) {

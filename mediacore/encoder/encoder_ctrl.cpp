@@ -11,6 +11,7 @@
 #include "mediacore/encoder/vcu_config.h"
 #include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 constexpr int kChannels = 4;
@@ -37,7 +38,15 @@ int EncoderCtrl::AllocEncodeChannel(int chID, int videoID) {
     LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
     std::shared_ptr<std::thread>& entry = threads_[chID];
     if (entry && entry->joinable()) entry->join();
-    entry = std::make_shared<std::thread>(&EncoderCtrl::EncodeThread, this, chID, videoID);
+    std::thread thread = host::thread_start(&EncoderCtrl::EncodeThread, this, chID, videoID);
+    if (!thread.joinable()) {
+        LOG_I("AllocEncodeChannel index:%d: no encode thread", chID);
+        entry.reset();
+        AllowEncodeEnable(chID, false);
+        run_flags_[chID] = 0;
+        return -1;
+    }
+    entry = std::make_shared<std::thread>(std::move(thread));
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "mediacore/runtime/console.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ void disk_watch_start() {
     disk_slots_clear();
     disk_watch_refresh();
     g_watch_running = true;
-    watch_thread() = std::thread(disk_watch_thread);
+    watch_thread() = host::thread_start(disk_watch_thread);
+    if (!watch_thread().joinable()) g_watch_running = false;  // the slots stay as read above
 }
 
 void disk_watch_stop() {

@@ -21,6 +21,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/thread_start.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
             10000);
         ndi_push_stop();
     } else {
-        std::thread harness([&] { NDI_Test_Main(name.c_str()); });
+        std::thread harness = host::thread_start([&] { NDI_Test_Main(name.c_str()); });
+        if (!harness.joinable()) return 1;
         if (!wait_for([] { return ndi_tx_enabled() != 0; }, 10000)) {
             std::fprintf(stderr, "ndi_tx_demo: the NDI device harness did not start\n");
             harness.detach();

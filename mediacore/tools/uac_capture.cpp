@@ -10,6 +10,7 @@
 
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uac/uac_capture_options.h"
+#include "platform/thread_start.h"
 
 int main(int argc, char** argv) {
     UacCaptureOptions options;
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
     ctrl.set_sinks(sinks);
     ctrl.capture_running = 1;
     std::atomic<bool> ended{false};  // a card that cannot be opened ends the capture at once
-    std::thread capture([&] {
+    std::thread capture = host::thread_start([&] {
         ctrl.capture_thread(options.card);
         ended = true;
     });
+    if (!capture.joinable()) return 1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
     while (std::chrono::steady_clock::now() < until && !ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,6 +8,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/tcp_client.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void* heartbeat_thread(void*) {
 
 void heartbeat_start() {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, heartbeat_thread, nullptr) != 0) {
+    if (host::thread_create(&thread, nullptr, heartbeat_thread, nullptr) != 0) {
         std::printf("create thread failed...\n");
         std::fflush(stdout);
         return;

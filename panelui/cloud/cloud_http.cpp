@@ -12,7 +12,7 @@
 #include "panelui/cloud/main_tasks.h"
 #include "panelui/engine/stream_addrs.h"
 #include "panelui/runtime/log_text.h"
-#include "panelui/runtime/thread_start.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void start_worker(CloudPost kind) {
     const int index = static_cast<int>(kind);
     if (g_busy[index].exchange(true)) return;
     ++g_running;
-    const bool started = thread_start_detached([kind, index] {
+    const bool started = host::thread_start_detached([kind, index] {
         cloud_post_run(kind);
         g_busy[index] = false;
         --g_running;

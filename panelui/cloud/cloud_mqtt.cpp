@@ -16,8 +16,8 @@
 #include "panelui/network/net_state.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/runtime/log_text.h"
-#include "panelui/runtime/thread_start.h"
 #include "panelui/runtime/user_setting.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ int zel_mqtt_init(const char* device_word, const char* serial) {
     print_line("zel mqtt init: device %s serial %s client %s topic %s\n", device_word, serial,
                g_identity.client_id.c_str(), g_identity.subscribe_topic.c_str());
     // No session without its publisher: the state thread tries again at a later pass.
-    if (!g_publisher_running.exchange(true) && !thread_start_detached(mqtt_publish_thread)) {
+    if (!g_publisher_running.exchange(true) && !host::thread_start_detached(mqtt_publish_thread)) {
         g_publisher_running = false;
         safe_list_destroy(&g_queue);
         return 1;
@@ -317,7 +317,7 @@ void zel_state_start() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
     // Without the thread the program runs on without the cloud; a later call tries again.
-    if (!thread_start_detached(zel_state_thread)) started = false;
+    if (!host::thread_start_detached(zel_state_thread)) started = false;
 }
 
 void cloud_message_take(const char* topic, size_t topic_length, const uint8_t* payload,

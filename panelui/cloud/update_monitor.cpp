@@ -11,7 +11,7 @@
 #include "panelui/network/net_state.h"
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/startup_clock.h"
-#include "panelui/runtime/thread_start.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ void update_http_state_monitor_start() {
     if (started.exchange(true)) return;
     std::printf("--%s--\r\n", "update_http_state_monitor_start");
     // Without the thread the update panel keeps its first status; a later call tries again.
-    if (!thread_start_detached(update_monitor_thread)) started = false;
+    if (!host::thread_start_detached(update_monitor_thread)) started = false;
 }
 
 int update_server_ping() {
@@ -205,7 +205,7 @@ bool update_worker_running() {
 
 bool firmware_download_start(const UpdateInfo& info, int board_version) {
     if (g_worker.exchange(true)) return false;
-    const bool started = thread_start_detached([info, board_version] {
+    const bool started = host::thread_start_detached([info, board_version] {
         int last = -1;
         const int text = firmware_online_update(info, board_version, [&last](int percent) {
             if (percent == last) return;
@@ -225,7 +225,7 @@ bool firmware_download_start(const UpdateInfo& info, int board_version) {
 
 bool firmware_update_usb_start(int board_version) {
     if (g_worker.exchange(true)) return false;
-    const bool started = thread_start_detached([board_version] {
+    const bool started = host::thread_start_detached([board_version] {
         std::string name;
         const int text = firmware_update_usb(board_version, &name);
         main_task_post([text, name] { update_ui_hooks().tip_show(text, name); });

@@ -15,6 +15,7 @@
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -224,7 +225,11 @@ void UARTInit(int port) {
         self.running.store(false);
         return;
     }
-    self.reader = std::thread(uart_receive_fun, port);
+    self.reader = host::thread_start(uart_receive_fun, port);
+    if (!self.reader.joinable()) {
+        self.running.store(false);
+        std::printf("uart%d has no receiver: nothing it receives is read\n", port);
+    }
 }
 
 void UARTSendBuffer(int port, const uint8_t* bytes, size_t length) {

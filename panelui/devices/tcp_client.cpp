@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/thread_start.h"
+
 namespace {
 
 std::atomic<TcpMessageCallback> g_on_message{nullptr};
@@ -95,8 +97,8 @@ int tcp_connect(const char* address, int port) {
         holders()[fd] = SocketHolders{};
     }
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, receive_thread,
-                       reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
+    if (host::thread_create(&thread, nullptr, receive_thread,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
         std::perror("create thread failed.");
         {
             std::lock_guard<std::mutex> guard(g_lock);

@@ -14,6 +14,7 @@
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ void disk_scan_start() {
     disk_table_clear();
     disk_table_refresh();
     s.running = true;
-    s.thread = std::thread(scan_loop);
+    s.thread = host::thread_start(scan_loop);
+    if (!s.thread.joinable()) s.running = false;  // the table stays as read above
 }
 
 void disk_scan_stop() {

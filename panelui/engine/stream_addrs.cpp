@@ -9,6 +9,7 @@
 #include "common/atomic_write.h"
 #include "common/time_util.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void stream_addrs_init() {
     s.addrs = StreamAddrs{};
     if (s.watcher.joinable()) return;
     s.stop = false;
-    s.watcher = std::thread(watch_loop);
+    s.watcher = host::thread_start(watch_loop);
 }
 
 void stream_addrs_stop() {

@@ -21,6 +21,7 @@
 #include "panelui/runtime/loop_wake.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ bool stream_link_socket_open() {
     g_engine.sin_port = htons(static_cast<uint16_t>(host::port(kEngineCommandPort)));
     if (connect(g_fd, reinterpret_cast<const sockaddr*>(&g_engine), sizeof(g_engine)) != 0)
         std::perror("stream control connect");
-    std::thread(receive_loop, g_fd.load(), g_ring).detach();
+    if (!host::thread_start_detached(receive_loop, g_fd.load(), g_ring))
+        std::printf("stream control: no receive thread, the engine's answers are not read\n");
     return true;
 }
 

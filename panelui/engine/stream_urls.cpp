@@ -18,9 +18,9 @@
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
-#include "panelui/runtime/thread_start.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ void stream_urls_load_start(std::function<void()> done) {
     if (g_loader.wanted) return;  // joins the load under way
     g_loader.wanted = true;
     if (!g_loader.thread_started) {
-        g_loader.thread_started = thread_start_detached(loader_run);
+        g_loader.thread_started = host::thread_start_detached(loader_run);
         if (!g_loader.thread_started) {
             // Without the loader the file is read here; the next step hands it over.
             g_loader.result = stream_ini_read();

@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "panelui/engine/stream_urls.h"
-#include "panelui/runtime/thread_start.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void page_output_stream_local_run() {
 }
 
 bool page_output_stream_local_start() {
-    return thread_start_detached(page_output_stream_local_run);
+    return host::thread_start_detached(page_output_stream_local_run);
 }
 
 std::optional<std::vector<std::string>> page_output_stream_local_take() {

@@ -11,6 +11,7 @@
 #include "panelui/network/net_state.h"
 #include "panelui/network/visca.h"
 #include "panelui/settings/settings_files.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -131,12 +132,12 @@ void camera_control_start() {
 
 void camera_check_thread_start() {
     std::call_once(g_check_thread_once, [] {
-        std::thread([] {
+        host::thread_start_detached([] {
             for (;;) {
                 delay_ms(kCameraCheckPeriodMs);
                 if (camera_check_due()) camera_check_channels();
             }
-        }).detach();
+        });
     });
 }
 

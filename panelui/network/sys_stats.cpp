@@ -12,6 +12,7 @@
 #include "common/time_util.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ int mem_usage_measure() {
 void sys_stats_start() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
-    std::thread(sys_stats_thread).detach();
+    if (!host::thread_start_detached(sys_stats_thread)) started = false;
 }
 
 int sys_cpu_load_get() {

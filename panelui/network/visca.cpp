@@ -22,6 +22,7 @@
 #include "panelui/runtime/log_text.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -204,7 +205,10 @@ int visca_udpecho_init() {
     }
     g_stop.store(false);
     g_socket.store(fd);
-    g_receiver = new std::thread(receive_loop, fd);
+    std::thread receiver = host::thread_start(receive_loop, fd);
+    // Without its receiver the port still sends; the cameras' answers are not read.
+    if (!receiver.joinable()) std::printf("VISCA port has no receiver: answers are not read\n");
+    g_receiver = receiver.joinable() ? new std::thread(std::move(receiver)) : nullptr;
     return 1;
 }
 

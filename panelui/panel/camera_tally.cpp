@@ -10,6 +10,7 @@
 #include "panelui/network/camera_control.h"
 #include "panelui/network/visca.h"
 #include "panelui/panel/tally_state.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -56,12 +57,12 @@ void task_ptz_tally() {
 
 void camera_ptz_tally_start() {
     std::call_once(g_tally_thread_once, [] {
-        std::thread([] {
+        host::thread_start_detached([] {
             for (;;) {
                 if (camera_tally_changed_get()) task_ptz_tally();
                 delay_ms(kPtzTallyPeriodMs);
             }
-        }).detach();
+        });
     });
 }
 

@@ -14,6 +14,7 @@
 
 #include "common/time_util.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -78,5 +79,5 @@ void input_event0_reader() {
 }
 
 void input_event0_start() {
-    std::thread(input_event0_reader).detach();
+    host::thread_start_detached(input_event0_reader);
 }

@@ -17,6 +17,7 @@
 #include "panelui/panel/tally_state.h"
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -81,10 +82,14 @@ bool TallyServer::start(bool realtime) {
         return false;
     }
     stopping_ = false;
-    thread_ = std::thread([this, realtime] {
+    thread_ = host::thread_start([this, realtime] {
         if (realtime) host::realtime_priority_request();
         run();
     });
+    if (!thread_.joinable()) {
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -233,7 +238,7 @@ void tally_server_start() {
     auto* candidate =
         new TallyServer(host::port(kTallyPort), host::on_device() ? "0.0.0.0" : "127.0.0.1");
     if (!candidate->start(true)) {
-        std::printf("tally server not started: port %d cannot be opened; running without tally\n",
+        std::printf("tally server not started on port %d; running without tally\n",
                     host::port(kTallyPort));
         std::fflush(stdout);
         delete candidate;

@@ -17,6 +17,7 @@
 #include "platform/host_paths.h"
 #include "platform/realtime.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -73,7 +74,12 @@ PortOpen server_open(UdpServer& server) {
         return PortOpen::NotBound;
     }
     server.fd.store(fd);
-    std::thread(receive_loop, &server).detach();
+    // The port stays bound (a second instance still stops at it) even without its receiver.
+    if (!host::thread_start_detached(receive_loop, &server))
+        std::fprintf(
+            stderr,
+            "remote port %d (UDP, PEMO_PORT_%d) has no receiver: nothing sent to it is read\n",
+            host::port(server.port), server.port);
     return PortOpen::Ok;
 }
 

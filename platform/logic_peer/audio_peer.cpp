@@ -12,6 +12,7 @@
 #include "platform/logic_audio_fifo.h"
 #include "platform/phys_mem.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace logic_peer {
 namespace {
@@ -223,8 +224,9 @@ bool AudioPeer::start(const std::map<int, std::string>& captures, std::string* r
             return false;
         }
     }
-    impl_->thread = std::thread(&Impl::run, impl_.get());
-    return true;
+    impl_->thread = host::thread_start(&Impl::run, impl_.get());
+    if (!impl_->thread.joinable()) *reason = "no thread for the audio peer";
+    return impl_->thread.joinable();
 }
 
 void AudioPeer::stop() {

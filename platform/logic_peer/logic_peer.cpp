@@ -12,6 +12,7 @@
 #include "platform/logic_peer/programme_rate.h"
 #include "platform/phys_mem.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/dma_arena.h"
 #include "platform/vcu/kit_types.h"
 #include "platform/vcu/register_journal.h"
@@ -146,7 +147,13 @@ bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
     }
     p.arena_mapped = p.arena.map();  // may come later, when an encoder made it
     p.running = true;
-    p.thread = std::thread([&p] { p.run(); });
+    p.thread = host::thread_start([&p] { p.run(); });
+    if (!p.thread.joinable()) {
+        *reason = "no thread for the peer";
+        p.running = false;
+        p.close_files();
+        return false;
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/v4l2/camera_media_units.h"
 
 namespace {
@@ -399,7 +400,11 @@ int fake_camera_ioctl(int fd, unsigned long request, void* arg) {
             if (c->buffers.empty()) return fail(EINVAL);
             if (!c->streaming) {
                 c->streaming = true;
-                c->producer = std::thread(produce, c.get());
+                c->producer = host::thread_start(produce, c.get());
+                if (!c->producer.joinable()) {
+                    c->streaming = false;
+                    return fail(EAGAIN);
+                }
             }
             return 0;
         case VIDIOC_STREAMOFF:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/codec_lines.h"
 #include "platform/vcu/dec_meta.h"
 #include "platform/vcu/kit_allocator.h"
@@ -434,7 +435,11 @@ uint32_t AL_Decoder_Create(AL_HDecoder* decoder, AL_TIDecScheduler* scheduler,
         AL_Decoder_Destroy(engine);
         return 140;
     }
-    engine->thread = std::thread([engine] { engine->run(); });
+    engine->thread = host::thread_start([engine] { engine->run(); });
+    if (!engine->thread.joinable()) {
+        AL_Decoder_Destroy(engine);
+        return AL_ERR_NO_MEMORY;
+    }
     *decoder = engine;
     return AL_SUCCESS;
 }

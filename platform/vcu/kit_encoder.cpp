@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/vcu/access_unit.h"
 #include "platform/vcu/codec_threads.h"
 #include "platform/vcu/encode_pace.h"
@@ -229,7 +230,11 @@ AL_TIEncScheduler* AL_SchedulerEnc_Create(AL_TDriver* driver, AL_TAllocator* all
         return nullptr;
     auto* s = new AL_TIEncScheduler;
     s->allocator = allocator;
-    s->thread = std::thread([s] { s->run(); });
+    s->thread = host::thread_start([s] { s->run(); });
+    if (!s->thread.joinable()) {
+        delete s;
+        return nullptr;
+    }
     pthread_setname_np(s->thread.native_handle(), "enc-status-it");
     return s;
 }
@@ -599,7 +604,11 @@ AL_ERR AL_Encoder_Create(AL_HEncoder* out, AL_TIEncScheduler* scheduler, AL_TAll
         delete e;
         return AL_ERR_CODEC_UNAVAILABLE;
     }
-    e->worker = std::thread([e] { e->work(); });
+    e->worker = host::thread_start([e] { e->work(); });
+    if (!e->worker.joinable()) {
+        delete e;
+        return AL_ERR_NO_MEMORY;
+    }
     *out = e;
     return static_cast<AL_ERR>(forced);
 }

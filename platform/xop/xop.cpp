@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/xop/xop.h"
 #include "platform/xop/xop_sim.h"
 
@@ -246,7 +247,12 @@ bool RtspServer::Start(std::string ip, uint16_t port, uint32_t) {
     }
     impl_->listener = fd;
     impl_->stopping = false;
-    impl_->thread = std::thread([this] { impl_->run(); });
+    impl_->thread = host::thread_start([this] { impl_->run(); });
+    if (!impl_->thread.joinable()) {
+        close(fd);
+        impl_->listener = -1;
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/thread_start.h"
 #include "platform/tinyalsa/asoundlib.h"
 
 namespace {
@@ -76,7 +77,12 @@ AlsaPcmDevice* open_device(const char* name, unsigned channels, unsigned bits, u
     printf("dev_name:%s, Playing size: %d, sample: %u ch, %u hz, %u bit\n", name, int(size),
            channels, rate, bits);
     d->running = true;
-    d->thread = std::thread(capture ? capture_loop : player_loop, d.get());
+    d->thread = host::thread_start(capture ? capture_loop : player_loop, d.get());
+    if (!d->thread.joinable()) {
+        pcm_close(handle);
+        audiovector_destroy(&d->vector);
+        return nullptr;
+    }
     return d.release();
 }
 

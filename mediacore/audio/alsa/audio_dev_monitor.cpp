@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "mediacore/audio/alsa/audio_mixer.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ AudioDevMonitor* audio_dev_monitor_start(AudioMonitorKind kind, AudioDeviceRecor
     m->record = record;
     m->enabled = enabled;
     m->running = true;
-    m->thread = std::thread(monitor_loop, m);
+    m->thread = host::thread_start(monitor_loop, m);
+    // Without its thread the monitor stays closed: callers keep a monitor that never opens.
+    if (!m->thread.joinable()) m->running = false;
     return m;
 }
 

@@ -18,6 +18,7 @@
 #include "mediacore/audio/discovery/sysfs_search.h"
 #include "mediacore/runtime/stop_signal.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -166,7 +167,11 @@ int audio_discovery_start() {
         g_passes = 0;
     }
     g_run.start();
-    g_thread = std::thread(detection_loop);
+    g_thread = host::thread_start(detection_loop);
+    if (!g_thread.joinable()) {
+        g_run.stop();
+        return 0;
+    }
     return 1;
 }
 
@@ -189,7 +194,11 @@ int audio_hdmi_signal_start() {
     if (g_hdmi_running) return -1;
     if (g_hdmi_thread.joinable()) g_hdmi_thread.join();  // one that ended on its own
     g_hdmi_running = true;
-    g_hdmi_thread = std::thread(hdmi_signal_loop);
+    g_hdmi_thread = host::thread_start(hdmi_signal_loop);
+    if (!g_hdmi_thread.joinable()) {
+        g_hdmi_running = false;
+        return 0;
+    }
     return 1;
 }
 
@@ -243,7 +252,8 @@ void audio_discovery_idle_start() {
     if (g_idle_running) return;
     if (g_idle_thread.joinable()) g_idle_thread.join();
     g_idle_running = true;
-    g_idle_thread = std::thread(idle_loop);
+    g_idle_thread = host::thread_start(idle_loop);
+    if (!g_idle_thread.joinable()) g_idle_running = false;
 }
 
 void audio_discovery_idle_stop() {

@@ -10,6 +10,7 @@
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -63,7 +64,12 @@ int audio_play_ctrl::start() {
             q.packets.clear();
         }
         q.changed.notify_all();
-        q.thread = std::thread(&audio_play_ctrl::play_thread, this, i);
+        q.thread = host::thread_start(&audio_play_ctrl::play_thread, this, i);
+        if (!q.thread.joinable()) {
+            std::lock_guard<std::mutex> lock(q.lock);
+            q.running = false;  // nothing is queued for a player that does not run
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "mediacore/runtime/log_repeat.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -118,10 +119,9 @@ bool fpga_audio_ctrl::running(int channel) const {
 void fpga_audio_ctrl::start_channel(int channel) {
     if (threads_[channel].joinable()) return;
     running_[channel] = 1;
-    try {
-        threads_[channel] = std::thread(&fpga_audio_ctrl::capture_thread, this, channel);
-    } catch (const std::system_error& e) {
-        LOG_I("fpga audio capture chn:%d: no thread: %s", channel, e.what());
+    threads_[channel] = host::thread_start(&fpga_audio_ctrl::capture_thread, this, channel);
+    if (!threads_[channel].joinable()) {
+        LOG_I("fpga audio capture chn:%d: no thread", channel);
         running_[channel] = 0;
     }
 }

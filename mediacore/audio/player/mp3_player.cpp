@@ -12,6 +12,7 @@
 #include "common/time_util.h"
 #include "mediacore/audio/player/pcm_packet_queue.h"
 #include "platform/repeat_limit.h"
+#include "platform/thread_start.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -205,10 +206,11 @@ int play_pass(const std::string& path) {
 // Runs `task` on a detached thread counted in g_replay_threads.
 void start_counted(void (*task)()) {
     ++g_replay_threads;
-    std::thread([task] {
-        task();
+    if (!host::thread_start_detached([task] {
+            task();
+            --g_replay_threads;
+        }))
         --g_replay_threads;
-    }).detach();
 }
 
 void start_replay_unless_stopped(int result) {
@@ -284,7 +286,8 @@ void pcm_thread(int index) {
 void start_pcm_thread(int index) {
     if (g_pcm_thread[index].joinable()) return;
     g_pcm_running[index] = true;
-    g_pcm_thread[index] = std::thread(pcm_thread, index);
+    g_pcm_thread[index] = host::thread_start(pcm_thread, index);
+    if (!g_pcm_thread[index].joinable()) g_pcm_running[index] = false;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -96,10 +97,9 @@ int ndi_rx_ctrl::connect_source(const char* name) {
         connected_.fourcc = record.fourcc;
     }
     running_ = 1;
-    try {
-        connect_thread_ = std::thread(&ndi_rx_ctrl::connect_process, this);
-    } catch (const std::system_error& e) {
-        LOG_I("%s: no connect thread: %s", name_.c_str(), e.what());
+    connect_thread_ = host::thread_start(&ndi_rx_ctrl::connect_process, this);
+    if (!connect_thread_.joinable()) {
+        LOG_I("%s: no connect thread", name_.c_str());
         running_ = 0;
         return 0;
     }
@@ -172,10 +172,11 @@ void ndi_rx_ctrl::connect_process() {
         NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver);
         NDIlib_find_destroy(finder);
         if (sync) {
-            std::thread video(&ndi_rx_ctrl::recv_video, this, sync);
-            std::thread audio(&ndi_rx_ctrl::recv_audio, this, sync);
-            video.join();
-            audio.join();
+            // A half that cannot be started is left out; the other runs on.
+            std::thread video = host::thread_start(&ndi_rx_ctrl::recv_video, this, sync);
+            std::thread audio = host::thread_start(&ndi_rx_ctrl::recv_audio, this, sync);
+            if (video.joinable()) video.join();
+            if (audio.joinable()) audio.join();
             NDIlib_framesync_destroy(sync);
         }
         NDIlib_recv_destroy(receiver);

@@ -12,6 +12,7 @@
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/safe_queue.h"
 #include "platform/ndi/ndi_lib.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -127,8 +128,10 @@ bool ndi_test_threads_start() {
     queues();  // made before any thread uses them
     g_run = true;
     for (int i = 0; i < 2; ++i) {
-        g_threads.emplace_back(video_thread, i);
-        g_threads.emplace_back(audio_thread, i);
+        std::thread video = host::thread_start(video_thread, i);
+        if (video.joinable()) g_threads.push_back(std::move(video));
+        std::thread audio = host::thread_start(audio_thread, i);
+        if (audio.joinable()) g_threads.push_back(std::move(audio));
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 #include "platform/tinyalsa/asoundlib.h"
 
 namespace {
@@ -53,7 +54,11 @@ void uac_audio_ctrl::set_sinks(const UacAudioSinks& sinks) {
 
 int uac_audio_ctrl::start() {
     if (!monitor_run_.start()) return -1;
-    monitor_ = std::thread(&uac_audio_ctrl::monitor_thread, this);
+    monitor_ = host::thread_start(&uac_audio_ctrl::monitor_thread, this);
+    if (!monitor_.joinable()) {
+        monitor_run_.stop();
+        return -1;
+    }
     return 0;
 }
 
@@ -70,7 +75,8 @@ void uac_audio_ctrl::capture_start(int card) {
     else
         std::this_thread::sleep_for(std::chrono::seconds(1));
     capture_running = 1;
-    capture_ = std::thread(&uac_audio_ctrl::capture_thread, this, card);
+    capture_ = host::thread_start(&uac_audio_ctrl::capture_thread, this, card);
+    if (!capture_.joinable()) capture_running = 0;
 }
 
 void uac_audio_ctrl::capture_stop() {

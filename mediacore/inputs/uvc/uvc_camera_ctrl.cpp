@@ -7,6 +7,7 @@
 
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ void uvc_camera_ctrl::set_decoder_port(const UvcDecoderPort& port) {
 
 int uvc_camera_ctrl::start() {
     if (running_.exchange(true)) return -1;
-    thread_ = std::thread(&uvc_camera_ctrl::camera_thread, this);
+    thread_ = host::thread_start(&uvc_camera_ctrl::camera_thread, this);
+    if (!thread_.joinable()) {
+        running_ = false;
+        return -1;
+    }
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/runtime/stop_signal.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ std::vector<UvcCameraRecord> uvc_camera_list_scan() {
 
 int uvc_camera_list_start() {
     if (!g_run.start()) return -1;
-    g_thread = std::thread(list_loop);
+    g_thread = host::thread_start(list_loop);
+    if (!g_thread.joinable()) {
+        g_run.stop();
+        return -1;
+    }
     return 0;
 }
 

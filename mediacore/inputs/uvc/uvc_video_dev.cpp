@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/thread_start.h"
 #include "platform/v4l2/v4l2_ops.h"
 
 namespace {
@@ -376,7 +377,12 @@ int uvc_video_init(videoDev* dev) {
     printf("====================dbg %s,%d-%d-%s init success!=============\n", __func__, __LINE__,
            int(dev->slot.number), dev->slot.path);
     dev->running = 1;
-    dev->thread = std::thread(uvc_loop_capture_video, dev);
+    dev->thread = host::thread_start(uvc_loop_capture_video, dev);
+    if (!dev->thread.joinable()) {
+        dev->running = 0;
+        stop_and_close(dev);
+        return kUvcSetupFailed;
+    }
     return result;
 }
 

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/thread_start.h"
+
 namespace {
 constexpr int kMaxH265Failures = 60;
 
@@ -157,13 +159,9 @@ void Rtmp_Rtsp_Runnable(Rtmp_Rtsp* p) {
 bool start_thread(Rtmp_Rtsp* p) {
     if (p->thread.joinable()) p->thread.join();
     p->running = 1;
-    try {
-        p->thread = std::thread(Rtmp_Rtsp_Runnable, p);
-    } catch (const std::exception&) {
-        p->running = 0;
-        return false;
-    }
-    return true;
+    p->thread = host::thread_start(Rtmp_Rtsp_Runnable, p);
+    if (!p->thread.joinable()) p->running = 0;
+    return p->thread.joinable();
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mediacore/outputs/ndi/ndi_dev_formats.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -175,9 +176,9 @@ int ndi_dev_start_decode(NDI_Dev* dev, const char* source_name) {
     ndi_dev_say("Creat thread of decode\r\n");
     dev->running = 1;
     dev->audio_started =
-        pthread_create(&dev->audio_thread, nullptr, audio_receive_thread, dev) == 0;
+        host::thread_create(&dev->audio_thread, nullptr, audio_receive_thread, dev) == 0;
     dev->video_started =
-        pthread_create(&dev->video_thread, nullptr, video_receive_thread, dev) == 0;
+        host::thread_create(&dev->video_thread, nullptr, video_receive_thread, dev) == 0;
     if (source_name != dev->connected_name)
         std::snprintf(dev->connected_name, sizeof dev->connected_name, "%s", source_name);
     return 1;

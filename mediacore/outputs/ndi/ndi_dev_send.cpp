@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mediacore/outputs/ndi/ndi_dev_formats.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ int ndi_dev_start_encode(NDI_Dev* dev) {
                     dev->samples);
         dev->running = 1;
         dev->audio_started =
-            pthread_create(&dev->audio_thread, nullptr, audio_send_thread, dev) == 0;
+            host::thread_create(&dev->audio_thread, nullptr, audio_send_thread, dev) == 0;
     }
     if (dev->flags & 1) {
         ndi_dev_say("[Video] %s %dx%d @ %.2lf fps\n",
@@ -274,7 +275,7 @@ int ndi_dev_start_encode(NDI_Dev* dev) {
                     dev->height, ndi_dev_fps(dev->rate_n, dev->rate_d));
         dev->running = 1;
         dev->video_started =
-            pthread_create(&dev->video_thread, nullptr, video_send_thread, dev) == 0;
+            host::thread_create(&dev->video_thread, nullptr, video_send_thread, dev) == 0;
     }
     ndi_dev_say("NDI-Dev <%s> Working... \n", dev->source_name);
     return 1;

@@ -13,6 +13,7 @@
 #include "mediacore/runtime/logger.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/realtime.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ void* NDI_HX_thread(void* arg) {
     std::fflush(stdout);
     pthread_t audio_thread;
     const bool audio_started =
-        pthread_create(&audio_thread, nullptr, NDI_HX_audio_thread, sender) == 0;
+        host::thread_create(&audio_thread, nullptr, NDI_HX_audio_thread, sender) == 0;
     if (!audio_started) LOG_I("NDI_HX_thread: audio thread not started");
     st.thread_up = 1;
 

@@ -10,6 +10,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/interface_address.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int ndi_hx_tx_ctrl_init(const char* name, uint16_t width, uint16_t height, int32
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
-    const int created = pthread_create(&st.send_thread, &attr, NDI_HX_thread, &st);
+    const int created = host::thread_create(&st.send_thread, &attr, NDI_HX_thread, &st);
     pthread_attr_destroy(&attr);
     st.send_thread_started = created == 0;
     if (created != 0) {
@@ -215,7 +216,7 @@ void* INIT_ndi_restart_Thread(void*) {
     timespec wait{3, 0};
     nanosleep(&wait, nullptr);
     pthread_t task;
-    if (pthread_create(&task, nullptr, task_mThread_ndi6, nullptr) == 0) pthread_detach(task);
+    if (host::thread_create(&task, nullptr, task_mThread_ndi6, nullptr) == 0) pthread_detach(task);
     timespec settle{0, 100 * 1000000};
     nanosleep(&settle, nullptr);
     g_restart_done = 1;

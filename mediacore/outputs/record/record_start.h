@@ -8,6 +8,7 @@ enum class RecordStart : int {
     DiskFull = 1012,           // the chosen disk has too little free space
     FolderNotWritable = 1013,  // the record folder cannot be made or written
     WriterFailed = 1015,       // the file's writer did not open
+    NoThread = 1016,           // the record monitor's thread could not be started
     // Refused before the recorder was asked (the command handler's own checks).
     NoPictures = 2001,        // the programme's encode channel does not run
     InputsNotStarted = 2002,  // an enabled input's encode channel did not start
@@ -33,6 +34,8 @@ constexpr const char* record_start_reason(RecordStart result) {
             return "the record folder cannot be written";
         case RecordStart::WriterFailed:
             return "the recording file could not be opened";
+        case RecordStart::NoThread:
+            return "no thread could be started for the recording";
         case RecordStart::NoPictures:
             return "encode channel 0 does not run";
         case RecordStart::InputsNotStarted:

@@ -10,6 +10,7 @@
 
 #include "common/time_util.h"
 #include "mediacore/outputs/flv/flv_file_writer.h"
+#include "platform/thread_start.h"
 
 namespace {
 std::atomic<uint8_t> flv_mode{0};
@@ -140,7 +141,16 @@ record_writer* record_writer_start(const char* path, int width, int height, int 
     }
     if (c->flv) c->video_line = UnitTimeline(1000);
     c->running = 1;
-    c->thread = std::thread(writer_thread, c);
+    c->thread = host::thread_start(writer_thread, c);
+    if (!c->thread.joinable()) {
+        // No file is left behind by a recording that cannot run.
+        const int error = errno;
+        const std::string path = c->path;
+        record_writer_stop_record(c);
+        std::remove(path.c_str());
+        errno = error;
+        return nullptr;
+    }
     return c;
 }
 

@@ -12,6 +12,7 @@
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/command_runner.h"
+#include "platform/thread_start.h"
 
 recorder& recorder::instance() {
     static recorder* ctrl = new recorder;  // never destroyed
@@ -97,8 +98,17 @@ RecordStart recorder::start_record() {
         }
         recording_ = 1;
         start_time_ = static_cast<int32_t>(uptime());
-        if (!monitor_)
-            monitor_ = std::make_shared<std::thread>(&recorder::monitor_thread, this, run_);
+    }
+    table.unlock();
+    if (recording_ && !monitor_) {
+        // Nothing records unwatched (a full or pulled disk would go unnoticed): no monitor, no run.
+        std::thread monitor = host::thread_start(&recorder::monitor_thread, this, run_);
+        if (!monitor.joinable()) {
+            set_end_reason("no thread for the record monitor");
+            stop_locked();
+            return RecordStart::NoThread;
+        }
+        monitor_ = std::make_shared<std::thread>(std::move(monitor));
     }
     return result;
 }
@@ -149,14 +159,12 @@ void recorder::stop_locked() {
     }
     std::vector<std::thread> closers;
     for (auto& channel : stopping) {
-        try {
-            closers.emplace_back([&channel] { channel->stop(); });
-        } catch (const std::system_error&) {
+        closers.push_back(host::thread_start([&channel] { channel->stop(); }));
+        if (!closers.back().joinable())
             channel->stop();  // no thread to spare: this one closes here
-        }
     }
     for (std::thread& closer : closers)
-        closer.join();
+        if (closer.joinable()) closer.join();
     stopping.clear();
     host::shell_run("sync &");
 }
@@ -270,11 +278,13 @@ void recorder::monitor_thread(uint32_t run) {
         monitor_sleep();
     }
     if (stop_needed) {
-        // Stops this recording only: a start in the meantime has a recording of its own.
-        std::thread([this, run] {
+        // Stops this recording only: a start in the meantime has a recording of its own. Without a
+        // thread to spare it is tried again each tick while the recording lasts.
+        while (!host::thread_start_detached([this, run] {
             std::lock_guard<std::mutex> control(control_);
             if (run_ == run) stop_locked();
-        }).detach();
+        }) && recording_ == 1)
+            monitor_sleep();
         monitor_sleep();
     }
     LOG_I("record monitor exit");

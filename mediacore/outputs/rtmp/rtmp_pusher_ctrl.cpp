@@ -34,6 +34,7 @@
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
 #include "mediacore/outputs/rtmp/rtmp_tag.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -939,7 +940,9 @@ void reconcile(Module& m) {
         }
         m.connected[s] = 0;
         auto d = std::make_shared<Destination>(url);
-        d->thread = std::thread(destination_thread, d);
+        // Without a thread the destination is left out of this pass and tried again at the next.
+        d->thread = host::thread_start(destination_thread, d);
+        if (!d->thread.joinable()) continue;
         m.dests.push_back(d);
     }
     // Every destination acts on this pass in its own thread.
@@ -1047,7 +1050,12 @@ int rtmp_pusher_ctrl_init() {
         flag = 0;
     m.change = 0;
     m.running = 1;
-    m.thread = std::thread(push_thread);
+    m.thread = host::thread_start(push_thread);
+    if (!m.thread.joinable()) {
+        m.running = 0;
+        LOG_I("rtmp_pusher_ctrl_init: no push thread, nothing is streamed");
+        return -1;
+    }
     return 0;
 }
 

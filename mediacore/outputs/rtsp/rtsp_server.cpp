@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 #include "platform/xop/xop.h"
 
 namespace {
@@ -214,9 +215,11 @@ int rtsp_server_init(const char* main_name, const char* sub_name, bool main_star
     const xop::MediaSessionId session_id = server->AddSession(session);
 
     RtspQueues& queues = rtsp_queues();
-    std::thread video(video_sender, server.get(), session_id, &queues.rtsp_main_video_queue,
-                      main_key, true);
-    std::thread audio(audio_sender, server.get(), session_id, &queues.rtsp_main_audio_queue);
+    // A sender that cannot be started leaves its half out; the other runs on.
+    std::thread video = host::thread_start(video_sender, server.get(), session_id,
+                                           &queues.rtsp_main_video_queue, main_key, true);
+    std::thread audio =
+        host::thread_start(audio_sender, server.get(), session_id, &queues.rtsp_main_audio_queue);
     say("11111111 Play URL_url_main:%s\r\n", url.c_str());
 
     bool main_seen = false, sub_seen = false;
@@ -244,8 +247,8 @@ int rtsp_server_init(const char* main_name, const char* sub_name, bool main_star
     // The senders stop pushing before the server and its session go.
     for (auto* q : all_queues())
         q->set_enabled(false);  // wakes a sender waiting in pop_wait
-    video.join();
-    audio.join();
+    if (video.joinable()) video.join();
+    if (audio.joinable()) audio.join();
     server->Stop();
     server->RemoveSession(session_id);
     disable_and_clear_queues();
@@ -314,9 +317,10 @@ uint64_t rtsp_handover_allocations() {
 // The sub stream's senders: nothing starts them (the server creates no sub session).
 void rtsp_sub_senders(xop::RtspServer* server, xop::MediaSessionId session) {
     RtspQueues& queues = rtsp_queues();
-    std::thread video(video_sender, server, session, &queues.rtsp_sub_video_queue, rtsp_sub_is_key,
-                      false);
-    std::thread audio(audio_sender, server, session, &queues.rtsp_sub_audio_queue);
-    video.join();
-    audio.join();
+    std::thread video = host::thread_start(video_sender, server, session,
+                                           &queues.rtsp_sub_video_queue, rtsp_sub_is_key, false);
+    std::thread audio =
+        host::thread_start(audio_sender, server, session, &queues.rtsp_sub_audio_queue);
+    if (video.joinable()) video.join();
+    if (audio.joinable()) audio.join();
 }

@@ -10,6 +10,7 @@
 
 #include "mediacore/outputs/ts/ts_messages.h"
 #include "mediacore/outputs/ts/ts_ring.h"
+#include "platform/thread_start.h"
 
 namespace {
 constexpr uint32_t kWorkBufferSize = 2u << 20;
@@ -167,9 +168,8 @@ int TsMuxStart() {
         return 0;
     }
     m.running = true;
-    try {
-        m.builder = std::thread(builder_thread);
-    } catch (const std::exception&) {
+    m.builder = host::thread_start(builder_thread);
+    if (!m.builder.joinable()) {
         m.running = false;
         TsMuxFreeBuffers();
         return 0;

@@ -14,6 +14,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/thread_start.h"
+
 namespace {
 struct Sender {
     int socket = -1;
@@ -287,9 +289,8 @@ int udp_recv_init(int port) {
         std::printf("Failed to set UDP socket buffer to 1MB at func: %s, line: %d.\n", UDP_WHERE);
     r.stop = false;
     r.thread_running = true;
-    try {
-        r.thread = std::thread(udp_recv_thread);
-    } catch (const std::exception&) {
+    r.thread = host::thread_start(udp_recv_thread);
+    if (!r.thread.joinable()) {
         r.thread_running = false;
         std::printf("Failed to create pthread at func: %s, line: %d.", UDP_WHERE);
         return -1;

@@ -9,6 +9,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/thread_start.h"
+
 namespace {
 void receive_loop(udp_server* s) {
     std::vector<uint8_t> buffer(kUdpServerBuffer);
@@ -59,9 +61,8 @@ int udp_server_start(udp_server* s, int port) {
     }
     if (s->thread.joinable()) s->thread.join();
     s->running = 1;
-    try {
-        s->thread = std::thread(receive_loop, s);
-    } catch (const std::exception&) {
+    s->thread = host::thread_start(receive_loop, s);
+    if (!s->thread.joinable()) {
         s->running = 0;
         std::printf("create thread failed.\n");
         std::perror("create thread failed.");

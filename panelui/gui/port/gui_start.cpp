@@ -18,6 +18,7 @@
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/runtime/soft_timers.h"
 #include "platform/host_paths.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ void ui_start() {
     }
     g_tick_clock = monotonic_ms();
     g_tick_run = true;
-    g_tick_thread = std::thread(tick_loop);
+    g_tick_thread = host::thread_start(tick_loop);
+    if (!g_tick_thread.joinable())
+        std::printf("GUI tick thread not started: the main loop advances the tick each pass\n");
     disk_scan_start();  // runs with or without a display
     gui_picture_queries_send();
     time_sync_start();

@@ -9,6 +9,7 @@
 #include "common/time_util.h"
 #include "panelui/gui/pages/page_timer_clock.h"
 #include "panelui/runtime/user_setting.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ uint32_t time_sync_pass(TimeSyncState& state, uint32_t now, bool switch_on, int 
 void time_sync_start() {
     if (g_thread.joinable()) return;
     g_stop = false;
-    g_thread = std::thread(run);
+    g_thread = host::thread_start(run);
 }
 
 void time_sync_stop() {

@@ -55,30 +55,6 @@ constexpr std::pair<int, int> kStartupOnlyRequests[] = {
 constexpr std::pair<int, int> kStartupStateRequests[] = {{146, 7}, {146, 1}, {146, 17}, {146, 19},
                                                          {147, 7}, {147, 1}, {241, 180}};
 
-// One remote 0x68/03 frame to the program's remote port; true when its answer comes back.
-bool remote_answers(uint16_t port, uint8_t serial) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    LinkFrame request{0, serial, 0x68, 0x03, 0, 0, 0, 0};
-    const LinkFrameText text = frame_text(request, 'T');
-    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    bool answered = false;
-    pollfd p{fd, POLLIN, 0};
-    char buffer[512];
-    while (!answered && poll(&p, 1, 200) > 0) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 19 || buffer[1] != 'F') continue;
-        LinkFrame answer{};
-        frame_hex_decode(buffer, answer);
-        answered = answer.serial == serial;
-    }
-    close(fd);
-    return answered;
-}
-
 // With the supervisor not listening the heartbeat gives up once and the program runs on.
 TEST(PanelProgram, RunsOnWithoutSupervisor) {
     PanelSandbox sandbox;
@@ -152,8 +128,9 @@ TEST(PanelProgram, AnswersWithoutWaitingForTheMixerAndFetchesItsStateOnceItAnswe
     ChildProcess panel;
     ASSERT_TRUE(sandbox.start(panel, "panel.log"));
     uint8_t serial = 0;
-    ASSERT_TRUE(wait_until([&] { return remote_answers(sandbox.remote_port(), ++serial); }))
-        << panel.output();
+    ASSERT_TRUE(wait_until([&] {
+        return panel_testing::remote_answers(sandbox.remote_port(), ++serial);
+    })) << panel.output();
     // The start-up's state requests (logo on/off and position, background, chroma key) went
     // nowhere yet.
     for (const auto& [cmd, sub] : kStartupOnlyRequests)
@@ -167,7 +144,7 @@ TEST(PanelProgram, AnswersWithoutWaitingForTheMixerAndFetchesItsStateOnceItAnswe
         return mixer.received(104, 27).size() >= 16;
     })) << panel.output();
     EXPECT_NE(panel.output().find("mixer answering: fetching its state"), std::string::npos);
-    EXPECT_TRUE(remote_answers(sandbox.remote_port(), ++serial));
+    EXPECT_TRUE(panel_testing::remote_answers(sandbox.remote_port(), ++serial));
     EXPECT_TRUE(panel.running());
 }
 

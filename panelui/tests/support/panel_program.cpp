@@ -1,8 +1,12 @@
 #include "panelui/tests/support/panel_program.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +34,29 @@ testing_support::EnvList panel_free_ports() {
         {"PEMO_PORT_1259", std::to_string(free_udp_port())},
         {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
     };
+}
+
+bool remote_answers(uint16_t port, uint8_t serial) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    LinkFrame request{0, serial, 0x68, 0x03, 0, 0, 0, 0};
+    const LinkFrameText text = frame_text(request, 'T');
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    bool answered = false;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[512];
+    while (!answered && poll(&p, 1, 200) > 0) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 19 || buffer[1] != 'F') continue;
+        LinkFrame answer{};
+        frame_hex_decode(buffer, answer);
+        answered = answer.serial == serial;
+    }
+    close(fd);
+    return answered;
 }
 
 namespace {

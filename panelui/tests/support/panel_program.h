@@ -23,6 +23,9 @@ namespace panel_testing {
 testing_support::EnvList panel_free_ports();
 
 constexpr auto kProgramWait = std::chrono::seconds(60);
+
+// One remote 0x68/03 frame to a program's remote port; true when its answer comes back.
+bool remote_answers(uint16_t port, uint8_t serial);
 // The key the program derives its cloud password from.
 constexpr const char* kProgramCloudKey = "fedcba9876543210fedcba9876543210";
 

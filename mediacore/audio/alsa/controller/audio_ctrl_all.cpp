@@ -14,6 +14,7 @@
 #include "mediacore/audio/alsa/pcm_vector.h"
 #include "mediacore/audio/audio_resample.h"
 #include "mediacore/audio/discovery/audio_discovery.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ void zel1pemo_audio_ctrl_all_cap_and_play_init() {
     g_capture = audio_dev_monitor_start(kAudioMonitorCapture, audio_discovery_record(0), true);
     printf("start zel1pemo_audio_ctrl_all_cap_and_play_init...\n");
     g_running = true;
-    g_thread = std::thread(controller_loop);
+    g_thread = host::thread_start(controller_loop);
+    if (!g_thread.joinable()) zel1pemo_audio_ctrl_uninit();  // nothing of it stays half-started
 }
 
 void zel1pemo_audio_ctrl_uninit() {
@@ -195,7 +197,11 @@ int audio_ctrl_players_start(AudioDeviceRecord* first, AudioDeviceRecord* second
 
 int audio_ctrl_capture_to_players_start() {
     if (!g_running || !g_players[0] || g_relay_running.exchange(true)) return -1;
-    g_relay = std::thread(relay_loop);
+    g_relay = host::thread_start(relay_loop);
+    if (!g_relay.joinable()) {
+        g_relay_running = false;
+        return -1;
+    }
     return 0;
 }
 
