@@ -5,6 +5,7 @@
 // goes to the program's console, so its own file has it in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The name the program's lines carry (set by console_copy_start).
@@ -12,6 +13,15 @@ void story_program_set(const std::string& program);
 
 // Notes one event. Any thread.
 void story_note(const std::string& text);
+
+// Notes a refusal the person at the terminal should hear of (a remote request, a push, a picture):
+// told when it first comes, then the same text at most once a period (kStoryRefusalPeriodMs) with
+// the count of those it stands for, so a PC repeating a refused request every second does not
+// flood the story. Any thread.
+constexpr uint64_t kStoryRefusalPeriodMs = 60000;
+void story_refusal(const std::string& text);
+// The same with the time given (the steady clock's milliseconds; tests).
+void story_refusal_at(const std::string& text, uint64_t now_ms);
 
 // The story file below the device root.
 std::string story_path();

@@ -32,3 +32,7 @@ RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, s
 
 // True when `path` names a regular file itself (lstat: a link to one does not count).
 bool regular_file_is(const std::string& path);
+
+// What is at `path` itself (lstat), for a log line that says what was refused: "a link", "a FIFO",
+// "a folder", "a device", "a socket", "a regular file"; nullptr when nothing is there.
+const char* file_kind_text(const std::string& path);

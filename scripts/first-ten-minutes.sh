@@ -8,8 +8,8 @@
 # replaced by the test's root and build. Each command must
 # succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
 # would look at: the second start was refused, the status told the two destinations apart, the
-# tour stopped the nginx it started, and SIGTERM to the pid in <root>/tmp/run.pid stops the
-# appliance.
+# touch step opened the OUTPUT page from a menu a newcomer had moved, the tour stopped the nginx it
+# started, and SIGTERM to the pid in <root>/tmp/run.pid stops the appliance.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -74,6 +74,10 @@ cleanup() {
 trap cleanup EXIT
 
 script=$work/commands.sh
+# A newcomer may have played with the menu before the section's touch step: it is left on its
+# second page first (from closed, MENU twice), and the section's steps must still open the OUTPUT
+# page (checked below on the snap).
+menu_moved="printf '%s\\n' ready 'key MENU' settle 'key MENU' settle | '$build/bin/gui_drive' --root '$root'"
 # The second terminal's settings: the export line run.sh printed, nothing else of the ports.
 settings=$work/settings.sh
 {
@@ -81,7 +85,13 @@ settings=$work/settings.sh
   echo 'unset PEMO_PORT_BASE RTMP_PORT'
   echo ". '$settings'"
   printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g"
+    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g" |
+    MENU_MOVED="$menu_moved" awk '
+      { command = command $0 "\n" }
+      /\\$/ { next }
+      { if (!moved && command ~ /gui_drive/) { print ENVIRON["MENU_MOVED"]; moved = 1 }
+        printf "%s", command; command = "" }
+      END { printf "%s", command }'
 } > "$script"
 
 # The first command runs the appliance; it stays in the background while the others run.
@@ -119,6 +129,14 @@ expect "status: the format set through the control program" "^format +1280x720 a
 expect "status: the first destination" "^  127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: the second destination, told apart" "^  127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: a destination sending" "connected  [0-9]+ kbit/s" "$work/tour.log"
+# The snap shows the OUTPUT page: at (700, 1000) its left panel's grey, where the home screen has
+# its menu (0x292929) or a window.
+pixel=$(ffmpeg -v error -i "$root/output.png" -vf crop=1:1:700:1000 -f rawvideo -pix_fmt rgb24 - |
+  od -An -tx1 | tr -d ' \n')
+if [ "$pixel" != 3f3f3f ]; then
+  echo "== the touch step did not open the OUTPUT page: $root/output.png has $pixel at (700, 1000)"
+  failed=1
+fi
 for _ in $(seq 50); do
   [ -f "$root/nginx/logs/nginx.pid" ] || break
   sleep 0.1

@@ -104,11 +104,17 @@ mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
 touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
 export PEMO_DEVICE_ROOT=$root
 # One appliance per device root: a second start changes nothing of the running one. The lock is
-# this script's for the whole run (its programs take their own locks too).
+# this script's for the whole run (its programs take their own locks too), from before the build:
+# while the first start still builds, there is no supervisor yet to name.
 exec 9>>"$root/tmp/run.lock"
 if ! flock -n 9; then
-  holder=$(cat "$root/tmp/wardend.lock" 2>/dev/null | head -n 1)
-  echo "the appliance is already running on $root${holder:+ (wardend pid $holder)}; not started" >&2
+  holder=$(head -n 1 "$root/tmp/wardend.lock" 2>/dev/null || true)
+  if [[ "$holder" =~ ^[0-9]+$ ]] && kill -0 "$holder" 2>/dev/null; then
+    echo "the appliance is already running on $root (wardend pid $holder); not started" >&2
+  else
+    starter=$(head -n 1 "$root/tmp/run.pid" 2>/dev/null || true)
+    echo "an appliance is starting on $root${starter:+ (scripts/run.sh pid $starter is building or starting it)}; not started" >&2
+  fi
   exit 1
 fi
 
@@ -273,13 +279,16 @@ restarts=()
 # Why the run ends when nobody stopped it through this script: said on the terminal and in the
 # story.
 ended_why=
+# A supervisor killed while it started was waited for there: its status is taken as it stands.
+reaped=0
 while :; do
   # wait returns early when a signal arrives: wait again until the supervisor has ended. (A
   # supervisor that ended before this loop was reaped already; wait still gives its status.)
-  while :; do
+  while [ "$reaped" = 0 ]; do
     wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
     kill -0 "$wardend_pid" 2>/dev/null || break
   done
+  reaped=0
   [ "$stopping" = 1 ] && break
   # Killed (status 128 + signal): started again at once, as a device's init does; the programs
   # run on and the new supervisor takes them up. More than five times a minute, or an exit of its
@@ -306,6 +315,11 @@ while :; do
   story_note "wardend ended ($how); starting it again: the programs run on"
   if ! start_wardend; then
     wait "$wardend_pid" 2>/dev/null && status=0 || status=$?
+    # Killed while it started: one more death, counted with the others.
+    if [ "$status" -gt 128 ]; then
+      reaped=1
+      continue
+    fi
     ended_why="wardend ended ($how) and could not be started again (the new one ended with status $status)"
     break
   fi

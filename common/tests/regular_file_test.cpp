@@ -22,39 +22,41 @@ TEST(RegularFile, Table) {
         size_t limit;
         RegularFileResult expected;
         const char* text;  // what a successful read gives
+        const char* kind;  // what a log line calls it (nullptr: nothing there)
     };
     const Case cases[] = {
         {"small file", [](const TempDir& d, const std::string&) { d.write("f", "abc\n"); }, 16,
-         RegularFileResult::Ok, "abc\n"},
+         RegularFileResult::Ok, "abc\n", "a regular file"},
         {"empty file", [](const TempDir& d, const std::string&) { d.write("f", ""); }, 16,
-         RegularFileResult::Ok, ""},
+         RegularFileResult::Ok, "", "a regular file"},
         {"exactly the limit", [](const TempDir& d, const std::string&) { d.write("f", "12345"); },
-         5, RegularFileResult::Ok, "12345"},
+         5, RegularFileResult::Ok, "12345", "a regular file"},
         {"one byte over", [](const TempDir& d, const std::string&) { d.write("f", "123456"); }, 5,
-         RegularFileResult::TooLarge, ""},
-        {"missing", [](const TempDir&, const std::string&) {}, 16, RegularFileResult::Missing, ""},
+         RegularFileResult::TooLarge, "", "a regular file"},
+        {"missing", [](const TempDir&, const std::string&) {}, 16, RegularFileResult::Missing, "",
+         nullptr},
         {"FIFO",
          [](const TempDir&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 16,
-         RegularFileResult::NotRegular, ""},
+         RegularFileResult::NotRegular, "", "a FIFO"},
         {"link to a regular file",
          [](const TempDir& d, const std::string& p) {
              const std::string target = d.write("target", "secret");
              ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
          },
-         16, RegularFileResult::NotRegular, ""},
+         16, RegularFileResult::NotRegular, "", "a link"},
         {"dangling link",
          [](const TempDir&, const std::string& p) {
              ASSERT_EQ(symlink("/nonexistent/x", p.c_str()), 0);
          },
-         16, RegularFileResult::NotRegular, ""},
+         16, RegularFileResult::NotRegular, "", "a link"},
         {"folder",
          [](const TempDir&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, 16,
-         RegularFileResult::NotRegular, ""},
+         RegularFileResult::NotRegular, "", "a folder"},
         {"device",
          [](const TempDir&, const std::string& p) {
              ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0);  // a link to it: refused as a link
          },
-         16, RegularFileResult::NotRegular, ""},
+         16, RegularFileResult::NotRegular, "", "a link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +68,10 @@ TEST(RegularFile, Table) {
         EXPECT_EQ(text, c.expected == RegularFileResult::Ok ? c.text : "untouched");
         EXPECT_EQ(regular_file_is(path),
                   c.expected == RegularFileResult::Ok || c.expected == RegularFileResult::TooLarge);
+        if (c.kind)
+            EXPECT_STREQ(file_kind_text(path), c.kind);
+        else
+            EXPECT_EQ(file_kind_text(path), nullptr);
     }
 }
 

@@ -226,6 +226,14 @@ void destinations_story(const Status& now, const Status& before) {
         if (d.failing && d.failure != failure_before)
             story_note("push to " + d.label + ": " + destination_state(d));
     }
+    // A destination the new list dropped during the push.
+    for (const RtmpDestinationStatus& d : before.destinations)
+        if (!destination_named(now.destinations, d.label))
+            story_note("push to " + d.label + ": removed");
+}
+
+bool same_format(const MainVideoCfg& a, const MainVideoCfg& b) {
+    return a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitrate == b.bitrate;
 }
 
 }  // namespace
@@ -235,6 +243,11 @@ void engine_story_step(uint64_t now) {
     story_look = now;
     const Status s = status_read();
     const Status& was = story_seen;
+    // The format the programme is encoded in: at the start and at each change.
+    if (!same_format(s.video, was.video))
+        story_note("format " + std::to_string(s.video.width) + "x" +
+                   std::to_string(s.video.height) + " at " + std::to_string(s.video.fps) + "/s, " +
+                   std::to_string(s.video.bitrate) + " kbit/s");
     if (s.pushing != was.pushing) story_note(s.pushing ? "push on" : "push off");
     if (s.pushing) destinations_story(s, was);
     if (s.recording && (!was.recording || s.record_file != was.record_file))

@@ -23,9 +23,10 @@ uint32_t engine_status_log_wait_ms(uint64_t now_ms, uint32_t cap);
 // The log step looks at its next call (tests).
 void engine_status_log_reset();
 
-// Once a second: the outputs' changes (push on and off, each destination connected, lost or
-// failing with its reason, recording to a file and its end, NDI on and off) as lines of the
-// appliance's story. The wait until the next look, at most `cap`; reset for tests.
+// Once a second: the outputs' changes (the programme's format, push on and off, each destination
+// connected, lost, failing with its reason or removed from the list, recording to a file and its
+// end, NDI on and off) as lines of the appliance's story. The wait until the next look, at most
+// `cap`; reset for tests.
 void engine_story_step(uint64_t now_ms);
 uint32_t engine_story_wait_ms(uint64_t now_ms, uint32_t cap);
 void engine_story_reset();

@@ -59,6 +59,9 @@ struct Session {
     // A push taken up from the engine while the stream URL file is read: the destinations in use
     // are the ones the engine reports connected until the file is in.
     bool urls_taken_up_pending = false;
+    // The panel's push-on switches: one that waits for the stream URL file goes on only when no
+    // later switch came meanwhile.
+    uint32_t panel_push_asks = 0;
 };
 
 Session g;
@@ -227,10 +230,50 @@ PushResult stream_session_push_result(uint32_t ticket) {
     return k ? k->result : PushResult{};
 }
 
+namespace {
+
+// The panel's push on, on the table as the card holds it. With no destination in use (the choice is
+// not stored, so after a start there is none), ON AIR pushes to every stored one that can be pushed
+// to, as the remote's push does; a destination chosen on its row is pushed to alone.
+void panel_push_on() {
+    bool chosen = false;
+    for (int i = 0; i < kStreamUrlCount; ++i)
+        chosen =
+            chosen || (page_output_stream_url_enable_get(i) && page_output_stream_url_valid(i));
+    if (!chosen)
+        for (int i = 0; i < kStreamUrlCount; ++i)
+            page_output_stream_url_enable_set(i, page_output_stream_url_valid(i));
+    stream_session_push(true);
+}
+
+}  // namespace
+
 void stream_session_push_toggle() {
     const bool on = !g.view.push_on;
     std::printf("page_output_stream_enable_sw =%d\r\n", on ? 1 : 0);
-    stream_session_push(on);
+    const uint32_t ask = ++g.panel_push_asks;
+    if (!on) {
+        stream_session_push(false);
+        return;
+    }
+    if (stream_urls_loaded()) {
+        panel_push_on();
+        return;
+    }
+    // The start-up left the table empty: the switch shows on at once, and the push follows once
+    // the stream URL file is read, unless the switch went off meanwhile.
+    g.view.push_on = true;
+    switch_show();
+    stream_state_set(IndicatorState::Busy);
+    stream_urls_when_loaded([ask] {
+        if (ask != g.panel_push_asks || !g.view.push_on) return;
+        if (!stream_urls_loaded()) {
+            std::printf("push not started: the stream URL file is still being read\n");
+            push_switch_off();
+            return;
+        }
+        panel_push_on();
+    });
 }
 
 void stream_session_ndi_toggle() {

@@ -50,6 +50,8 @@ struct Loader {
 Loader& g_loader = *new Loader;
 // The main thread's callers of the load under way.
 std::vector<std::function<void()>> g_waiters;
+// A load was applied since the reset (main thread).
+bool g_loaded = false;
 
 std::string data_folder() {
     return host::device_path(kDataFolder);
@@ -162,6 +164,7 @@ StreamUrlEntry stream_url_from_line(const std::string& line) {
 void page_output_stream_urls_reset() {
     for (auto& e : g_urls)
         e = StreamUrlEntry{};
+    g_loaded = false;
     g_printed = StreamIniRead{};
     {
         std::lock_guard<std::mutex> guard(g_refusals.mutex);
@@ -241,6 +244,7 @@ void stream_urls_fill(const std::vector<std::string>& lines) {
 }
 
 void stream_ini_apply(const StreamIniRead& read) {
+    g_loaded = true;
     if (!read.found) return;
     const bool print = read.path != g_printed.path || read.lines != g_printed.lines;
     if (print) {
@@ -328,6 +332,18 @@ bool stream_urls_step() {
 bool stream_urls_loading() {
     std::lock_guard<std::mutex> guard(g_loader.lock);
     return g_loader.wanted;
+}
+
+bool stream_urls_loaded() {
+    return g_loaded;
+}
+
+void stream_urls_when_loaded(std::function<void()> then) {
+    if (g_loaded) {
+        then();
+        return;
+    }
+    stream_urls_load_start(std::move(then));
 }
 
 bool page_output_stream_ini_save() {

@@ -84,6 +84,13 @@ void stream_urls_load_start(std::function<void()> done = nullptr);
 bool stream_urls_step();
 // True while a load runs or waits to be applied.
 bool stream_urls_loading();
+// True once a load has put the file into the table since the start-up's reset (also one that
+// found no file: the table then holds what the card holds). The table starts empty, so a push
+// judged before this would find no destination although the card stores some.
+bool stream_urls_loaded();
+// Runs `then` on the table as the card holds it: at once when it was loaded, else once a load
+// (stream_urls_load_start) has put the file in.
+void stream_urls_when_loaded(std::function<void()> then);
 
 void page_output_stream_url_set(int index, const char* text, size_t length);
 const char* page_output_stream_url_get(int index);  // "" outside 0-3

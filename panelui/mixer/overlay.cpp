@@ -1,10 +1,10 @@
 #include "panelui/mixer/overlay.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "common/appliance_story.h"
+#include "common/regular_file.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/safe_signal.h"
@@ -24,14 +24,38 @@ uint16_t g_bg_h = kStartHeight;
 uint16_t g_still_w = kStartWidth;
 uint16_t g_still_h = kStartHeight;
 
-std::string picture_path(const char* pattern, int index) {
+constexpr int kPictureFirst = 1;
+
+// The file name of picture `index` of a layer ("fore%d.png", ...).
+std::string picture_name(const char* pattern, int index) {
     char name[32];
     std::snprintf(name, sizeof name, pattern, index);
-    return host::device_path(std::string(kPictureFolder) + name);
+    return name;
 }
 
+std::string picture_path(const char* pattern, int index) {
+    return host::device_path(std::string(kPictureFolder) + picture_name(pattern, index));
+}
+
+// A regular file itself: a link on the card is no picture of its own.
 bool present(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
+    return regular_file_is(path);
+}
+
+// Picture `index` of a layer checked against the output, its problem made a whole sentence.
+PictureCheck layer_picture_check(const char* layer, const char* pattern, int index) {
+    if (index < kPictureFirst) {
+        PictureCheck none;
+        none.missing = true;
+        none.problem = std::string("no ") + layer + " picture is chosen";
+        return none;
+    }
+    PictureCheck c = picture_check(picture_path(pattern, index), settings_output_width(),
+                                   settings_output_height());
+    if (!c.usable())
+        c.problem = std::string(layer) + " picture " + std::to_string(index) + " " + c.problem +
+                    " (" + picture_name(pattern, index) + ")";
+    return c;
 }
 
 // Clamps a position so that `size` stays inside `limit`; 0 when it does not fit at all.
@@ -114,19 +138,57 @@ int logo_select(int n) {
     link_request_a53(146, 0, static_cast<uint8_t>(n), 0, 0);
     view_working_copy_get()->logo_index = static_cast<uint8_t>(n);
     settings_pst_view_get()->logo_index = static_cast<uint8_t>(n);
+    // The logo keeps within the output at the size of the picture now chosen.
+    logo_size_from_picture(n);
     logo_pos_reclamp();
     return 1;
 }
 
 void logo_enable_set(int on) {
-    ViewWorkingCopy* wc = view_working_copy_get();
-    if (!logo_current_file_exists()) {
-        wc->logo_on = 0;
-        return;
-    }
+    if (on && !overlay_picture_accept(logo_picture_check(logo_index_get()))) return;
     link_request_a53(146, 6, static_cast<uint8_t>(on), 0, 0);
-    wc->logo_on = static_cast<uint8_t>(on);
+    view_working_copy_get()->logo_on = static_cast<uint8_t>(on);
     if (on) logo_pos_reclamp();
+}
+
+PictureCheck logo_picture_check(int index) {
+    return layer_picture_check("logo", "fore%d.png", index);
+}
+
+PictureCheck bg_picture_check(int index) {
+    return layer_picture_check("background", "back%d.png", index);
+}
+
+PictureCheck still_picture_check(int index) {
+    return layer_picture_check("still", "image%d.png", index);
+}
+
+bool overlay_picture_accept(const PictureCheck& check) {
+    if (check.usable()) return true;
+    std::printf("%s: refused\n", check.problem.c_str());
+    story_refusal("picture refused: " + check.problem);
+    return false;
+}
+
+namespace {
+
+// A usable picture's size given to a layer's size setters; the check either way.
+PictureCheck size_from(const PictureCheck& c, void (*width_set)(int), void (*height_set)(int)) {
+    if (c.usable()) {
+        width_set(c.width);
+        height_set(c.height);
+    }
+    return c;
+}
+
+}  // namespace
+
+PictureCheck logo_size_from_picture(int index) {
+    return size_from(logo_picture_check(index), logo_width_set, logo_height_set);
+}
+
+PictureCheck bg_size_from_picture(int index) {
+    return size_from(bg_picture_check(index), bg_width_set, bg_height_set);
 }
 
 bool logo_current_file_exists() {
@@ -176,22 +238,19 @@ int bg_select(int n) {
 }
 
 void bg_enable_set(int on) {
-    ViewWorkingCopy* wc = view_working_copy_get();
-    if (!bg_current_file_exists()) {
-        wc->background_on = 0;
-        return;
-    }
+    if (on && !overlay_picture_accept(bg_picture_check(bg_index_get()))) return;
     link_request_a53(147, 6, static_cast<uint8_t>(on), 0, 0);
-    wc->background_on = static_cast<uint8_t>(on);
+    view_working_copy_get()->background_on = static_cast<uint8_t>(on);
     if (safe_input_on()) pgm_safe_signal_reset();
 }
 
 void bg_loop_next() {
     int c = bg_index_get();
     std::printf("loop cur BgIndex =%d\r\n", c);
+    // A picture the mixer cannot show is passed over.
     auto first_present = [](int from, int to) {
         for (int i = from; i <= to; ++i)
-            if (present(background_file_path(i))) return i;
+            if (bg_picture_check(i).usable()) return i;
         return 0;
     };
     int found;
@@ -215,10 +274,7 @@ void bg_state_query() {
 
 void still_enable_set(int on) {
     ViewWorkingCopy* wc = view_working_copy_get();
-    if (!still_current_file_exists()) {
-        wc->still_on = 0;
-        return;
-    }
+    if (on && !overlay_picture_accept(still_picture_check(wc->still_index))) return;
     link_request_a53(146, 38, static_cast<uint8_t>(on), 0, 0);
     wc->still_on = static_cast<uint8_t>(on);
 }

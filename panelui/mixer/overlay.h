@@ -1,10 +1,14 @@
 // The pictures the mixer lays over or under the programme: the logo (with its position), the
-// background and the still. The files lie on the SD card and the mixer loads them by number; a
-// picture whose file is missing is switched off here without telling the mixer.
+// background and the still. The files lie on the SD card and the mixer loads them by number. A
+// layer is switched on only with a picture the mixer can show (picture_check.h: a PNG file that
+// decodes whole, no larger than the output); any other is refused with its reason, printed and told
+// in the appliance's story, and the layer and the mixer stay as they were.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "panelui/mixer/picture_check.h"
 
 constexpr const char* kPictureFolder = "/run/media/udisk-mmcblk0p1/sddata/";
 constexpr int kBackgroundLoopFirst = 1;
@@ -34,6 +38,20 @@ void logo_enable_set(int on);
 bool logo_current_file_exists();
 void logo_state_query();
 
+// Picture `index` of a layer as the mixer would take it, for the output's size: usable with its
+// size, or `problem` a whole sentence, "logo picture 2 is 8000 x 8000, bigger than the output's
+// 1920 x 1080 (fore2.png)". Nothing is printed or sent.
+PictureCheck logo_picture_check(int index);
+PictureCheck bg_picture_check(int index);
+PictureCheck still_picture_check(int index);
+// A refused picture's sentence printed and told in the story (each text at most once a minute
+// with its count); false when `check` is refused, true when the picture is usable.
+bool overlay_picture_accept(const PictureCheck& check);
+// The layer's size from picture `index` when it is usable (the logo within the output, so its
+// position is placed against it); the check either way.
+PictureCheck logo_size_from_picture(int index);
+PictureCheck bg_size_from_picture(int index);
+
 void bg_width_set(int w);
 void bg_height_set(int h);
 uint16_t bg_width_get();
@@ -41,12 +59,12 @@ uint16_t bg_height_get();
 int bg_index_get();
 int bg_enable_get();
 bool bg_current_file_exists();
-// Whether the picture file of an index is there (a remote write checks before switching a layer).
+// Whether the picture file of an index is there (a regular file itself; the key lights follow it).
 bool logo_file_exists(int index);
 bool bg_file_exists(int index);
 int bg_select(int n);
 void bg_enable_set(int on);
-// The next present background picture after the current one (wrapping within 1-10).
+// The next background picture the mixer can show after the current one (wrapping within 1-10).
 void bg_loop_next();
 void bg_state_query();
 

@@ -71,8 +71,10 @@ void give_up(const Pending& p) {
 // Success, or the code and reason.
 void outcome_answer(const Pending& p, uint8_t group, uint8_t sub, int code,
                     const std::string& msg) {
-    if (code != kEngineAckOk)
+    if (code != kEngineAckOk) {
         std::printf("remote request %d/%d refused: code %d %s\n", group, sub, code, msg.c_str());
+        zel_refusal_story(group, sub, code, msg.c_str());
+    }
     const int length = code == kEngineAckOk ? zel_json_reply_build(nullptr)
                                             : zel_json_code_reply_build(code, msg.c_str());
     zel_json_answer_set(0xE0, group, sub, length);
@@ -105,8 +107,10 @@ void refusal_answer(const Pending& p, const char* why) {
         outcome_answer(p, 1, 5, kEngineAckFailed, why);
     else if (p.kind == Kind::Format)
         outcome_answer(p, 16, 21, kEngineAckFailed, why);
-    else
+    else {
+        zel_refusal_story(8, 1, kEngineAckFailed, why);
         zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, why);
+    }
 }
 
 // `limit_passed`: a request whose outcome is still to come is given up (undone).
@@ -132,24 +136,31 @@ void answer(const Pending& p, bool limit_passed) {
     if (const std::optional<EngineAck> refusal = output_session_refusal(p.ticket)) {
         std::printf("remote record start refused: code %d %s\n", refusal->code,
                     refusal->msg.c_str());
+        zel_refusal_story(8, 1, refusal->code, refusal->msg.c_str());
         zel_record_code_ack(refusal->code, p.to, p.addr, p.serial, refusal->msg.c_str());
         return;
     }
     zel_record_code_ack(code_of(output_session_outcome(p.ticket)), p.to, p.addr, p.serial);
 }
 
-void expect(Pending p) {
+// Awaits `p`'s outcome, for the requester `p` names.
+void expect_for(Pending p) {
     if (g_pending.size() >= kRecordAnswersKept) {
         const Pending oldest = g_pending.front();
         answer(oldest, !shared(oldest));
         g_pending.erase(g_pending.begin());
     }
+    p.since_ms = now();
+    g_pending.push_back(p);
+}
+
+// Awaits `p`'s outcome for the request being handled.
+void expect(Pending p) {
     const LinkFrame& request = remote_request();
     p.to = command_source_current();
     p.addr = request.addr;
     p.serial = request.serial;
-    p.since_ms = now();
-    g_pending.push_back(p);
+    expect_for(p);
 }
 
 }  // namespace
@@ -165,6 +176,17 @@ void push_answer_expect(uint32_t push_ticket) {
     p.kind = Kind::Push;
     p.push_ticket = push_ticket;
     expect(p);
+}
+
+void push_answer_expect_to(uint32_t push_ticket, const CommandSource& to, uint8_t addr,
+                           uint8_t serial) {
+    Pending p;
+    p.kind = Kind::Push;
+    p.push_ticket = push_ticket;
+    p.to = to;
+    p.addr = addr;
+    p.serial = serial;
+    expect_for(p);
 }
 
 void format_answer_expect(uint32_t format_ticket) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "panelui/engine/output_session.h"
+#include "panelui/remote/command_channel.h"
 
 // Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a request still
 // undecided then is given up and answered as failed (a stop: from the REC indicator).
@@ -29,6 +30,10 @@ constexpr size_t kRecordAnswersKept = 8;
 void record_answer_expect(const RecordTicket& ticket);
 // The push request being handled awaits the outcome of the push ticket (stream_session_push).
 void push_answer_expect(uint32_t push_ticket);
+// A push request that was judged later (once the stream URL file was read) awaits the outcome of
+// its ticket: the answer goes to the source, address and serial it came with.
+void push_answer_expect_to(uint32_t push_ticket, const CommandSource& to, uint8_t addr,
+                           uint8_t serial);
 // The format change being handled awaits the outcome of its ticket (output_format_set).
 void format_answer_expect(uint32_t format_ticket);
 // Answers every request whose outcome is decided or whose limit has passed.

@@ -45,8 +45,7 @@ constexpr int kVolumeMax = 100;
 constexpr int kBitrateIndexMax = 5;     // 2 to 32 Mbit/s
 constexpr int kLanguageMax = 1;         // English, Chinese
 constexpr int kAudioInputIndexMax = 5;  // inputs 1-6
-constexpr int kPictureFirst = 1;        // pictures 1-10 of the image library
-constexpr int kPictureLast = 10;
+constexpr int kPictureLast = 10;        // pictures 1-10 of the image library
 // The largest action code a custom key takes (its PTZ channel actions end at 205).
 constexpr int kCustomKeyActionMax = 255;
 constexpr size_t kUrlMax = kPushUrlMax;
@@ -80,11 +79,27 @@ void reply(cJSON* data, const char* msg = "success") {
     zel_json_ack();
 }
 
-// The envelope without "data", with a failure code and its reason.
-void failure_reply(int code, const char* msg) {
+// Who asked: an answer that leaves later (after a file was read) still goes to them.
+struct Asker {
+    uint8_t cmd, group, sub, addr, serial;
+    CommandSource to;
+};
+
+Asker asker_now() {
     const LinkFrame& r = remote_request();
-    zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_code_reply_build(code, msg));
-    zel_json_ack();
+    return Asker{r.cmd, r.d0, r.d1, r.addr, r.serial, command_source_current()};
+}
+
+// The envelope without "data", with a failure code and its reason; the refusal is told in the
+// appliance's story (a request repeated is told once a minute with its count).
+void failure_reply_to(const Asker& a, int code, const char* msg) {
+    zel_refusal_story(a.group, a.sub, code, msg);
+    zel_json_answer_set(a.cmd, a.group, a.sub, zel_json_code_reply_build(code, msg));
+    zel_json_ack_to(a.to, a.addr, a.serial);
+}
+
+void failure_reply(int code, const char* msg) {
+    failure_reply_to(asker_now(), code, msg);
 }
 
 // A refused write on the console, at most once a period (a held key repeats its request).
@@ -117,22 +132,48 @@ bool any_url_valid() {
     return false;
 }
 
-// A push the engine would refuse (no URL to carry it) is refused here with its reason, and
-// changes nothing. Any other is answered once the engine answered its push switch: success only
-// when it took it, else its code and reason.
+// The pushes asked for (1/5): a push on that waits for the stream URL file is carried out only
+// when no later push request came meanwhile.
+uint32_t g_push_requests = 0;
+
+// A push on, judged on the table as the card holds it: one the engine would refuse (no URL to carry
+// it) is refused here with its reason and changes nothing; any other is answered once the engine
+// answered its push switch: success only when it took it, else its code and reason.
+void push_on(const Asker& a, uint32_t request) {
+    if (request != g_push_requests) {
+        failure_reply_to(a, kZelFailed, "push failed: a later request replaced it");
+        return;
+    }
+    if (!stream_urls_loaded()) {
+        failure_reply_to(a, kZelFailed, "push failed: the stream URL file is still being read");
+        return;
+    }
+    if (!any_url_valid()) {
+        failure_reply_to(a, kZelNoUrl, "no url: no stream URL is set");
+        return;
+    }
+    for (int slot = 0; slot < kStreamUrlCount; ++slot)
+        page_output_stream_url_enable_set(slot, page_output_stream_url_valid(slot));
+    push_answer_expect_to(stream_session_push(true), a.to, a.addr, a.serial);
+}
+
+// The start-up leaves the destinations empty until the stream URL file is read: a push on that
+// comes first reads it (off the main loop) and is judged and answered then.
 void write_push(const Request& q) {
     const int on = q.flag("ispush");
     if (on == kNoValue) {
         failure_reply(kZelRefused, "\"ispush\" must be true or false");
         return;
     }
-    if (on && !any_url_valid()) {
-        failure_reply(kZelNoUrl, "no url: no stream URL is set");
+    const uint32_t request = ++g_push_requests;
+    if (!on) {
+        for (int slot = 0; slot < kStreamUrlCount; ++slot)
+            page_output_stream_url_enable_set(slot, 0);
+        push_answer_expect(stream_session_push(false));
         return;
     }
-    for (int slot = 0; slot < kStreamUrlCount; ++slot)
-        page_output_stream_url_enable_set(slot, on && page_output_stream_url_valid(slot));
-    push_answer_expect(stream_session_push(on != 0));
+    const Asker a = asker_now();
+    stream_urls_when_loaded([a, request] { push_on(a, request); });
 }
 
 // The text a list entry sets: a URL of up to 5 characters (or none) leaves the slot unset.
@@ -380,53 +421,49 @@ void write_effect(const Request& q) {
     reply(nullptr);
 }
 
-// Why a layer cannot be switched on with `picture` (0: none chosen); empty when it can. The layer
-// setters would leave it off without its file, so that is refused before anything changes.
-std::string picture_refusal(const char* layer, int picture, bool (*file_exists)(int),
-                            const char* file_name) {
-    if (picture < kPictureFirst) return std::string("no ") + layer + " picture is chosen";
-    if (file_exists(picture)) return "";
-    char text[80];
-    std::snprintf(text, sizeof text, "%s picture %d is missing (%s%d.png)", layer, picture,
-                  file_name, picture);
-    return text;
-}
-
 // The picture a layer write names: its "resIndex" (0 is none, as a read reports before one was
 // chosen), or the layer's own when the write names none.
 int picture_named(const Request& q, int (*current)()) {
     return q.get("resIndex") ? q.number("resIndex") : current();
 }
 
-// What switching a layer on with `picture` comes to: done by the setters, nothing to do (the layer
-// is on with that picture already, as a read reports it, also when its file is gone), or refused.
+// What a layer write comes to: done by the setters, nothing to do (the layer is on with that
+// picture already, as a read reports it, also when its file is gone), or refused with the reason.
+// Switched on, the picture must be one the mixer can show. Switched off, a picture the write names
+// is sent to the mixer as the layer's choice: one whose file is there but cannot be shown is
+// refused as well, while a missing one may be chosen ahead of its file.
 enum class LayerOn { kSet, kAsItIs, kRefused };
-LayerOn layer_on(const char* layer, int picture, bool on_now, int picture_now,
-                 bool (*file_exists)(int), const char* file_name) {
-    const std::string why = picture_refusal(layer, picture, file_exists, file_name);
-    if (why.empty()) return LayerOn::kSet;
-    if (on_now && picture == picture_now) return LayerOn::kAsItIs;
-    failure_reply(kZelRefused, why.c_str());
+LayerOn layer_write(bool on, bool named, int picture, bool on_now, int picture_now,
+                    PictureCheck (*check)(int)) {
+    if (!on && !named) return LayerOn::kSet;
+    const PictureCheck c = check(picture);
+    if (c.usable() || (!on && c.missing)) return LayerOn::kSet;
+    if (on && on_now && picture == picture_now) return LayerOn::kAsItIs;
+    std::printf("%s\n", c.problem.c_str());
+    failure_reply(kZelRefused, c.problem.c_str());
     return LayerOn::kRefused;
 }
 
-// The position goes to the setters, which keep the logo inside the output (a position read before
-// the output shrank is taken so); then the picture and the switch.
+// The position is placed against the picture the write applies (the one it names, else the
+// logo's own): its size is taken first, so a small logo may stand where a larger one could not. The
+// setters keep it inside the output (a position read before the output shrank is taken so); then
+// the picture and the switch.
 void write_logo(const Request& q) {
     ZelOps& o = zel_ops();
     const bool on = q.flag("enable") == 1;
+    const bool named = q.get("resIndex") != nullptr;
     const int picture = picture_named(q, o.logo_index_get);
-    const LayerOn result = on ? layer_on("logo", picture, o.logo_enable_get() != 0,
-                                         o.logo_index_get(), o.logo_file_exists, "fore")
-                              : LayerOn::kSet;
+    const LayerOn result = layer_write(on, named, picture, o.logo_enable_get() != 0,
+                                       o.logo_index_get(), o.logo_picture_check);
     if (result == LayerOn::kRefused) return;
+    o.logo_size_load(picture);
     o.logo_pos_x_set(q.number("x"));
     o.logo_pos_y_set(q.number("y"));
     if (on && result == LayerOn::kSet) {
         o.fore_img_set(picture - 1);
     } else if (!on) {
         o.logo_enable_set(0);
-        if (q.get("resIndex")) o.logo_select(picture);
+        if (named) o.logo_select(picture);
     }
     reply(nullptr);
 }
@@ -434,13 +471,13 @@ void write_logo(const Request& q) {
 void write_background(const Request& q) {
     ZelOps& o = zel_ops();
     const bool on = q.flag("enable") == 1;
+    const bool named = q.get("resIndex") != nullptr;
     const int picture = picture_named(q, o.bg_index_get);
-    const LayerOn result = on ? layer_on("background", picture, o.bg_enable_get() != 0,
-                                         o.bg_index_get(), o.bg_file_exists, "back")
-                              : LayerOn::kSet;
+    const LayerOn result = layer_write(on, named, picture, o.bg_enable_get() != 0, o.bg_index_get(),
+                                       o.bg_picture_check);
     if (result == LayerOn::kRefused) return;
     if (result == LayerOn::kSet) {
-        if (q.get("resIndex")) o.bg_select(picture);
+        if (named) o.bg_select(picture);
         o.bg_enable_set(on ? 1 : 0);
     }
     std::printf("background x %d y %d\n", q.number("x"), q.number("y"));
@@ -458,6 +495,14 @@ void format_answer(const FormatChange& change) {
     } else {
         format_answer_expect(change.ticket);
     }
+}
+
+// The refusal of a format name that is none of the accepted ones names them.
+std::string unknown_format_text() {
+    std::string text = "unknown output format: one of";
+    for (int id : kFormatIds)
+        text += std::string(" ") + video_format_name(id) + ",";
+    return text + " or WIDTHxHEIGHTxRATE CUSTOM";
 }
 
 // A format is answered with success only once the engine runs it: a name that is none of the
@@ -479,7 +524,7 @@ void write_output_format(const Request& q) {
     if (fields != 4 || std::strcmp(word, "CUSTOM") != 0) {
         std::printf(" set custom parse_result =%d ,%s\r\n", fields,
                     log_text(text.data(), text.size(), 64).c_str());
-        failure_reply(kZelRefused, "unknown output format");
+        failure_reply(kZelRefused, unknown_format_text().c_str());
         return;
     }
     const FormatChange change = zel_ops().output_custom_format_set(width, height, rate);

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/time_util.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/remote/command_channel.h"
@@ -133,6 +135,11 @@ void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_
     const int length = zel_json_code_reply_build(code, msg);
     zel_json_answer_set(0xE0, 8, 1, length);
     zel_json_ack_to(to, addr, serial);
+}
+
+void zel_refusal_story(uint8_t group, uint8_t sub, int code, const char* msg) {
+    story_refusal("remote request " + std::to_string(group) + "/" + std::to_string(sub) +
+                  " refused (code " + std::to_string(code) + "): " + (msg ? msg : ""));
 }
 
 void zel_record_ack() {

@@ -35,5 +35,8 @@ void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial);
 void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial,
                          const char* msg = "success");
 void zel_record_ack();
+// A refused remote or cloud request (its group and sub-code, the answer's code and reason) told in
+// the appliance's story, each text at most once a minute with its count.
+void zel_refusal_story(uint8_t group, uint8_t sub, int code, const char* msg);
 // "pemo_dax" and the 20 serial characters.
 void zel_device_id(char out[29]);

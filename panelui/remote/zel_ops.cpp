@@ -127,8 +127,9 @@ ZelOps defaults() {
     o.bg_enable_set = bg_enable_set;
     o.bg_enable_get = bg_enable_get;
     o.bg_index_get = bg_index_get;
-    o.logo_file_exists = logo_file_exists;
-    o.bg_file_exists = bg_file_exists;
+    o.logo_picture_check = logo_picture_check;
+    o.bg_picture_check = bg_picture_check;
+    o.logo_size_load = logo_size_from_picture;
     o.output_format_set = output_format_set;
     o.output_format_get = output_format_id_get;
     o.output_custom_format_set = output_custom_format_set;
@@ -245,8 +246,9 @@ ZelOps zel_ops_inert() {
     o.bg_enable_set = inert;
     o.bg_enable_get = inert;
     o.bg_index_get = inert;
-    o.logo_file_exists = inert;
-    o.bg_file_exists = inert;
+    o.logo_picture_check = inert;
+    o.bg_picture_check = inert;
+    o.logo_size_load = inert;
     o.picture_size_get = inert;
     o.output_format_set = inert;
     o.output_format_get = inert;

@@ -12,6 +12,7 @@
 
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/output_format.h"
+#include "panelui/mixer/picture_check.h"
 
 struct ZelOps {
     // Output page: recording.
@@ -84,9 +85,12 @@ struct ZelOps {
     void (*bg_enable_set)(int on);
     int (*bg_enable_get)();
     int (*bg_index_get)();
-    // Whether a picture's file is on the SD card (the layer setters force a layer off without it).
-    bool (*logo_file_exists)(int picture);
-    bool (*bg_file_exists)(int picture);
+    // A picture of the logo or background as the mixer would take it: usable with its size, or a
+    // sentence saying why not (the layer setters refuse to switch a layer on without it).
+    PictureCheck (*logo_picture_check)(int picture);
+    PictureCheck (*bg_picture_check)(int picture);
+    // The logo's size from a usable picture (its position is then kept within the output).
+    PictureCheck (*logo_size_load)(int picture);
     void (*picture_size_get)(int background, int index, int* width, int* height);
     FormatChange (*output_format_set)(int id);
     int (*output_format_get)();

@@ -1,11 +1,14 @@
 // scripts/run.sh as a person runs it, with the real programs: --help starts nothing; a taken port
-// is named on the terminal with a failure status; a recording stopped through run.sh keeps its end
+// is named on the terminal with a failure status; a second start while the first still builds
+// says that an appliance is starting there; a recording stopped through run.sh keeps its end
 // (the engine closes its outputs on the supervisor's SIGTERM); and a supervisor killed during a
 // push and a recording is started again and takes up the programs: the push and the recording go
 // on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +244,30 @@ TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
         EXPECT_EQ(out.find("appliance running"), std::string::npos) << out;
         EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out")) << c.setting;
     }
+}
+
+// A second start while the first still builds (it holds the root's run lock; no supervisor runs
+// yet) says that an appliance is starting in that root, exits with 1 and changes nothing.
+TEST(RunScript, ASecondStartWhileTheFirstBuildsSaysSo) {
+    SupervisedRun run;
+    std::filesystem::create_directories(run.root() + "/tmp");
+    const int first = open((run.root() + "/tmp/run.lock").c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
+    const std::string pid = std::to_string(getpid());
+    { std::ofstream(run.root() + "/tmp/run.pid") << pid << "\n"; }
+    ChildProcess script;
+    ASSERT_TRUE(run_script_start(run, script, run.root() + "/../second.log"));
+    const int status = script.wait_exit(std::chrono::seconds(60));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << script.output();
+    EXPECT_NE(script.output().find("an appliance is starting on " + run.root() +
+                                   " (scripts/run.sh pid " + pid + " is building or starting it)"),
+              std::string::npos)
+        << script.output();
+    EXPECT_EQ(file_text(run.root() + "/tmp/run.pid"), pid + "\n") << "the first start's";
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out"));
+    close(first);
 }
 
 // The whole appliance through run.sh, with nginx for the push and a USB disk for the recording.

@@ -13,6 +13,7 @@
 #include "panelui/gui/pages/picture_files.h"
 #include "panelui/gui/pages/picture_sizes.h"
 #include "panelui/gui/pages/widget_state.h"
+#include "panelui/gui/screens/fonts.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/mixer/input_senders.h"
 #include "panelui/mixer/overlay.h"
@@ -28,11 +29,14 @@ struct ListContext {
     std::string sources[kImgLibCells];  // the pictures' "C:" paths, alive as long as they are
     bool used;
     lv_obj_t* hooked;  // the picture that carries the hook hiding the loading panel
+    // Why a frame is empty although something is there (a picture the mixer cannot show, a link):
+    // a label in the frame, none when it shows a picture or nothing is there.
+    lv_obj_t* notes[kImgLibCells];
 };
 
 ListContext g_lists[2] = {
-    {0, "/pemo-dax/background/", "back", {}, {}, false, nullptr},
-    {1, "/pemo-dax/foreground/", "fore", {}, {}, false, nullptr},
+    {0, "/pemo-dax/background/", "back", {}, {}, false, nullptr, {}},
+    {1, "/pemo-dax/foreground/", "fore", {}, {}, false, nullptr, {}},
 };
 ListContext* g_cur = &g_lists[0];
 lv_timer_t* g_load_timer = nullptr;
@@ -98,7 +102,8 @@ void usb_folder_make(const ListContext& c) {
 }
 
 // Copies picture `cell` + 1 from the USB disk when forced or when it differs; true when copied.
-bool usb_copy(const ListContext& c, int cell, bool force) {
+// A file on the disk that is no picture file says so in `refused`.
+bool usb_copy(const ListContext& c, int cell, bool force, std::string* refused = nullptr) {
     const std::string folder = usb_folder(c);
     if (folder.empty()) {
         std::fprintf(stderr, "id=0 udisk not exist\n");
@@ -109,7 +114,16 @@ bool usb_copy(const ListContext& c, int cell, bool force) {
     const std::string from = folder + name;
     const std::string to = img_lib_sd_path(c.kind, cell + 1);
     if (!exists(from)) {
-        std::fprintf(stderr, "img file not exist = %s\n", from.c_str());
+        // A link or a FIFO is named as what it is: it is no picture file, not a missing one.
+        if (const char* kind = file_kind_text(from)) {
+            std::fprintf(stderr, "img file refused = %s: %s, not a picture file\n", from.c_str(),
+                         kind);
+            if (refused)
+                *refused =
+                    std::string("the USB disk's ") + name + " is " + kind + ", not a picture file";
+        } else {
+            std::fprintf(stderr, "img file not exist = %s\n", from.c_str());
+        }
         return false;
     }
     if (force || !compareFiles(from, to)) {
@@ -143,13 +157,53 @@ bool picture_info(const std::string& src, uint32_t* w, uint32_t* h) {
     return true;
 }
 
-lv_obj_t* thumbnail_make(lv_obj_t* cell, const std::string& src) {
+// The picture as the mixer would take it, by the list's layer.
+PictureCheck layer_check(const ListContext& c, int cell) {
+    return c.kind == 1 ? logo_picture_check(cell + 1) : bg_picture_check(cell + 1);
+}
+
+void note_drop(ListContext& c, int cell) {
+    lv_obj_t*& n = c.notes[cell];
+    if (n && lv_obj_is_valid(n)) lv_obj_del(n);
+    n = nullptr;
+}
+
+// Says in an empty frame why it is empty.
+void note_show(ListContext& c, int cell, lv_obj_t* box, const std::string& why) {
+    note_drop(c, cell);
+    lv_obj_t* n = lv_label_create(box);
+    if (!n) return;
+    lv_label_set_long_mode(n, LV_LABEL_LONG_WRAP);
+    lv_obj_set_width(n, lv_obj_get_width(box) - 20);
+    lv_obj_set_style_text_font(n, &font_ui_16, LV_PART_MAIN);  // holds the comma
+    lv_obj_set_style_text_color(n, lv_color_hex(0xFFB020), LV_PART_MAIN);
+    lv_obj_set_style_text_align(n, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    lv_label_set_text(n, why.c_str());
+    lv_obj_center(n);
+    c.notes[cell] = n;
+}
+
+// The thumbnail of a picture the mixer can take; a frame whose picture it cannot take, or that
+// the screen cannot preview, says why instead.
+lv_obj_t* thumbnail_make(ListContext& c, int cell, lv_obj_t* box, const std::string& src) {
+    note_drop(c, cell);
+    const PictureCheck check = layer_check(c, cell);
+    if (!check.usable()) {
+        std::printf("%s\n", check.problem.c_str());
+        note_show(c, cell, box, check.problem);
+        return nullptr;
+    }
     uint32_t w = 0, h = 0;
-    if (!picture_info(src, &w, &h)) return nullptr;
+    if (!picture_info(src, &w, &h)) {
+        note_show(c, cell, box,
+                  std::to_string(check.width) + " x " + std::to_string(check.height) +
+                      ": no preview on this screen (the picture can be chosen)");
+        return nullptr;
+    }
     const uint16_t zoom =
-        img_lib_thumbnail_zoom(w, h, lv_obj_get_width(cell), lv_obj_get_height(cell));
+        img_lib_thumbnail_zoom(w, h, lv_obj_get_width(box), lv_obj_get_height(box));
     lv_img_cache_invalidate_src(src.c_str());
-    lv_obj_t* img = lv_img_create(cell);
+    lv_obj_t* img = lv_img_create(box);
     if (!img) {
         std::printf("Failed to create image object\n");
         return nullptr;
@@ -260,6 +314,8 @@ lv_obj_t* picture_fit_container_create(lv_obj_t* parent, const std::string& src,
 
 void page_img_lib_set_bg_img(int cell) {
     const int id = cell + 1;
+    // A picture the mixer cannot show changes nothing: the background stays as it was.
+    if (!overlay_picture_accept(bg_picture_check(id))) return;
     if (bg_index_get() != id && bg_enable_get()) bg_enable_set(0);
     bg_select(id);
     bg_enable_set(1);
@@ -276,14 +332,25 @@ void page_img_lib_load_img() {
     make_folders(sd);
     std::printf("---%s---start\r\n", __func__);
     lv_obj_t* last = nullptr;
+    bool noted = false;
     for (int cell = 0; cell < kImgLibCells; ++cell) {
         lv_obj_t* box = cell_of(c.kind, cell);
         if (!box) continue;
         const std::string path = img_lib_sd_path(c.kind, cell + 1);
         bool need = false;
         if (!exists(path)) {
-            if (!usb_copy(c, cell, true)) {
+            std::string refused;
+            if (!usb_copy(c, cell, true, &refused)) {
                 picture_drop(c, cell);
+                // Something there that is no picture file (a link, a FIFO), on the card or on the
+                // disk, is named in the frame.
+                if (file_kind_text(path))
+                    note_show(c, cell, box, layer_check(c, cell).problem);
+                else if (!refused.empty())
+                    note_show(c, cell, box, refused);
+                else
+                    note_drop(c, cell);
+                if (c.notes[cell]) noted = true;
                 continue;
             }
             picture_drop(c, cell);
@@ -302,12 +369,16 @@ void page_img_lib_load_img() {
         }
         if (need) {
             c.sources[cell] = "C:" + path;
-            c.pictures[cell] = thumbnail_make(box, c.sources[cell]);
+            c.pictures[cell] = thumbnail_make(c, cell, box, c.sources[cell]);
         }
         lv_obj_invalidate(box);
         if (c.pictures[cell]) last = c.pictures[cell];
+        if (c.notes[cell]) noted = true;
     }
-    if (!last) {
+    if (!last && noted) {
+        // Nothing to load, but frames that say why they are empty: the veil would hide them.
+        show(ui()->img_lib_loading_cont, false);
+    } else if (!last) {
         if (ui()->img_lib_loading_label)
             lv_label_set_text(ui()->img_lib_loading_label, lang_text(16));
         show(ui()->img_lib_loading_cont, true);
@@ -342,6 +413,8 @@ void page_img_lib_screen_loaded() {
         c.used = true;
         for (lv_obj_t*& p : c.pictures)
             p = nullptr;
+        for (lv_obj_t*& n : c.notes)
+            n = nullptr;
         c.hooked = nullptr;
     }
     gui_style_focus_ring(u->img_lib_back_btn);
@@ -366,6 +439,8 @@ void page_img_lib_screen_unloaded() {
 
 void page_img_lib_set_fore_img(int cell) {
     const int id = cell + 1;
+    // A picture the mixer cannot show changes nothing: the logo stays as it was.
+    if (!overlay_picture_accept(logo_picture_check(id))) return;
     if (logo_index_get() != id && logo_enable_get()) logo_enable_send(0);
     if (id <= 10) page_img_lib_size_load(1, id);
     logo_select(id);
@@ -392,21 +467,12 @@ void page_img_lib_btn_sel_event(lv_event_t* e) {
 void page_img_lib_size_load(int kind, int id) {
     const std::string path = img_lib_sd_path(kind, id);
     std::printf("----%s--type=%d,id=%d\r\n", path.c_str(), kind, id);
-    uint32_t w = 0, h = 0;
-    if (exists(path)) {
-        uint32_t pw = 0, ph = 0;
-        picture_info("C:" + path, &pw, &ph);
-        w = pw;
-        h = ph;
-    }
-    std::printf("----W=%d,H=%d\r\n", static_cast<int>(w), static_cast<int>(h));
-    if (kind == 0) {
-        bg_width_set(static_cast<int>(w));
-        bg_height_set(static_cast<int>(h));
-    } else if (kind == 1) {
-        logo_width_set(static_cast<int>(w));
-        logo_height_set(static_cast<int>(h));
-    }
+    // The size the mixer's check read (the toolkit's header holds no side above 2047); a picture
+    // it cannot take leaves the layer's size as it was.
+    PictureCheck check;
+    if (kind == 0) check = bg_size_from_picture(id);
+    if (kind == 1) check = logo_size_from_picture(id);
+    std::printf("----W=%d,H=%d\r\n", check.width, check.height);
 }
 
 bool page_img_lib_fore_is_active() {
@@ -420,10 +486,17 @@ lv_obj_t* page_img_lib_picture(int kind, int cell) {
     return g_lists[kind == 1 ? 1 : 0].pictures[cell];
 }
 
+lv_obj_t* page_img_lib_note(int kind, int cell) {
+    if (cell < 0 || cell >= kImgLibCells) return nullptr;
+    return g_lists[kind == 1 ? 1 : 0].notes[cell];
+}
+
 void page_img_lib_reset() {
     for (ListContext& c : g_lists) {
         for (lv_obj_t*& p : c.pictures)
             p = nullptr;
+        for (lv_obj_t*& n : c.notes)
+            n = nullptr;
         c.used = false;
         c.hooked = nullptr;
     }

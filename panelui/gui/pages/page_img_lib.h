@@ -12,10 +12,12 @@ constexpr int kImgLibCells = 10;
 constexpr uint32_t kImgLibLoadDelayMs = 200;
 
 bool page_img_lib_fore_is_active();
-// Picks foreground picture `cell` + 1 as the logo (the cloud calls it too).
+// Picks foreground picture `cell` + 1 as the logo (the cloud calls it too). A picture the mixer
+// cannot show is refused with its reason (printed and told in the story): nothing goes to the
+// mixer and the logo stays as it was.
 void page_img_lib_set_fore_img(int cell);
 // Measures SD picture `id` of kind 0 (background) or 1 (foreground) and stores it as that layer's
-// size (0 x 0 when it is missing).
+// size (a picture the mixer cannot take leaves the size as it was).
 void page_img_lib_size_load(int kind, int id);
 void page_img_lib_load_img();
 
@@ -31,6 +33,10 @@ uint16_t img_lib_thumbnail_zoom(uint32_t picture_w, uint32_t picture_h, lv_coord
 std::string img_lib_sd_path(int kind, int id);
 // The picture object shown in cell `cell` of the kind's list (null when empty).
 lv_obj_t* page_img_lib_picture(int kind, int cell);
+// The label that says why cell `cell` is empty although something is there: a picture the mixer
+// cannot take (not a PNG, damaged, bigger than the output, a link or FIFO), or one the screen
+// cannot preview. Null when the cell shows a picture or holds nothing.
+lv_obj_t* page_img_lib_note(int kind, int cell);
 // Operations that nothing calls yet.
 // A container of a picture's fitted size in `parent`, holding the picture zoomed to fit an area of
 // area_w x area_h (never enlarged); the picture's own size is recorded at `index` of the logo or

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// The largest picture file taken from a USB disk or compared (a 4K picture as PNG stays below it).
-// Only regular files are read: a link, FIFO or device on the disk is refused like a missing file.
-constexpr uint64_t kPictureMaxBytes = 64ull << 20;
+// Files above kPictureMaxBytes (picture_check.h) are neither copied nor compared. Only regular
+// files are read: a link, FIFO or device on the disk is refused like a missing file.
+#include "panelui/mixer/picture_check.h"
 
 // True when both files can be read, have the same size and "cmp -s" finds the same bytes (run
 // through the command runner, with the paths as arguments and no shell). Prints what failed.

@@ -434,7 +434,8 @@ const std::vector<Case>& cases() {
          21,
          R"({"outputFormat":"1280x720x30"})",
          Answer::kRefused,
-         {R"("msg":"unknown output format","code":1})"},
+         {R"("msg":"unknown output format: one of 3840x2160x60, 3840x2160x50, 3840x2160x30, )"
+          R"(1920x1080x60, 1920x1080x50, or WIDTHxHEIGHTxRATE CUSTOM","code":1})"},
          16,
          6,
          "{}",

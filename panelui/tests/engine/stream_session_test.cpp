@@ -18,6 +18,7 @@
 #include "panelui/engine/stream_urls.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/fake_engine_link.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -372,6 +373,69 @@ TEST_F(StreamSession, DestinationsAddedDuringAPushArePushedToAtOnce) {
     const auto pushes = engine.requests(0xE0, 1, 5);
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0].json, R"({"ispush":true,"language":1})");
+}
+
+// ON AIR (or the page's switch) after a start: the table is still empty, so the switch shows on at
+// once and the push follows once the stream URL file is read, to every stored destination (none
+// was chosen on a row since the start); switched off meanwhile, nothing is pushed. With a row
+// chosen, ON AIR pushes that one alone.
+TEST_F(StreamSession, OnAirAfterAStartPushesTheStoredDestinations) {
+    testing_support::SandboxRoot root;
+    root.write(stream_ini_path().substr(root.path().size()),
+               "rtmp://a.example/live/one\nrtmp://\nrtmp://b.example/live/two\n");
+    struct Case {
+        const char* what;
+        bool loaded_first;  // the table was read before (the OUTPUT page was shown)
+        int chosen_row;     // a row put in use first, -1 for none
+        bool off_meanwhile;
+        const char* in_use;
+        bool pushes;
+    } cases[] = {
+        {"after a start", false, -1, false, "1010", true},
+        {"switched off before the file is in", false, -1, true, "0000", false},
+        {"a row chosen", true, 2, false, "0010", true},
+        {"nothing chosen on a table read before", true, -1, false, "1010", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page_output_stream_urls_reset();
+        stream_session_reset();
+        if (c.loaded_first) page_output_stream_ini_load();
+        if (c.chosen_row >= 0) page_output_stream_url_enable_set(c.chosen_row, 1);
+        engine.clear();
+        stream_session_push_toggle();
+        EXPECT_TRUE(stream_session_view().push_on) << "the switch shows on at once";
+        if (c.off_meanwhile) stream_session_push_toggle();
+        if (!c.loaded_first) {
+            EXPECT_TRUE(engine.requests(0xE0, 1, 6).empty()) << "nothing sent before the file";
+            ASSERT_TRUE(testing_support::wait_until([] { return stream_urls_step(); }));
+        }
+        run(E::Pass);
+        run(E::Pass);
+        std::string in_use;
+        for (int i = 0; i < kStreamUrlCount; ++i)
+            in_use += page_output_stream_url_enable_get(i) ? '1' : '0';
+        EXPECT_EQ(in_use, c.in_use);
+        EXPECT_EQ(stream_session_view().push_on, c.pushes);
+        const auto lists = engine.requests(0xE0, 1, 6);
+        const auto pushes = engine.requests(0xE0, 1, 5);
+        if (!c.pushes) {
+            EXPECT_TRUE(lists.empty());
+            for (const auto& p : pushes)
+                EXPECT_EQ(p.json, kOff);
+            continue;
+        }
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(lists[0].json.find(R"("url":"rtmp://a.example/live/one","status":1)") !=
+                      std::string::npos,
+                  c.in_use[0] == '1')
+            << lists[0].json;
+        EXPECT_NE(lists[0].json.find(R"("url":"rtmp://b.example/live/two","status":1)"),
+                  std::string::npos)
+            << lists[0].json;
+        ASSERT_EQ(pushes.size(), 1u);
+        EXPECT_EQ(pushes[0].json, kOn);
+    }
 }
 
 // One pass asks the engine in a fixed order: record state, record success, NDI, push.

@@ -1,6 +1,7 @@
 // The image library page against a fake mixer peer: thumbnails from the SD card and a USB disk
 // folder (PNG files the test writes), the copy rules, and what picking a cell sends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "panelui/gui/pages/picture_sizes.h"
 #include "panelui/gui/port/gui_start.h"
 #include "panelui/mixer/overlay.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/page_peers_fixture.h"
 #include "platform/command_runner.h"
 #include "platform/testing/sandbox.h"
@@ -41,6 +43,13 @@ class ImgLibPage : public PagePeersTest {
     }
     void open_fore() { open_from(ui->input_foreground_btn, ui->input_foreground_graphic_btn); }
     std::string loading_text() { return lv_label_get_text(ui->img_lib_loading_label); }
+    lv_obj_t* cell_box(int cell) {
+        lv_obj_t* boxes[] = {ui->img_lib_foreground_1_cont, ui->img_lib_foreground_2_cont,
+                             ui->img_lib_foreground_3_cont, ui->img_lib_foreground_4_cont,
+                             ui->img_lib_foreground_5_cont, ui->img_lib_foreground_6_cont,
+                             ui->img_lib_foreground_7_cont};
+        return boxes[cell];
+    }
     // The mixer frames of the logo and background, in order, as "cmd/sub d1".
     std::vector<std::string> overlay_frames() {
         std::vector<std::string> out;
@@ -128,6 +137,79 @@ TEST_F(ImgLibPage, UsbDiskPicturesAreCopiedWhenMissingOrDifferent) {
     // No temporary files are left beside the pictures.
     for (int i = 1; i <= 10; ++i)
         EXPECT_FALSE(root.exists(std::string(kSd) + "fore" + std::to_string(i) + ".png.tmp"));
+}
+
+// Pictures the mixer cannot take, on the card and on a USB disk: their frames say why they are
+// empty, a tap on one changes nothing (no frame reaches the mixer, the logo stays as it was), and
+// a link or a FIFO on the disk is logged as what it is.
+TEST_F(ImgLibPage, PicturesTheMixerCannotTakeSayWhyAndAreRefused) {
+    settings_get()->outputs[0].width = 1920;
+    settings_get()->outputs[0].height = 1080;
+    disk_in();
+    const std::string sd = root.path() + "/" + kSd;
+    const std::string usb = root.path() + "/" + kUsbFore;
+    png(std::string(kSd) + "fore1.png", 320, 180);
+    png(std::string(kUsbFore) + "fore10.png", 32, 32);  // the disk's folder exists
+    ASSERT_TRUE(lvgl_testkit::write_png_layout(sd + "fore2.png", 8000, 8000,
+                                               lvgl_testkit::PngLayout::Grey1));
+    png(std::string(kSd) + "fore3.png", 320, 180);
+    ASSERT_EQ(truncate((sd + "fore3.png").c_str(), 200), 0);
+    ASSERT_EQ(symlink("/etc/passwd", (sd + "fore4.png").c_str()), 0);
+    root.write(std::string(kSd) + "fore5.png", "not a picture");
+    ASSERT_EQ(symlink("/etc/passwd", (usb + "fore6.png").c_str()), 0);
+    ASSERT_EQ(mkfifo((usb + "fore7.png").c_str(), 0600), 0);
+    logo_select(1);
+    logo_enable_set(1);
+    ASSERT_EQ(logo_enable_get(), 1);
+
+    testing::internal::CaptureStderr();
+    open_fore();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("img file refused = " + usb + "fore6.png: a link, not a picture file"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("img file refused = " + usb + "fore7.png: a FIFO, not a picture file"),
+              std::string::npos)
+        << err;
+    const struct {
+        int cell;
+        const char* says;
+    } empty[] = {
+        {1, "logo picture 2 is 8000 x 8000, bigger than the output's 1920 x 1080 (fore2.png)"},
+        {2, "logo picture 3 cannot be decoded (damaged or cut short"},
+        {3, "logo picture 4 is a link, not a picture file (fore4.png)"},
+        {4, "logo picture 5 is not a PNG picture (fore5.png)"},
+        {5, "the USB disk's fore6.png is a link, not a picture file"},
+        {6, "the USB disk's fore7.png is a FIFO, not a picture file"},
+    };
+    ASSERT_NE(page_img_lib_picture(1, 0), nullptr);
+    EXPECT_EQ(page_img_lib_note(1, 0), nullptr);
+    EXPECT_EQ(page_img_lib_note(1, 7), nullptr) << "nothing there: an empty frame";
+    for (const auto& e : empty) {
+        SCOPED_TRACE(e.cell + 1);
+        EXPECT_EQ(page_img_lib_picture(1, e.cell), nullptr);
+        lv_obj_t* note = page_img_lib_note(1, e.cell);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(lv_obj_get_parent(note), cell_box(e.cell));
+        EXPECT_NE(std::string(lv_label_get_text(note)).find(e.says), std::string::npos)
+            << lv_label_get_text(note);
+        peer.clear_received();
+        lv_obj_t* items[] = {ui->img_lib_item_1_btn, ui->img_lib_item_2_btn, ui->img_lib_item_3_btn,
+                             ui->img_lib_item_4_btn, ui->img_lib_item_5_btn, ui->img_lib_item_6_btn,
+                             ui->img_lib_item_7_btn};
+        lv_event_send(items[e.cell], LV_EVENT_CLICKED, nullptr);
+        EXPECT_TRUE(overlay_frames().empty()) << "nothing reaches the mixer";
+        EXPECT_EQ(logo_index_get(), 1);
+        EXPECT_EQ(logo_enable_get(), 1);
+    }
+    // The background alike.
+    ASSERT_TRUE(lvgl_testkit::write_png_layout(sd + "back2.png", 8000, 8000,
+                                               lvgl_testkit::PngLayout::Grey1));
+    const int bg_before = bg_index_get();
+    peer.clear_received();
+    page_img_lib_set_bg_img(1);
+    EXPECT_TRUE(overlay_frames().empty());
+    EXPECT_EQ(bg_index_get(), bg_before);
 }
 
 TEST_F(ImgLibPage, PickingCell3WhileFore5IsOn) {

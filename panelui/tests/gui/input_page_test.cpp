@@ -1,5 +1,6 @@
 // The INPUT page against a fake mixer peer and a fake engine: connector and source choices, the
 // one USB camera, the settings button, the layers and the logo position.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -194,8 +195,16 @@ TEST_F(InputPage, LayerSwitchesFollowTheirPictureFiles) {
     click(ui->input_foreground_enable_sw);
     EXPECT_EQ(logo_enable_get(), 0) << "no fore1.png: the logo stays off";
     EXPECT_FALSE(lv_obj_has_state(ui->input_foreground_enable_sw, LV_STATE_CHECKED));
-    root.write("run/media/udisk-mmcblk0p1/sddata/fore" + std::to_string(logo_index_get()) + ".png",
-               "x");
+    const std::string logo =
+        "run/media/udisk-mmcblk0p1/sddata/fore" + std::to_string(logo_index_get()) + ".png";
+    root.write(logo, "x");
+    click(ui->input_foreground_enable_btn);
+    EXPECT_EQ(logo_enable_get(), 0) << "no PNG picture: the logo stays off";
+    EXPECT_FALSE(lv_obj_has_state(ui->input_foreground_enable_sw, LV_STATE_CHECKED));
+    EXPECT_TRUE(peer.received(146, 6).empty());
+    std::remove((root.path() + "/" + logo).c_str());
+    const std::vector<uint32_t> px(64 * 32, 0xFF2060A0);
+    ASSERT_TRUE(lvgl_testkit::write_png(root.path() + "/" + logo, px.data(), 64, 32, 64));
     click(ui->input_foreground_enable_btn);
     EXPECT_EQ(logo_enable_get(), 1);
     EXPECT_TRUE(lv_obj_has_state(ui->input_foreground_enable_sw, LV_STATE_CHECKED));

@@ -2,6 +2,9 @@
 // mixer played by the fake peer and picture files in the sandbox.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "panelui/tests/support/stand_ins.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
+#include "platform/lvgl/testkit/png_io.h"
 
 using namespace remote_testing;
 using mixer_testing::Data4;
@@ -34,10 +38,12 @@ class Overlay : public RemoteCmdTest {
         settings_get()->outputs[0].width = 1920;
         settings_get()->outputs[0].height = 1080;
     }
-    // A picture file at a path below the sandbox root.
-    void picture(const std::string& path) {
+    // A PNG picture of width x height at a path below the sandbox root.
+    void picture(const std::string& path, int width = 64, int height = 32) {
         ASSERT_EQ(path.compare(0, root.path().size() + 1, root.path() + "/"), 0) << path;
-        root.write(path.substr(root.path().size() + 1), "png");
+        root.write(path.substr(root.path().size() + 1), "");
+        const std::vector<uint32_t> argb(static_cast<size_t>(width) * height, 0xFF2060A0);
+        ASSERT_TRUE(lvgl_testkit::write_png(path, argb.data(), width, height, width));
     }
 };
 
@@ -87,22 +93,120 @@ TEST_F(Overlay, SelectingALogoThatWouldLeaveTheOutputMovesItToZero) {
     EXPECT_TRUE(sent(146, 18).empty());
 }
 
-TEST_F(Overlay, MissingPictureSwitchesOffWithoutTellingTheMixer) {
-    view_working_copy_get()->logo_index = 2;
-    view_working_copy_get()->logo_on = 1;
-    logo_enable_set(1);
-    EXPECT_EQ(logo_enable_get(), 0);
-    view_working_copy_get()->still_index = 4;
-    view_working_copy_get()->still_on = 1;
-    still_enable_set(1);
-    EXPECT_EQ(still_enable_get(), 0);
-    EXPECT_TRUE(sent(146, 6).empty());
-    EXPECT_TRUE(sent(146, 38).empty());
+// What a user's card may hold in place of a picture. Switching a layer on with any of them is
+// refused with the reason: nothing goes to the mixer and the layer stays as it was, on or off;
+// switching it off always goes to the mixer.
+struct BadPicture {
+    const char* what;
+    void (*plant)(const std::string& path);
+    const char* says;
+};
 
-    picture(logo_file_path(2));
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const BadPicture kBadPictures[] = {
+    {"missing", [](const std::string&) {}, "is missing"},
+    {"a link to /etc/passwd",
+     [](const std::string& p) { ASSERT_EQ(symlink("/etc/passwd", p.c_str()), 0); },
+     "is a link, not a picture file"},
+    {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     "is a FIFO, not a picture file"},
+    {"text", [](const std::string& p) { write_bytes(p, "root:x:0:0\n"); }, "is not a PNG picture"},
+    {"cut at 300 bytes",
+     [](const std::string& p) {
+         std::vector<uint32_t> argb(320 * 180);
+         for (size_t i = 0; i < argb.size(); ++i)
+             argb[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
+         ASSERT_TRUE(lvgl_testkit::write_png(p, argb.data(), 320, 180, 320));
+         write_bytes(p, file_bytes(p).substr(0, 300));
+     },
+     "cannot be decoded (damaged or cut short"},
+    {"8000 x 8000",
+     [](const std::string& p) {
+         ASSERT_TRUE(lvgl_testkit::write_png_layout(p, 8000, 8000, lvgl_testkit::PngLayout::Grey1));
+     },
+     "is 8000 x 8000, bigger than the output's 1920 x 1080"},
+    {"8 x 8",
+     [](const std::string& p) {
+         const std::vector<uint32_t> argb(64, 0xFFFFFFFF);
+         ASSERT_TRUE(lvgl_testkit::write_png(p, argb.data(), 8, 8, 8));
+     },
+     "is 8 x 8, smaller than 10 x 10"},
+};
+
+TEST_F(Overlay, PicturesTheMixerCannotShowAreRefusedAndChangeNothing) {
+    for (const BadPicture& bad : kBadPictures) {
+        for (const int was_on : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << bad.what << (was_on ? ", layers on" : ", layers off"));
+            for (const std::string& path :
+                 {logo_file_path(2), background_file_path(2), still_file_path(2)})
+                std::remove(path.c_str());
+            picture_checks_forget();
+            for (const std::string& path :
+                 {logo_file_path(2), background_file_path(2), still_file_path(2)})
+                bad.plant(path);
+            ViewWorkingCopy* wc = view_working_copy_get();
+            wc->logo_index = wc->background_index = wc->still_index = 2;
+            wc->logo_on = wc->background_on = wc->still_on = static_cast<uint8_t>(was_on);
+            peer.clear_received();
+            testing::internal::CaptureStdout();
+            logo_enable_set(1);
+            bg_enable_set(1);
+            still_enable_set(1);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(logo_enable_get(), was_on);
+            EXPECT_EQ(bg_enable_get(), was_on);
+            EXPECT_EQ(still_enable_get(), was_on);
+            EXPECT_TRUE(sent(146, 6).empty());
+            EXPECT_TRUE(sent(147, 6).empty());
+            EXPECT_TRUE(sent(146, 38).empty());
+            for (const char* layer : {"logo", "background", "still"})
+                EXPECT_NE(out.find(std::string(layer) + " picture 2 " + bad.says),
+                          std::string::npos)
+                    << out;
+            EXPECT_NE(out.find("(fore2.png): refused"), std::string::npos) << out;
+            EXPECT_EQ(logo_picture_check(2).missing, std::string(bad.what) == "missing");
+        }
+    }
+    // Off always reaches the mixer.
+    logo_enable_set(0);
+    EXPECT_EQ(sent(146, 6), (std::vector<Data4>{{6, 0, 0, 0}}));
+    EXPECT_EQ(logo_enable_get(), 0);
+    // A good picture goes on, and the logo takes its size.
+    std::remove(logo_file_path(2).c_str());
+    picture(logo_file_path(2), 300, 100);
+    peer.clear_received();
     logo_enable_set(1);
     EXPECT_EQ(logo_enable_get(), 1);
     EXPECT_EQ(sent(146, 6), (std::vector<Data4>{{6, 1, 0, 0}}));
+    const PictureCheck good = logo_size_from_picture(2);
+    EXPECT_TRUE(good.usable()) << good.problem;
+    EXPECT_EQ(logo_width_get(), 300);
+    EXPECT_EQ(logo_height_get(), 100);
+}
+
+// The answer is kept per file: a file replaced by another is checked again.
+TEST_F(Overlay, APictureReplacedIsCheckedAgain) {
+    picture(background_file_path(5), 640, 360);
+    EXPECT_TRUE(bg_picture_check(5).usable());
+    std::remove(background_file_path(5).c_str());
+    picture(background_file_path(5), 3000, 100);
+    const PictureCheck c = bg_picture_check(5);
+    EXPECT_EQ(c.problem,
+              "background picture 5 is 3000 x 100, bigger than the output's 1920 x 1080 "
+              "(back5.png)");
+    EXPECT_EQ(c.width, 3000);
+    settings_get()->outputs[0].width = 3840;
+    settings_get()->outputs[0].height = 2160;
+    EXPECT_TRUE(bg_picture_check(5).usable()) << "a larger output takes it";
 }
 
 TEST_F(Overlay, BackgroundLoopTakesTheNextPresentPicture) {
@@ -115,12 +219,15 @@ TEST_F(Overlay, BackgroundLoopTakesTheNextPresentPicture) {
         {{3, 7}, 3, 7},  {{3, 7}, 7, 3},   {{3}, 3, 3}, {{3, 7}, 10, 3},
         {{3, 7}, 12, 3}, {{1, 10}, 5, 10}, {{}, 4, 0},  {{2}, 0, 2},
     };
+    // Picture 5 is damaged: the loop passes over it.
+    const std::string damaged = background_file_path(5);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "current " << c.current);
         for (int i = 0; i <= 12; ++i)
             std::remove(background_file_path(i).c_str());
         for (int i : c.present)
             picture(background_file_path(i));
+        write_bytes(damaged, "\x89PNG\r\n\x1a\n cut");
         view_working_copy_get()->background_index = static_cast<uint8_t>(c.current);
         view_working_copy_get()->background_on = 0;
         peer.clear_received();

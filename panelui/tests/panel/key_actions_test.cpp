@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "panelui/panel/key_led_updaters.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/panel_fixture.h"
+#include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/sandbox.h"
 
 using namespace panel_testing;
@@ -283,16 +285,21 @@ TEST_F(KeyActionTest, FactoryAssignmentOfTheCustomKeys) {
     EXPECT_EQ(pgm_safe_signal_port(), 0);
 }
 
-// The still toggle sends the still's switch only while its picture file exists.
+// The still toggle sends the still's switch only with a picture the mixer can show.
 TEST_F(KeyActionTest, StillToggle) {
     testing_support::SandboxRoot root;
     view_working_copy_get()->still_index = 2;
     view_working_copy_get()->still_on = 0;
     still_key_toggle();
     EXPECT_EQ(still_enable_get(), 0) << "no picture: stays off";
-    EXPECT_TRUE(sent(146, 38).empty());
     const std::string path = still_file_path(2);
     root.write(path.substr(root.path().size() + 1), "png");
+    still_key_toggle();
+    EXPECT_EQ(still_enable_get(), 0) << "no PNG picture: stays off";
+    EXPECT_TRUE(sent(146, 38).empty());
+    std::remove(path.c_str());
+    const std::vector<uint32_t> argb(64 * 36, 0xFF808080);
+    ASSERT_TRUE(lvgl_testkit::write_png(path, argb.data(), 64, 36, 64));
     still_key_toggle();
     EXPECT_EQ(still_enable_get(), 1);
     still_key_toggle();

@@ -13,6 +13,7 @@
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/panel_fixture.h"
+#include "platform/testing/sandbox.h"
 
 using namespace panel_testing;
 
@@ -455,6 +456,8 @@ TEST_F(KeyDispatchTest, MenuCyclesTheHomeMenu) {
 
 // RECORD, ONAIR and MENU reach the output page itself.
 TEST_F(KeyDispatchTest, OutputKeysReachTheOutputPage) {
+    // ONAIR reads the stream URL file (the table is empty after a start): below a root of its own.
+    testing_support::SandboxRoot root;
     PanelScreensSession session;
     PanelScreens& screens = panel_screens();
     page_tips_state_reset();
@@ -505,6 +508,7 @@ TEST_F(KeyDispatchTest, EncoderKeysBecomeThePendingEncoderEvent) {
 
 // The key operations on their own keep the dispatch's screen conditions.
 TEST_F(KeyDispatchTest, KeyOperationsOnTheirOwn) {
+    testing_support::SandboxRoot root;  // the stream toggle reads the stream URL file
     PanelScreensSession session;
     PanelScreens& screens = panel_screens();
     struct Case {

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +41,9 @@ namespace {
 
 constexpr uint8_t kWrite = 0xE0;
 constexpr uint8_t kRead = 0xE1;
+// The SD card's data folder: the pictures and the stream URL file.
 constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
+const std::string kStored = "rtmp://127.0.0.1:1935/live/stored";
 
 // A PC on the program's remote port: one socket, each request sent once and its answer awaited.
 class Pc {
@@ -138,6 +143,8 @@ class RemoteWritesProgram : public ::testing::Test {
         program.env_set("PEMO_PORT_10000", std::to_string(engine.port()));
         picture("fore2.png", 64, 32);
         picture("back3.png", 48, 24);
+        // The destinations the card stores from before the start.
+        program.dir().write(std::string(kPictures) + "rtmp.ini", kStored + "a\n" + kStored + "b\n");
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
         peer.start();
         ASSERT_TRUE(program.start("wpanel"));
@@ -649,6 +656,100 @@ TEST(RemoteFormatProgram, AStopAnswersTheRequestThatWaits) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(box.program.output().find("output format 10 undone: back to 76"), std::string::npos)
         << box.program.output();
+}
+
+// The start-up leaves the destinations empty until the stream URL file is read: the first push
+// after a start reads it and goes to the destinations the card stores, and the cloud's read shows
+// them.
+TEST_F(RemoteWritesProgram, APushFirstAfterTheStartGoesToTheStoredDestinations) {
+    const std::string answer = pc.ask(kWrite, 1, 5, R"({"ispush":true})");
+    EXPECT_NE(answer.find(R"("msg":"success","code":0})"), std::string::npos)
+        << answer << program.output();
+    for (const char* last : {"a", "b"})
+        EXPECT_TRUE(engine.heard(R"({"url":")" + kStored + last + R"(","status":1})")) << last;
+    const std::string read = data_of(1, 1);
+    EXPECT_NE(read.find(kStored + "b"), std::string::npos) << read;
+}
+
+// A picture the mixer cannot show is refused with its reason through the remote port of the
+// running program: nothing reaches the mixer, the logo and the background stay as they were, and
+// the refusal is told in the appliance's story. A logo is placed against the picture the write
+// names, also the first one after the start.
+TEST_F(RemoteWritesProgram, PicturesTheMixerCannotShowAreRefused) {
+    const std::string folder = program.dir().path() + "/" + kPictures;
+    picture("fore4.png", 64, 32);
+    ASSERT_TRUE(lvgl_testkit::write_png_layout(folder + "fore5.png", 8000, 8000,
+                                               lvgl_testkit::PngLayout::Grey1));
+    ASSERT_TRUE(lvgl_testkit::write_png_layout(folder + "back5.png", 8000, 8000,
+                                               lvgl_testkit::PngLayout::Grey1));
+    {
+        // A 320 x 180 picture of noise cut at 3,000 bytes: its header is whole, its rows are not.
+        std::vector<uint32_t> noise(320 * 180);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
+        const std::string cut = folder + "fore6.png";
+        ASSERT_TRUE(lvgl_testkit::write_png(cut, noise.data(), 320, 180, 320));
+        ASSERT_EQ(truncate(cut.c_str(), 3000), 0);
+    }
+    ASSERT_EQ(symlink("/etc/passwd", (folder + "fore8.png").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "fore9.png").c_str(), 0600), 0);
+    ASSERT_NE(pc.ask(kWrite, 16, 21, R"({"outputFormat":"1920x1080x60"})").find(R"("code":0})"),
+              std::string::npos);
+
+    // The first logo write: a 64 x 32 picture stands at (100, 200) of a 1920 x 1080 output.
+    EXPECT_NE(pc.ask(kWrite, 16, 19, R"({"enable":true,"x":100,"y":200,"resIndex":4})")
+                  .find(R"("code":0})"),
+              std::string::npos);
+    const std::string logo = R"({"enable":true,"x":100,"y":200,"resIndex":4})";
+    EXPECT_EQ(data_of(16, 19), logo);
+    const std::string layer = data_of(16, 0, R"({"index":10})");
+    EXPECT_NE(layer.find(R"("scaleW":64,"scaleH":32)"), std::string::npos) << layer;
+
+    const struct {
+        uint8_t sub;
+        const char* json;
+        const char* msg;
+    } refused[] = {
+        {19, R"({"enable":true,"x":0,"y":0,"resIndex":5})",
+         "logo picture 5 is 8000 x 8000, bigger than the output's 1920 x 1080 (fore5.png)"},
+        {19, R"({"enable":true,"x":0,"y":0,"resIndex":6})",
+         "logo picture 6 cannot be decoded (damaged or cut short: the data ends inside the "
+         "picture) (fore6.png)"},
+        {19, R"({"enable":true,"x":0,"y":0,"resIndex":8})",
+         "logo picture 8 is a link, not a picture file (fore8.png)"},
+        {19, R"({"enable":false,"x":0,"y":0,"resIndex":9})",
+         "logo picture 9 is a FIFO, not a picture file (fore9.png)"},
+        {20, R"({"enable":true,"resIndex":5})",
+         "background picture 5 is 8000 x 8000, bigger than the output's 1920 x 1080 (back5.png)"},
+    };
+    const std::string background = data_of(16, 20);
+    peer.clear_received();
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.json);
+        const std::string answer = pc.ask(kWrite, 16, r.sub, r.json);
+        EXPECT_NE(answer.find(std::string(R"("msg":")") + r.msg + R"(","code":1})"),
+                  std::string::npos)
+            << answer;
+    }
+    EXPECT_EQ(data_of(16, 19), logo);
+    EXPECT_EQ(data_of(16, 20), background);
+    for (const int sub : {0, 6, 16, 18})
+        EXPECT_TRUE(peer.received(146, sub).empty()) << "logo 146/" << sub;
+    for (const int sub : {0, 6})
+        EXPECT_TRUE(peer.received(147, sub).empty()) << "background 147/" << sub;
+    const std::string story_path = program.root() + "/tmp/appliance.log";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::ifstream in(story_path);
+            const std::string story((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            return story.find(
+                       "remote request 16/19 refused (code 1): logo picture 5 is 8000 x "
+                       "8000") != std::string::npos;
+        },
+        kProgramWait))
+        << story_path;
+    EXPECT_TRUE(program.process().running()) << program.output();
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// Image sources: descriptors are used in place; "C:" file sources are PNG files decoded with
-// libpng into 32-bit pixels and kept until invalidated.
+// Image sources: descriptors are used in place; "C:" file sources are PNG files decoded by the
+// one PNG reader (platform/png) into 32-bit pixels and kept until invalidated.
 #include "draw/img_decoder.h"
 
-#include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/png/png_read.h"
 
 namespace {
 
@@ -30,56 +35,49 @@ bool file_path_of(const char* src, std::string* path) {
     return !path->empty();
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { fclose(f); }
-};
+// The largest picture file the decoder reads; a 4K picture as PNG stays below it.
+constexpr off_t kPictureFileMax = 64 << 20;
+// What a descriptor's header can hold (11 bits a side).
+constexpr uint32_t kHeaderSideMax = 2047;
+
+// The file's bytes when it is a regular file itself of at most kPictureFileMax: never through a
+// link, and a FIFO is not waited on.
+bool file_bytes(const std::string& path, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kPictureFileMax;
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (ok && got < bytes->size()) {
+            const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return ok;
+}
 
 std::unique_ptr<Decoded> decode_png(const std::string& path, bool header_only) {
-    std::unique_ptr<FILE, FileCloser> f(fopen(path.c_str(), "rb"));
-    if (!f) return nullptr;
-    uint8_t sig[8];
-    if (fread(sig, 1, 8, f.get()) != 8 || png_sig_cmp(sig, 0, 8) != 0) return nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return nullptr;
-    png_infop info = png_create_info_struct(png);
+    std::string bytes;
+    if (!file_bytes(path, &bytes)) return nullptr;
+    PngPicture picture;
+    if (png_read(bytes.data(), bytes.size(), kHeaderSideMax, kHeaderSideMax,
+                 header_only ? PngRead::Header : PngRead::Pixels, &picture) != PngResult::Ok ||
+        picture.width == 0 || picture.height == 0)
+        return nullptr;
     auto out = std::make_unique<Decoded>();
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return nullptr;
-    }
-    png_init_io(png, f.get());
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > 2047 || h > 2047) {  // what a descriptor header can hold
-        png_destroy_read_struct(&png, &info, nullptr);
-        return nullptr;
-    }
     out->dsc.header.cf = LV_IMG_CF_TRUE_COLOR_ALPHA;
-    out->dsc.header.w = w;
-    out->dsc.header.h = h;
+    out->dsc.header.w = picture.width;
+    out->dsc.header.h = picture.height;
     if (!header_only) {
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_set_bgr(png);  // B, G, R, A as the display's pixels
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        if (png_get_rowbytes(png, info) != (size_t)w * 4) {
-            png_destroy_read_struct(&png, &info, nullptr);
-            return nullptr;
-        }
-        out->pixels.resize((size_t)w * h * 4);
-        std::vector<png_bytep> rows(h);
-        for (png_uint_32 y = 0; y < h; ++y)
-            rows[y] = &out->pixels[(size_t)y * w * 4];
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
+        out->pixels = std::move(picture.bgra);
         out->dsc.data = out->pixels.data();
         out->dsc.data_size = (uint32_t)out->pixels.size();
     }
-    png_destroy_read_struct(&png, &info, nullptr);
     return out;
 }
 
