@@ -127,18 +127,19 @@ const std::vector<Case>& cases() {
          "{}",
          {R"("index":5,"mcu":50)"},
          {{104, 42, 0}}},
-        // A request without the number is refused rather than read as automatic control.
-        {"3/16 without index changes nothing",
+        // A request without the number is automatic control, as a number below 1 is.
+        {"3/16 without index is automatic",
          kWrite,
          3,
          16,
          "{}",
-         Answer::kRefused,
-         {R"(\"index\" must be a whole number up to 10)"},
+         Answer::kReply,
+         {},
          3,
          16,
          "{}",
-         {R"("index":5,"mcu":50)"}},
+         {R"("index":0,"mcu":50)"},
+         {{104, 42, 1}}},
         {"3/16 automatic",
          kWrite,
          3,
@@ -760,20 +761,22 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
         EXPECT_EQ(hex_of(pan_tilt_drives(second).front()).substr(18), "02 03 FF");  // pan right
     }
 
-    // 8/1 without a disk: the record answer refuses the start with its reason, then the bare
-    // acknowledgement; nothing reaches the engine.
+    // 8/1 without a disk: the bare acknowledgement, then the record answer refuses the start with
+    // its reason (one order for every record request); nothing reaches the engine.
     const size_t mark = cloud.peer().received().size();
     const std::string record = cloud.run(kWrite, 8, 1, R"({"isStart":true})");
-    EXPECT_NE(record.find(R"("msg":"record failed: no USB disk","code":4})"), std::string::npos)
-        << record;
-    EXPECT_FALSE(engine.heard(R"("isStart":true)"));
+    EXPECT_EQ(record.size(), kLinkFrameTextSize + 1) << record;
+    std::string refusal;
     EXPECT_TRUE(wait_until(
         [&] {
             for (const std::string& m : cloud.received_since(mark))
-                if (m.size() == kLinkFrameTextSize + 1 && m.rfind("<F", 0) == 0) return true;
-            return false;
+                if (m.find(R"("msg":"record failed: no USB disk","code":4})") != std::string::npos)
+                    refusal = m;
+            return !refusal.empty();
         },
-        kProgramWait));
+        kProgramWait))
+        << program.output();
+    EXPECT_FALSE(engine.heard(R"("isStart":true)"));
 
     // 8/1 with a disk: the bare acknowledgement at once, the engine told to record, and the
     // record answer once the engine took the start.

@@ -78,6 +78,11 @@ class OutputPage : public ScreensTest {
         page_output_task();
         engine.pump();
     }
+    // The engine's answer to the oldest record request that awaits one.
+    static void engine_answers_record(int code) {
+        const std::optional<uint8_t> serial = output_session_awaited();
+        output_session_record_answer(serial ? *serial : 0, code);
+    }
     void engine_recording(bool on, int seconds) {
         const std::string t = std::string("{\"isStart\":") + (on ? "true" : "false") +
                               ",\"timeDuration\":" + std::to_string(seconds) + "}";
@@ -392,13 +397,20 @@ TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
 // A format row touched while a recording runs (on a Format sub-page opened before it) changes
 // nothing: one recording file holds one picture size.
 TEST_F(OutputPage, AFormatRowChangesNothingWhileRecording) {
+    disk_in();
     page_output_subpage_show(ui->output_format_btn);
     page_output_format_select(ui->output_format_1080p50_btn);
     ASSERT_EQ(output_format_id_get(), 12);
-    record_state_set(IndicatorState::On);
+    // The format change's mixer queries would wait for a mixer that this test has not.
+    soft_timer_table().clear();
+    output_session_record(true);
+    engine_answers_record(kEngineAckOk);
+    step();
+    engine_recording(true, 1);
+    step();
+    ASSERT_EQ(record_state_get(), IndicatorState::On);
     page_output_format_select(ui->output_format_1080p60_btn);
     EXPECT_EQ(output_format_id_get(), 12);
-    record_state_set(IndicatorState::Off);
 }
 
 TEST_F(OutputPage, CustomFormatRowAndSelection) {
@@ -433,6 +445,7 @@ TEST_F(OutputPage, FormatVeilFollowsTheRecordingWhileTheListIsShown) {
     output_session_record(true);
     page_output_task();
     EXPECT_TRUE(veiled()) << "veiled at the start request, before the engine confirms";
+    engine_answers_record(kEngineAckOk);
     EXPECT_EQ(lv_obj_get_parent(ui->output_format_back_btn), ui->output_rec_notice_cont);
     step();
     engine_recording(true, 1);
@@ -452,6 +465,7 @@ TEST_F(OutputPage, FormatVeilFollowsTheRecordingWhileTheListIsShown) {
     EXPECT_TRUE(veiled());
 
     output_session_record(false);
+    engine_answers_record(kEngineAckOk);
     engine_recording(false, 3);
     int steps = 0;
     while (record_state_get() != IndicatorState::Off && steps++ < 40) {
