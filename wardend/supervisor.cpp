@@ -217,14 +217,14 @@ void heartbeat_held_note(const WatchedProgram& w, HeartbeatLog& log) {
 
 // The program's process as the listener sees it: the one the restarter keeps, else (while none is
 // known) a look-up of its own, at most one per kListenerLookupMs. 0 when none runs, -1 when the
-// process table cannot be read.
+// process table cannot be read. The period counts from the look-up's end: on a busy machine a
+// look-up can outlast it, and a flood of reads would otherwise scan the table at every read.
 int listener_program_pid(WatchedProgram& w, ListenerState& state) {
     const int kept = w.pid;
     if (kept > 0) return kept;
-    const uint64_t now = now_ms();
-    if (state.looked_up_ms == 0 || now - state.looked_up_ms >= kListenerLookupMs) {
-        state.looked_up_ms = now;
+    if (state.looked_up_ms == 0 || now_ms() - state.looked_up_ms >= kListenerLookupMs) {
         state.looked_up = watched_process(w);
+        state.looked_up_ms = now_ms();
     }
     return state.looked_up;
 }
