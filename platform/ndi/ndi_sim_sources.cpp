@@ -68,10 +68,19 @@ int64_t mtime_of(const std::string& path) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::shared_ptr<FolderSource> load(const std::string& dir, int64_t mtime) {
+// What tells a folder's version apart: the folder itself (one put in place by rename is a new
+// one) and the times of the folder and its name file.
+int64_t folder_version(const std::string& path, const struct stat& folder) {
+    uint64_t v = static_cast<uint64_t>(folder.st_ino);
+    for (const int64_t t : {mtime_of(path), mtime_of(path + "/name")})
+        v = (v ^ static_cast<uint64_t>(t)) * 1099511628211ull;
+    return static_cast<int64_t>(v);
+}
+
+std::shared_ptr<FolderSource> load(const std::string& dir, int64_t version) {
     auto s = std::make_shared<FolderSource>();
     s->folder = dir;
-    s->mtime = mtime;
+    s->version = version;
     s->name = first_line(dir + "/name").substr(0, 1023);
     if (s->name.empty()) return nullptr;
     const std::string address = first_line(dir + "/address");
@@ -214,21 +223,21 @@ void rescan_folder_sources() {
             const std::string path = root + "/" + name;
             struct stat st {};
             if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            present[path] = mtime_of(path) ^ mtime_of(path + "/name");
+            present[path] = folder_version(path, st);
         }
         closedir(dir);
     }
     std::map<std::string, std::shared_ptr<const FolderSource>> next;
     {
         std::lock_guard<std::mutex> lock(f.lock);
-        for (const auto& [name, mtime] : present) {
+        for (const auto& [name, version] : present) {
             auto it = f.loaded.find(name);
-            if (it != f.loaded.end() && it->second->mtime == mtime) next[name] = it->second;
+            if (it != f.loaded.end() && it->second->version == version) next[name] = it->second;
         }
     }
-    for (const auto& [path, mtime] : present)
+    for (const auto& [path, version] : present)
         if (!next.count(path))
-            if (auto loaded = load(path, mtime)) next[path] = loaded;
+            if (auto loaded = load(path, version)) next[path] = loaded;
     std::lock_guard<std::mutex> lock(f.lock);
     f.loaded = std::move(next);
 }

@@ -31,7 +31,7 @@ struct FolderSource {
     std::vector<int16_t> audio;  // interleaved
     int audio_channels = 0;
     int64_t epoch_ns = 0;  // steady clock at load
-    int64_t mtime = 0;
+    int64_t version = 0;   // the folder's version when loaded
 };
 
 // Reads the folder set again when it was last read more than 100 ms ago.
