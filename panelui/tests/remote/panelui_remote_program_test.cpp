@@ -435,9 +435,16 @@ TEST(PanelRemoteProgram, APcIsAnsweredWhileEightSourcesFlood) {
             std::string burst;
             for (int k = 0; k < 50; ++k)
                 burst.append(text.data(), text.size());
-            while (flooding)
+            // A burst a millisecond: 400,000 requests a second from the eight, far beyond what
+            // the program takes. Flooders on other machines take none of the appliance's CPU;
+            // here eight threads sending without a pause starved the program's receive thread on
+            // two busy cores, and the kernel then dropped the PC's requests before the program
+            // could read them.
+            while (flooding) {
                 sendto(fd, burst.data(), burst.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                        sizeof to);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             close(fd);
         });
     }
