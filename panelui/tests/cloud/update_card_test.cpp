@@ -275,9 +275,9 @@ TEST_F(CardRoads, ACardThatFillsWhileStagingIsLeftAsItWas) {
 }
 
 // An HTTPS server that answers a GET with a header announcing 100000 bytes and 1000 of them, then
-// says nothing more ("stalled" on its output once it has sent them).
+// says nothing more ("stalled" on its output once it has sent them) until the client hangs up.
 constexpr const char* kStallServer = R"(
-import socket, ssl, sys, time
+import socket, ssl, sys
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(sys.argv[1], sys.argv[2])
 listener = socket.socket()
@@ -290,7 +290,11 @@ while b"\r\n\r\n" not in request:
     request += connection.recv(4096)
 connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 1000)
 print("stalled", flush=True)
-time.sleep(600)
+try:
+    while connection.recv(4096):
+        pass
+except OSError:
+    pass
 )";
 
 // The test clock: the real time, running 20 s ahead at each reading once the server stalled.
