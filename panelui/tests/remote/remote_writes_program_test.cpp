@@ -146,9 +146,15 @@ class RemoteWritesProgram : public ::testing::Test {
         // The destinations the card stores from before the start.
         program.dir().write(std::string(kPictures) + "rtmp.ini", kStored + "a\n" + kStored + "b\n");
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
+        // The mixer shows the background, as a fresh card's views say.
+        peer.model().overlay[1][6][0] = 1;
         peer.start();
         ASSERT_TRUE(program.start("wpanel"));
         ASSERT_TRUE(pc.wait_started()) << program.output();
+        // The remote port answers while the program still asks the mixer for its state; the
+        // writes below judge the state the program took up. Its last question is the chroma key.
+        ASSERT_TRUE(wait_until([&] { return !peer.received(241, 180).empty(); }, kProgramWait))
+            << program.output();
     }
 
     void picture(const std::string& name, int width, int height) {
@@ -175,7 +181,7 @@ class RemoteWritesProgram : public ::testing::Test {
 };
 
 // A read's own answer written back as a write is taken and changes nothing: the logo and the
-// background before any picture was chosen ("resIndex" 0; the background starts switched on).
+// background before any picture was chosen ("resIndex" 0; the mixer shows the background).
 TEST_F(RemoteWritesProgram, ReadsWrittenBackAreTaken) {
     for (const uint8_t sub : {19, 20}) {
         SCOPED_TRACE(sub == 19 ? "logo" : "background");
