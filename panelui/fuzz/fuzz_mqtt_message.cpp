@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         command_channel_handover_take(i);
         uint8_t byte;
-        while (command_channel_get(i, byte)) {
+        while (command_channel_get(i, byte) > 0) {
         }
     }
     return 0;

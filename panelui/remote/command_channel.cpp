@@ -358,7 +358,15 @@ bool command_channel_handover_take(int index) {
 int command_channel_get(int index, uint8_t& byte) {
     CommandChannel& channel = g_channels[index];
     handover_apply(channel);
-    return ring_get(channel.ring, byte);
+    // The bytes are a new source's now: none of them may reach the old source's parse.
+    if (channel.parser_restart) return -1;
+    const uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
+    if (!ring_get(channel.ring, byte)) return 0;
+    if (channel.handovers.load(std::memory_order_acquire) == handovers) return 1;
+    // It changed hands as the byte was taken: a new source's first byte goes back to the ring
+    // (handover_apply), an old flooding source's goes with its other unread bytes.
+    handover_apply(channel);
+    return -1;
 }
 
 void command_channel_touch(int index) {

@@ -111,7 +111,8 @@ std::vector<SourceBacklog::GaveWay> command_channel_gave_way_take();
 // source's unread bytes are then gone, and the caller parks the old source's unfinished frame and
 // takes up the new one's (`reading` is the new owner). A parser calls it before each byte it takes.
 bool command_channel_handover_take(int index);
-// One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given.
+// One byte of the channel's ring: 1, or 0 when empty. Bytes of a previous owner are never given,
+// and no byte of a new owner before its hand-over was taken: -1 (no byte) until then.
 int command_channel_get(int index, uint8_t& byte);
 // Marks a frame of the channel as executed now (the age used to pick a channel to take over) and
 // remembers the channel's source as that of the last executed frame.

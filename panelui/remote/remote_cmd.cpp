@@ -454,7 +454,9 @@ void remote_cmd_poll() {
                     g_handover.owner_changed(i, owner.type, owner.key, g_parses);
                 }
                 uint8_t byte = 0;
-                if (!command_channel_get(i, byte)) {
+                const int got = command_channel_get(i, byte);
+                if (got < 0) continue;  // it changed hands meanwhile: the new owner's parse first
+                if (got == 0) {
                     remote_payload_idle(i);
                     break;
                 }

@@ -145,7 +145,7 @@ struct CloudSession : ::testing::Test {
             if (command_channel(i).type != kSourceCloud) continue;
             command_channel_handover_take(i);
             uint8_t b;
-            while (command_channel_get(i, b))
+            while (command_channel_get(i, b) > 0)
                 bytes += static_cast<char>(b);
         }
         return bytes;

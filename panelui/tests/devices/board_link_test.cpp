@@ -310,7 +310,7 @@ TEST_F(BoardLink, CommandFrameFromKeypadGoesToRemoteChannel) {
     auto drain = [](int channel, std::vector<uint8_t>& into) {
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b))
+        while (command_channel_get(channel, b) > 0)
             into.push_back(b);
     };
     std::vector<uint8_t> earlier;

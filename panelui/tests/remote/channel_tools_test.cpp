@@ -48,7 +48,8 @@ class ChannelTools : public testing::Test {
     static std::string rest() {
         std::string out;
         uint8_t b;
-        while (command_channel_get(command_channel_current(), b))
+        command_channel_handover_take(command_channel_current());
+        while (command_channel_get(command_channel_current(), b) > 0)
             out.push_back(static_cast<char>(b));
         return out;
     }

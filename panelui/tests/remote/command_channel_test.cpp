@@ -39,7 +39,7 @@ class CommandChannels : public testing::Test {
         std::string out;
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b))
+        while (command_channel_get(channel, b) > 0)
             out.push_back(static_cast<char>(b));
         command_channel_settle(channel, unfinished);
         return out;
@@ -159,6 +159,26 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     EXPECT_EQ(drain(3), "zz");
 }
 
+// A channel changes hands between the main loop's look for a hand-over and its next read: the new
+// source's first byte is not given before the hand-over is taken, else the old source's parse
+// would take the '<' and the new source's frame, parsed afresh without it, would go unanswered.
+TEST_F(CommandChannels, ANewOwnersBytesWaitForItsHandOverToBeTaken) {
+    for (int i = 0; i < kCommandChannelCount; ++i) {
+        g_now = 1000 + i;
+        feed_read(pc(i), "<T000168010000006a>");
+        command_channel_touch(i);
+    }
+    EXPECT_FALSE(command_channel_handover_take(0));
+    feed(pc(7), "<T000168010000006a>");  // takes channel 0, idle longest
+    ASSERT_EQ(channel_of(kSourceUdp1000, pc(7)), 0);
+    uint8_t b = 0;
+    EXPECT_EQ(command_channel_get(0, b), -1);
+    EXPECT_EQ(command_channel_get(0, b), -1);
+    EXPECT_TRUE(command_channel_handover_take(0));
+    EXPECT_EQ(command_channel(0).reading.key, pc(7));
+    EXPECT_EQ(drain(0), "<T000168010000006a>");
+}
+
 // Every channel has an owner; new sources come while the owners are in the states below. A channel
 // whose source has unread bytes never goes to another source.
 TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
@@ -259,7 +279,8 @@ TEST_F(CommandChannels, FullRingDropsAreReportedOncePerPeriodWithACount) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10\n");
     uint8_t b;
-    ASSERT_TRUE(command_channel_get(0, b));
+    command_channel_handover_take(0);
+    ASSERT_EQ(command_channel_get(0, b), 1);
     // Within the log period the line is held back and counted.
     testing::internal::CaptureStdout();
     feed(pc(1), "yz");

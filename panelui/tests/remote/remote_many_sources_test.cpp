@@ -144,4 +144,56 @@ TEST_F(RemoteManySources, EightSourcesEachGetOnlyTheirOwnAnswers) {
     EXPECT_GT(total, 0u);
 }
 
+// New PCs keep coming, one whole request each, while the main loop reads: channels change hands
+// between any two of its steps, and each PC still gets its own answer, none an error. (A hand-over
+// between two steps of a read is rare: many rounds make it likely.)
+TEST_F(RemoteManySources, EachNewPcIsAnsweredWhileChannelsChangeHandsUnderTheMainLoop) {
+    constexpr int kRounds = 30;
+    constexpr int kPcs = 600;
+    int unanswered = 0;
+    for (int round = 0; round < kRounds && unanswered == 0; ++round) {
+        std::vector<std::unique_ptr<Pc>> pcs;
+        for (int i = 0; i < kPcs; ++i)
+            pcs.push_back(std::make_unique<Pc>());
+        auto request = [](char kind, int i) {
+            return frame_text_of(kind, 0x68, 3, static_cast<uint8_t>(i), 0, 0,
+                                 static_cast<uint8_t>(i >> 8));
+        };
+        std::atomic<int> sent{0};
+        std::atomic<int> polls{0};
+        std::thread sender([&] {
+            int seen = polls;
+            for (int i = 0; i < kPcs; ++i) {
+                // Eight new PCs a pass at most: a pass serves up to twenty, so none waits past
+                // the backlog's bounds.
+                if (i % 8 == 0) {
+                    while (polls == seen)
+                        std::this_thread::yield();
+                    seen = polls;
+                }
+                put(*pcs[i], request('T', i));
+                sent = i + 1;
+            }
+        });
+        while (sent < kPcs) {
+            remote_cmd_poll();
+            VirtualClock::advance(1);
+            ++polls;
+        }
+        sender.join();
+        for (int pass = 0; pass < 20; ++pass) {
+            remote_cmd_poll();
+            VirtualClock::advance(1);
+        }
+        for (int i = 0; i < kPcs && unanswered <= 5; ++i) {
+            // The answers left before the last passes ended: only the first may still travel.
+            const Datagrams got = pcs[i]->receive(i == 0 ? 1000 : 0, 0);
+            if (got == Datagrams{request('F', i)}) continue;
+            ++unanswered;
+            ADD_FAILURE() << "round " << round << ", PC " << i << " got "
+                          << ::testing::PrintToString(got);
+        }
+    }
+}
+
 }  // namespace

@@ -66,7 +66,7 @@ std::string channel_bytes(uint32_t type, uint64_t key, size_t count) {
         if (channel < 0) return false;
         command_channel_handover_take(channel);
         uint8_t b;
-        while (command_channel_get(channel, b))
+        while (command_channel_get(channel, b) > 0)
             out.push_back(static_cast<char>(b));
         return out.size() >= count;
     });
@@ -118,7 +118,8 @@ TEST_F(RemoteUdp, LongDatagramIsCutToTheReceiveSize) {
     testing_support::wait_until([] { return false; }, std::chrono::milliseconds(100));
     int channel = channel_of(kSourceUdp1000, other.key());
     uint8_t b;
-    while (command_channel_get(channel, b))
+    command_channel_handover_take(channel);
+    while (command_channel_get(channel, b) > 0)
         got.push_back(static_cast<char>(b));
     EXPECT_EQ(got.size(), kRemoteDatagramMax);
 }

@@ -44,7 +44,7 @@ uint64_t Pc::key() const {
     return udp_source_key(htonl(INADDR_LOOPBACK), port_);
 }
 
-std::vector<std::string> Pc::receive(int timeout_ms) const {
+std::vector<std::string> Pc::receive(int timeout_ms, int more_ms) const {
     std::vector<std::string> out;
     char buffer[8192];
     for (;;) {
@@ -53,7 +53,7 @@ std::vector<std::string> Pc::receive(int timeout_ms) const {
         const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
         if (n < 0) break;
         out.emplace_back(buffer, static_cast<size_t>(n));
-        timeout_ms = 50;
+        timeout_ms = more_ms;
     }
     return out;
 }

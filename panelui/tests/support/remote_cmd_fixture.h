@@ -20,8 +20,8 @@ class Pc {
     Pc& operator=(const Pc&) = delete;
     uint64_t key() const;
     uint16_t port() const { return port_; }
-    // Every datagram that arrives within the time-out, in order.
-    std::vector<std::string> receive(int timeout_ms = 150) const;
+    // Every datagram that arrives within the time-out, in order; after each, `more_ms` for more.
+    std::vector<std::string> receive(int timeout_ms = 150, int more_ms = 50) const;
 
   private:
     int fd_ = -1;
