@@ -62,17 +62,21 @@ std::string first_line(const std::string& path) {
     return line;
 }
 
+int64_t mtime_of(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 int64_t mtime_of(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return mtime_of(st);
 }
 
 // What tells a folder's version apart: the folder itself (one put in place by rename is a new
 // one) and the times of the folder and its name file.
 int64_t folder_version(const std::string& path, const struct stat& folder) {
     uint64_t v = static_cast<uint64_t>(folder.st_ino);
-    for (const int64_t t : {mtime_of(path), mtime_of(path + "/name")})
+    for (const int64_t t : {mtime_of(folder), mtime_of(path + "/name")})
         v = (v ^ static_cast<uint64_t>(t)) * 1099511628211ull;
     return static_cast<int64_t>(v);
 }
