@@ -113,6 +113,10 @@ if ! (cd "$top" && bash -x "$script") > "$work/tour.log" 2>&1; then
   cat "$work/tour.log"
   echo "== a command of the README's First ten minutes failed; the appliance said:"
   tail -40 "$work/appliance.log"
+  if [ -s "$root/nginx/logs/error.log" ]; then
+    echo "== the tour's nginx said:"
+    tail -20 "$root/nginx/logs/error.log"
+  fi
   exit 1
 fi
 cat "$work/tour.log"
