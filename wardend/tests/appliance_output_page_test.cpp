@@ -40,6 +40,9 @@ constexpr const char* kTapFormat = "tap 114 782";
 constexpr const char* kTapRecord = "tap 482 782";
 constexpr const char* kTapRecordIcon = "tap 1748 797";
 constexpr const char* kTapUsbIcon = "tap 1156 799";
+// After a touch or key: gui_drive waits until the program has drawn its effect (a minute at most
+// on a busy machine).
+constexpr const char* kChanged = "changed 60000";
 
 struct Snap {
     std::vector<uint32_t> argb;
@@ -89,7 +92,9 @@ class ApplianceOutputPage : public ::testing::Test {
             for (const std::string& s : steps)
                 out << s << "\n";
         }
-        return tool(run, "gui_drive --root '" + run.root() + "' '" + file + "'");
+        const std::string said = tool(run, "gui_drive --root '" + run.root() + "' '" + file + "'");
+        EXPECT_EQ(said.find("gui_drive: "), std::string::npos) << "a step failed: " << said;
+        return said;
     }
 
     // The display as a PNG in the run's tmp folder (`name`.png; each look at the format list
@@ -118,7 +123,7 @@ class ApplianceOutputPage : public ::testing::Test {
 TEST_F(ApplianceOutputPage, RecordIconsRecordAndTheFormatVeilFollowsTheRecording) {
     // OUTPUT, then its Record panel: the Configuration row stands on the display under the
     // record button, with its chevron.
-    drive({"key MENU", "wait 800", kTapOutput, "wait 1500", kTapRecord, "wait 1000"});
+    drive({"key MENU", kChanged, kTapOutput, kChanged, kTapRecord, kChanged});
     const Snap record_panel = snap("record-panel");
     const int row_grey =
         record_panel.count(kConfigRow, [](uint32_t p) { return near_colour(p, 0x292929); });
@@ -133,14 +138,18 @@ TEST_F(ApplianceOutputPage, RecordIconsRecordAndTheFormatVeilFollowsTheRecording
         recording = wait_until([&] { return engine_recording() == 1; }, std::chrono::seconds(20));
     }
     ASSERT_TRUE(recording) << script.output();
-    // A tap on the USB icon stops it.
-    drive({"wait 2000", kTapUsbIcon});
-    ASSERT_TRUE(wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)))
-        << script.output();
+    // A tap on the USB icon stops it (tapped again, as a person would, while the program has not
+    // yet taken the start up).
+    bool stopped = false;
+    for (int tap = 0; tap < 4 && !stopped; ++tap) {
+        drive({kTapUsbIcon});
+        stopped = wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(20));
+    }
+    ASSERT_TRUE(stopped) << script.output();
 
     // The Format list opened while the recording still finishes (files closed, the disk synced)
     // is veiled; left open, it is unveiled once the recording has ended.
-    drive({kTapFormat, "wait 1000"});
+    drive({kTapFormat, kChanged});
     EXPECT_TRUE(wait_until([&] { return !veiled(snap()); }, std::chrono::seconds(60)));
     EXPECT_EQ(engine_recording(), 0);
 

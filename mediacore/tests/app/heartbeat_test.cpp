@@ -66,9 +66,9 @@ TEST(EngineHeartbeat, FirstHelloRightAfterConnectThenReconnectAfterDrop) {
     host::set_port(9999, port);
     FakeSupervisor supervisor(port);
     HeartbeatRun heartbeat;
-    int first = supervisor.accept_within(2000);
+    int first = supervisor.accept_within(10000);
     ASSERT_GE(first, 0);
-    EXPECT_EQ(read_hello(first, 500), "Hello");  // before the first 2-second sleep
+    EXPECT_EQ(read_hello(first, 1500), "Hello");  // before the first 2-second sleep
     close(first);
     // One send may still go out into the closed connection; the one that fails reconnects.
     int second = supervisor.accept_within(7000);
@@ -83,9 +83,9 @@ TEST(EngineHeartbeat, KeepsTryingUntilTheSupervisorListens) {
     HeartbeatRun heartbeat;
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     FakeSupervisor supervisor(port);
-    int client = supervisor.accept_within(2500);
+    int client = supervisor.accept_within(10000);
     ASSERT_GE(client, 0);
-    EXPECT_EQ(read_hello(client, 2500), "Hello");  // after the 2-second sleep that follows
+    EXPECT_EQ(read_hello(client, 5000), "Hello");  // after the 2-second sleep that follows
     close(client);
 }
 

@@ -3,7 +3,9 @@
 // 60 Hz, switches IN 2 on in Record > Configuration and presses RECORD. The mixer's table of which
 // inputs feed encode channels 1-3 (240/179) must name IN 2 by then, not the table that start-up
 // or the last output-format change left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,32 +65,38 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
     const std::string program = dir.path() + "/" + unique_program_name("rpanel");
     ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
     // OUTPUT, its Record panel, one encoder step to the Configuration row (below the panel's
-    // fold) and a push to open it; a tap on IN 2's tick box, then the RECORD key.
-    const std::string script = dir.write("record.steps",
-                                         "ready\n"
-                                         "disk insert\n"
-                                         "wait 2500\n"
-                                         "key MENU\n"
-                                         "wait 800\n"
-                                         "tap 494 932\n"
-                                         "wait 800\n"
-                                         "tap 482 782\n"
-                                         "wait 800\n"
-                                         "turn 1\n"
-                                         "wait 600\n"
-                                         "push\n"
-                                         "wait 1500\n"
-                                         "tap 96 1004\n"
-                                         "wait 800\n"
-                                         "key RECORD\n"
-                                         "wait 3000\n");
+    // fold) and a push to open it; a tap on IN 2's tick box, then the RECORD key. Each input but
+    // the last is followed by "changed": gui_drive waits until the program has drawn its effect,
+    // so that no step overtakes the last on a busy machine. The steps come through a FIFO that
+    // stays open until the mixer has seen the table: the program runs until then.
+    const std::string script = dir.path() + "/record.steps";
+    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
     const EnvList env = panel_testing::panel_free_ports();
     ChildProcess drive;
     ASSERT_TRUE(
         drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},
                     env, dir.path() + "/drive.log", dir.path()));
-    ASSERT_EQ(drive.wait_exit(std::chrono::seconds(180)), 0) << drive.output();
-
+    int steps = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            steps = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return steps >= 0 || !drive.running();
+        },
+        std::chrono::seconds(30)))
+        << drive.output();
+    ASSERT_GE(steps, 0) << drive.output();
+    const std::string text =
+        "disk insert\n"
+        "ready\n"
+        "key MENU\nchanged 60000\n"
+        "tap 494 932\nchanged 60000\n"
+        "tap 482 782\nchanged 60000\n"
+        "turn 1\nchanged 60000\n"
+        "push\nchanged 60000\n"
+        "tap 96 1004\nchanged 60000\n"
+        "key RECORD\n";
+    const bool written =
+        write(steps, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     // Without it the mixer would still hold the table that start-up or the last output-format
     // change left, which names no input. With it the last table before the recording names IN 2
     // (source 1) as the first recorded input, after the 1080p60 programme (source 15); the other
@@ -101,8 +109,12 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
         const auto formats = peer.received(240, 179);
         return formats.empty() ? std::vector<std::vector<int>>{} : entries_of(formats.back());
     };
-    EXPECT_TRUE(wait_until([&] { return last_table() == wanted; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(wait_until([&] { return last_table() == wanted || !drive.running(); },
+                           std::chrono::seconds(400)))
         << drive.output();
+    close(steps);
+    EXPECT_EQ(drive.wait_exit(std::chrono::seconds(60)), 0) << drive.output();
     EXPECT_EQ(last_table(), wanted);
 }
 

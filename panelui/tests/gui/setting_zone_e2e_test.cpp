@@ -50,38 +50,19 @@ TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
     const std::string shots = box.dir().path() + "/shots";
     std::filesystem::create_directories(shots);
     // Encoder steps on SETTINGS (one focus step per turn): Language is focused first; four turns
-    // reach Time Setting, the
-    // push enters it (Time Zone Select focused), the next push opens the zone list (previous
-    // focused), one turn to next, push, one turn to Confirm, push.
-    const std::string steps = std::string("ready\n") +
-                              "key MENU\n"
-                              "wait 800\n"
-                              "swipe left\n"
-                              "wait 800\n"
-                              "tap 806 932\n"
-                              "wait 1500\n"
-                              "turn 1\nwait 400\nturn 1\nwait 400\n"
-                              "turn 1\nwait 400\nturn 1\nwait 800\n"
-                              "push\n"
-                              "wait 800\n"
-                              "snap " +
-                              shots +
-                              "/time.png\n"
-                              "push\n"
-                              "wait 800\n"
-                              "turn 1\n"
-                              "wait 600\n"
-                              "push\n"
-                              "wait 600\n"
-                              "snap " +
-                              shots +
-                              "/zone.png\n"
-                              "turn 1\n"
-                              "wait 600\n"
-                              "push\n"
-                              "wait 1500\n";
+    // reach Time Setting, the push enters it (Time Zone Select focused), the next push opens the
+    // zone list (previous focused), one turn to next, push, one turn to Confirm, push. Each input
+    // is followed by "changed": gui_drive waits until the program has drawn its effect, so that no
+    // step overtakes the last on a busy machine.
+    const std::string changed = "changed 60000\n";
+    auto input = [&](const std::string& what) { return what + "\n" + changed; };
+    const std::string steps = std::string("ready\n") + input("key MENU") + input("swipe left") +
+                              input("tap 806 932") + input("turn 1") + input("turn 1") +
+                              input("turn 1") + input("turn 1") + input("push") + "snap " + shots +
+                              "/time.png\n" + input("push") + input("turn 1") + input("push") +
+                              "snap " + shots + "/zone.png\n" + input("turn 1") + input("push");
     const long long before = now_s();
-    ASSERT_EQ(box.drive(steps, std::chrono::seconds(120)), 0) << box.output();
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(400)), 0) << box.output();
     const long long after = now_s();
 
     const std::string log = file_text(root + "/tmp/host-commands.log");

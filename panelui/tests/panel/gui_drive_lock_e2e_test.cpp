@@ -114,9 +114,9 @@ TEST(GuiDrive, ReadyThenALongMenuPressLocksTheKeypad) {
                                          "ready\n"
                                          "ready\n"
                                          "hold MENU 1500\n"
-                                         "wait 500\n"
+                                         "changed 60000\n"
                                          "key PVW-2\n"
-                                         "wait 1500\n");
+                                         "changed 60000\n");
     const EnvList env = panel_testing::panel_free_ports();
     const DriveRun r = gui_drive(dir, {"--root", root, "--start", program, script}, env);
     ASSERT_EQ(r.exit_code, 0) << r.output;
