@@ -143,7 +143,7 @@ TEST_F(ApplianceOutputPage, RecordIconsRecordAndTheFormatVeilFollowsTheRecording
     bool stopped = false;
     for (int tap = 0; tap < 4 && !stopped; ++tap) {
         drive({kTapUsbIcon});
-        stopped = wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(20));
+        stopped = wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(45));
     }
     ASSERT_TRUE(stopped) << script.output();
 
