@@ -141,7 +141,7 @@ int rocker_dir(const PanelKeyEvent& e) {
 
 void encoder_event_set(uint32_t key, uint32_t state, uint32_t step) {
     // The GUI mutex is held by the dispatch.
-    lv_keyEvent = PendingEncoderEvent{key, state, step};
+    encoder_pending_set(PendingEncoderEvent{key, state, step});
 }
 
 // Actions of the rules.

@@ -32,5 +32,5 @@ void page_calls_note(const char* name, int a, int b) {
 void page_calls_reset() {
     page_calls_clear();
     std::lock_guard<std::mutex> lock(gui_mutex());
-    lv_keyEvent = PendingEncoderEvent{};
+    encoder_pending_clear();
 }

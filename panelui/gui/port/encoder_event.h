@@ -1,6 +1,7 @@
 // The pending encoder event: the front panel's key dispatch leaves the main encoder's turn (keys 77
 // and 78 with a step) or push (key 73 with its key state) here, and the GUI's encoder device takes
-// it at its next paced read. One event is kept; a newer one replaces an untaken one.
+// it at its next paced read. One event is kept; a newer one replaces an untaken one, but a push's
+// release never replaces its untaken press.
 //
 // Thread: both sides run on the main thread today, but the event is only ever read or written
 // while gui_mutex() is held, so a take never sees half an event.
@@ -19,5 +20,13 @@ struct PendingEncoderEvent {
 std::mutex& gui_mutex();
 // Guarded by gui_mutex().
 extern PendingEncoderEvent lv_keyEvent;
-// Takes the pending event under the mutex and clears it; all 0 when nothing was pending.
+// Leaves an event for the encoder device (gui_mutex() held). A newer event replaces an untaken
+// one, except that a release whose press is still untaken waits behind the press: a push
+// pressed and released between two reads of the device (the main loop busy, or sleeping through
+// a CUT) is still one push.
+void encoder_pending_set(const PendingEncoderEvent& event);
+// Forgets the pending event and a release waiting behind it (gui_mutex() held).
+void encoder_pending_clear();
+// Takes the pending event under the mutex and clears it (a waiting release becomes the pending
+// event); all 0 when nothing was pending.
 PendingEncoderEvent encoder_pending_take();

@@ -506,6 +506,36 @@ TEST_F(KeyDispatchTest, EncoderKeysBecomeThePendingEncoderEvent) {
     }
 }
 
+// Events the GUI has not read yet: a newer one replaces an untaken one, but a push's release waits
+// behind its untaken press, so that a push pressed and released while the main loop was busy is
+// still read as a press and then a release.
+TEST_F(KeyDispatchTest, APushReleasedBeforeTheGuiReadItIsStillAPush) {
+    PanelScreensSession session;
+    using Taken = std::vector<std::vector<uint32_t>>;  // {key, state} of each take, until empty
+    struct Case {
+        const char* name;
+        std::vector<PanelKeyEvent> events;
+        Taken taken;
+    };
+    const Case cases[] = {
+        {"press and release unread", {{73, P, 1}, {73, R, 1}}, {{73, P}, {73, R}}},
+        {"long press and release unread", {{73, L, 1}, {73, R, 1}}, {{73, L}, {73, R}}},
+        {"a turn after them replaces both", {{73, P, 1}, {73, R, 1}, {78, P, 1}}, {{78, P}}},
+        {"a newer turn replaces an untaken one", {{77, P, 1}, {78, P, 2}}, {{78, P}}},
+        {"a release alone", {{73, R, 1}}, {{73, R}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const PanelKeyEvent& e : c.events)
+            EXPECT_TRUE(panel_key_dispatch(e));
+        Taken taken;
+        for (PendingEncoderEvent e = encoder_pending_take(); e.key_value != 0;
+             e = encoder_pending_take())
+            taken.push_back({e.key_value, e.key_state});
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
 // The key operations on their own keep the dispatch's screen conditions.
 TEST_F(KeyDispatchTest, KeyOperationsOnTheirOwn) {
     testing_support::SandboxRoot root;  // the stream toggle reads the stream URL file
