@@ -123,10 +123,18 @@ lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_c
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
     const bool keypad = driver && driver->type == LV_INDEV_TYPE_KEYPAD;
     int records = 0;
+    const lv_indev_state_t reported = g_touch.button;
     input_event ev;
     while (g_touch.fd >= 0 && read(g_touch.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
         ++records;
         if (on_record(ev, keypad)) break;
+        // A touch that went down or up is reported on its own, and the toolkit reads again at
+        // once: a tap whose release is already queued behind its press (the main loop was busy)
+        // is a press and then a release, not a release alone.
+        if (!keypad && ev.type == EV_SYN && ev.code == SYN_REPORT && g_touch.button != reported) {
+            data->continue_reading = true;
+            break;
+        }
     }
     if (keypad) {
         data->key = g_touch.key;

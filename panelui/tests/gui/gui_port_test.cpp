@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/time_util.h"
@@ -109,6 +110,47 @@ TEST_F(EvdevFifo, TouchDownMoveAndUp) {
     EXPECT_EQ(read_now().point.x, 310);
     put(EV_ABS, 57, -1);
     EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
+}
+
+// Frames queued before a read: each change of the touch is reported on its own, the toolkit
+// asked to read again at once, so a tap queued whole is still a press and then a release; moves
+// while down are taken together.
+TEST_F(EvdevFifo, EachTouchChangeQueuedIsReportedOnItsOwn) {
+    auto frame = [&](int tracking, int32_t raw_x) {
+        if (tracking != 1) put(EV_ABS, 57, tracking);  // 0 down, -1 up, 1: a move only
+        put(EV_ABS, 53, raw_x);
+        put(EV_SYN, 0, 0);
+    };
+    struct Read {
+        lv_indev_state_t state;
+        lv_coord_t y;
+        bool again;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int32_t>> frames;  // {tracking, raw x}
+        std::vector<Read> reads;
+    };
+    const lv_indev_state_t P = LV_INDEV_STATE_PRESSED, R = LV_INDEV_STATE_RELEASED;
+    const Case cases[] = {
+        {"a tap", {{0, 580}, {-1, 580}}, {{P, 500, true}, {R, 500, true}, {R, 500, false}}},
+        {"two taps",
+         {{0, 580}, {-1, 580}, {0, 80}, {-1, 80}},
+         {{P, 500, true}, {R, 500, true}, {P, 1000, true}, {R, 1000, true}, {R, 1000, false}}},
+        {"a drag", {{0, 580}, {1, 480}, {1, 380}, {-1, 380}}, {{P, 500, true}, {R, 700, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& f : c.frames)
+            frame(f.first, f.second);
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            const lv_indev_data_t d = read_now();
+            EXPECT_EQ(d.state, c.reads[i].state) << "read " << i;
+            EXPECT_EQ(d.point.y, c.reads[i].y) << "read " << i;
+            EXPECT_EQ(d.continue_reading, c.reads[i].again) << "read " << i;
+        }
+        read_now();
+    }
 }
 
 TEST(EvdevTouch, NoDeviceReportsReleasedAtBottomLeft) {
