@@ -3,13 +3,9 @@
 // 60 Hz, switches IN 2 on in Record > Configuration and presses RECORD. The mixer's table of which
 // inputs feed encode channels 1-3 (240/179) must name IN 2 by then, not the table that start-up
 // or the last output-format change left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +14,6 @@
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/panel_program.h"
 #include "panelui/video/video_format.h"
-#include "platform/testing/child_process.h"
-#include "platform/testing/sandbox.h"
 
 using namespace testing_support;
 
@@ -54,38 +48,17 @@ std::vector<std::vector<int>> entries_of(const mixer_testing::PeerFrame& f) {
 }
 
 TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
-    TempDir dir;
-    const std::string root = dir.path() + "/root";
-    std::filesystem::create_directories(root + "/tmp");
-    dir.write("root/run/media/udisk-mmcblk0p1/sddata/varivasave0.sav", settings_1080p60());
-    mixer_testing::FakeMixerPeer peer(root + "/tmp");
-    ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
-    peer.start();
-
-    const std::string program = dir.path() + "/" + unique_program_name("rpanel");
-    ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
+    panel_testing::GuiDriveSandbox box("rpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    box.dir().write("root/run/media/udisk-mmcblk0p1/sddata/varivasave0.sav", settings_1080p60());
+    mixer_testing::FakeMixerPeer& peer = box.peer();
     // OUTPUT, its Record panel, one encoder step to the Configuration row (below the panel's
     // fold) and a push to open it; a tap on IN 2's tick box, then the RECORD key. Each input but
     // the last is followed by "changed": gui_drive waits until the program has drawn its effect,
-    // so that no step overtakes the last on a busy machine. The steps come through a FIFO that
-    // stays open until the mixer has seen the table: the program runs until then.
-    const std::string script = dir.path() + "/record.steps";
-    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
-    const EnvList env = panel_testing::panel_free_ports();
-    ChildProcess drive;
-    ASSERT_TRUE(
-        drive.start({build_dir() + "/bin/gui_drive", "--root", root, "--start", program, script},
-                    env, dir.path() + "/drive.log", dir.path()));
-    int steps = -1;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            steps = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return steps >= 0 || !drive.running();
-        },
-        std::chrono::seconds(30)))
-        << drive.output();
-    ASSERT_GE(steps, 0) << drive.output();
-    const std::string text =
+    // so that no step overtakes the last on a busy machine. The program runs until the mixer has
+    // seen the table.
+    ASSERT_TRUE(box.begin()) << box.output();
+    const bool sent = box.send(
         "disk insert\n"
         "ready\n"
         "key MENU\nchanged 60000\n"
@@ -94,9 +67,7 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
         "turn 1\nchanged 60000\n"
         "push\nchanged 60000\n"
         "tap 96 1004\nchanged 60000\n"
-        "key RECORD\n";
-    const bool written =
-        write(steps, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        "key RECORD\n");
     // Without it the mixer would still hold the table that start-up or the last output-format
     // change left, which names no input. With it the last table before the recording names IN 2
     // (source 1) as the first recorded input, after the 1080p60 programme (source 15); the other
@@ -109,12 +80,12 @@ TEST(RecordFormatsE2e, RecordStartSendsTheRecordedInputsToTheMixerFirst) {
         const auto formats = peer.received(240, 179);
         return formats.empty() ? std::vector<std::vector<int>>{} : entries_of(formats.back());
     };
-    EXPECT_TRUE(written);
-    EXPECT_TRUE(wait_until([&] { return last_table() == wanted || !drive.running(); },
-                           std::chrono::seconds(400)))
-        << drive.output();
-    close(steps);
-    EXPECT_EQ(drive.wait_exit(std::chrono::seconds(60)), 0) << drive.output();
+    EXPECT_TRUE(sent);
+    if (sent) {
+        EXPECT_TRUE(wait_until([&] { return last_table() == wanted; }, std::chrono::seconds(400)))
+            << box.output();
+    }
+    EXPECT_EQ(box.end(std::chrono::seconds(60)), 0) << box.output();
     EXPECT_EQ(last_table(), wanted);
 }
 

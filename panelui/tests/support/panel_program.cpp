@@ -7,9 +7,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -95,14 +97,61 @@ GuiDriveSandbox::GuiDriveSandbox(const std::string& stem)
     if (peer_.ok()) peer_.start();
 }
 
+GuiDriveSandbox::~GuiDriveSandbox() {
+    if (steps_ >= 0) end(std::chrono::seconds(60));
+}
+
 int GuiDriveSandbox::drive(const std::string& steps, std::chrono::seconds wait) {
-    if (program_.empty()) return -1;
-    const std::string script = dir_.write("drive.steps", steps);
+    if (!begin()) return -1;
+    const bool sent = send(steps);
+    const int status = end(wait);
+    return sent ? status : -1;
+}
+
+bool GuiDriveSandbox::begin() {
+    if (program_.empty() || steps_ >= 0) return false;
+    const std::string script = dir_.path() + "/drive.steps";
+    if (mkfifo(script.c_str(), 0600) != 0 && errno != EEXIST) return false;
     if (!drive_.start(
             {build_dir() + "/bin/gui_drive", "--root", root_, "--start", program_, script},
             panel_free_ports(), dir_.path() + "/drive.log", dir_.path()))
-        return -1;
+        return false;
+    // The FIFO opens for writing once gui_drive has opened it for reading.
+    wait_until(
+        [&] {
+            steps_ = open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return steps_ >= 0 || !drive_.running();
+        },
+        std::chrono::seconds(30));
+    if (steps_ < 0) return false;
+    fcntl(steps_, F_SETFL, 0);  // writes block while gui_drive has not read the last
+    return true;
+}
+
+bool GuiDriveSandbox::send(const std::string& steps) {
+    for (size_t at = 0; steps_ >= 0 && at < steps.size();) {
+        const ssize_t n = write(steps_, steps.data() + at, steps.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return steps_ >= 0;
+}
+
+bool GuiDriveSandbox::said(const std::string& line, std::chrono::seconds wait) {
+    auto printed = [&] { return drive_.output().find(line + "\n") != std::string::npos; };
+    wait_until([&] { return printed() || !drive_.running(); }, wait);
+    return printed();
+}
+
+int GuiDriveSandbox::end(std::chrono::seconds wait) {
+    if (steps_ >= 0) close(steps_);
+    steps_ = -1;
     return drive_.wait_exit(wait);
+}
+
+pid_t GuiDriveSandbox::program_pid() const {
+    const std::vector<pid_t> pids = pids_named(std::filesystem::path(program_).filename().string());
+    return pids.empty() ? -1 : pids.front();
 }
 
 PanelProgram::PanelProgram() : root_(dir_.path() + "/root") {

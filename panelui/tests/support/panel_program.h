@@ -81,10 +81,23 @@ class GuiDriveSandbox {
     testing_support::TempDir& dir() { return dir_; }
     const std::string& root() const { return root_; }
     mixer_testing::FakeMixerPeer& peer() { return peer_; }
+    ~GuiDriveSandbox();
     // Runs gui_drive on `steps` (the script's text) until it ends: its wait status (0 when every
     // step was done), -1 when it did not end within `wait` or could not start.
     int drive(const std::string& steps, std::chrono::seconds wait);
     std::string output() const { return drive_.output(); }
+
+    // The same in parts, for a test that acts between steps: gui_drive starts the program and
+    // reads its steps from a FIFO, the program running until end().
+    bool begin();
+    bool send(const std::string& steps);
+    // Waits until gui_drive has printed `line` (a snap's "snap FILE", say): the steps before it
+    // are done.
+    bool said(const std::string& line, std::chrono::seconds wait);
+    // No more steps: gui_drive stops the program and ends. Its wait status, as drive() gives.
+    int end(std::chrono::seconds wait);
+    // The control program gui_drive started, -1 while it does not run.
+    pid_t program_pid() const;
 
   private:
     testing_support::TempDir dir_;
@@ -92,6 +105,7 @@ class GuiDriveSandbox {
     mixer_testing::FakeMixerPeer peer_;
     std::string program_;
     testing_support::ChildProcess drive_;
+    int steps_ = -1;  // the FIFO's writing end
 };
 
 // The cloud of a PanelProgram: a broker of the test's own and a peer on it that plays the cloud
