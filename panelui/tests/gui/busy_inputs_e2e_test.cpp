@@ -35,9 +35,10 @@ TEST(BusyInputsE2e, ATapAndAPushMadeWhileTheProgramWasHeldUpAreTaken) {
         const std::string sent = shots + c.name + "-sent.png";
         const std::string taken = shots + c.name + "-taken.png";
         ASSERT_EQ(kill(program, SIGSTOP), 0);
-        // Down and up while the program cannot read: both wait for it.
-        ASSERT_TRUE(box.send(std::string(c.input) + "\nsnap " + sent + "\n"));
-        const bool done = box.said("snap " + sent, kStepWait);
+        // Down and up while the program cannot read: both wait for it. The program goes on
+        // whatever happened, so that it can be stopped at the end.
+        const bool done = box.send(std::string(c.input) + "\nsnap " + sent + "\n") &&
+                          box.said("snap " + sent, kStepWait);
         ASSERT_EQ(kill(program, SIGCONT), 0);
         ASSERT_TRUE(done) << box.output();
         ASSERT_TRUE(box.send("changed 60000\nsnap " + taken + "\n"));
