@@ -1,5 +1,6 @@
 #include "mediacore/decoder/clip_feeder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -37,6 +38,13 @@ std::vector<AccessUnit> split_clip(const std::string& path, bool hevc) {
         units.clear();
     }
     AL_Buffer_Destroy(buffer);
+    // The splitter's end pattern is no part of the clip: the inputs never send it.
+    const std::vector<uint8_t>& end = split_input_end_pattern(hevc ? 1 : 0);
+    if (!units.empty() && units.back().size() >= end.size() &&
+        std::equal(end.begin(), end.end(),
+                   units.back().end() - static_cast<std::ptrdiff_t>(end.size())))
+        units.back().resize(units.back().size() - end.size());
+    if (!units.empty() && units.back().empty()) units.pop_back();
     return units;
 }
 

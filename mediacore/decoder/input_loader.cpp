@@ -1,5 +1,6 @@
 #include "mediacore/decoder/input_loader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +28,19 @@ void describe_unit(AL_TBuffer* stream, uint32_t length, uint8_t flags) {
                                  (flags & 4) ? AL_SECTION_END_FRAME_FLAG : AL_SECTION_NO_FLAG);
 }
 
+// Bytes that must follow a start code before it counts: the NAL header and what the unit walk
+// reads behind it.
+constexpr size_t kAfterStartCode = 3;
+
 }  // namespace
+
+// An access-unit delimiter, so that the decoder sees the last picture end.
+const std::vector<uint8_t>& split_input_end_pattern(int codec) {
+    static const std::vector<uint8_t> avc = {0x00, 0x00, 0x01, 0x09, 0x80};
+    static const std::vector<uint8_t> hevc = {0x00, 0x00, 0x01, 0x46, 0x00, 0x80};
+    static const std::vector<uint8_t> none;
+    return codec == 0 ? avc : codec == 1 ? hevc : none;
+}
 
 uint32_t BasicLoader::ReadStream(std::istream& in, AL_TBuffer* stream, uint8_t* flags) {
     *flags = 0;
@@ -61,7 +74,7 @@ uint32_t SplitInputFromSizes::ReadStream(std::istream& in, AL_TBuffer* stream, u
 }
 
 SplitInput::SplitInput(size_t stream_buffer_size, int codec, bool decoding_units)
-    : buffer_size_(stream_buffer_size), decoding_units_(decoding_units) {
+    : buffer_size_(stream_buffer_size), codec_(codec), decoding_units_(decoding_units) {
     if (codec == 0)
         parser_ = std::make_unique<AvcParser>();
     else if (codec == 1)
@@ -79,17 +92,30 @@ void SplitInput::fill(std::istream& in) {
             static_cast<std::streamsize>(capacity - old));
     const size_t got = static_cast<size_t>(in.gcount());
     data_.resize(old + got);
-    if (old + got < capacity) input_ended_ = true;
+    if (old + got < capacity) {
+        input_ended_ = true;
+        const std::vector<uint8_t>& end = split_input_end_pattern(codec_);
+        data_.insert(data_.end(), end.begin(), end.end());
+    }
 }
 
-bool SplitInput::find_start_code(size_t from, StartCode* found) const {
-    const size_t header = static_cast<size_t>(parser_->headerSize());
+bool SplitInput::find_start_code(size_t from, StartCode* found, size_t* resume) const {
     for (size_t i = from; i + 2 < data_.size(); ++i) {
         if (data_[i] != 0 || data_[i + 1] != 0 || data_[i + 2] != 1) continue;
-        if (i + 3 + header > data_.size()) return false;  // header not here yet
         const bool four = i > from && data_[i - 1] == 0;
+        if (i + 3 + kAfterStartCode > data_.size()) {
+            if (resume) *resume = four ? i - 1 : i;  // the start code waits for its bytes
+            return false;
+        }
         *found = StartCode{four ? i - 1 : i, four ? 4u : 3u};
         return true;
+    }
+    if (resume) {
+        // Trailing zeros may begin a start code: at most two are kept.
+        size_t keep = data_.size();
+        while (keep > from && data_.size() - keep < 2 && data_[keep - 1] == 0)
+            --keep;
+        *resume = keep;
     }
     return false;
 }
@@ -109,14 +135,17 @@ uint32_t SplitInput::ReadStream(std::istream& in, AL_TBuffer* stream, uint8_t* f
     for (;;) {
         fill(in);
         StartCode first{};
-        if (!find_start_code(0, &first)) {
+        size_t resume = 0;
+        if (!find_start_code(0, &first, &resume)) {
             if (input_ended_) {
                 data_.clear();  // bytes without a start code carry nothing to decode
                 *flags = 0;
                 return 0;
             }
-            // Keep the last two bytes: they may begin a start code.
-            data_.erase(data_.begin(), data_.end() - std::min<std::ptrdiff_t>(2, data_.size()));
+            // Bytes before a possible start code carry nothing; the rest waits for more.
+            if (resume == 0 && data_.size() >= 2 * buffer_size_)
+                fail("frame.numBytes must be lower or equal than bufStream size!");
+            data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(resume));
             continue;
         }
         data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(first.pos));

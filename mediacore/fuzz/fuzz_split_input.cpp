@@ -1,6 +1,6 @@
 // Bytes as an H.264 or HEVC elementary stream through the start-code splitter (first byte: codec
 // and decoding-unit mode, second: the stream buffer size): every unit fits the buffer and the
-// units add up to at most the input; errors are runtime errors.
+// units add up to at most the input and the end pattern behind it; errors are runtime errors.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (const uint32_t n = split.ReadStream(in, buffer, &flags)) {
             if (n > buffer_size) std::abort();
             total += n;
-            if (total > size - 2) std::abort();
+            if (total > size - 2 + split_input_end_pattern(codec).size()) std::abort();
         }
     } catch (const std::runtime_error&) {
     }

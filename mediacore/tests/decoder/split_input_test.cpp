@@ -30,7 +30,12 @@ struct Unit {
     uint8_t flags;
 };
 
-// Splits the concatenation of the units and checks each comes back whole, with its flags.
+// What the splitter puts behind the end of an AVC input: a delimiter whose start code has only
+// two bytes after it, so it stays at the end of the last unit.
+const Bytes kAvcEnd{0, 0, 1, 0x09, 0x80};
+
+// Splits the concatenation of the units and checks each comes back whole, with its flags (the
+// last one with the end pattern behind it).
 void expect_units(const std::vector<Unit>& units, bool decoding_units, size_t buffer_size = 256) {
     Bytes stream;
     std::vector<Bytes> expected;
@@ -41,6 +46,8 @@ void expect_units(const std::vector<Unit>& units, bool decoding_units, size_t bu
         stream.insert(stream.end(), whole.begin(), whole.end());
         expected.push_back(whole);
     }
+    if (!expected.empty())
+        expected.back().insert(expected.back().end(), kAvcEnd.begin(), kAvcEnd.end());
     std::istringstream in(std::string(stream.begin(), stream.end()));
     SplitInput split(buffer_size, 0, decoding_units);
     AL_TBuffer* buffer =
@@ -104,8 +111,75 @@ TEST(SplitInput, UnitsAcrossRefillsAndThreeByteStartCodes) {
     AL_TBuffer* buffer = AL_Buffer_Create_And_Allocate(AL_GetDefaultAllocator(), 64, nullptr);
     uint8_t flags = 0;
     EXPECT_EQ(split.ReadStream(in, buffer, &flags), 7u);
-    EXPECT_EQ(split.ReadStream(in, buffer, &flags), 6u);
+    EXPECT_EQ(split.ReadStream(in, buffer, &flags), 6u + kAvcEnd.size());
     AL_Buffer_Destroy(buffer);
+}
+
+// The end of the input: the codec's end pattern goes behind it, and a start code counts only
+// once three bytes follow it (the AVC pattern's own never does; the HEVC one does and ends the
+// last unit). A start code cut by a refill waits whole for the rest.
+TEST(SplitInput, TheEndPatternAndTheBytesAfterAStartCode) {
+    const Bytes hevc_idr{0, 0, 0, 1, 0x26, 0x01, 0x80, 0x11, 0x22, 0x33};  // IDR, first slice
+    const Bytes hevc_end{0, 0, 1, 0x46, 0x00, 0x80};
+    const auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes avc_aud{0, 0, 0, 1, kAud, 0xF0};
+    struct Case {
+        const char* name;
+        int codec;
+        size_t buffer_size;
+        Bytes input;
+        std::vector<Bytes> units;
+    };
+    const Case cases[] = {
+        {"AVC: the pattern closes the last unit",
+         0,
+         256,
+         nal(kIdr, kFirst),
+         {cat({nal(kIdr, kFirst), kAvcEnd})}},
+        {"AVC: a delimiter last in the input begins the last unit",
+         0,
+         256,
+         cat({nal(kIdr, kFirst), avc_aud}),
+         {nal(kIdr, kFirst), cat({avc_aud, kAvcEnd})}},
+        {"AVC: nothing but the pattern is no unit", 0, 256, {}, {}},
+        {"AVC: bytes without a start code are no unit", 0, 256, {1, 2, 3, 0, 0}, {}},
+        {"HEVC: the pattern ends the last unit and comes alone",
+         1,
+         256,
+         hevc_idr,
+         {hevc_idr, hevc_end}},
+        // 16 bytes of buffer, 32 of ring: the second start code is cut after its header byte by
+        // the first fill; it is read whole after the next.
+        {"AVC: a start code cut by the fill waits for its bytes",
+         0,
+         16,
+         cat({{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9},
+              {0, 0, 1, kSlice, kFirst, 7, 7}}),
+         {cat({{0, 0, 1, kSlice, kFirst, 7, 7}, kAvcEnd})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string(c.input.begin(), c.input.end()));
+        SplitInput split(c.buffer_size, c.codec, false);
+        AL_TBuffer* buffer =
+            AL_Buffer_Create_And_Allocate(AL_GetDefaultAllocator(), c.buffer_size, nullptr);
+        for (size_t i = 0; i < c.units.size(); ++i) {
+            uint8_t flags = 0;
+            const uint32_t n = split.ReadStream(in, buffer, &flags);
+            ASSERT_EQ(n, c.units[i].size()) << "unit " << i;
+            EXPECT_TRUE(std::equal(c.units[i].begin(), c.units[i].end(), AL_Buffer_GetData(buffer)))
+                << "unit " << i;
+            EXPECT_EQ(flags, 6) << "unit " << i;
+        }
+        uint8_t flags = 0;
+        EXPECT_EQ(split.ReadStream(in, buffer, &flags), 0u);
+        AL_Buffer_Destroy(buffer);
+    }
 }
 
 TEST(SplitInput, OversizedUnitAndUnknownCodecFail) {
