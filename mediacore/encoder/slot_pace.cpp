@@ -21,10 +21,16 @@ void SlotPace::freed(int64_t now_us, bool seen_change) {
 
 int64_t SlotPace::sleep_before_poll(int64_t now_us, bool seen_posted) const {
     if (!known_ || period_ <= 0) return 0;
-    int64_t due = last_free_ + period_;
-    // Polls found no free half a period past its time: the next chance is the logic's next picture.
-    if (seen_posted && now_us > due + period_ / 2)
-        due += (now_us - due + period_ / 2) / period_ * period_;
+    const int64_t due = last_free_ + period_;
+    if (seen_posted && now_us > due + period_ / 2) {
+        // Polls found no free half a period past its time: the logic missed it, or runs no more
+        // (the codec device without the logic). One look a picture period, a margin before each
+        // of its later picture times, until a free is seen again: polling on would wake the thread
+        // thousands of times a second for nothing.
+        int64_t look = due + ((now_us - due) / period_ + 1) * period_ - kSlotPollMarginUs;
+        if (look <= now_us) look += period_;
+        return look - now_us;
+    }
     const int64_t wake = due - kSlotPollMarginUs;
     return wake > now_us ? wake - now_us : 0;
 }

@@ -10,8 +10,9 @@
 // A free found at the first poll after the sleep (the logic was there first) may have happened any
 // time before; the estimate then keeps the expected time, so the polls stay locked to the logic's
 // clock instead of drifting later by each sleep's overshoot. A free that polls have not found half
-// a period after its time is awaited a margin before the next period, so a logic that stops
-// freeing the slot is polled around each of its picture times, not without pause.
+// a period after its time is looked for once a period from then on, a margin before each of the
+// logic's picture times, so a logic that stops freeing the slot (or never runs) costs one wake-up
+// a picture, not a poll every step.
 #pragma once
 
 #include <cstdint>

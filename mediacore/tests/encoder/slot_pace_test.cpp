@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t kPeriod = 16667;  // 60 pictures per second
@@ -28,7 +30,9 @@ TEST(SlotPace, SleepsUntilAMarginBeforeTheNextFree) {
         {110000, false, kPeriod - kSlotPollMarginUs - 10000},  // called later in the period
         {100000 + kPeriod - kSlotPollMarginUs, false, 0},      // the margin has begun: poll
         {100000 + kPeriod + 5000, true, 0},                    // the free is late: keep polling
-        {100000 + 2 * kPeriod, true, 0},                       // up to half a period late
+        {100000 + kPeriod + kPeriod / 2, true, 0},             // up to half a period late
+        // Later, the free was missed: a look a margin before each later picture time only.
+        {100000 + 2 * kPeriod, true, kPeriod - kSlotPollMarginUs},
         // A slow encoder comes back after several periods: the slot waits for it, look at once.
         {100000 + 5 * kPeriod + kPeriod / 2 + 10, false, 0},
     };
@@ -47,6 +51,34 @@ TEST(SlotPace, ALogicThatMissedItsTimeIsAwaitedAtItsNextPicture) {
     const int64_t much_later = 10 * kPeriod + kPeriod / 2 + 50;
     EXPECT_EQ(pace.sleep_before_poll(much_later, true),
               11 * kPeriod - kSlotPollMarginUs - much_later);
+    // The look a margin before a picture time found nothing: the next is a period later, not
+    // the next poll step.
+    for (const int64_t late : {int64_t{0}, int64_t{150}, kSlotPollMarginUs + 400}) {
+        const int64_t look = 3 * kPeriod - kSlotPollMarginUs + late;
+        EXPECT_EQ(pace.sleep_before_poll(look, true), 4 * kPeriod - kSlotPollMarginUs - look)
+            << late << " us late";
+    }
+}
+
+// A logic that never frees the slot (the codec device is there, the logic is not): after the
+// half period of polling past the first free's time, the hand-over looks once a picture. It once
+// polled at every 10 us step for half of each period: 5,400-6,400 wake-ups a second.
+TEST(SlotPace, ALogicThatNeverFreesIsLookedAtOnceAPicture) {
+    for (const int64_t overshoot : {int64_t{0}, int64_t{60}, int64_t{900}, int64_t{4000}}) {
+        SCOPED_TRACE(overshoot);
+        SlotPace pace(kPeriod);
+        pace.freed(0, false);  // the hand-over's own first post
+        int64_t now = 0;
+        bool seen_posted = false;
+        int looks_after_first_second = 0;
+        while (now < 10'000'000) {
+            now += std::max(pace.sleep_before_poll(now, seen_posted), kSlotPollStepUs) + overshoot;
+            seen_posted = true;  // still posted: nobody takes it
+            if (now > 1'000'000) ++looks_after_first_second;
+        }
+        EXPECT_LE(looks_after_first_second, 9 * 60 + 1);
+        EXPECT_GE(looks_after_first_second, 9 * 60 - 1);
+    }
 }
 
 // The sleeps overshoot; a free found at the first look keeps the expected time, so the next wake
