@@ -8,12 +8,16 @@
 // consumer visits them). A source's parse is thus in one place only, and the rest of its frame
 // goes on where the frame began, whichever channel it comes in.
 //
-// Bounds: five channels and kParkedSources parked sources, so that many sources may be inside a
-// frame at once. Past that the source parked longest gives way: its frame is given up with the
-// error answer (a request waiting for its payload is refused, a half frame is answered as far as
-// it came), and its later bytes are parsed afresh. A parked payload whose time is up is given up
-// the same way (expire), and so is a frame begun by bytes that gave way in the backlog
-// (source_backlog.h) before any of it was read.
+// Bounds: Channels + kParkedSources sources may be inside a frame at once, in the channels or
+// parked. A hand-over only moves parses, so it never passes the bound; only bytes that begin a
+// frame do. The bound is therefore held once the consumer has read a channel (settled): past it the
+// source parked longest gives way: its frame is given up with the error answer (a request waiting
+// for its payload is refused, a half frame is answered as far as it came), and its later bytes are
+// parsed afresh. A source given up that way, or any source outside a frame, takes nobody's place
+// when its bytes come: it parks the channel's old source, and it counts again only once its own
+// bytes begin a frame. A parked payload whose time is up is given up the same way (expire), and so
+// is a frame begun by bytes that gave way in the backlog (source_backlog.h) before any of it was
+// read.
 //
 // A State has a FrameParser `parser` (and the payload its frame waits for). The program's side is
 // an object with, all on the consumer thread:
@@ -34,7 +38,7 @@
 #include "common/source_backlog.h"
 #include "common/source_parking.h"
 
-// Sources that may wait parked with an unfinished frame, besides the five in the channels.
+// Sources that may be inside a frame at once besides as many as there are channels.
 constexpr size_t kParkedSources = 64;
 
 template <typename State, int Channels, size_t Parked = kParkedSources>
@@ -51,13 +55,17 @@ class ChannelHandover {
         State incoming;
         const bool was_parked = parking_.take(type, key, incoming);
         State outgoing = program.take(channel);
+        // Nobody gives way here: the old source only moves from the channel to the parking (the
+        // place storage has room for every source the bound allows, and one channel's more).
         if (old.used && unfinished(outgoing, program)) {
             parking_.park(
                 old.type, old.key, outgoing,
                 [&program](uint32_t t, uint64_t k, State& s) { give_up(t, k, s, program); });
         }
+        inside_[channel] = false;
         if (was_parked) {
             program.put(channel, incoming);
+            inside_[channel] = unfinished(incoming, program);
             return;
         }
         for (int other = 0; other < Channels; ++other) {
@@ -65,8 +73,29 @@ class ChannelHandover {
             // Its hand-over there comes later: the parse leaves with it now.
             parsed_[other].used = false;
             program.put(channel, program.take(other));
+            inside_[channel] = inside_[other];
+            inside_[other] = false;
             return;
         }
+    }
+
+    // The consumer has read channel `channel` as far as it could; `unfinished` when its parse is
+    // inside a frame or waits for a payload. Past the bound, the sources parked longest give way.
+    template <typename Program>
+    void settled(int channel, bool unfinished, Program& program) {
+        inside_[channel] = unfinished;
+        while (inside() > Channels + Parked &&
+               parking_.give_way_oldest(
+                   [&program](uint32_t t, uint64_t k, State& s) { give_up(t, k, s, program); })) {
+        }
+    }
+
+    // Sources inside a frame: parked, or in a channel as the consumer last read it.
+    size_t inside() const {
+        size_t n = parking_.parked();
+        for (bool in : inside_)
+            n += in ? 1 : 0;
+        return n;
     }
 
     // Parked payloads whose time is up are given up; a parked half frame waits for its source's
@@ -105,6 +134,8 @@ class ChannelHandover {
         parking_.clear();
         for (Owner& owner : parsed_)
             owner = Owner{};
+        for (bool& in : inside_)
+            in = false;
     }
 
   private:
@@ -128,5 +159,8 @@ class ChannelHandover {
         bool is(uint32_t t, uint64_t k) const { return used && type == t && key == k; }
     };
     Owner parsed_[Channels];
-    SourceParking<State, Parked> parking_;
+    bool inside_[Channels] = {};  // the channel's parse is inside a frame
+    // Every source the bound allows may be parked (all channels outside a frame), and one
+    // channel's more until that channel is settled.
+    SourceParking<State, Channels + Parked + 1> parking_;
 };

@@ -11,7 +11,10 @@ bool SourceBacklog::give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep
     dropped.gave_way_key = oldest->key;
     dropped.gave_way_bytes += oldest->bytes.size();
     bytes_ -= oldest->bytes.size();
-    if (gave_way_.size() >= kGaveWay) gave_way_.pop_front();
+    if (gave_way_.size() >= kGaveWay) {
+        gave_way_.pop_front();
+        ++dropped.unanswered;
+    }
     const size_t start =
         oldest->bytes.size() < kGaveWayStart ? oldest->bytes.size() : kGaveWayStart;
     gave_way_.push_back(

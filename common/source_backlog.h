@@ -10,9 +10,12 @@
 // The table is bounded: kSources sources, kSourceBytes of each and kTotalBytes in all. A source's
 // bytes beyond its share are dropped; when a new source finds every entry in use, or the bytes
 // would pass the total, the sources waiting longest give way: their bytes are dropped unread, and
-// the start of each is kept (the kGaveWay latest, until the consumer takes them) so that the
-// consumer can answer the frame it began with the error answer. Both programs' channel tables keep
-// one backlog under their own lock; nothing here locks.
+// the start of each is kept until the consumer takes them, so that the consumer can answer the
+// frame it began with the error answer. A receive thread may take a burst of hundreds of new
+// senders before the consumer's next pass (it runs at a higher priority), so that list holds many
+// times the sources: each of them hears its fate. Past kGaveWay the oldest start is dropped and
+// counted (unanswered). Both programs' channel tables keep one backlog under their own lock;
+// nothing here locks.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,7 @@ class SourceBacklog {
         uint32_t gave_way_type = 0;  // the last of them
         uint64_t gave_way_key = 0;
         size_t gave_way_bytes = 0;  // their bytes in all
+        size_t unanswered = 0;      // sources that gave way earlier whose start was dropped
     };
 
     // A source whose bytes gave way, with their start.
@@ -42,7 +46,7 @@ class SourceBacklog {
         uint64_t key = 0;
         std::vector<uint8_t> start;
     };
-    static constexpr size_t kGaveWay = kSources;
+    static constexpr size_t kGaveWay = 8 * kSources;
     static constexpr size_t kGaveWayStart = 64;
 
     // Appends the bytes to the source's entry, opening one when it has none.

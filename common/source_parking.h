@@ -4,7 +4,8 @@
 // its bytes are read: the consumer parks the old source's parser state here and hands it back when
 // that source has a channel again, so the rest of its frame goes on where it stopped. A half frame
 // thus costs only its own source. The table is bounded: when it is full, the source parked longest
-// gives way (its frame is refused as one whose rest did not come). Consumer thread only.
+// gives way (its frame is refused as one whose rest did not come); a user with a tighter bound lets
+// sources give way itself (give_way_oldest). Consumer thread only.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,19 @@ class SourceParking {
         place->key = key;
         place->order = ++order_;
         place->state = state;
+    }
+
+    // `give_way(type, key, state)` gets the state of the source parked longest, whose place is then
+    // free; false when none is parked.
+    template <typename GiveWay>
+    bool give_way_oldest(GiveWay give_way) {
+        Place* oldest = nullptr;
+        for (Place& p : places_)
+            if (p.used && (!oldest || p.order < oldest->order)) oldest = &p;
+        if (!oldest) return false;
+        oldest->used = false;
+        give_way(oldest->type, oldest->key, oldest->state);
+        return true;
     }
 
     // Moves the source's parked state into `state`; false when it has none.

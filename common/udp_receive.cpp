@@ -29,3 +29,11 @@ UdpReceive udp_receive(UdpReceiver& receiver, uint64_t& key, size_t& length) {
     length = static_cast<size_t>(n);
     return UdpReceive::Datagram;
 }
+
+int udp_receive_buffer_grow(int fd, int bytes) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return -1;
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return -1;
+    return granted / 2;  // the kernel reports twice the size, its bookkeeping counted
+}

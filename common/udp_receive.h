@@ -25,3 +25,10 @@ enum class UdpReceive {
 };
 
 UdpReceive udp_receive(UdpReceiver& receiver, uint64_t& key, size_t& length);
+
+// A command port's receive buffer holds a burst of many senders' requests until its thread takes
+// them: the kernel's default held about 200 small datagrams, and of 600 new senders asking at once
+// the rest were dropped unseen, their senders left without any answer.
+constexpr int kCommandPortReceiveBytes = 1 << 20;
+// Asks for that buffer; the bytes the kernel granted (it may grant less), or -1.
+int udp_receive_buffer_grow(int fd, int bytes = kCommandPortReceiveBytes);

@@ -124,25 +124,76 @@ TEST(ChannelHandover, ASourcesFrameGoesOnInWhateverChannelItComesNext) {
     }
 }
 
-// Past the bound the sources parked longest are given up: a half frame is answered as far as it
-// came, and the source's later bytes start afresh.
+// The bound counts the sources inside a frame, in the channels or parked (here 5 + 2). Past it
+// the source parked longest is given up: a half frame is answered as far as it came, and the
+// source's later bytes start afresh without taking anybody's place. A hand-over only moves a parse,
+// whichever channel the consumer sees first, so it never gives anybody up.
 TEST(ChannelHandover, PastItsBoundTheSourceParkedLongestIsGivenUp) {
-    Program program;
-    ChannelHandover<Parse, kChannels, 2> handover;
-    const std::pair<uint64_t, const char*> sources[] = {
-        {A, "<T0001"}, {B, "<T0002"}, {C, "<T0003"}, {D, "<T0004"}};
-    for (const auto& [source, bytes] : sources) {
-        handover.owner_changed(0, 0, source, program);
-        program.feed(0, bytes);
+    constexpr uint64_t G = 7, H = 8;
+    using Refused = std::vector<std::pair<uint64_t, std::string>>;
+    const std::vector<Step> five = {
+        {0, A, "<T0A"}, {1, B, "<T0B"}, {2, C, "<T0C"}, {3, D, "<T0D"}, {4, E, "<T0E"}};
+    const auto with = [&five](std::vector<Step> more) {
+        std::vector<Step> steps = five;
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Refused refused;
+        size_t parked;
+        size_t inside;
+    };
+    const Case cases[] = {
+        {"exactly the bound: nobody gives way", with({{0, F, "<T0F"}, {1, G, "<T0G"}}), {}, 2, 7},
+        {"one past: the source parked longest is answered as far as it came",
+         with({{0, F, "<T0F"}, {1, G, "<T0G"}, {2, H, "<T0H"}}),
+         {{A, "<T0a000000"}},
+         2,
+         7},
+        {"the source given up sends the rest of its frame: it takes nobody's place",
+         with({{0, F, "<T0F"}, {1, G, "<T0G"}, {2, H, "<T0H"}, {3, A, "01>"}}),
+         {{A, "<T0a000000"}},
+         3,
+         7},
+        {"... and counts again once its bytes begin a frame",
+         with({{0, F, "<T0F"}, {1, G, "<T0G"}, {2, H, "<T0H"}, {3, A, "01><T0A"}}),
+         {{A, "<T0a000000"}, {B, "<T0b000000"}},
+         2,
+         7},
+        {"a source's new channel seen before its old one, the bound full",
+         {{0, F, "<T0F"},
+          {1, G, "<T0G"},
+          {0, A, "<T0A"},
+          {1, B, "<T0B"},
+          {2, C, "<T0C"},
+          {3, D, "<T0D"},
+          {4, E, "<T0E"},
+          {0, B, "1"},
+          {1, H, "x"}},
+         {},
+         3,
+         7},
+        {"sources outside a frame count for nothing",
+         with({{0, F, "<T0001680100000069>"}, {1, G, "noise"}, {2, H, ""}}),
+         {},
+         3,
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program;
+        ChannelHandover<Parse, kChannels, 2> handover;
+        for (const Step& s : c.steps) {
+            handover.owner_changed(s.channel, 0, s.source, program);
+            program.feed(s.channel, s.bytes);
+            handover.settled(s.channel, program.live[s.channel].parser.state != 0, program);
+        }
+        EXPECT_EQ(program.refused, c.refused);
+        EXPECT_EQ(handover.parked(), c.parked);
+        EXPECT_EQ(handover.inside(), c.inside);
     }
-    handover.owner_changed(0, 0, F, program);  // D parked too: A gave way, then B
-    const std::vector<std::pair<uint64_t, std::string>> refused = {{A, "<T00010000"},
-                                                                   {B, "<T00020000"}};
-    EXPECT_EQ(program.refused, refused);
-    handover.owner_changed(0, 0, A, program);
-    EXPECT_EQ(begun(program.live[0].parser), "");
-    handover.owner_changed(1, 0, C, program);
-    EXPECT_EQ(begun(program.live[1].parser), "<T0003");
 }
 
 TEST(ChannelHandover, AParkedPayloadOutOfTimeIsGivenUpAHalfFrameWaits) {

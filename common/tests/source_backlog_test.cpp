@@ -115,4 +115,39 @@ TEST(SourceBacklog, ABurstOfRequestsWaitsWholeUpToTheTotal) {
     }
 }
 
+// A burst of new senders far past the sources the backlog holds: each one that gave way keeps its
+// start until the consumer takes it, so each hears the error answer (600 at once once left 83 of
+// them with nothing). Only past kGaveWay starts waiting at once is the oldest dropped, and counted.
+TEST(SourceBacklog, EverySourceThatGaveWayIsKeptForItsAnswer) {
+    const std::string request = "<T0001e10101100000>{}";
+    struct Case {
+        const char* name;
+        size_t senders;
+        size_t kept;        // starts the consumer takes
+        size_t unanswered;  // dropped and counted
+    };
+    const Case cases[] = {
+        {"600 senders at once", 600, 600 - SourceBacklog::kSources, 0},
+        {"every start the list holds", SourceBacklog::kSources + SourceBacklog::kGaveWay,
+         SourceBacklog::kGaveWay, 0},
+        {"three past it", SourceBacklog::kSources + SourceBacklog::kGaveWay + 3,
+         SourceBacklog::kGaveWay, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceBacklog backlog;
+        size_t unanswered = 0;
+        for (uint64_t key = 1; key <= c.senders; ++key)
+            unanswered += backlog.add(0, key, bytes_of(request), request.size()).unanswered;
+        EXPECT_EQ(unanswered, c.unanswered);
+        const std::vector<SourceBacklog::GaveWay> gone = backlog.take_gave_way();
+        ASSERT_EQ(gone.size(), c.kept);
+        // Oldest first, the newest kept; each with the start of its frame.
+        EXPECT_EQ(gone.front().key, c.senders - SourceBacklog::kSources - c.kept + 1);
+        EXPECT_EQ(gone.back().key, c.senders - SourceBacklog::kSources);
+        EXPECT_EQ(std::string(gone.back().start.begin(), gone.back().start.end()), request);
+        EXPECT_FALSE(backlog.gave_way_waiting());
+    }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ CommandChannel channels[kCommandChannels];
 RepeatLimit drop_log{kChannelLogPeriodMs};        // under table_lock
 RepeatLimit handover_log{kChannelLogPeriodMs};    // under table_lock
 RepeatLimit no_channel_log{kChannelLogPeriodMs};  // under table_lock
+RepeatLimit unanswered_log{kChannelLogPeriodMs};  // under table_lock
 // Bytes of sources waiting for a channel (under table_lock).
 SourceBacklog backlog;
 bool channels_ready = false;
@@ -65,6 +66,7 @@ void cmd_channels_init() {
     drop_log = RepeatLimit(kChannelLogPeriodMs);
     handover_log = RepeatLimit(kChannelLogPeriodMs);
     no_channel_log = RepeatLimit(kChannelLogPeriodMs);
+    unanswered_log = RepeatLimit(kChannelLogPeriodMs);
     channels_ready = true;
 }
 
@@ -153,6 +155,16 @@ void no_channel_note(uint32_t type, uint64_t key) {
                       repeat_suffix(count, "datagrams dropped").c_str());
 }
 
+// Senders that gave way so far behind the command thread that even their error answer was
+// dropped (table lock held).
+void unanswered_note(size_t senders) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < senders; ++i)
+        if (unanswered_log.note(now_ms(), &count))
+            console_print("getFreeChannel: a sender left unanswered%s\n",
+                          repeat_suffix(count, "senders").c_str());
+}
+
 void drop_note(uint32_t type, uint64_t key) {
     uint64_t count = 0;
     if (drop_log.note(now_ms(), &count))
@@ -172,6 +184,7 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
     if (index < 0) {
         const SourceBacklog::Dropped dropped = backlog.add(type, key, data, length);
         if (dropped.gave_way) no_channel_note(dropped.gave_way_type, dropped.gave_way_key);
+        unanswered_note(dropped.unanswered);
         if (dropped.bytes > 0) drop_note(type, key);
         return true;
     }

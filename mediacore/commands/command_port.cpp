@@ -75,6 +75,10 @@ CommandPortOpen command_port_open() {
         return CommandPortOpen::Taken;
     }
     reply_socket_set(fd);
+    const int granted = udp_receive_buffer_grow(fd);
+    if (granted < kCommandPortReceiveBytes)
+        LOG_I("command port %d: receive buffer %d bytes, %d asked", port, granted,
+              kCommandPortReceiveBytes);
 
     pthread_t thread;
     if (host::thread_create(&thread, nullptr, server_thread,

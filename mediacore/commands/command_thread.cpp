@@ -338,8 +338,10 @@ void cmd_frame_parse() {
             if (channel_lock_held() && i != channel_lock_channel()) continue;
             cmd_current_channel_set(i);
             parse_channel(i);
-            again |= cmd_channel_settle(i, cmd_channel_parser(i).state != 0 ||
-                                               payload_waiting(cmd_channel_payload(i).record));
+            const bool unfinished =
+                cmd_channel_parser(i).state != 0 || payload_waiting(cmd_channel_payload(i).record);
+            handover.settled(i, unfinished, parses);
+            again |= cmd_channel_settle(i, unfinished);
         }
     }
     handover.expire(parses);

@@ -46,6 +46,7 @@ SourceBacklog g_backlog;
 RepeatLimit g_drop_log{kChannelLogPeriodMs};
 RepeatLimit g_handover_log{kChannelLogPeriodMs};
 RepeatLimit g_refused_log{kChannelLogPeriodMs};
+RepeatLimit g_unanswered_log{kChannelLogPeriodMs};
 
 bool retake_paused(uint32_t type, uint64_t key, uint64_t now) {
     for (const Ousted& o : g_ousted)
@@ -182,6 +183,16 @@ void refused_note(uint32_t type, uint64_t key) {
                     static_cast<unsigned long long>(count));
 }
 
+// Sources that gave way so far behind the main loop that even their error answer was dropped
+// (under the producers' lock).
+void unanswered_note(size_t sources) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < sources; ++i)
+        if (g_unanswered_log.note(now_ms(), &count))
+            std::printf("getFreeChannel: a source left unanswered%s\n",
+                        repeat_suffix(count, "sources").c_str());
+}
+
 // A drop of `dropped` of `length` bytes (under the producers' lock).
 void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length) {
     uint64_t count = 0;
@@ -227,6 +238,7 @@ bool backlog_drain() {
 void backlog_keep(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     const SourceBacklog::Dropped dropped = g_backlog.add(type, key, bytes, length);
     if (dropped.gave_way) refused_note(dropped.gave_way_type, dropped.gave_way_key);
+    unanswered_note(dropped.unanswered);
     drop_note(type, key, dropped.bytes, length);
 }
 
@@ -476,6 +488,7 @@ void command_channels_reset() {
     g_drop_log = RepeatLimit(kChannelLogPeriodMs);
     g_handover_log = RepeatLimit(kChannelLogPeriodMs);
     g_refused_log = RepeatLimit(kChannelLogPeriodMs);
+    g_unanswered_log = RepeatLimit(kChannelLogPeriodMs);
     g_current = kCommandChannelCount - 1;
     g_current_source = CommandSource{};
     g_executed_source = CommandSource{};

@@ -464,8 +464,9 @@ void remote_cmd_poll() {
                 if (remote_payload_byte(i, byte)) continue;
                 if (!parse_byte(i, byte)) break;
             }
-            again |=
-                command_channel_settle(i, g_parsers[i].state != 0 || remote_payload_waiting(i));
+            const bool unfinished = g_parsers[i].state != 0 || remote_payload_waiting(i);
+            g_handover.settled(i, unfinished, g_parses);
+            again |= command_channel_settle(i, unfinished);
         }
     }
     g_handover.expire(g_parses);

@@ -73,6 +73,10 @@ PortOpen server_open(UdpServer& server) {
         close(fd);
         return PortOpen::NotBound;
     }
+    const int granted = udp_receive_buffer_grow(fd);
+    if (granted < kCommandPortReceiveBytes)
+        std::fprintf(stderr, "remote port %d: receive buffer %d bytes, %d asked\n",
+                     host::port(server.port), granted, kCommandPortReceiveBytes);
     server.fd.store(fd);
     // The port stays bound (a second instance still stops at it) even without its receiver.
     if (!host::thread_start_detached(receive_loop, &server))

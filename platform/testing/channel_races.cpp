@@ -153,6 +153,9 @@ std::string run_split_race(int port, const SplitRace& race, const std::string& l
             wrong += at + ": the sender between the halves was not answered\n";
         const int wanted = race.answered == Answered::Own ? got.own : got.own + got.errors;
         if (wanted != got.senders) wrong += at + ": " + got.summary() + "\n" + got.missed;
+        if (race.answered == Answered::ExactErrors && got.errors != race.errors)
+            wrong += at + ": " + std::to_string(got.errors) + " error answers where " +
+                     std::to_string(race.errors) + " were due\n";
     }
     return wrong;
 }

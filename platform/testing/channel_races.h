@@ -36,9 +36,10 @@ SplitAnswers send_split(int port, const std::function<FreshRequest(int n)>& make
                         const SplitSending& how,
                         std::chrono::milliseconds wait = std::chrono::seconds(30));
 
-// What a race's senders must get: each its own answer, or (past the bounds of senders mid-frame)
-// each an answer, its own or the error answer.
-enum class Answered { Own, OwnOrError };
+// What a race's senders must get: each its own answer; or (past the bounds of senders mid-frame)
+// each an answer, its own or the error answer; or each an answer with exactly `errors` of them
+// the error answer (the senders past an exact bound).
+enum class Answered { Own, OwnOrError, ExactErrors };
 
 // A race of the programs' tables: `rounds` rounds of send_split.
 struct SplitRace {
@@ -47,6 +48,7 @@ struct SplitRace {
     SplitSending how;
     int rounds;
     Answered answered;
+    int errors = 0;  // for ExactErrors
 };
 
 // Runs the race's rounds on 127.0.0.1:`port`, printing each round's count after `label`. What went

@@ -204,6 +204,15 @@ TEST(EngineFreshSendersProgram, EverySendersFrameIsFinishedWhicheverChannelItCom
          SplitSending{60, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::Own},
         {"150 senders' headers, each payload 0.3 s later", push_query,
          SplitSending{150, kLinkFrameTextSize, milliseconds(300)}, 1, Answered::OwnOrError},
+        // The bound: five channels and 64 parked (once 2-5 of 69 got the error answer, and 12-16
+        // of 80: senders given up pushed others out when the rest of their frame came).
+        {"69 senders' headers, each payload 0.3 s later", push_query,
+         SplitSending{69, kLinkFrameTextSize, milliseconds(300)}, 2, Answered::Own},
+        {"80 senders' headers, each payload 0.3 s later", push_query,
+         SplitSending{80, kLinkFrameTextSize, milliseconds(300)}, 2, Answered::ExactErrors, 11},
+        // Far past the backlog's sources (once 80 of 600 heard nothing on the engine's port).
+        {"600 new senders' whole requests at once", push_query, SplitSending{600, 0}, 1,
+         Answered::OwnOrError},
     };
     AnsweringEngine e;
     ASSERT_TRUE(e.answers()) << e.engine.failure() << e.engine.output();
