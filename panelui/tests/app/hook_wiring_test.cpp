@@ -1,8 +1,9 @@
 // The control program's wiring: after module_hooks_install no entry of the tables through which
 // the lower rooms, the pages and the cloud commands reach the rooms above is still a stand-in
 // that notes the call or does nothing, no binder bound a callback to a widget that was not
-// built, and the front panel's record of the screens (which the panel tests fill with plain
-// screens) holds every screen and widget of the screens the program built.
+// built, and the records of widgets (the front panel's record of the screens, which the panel
+// tests fill with plain screens, and the tips pop-up's widgets) hold every screen and widget of
+// the screens the program built.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/gui/pages/page_tips.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/panel/key_test.h"
@@ -175,6 +177,21 @@ TEST_F(BinderWiring, PanelScreensHoldTheBuiltScreens) {
     }
     keypad_state_reset();
     panel_screens() = PanelScreens{};
+}
+
+// The tips pop-up's record of its widgets, filled by its binder when the tips screen is built on
+// its first visit (start_gui(true) binds as the program does).
+TEST_F(BinderWiring, TipsWidgetsHoldTheBuiltWidgets) {
+    start_gui(true);
+    setup_screen_tips(ui);
+    const Slots widgets = slots_of(tips_widgets());
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        SCOPED_TRACE(i);
+        lv_obj_t* obj = reinterpret_cast<lv_obj_t*>(widgets[i]);
+        ASSERT_NE(obj, nullptr) << "left empty by the binder";
+        EXPECT_TRUE(lv_obj_is_valid(obj));
+        EXPECT_EQ(lv_obj_get_screen(obj), ui->tips_scr);
+    }
 }
 
 }  // namespace
