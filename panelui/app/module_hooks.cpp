@@ -137,6 +137,7 @@ void panel_screens_link() {
     p.audio_advanced = ui.audio_advanced_scr;
     p.audio_effect = ui.audio_effect_scr;
     p.custom_format = ui.custom_format_scr;
+    p.setting_key_test_label = ui.setting_key_name_label;
 }
 
 void module_hooks_install() {

@@ -7,6 +7,7 @@
 #include "common/time_util.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/audio_mix.h"
+#include "panelui/runtime/input_queue.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ struct RockerMachine {
     int counter = 0;
 };
 
-PanelKeyEvent g_pending_key;
+// Key reports wait here for the task's paced take (see InputQueue: a release never replaces
+// its untaken press). 64 events are more than 3 s of taps at the 50 ms take.
+constexpr size_t kKeyQueueLength = 64;
+InputQueue<PanelKeyEvent, kKeyQueueLength> g_keys("panel keys");
 uint32_t g_key_take_time = 0;
 EncoderSlot g_encoders[2];
 RockerMachine g_rocker;
@@ -116,8 +120,10 @@ int key_code_remap(int code) {
 
 void keypad_key_event_put(uint8_t key, uint8_t state, uint8_t step) {
     const int code = key_code_remap(key);
-    g_pending_key = {static_cast<uint32_t>(code), board_state(state), step};
-    key_put_message(key, code, static_cast<int>(g_pending_key.key_state), step);
+    const PanelKeyEvent event{static_cast<uint32_t>(code), board_state(state), step};
+    // Key 0 stands for no key: nothing is kept for the task.
+    if (code != 0) g_keys.put(event);
+    key_put_message(key, code, static_cast<int>(event.key_state), step);
 }
 
 void rotary_encoder_event_put(int encoder, uint8_t direction, uint16_t steps) {
@@ -145,7 +151,7 @@ void fader_event_put(uint8_t index, uint8_t value_low, uint8_t value_high) {
     if (index >= 1 && index <= kFaders) {
         if (key_test_mode_get()) {
             const int key = kKeyFaderBase + index;
-            g_pending_key = {static_cast<uint32_t>(key), KEY_STATE_PRESSED_UP, value};
+            g_keys.put({static_cast<uint32_t>(key), KEY_STATE_PRESSED_UP, value});
             key_put_message(key, key, KEY_STATE_PRESSED_UP, value);
         }
         // Full scale and above read as 100 rather than wrapping.
@@ -162,7 +168,7 @@ void tbar_event_put(uint8_t state, uint8_t position_low, uint8_t position_high) 
     g_adc[0] = static_cast<uint16_t>(position);
     tbar_state_set(state);
     if (key_test_mode_get()) {
-        g_pending_key = {kKeyTbar, KEY_STATE_PRESSED_UP, static_cast<uint32_t>(position)};
+        g_keys.put({kKeyTbar, KEY_STATE_PRESSED_UP, static_cast<uint32_t>(position)});
         key_put_message(kKeyTbar, kKeyTbar, KEY_STATE_PRESSED_UP, position);
     }
 }
@@ -181,14 +187,15 @@ int tbar_state_get() {
 }
 
 bool keypad_key_event_take_now(PanelKeyEvent& event) {
-    if (g_pending_key.key_value == 0) return false;
-    event = g_pending_key;
-    g_pending_key = PanelKeyEvent{};
-    return true;
+    return g_keys.take(event);
 }
 
 void keypad_key_event_clear() {
-    g_pending_key = PanelKeyEvent{};
+    g_keys.clear();
+}
+
+size_t keypad_key_events_waiting() {
+    return g_keys.size();
 }
 
 bool keypad_key_event_take(PanelKeyEvent& event) {
@@ -259,7 +266,7 @@ int adc_value_get(int index) {
 }
 
 void keypad_inputs_reset() {
-    g_pending_key = PanelKeyEvent{};
+    g_keys.clear();
     g_key_take_time = 0;
     for (EncoderSlot& e : g_encoders)
         e = EncoderSlot{};

@@ -1,13 +1,17 @@
 // The keypad board's input: keys, two rotary encoders, the rocker, ten faders and the T-bar.
 //
-// The board link's frame handler calls the put operations, which only keep the newest value of
-// each input (one slot each: a newer report replaces one not yet taken). Once per main-loop pass
-// panel_key_task polls the board links, turns the stored values into PanelKeyEvents at fixed
-// rates (keys and encoders every 50 ms, the rocker every 150 ms), applies the keypad lock and
-// routes each event to the key-test page or to the panel key dispatch; then it runs the LED task.
+// The board link's frame handler calls the put operations. Key reports (and, in key-test mode,
+// the fader and T-bar values) wait in order for the task's take, so that a press and its release
+// that both come between two takes are both taken (a newer report replaces the untaken one only
+// when both repeat a value); the encoders and the rocker keep only their newest report. Once per
+// main-loop pass panel_key_task polls the board links, turns the stored values into
+// PanelKeyEvents at fixed rates (keys and encoders every 50 ms, one key event per take; the rocker
+// every 150 ms), applies the keypad lock and routes each event to the key-test page or to the
+// panel key dispatch; then it runs the LED task.
 // Faders set audio levels at once. Everything here runs on the main thread; nothing is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PanelKeyEvent {
@@ -97,8 +101,10 @@ int tbar_state_get();
 bool rocker_event_step(PanelKeyEvent& event);
 // Encoder 0 or 1, at most every 50 ms; true with an event (a turn or the synthetic release).
 bool encoder_event_take(int encoder, PanelKeyEvent& event);
-// The pending key event, at most every 50 ms; true with an event.
+// The oldest waiting key event, at most every 50 ms; true with an event.
 bool keypad_key_event_take(PanelKeyEvent& event);
+// Key events waiting for the take.
+size_t keypad_key_events_waiting();
 
 // Small operations nothing in the program calls.
 void keypad_lock_set(bool locked);
@@ -114,7 +120,7 @@ int rocker_last_x_get();
 int rocker_last_y_get();
 // ADC entry 0-10 (0 the T-bar); 0 for other indexes.
 int adc_value_get(int index);
-// The pending key event without the 50 ms pacing, and a clear of it.
+// The oldest waiting key event without the 50 ms pacing, and a clear of every waiting one.
 bool keypad_key_event_take_now(PanelKeyEvent& event);
 void keypad_key_event_clear();
 // A one-byte flag kept by the keypad for tools; nothing reads it.

@@ -92,6 +92,11 @@ constexpr const char* kHelp =
     "                     (hold MENU locks or unlocks the keypad)\n"
     "  turn N             the main encoder by N detents (negative: towards previous)\n"
     "  push               the main encoder's push button\n"
+    "  taps N PRESS GAP NAME...  N taps of the keys NAME... in turn: each pressed for PRESS ms,\n"
+    "                     a tap every GAP ms (GAP at least PRESS), e.g. taps 300 20 250 PVW-1 "
+    "PVW-2\n"
+    "  fader N V          fader N (1-10) moved to the raw value V (0-1024)\n"
+    "  tbar V             the T-bar moved to position V (0-1024)\n"
     "  tap X Y            a touch at display point (X, Y), 0-1919 and 0-1079\n"
     "  swipe left|right   a horizontal swipe across the middle of the display\n"
     "  wait MS            sleeps\n"
@@ -506,11 +511,46 @@ bool ready(Drive& d, int limit_ms) {
     return true;
 }
 
+// "taps N PRESS GAP NAME...": the keys in turn, each pressed for PRESS ms, one tap every GAP ms
+// kept to the clock (a late tap does not push the later ones back).
+bool taps(Drive& d, std::istringstream& in, const std::string& line) {
+    long count = 0, press = 0, gap = 0;
+    if (!next_number(in, &count) || count < 1 || count > 100000 || !next_number(in, &press) ||
+        press < 0 || press > 60000 || !next_number(in, &gap) || gap < press || gap > 60000) {
+        std::fprintf(stderr,
+                     "gui_drive: %s: taps takes a count (1-100000), the press time and the time "
+                     "from tap to tap in ms (press 0-60000, no longer than the gap), then keys\n",
+                     line.c_str());
+        return false;
+    }
+    std::vector<int> codes;
+    for (std::string name; in >> name;) {
+        const int code = key_of(name, line);
+        if (code < 0) return false;
+        codes.push_back(code);
+    }
+    if (codes.empty()) {
+        std::fprintf(stderr, "gui_drive: %s: taps names at least one key\n", line.c_str());
+        return false;
+    }
+    auto next = std::chrono::steady_clock::now();
+    for (long i = 0; i < count; ++i) {
+        const int code = codes[static_cast<size_t>(i) % codes.size()];
+        d.board.key(code, kBoardPressed);
+        std::this_thread::sleep_until(next + std::chrono::milliseconds(press));
+        d.board.key(code, kBoardReleased);
+        next += std::chrono::milliseconds(gap);
+        std::this_thread::sleep_until(next);
+    }
+    return true;
+}
+
 bool step(Drive& d, const std::string& line) {
     std::istringstream in(line);
     std::string what;
     if (!(in >> what) || what[0] == '#') return true;
-    for (const char* input : {"key", "hold", "turn", "push", "tap", "swipe"})
+    for (const char* input :
+         {"key", "hold", "turn", "push", "tap", "swipe", "taps", "fader", "tbar"})
         if (what == input) d.before_input = overlay_read(d);
     if (what == "key") {
         std::string name;
@@ -556,6 +596,23 @@ bool step(Drive& d, const std::string& line) {
         d.board.key(kKeyEncoderPush, 1);
         sleep_ms(120);
         d.board.key(kKeyEncoderPush, 2);
+        sleep_ms(120);
+    } else if (what == "taps") {
+        if (!taps(d, in, line)) return false;
+    } else if (what == "fader" || what == "tbar") {
+        long index = 0, value = 0;
+        const bool fader = what == "fader";
+        if ((fader && (!next_number(in, &index) || index < 1 || index > 10)) ||
+            !next_number(in, &value) || value < 0 || value > 1024) {
+            std::fprintf(stderr, "gui_drive: %s: %s\n", line.c_str(),
+                         fader ? "fader takes a fader 1-10 and a value 0-1024"
+                               : "tbar takes a position 0-1024");
+            return false;
+        }
+        if (fader)
+            d.board.fader(static_cast<int>(index), static_cast<int>(value));
+        else
+            d.board.tbar(0, static_cast<int>(value));
         sleep_ms(120);
     } else if (what == "tap") {
         int x = 0, y = 0;

@@ -1,10 +1,13 @@
 #include "panelui/gui/port/encoder_event.h"
 
-PendingEncoderEvent lv_keyEvent;
+#include "panelui/runtime/input_queue.h"
 
 namespace {
-// A release that came while its press was still untaken; pending once the press is taken.
-PendingEncoderEvent g_release_after_press;
+
+// Turns and pushes of the main encoder, in order, for the encoder device's paced reads.
+constexpr size_t kEncoderQueueLength = 32;
+InputQueue<PendingEncoderEvent, kEncoderQueueLength> g_pending("main encoder");
+
 }  // namespace
 
 std::mutex& gui_mutex() {
@@ -13,24 +16,21 @@ std::mutex& gui_mutex() {
 }
 
 void encoder_pending_set(const PendingEncoderEvent& event) {
-    if (event.key_state == 1 && lv_keyEvent.key_state >= 2 &&
-        lv_keyEvent.key_value == event.key_value) {
-        g_release_after_press = event;
-        return;
-    }
-    lv_keyEvent = event;
-    g_release_after_press = PendingEncoderEvent{};
+    g_pending.put(event);
 }
 
 void encoder_pending_clear() {
-    lv_keyEvent = PendingEncoderEvent{};
-    g_release_after_press = PendingEncoderEvent{};
+    g_pending.clear();
 }
 
 PendingEncoderEvent encoder_pending_take() {
     std::lock_guard<std::mutex> lock(gui_mutex());
-    const PendingEncoderEvent taken = lv_keyEvent;
-    lv_keyEvent = g_release_after_press;
-    g_release_after_press = PendingEncoderEvent{};
+    PendingEncoderEvent taken;
+    g_pending.take(taken);
     return taken;
+}
+
+size_t encoder_pending_count() {
+    std::lock_guard<std::mutex> lock(gui_mutex());
+    return g_pending.size();
 }

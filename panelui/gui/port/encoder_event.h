@@ -1,12 +1,14 @@
 // The pending encoder event: the front panel's key dispatch leaves the main encoder's turn (keys 77
 // and 78 with a step) or push (key 73 with its key state) here, and the GUI's encoder device takes
-// it at its next paced read. One event is kept; a newer one replaces an untaken one, but a push's
-// release never replaces its untaken press.
+// it at its next paced read, one event per read, in the order they came (see InputQueue): a push
+// pressed and released between two reads is still a press and then a release, and a turn never
+// hides an untaken push. Only a turn repeating the untaken turn before it is folded into it.
 //
 // Thread: both sides run on the main thread today, but the event is only ever read or written
 // while gui_mutex() is held, so a take never sees half an event.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -18,15 +20,11 @@ struct PendingEncoderEvent {
 
 // The GUI mutex (also the encoder mutex of the start-up).
 std::mutex& gui_mutex();
-// Guarded by gui_mutex().
-extern PendingEncoderEvent lv_keyEvent;
-// Leaves an event for the encoder device (gui_mutex() held). A newer event replaces an untaken
-// one, except that a release whose press is still untaken waits behind the press: a push
-// pressed and released between two reads of the device (the main loop busy, or sleeping through
-// a CUT) is still one push.
+// Leaves an event for the encoder device behind the untaken ones (gui_mutex() held).
 void encoder_pending_set(const PendingEncoderEvent& event);
-// Forgets the pending event and a release waiting behind it (gui_mutex() held).
+// Forgets every untaken event (gui_mutex() held).
 void encoder_pending_clear();
-// Takes the pending event under the mutex and clears it (a waiting release becomes the pending
-// event); all 0 when nothing was pending.
+// Takes the oldest untaken event under the mutex; all 0 when nothing was pending.
 PendingEncoderEvent encoder_pending_take();
+// Events waiting for the encoder device (takes the mutex).
+size_t encoder_pending_count();

@@ -7,12 +7,26 @@
 #include <cstdio>
 #include <string>
 
+#include "panelui/runtime/input_queue.h"
 #include "platform/host_paths.h"
 
 namespace {
 
 constexpr lv_coord_t kDefaultHor = 1920;
 constexpr lv_coord_t kDefaultVer = 1080;
+
+// One reported touch frame: down (state 2) or up (state 1) at a raw point.
+struct TouchFrame {
+    uint32_t key_value = 0;  // one touch: every frame is the same "key"
+    uint32_t key_state = 0;
+    int32_t raw_x = 0;
+    int32_t raw_y = 0;
+};
+constexpr uint32_t kFrameUp = 1;
+constexpr uint32_t kFrameDown = 2;
+// Frames read from the device wait here until the toolkit has read each; moves while down (or up)
+// fold into one.
+constexpr size_t kTouchQueueLength = 64;
 
 struct TouchState {
     int fd = -1;
@@ -22,6 +36,7 @@ struct TouchState {
     lv_indev_state_t button = LV_INDEV_STATE_RELEASED;
 };
 TouchState g_touch;
+InputQueue<TouchFrame, kTouchQueueLength> g_frames("touch");
 
 constexpr int kAbsMtPositionX = 53;
 constexpr int kAbsMtPositionY = 54;
@@ -99,6 +114,7 @@ bool evdev_set_file(const std::string& path) {
     }
     fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK);
     g_touch = TouchState{};
+    g_frames.clear();
     g_touch.fd = fd;
     std::printf("===dbg %s,%d dev_name:%s ------\n", __func__, __LINE__, path.c_str());
     return true;
@@ -107,6 +123,7 @@ bool evdev_set_file(const std::string& path) {
 void evdev_close() {
     if (g_touch.fd >= 0) close(g_touch.fd);
     g_touch = TouchState{};
+    g_frames.clear();
 }
 
 lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_coord_t ver_res) {
@@ -123,18 +140,14 @@ lv_point_t evdev_point_of(int32_t raw_x, int32_t raw_y, lv_coord_t hor_res, lv_c
 void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
     const bool keypad = driver && driver->type == LV_INDEV_TYPE_KEYPAD;
     int records = 0;
-    const lv_indev_state_t reported = g_touch.button;
     input_event ev;
     while (g_touch.fd >= 0 && read(g_touch.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
         ++records;
         if (on_record(ev, keypad)) break;
-        // A touch that went down or up is reported on its own, and the toolkit reads again at
-        // once: a tap whose release is already queued behind its press (the main loop was busy)
-        // is a press and then a release, not a release alone.
-        if (!keypad && ev.type == EV_SYN && ev.code == SYN_REPORT && g_touch.button != reported) {
-            data->continue_reading = true;
-            break;
-        }
+        if (!keypad && ev.type == EV_SYN && ev.code == SYN_REPORT)
+            g_frames.put(
+                TouchFrame{0, g_touch.button == LV_INDEV_STATE_PRESSED ? kFrameDown : kFrameUp,
+                           g_touch.raw_x, g_touch.raw_y});
     }
     if (keypad) {
         data->key = g_touch.key;
@@ -146,8 +159,19 @@ void evdev_read(lv_indev_drv_t* driver, lv_indev_data_t* data) {
         hor = lv_disp_get_hor_res(driver->disp);
         ver = lv_disp_get_ver_res(driver->disp);
     }
-    data->state = g_touch.button;
-    data->point = evdev_point_of(g_touch.raw_x, g_touch.raw_y, hor, ver);
+    // The frames read so far one by one, the toolkit asked to read again at once while more wait:
+    // a tap queued whole while the main loop was busy is a press and then a release, not a
+    // release alone. With none waiting, the records since the last frame as they stand.
+    TouchFrame frame;
+    if (g_frames.take(frame)) {
+        data->state =
+            frame.key_state == kFrameDown ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
+        data->point = evdev_point_of(frame.raw_x, frame.raw_y, hor, ver);
+        data->continue_reading = !g_frames.empty();
+    } else {
+        data->state = g_touch.button;
+        data->point = evdev_point_of(g_touch.raw_x, g_touch.raw_y, hor, ver);
+    }
     if (records > 0 && diagnostics_on())
         std::printf("===dbg %s,%d,flag:%d,point:(%d,%d) ------\n", __func__, __LINE__, 1,
                     data->point.x, data->point.y);

@@ -16,7 +16,10 @@
 bool evdev_set_file(const std::string& path);
 // Closes the device (tests).
 void evdev_close();
-// The pointer device's read callback: drains every queued record, then reports the point. A
+// The pointer device's read callback: drains every queued record into touch frames (one per
+// report), then reports the oldest frame not yet reported and asks to be read again at once while
+// more wait (see InputQueue: every touch down and up is reported, moves fold); with none waiting,
+// the records since the last frame as they stand. A
 // keypad device (none is registered here) ends the read at its first key other than the touch and
 // mouse buttons and reports it as the toolkit's key (BACKSPACE, NEXT for TAB and NEXT, ENTER, the
 // four arrows, PREV for PREVIOUS; 0 for any other) with its state.

@@ -1,7 +1,9 @@
 // The control program's wiring: after module_hooks_install no entry of the tables through which
 // the lower rooms, the pages and the cloud commands reach the rooms above is still a stand-in
-// that notes the call or does nothing, and no binder bound a callback to a widget that was not
-// built.
+// that notes the call or does nothing, no binder bound a callback to a widget that was not
+// built, and the records of widgets (the front panel's record of the screens, which the panel
+// tests fill with plain screens, and the tips pop-up's widgets) hold every screen and widget of
+// the screens the program built.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,8 +20,12 @@
 #include "panelui/gui/pages/page_hooks.h"
 #include "panelui/gui/pages/page_panel_ops.h"
 #include "panelui/gui/pages/page_setting_hooks.h"
+#include "panelui/gui/pages/page_tips.h"
 #include "panelui/mixer/a53_link_handler.h"
 #include "panelui/mixer/mixer_hooks.h"
+#include "panelui/panel/key_test.h"
+#include "panelui/panel/keypad.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/zel_ops.h"
 #include "panelui/tests/support/screens_fixture.h"
@@ -117,6 +123,75 @@ TEST_F(BinderWiring, EveryBoundCallbackHasItsWidget) {
     for (const std::string& p : places)
         text += " " + p;
     EXPECT_TRUE(places.empty()) << "bound to a widget that was not built:" << text;
+}
+
+// The record the panel tests fill themselves (PanelScreensSession), filled by the program from
+// the screens it built: no entry is left null, each is a live object, the screens are screens and
+// the key-test label is a label of the settings screen, which the key test writes.
+TEST_F(BinderWiring, PanelScreensHoldTheBuiltScreens) {
+    start_gui(true);
+    panel_screens_link();
+    const Slots linked = slots_of(panel_screens());
+    const char* const names[] = {"home",
+                                 "input",
+                                 "ndi_decoder",
+                                 "img_lib",
+                                 "output",
+                                 "record_config",
+                                 "views",
+                                 "effect",
+                                 "ptz",
+                                 "ptz_setting",
+                                 "setting",
+                                 "update",
+                                 "chroma_key",
+                                 "pip",
+                                 "pip_adjust",
+                                 "audio",
+                                 "audio_advanced",
+                                 "audio_effect",
+                                 "custom_format",
+                                 "setting_key_test_label"};
+    static_assert(sizeof names / sizeof names[0] == sizeof(PanelScreens) / sizeof(uintptr_t),
+                  "a name for every entry of the record");
+    const size_t label_slot = sizeof names / sizeof names[0] - 1;
+    for (size_t i = 0; i < linked.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        lv_obj_t* obj = reinterpret_cast<lv_obj_t*>(linked[i]);
+        ASSERT_NE(obj, nullptr) << "left empty by the program";
+        ASSERT_TRUE(lv_obj_is_valid(obj));
+        if (i == label_slot) {
+            EXPECT_TRUE(lv_obj_check_type(obj, &lv_label_class));
+            EXPECT_EQ(lv_obj_get_screen(obj), ui->setting_scr);
+        } else {
+            EXPECT_EQ(lv_obj_get_parent(obj), nullptr) << "not a screen";
+        }
+    }
+    // The key test writes the label the settings screen shows.
+    key_test_mode_set(true);
+    for (const PanelKeyEvent& e :
+         {PanelKeyEvent{51, KEY_STATE_PRESSED, 1}, PanelKeyEvent{51, KEY_STATE_PRESSED_UP, 1}}) {
+        lv_label_set_text(ui->setting_key_name_label, "");
+        menu_test_process_key_callback(e, e.key_step);
+        EXPECT_STREQ(lv_label_get_text(ui->setting_key_name_label), "PVW-1") << e.key_state;
+    }
+    keypad_state_reset();
+    panel_screens() = PanelScreens{};
+}
+
+// The tips pop-up's record of its widgets, filled by its binder when the tips screen is built on
+// its first visit (start_gui(true) binds as the program does).
+TEST_F(BinderWiring, TipsWidgetsHoldTheBuiltWidgets) {
+    start_gui(true);
+    setup_screen_tips(ui);
+    const Slots widgets = slots_of(tips_widgets());
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        SCOPED_TRACE(i);
+        lv_obj_t* obj = reinterpret_cast<lv_obj_t*>(widgets[i]);
+        ASSERT_NE(obj, nullptr) << "left empty by the binder";
+        EXPECT_TRUE(lv_obj_is_valid(obj));
+        EXPECT_EQ(lv_obj_get_screen(obj), ui->tips_scr);
+    }
 }
 
 }  // namespace

@@ -112,9 +112,9 @@ TEST_F(EvdevFifo, TouchDownMoveAndUp) {
     EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
 }
 
-// Frames queued before a read: each change of the touch is reported on its own, the toolkit
-// asked to read again at once, so a tap queued whole is still a press and then a release; moves
-// while down are taken together.
+// Frames queued before a read: each is reported on its own, the toolkit asked to read again at
+// once while more wait, so a tap queued whole is still a press and then a release; moves while
+// down fold into one.
 TEST_F(EvdevFifo, EachTouchChangeQueuedIsReportedOnItsOwn) {
     auto frame = [&](int tracking, int32_t raw_x) {
         if (tracking != 1) put(EV_ABS, 57, tracking);  // 0 down, -1 up, 1: a move only
@@ -133,11 +133,13 @@ TEST_F(EvdevFifo, EachTouchChangeQueuedIsReportedOnItsOwn) {
     };
     const lv_indev_state_t P = LV_INDEV_STATE_PRESSED, R = LV_INDEV_STATE_RELEASED;
     const Case cases[] = {
-        {"a tap", {{0, 580}, {-1, 580}}, {{P, 500, true}, {R, 500, true}, {R, 500, false}}},
+        {"a tap", {{0, 580}, {-1, 580}}, {{P, 500, true}, {R, 500, false}, {R, 500, false}}},
         {"two taps",
          {{0, 580}, {-1, 580}, {0, 80}, {-1, 80}},
-         {{P, 500, true}, {R, 500, true}, {P, 1000, true}, {R, 1000, true}, {R, 1000, false}}},
-        {"a drag", {{0, 580}, {1, 480}, {1, 380}, {-1, 380}}, {{P, 500, true}, {R, 700, true}}},
+         {{P, 500, true}, {R, 500, true}, {P, 1000, true}, {R, 1000, false}, {R, 1000, false}}},
+        {"a drag",
+         {{0, 580}, {1, 480}, {1, 380}, {1, 280}, {-1, 280}},
+         {{P, 500, true}, {P, 800, true}, {R, 800, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +252,8 @@ class EncoderRouting : public ScreensTest {
 
     void pend(uint32_t key, uint32_t state, uint32_t step) {
         std::lock_guard<std::mutex> lock(gui_mutex());
-        lv_keyEvent = PendingEncoderEvent{key, state, step};
+        encoder_pending_clear();
+        encoder_pending_set(PendingEncoderEvent{key, state, step});
     }
     lv_indev_data_t read_now() {
         lv_indev_data_t d{};

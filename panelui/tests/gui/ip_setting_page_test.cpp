@@ -130,7 +130,8 @@ TEST_F(IpSettingPage, EncoderStepsTheSelectedOctetAndDhcpSelectsNothing) {
     for (uint32_t step : {4u, 1u}) {
         {
             std::lock_guard<std::mutex> lock(gui_mutex());
-            lv_keyEvent = PendingEncoderEvent{78, 2, step};
+            encoder_pending_clear();
+            encoder_pending_set(PendingEncoderEvent{78, 2, step});
         }
         lv_indev_data_t d{};
         encoder_read(nullptr, &d);

@@ -506,9 +506,9 @@ TEST_F(KeyDispatchTest, EncoderKeysBecomeThePendingEncoderEvent) {
     }
 }
 
-// Events the GUI has not read yet: a newer one replaces an untaken one, but a push's release waits
-// behind its untaken press, so that a push pressed and released while the main loop was busy is
-// still read as a press and then a release.
+// Events the GUI has not read yet wait in order: a push pressed and released while the main loop
+// was busy is still read as a press and then a release, and a turn after it does not hide it;
+// only a turn repeating the untaken turn before it replaces it.
 TEST_F(KeyDispatchTest, APushReleasedBeforeTheGuiReadItIsStillAPush) {
     PanelScreensSession session;
     using Taken = std::vector<std::vector<uint32_t>>;  // {key, state} of each take, until empty
@@ -520,12 +520,21 @@ TEST_F(KeyDispatchTest, APushReleasedBeforeTheGuiReadItIsStillAPush) {
     const Case cases[] = {
         {"press and release unread", {{73, P, 1}, {73, R, 1}}, {{73, P}, {73, R}}},
         {"long press and release unread", {{73, L, 1}, {73, R, 1}}, {{73, L}, {73, R}}},
-        {"a turn after them replaces both", {{73, P, 1}, {73, R, 1}, {78, P, 1}}, {{78, P}}},
-        {"a newer turn replaces an untaken one", {{77, P, 1}, {78, P, 2}}, {{78, P}}},
+        {"a turn after them waits behind both",
+         {{73, P, 1}, {73, R, 1}, {78, P, 1}},
+         {{73, P}, {73, R}, {78, P}}},
+        {"turns both ways", {{77, P, 1}, {78, P, 2}}, {{77, P}, {78, P}}},
+        {"a repeated turn replaces the untaken repeat",
+         {{78, P, 1}, {78, P, 2}, {78, P, 3}},
+         {{78, P}, {78, P}}},
         {"a release alone", {{73, R, 1}}, {{73, R}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(gui_mutex());
+            encoder_pending_clear();
+        }
         for (const PanelKeyEvent& e : c.events)
             EXPECT_TRUE(panel_key_dispatch(e));
         Taken taken;

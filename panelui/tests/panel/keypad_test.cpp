@@ -1,6 +1,6 @@
-// The keypad's inputs and its task on a virtual clock: remap and state swap, one slot per input,
-// the 50 ms takes, the rocker machine, the encoders' synthetic release, the keypad lock, the
-// faders and the key-test routing.
+// The keypad's inputs and its task on a virtual clock: remap and state swap, the key reports
+// waiting in order and the 50 ms takes, the rocker machine, the encoders' synthetic release, the
+// keypad lock, the faders and the key-test routing.
 #include "panelui/panel/keypad.h"
 
 #include <gtest/gtest.h>
@@ -72,18 +72,78 @@ TEST_F(KeypadTest, RemapAndStateSwap) {
     }
 }
 
-TEST_F(KeypadTest, OneSlotAndTheFiftyMillisecondTake) {
+TEST_F(KeypadTest, TheFiftyMillisecondTakeTakesOneEventAtATime) {
     PanelKeyEvent e;
     ASSERT_TRUE(keypad_key_event_take(e) == false);  // nothing pending; the take time is now
     keypad_key_event_put(51, 1, 1);
     advance(10);
-    keypad_key_event_put(52, 1, 1);          // 10 ms later: replaces the first
+    keypad_key_event_put(52, 1, 1);          // 10 ms later: waits behind the first
     EXPECT_FALSE(keypad_key_event_take(e));  // only 10 ms since the last take
     advance(40);
+    ASSERT_TRUE(keypad_key_event_take(e));
+    EXPECT_EQ(e, (PanelKeyEvent{51, KEY_STATE_PRESSED, 1}));
+    advance(49);
+    EXPECT_FALSE(keypad_key_event_take(e));
+    advance(1);
     ASSERT_TRUE(keypad_key_event_take(e));
     EXPECT_EQ(e, (PanelKeyEvent{52, KEY_STATE_PRESSED, 1}));
     advance(50);
     EXPECT_FALSE(keypad_key_event_take(e));
+}
+
+// Reports that all come before one take wait in order, each taken at a take of its own; only a
+// report repeating the one before it (a held key's repeats, a fader moving) replaces it while
+// untaken.
+TEST_F(KeypadTest, KeyReportsBetweenTwoTakesAreAllTaken) {
+    struct Put {
+        int code, board_state, step;
+    };
+    const uint32_t P = KEY_STATE_PRESSED, R = KEY_STATE_PRESSED_UP, Rep = KEY_STATE_REPEAT;
+    struct Case {
+        const char* name;
+        bool key_test;
+        std::vector<Put> puts;  // board codes and states (1 pressed, 2 released)
+        std::vector<PanelKeyEvent> taken;
+    };
+    const Case cases[] = {
+        {"a 20 ms tap", false, {{51, 1, 1}, {51, 2, 1}}, {{51, P, 1}, {51, R, 1}}},
+        {"two presses", false, {{51, 1, 1}, {52, 1, 1}}, {{51, P, 1}, {52, P, 1}}},
+        {"two taps of one key",
+         false,
+         {{60, 1, 1}, {60, 2, 1}, {60, 1, 1}, {60, 2, 1}},
+         {{60, P, 1}, {60, R, 1}, {60, P, 1}, {60, R, 1}}},
+        {"a held key's repeats",
+         false,
+         {{51, 1, 1}, {51, 4, 1}, {51, 4, 2}, {51, 4, 3}, {51, 2, 1}},
+         {{51, P, 1}, {51, Rep, 1}, {51, Rep, 3}, {51, R, 1}}},
+        {"a tap of the encoder's push", false, {{73, 1, 1}, {73, 2, 1}}, {{73, P, 1}, {73, R, 1}}},
+        {"board code 0 is no key", false, {{0, 1, 1}, {0, 2, 1}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keypad_inputs_reset();
+        for (const Put& p : c.puts)
+            keypad_key_event_put(static_cast<uint8_t>(p.code), static_cast<uint8_t>(p.board_state),
+                                 static_cast<uint8_t>(p.step));
+        std::vector<PanelKeyEvent> taken;
+        for (int take = 0; take < 20; ++take) {
+            advance(kKeyTakeMs);
+            PanelKeyEvent e;
+            if (keypad_key_event_take(e)) taken.push_back(e);
+        }
+        EXPECT_EQ(taken, c.taken);
+    }
+    // In key-test mode a fader's moves fold, a T-bar report after them waits behind.
+    keypad_inputs_reset();
+    key_test_mode_set(true);
+    for (int v : {100, 200, 300, 400})
+        fader_event_put(3, static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8));
+    tbar_event_put(0, 10, 0);
+    std::vector<PanelKeyEvent> taken;
+    for (PanelKeyEvent e; keypad_key_event_take_now(e);)
+        taken.push_back(e);
+    const std::vector<PanelKeyEvent> want = {{91, R, 100}, {91, R, 400}, {kKeyTbar, R, 10}};
+    EXPECT_EQ(taken, want);
 }
 
 TEST_F(KeypadTest, RockerHeldThreeSecondsThenLetGo) {
