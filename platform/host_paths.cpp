@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/port_settings.h"
 #include "platform/port_table.h"
 
 namespace host {
@@ -94,29 +95,6 @@ bool ensure_device_folder(const std::string& absolute, std::string* error) {
     return true;
 }
 
-namespace {
-
-// A whole number from `low` to `high` in a setting, else -1.
-long setting_number(const char* text, long low, long high) {
-    if (text == nullptr) return -1;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < low || value > high) return -1;
-    return value;
-}
-
-// A port base as run.sh takes one: at most five digits without a leading zero (no sign, no
-// blank), 1 to kPortBaseMax; else -1.
-long port_base_number(const char* text) {
-    const size_t length = std::strlen(text);
-    if (length == 0 || length > 5 || text[0] == '0') return -1;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] < '0' || text[i] > '9') return -1;
-    return setting_number(text, 1, kPortBaseMax);
-}
-
-}  // namespace
-
 int port_offset(int documented) {
     for (int i = 0; i < kPortTableSize; ++i)
         if (kPortTable[i] == documented) return i;
@@ -128,33 +106,26 @@ int port(int documented) {
     auto& overrides = port_overrides();
     auto it = overrides.find(documented);
     if (it != overrides.end()) return it->second;
-    std::string name = "PEMO_PORT_" + std::to_string(documented);
-    const long own = setting_number(std::getenv(name.c_str()), 1, 65535);
+    const std::string name = "PEMO_PORT_" + std::to_string(documented);
+    const char* own_text = std::getenv(name.c_str());
+    const long own = port_setting_value(own_text);
     if (own > 0) return static_cast<int>(own);
-    const int offset = port_offset(documented);
-    if (const char* base_text = std::getenv("PEMO_PORT_BASE");
-        base_text && *base_text && offset >= 0) {
-        const long base = port_base_number(base_text);
-        if (base > 0) return static_cast<int>(base + offset);
-        static bool told = false;
-        if (!told) std::fprintf(stderr, "%s: ports not moved\n", port_base_problem().c_str());
+    // Every program and tool refuses a bad setting at its start (port_settings_usable); one that
+    // reads a port without that check passes it over and says so once.
+    std::string problem = port_setting_problem(name, own_text);
+    int actual = documented;
+    if (const int offset = port_offset(documented); offset >= 0) {
+        const char* base_text = std::getenv("PEMO_PORT_BASE");
+        if (problem.empty()) problem = port_setting_problem("PEMO_PORT_BASE", base_text);
+        if (const long base = port_base_value(base_text); base > 0)
+            actual = static_cast<int>(base + offset);
+    }
+    static bool told = false;
+    if (!problem.empty() && !told) {
+        std::fprintf(stderr, "%s: passed over\n", problem.c_str());
         told = true;
     }
-    return documented;
-}
-
-std::string port_base_problem() {
-    const char* base_text = std::getenv("PEMO_PORT_BASE");
-    if (base_text == nullptr || *base_text == '\0' || port_base_number(base_text) > 0) return "";
-    return "PEMO_PORT_BASE=" + std::string(base_text) + " is not a port base (1-" +
-           std::to_string(kPortBaseMax) + ")";
-}
-
-bool tool_port_base_usable(const char* tool) {
-    const std::string problem = port_base_problem();
-    if (problem.empty()) return true;
-    std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
-    return false;
+    return actual;
 }
 
 void set_port(int documented, int actual) {

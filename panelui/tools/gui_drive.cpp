@@ -48,6 +48,7 @@
 #include "panelui/tools/screen_times.h"
 #include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
+#include "platform/port_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +107,7 @@ constexpr const char* kHelp =
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
     "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n"
     "A step that cannot be done says why on standard error; the script then exits 1.\n"
-    "A bad PEMO_PORT_BASE is refused with exit status 2.\n";
+    "A bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>) is refused with exit status 2.\n";
 
 // The help with the key names, as the key test page shows them.
 std::string help_text() {
@@ -783,8 +784,8 @@ int usage_error(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A mistyped base must not send to the documented ports: another appliance may hold them.
-    if (!host::tool_port_base_usable("gui_drive")) return 2;
+    // A mistyped port setting must not send to another port: another appliance may hold it.
+    if (!host::port_settings_usable("gui_drive")) return 2;
     Drive d;
     std::vector<std::string> programs;
     std::string script;
