@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,55 +206,61 @@ TEST(RunScript, EveryBadPortSettingIsRefusedByNameByTheScriptEveryProgramAndEver
                     ? " is not a port base (1-" + std::to_string(host::kPortBaseMax) + ")"
                     : std::string(" is not a port (1-65535)"));
     };
-    std::vector<std::vector<std::string>> commands;
     const std::vector<std::string> programs = programs_reading_ports();
-    for (const std::string& name : programs)
-        commands.push_back({built_program(name)});
     // The list comes from the build; the programs and tools named in the README are among it.
     for (const char* known : {"mediacore", "panelui", "wardend", "mediacore_cmd", "remote_cmd",
                               "gui_drive", "rtsp_demo", "port_settings"})
         EXPECT_NE(std::find(programs.begin(), programs.end(), known), programs.end()) << known;
     int n = 0;
-    const auto refused = [&](const std::vector<std::string>& command, const EnvList& settings,
-                             const std::vector<std::string>& named) {
+    // Starts `command` with `settings`, as a person in the test's sandbox would.
+    const auto start = [&](ChildProcess& child, const std::vector<std::string>& command,
+                           const EnvList& settings) {
         EnvList env = settings;
         env.push_back({"PEMO_DEVICE_ROOT", dir.path()});
         env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
         env.push_back({"BUILD_DIR", build_dir()});
-        ChildProcess child;
-        ASSERT_TRUE(child.start(command, env, dir.path() + "/out-" + std::to_string(++n) + ".log"));
-        const int status = child.wait_exit(std::chrono::seconds(60));
+        return child.start(command, env, dir.path() + "/out-" + std::to_string(++n) + ".log");
+    };
+    // Ended with exit status 2, each of `named` said.
+    const auto refused = [](ChildProcess& child, const std::vector<std::string>& named) {
+        const int status = child.wait_exit(std::chrono::seconds(120));
         ASSERT_TRUE(WIFEXITED(status)) << status << child.output();
         EXPECT_EQ(WEXITSTATUS(status), 2) << child.output();
         for (const std::string& words : named)
             EXPECT_NE(child.output().find(words), std::string::npos) << words << "\n"
                                                                      << child.output();
     };
-    // The script: every setting with every kind of bad text, asking for its help and starting.
-    for (const std::string& name : names)
-        for (const std::string& text : bad) {
-            SCOPED_TRACE("run.sh --help with " + name + "=" + text);
-            refused({source_dir() + "/scripts/run.sh", "--help"}, {{name, text}},
-                    {"run.sh: " + said(name, text)});
+    // Every setting at once, each with a bad text; five rounds give each setting each kind of
+    // text. The script asking for its help and each program and tool, all at once: every setting
+    // named.
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"run.sh", {source_dir() + "/scripts/run.sh", "--help"}}};
+    for (const std::string& name : programs)
+        runs.push_back({name, {built_program(name)}});
+    for (size_t round = 0; round < bad.size(); ++round) {
+        EnvList settings;
+        for (size_t i = 0; i < names.size(); ++i)
+            settings.push_back({names[i], bad[(i + round) % bad.size()]});
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (const auto& [who, command] : runs) {
+            children.push_back(std::make_unique<ChildProcess>());
+            ASSERT_TRUE(start(*children.back(), command, settings)) << who;
         }
-    {
-        SCOPED_TRACE("run.sh start with two bad settings");
-        refused({source_dir() + "/scripts/run.sh"},
-                {{"PEMO_PORT_1000", "99999"}, {"PEMO_PORT_BASE", "abc"}},
-                {"run.sh: " + said("PEMO_PORT_1000", "99999"),
-                 "run.sh: " + said("PEMO_PORT_BASE", "abc")});
-        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/wardend.out"));
-        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/run.pid"));
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const std::string& who = runs[r].first;
+            SCOPED_TRACE(who + ", round " + std::to_string(round));
+            std::vector<std::string> named;
+            for (const auto& [name, text] : settings)
+                named.push_back(who + ": " + said(name, text));
+            refused(*children[r], named);
+        }
     }
-    // Each program and tool: every setting, the bad texts taken in turn, so that each meets every
-    // setting and every kind of text.
-    for (size_t p = 0; p < commands.size(); ++p)
-        for (size_t i = 0; i < names.size(); ++i) {
-            const std::string& text = bad[(p + i) % bad.size()];
-            const std::string program = programs[p];
-            SCOPED_TRACE(program + " with " + names[i] + "=" + text);
-            refused(commands[p], {{names[i], text}}, {program + ": " + said(names[i], text)});
-        }
+    // One bad setting alone is enough, also for a start of the script: nothing starts.
+    ChildProcess script;
+    ASSERT_TRUE(start(script, {source_dir() + "/scripts/run.sh"}, {{"PEMO_PORT_9999", "99999"}}));
+    refused(script, {"run.sh: " + said("PEMO_PORT_9999", "99999")});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/wardend.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/run.pid"));
 }
 
 // A port's own setting wins over the base, and an empty setting counts as unset: run.sh lists
