@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ TEST(HomeStepE2e, TheTapAfterHomeOpensOutputFromWhateverShows) {
             std::string(c.before) + "home\ntap 494 932\nchanged 60000\nsnap " + snaps.back() + "\n";
     }
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(900)), 0) << box.output();
+    // What each home step pressed: from the OUTPUT page left open (the second case's) it took at
+    // least one MENU.
+    std::vector<int> presses;
+    for (size_t at = box.output().find("home after "); at != std::string::npos;
+         at = box.output().find("home after ", at + 1))
+        presses.push_back(std::atoi(box.output().c_str() + at + 11));
+    ASSERT_EQ(presses.size(), 7u) << box.output();
+    EXPECT_GE(presses[1], 1) << box.output();
     for (size_t i = 0; i < snaps.size(); ++i)
         EXPECT_EQ(rgb_at(snaps[i], 700, 1000), kOutputPanelGrey)
             << cases[i].name << ": " << snaps[i] << "\n"
