@@ -15,8 +15,12 @@
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
+#include "platform/port_settings.h"
 
 int main() {
+    // A port setting that is not one is refused by its name: the port it would fall back to may be
+    // another appliance's.
+    if (!host::port_settings_usable("mediacore")) return 2;
     host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;

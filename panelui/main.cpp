@@ -4,8 +4,12 @@
 
 #include "panelui/app/main_loop.h"
 #include "panelui/app/startup.h"
+#include "platform/port_settings.h"
 
 int main() {
+    // A port setting that is not one is refused by its name: the port it would fall back to may be
+    // another appliance's.
+    if (!host::port_settings_usable("panelui")) return 2;
     // Console lines reach a pipe or log file as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const StartupStop stop = startup_run();

@@ -9,6 +9,7 @@
 //   PEMO_DEVICE_ROOT   folder that stands for "/" (default "/": on the device)
 //   PEMO_PORT_<n>      the port that replaces documented port <n> (e.g. PEMO_PORT_9999=21000)
 //   PEMO_PORT_BASE     moves every port of the port table at once (port_table.h)
+// Which texts these two take is one rule, port_settings.h; an empty setting counts as unset.
 #pragma once
 
 #include <string>
@@ -38,16 +39,11 @@ std::string output_path(const std::string& name);
 // else false with the reason in `error` (when given).
 bool ensure_device_folder(const std::string& absolute, std::string* error = nullptr);
 
-// The port that stands for a documented port number.
+// The port that stands for a documented port number: its own setting, else the base plus its place
+// in the table, else the documented one. A bad setting is passed over here (said once); the
+// programs and tools refuse it at their start.
 int port(int documented);
 // Moves a documented port for this process and its children (tests).
 void set_port(int documented, int actual);
-// What is wrong with the PEMO_PORT_BASE setting ("" when it is unset, empty or a base: digits
-// without a leading zero, 1 to kPortBaseMax, the rule run.sh applies too). A program ignores a bad
-// base and says so; a tool refuses to run with one (exit status 2), since the documented ports it
-// would fall back to may be another appliance's.
-std::string port_base_problem();
-// A tool's check at its start: false, with "TOOL: <the problem>" on stderr, for a bad base.
-bool tool_port_base_usable(const char* tool);
 
 }  // namespace host

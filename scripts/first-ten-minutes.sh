@@ -8,7 +8,8 @@
 # replaced by the test's root and build. Each command must
 # succeed; the run fails at the first that does not. Afterwards the run checks what a newcomer
 # would look at: the second start was refused, the status told the two destinations apart, the
-# touch step opened the OUTPUT page from a menu a newcomer had moved, the tour stopped the nginx it
+# touch step opened the OUTPUT page from a menu a newcomer had moved, while the recording ran and,
+# run again, from the page it left open (the format the tour set stands), the tour stopped the nginx it
 # started, and SIGTERM to the pid in <root>/tmp/run.pid stops the appliance.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,20 +79,34 @@ script=$work/commands.sh
 # second page first (from closed, MENU twice), and the section's steps must still open the OUTPUT
 # page (checked below on the snap).
 menu_moved="printf '%s\\n' ready 'key MENU' settle 'key MENU' settle | '$build/bin/gui_drive' --root '$root'"
+# The section's paths as the test has them.
+test_paths() {
+  sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g"
+}
+# The section's touch step (one line) is also run while the tour's recording runs, its REC time
+# running on the screen.
+touch_step=$(printf '%s\n' "$commands" | grep -m1 'gui_drive --root' | test_paths)
+[ -n "$touch_step" ] || { echo "no touch step in the README's First ten minutes"; exit 1; }
 # The second terminal's settings: the export line run.sh printed, nothing else of the ports.
 settings=$work/settings.sh
 {
   echo 'set -euo pipefail'
   echo 'unset PEMO_PORT_BASE RTMP_PORT'
   echo ". '$settings'"
-  printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' |
-    sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g" |
-    MENU_MOVED="$menu_moved" awk '
+  printf '%s\n' "$commands" | grep -vx 'scripts/run.sh' | test_paths |
+    MENU_MOVED="$menu_moved" TOUCH="$touch_step" awk '
       { command = command $0 "\n" }
       /\\$/ { next }
-      { if (!moved && command ~ /gui_drive/) { print ENVIRON["MENU_MOVED"]; moved = 1 }
-        printf "%s", command; command = "" }
+      { if (command ~ /isStart":true/) print ENVIRON["MENU_MOVED"]
+        printf "%s", command
+        if (command ~ /isStart":true/) {
+          print "echo touch step while recording"; print ENVIRON["TOUCH"] }
+        # The touch step again, from the OUTPUT page the first left open.
+        if (command ~ /gui_drive --root/) { print "echo touch step again"; printf "%s", command }
+        command = "" }
       END { printf "%s", command }'
+  # The format the tour set, after the touch steps.
+  echo "'$build/bin/mediacore_cmd' status | sed 's/^/after the touch steps: /'"
 } > "$script"
 
 # The first command runs the appliance; it stays in the background while the others run.
@@ -133,6 +148,20 @@ expect "status: the format set through the control program" "^format +1280x720 a
 expect "status: the first destination" "^  127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: the second destination, told apart" "^  127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: a destination sending" "connected  [0-9]+ kbit/s" "$work/tour.log"
+# Each touch step went home first and tapped OUTPUT: the format the tour set stands, and the
+# engine was never asked another.
+expect "the touch step, run while recording" "^touch step while recording$" "$work/tour.log"
+expect "the touch step, run again" "^touch step again$" "$work/tour.log"
+expect "the format after the touch steps" "^after the touch steps: format +1280x720 at 30/s" "$work/tour.log"
+if [ "$(grep -c '^home after [0-9]* MENU$' "$work/tour.log")" != 3 ]; then
+  echo "== the touch step did not go home each of the three times"
+  failed=1
+fi
+last_format=$(grep -oE 'format [0-9]+x[0-9]+ at [0-9]+/s' "$root/tmp/appliance.log" | tail -n 1)
+if [ "$last_format" != "format 1280x720 at 30/s" ]; then
+  echo "== the engine's last format is not the one the tour set: '$last_format'"
+  failed=1
+fi
 # The snap shows the OUTPUT page: at (700, 1000) its left panel's grey, where the home screen has
 # its menu (0x292929) or a window.
 pixel=$(ffmpeg -v error -i "$root/output.png" -vf crop=1:1:700:1000 -f rawvideo -pix_fmt rgb24 - |

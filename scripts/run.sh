@@ -28,23 +28,40 @@ port_table=(
   "80 tcp send HTTP time service of the date and time panel"
 )
 port_count=${#port_table[@]}
-# The highest base: the table and the tour's nginx (RTMP_PORT, the base plus the table's length)
-# fit below 65536.
-port_base_max=$((65535 - port_count))
-port_of() {
-  local v="PEMO_PORT_$1" i
-  if [ -n "${!v:-}" ]; then echo "${!v}"; return; fi
-  if [ -n "${PEMO_PORT_BASE:-}" ]; then
-    for i in "${!port_table[@]}"; do
-      [ "${port_table[$i]%% *}" = "$1" ] && { echo "$((PEMO_PORT_BASE + i))"; return; }
-    done
+build=${BUILD_DIR:-build}
+# The port now standing for each documented one, as the programs resolve it: filled by
+# judge_port_settings.
+declare -A port_now=()
+port_of() { echo "${port_now[$1]:-$1}"; }
+# The port settings (PEMO_PORT_BASE, PEMO_PORT_<n>) are judged by the programs' own rule: the
+# build's port_settings takes or refuses exactly what they and the tools do, and resolves each
+# port. A bad setting is named and nothing starts (exit status 2).
+judge_port_settings() {
+  local tool=$build/bin/port_settings lines documented actual
+  if [ ! -x "$tool" ]; then
+    echo "run.sh: $tool is missing: build first (or leave APPLIANCE_SKIP_BUILD unset)" >&2
+    exit 1
   fi
-  echo "$1"
+  lines=$("$tool" --name run.sh) || exit 2
+  while read -r documented actual; do
+    port_now[$documented]=$actual
+  done <<< "$lines"
+}
+# Installs what the build needs, configures it and builds the targets named (all when none).
+build_targets() {
+  [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ] || return 0
+  scripts/install-deps.sh
+  local generator=()
+  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+  local targets=()
+  [ "$#" -eq 0 ] || targets=(--target "$@")
+  cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 }
 # The settings a tool in another terminal needs to reach this run: every port setting in effect.
 tool_settings() {
   local settings
-  settings=$(env | grep -E '^PEMO_PORT_[0-9]+=' | sort -t_ -k3 -n | tr '\n' ' ')
+  settings=$(env | grep -E '^PEMO_PORT_[0-9]+=.' | sort -t_ -k3 -n | tr '\n' ' ')
   [ -n "${PEMO_PORT_BASE:-}" ] && settings="PEMO_PORT_BASE=$PEMO_PORT_BASE $settings"
   if [ -n "${RTMP_PORT:-}" ]; then
     settings+="RTMP_PORT=$RTMP_PORT"
@@ -84,15 +101,15 @@ USAGE
   done
 }
 
-if [ -n "${PEMO_PORT_BASE:-}" ] && ! { [[ "$PEMO_PORT_BASE" =~ ^[1-9][0-9]*$ ]] &&
-    [ "${#PEMO_PORT_BASE}" -le 5 ] && [ "$PEMO_PORT_BASE" -le "$port_base_max" ]; }; then
-  echo "run.sh: PEMO_PORT_BASE=$PEMO_PORT_BASE is not a port base (1-$port_base_max)" >&2
-  exit 2
-fi
 case "${1:-}" in
   "") ;;
-  -h|--help) usage; exit 0 ;;
-  *) echo "run.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+  -h|--help)
+    # The ports listed are those the settings give: the port rule's tool is built for it.
+    build_targets port_settings
+    judge_port_settings
+    usage
+    exit 0 ;;
+  *) echo "run.sh: unknown option '$1' (scripts/run.sh --help lists its settings)" >&2; exit 2 ;;
 esac
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
@@ -117,6 +134,18 @@ if ! flock -n 9; then
   fi
   exit 1
 fi
+
+# This run's pid, for stopping it from another terminal: another appliance on the machine has
+# its own root and its own file. It goes when the run ends.
+echo $$ > "$root/tmp/run.pid"
+remove_pid_file() {
+  [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" = $$ ] && rm -f "$root/tmp/run.pid"
+  return 0
+}
+trap remove_pid_file EXIT
+# A bad port setting is refused before the long build: the rule's tool is built first.
+build_targets port_settings
+judge_port_settings
 
 # Every port the appliance listens on must be free: a taken one is named here, before anything
 # starts (otherwise a program would end or be restarted over and over, its reason only in its
@@ -152,22 +181,7 @@ if [ "${#taken[@]}" -gt 0 ]; then
   exit 1
 fi
 
-# This run's pid, for stopping it from another terminal: another appliance on the machine has
-# its own root and its own file. It goes when the run ends.
-echo $$ > "$root/tmp/run.pid"
-remove_pid_file() {
-  [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" = $$ ] && rm -f "$root/tmp/run.pid"
-  return 0
-}
-trap remove_pid_file EXIT
-build=${BUILD_DIR:-build}
-if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ]; then
-  scripts/install-deps.sh
-  generator=()
-  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
-  cmake --build "$build" -j "$(nproc)"
-fi
+build_targets
 bin=$(cd "$build/bin" && pwd)
 
 # The supervisor starts the programs by name through the shell.

@@ -1,8 +1,12 @@
 #include <cstdio>
 
+#include "platform/port_settings.h"
 #include "wardend/supervisor.h"
 
 int main() {
+    // A port setting that is not one is refused by its name: the port it would fall back to may be
+    // another appliance's.
+    if (!host::port_settings_usable("wardend")) return 2;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     return supervisor_main();
 }

@@ -22,6 +22,7 @@
 
 #include "common/link_frame.h"
 #include "mediacore/tests/support/engine_program.h"
+#include "platform/port_settings.h"
 #include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
@@ -65,6 +66,8 @@ bool answer_of(int fd, uint8_t serial, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs it starts take the port settings of its environment: a bad one is named here.
+    if (!host::port_settings_usable("command_bench")) return 2;
     using testing_support::bench_number;
     using testing_support::print_idle_cpu;
     using testing_support::print_round_trips;

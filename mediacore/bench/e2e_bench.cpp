@@ -35,6 +35,7 @@
 #include "mediacore/bench/x264_reference.h"
 #include "mediacore/tests/support/engine_link.h"
 #include "platform/logic_peer/picture_pattern.h"
+#include "platform/port_settings.h"
 #include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
@@ -423,6 +424,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs it starts take the port settings of its environment: a bad one is named here.
+    if (!host::port_settings_usable("e2e_bench")) return 2;
     if (argc == 3 && std::strcmp(argv[1], kPatternWriter) == 0) return write_pattern(argv[2]);
     if (testing_support::bench_help_asked(argc, argv, kUsage)) return 0;
     Options o;

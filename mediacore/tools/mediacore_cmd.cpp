@@ -20,7 +20,7 @@
 //
 // Exit status: 0 when an answer came and the engine did not refuse (or, for ndi-start/stop, the
 // request was sent), 1 when none came or the answer's "code" is not "0", 2 for a bad command
-// line or a bad PEMO_PORT_BASE.
+// line or a bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +32,7 @@
 #include "common/link_answer.h"
 #include "common/link_udp_client.h"
 #include "platform/host_paths.h"
+#include "platform/port_settings.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int usage(FILE* to) {
         "  raw CMD SUB D1 [HEX]     any frame; HEX is the payload without its sum byte\n"
         "Every answer is printed: the frame, then its payload (JSON as text).\n"
         "Exit status: 0 answered, 1 no answer or refused (\"code\" not \"0\"), 2 bad line or\n"
-        "a bad PEMO_PORT_BASE.\n"
+        "a bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>).\n"
         "docs/commands.md lists every command with its members and answers.\n"
         "The engine's command port is UDP 127.0.0.1:10000 (PEMO_PORT_10000, --port).\n");
     return to == stdout ? 0 : 2;
@@ -238,8 +239,8 @@ int print_sources(const std::vector<uint8_t>& payload) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A mistyped base must not send to the documented ports: another appliance may hold them.
-    if (!host::tool_port_base_usable("mediacore_cmd")) return 2;
+    // A mistyped port setting must not send to another port: another appliance may hold it.
+    if (!host::port_settings_usable("mediacore_cmd")) return 2;
     std::vector<const char*> args;
     int port = host::port(10000);
     for (int i = 1; i < argc; ++i) {
@@ -247,8 +248,8 @@ int main(int argc, char** argv) {
             return usage(stdout);
         if (std::strcmp(argv[i], "--port") == 0) {
             if (i + 1 >= argc) return usage_error("--port needs a port number");
-            port = std::atoi(argv[++i]);
-            if (port <= 0 || port > 65535)
+            port = static_cast<int>(host::port_setting_value(argv[++i]));
+            if (port < 0)
                 return usage_error(std::string("--port \"") + argv[i] + "\" is not a port");
         } else {
             args.push_back(argv[i]);

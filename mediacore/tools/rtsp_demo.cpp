@@ -4,7 +4,8 @@
 //
 //   rtsp_demo --name NAME --seconds N
 //
-// The port is 8554 or PEMO_PORT_8554; the exit code is 1 when the server could not listen.
+// The port is 8554, PEMO_PORT_8554 or PEMO_PORT_BASE plus its place; the exit code is 1 when the
+// server could not listen, 2 for a bad command line or a bad port setting.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/port_settings.h"
 #include "platform/xop/xop_sim.h"
 
 extern "C" {
@@ -21,6 +23,8 @@ extern "C" {
 }
 
 int main(int argc, char** argv) {
+    // A mistyped port setting must not serve on another port: another appliance may hold it.
+    if (!host::port_settings_usable("rtsp_demo")) return 2;
     std::string name;
     int seconds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -24,6 +24,7 @@
 #include "common/link_frame.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
+#include "platform/port_settings.h"
 #include "platform/testing/bench_args.h"
 #include "platform/testing/bench_measures.h"
 #include "platform/testing/child_process.h"
@@ -135,6 +136,8 @@ double ms_to_first_answer(Panel& panel, uint8_t& serial) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs it starts take the port settings of its environment: a bad one is named here.
+    if (!host::port_settings_usable("remote_bench")) return 2;
     using testing_support::bench_number;
     using testing_support::print_idle_cpu;
     using testing_support::print_round_trips;

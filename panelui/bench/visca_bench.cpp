@@ -18,6 +18,7 @@
 #include "panelui/network/visca.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "platform/host_paths.h"
+#include "platform/port_settings.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -85,6 +86,8 @@ BENCHMARK(BM_ViscaCommandWaitCompletion)->UseRealTime();
 BENCHMARK(BM_LoopbackUdpEcho)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // The VISCA side reads the port settings of its environment: a bad one is named here.
+    if (!host::port_settings_usable("visca_bench")) return 2;
     // Before the console is taken away: --help prints the usage, an unknown argument is refused.
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

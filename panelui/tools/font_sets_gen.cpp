@@ -24,6 +24,7 @@
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/runtime/lang.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
+#include "platform/port_settings.h"
 
 // While collecting, the fonts hold no Chinese: the texts are read, never drawn.
 const FontGlyphList kFontUi28Glyphs{nullptr, 0};
@@ -79,6 +80,9 @@ void collect_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It links the code that reads the ports: a bad port setting is refused here as by every
+    // program that does.
+    if (!host::port_settings_usable("font_sets_gen")) return 2;
     if (argc != 2) {
         std::fprintf(stderr, "usage: font_sets_gen OUT.cpp\n");
         return 2;

@@ -15,6 +15,7 @@
 
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/firmware_update.h"
+#include "platform/port_settings.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ int tip(int id, const std::string& reason = "") {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It links the code that reads the ports: a bad port setting is refused here as by every
+    // program that does.
+    if (!host::port_settings_usable("fwupdate")) return 2;
     if (argc < 2) return usage();
     const std::string command = argv[1];
     int board = 0;

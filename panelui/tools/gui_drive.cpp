@@ -45,9 +45,11 @@
 #include "panelui/panel/key_names.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "panelui/tools/home_look.h"
 #include "panelui/tools/screen_times.h"
 #include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
+#include "platform/port_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +72,12 @@ constexpr int kPollMs = 200;
 constexpr int kSettleDefaultMs = 20000;
 // A clock or a running timer redraws once a second: an overlay still for longer has settled.
 constexpr int kSettleStillMs = 2000;
+// The home step: the running times left out, the overlay still this long has drawn a MENU; from
+// the deepest screen, MENU reaches the home screen in five presses, and three more go round its
+// menu (closed, first page, second page).
+constexpr int kHomeStillMs = 1000;
+constexpr int kHomeMostPresses = 8;
+constexpr int kHomeDefaultMs = 60000;
 
 constexpr const char* kHelp =
     "usage: gui_drive --root DIR [--start PROGRAM]... [SCRIPT]\n"
@@ -107,11 +115,14 @@ constexpr const char* kHelp =
     "                     hold, turn, push, tap or swipe (the program has taken it and drawn its\n"
     "                     effect, however busy it is), then settles; fails after MS (20000)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
+    "  home [MS]          brings the home screen with its menu on the first page (INPUT, OUTPUT,\n"
+    "                     AUDIO, VIEW, EFFECT, PTZ) from whatever shows: MENU until it shows;\n"
+    "                     the REC and ON AIR times may run meanwhile; fails after MS (60000)\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
     "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n"
     "A step that cannot be done says why on standard error; the script then exits 1.\n"
-    "A bad PEMO_PORT_BASE is refused with exit status 2.\n";
+    "A bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>) is refused with exit status 2.\n";
 
 // The help with the key names, as the key test page shows them.
 std::string help_text() {
@@ -354,6 +365,86 @@ bool changed(const Drive& d, const std::vector<uint32_t>& before, int limit_ms) 
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return settle(d, std::max(0, static_cast<int>(left.count())));
+}
+
+// True when `a` and `b` differ anywhere but in the boxes `left_out`.
+bool overlay_differs_outside(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                             const std::vector<ScreenBox>& left_out) {
+    for (int y = 0; y < kH; ++y) {
+        const size_t row = static_cast<size_t>(y) * kW;
+        if (std::memcmp(&a[row], &b[row], kW * 4) == 0) continue;
+        for (int x = 0; x < kW; ++x) {
+            if (a[row + x] == b[row + x]) continue;
+            const bool inside =
+                std::any_of(left_out.begin(), left_out.end(), [&](const ScreenBox& o) {
+                    return x >= o.x && x < o.x + o.w && y >= o.y && y < o.y + o.h;
+                });
+            if (!inside) return true;
+        }
+    }
+    return false;
+}
+
+// The overlay once it has stayed unchanged for kHomeStillMs, the boxes `ticking` left out; empty
+// when it still changes at `deadline`.
+std::vector<uint32_t> still_overlay(const Drive& d, const std::vector<ScreenBox>& ticking,
+                                    Clock::time_point deadline) {
+    std::vector<uint32_t> last = overlay_read(d);
+    auto still_since = Clock::now();
+    while (Clock::now() - still_since < std::chrono::milliseconds(kHomeStillMs)) {
+        if (Clock::now() > deadline) return {};
+        sleep_ms(kPollMs / 2);
+        std::vector<uint32_t> now = overlay_read(d);
+        if (overlay_differs_outside(last, now, ticking)) still_since = Clock::now();
+        last.swap(now);
+    }
+    return last;
+}
+
+// The home step: MENU, each press drawn before the next, until the home screen shows its menu on
+// the first page. MENU goes back one screen from any other screen, and goes round the home
+// screen's menu, so the presses end there from wherever the program stands; a tap on the home
+// menu's buttons then opens the same screen whatever was open before.
+bool home(Drive& d, int limit_ms) {
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: home takes a time in ms (0-3600000)\n");
+        return false;
+    }
+    const HomeLook look = screen_home_look();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    for (int presses = 0;; ++presses) {
+        const std::vector<uint32_t> now = still_overlay(d, look.ticking, deadline);
+        if (now.empty()) {
+            std::fprintf(stderr,
+                         "gui_drive: home: the overlay did not stay still for %d ms within %d ms "
+                         "(after %d MENU)\n",
+                         kHomeStillMs, limit_ms, presses);
+            return false;
+        }
+        if (screen_home_menu_1_shown(look, now, kW, kH)) {
+            std::printf("home after %d MENU\n", presses);
+            return true;
+        }
+        if (presses == kHomeMostPresses) {
+            std::fprintf(stderr,
+                         "gui_drive: home: no home screen with its menu's first page after %d "
+                         "MENU\n",
+                         presses);
+            return false;
+        }
+        d.board.key(kKeyMenu, kBoardPressed);
+        sleep_ms(120);
+        d.board.key(kKeyMenu, kBoardReleased);
+        // Taken: the screen changes (a running time alone does not count).
+        while (!overlay_differs_outside(now, overlay_read(d), look.ticking)) {
+            if (Clock::now() > deadline) {
+                std::fprintf(stderr, "gui_drive: home: MENU was not drawn within %d ms\n",
+                             limit_ms);
+                return false;
+            }
+            sleep_ms(kPollMs / 2);
+        }
+    }
 }
 
 // The step's display point, or a message saying what is wrong with it.
@@ -646,6 +737,8 @@ bool step(Drive& d, const std::string& line) {
             return false;
         }
         disk(d, how == "insert");
+    } else if (what == "home") {
+        if (!home(d, optional_number(in, kHomeDefaultMs))) return false;
     } else if (what == "snap") {
         std::string out;
         if (!(in >> out)) {
@@ -840,8 +933,8 @@ int usage_error(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A mistyped base must not send to the documented ports: another appliance may hold them.
-    if (!host::tool_port_base_usable("gui_drive")) return 2;
+    // A mistyped port setting must not send to another port: another appliance may hold it.
+    if (!host::port_settings_usable("gui_drive")) return 2;
     Drive d;
     std::vector<std::string> programs;
     std::string script;

@@ -24,6 +24,7 @@
 
 #include "panelui/panel/key_names.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "platform/port_settings.h"
 
 using panel_testing::BoardFrame;
 using panel_testing::FakeKeypadBoard;
@@ -66,6 +67,9 @@ void print_led_frame(const BoardFrame& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It links the code that reads the ports: a bad port setting is refused here as by every
+    // program that does.
+    if (!host::port_settings_usable("keypad_sim")) return 2;
     if (argc != 2) {
         std::fprintf(stderr, "usage: keypad_sim <device root>\n");
         return 2;

@@ -23,7 +23,8 @@
 // Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
 // tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
 // 0; the record answer's code 0 or 1 is the record state, 1 while a recording runs, and any
-// other code a refusal), 2 for a bad command line or a bad PEMO_PORT_BASE.
+// other code a refusal), 2 for a bad command line or a bad port setting (PEMO_PORT_BASE,
+// PEMO_PORT_<n>).
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -43,6 +44,7 @@
 #include "common/link_answer.h"
 #include "common/link_udp_client.h"
 #include "platform/host_paths.h"
+#include "platform/port_settings.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ int usage(FILE* to) {
         "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n"
         "Exit status: 0 answered, 1 no answer or refused (the error answer, or \"code\" not 0;\n"
         "a record answer's code 0 or 1 is the record state, any other a refusal), 2 bad command\n"
-        "line or a bad PEMO_PORT_BASE.\n");
+        "line or a bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>).\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -151,8 +153,8 @@ bool parse_options(int argc, char** argv, Options* o, std::string* why) {
         if (a == "--host") {
             o->host = value;
         } else if (a == "--port") {
-            const long port = whole_number(value.c_str());
-            if (port <= 0 || port > 65535) {
+            const long port = host::port_setting_value(value.c_str());
+            if (port < 0) {
                 *why = "--port takes a port (1-65535), not '" + value + "'";
                 return false;
             }
@@ -250,8 +252,8 @@ bool answer_refuses(const LinkAnswer& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A mistyped base must not send to the documented ports: another appliance may hold them.
-    if (!host::tool_port_base_usable("remote_cmd")) return 2;
+    // A mistyped port setting must not send to another port: another appliance may hold it.
+    if (!host::port_settings_usable("remote_cmd")) return 2;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return usage(stdout);

@@ -20,6 +20,7 @@
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/tools/screen_snapshot_args.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
+#include "platform/port_settings.h"
 
 namespace {
 
@@ -193,6 +194,9 @@ int snapshot(const SnapshotArgs& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It links the code that reads the ports: a bad port setting is refused here as by every
+    // program that does.
+    if (!host::port_settings_usable("screen_snapshot")) return 2;
     SnapshotArgs args = snapshot_parse_args(std::vector<std::string>(argv + 1, argv + argc));
     switch (args.mode) {
         case SnapshotArgs::kHelp:

@@ -108,7 +108,9 @@ TEST(HostPorts, OneBaseMovesEveryPortOfTheTable) {
         {"20700", nullptr, 80, 20712},
         {"20700", "21999", 9999, 21999},
         {"20700", "21999", 9998, 20703},
-        {"20700", nullptr, 1935, 1935},  // not in the table
+        {"20700", "99999", 9999, 20704},  // a bad own setting (refused at a program's start)
+        {"20700", "", 9999, 20704},       // empty is unset
+        {"20700", nullptr, 1935, 1935},   // not in the table
         {"65522", nullptr, 80, 65534},
         {"65530", nullptr, 1000, 1000},  // the table would not fit
         {"0", nullptr, 1000, 1000},

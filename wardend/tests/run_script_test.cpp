@@ -13,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,8 @@ TEST(RunScript, HelpListsEachPortAtTheBasePlusItsPlaceInTheProgramsTable) {
         SCOPED_TRACE(c.name);
         EnvList env = c.env;
         env.push_back({"PEMO_DEVICE_ROOT", dir.path()});
+        env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+        env.push_back({"BUILD_DIR", build_dir()});
         ChildProcess script;
         ASSERT_TRUE(script.start({source_dir() + "/scripts/run.sh", "--help"}, env,
                                  dir.path() + "/help-" + std::to_string(c.first) + ".log"));
@@ -160,43 +164,151 @@ TEST(RunScript, HelpListsEachPortAtTheBasePlusItsPlaceInTheProgramsTable) {
     }
 }
 
-// A mistyped base would send to the documented ports, which may be another appliance's: run.sh
-// and every tool that reads the ports refuse it with exit status 2 and say why; a base that fits
-// is taken.
-TEST(RunScript, ABadPortBaseIsRefusedByTheScriptAndEveryTool) {
+// The port settings the programs read: the base and each port of the table.
+std::vector<std::string> port_setting_names() {
+    std::vector<std::string> names = {"PEMO_PORT_BASE"};
+    for (int documented : host::kPortTable)
+        names.push_back("PEMO_PORT_" + std::to_string(documented));
+    return names;
+}
+
+// Every program of the build that reads a port: each executable of its bin folder holding
+// host::port, but the test programs.
+std::vector<std::string> programs_reading_ports() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(build_dir() + "/bin")) {
+        const std::string name = entry.path().filename().string();
+        const auto ends = [&](const std::string& tail) {
+            return name.size() >= tail.size() &&
+                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0 || ends(".so") ||
+            ends("_tests") || ends("_fuzz_replay"))
+            continue;
+        // host::port(int) as the linker names it.
+        if (file_text(entry.path().string()).find("_ZN4host4portEi") != std::string::npos)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A port setting that is not one would send to, or listen on, the documented or base port, which
+// may be another appliance's: run.sh, the three programs and every tool refuse each setting of the
+// table and the base, by its name and text, with exit status 2, all by one rule.
+TEST(RunScript, EveryBadPortSettingIsRefusedByNameByTheScriptEveryProgramAndEveryTool) {
     TempDir dir;
-    const std::string limit = "(1-" + std::to_string(host::kPortBaseMax) + ")";
-    const std::vector<std::vector<std::string>> commands = {
-        {source_dir() + "/scripts/run.sh", "--help"},
-        {built_program("mediacore_cmd"), "--help"},
-        {built_program("remote_cmd"), "--help"},
-        {built_program("gui_drive"), "--help"},
+    const std::vector<std::string> names = port_setting_names();
+    const std::vector<std::string> bad = {"99999", "abc", "0", "-1", "01000"};
+    const auto said = [](const std::string& name, const std::string& text) {
+        return name + "=" + text +
+               (name == "PEMO_PORT_BASE"
+                    ? " is not a port base (1-" + std::to_string(host::kPortBaseMax) + ")"
+                    : std::string(" is not a port (1-65535)"));
     };
-    struct Case {
-        std::string base;
-        int status;
-    } cases[] = {
-        // The rule's edges are the host_paths test's; here each command meets one of each kind.
-        {"020700", 2},
-        {std::to_string(host::kPortBaseMax + 1), 2},
-        {"20700", 0},
-    };
+    const std::vector<std::string> programs = programs_reading_ports();
+    // The list comes from the build; the programs and tools named in the README are among it.
+    for (const char* known : {"mediacore", "panelui", "wardend", "mediacore_cmd", "remote_cmd",
+                              "gui_drive", "rtsp_demo", "port_settings"})
+        EXPECT_NE(std::find(programs.begin(), programs.end(), known), programs.end()) << known;
     int n = 0;
-    for (const auto& command : commands) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(command[0] + " with PEMO_PORT_BASE=\"" + c.base + "\"");
-            ChildProcess child;
-            ASSERT_TRUE(child.start(command,
-                                    {{"PEMO_PORT_BASE", c.base}, {"PEMO_DEVICE_ROOT", dir.path()}},
-                                    dir.path() + "/out-" + std::to_string(++n) + ".log"));
-            const int status = child.wait_exit(std::chrono::seconds(60));
-            ASSERT_TRUE(WIFEXITED(status)) << status << child.output();
-            EXPECT_EQ(WEXITSTATUS(status), c.status) << child.output();
-            const std::string said = "PEMO_PORT_BASE=" + c.base + " is not a port base " + limit;
-            EXPECT_EQ(child.output().find(said) != std::string::npos, c.status == 2)
-                << child.output();
+    // Starts `command` with `settings`, as a person in the test's sandbox would.
+    const auto start = [&](ChildProcess& child, const std::vector<std::string>& command,
+                           const EnvList& settings) {
+        EnvList env = settings;
+        env.push_back({"PEMO_DEVICE_ROOT", dir.path()});
+        env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+        env.push_back({"BUILD_DIR", build_dir()});
+        return child.start(command, env, dir.path() + "/out-" + std::to_string(++n) + ".log");
+    };
+    // Ended with exit status 2, each of `named` said.
+    const auto refused = [](ChildProcess& child, const std::vector<std::string>& named) {
+        const int status = child.wait_exit(std::chrono::seconds(120));
+        ASSERT_TRUE(WIFEXITED(status)) << status << child.output();
+        EXPECT_EQ(WEXITSTATUS(status), 2) << child.output();
+        for (const std::string& words : named)
+            EXPECT_NE(child.output().find(words), std::string::npos) << words << "\n"
+                                                                     << child.output();
+    };
+    // Every setting at once, each with a bad text; five rounds give each setting each kind of
+    // text. The script asking for its help and each program and tool, all at once: every setting
+    // named.
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"run.sh", {source_dir() + "/scripts/run.sh", "--help"}}};
+    for (const std::string& name : programs)
+        runs.push_back({name, {built_program(name)}});
+    for (size_t round = 0; round < bad.size(); ++round) {
+        EnvList settings;
+        for (size_t i = 0; i < names.size(); ++i)
+            settings.push_back({names[i], bad[(i + round) % bad.size()]});
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (const auto& [who, command] : runs) {
+            children.push_back(std::make_unique<ChildProcess>());
+            ASSERT_TRUE(start(*children.back(), command, settings)) << who;
+        }
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const std::string& who = runs[r].first;
+            SCOPED_TRACE(who + ", round " + std::to_string(round));
+            std::vector<std::string> named;
+            for (const auto& [name, text] : settings)
+                named.push_back(who + ": " + said(name, text));
+            refused(*children[r], named);
         }
     }
+    // One bad setting alone is enough, also for a start of the script: nothing starts.
+    ChildProcess script;
+    ASSERT_TRUE(start(script, {source_dir() + "/scripts/run.sh"}, {{"PEMO_PORT_9999", "99999"}}));
+    refused(script, {"run.sh: " + said("PEMO_PORT_9999", "99999")});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/wardend.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/run.pid"));
+}
+
+// A port's own setting wins over the base, and an empty setting counts as unset: run.sh lists
+// what the programs take, and a tool sends to that port (a datagram on the port it names).
+TEST(RunScript, APortsOwnSettingWinsOverTheBaseAndAnEmptyOneIsUnset) {
+    TempDir dir;
+    const int base = 20700;
+    const int own = free_udp_port();
+    EnvList env = {{"PEMO_PORT_BASE", std::to_string(base)},
+                   {"PEMO_PORT_10000", std::to_string(own)},
+                   {"PEMO_PORT_1000", ""},
+                   {"PEMO_DEVICE_ROOT", dir.path()},
+                   {"APPLIANCE_SKIP_BUILD", "1"},
+                   {"BUILD_DIR", build_dir()}};
+    ChildProcess script;
+    ASSERT_TRUE(
+        script.start({source_dir() + "/scripts/run.sh", "--help"}, env, dir.path() + "/help.log"));
+    int status = script.wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << script.output();
+    char line[64];
+    for (const auto& [port, documented] :
+         {std::pair<int, int>{own, 10000}, {base, 1000}, {base + 4, 9999}}) {
+        std::snprintf(line, sizeof line, " %-5d PEMO_PORT_%-6d ", port, documented);
+        EXPECT_NE(script.output().find(line), std::string::npos) << line << script.output();
+    }
+    // The engine's command port as mediacore_cmd takes it: its own setting.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(own));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ChildProcess tool;
+    ASSERT_TRUE(
+        tool.start({built_program("mediacore_cmd"), "status"}, env, dir.path() + "/tool.log"));
+    char datagram[512];
+    bool arrived = false;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            arrived = recv(fd, datagram, sizeof datagram, MSG_DONTWAIT) > 0;
+            return arrived;
+        },
+        std::chrono::seconds(30)))
+        << tool.output();
+    close(fd);
+    status = tool.wait_exit(std::chrono::seconds(60));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << tool.output();
 }
 
 // A listener of another program on one of the appliance's ports, TCP or UDP.
