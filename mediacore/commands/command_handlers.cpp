@@ -283,6 +283,12 @@ CommandHandlerState& command_handler_state() {
     return state;
 }
 
+uint32_t push_seconds() {
+    const uint32_t now = static_cast<uint32_t>(now_ms());
+    if (!state.pushing || static_cast<int32_t>(now - state.push_start) <= 0) return 0;
+    return (now - state.push_start) / 1000;
+}
+
 void command_handlers_reset() {
     state = CommandHandlerState{};
 }
@@ -449,11 +455,12 @@ int cmd_push_set(const char* payload) {
             Undo undo;
             push_urls_hand_over(on);
             // A push asked on again while it runs (a new URL list comes with one) goes on with
-            // the same stream: the stream's time goes on too.
-            const uint32_t now = static_cast<uint32_t>(now_ms());
-            if (on && !state.pushing) state.stream_start = now;
+            // the same stream: its time goes on too.
+            if (!on)
+                state.push_start = 0;
+            else if (!state.pushing)
+                state.push_start = static_cast<uint32_t>(now_ms());
             state.pushing = on;
-            state.push_start = on ? now : 0;
             common().rtmp_switch = on;
             if (!save_or_undo(outcome, undo)) {
                 push_urls_hand_over(state.pushing);
@@ -692,10 +699,7 @@ int cmd_video_cfg_get(const char* payload) {
 // E1 01 01.
 int cmd_push_state_get(const char* payload) {
     return query(payload, [](neb::CJsonObject& reply) {
-        uint32_t seconds = 0;
-        uint32_t now = static_cast<uint32_t>(now_ms());
-        if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
-            seconds = (now - state.push_start) / 1000;
+        uint32_t seconds = push_seconds();
         // A restarting channel 0 pauses the stream; the push goes on once it runs again.
         CommandControllers& ctl = command_controllers();
         const bool pushing =

@@ -46,7 +46,7 @@ Status status_read() {
     s.encoding = ctl.main_channel_running && ctl.main_channel_running();
     s.pictures = channel_picture_counts(0);
     s.pushing = state.pushing;
-    if (s.pushing) s.push_seconds = (static_cast<uint32_t>(now_ms()) - state.stream_start) / 1000;
+    s.push_seconds = push_seconds();
     if (s.pushing && ctl.push_destinations) s.destinations = ctl.push_destinations();
     s.recording = ctl.recording && ctl.recording();
     if (s.recording && ctl.record_time) s.record_seconds = ctl.record_time();

@@ -93,28 +93,52 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
 }
 
-TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
+// The push's time is one clock, read alike by the push query and the status: it counts from the
+// push-on that found the push off, goes on through a push asked on again (a new URL list during a
+// push comes with one), and starts anew only after an off.
+TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
     Harness h;
     h.clock_set(5000000);
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    h.clock_advance(75999);
-    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
-    // A new list with the push asked on again (as the control program sends a changed list): the
-    // push query's time starts again from that request, the status counts the stream, which
-    // goes on.
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    h.clock_advance(10000);
-    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("timeDuration":"10")"), std::string::npos) << state;
-    EXPECT_NE(engine_status_text().find("push       on for 85 s\n"), std::string::npos)
-        << engine_status_text();
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");
-    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
-    EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+    const char* const kOn = R"({"ispush":true,"language":1})";
+    const char* const kOff = R"({"ispush":false,"language":1})";
+    struct Step {
+        const char* name;
+        const char* urls;  // E0 01 06 first (nullptr: none)
+        const char* push;  // then E0 01 05 (nullptr: none)
+        uint32_t advance_ms;
+        const char* seconds;  // "timeDuration" and the status's "on for" afterwards (nullptr: off)
+    };
+    const Step steps[] = {
+        {"switched on", nullptr, kOn, 75999, "75"},
+        {"a new list and the push asked on again", kFourUrls, kOn, 10000, "85"},
+        {"asked on again alone", nullptr, kOn, 634000, "719"},
+        {"a minute later", nullptr, nullptr, 60000, "779"},
+        {"switched off", nullptr, kOff, 5000, nullptr},
+        {"switched on after the off", nullptr, kOn, 4000, "4"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.urls) ask(h, 0xE0, 0x01, 0x06, step.urls);
+        if (step.push) EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
+        h.clock_advance(step.advance_ms);
+        const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+        const std::string status = engine_status_text();
+        if (!step.seconds) {
+            EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
+            EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+            EXPECT_NE(status.find("push       off\n"), std::string::npos) << status;
+            continue;
+        }
+        EXPECT_NE(state.find(std::string(R"("timeDuration":")") + step.seconds + "\""),
+                  std::string::npos)
+            << state;
+        EXPECT_NE(status.find(std::string("push       on for ") + step.seconds + " s\n"),
+                  std::string::npos)
+            << status;
+        EXPECT_NE(engine_status_json().find(std::string(R"("pushSeconds":)") + step.seconds),
+                  std::string::npos);
+    }
 }
 
 TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
