@@ -11,6 +11,7 @@
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_handlers.h"
+#include "mediacore/commands/no_thread_reasons.h"
 #include "mediacore/encoder/channel_counts.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/logger.h"
@@ -24,6 +25,7 @@ uint64_t last_look = 0;  // command thread
 struct Status {
     MainVideoCfg video;
     bool encoding = false;
+    std::string encoding_note;  // why channel 0 does not encode, where the engine knows
     ChannelPictureCounts pictures;
     bool pushing = false;
     uint32_t push_seconds = 0;
@@ -44,6 +46,8 @@ Status status_read() {
     const cfg_common_t& common = config_ctrl::instance()->cfg_common;
     s.video = MainVideoCfg{common.wight, common.height, common.fps, common.BitRate, common.BitRate};
     s.encoding = ctl.main_channel_running && ctl.main_channel_running();
+    if (!s.encoding && ctl.main_channel_without_thread && ctl.main_channel_without_thread())
+        s.encoding_note = kMainChannelNoThread;
     s.pictures = channel_picture_counts(0);
     s.pushing = state.pushing;
     s.push_seconds = push_seconds();
@@ -64,6 +68,7 @@ Status status_read() {
 
 std::string destination_state(const RtmpDestinationStatus& d) {
     if (d.connected) return "connected";
+    if (d.no_thread) return "not started (" + d.failure + "), trying every 3 s";
     if (!d.failing) return "connecting";
     return "connect failed (" + (d.failure.empty() ? std::string("no answer") : d.failure) +
            "), trying every 3 s";
@@ -73,7 +78,7 @@ std::string lines_of(const Status& s) {
     std::ostringstream out;
     out << "format     " << s.video.width << "x" << s.video.height << " at " << s.video.fps
         << "/s, " << s.video.bitrate << " kbit/s (" << (s.encoding ? "encoding" : "not encoding")
-        << ")\n";
+        << (s.encoding_note.empty() ? "" : ": " + s.encoding_note) << ")\n";
     out << "pictures   offered " << s.pictures.offered << "  encoded " << s.pictures.encoded
         << "  skipped " << s.pictures.skipped << "  dropped " << s.pictures.dropped << "\n";
     if (s.pushing) {
@@ -122,6 +127,8 @@ std::string engine_status_json() {
     w.Int(s.video.bitrate);
     w.Key("encoding");
     w.Bool(s.encoding);
+    w.Key("encodingNote");
+    w.String(s.encoding_note.c_str());
     w.Key("pictures");
     w.StartObject();
     w.Key("offered");

@@ -5,6 +5,7 @@
 
 #include "common/push_url.h"
 #include "mediacore/commands/engine_status.h"
+#include "mediacore/commands/main_channel_retry.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
@@ -120,7 +121,9 @@ TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.urls) ask(h, 0xE0, 0x01, 0x06, step.urls);
-        if (step.push) EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
+        if (step.push) {
+            EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
+        }
         h.clock_advance(step.advance_ms);
         const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
         const std::string status = engine_status_text();
@@ -332,10 +335,88 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x04,
          0x02,
          R"({"isPush":true})",
-         ack(4, "ndi failed"),
+         ack(4, "ndi failed: the NDI|HX sender did not start within 1 s"),
          {"ndi_push_restart"},
          0x00,
          R"({"isPush":"false")"},
+        // For want of a thread (the system is out of them) every refusal says so.
+        {"NDI output on, no thread for its sender",
+         [](Harness& h) {
+             h.ndi_status = 0;
+             h.ndi_no_thread = true;
+         },
+         0x04,
+         0x02,
+         R"({"isPush":true})",
+         ack(4, "ndi failed: no thread could be started for the NDI|HX sender"),
+         {"ndi_push_restart"},
+         0x00,
+         R"({"isPush":"false")"},
+        {"record start, encode channel 0 without its thread",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4,
+             "record failed: encode channel 0 does not run: no thread could be started for it, "
+             "trying again every 3 s"),
+         {},
+         0x00,
+         R"({"isStart":"false")"},
+        {"record start, no thread for an input channel",
+         [](Harness& h) {
+             h.layers_result = -1;
+             h.layers_no_thread = true;
+         },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4, "record failed: no thread could be started for an input encode channel"),
+         {"restart_layers", "stop_encode"},
+         0x00,
+         R"({"isStart":"false")"},
+        {"push on, encode channel 0 without its thread",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         0x01,
+         0x05,
+         R"({"ispush":true})",
+         ack(4,
+             "push failed: encode channel 0 does not run: no thread could be started for it, "
+             "trying again every 3 s"),
+         {},
+         0x01,
+         R"({"pushStatus":"false")"},
+        {"push on, no thread for the push",
+         [](Harness& h) { h.push_thread_result = -1; },
+         0x01,
+         0x05,
+         R"({"ispush":true})",
+         ack(4, "push failed: no thread could be started for the push"),
+         {},
+         0x01,
+         R"({"pushStatus":"false")"},
+        {"main video settings, no thread for encode channel 0 on either format",
+         [](Harness& h) {
+             h.encoder_result = -1;
+             h.main_without_thread = true;
+         },
+         0x01,
+         0x00,
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+         R"("res_height":720,"res_freq":50})",
+         ack(4,
+             "encoder failed: no thread could be started for encode channel 0; nor for the format "
+             "it ran, which is tried again every 3 s"),
+         {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
+          "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
+         0xFF,
+         ""},
         {"push on without encode channel 0",
          [](Harness& h) { h.encoder_running = false; },
          0x01,
@@ -657,8 +738,9 @@ TEST(Refusals, NameWhatWasWrong) {
 }
 
 TEST(Recording, EveryRefusedStartIsReported) {
-    for (RecordStart refused : {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
-                                RecordStart::FolderNotWritable, RecordStart::WriterFailed}) {
+    for (RecordStart refused :
+         {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
+          RecordStart::FolderNotWritable, RecordStart::WriterFailed, RecordStart::NoThread}) {
         SCOPED_TRACE(record_start_code(refused));
         Harness h;
         h.start_record_result = refused;
@@ -713,6 +795,46 @@ TEST(Dispatch, UnknownCodesAreNotAnswered) {
     h.send(kPanel, request_of(0xF1, 0x69, 0x00, "x", 3));
     h.send(kPanel, cmd_test::frame_text_of(0x68, 0x01, 0, 0, 0, 4));
     EXPECT_TRUE(h.datagrams().empty());
+}
+
+// Encode channel 0 without its thread is tried again every 3 s by the command thread's pass, and
+// the status says so until it runs.
+TEST(MainChannelRetry, TriedEveryThreeSecondsUntilItHasItsThread) {
+    Harness h;
+    main_channel_retry_reset();
+    h.encoder_running = false;
+    h.main_without_thread = true;
+    struct Step {
+        const char* name;
+        uint64_t at;  // ms
+        int try_result;
+        int tries;      // tries made so far
+        uint32_t wait;  // main_channel_retry_wait_ms afterwards (cap 60000)
+        bool retried;   // still said to be tried again in the status
+    };
+    const Step steps[] = {
+        {"found without its thread: said, tried 3 s on", 1000, -1, 0, 3000, true},
+        {"not yet due", 3999, -1, 0, 1, true},
+        {"due: tried, still none", 4000, -1, 1, 3000, true},
+        {"tried again, it has its thread", 7000, 0, 2, 60000, false},
+        {"nothing more to do", 20000, -1, 2, 60000, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        h.try_again_result = step.try_result;
+        main_channel_retry_step(step.at);
+        int tries = 0;
+        for (const std::string& call : h.calls())
+            tries += call == "main_channel_try_again";
+        EXPECT_EQ(tries, step.tries);
+        EXPECT_EQ(main_channel_retry_wait_ms(step.at, 60000), step.wait);
+        EXPECT_EQ(
+            engine_status_text().find("(not encoding: no thread could be started for encode "
+                                      "channel 0, trying again every 3 s)") != std::string::npos,
+            step.retried)
+            << engine_status_text();
+    }
+    main_channel_retry_reset();
 }
 
 }  // namespace
