@@ -200,7 +200,7 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
     EXPECT_TRUE(wait_until(
         [&] {
             status = status_of(session);
-            return status.find("format     640x360 at 30/s, 2048 kbit/s (encoding)") !=
+            return status.find("format     640x360 at 30/s, 4096 kbit/s (encoding)") !=
                        std::string::npos &&
                    status.find(label + "  connect") != std::string::npos;
         },
