@@ -35,6 +35,7 @@ struct Status {
     std::string record_file;
     std::string record_note;  // why the last start was refused or the last recording ended
     bool ndi = false;
+    std::string ndi_note;       // why the switched-on output does not run, where the engine knows
     std::string ndi_inputs[2];  // what NDI inputs 0 and 1 (IN 5, IN 6) receive
 };
 
@@ -61,6 +62,9 @@ Status status_read() {
     }
     s.ndi = config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_tx_status &&
             ctl.ndi_tx_status() == 1;
+    if (!s.ndi && config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_no_thread &&
+        ctl.ndi_no_thread())
+        s.ndi_note = kNdiNoThread;
     for (int input = 0; input < 2; ++input)
         s.ndi_inputs[input] = ctl.ndi_input_status ? ctl.ndi_input_status(input) : "off";
     return s;
@@ -98,7 +102,8 @@ std::string lines_of(const Status& s) {
         if (!s.record_note.empty()) out << " (" << s.record_note << ")";
         out << "\n";
     }
-    out << "ndi        " << (s.ndi ? "on" : "off") << "\n";
+    out << "ndi        " << (s.ndi ? "on" : "off")
+        << (s.ndi_note.empty() ? "" : " (" + s.ndi_note + ")") << "\n";
     out << "ndi IN 5   " << s.ndi_inputs[0] << "\n";
     out << "ndi IN 6   " << s.ndi_inputs[1] << "\n";
     return out.str();

@@ -837,4 +837,49 @@ TEST(MainChannelRetry, TriedEveryThreeSecondsUntilItHasItsThread) {
     main_channel_retry_reset();
 }
 
+// What has no thread is shown in the status with that reason, and tried again.
+TEST(EngineStatusLines, WhatHasNoThreadIsShownWithTheReason) {
+    struct Case {
+        const char* name;
+        void (*set)(Harness&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"encode channel 0",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         "kbit/s (not encoding: no thread could be started for encode channel 0, trying again "
+         "every 3 s)\n"},
+        {"the NDI|HX output switched on",
+         [](Harness& h) {
+             h.ndi_status = 0;
+             h.ndi_no_thread = true;
+             config_ctrl::instance()->cfg_common.ndi_switch = true;
+         },
+         "ndi        off (no thread could be started for the NDI|HX sender)\n"},
+        {"an RTMP destination",
+         [](Harness&) {
+             command_handler_state().pushing = true;
+             command_controllers().push_destinations = [] {
+                 RtmpDestinationStatus d;
+                 d.label = "a.example/live ...key1";
+                 d.failing = true;
+                 d.no_thread = true;
+                 d.failure = "no thread could be started for it";
+                 return std::vector<RtmpDestinationStatus>{d};
+             };
+         },
+         "  a.example/live ...key1  not started (no thread could be started for it), trying "
+         "every 3 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        c.set(h);
+        EXPECT_NE(engine_status_text().find(c.line), std::string::npos) << engine_status_text();
+    }
+}
+
 }  // namespace
