@@ -363,7 +363,9 @@ TEST_F(OutputEngineEndToEnd, ADestinationAddedDuringAPushKeepsThePushTimeGoing) 
     const int before = on_air_seconds();
     const uint32_t asks_before = engine_reply_counts().push;
 
-    tap_on(ui->output_url2_btn);  // the second destination joins the running push
+    // The second destination's row is clicked: it joins the running push.
+    lv_event_send(ui->output_url2_btn, LV_EVENT_CLICKED, nullptr);
+    hx.run(50);
     ASSERT_TRUE(run_until(
         [&] {
             return engine_reply_counts().push > asks_before + 1 && engine_push_val_get() == 0b11 &&
