@@ -33,6 +33,9 @@ void ndi_address_watch_thread() {
     if (common.ndi_switch) ndi_push_start(known);
     for (;;) {
         delay_ms(5000);
-        if (ndi_address_watch_pass(known, eth0_address(), common.ndi_switch)) ndi_push_start(known);
+        // A switched-on output whose sender found no thread is tried again at each pass.
+        if (ndi_address_watch_pass(known, eth0_address(), common.ndi_switch) ||
+            (common.ndi_switch && ndi_hx_start_error() != 0))
+            ndi_push_start(known);
     }
 }

@@ -22,14 +22,21 @@ CommandControllers command_controllers_default() {
     c.main_channel_starting = [] { return EncoderCtrl::instance()->MainChannelStarting(); };
     c.restart_layers = [] { return EncoderCtrl::instance()->RestartLayers(); };
     c.stop_encode = [] { EncoderCtrl::instance()->StopEncode(); };
+    c.encode_no_thread = [](int channel) { return EncoderCtrl::instance()->NoThread(channel); };
+    c.main_channel_without_thread = [] {
+        return EncoderCtrl::instance()->MainChannelWithoutThread();
+    };
+    c.main_channel_try_again = [] { return EncoderCtrl::instance()->TryMainChannelAgain(); };
     c.push_urls_change = [](const std::string& url1, const std::string& url2,
                             const std::string& url3, const std::string& url4) {
         rtmp_pusher_all_url_config_change(url1.c_str(), url2.c_str(), url3.c_str(), url4.c_str());
     };
     c.push_connected_mask = [] { return static_cast<uint32_t>(rtmp_pusher_connected_mask()); };
+    c.push_thread_ready = [] { return rtmp_pusher_ctrl_init(); };
     c.ndi_push_restart = [] { ndi_push_restart(); };
     c.ndi_push_stop = [] { ndi_push_stop(); };
     c.ndi_tx_status = [] { return ndi_tx_status(); };
+    c.ndi_no_thread = [] { return ndi_hx_start_error() != 0; };
     c.record_update = [](int channel, int enable, int width, int height, int fps, int bitrate) {
         LOG_I("record update chn:%d, enable:%d, width:%d, height:%d, fps:%d, bitrate:%d", channel,
               enable, width, height, fps, bitrate);

@@ -34,17 +34,29 @@ struct CommandControllers {
     std::function<bool()> main_channel_starting;
     std::function<int()> restart_layers;
     std::function<void()> stop_encode;
+    // True when the last start of an encode channel found no thread for it (absent: never).
+    std::function<bool(int channel)> encode_no_thread;
+    // True while channel 0 should run but has no thread, none could be started for it (absent:
+    // never); the try starts it again without waiting for its set-up: 0 once it has its thread.
+    std::function<bool()> main_channel_without_thread;
+    std::function<int()> main_channel_try_again;
 
     // RTMP push: the four URLs (empty = slot unused), connected-URL bit mask.
     std::function<void(const std::string&, const std::string&, const std::string&,
                        const std::string&)>
         push_urls_change;
     std::function<uint32_t()> push_connected_mask;
+    // Starts the push's own thread when it does not run (none could be started at start-up): 0
+    // when it runs (absent: always runs).
+    std::function<int()> push_thread_ready;
 
     // NDI|HX output; the status is 1 while the sender runs.
     std::function<void()> ndi_push_restart;
     std::function<void()> ndi_push_stop;
     std::function<int()> ndi_tx_status;
+    // True when the last start of the NDI|HX output found no thread for its sender (absent:
+    // never).
+    std::function<bool()> ndi_no_thread;
 
     // Recording: channel settings, start, stop, state.
     std::function<void(int channel, int enable, int width, int height, int fps, int bitrate)>

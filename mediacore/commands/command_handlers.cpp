@@ -16,6 +16,7 @@
 #include "common/video_limits.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_replies.h"
+#include "mediacore/commands/no_thread_reasons.h"
 #include "mediacore/commands/request_checks.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/console.h"
@@ -57,18 +58,20 @@ bool contains_one(const std::string& text) {
     return text.find('1') != std::string::npos;
 }
 
-// (Re)starts the NDI|HX output: true when its sender runs afterwards.
+// (Re)starts the NDI|HX output: "" when its sender runs afterwards, else why not.
 // The sender reports itself working from its own thread once it has its buffers, so the answer
 // waits for that (up to a second) instead of reading the status the instant the thread starts.
-bool ndi_restarted() {
+std::string ndi_restart_failure() {
     CommandControllers& ctl = command_controllers();
     ctl.ndi_push_restart();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (ctl.ndi_tx_status() != 1) {
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (ctl.ndi_no_thread && ctl.ndi_no_thread()) return kNdiNoThread;
+        if (std::chrono::steady_clock::now() >= until)
+            return "the NDI|HX sender did not start within 1 s";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return true;
+    return "";
 }
 
 // A changed video setting restarts encode channel 0, which takes a few seconds; a record or push
@@ -79,6 +82,17 @@ constexpr auto kMainChannelStartWait = std::chrono::seconds(5);
 
 bool main_channel_starting(CommandControllers& ctl) {
     return ctl.main_channel_starting && ctl.main_channel_starting();
+}
+
+bool main_channel_without_thread(CommandControllers& ctl) {
+    return ctl.main_channel_without_thread && ctl.main_channel_without_thread();
+}
+
+// Why encode channel 0 does not run, as the refusals that need its pictures say it.
+std::string main_channel_down_reason() {
+    if (main_channel_without_thread(command_controllers()))
+        return record_start_reason(RecordStart::MainChannelNoThread);
+    return record_start_reason(RecordStart::NoPictures);
 }
 
 // True when encode channel 0 runs, waiting for one that is starting.
@@ -269,18 +283,33 @@ void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrat
 
 // Encode channel 0 did not start on the new settings: they are undone and the channel started
 // again on the ones it ran.
+// A channel 0 that finds no thread for the format it ran either stays wanted: the command thread
+// tries it again every 3 s (main_channel_retry.h), and the answer says so.
 void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on) {
-    outcome.fail(kAckFailed, "encoder failed", "encode channel 0 did not start on that format");
-    undo.restore(true);
     CommandControllers& ctl = command_controllers();
+    std::string why = main_channel_without_thread(ctl)
+                          ? "no thread could be started for encode channel 0"
+                          : "encode channel 0 did not start on that format";
+    undo.restore(true);
     if (ndi_on) ctl.ndi_push_restart();
-    if (ctl.restart_main_channel() != 0) LOG_I("encode channel 0 did not start again");
+    if (ctl.restart_main_channel() != 0) {
+        LOG_I("encode channel 0 did not start again");
+        if (main_channel_without_thread(ctl))
+            why += "; nor for the format it ran, which is tried again every 3 s";
+    }
+    outcome.fail(kAckFailed, "encoder failed", why);
 }
 
 }  // namespace
 
 CommandHandlerState& command_handler_state() {
     return state;
+}
+
+uint32_t push_seconds() {
+    const uint32_t now = static_cast<uint32_t>(now_ms());
+    if (!state.pushing || static_cast<int32_t>(now - state.push_start) <= 0) return 0;
+    return (now - state.push_start) / 1000;
 }
 
 void command_handlers_reset() {
@@ -394,8 +423,9 @@ int cmd_video_cfg_set(const char* payload) {
             if (!save_or_undo(outcome, undo) || unchanged) return;
             const bool ndi_on = common().ndi_switch;
             console_print("config_ctrl::instance()->cfg_common.ndi_switch:%d\n", ndi_on ? 1 : 0);
-            if (ndi_on && !ndi_restarted()) {
-                outcome.fail(kAckFailed, "ndi failed");
+            const std::string ndi_failure = ndi_on ? ndi_restart_failure() : "";
+            if (!ndi_failure.empty()) {
+                outcome.fail(kAckFailed, "ndi failed", ndi_failure);
                 undo.restore();
                 ctl.ndi_push_restart();
                 return;
@@ -443,17 +473,23 @@ int cmd_push_set(const char* payload) {
             const bool on = asked_on && any_in_use;
             // Pushing without pictures would publish an empty stream.
             if (on && !main_channel_ready()) {
-                outcome.fail(kAckFailed, "push failed", "encode channel 0 does not run");
+                outcome.fail(kAckFailed, "push failed", main_channel_down_reason());
+                return;
+            }
+            CommandControllers& ctl = command_controllers();
+            if (on && ctl.push_thread_ready && ctl.push_thread_ready() != 0) {
+                outcome.fail(kAckFailed, "push failed", kPushNoThread);
                 return;
             }
             Undo undo;
             push_urls_hand_over(on);
             // A push asked on again while it runs (a new URL list comes with one) goes on with
-            // the same stream: the stream's time goes on too.
-            const uint32_t now = static_cast<uint32_t>(now_ms());
-            if (on && !state.pushing) state.stream_start = now;
+            // the same stream: its time goes on too.
+            if (!on)
+                state.push_start = 0;
+            else if (!state.pushing)
+                state.push_start = static_cast<uint32_t>(now_ms());
             state.pushing = on;
-            state.push_start = on ? now : 0;
             common().rtmp_switch = on;
             if (!save_or_undo(outcome, undo)) {
                 push_urls_hand_over(state.pushing);
@@ -539,9 +575,10 @@ int cmd_ndi_push_set(const char* payload) {
             }
             CommandControllers& ctl = command_controllers();
             const bool on = contains_true(member_text(request, "ispush"));
-            if (on && !ndi_restarted()) {
+            const std::string failure = on ? ndi_restart_failure() : "";
+            if (!failure.empty()) {
                 // Nothing runs, so the switch and the file stay as they were.
-                outcome.fail(kAckFailed, "ndi failed");
+                outcome.fail(kAckFailed, "ndi failed", failure);
                 return;
             }
             if (!on) ctl.ndi_push_stop();
@@ -560,10 +597,15 @@ int cmd_ndi_push_set(const char* payload) {
 // that did not start, nothing is started and no empty file is made. A partial recording would
 // read as running: a start that fails is undone whole.
 RecordStart record_start(CommandControllers& ctl) {
-    if (!main_channel_ready()) return RecordStart::NoPictures;
+    if (!main_channel_ready())
+        return main_channel_without_thread(ctl) ? RecordStart::MainChannelNoThread
+                                                : RecordStart::NoPictures;
     if (ctl.restart_layers() != 0) {
+        bool no_thread = false;
+        for (int channel = 1; channel < 4; ++channel)
+            no_thread = no_thread || (ctl.encode_no_thread && ctl.encode_no_thread(channel));
         ctl.stop_encode();
-        return RecordStart::InputsNotStarted;
+        return no_thread ? RecordStart::InputsNoThread : RecordStart::InputsNotStarted;
     }
     ctl.audio_inputs_start();
     const RecordStart result = ctl.start_record();
@@ -692,10 +734,7 @@ int cmd_video_cfg_get(const char* payload) {
 // E1 01 01.
 int cmd_push_state_get(const char* payload) {
     return query(payload, [](neb::CJsonObject& reply) {
-        uint32_t seconds = 0;
-        uint32_t now = static_cast<uint32_t>(now_ms());
-        if (state.pushing && static_cast<int32_t>(now - state.push_start) > 0)
-            seconds = (now - state.push_start) / 1000;
+        uint32_t seconds = push_seconds();
         // A restarting channel 0 pauses the stream; the push goes on once it runs again.
         CommandControllers& ctl = command_controllers();
         const bool pushing =

@@ -20,10 +20,10 @@ struct CommandHandlerState {
     std::string push_urls[4];
     bool push_url_in_use[4] = {};
     bool pushing = false;
-    // The last push-on (the push query's time, which a push asked on again starts anew).
+    // The push-on that found the push off (0 while off): the one clock of the push's time, which
+    // the push query, the status and the log all read. A push asked on again while it runs (a new
+    // URL list comes with one) goes on with the same stream, and so does its time.
     uint32_t push_start = 0;
-    // The stream's start: the push-on that found the push off (the status's time).
-    uint32_t stream_start = 0;
     std::string bitrate_select;
     std::string display_mode_select;
     std::string res_select;
@@ -33,6 +33,8 @@ struct CommandHandlerState {
 };
 
 CommandHandlerState& command_handler_state();
+// Whole seconds the push has run since it was switched on; 0 while it is off.
+uint32_t push_seconds();
 // Back to the start-up state (tests).
 void command_handlers_reset();
 

@@ -22,6 +22,7 @@
 #include "mediacore/commands/command_port.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/engine_status.h"
+#include "mediacore/commands/main_channel_retry.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -444,6 +445,7 @@ bool command_loop_work() {
     tick_count_1s();
     engine_status_log_step(now_ms());
     engine_story_step(now_ms());
+    main_channel_retry_step(now_ms());
     return true;
 }
 
@@ -451,9 +453,12 @@ uint32_t command_loop_wait_ms(uint32_t cap) {
     if (channel_lock_held()) return 0;
     const uint64_t now = now_ms();
     uint32_t wait = engine_soft_timers().ms_until_next(cap);
-    const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap), parked_wait_ms(cap),
+    const uint32_t due[] = {cmd_channels_payload_wait_ms(kPayloadPolicy, cap),
+                            parked_wait_ms(cap),
                             ticks_wait_ms(static_cast<uint32_t>(now), cap),
-                            engine_status_log_wait_ms(now, cap), engine_story_wait_ms(now, cap)};
+                            engine_status_log_wait_ms(now, cap),
+                            engine_story_wait_ms(now, cap),
+                            main_channel_retry_wait_ms(now, cap)};
     for (uint32_t d : due)
         if (d < wait) wait = d;
     return wait;
@@ -488,6 +493,7 @@ void command_loop_reset() {
     tick_count_stamp = 0;
     tick_count_passes = 0;
     engine_status_log_reset();
+    main_channel_retry_reset();
     loop_counts.passes = 0;
     loop_counts.woken = 0;
     loop_counts.timed_out = 0;

@@ -11,6 +11,7 @@
 #include "common/time_util.h"
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_handlers.h"
+#include "mediacore/commands/no_thread_reasons.h"
 #include "mediacore/encoder/channel_counts.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/logger.h"
@@ -24,6 +25,7 @@ uint64_t last_look = 0;  // command thread
 struct Status {
     MainVideoCfg video;
     bool encoding = false;
+    std::string encoding_note;  // why channel 0 does not encode, where the engine knows
     ChannelPictureCounts pictures;
     bool pushing = false;
     uint32_t push_seconds = 0;
@@ -33,6 +35,7 @@ struct Status {
     std::string record_file;
     std::string record_note;  // why the last start was refused or the last recording ended
     bool ndi = false;
+    std::string ndi_note;       // why the switched-on output does not run, where the engine knows
     std::string ndi_inputs[2];  // what NDI inputs 0 and 1 (IN 5, IN 6) receive
 };
 
@@ -44,9 +47,11 @@ Status status_read() {
     const cfg_common_t& common = config_ctrl::instance()->cfg_common;
     s.video = MainVideoCfg{common.wight, common.height, common.fps, common.BitRate, common.BitRate};
     s.encoding = ctl.main_channel_running && ctl.main_channel_running();
+    if (!s.encoding && ctl.main_channel_without_thread && ctl.main_channel_without_thread())
+        s.encoding_note = kMainChannelNoThread;
     s.pictures = channel_picture_counts(0);
     s.pushing = state.pushing;
-    if (s.pushing) s.push_seconds = (static_cast<uint32_t>(now_ms()) - state.stream_start) / 1000;
+    s.push_seconds = push_seconds();
     if (s.pushing && ctl.push_destinations) s.destinations = ctl.push_destinations();
     s.recording = ctl.recording && ctl.recording();
     if (s.recording && ctl.record_time) s.record_seconds = ctl.record_time();
@@ -57,6 +62,9 @@ Status status_read() {
     }
     s.ndi = config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_tx_status &&
             ctl.ndi_tx_status() == 1;
+    if (!s.ndi && config_ctrl::instance()->cfg_common.ndi_switch && ctl.ndi_no_thread &&
+        ctl.ndi_no_thread())
+        s.ndi_note = kNdiNoThread;
     for (int input = 0; input < 2; ++input)
         s.ndi_inputs[input] = ctl.ndi_input_status ? ctl.ndi_input_status(input) : "off";
     return s;
@@ -64,6 +72,7 @@ Status status_read() {
 
 std::string destination_state(const RtmpDestinationStatus& d) {
     if (d.connected) return "connected";
+    if (d.no_thread) return "not started (" + d.failure + "), trying every 3 s";
     if (!d.failing) return "connecting";
     return "connect failed (" + (d.failure.empty() ? std::string("no answer") : d.failure) +
            "), trying every 3 s";
@@ -73,7 +82,7 @@ std::string lines_of(const Status& s) {
     std::ostringstream out;
     out << "format     " << s.video.width << "x" << s.video.height << " at " << s.video.fps
         << "/s, " << s.video.bitrate << " kbit/s (" << (s.encoding ? "encoding" : "not encoding")
-        << ")\n";
+        << (s.encoding_note.empty() ? "" : ": " + s.encoding_note) << ")\n";
     out << "pictures   offered " << s.pictures.offered << "  encoded " << s.pictures.encoded
         << "  skipped " << s.pictures.skipped << "  dropped " << s.pictures.dropped << "\n";
     if (s.pushing) {
@@ -93,7 +102,8 @@ std::string lines_of(const Status& s) {
         if (!s.record_note.empty()) out << " (" << s.record_note << ")";
         out << "\n";
     }
-    out << "ndi        " << (s.ndi ? "on" : "off") << "\n";
+    out << "ndi        " << (s.ndi ? "on" : "off")
+        << (s.ndi_note.empty() ? "" : " (" + s.ndi_note + ")") << "\n";
     out << "ndi IN 5   " << s.ndi_inputs[0] << "\n";
     out << "ndi IN 6   " << s.ndi_inputs[1] << "\n";
     return out.str();
@@ -122,6 +132,8 @@ std::string engine_status_json() {
     w.Int(s.video.bitrate);
     w.Key("encoding");
     w.Bool(s.encoding);
+    w.Key("encodingNote");
+    w.String(s.encoding_note.c_str());
     w.Key("pictures");
     w.StartObject();
     w.Key("offered");

@@ -43,9 +43,11 @@ int EncoderCtrl::AllocEncodeChannel(int chID, int videoID) {
         LOG_I("AllocEncodeChannel index:%d: no encode thread", chID);
         entry.reset();
         AllowEncodeEnable(chID, false);
+        no_thread_[chID] = 1;
         run_flags_[chID] = 0;
         return -1;
     }
+    no_thread_[chID] = 0;
     entry = std::make_shared<std::thread>(std::move(thread));
     return 0;
 }
@@ -72,14 +74,22 @@ int EncoderCtrl::StopEncode() {
 }
 
 int EncoderCtrl::StopMainChannel() {
+    main_wanted_ = false;
+    no_thread_[0] = 0;
     StopChannel(0);
     return 0;
 }
 
 int EncoderCtrl::StartMainChannel() {
     StopMainChannel();
+    main_wanted_ = true;
     AllocEncodeChannel(0, 0);
     return 0;
+}
+
+int EncoderCtrl::TryMainChannelAgain() {
+    if (!MainChannelWithoutThread()) return 0;
+    return AllocEncodeChannel(0, 0);
 }
 
 int EncoderCtrl::RestartMainChannel() {

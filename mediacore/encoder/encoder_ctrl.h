@@ -42,6 +42,17 @@ class EncoderCtrl {
     // Stops channels 1-3, then gives the enabled input video ids (ascending) to channels 1-3 and
     // waits for their set-up as RestartMainChannel does: -1 when one failed, else 0.
     int RestartLayers();
+    // True when the last start of channel `chID` found no thread for it (the system could not
+    // start one); false once a start has its thread.
+    bool NoThread(int chID) const { return chID >= 0 && chID < 4 && no_thread_[chID].load() != 0; }
+    // True while channel 0 is wanted (started and not stopped since) and runs no thread, because
+    // none could be started for it: TryMainChannelAgain starts it again.
+    bool MainChannelWithoutThread() const {
+        return main_wanted_.load() && !run_flags_[0].load() && no_thread_[0].load() != 0;
+    }
+    // Starts channel 0 again when it is without its thread, without waiting for its set-up: 0
+    // when it has its thread now (or did not need one), -1 when there is still none.
+    int TryMainChannelAgain();
     static constexpr std::chrono::seconds kSetUpWait{5};
 
     // For tests: whether a channel's run flag is set.
@@ -59,6 +70,8 @@ class EncoderCtrl {
 
     std::atomic<uint8_t> run_flags_[4] = {};
     std::atomic<uint8_t> run_failed_[4] = {};  // a run ended since the allocation
+    std::atomic<uint8_t> no_thread_[4] = {};   // the last allocation found no thread
+    std::atomic<bool> main_wanted_{false};     // channel 0 started, not stopped since
     std::shared_ptr<std::thread> threads_[4];
     std::atomic<AppMain> app_main_{nullptr};
     std::atomic<int> retry_ms_{1000};

@@ -19,6 +19,7 @@ std::recursive_mutex g_control;
 std::atomic<NdiAddressLookup> g_address_lookup{nullptr};
 std::atomic<uint64_t> g_handover_allocations{0};
 std::atomic<uint8_t> g_restart_done{1};
+std::atomic<int> g_start_error{0};
 
 struct StreamFormat {
     std::atomic<int> width{0}, height{0}, fps{0};
@@ -77,6 +78,7 @@ int ndi_push_restart() {
 int ndi_push_stop() {
     std::lock_guard<std::recursive_mutex> lock(g_control);
     LOG_I("ndi_push_stop");
+    g_start_error = 0;
     ndi_hx_tx_ctrl_uninit();
     return 0;
 }
@@ -112,6 +114,7 @@ int ndi_hx_tx_ctrl_init(const char* name, uint16_t width, uint16_t height, int32
     const int created = host::thread_create(&st.send_thread, &attr, NDI_HX_thread, &st);
     pthread_attr_destroy(&attr);
     st.send_thread_started = created == 0;
+    g_start_error = created;
     if (created != 0) {
         st.run = false;
         LOG_I("ndi_hx_tx_ctrl_init: send thread not started (%s)", std::strerror(created));
@@ -142,6 +145,10 @@ int ndi_hx_tx_ctrl_uninit() {
 
 uint8_t ndi_tx_status() {
     return ndi_hx_state().status.load();
+}
+
+int ndi_hx_start_error() {
+    return g_start_error.load();
 }
 
 namespace {

@@ -38,6 +38,9 @@ int ndi_hx_tx_ctrl_uninit();
 
 // 1 from the moment the send thread has its sender and buffers until the next stop, else 0.
 uint8_t ndi_tx_status();
+// The error number of the last start whose send thread could not be started; 0 once a start has
+// its thread, and after a stop.
+int ndi_hx_start_error();
 
 void ndi_tx_push_video(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
                        uint64_t time_stamp);

@@ -76,9 +76,10 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
     if (!writable(folder)) return RecordStart::FolderNotWritable;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string name = new_file_name();
-    record_writer* writer =
-        record_writer_start(name.c_str(), width, height, fps, kAudioChannels, kAudioSampleRate);
-    if (!writer) return RecordStart::WriterFailed;
+    RecordStart why = RecordStart::WriterFailed;
+    record_writer* writer = record_writer_start(name.c_str(), width, height, fps, kAudioChannels,
+                                                kAudioSampleRate, &why);
+    if (!writer) return why;
     writer_ = writer;
     LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
     file_path_ = name;

@@ -8,10 +8,13 @@ enum class RecordStart : int {
     DiskFull = 1012,           // the chosen disk has too little free space
     FolderNotWritable = 1013,  // the record folder cannot be made or written
     WriterFailed = 1015,       // the file's writer did not open
-    NoThread = 1016,           // the record monitor's thread could not be started
+    NoThread = 1016,           // a file writer's or the record monitor's thread could not start
     // Refused before the recorder was asked (the command handler's own checks).
     NoPictures = 2001,        // the programme's encode channel does not run
     InputsNotStarted = 2002,  // an enabled input's encode channel did not start
+    // The same two for want of a thread: the system could not start one.
+    MainChannelNoThread = 2003,  // encode channel 0 has no thread
+    InputsNoThread = 2004,       // an enabled input's encode channel found no thread
 };
 
 // The code as the log shows it.
@@ -40,6 +43,11 @@ constexpr const char* record_start_reason(RecordStart result) {
             return "encode channel 0 does not run";
         case RecordStart::InputsNotStarted:
             return "the input encode channels did not start";
+        case RecordStart::MainChannelNoThread:
+            return "encode channel 0 does not run: no thread could be started for it, trying "
+                   "again every 3 s";
+        case RecordStart::InputsNoThread:
+            return "no thread could be started for an input encode channel";
     }
     return "the recording did not start";
 }

@@ -123,7 +123,10 @@ int push(record_writer* c, SafeList* list, const uint8_t* data, int size, int ki
 }  // namespace
 
 record_writer* record_writer_start(const char* path, int width, int height, int fps, int channels,
-                                   int sample_rate) {
+                                   int sample_rate, RecordStart* why) {
+    RecordStart ignored = RecordStart::Started;
+    RecordStart& result = why ? *why : ignored;
+    result = RecordStart::WriterFailed;
     auto* c = new (std::nothrow) record_writer;
     if (!c) return nullptr;
     safe_list_init(&c->video_list, 360);
@@ -149,8 +152,10 @@ record_writer* record_writer_start(const char* path, int width, int height, int 
         record_writer_stop_record(c);
         std::remove(path.c_str());
         errno = error;
+        result = RecordStart::NoThread;
         return nullptr;
     }
+    result = RecordStart::Started;
     return c;
 }
 

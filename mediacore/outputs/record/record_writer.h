@@ -13,6 +13,7 @@
 #include "mediacore/outputs/h264/handoff_gate.h"
 #include "mediacore/outputs/h264/unit_clock.h"
 #include "mediacore/outputs/record/record_mp4_ffmpeg.h"
+#include "mediacore/outputs/record/record_start.h"
 
 struct FlvWriter;
 
@@ -40,9 +41,10 @@ struct record_writer {
 void record_writer_set_flv_mode(uint8_t flag);
 uint8_t record_writer_flv_mode();
 
-// nullptr when the writer cannot be opened.
+// nullptr when the writer cannot be opened; `why` (when given) then tells whether the file could
+// not be opened (WriterFailed) or its thread could not be started (NoThread).
 record_writer* record_writer_start(const char* path, int width, int height, int fps, int channels,
-                                   int sample_rate);
+                                   int sample_rate, RecordStart* why = nullptr);
 // A unit with the encoder's picture clock is stamped from it (one picture after the one before),
 // one without by its arrival.
 int record_writer_push_video(record_writer* ctrl, const uint8_t* data, int size,

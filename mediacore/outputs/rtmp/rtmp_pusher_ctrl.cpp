@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,6 +43,7 @@ constexpr int kSlots = 4;
 constexpr int kSlotSize = 1024;
 constexpr int kConnUrlSize = 3072;
 constexpr uint32_t kSweepMs = 3000;
+constexpr const char kNoThread[] = "no thread could be started for it";
 // Each read of the connect and publish handshake waits at most this long.
 constexpr int kConnectTimeoutSeconds = 3;
 constexpr int kMaxClocks = 8;
@@ -313,6 +315,9 @@ struct Module {
     std::mutex dest_mutex;
     std::vector<std::shared_ptr<Destination>> dests;
     std::vector<std::shared_ptr<Destination>> retired;
+    // URLs of the active set for which the last pass could start no thread (the system is out of
+    // them): shown with that reason and tried again at the next pass.
+    std::vector<std::string> unstarted;
     std::atomic<int> linked_count{0};
     std::atomic<bool> reap_due{false};  // a taken-away destination's thread has ended
 
@@ -905,8 +910,26 @@ void reap(Module& m, bool wait) {
         if (d->thread.joinable()) d->thread.join();
 }
 
+bool listed(const std::vector<std::string>& urls, const std::string& url) {
+    return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+
+// A destination whose thread could not be started is said once when it starts lacking one, and
+// once when it has one; the system's own line ("pthread_create") counts the failures.
+void note_unstarted(Module& m, std::vector<std::string>& before) {
+    for (const std::string& url : m.unstarted)
+        if (!listed(before, url))
+            LOG_I("rtmp %s: %s; trying every 3 s", rtmp_url_label(url).c_str(), kNoThread);
+    for (const std::string& url : before)
+        if (!listed(m.unstarted, url) && m.enable && m.active.count > 0)
+            for (const auto& d : m.dests)
+                if (d->url == url) LOG_I("rtmp %s: thread started", rtmp_url_label(url).c_str());
+}
+
 void reconcile(Module& m) {
     std::lock_guard<std::mutex> lock(m.dest_mutex);
+    std::vector<std::string> unstarted_before;
+    unstarted_before.swap(m.unstarted);
     if (!m.enable || m.active.count <= 0) {
         while (!m.dests.empty())
             retire(m, m.dests.size() - 1);
@@ -942,9 +965,13 @@ void reconcile(Module& m) {
         auto d = std::make_shared<Destination>(url);
         // Without a thread the destination is left out of this pass and tried again at the next.
         d->thread = host::thread_start(destination_thread, d);
-        if (!d->thread.joinable()) continue;
+        if (!d->thread.joinable()) {
+            m.unstarted.push_back(url);
+            continue;
+        }
         m.dests.push_back(d);
     }
+    note_unstarted(m, unstarted_before);
     // Every destination acts on this pass in its own thread.
     for (const auto& d : m.dests) {
         d->gate.hand_over(d->mutex, HandoffUnit::Request, [&] {
@@ -1226,6 +1253,14 @@ std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
             status.failure = d->failure;
         }
         status.kbps = status.connected ? d->kbps.load() : 0;
+        list.push_back(status);
+    }
+    for (const std::string& url : m.unstarted) {
+        RtmpDestinationStatus status;
+        status.label = rtmp_url_label(url);
+        status.failing = true;
+        status.no_thread = true;
+        status.failure = kNoThread;
         list.push_back(status);
     }
     return list;

@@ -52,6 +52,9 @@ struct RtmpDestinationStatus {
     bool failing = false;  // its last connect failed; it is tried again every 3 s
     std::string failure;   // why, while failing ("unknown host x", "refused: ...")
     int kbps = 0;          // sent over the last two seconds or so
+    // No thread could be started for it (the system is out of them): failing for that reason,
+    // and tried again every 3 s.
+    bool no_thread = false;
 };
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();
 std::string rtmp_url_label(const std::string& url);

@@ -79,8 +79,17 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
              EncoderCtrl& encoder = *EncoderCtrl::instance();
              const int first = encoder.AllocEncodeChannel(1, 1);
              const int again = encoder.AllocEncodeChannel(1, 1);
+             const bool said = encoder.NoThread(1);
              encoder.StopEncode();
-             return child_check(first == -1 && again == -1, "refused, each time");
+             encoder.StartMainChannel();
+             const bool retried = encoder.MainChannelWithoutThread() &&
+                                  encoder.TryMainChannelAgain() == -1 &&
+                                  encoder.MainChannelWithoutThread();
+             encoder.StopMainChannel();
+             return child_check(first == -1 && again == -1, "refused, each time") +
+                    child_check(said, "for want of a thread") +
+                    child_check(retried, "channel 0 stays wanted and is tried again") +
+                    child_check(!encoder.MainChannelWithoutThread(), "not once stopped");
          }},
         {"decode channel",
          [] {
@@ -136,8 +145,11 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
         {"record writer",
          [] {
              const std::string path = folder + "/clip.mp4";
-             record_writer* writer = record_writer_start(path.c_str(), 1280, 720, 30, 2, 48000);
+             RecordStart why = RecordStart::Started;
+             record_writer* writer =
+                 record_writer_start(path.c_str(), 1280, 720, 30, 2, 48000, &why);
              return child_check(!writer, "refused") +
+                    child_check(why == RecordStart::NoThread, "for want of a thread") +
                     child_check(access(path.c_str(), F_OK) != 0, "no file left behind");
          }},
         {"USB cameras",
@@ -160,7 +172,8 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
         {"NDI|HX sender",
          [] {
              return child_check(ndi_hx_tx_ctrl_init("pgm", 1280, 720, 0, 2, 48000, 1024, 30) != 0,
-                                "the error number");
+                                "the error number") +
+                    child_check(ndi_hx_start_error() != 0, "kept for the answers and the status");
          }},
         {"NDI device harness queues",
          [] {

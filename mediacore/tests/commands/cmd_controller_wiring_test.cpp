@@ -187,13 +187,18 @@ TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
     EXPECT_EQ(channel_plan::instance().get(1).enable, 0);
 }
 
+// The push module's thread had not been started here: the push-on starts it (as it does in an
+// engine whose start-up found no thread for it), and it takes the URLs at its next pass.
 TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
     with_running_encoder();
+    const uint32_t passes = rtmp_pusher_reconcile_generation();
     EXPECT_TRUE(acknowledged_ok(
         ask(h, 0xE0, 0x01, 0x06,
             R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1},{"status":0}]})")));
     EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")));
-    EXPECT_TRUE(rtmp_pusher_change_pending());
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        return rtmp_pusher_reconcile_generation() > passes && !rtmp_pusher_change_pending();
+    }));
     // The push module is not enabled here: no destination reads as connected.
     EXPECT_NE(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
               std::string::npos);

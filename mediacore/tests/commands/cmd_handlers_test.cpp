@@ -5,6 +5,7 @@
 
 #include "common/push_url.h"
 #include "mediacore/commands/engine_status.h"
+#include "mediacore/commands/main_channel_retry.h"
 #include "mediacore/tests/support/cmd_test_harness.h"
 
 namespace {
@@ -93,28 +94,54 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
 }
 
-TEST(PushHandlers, PushTimeCountsWholeSecondsSincePushOn) {
+// The push's time is one clock, read alike by the push query and the status: it counts from the
+// push-on that found the push off, goes on through a push asked on again (a new URL list during a
+// push comes with one), and starts anew only after an off.
+TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
     Harness h;
     h.clock_set(5000000);
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    h.clock_advance(75999);
-    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("timeDuration":"75")"), std::string::npos) << state;
-    // A new list with the push asked on again (as the control program sends a changed list): the
-    // push query's time starts again from that request, the status counts the stream, which
-    // goes on.
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})");
-    h.clock_advance(10000);
-    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("timeDuration":"10")"), std::string::npos) << state;
-    EXPECT_NE(engine_status_text().find("push       on for 85 s\n"), std::string::npos)
-        << engine_status_text();
-    ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})");
-    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
-    EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+    const char* const kOn = R"({"ispush":true,"language":1})";
+    const char* const kOff = R"({"ispush":false,"language":1})";
+    struct Step {
+        const char* name;
+        const char* urls;  // E0 01 06 first (nullptr: none)
+        const char* push;  // then E0 01 05 (nullptr: none)
+        uint32_t advance_ms;
+        const char* seconds;  // "timeDuration" and the status's "on for" afterwards (nullptr: off)
+    };
+    const Step steps[] = {
+        {"switched on", nullptr, kOn, 75999, "75"},
+        {"a new list and the push asked on again", kFourUrls, kOn, 10000, "85"},
+        {"asked on again alone", nullptr, kOn, 634000, "719"},
+        {"a minute later", nullptr, nullptr, 60000, "779"},
+        {"switched off", nullptr, kOff, 5000, nullptr},
+        {"switched on after the off", nullptr, kOn, 4000, "4"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.urls) ask(h, 0xE0, 0x01, 0x06, step.urls);
+        if (step.push) {
+            EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
+        }
+        h.clock_advance(step.advance_ms);
+        const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+        const std::string status = engine_status_text();
+        if (!step.seconds) {
+            EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
+            EXPECT_NE(state.find(R"("timeDuration":"0")"), std::string::npos) << state;
+            EXPECT_NE(status.find("push       off\n"), std::string::npos) << status;
+            continue;
+        }
+        EXPECT_NE(state.find(std::string(R"("timeDuration":")") + step.seconds + "\""),
+                  std::string::npos)
+            << state;
+        EXPECT_NE(status.find(std::string("push       on for ") + step.seconds + " s\n"),
+                  std::string::npos)
+            << status;
+        EXPECT_NE(engine_status_json().find(std::string(R"("pushSeconds":)") + step.seconds),
+                  std::string::npos);
+    }
 }
 
 TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
@@ -308,10 +335,88 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          0x04,
          0x02,
          R"({"isPush":true})",
-         ack(4, "ndi failed"),
+         ack(4, "ndi failed: the NDI|HX sender did not start within 1 s"),
          {"ndi_push_restart"},
          0x00,
          R"({"isPush":"false")"},
+        // For want of a thread (the system is out of them) every refusal says so.
+        {"NDI output on, no thread for its sender",
+         [](Harness& h) {
+             h.ndi_status = 0;
+             h.ndi_no_thread = true;
+         },
+         0x04,
+         0x02,
+         R"({"isPush":true})",
+         ack(4, "ndi failed: no thread could be started for the NDI|HX sender"),
+         {"ndi_push_restart"},
+         0x00,
+         R"({"isPush":"false")"},
+        {"record start, encode channel 0 without its thread",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4,
+             "record failed: encode channel 0 does not run: no thread could be started for it, "
+             "trying again every 3 s"),
+         {},
+         0x00,
+         R"({"isStart":"false")"},
+        {"record start, no thread for an input channel",
+         [](Harness& h) {
+             h.layers_result = -1;
+             h.layers_no_thread = true;
+         },
+         0x08,
+         0x01,
+         R"({"isStart":true})",
+         ack(4, "record failed: no thread could be started for an input encode channel"),
+         {"restart_layers", "stop_encode"},
+         0x00,
+         R"({"isStart":"false")"},
+        {"push on, encode channel 0 without its thread",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         0x01,
+         0x05,
+         R"({"ispush":true})",
+         ack(4,
+             "push failed: encode channel 0 does not run: no thread could be started for it, "
+             "trying again every 3 s"),
+         {},
+         0x01,
+         R"({"pushStatus":"false")"},
+        {"push on, no thread for the push",
+         [](Harness& h) { h.push_thread_result = -1; },
+         0x01,
+         0x05,
+         R"({"ispush":true})",
+         ack(4, "push failed: no thread could be started for the push"),
+         {},
+         0x01,
+         R"({"pushStatus":"false")"},
+        {"main video settings, no thread for encode channel 0 on either format",
+         [](Harness& h) {
+             h.encoder_result = -1;
+             h.main_without_thread = true;
+         },
+         0x01,
+         0x00,
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+         R"("res_height":720,"res_freq":50})",
+         ack(4,
+             "encoder failed: no thread could be started for encode channel 0; nor for the format "
+             "it ran, which is tried again every 3 s"),
+         {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
+          "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
+         0xFF,
+         ""},
         {"push on without encode channel 0",
          [](Harness& h) { h.encoder_running = false; },
          0x01,
@@ -633,8 +738,9 @@ TEST(Refusals, NameWhatWasWrong) {
 }
 
 TEST(Recording, EveryRefusedStartIsReported) {
-    for (RecordStart refused : {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
-                                RecordStart::FolderNotWritable, RecordStart::WriterFailed}) {
+    for (RecordStart refused :
+         {RecordStart::NoFolder, RecordStart::NoDisk, RecordStart::DiskFull,
+          RecordStart::FolderNotWritable, RecordStart::WriterFailed, RecordStart::NoThread}) {
         SCOPED_TRACE(record_start_code(refused));
         Harness h;
         h.start_record_result = refused;
@@ -689,6 +795,91 @@ TEST(Dispatch, UnknownCodesAreNotAnswered) {
     h.send(kPanel, request_of(0xF1, 0x69, 0x00, "x", 3));
     h.send(kPanel, cmd_test::frame_text_of(0x68, 0x01, 0, 0, 0, 4));
     EXPECT_TRUE(h.datagrams().empty());
+}
+
+// Encode channel 0 without its thread is tried again every 3 s by the command thread's pass, and
+// the status says so until it runs.
+TEST(MainChannelRetry, TriedEveryThreeSecondsUntilItHasItsThread) {
+    Harness h;
+    main_channel_retry_reset();
+    h.encoder_running = false;
+    h.main_without_thread = true;
+    struct Step {
+        const char* name;
+        uint64_t at;  // ms
+        int try_result;
+        int tries;      // tries made so far
+        uint32_t wait;  // main_channel_retry_wait_ms afterwards (cap 60000)
+        bool retried;   // still said to be tried again in the status
+    };
+    const Step steps[] = {
+        {"found without its thread: said, tried 3 s on", 1000, -1, 0, 3000, true},
+        {"not yet due", 3999, -1, 0, 1, true},
+        {"due: tried, still none", 4000, -1, 1, 3000, true},
+        {"tried again, it has its thread", 7000, 0, 2, 60000, false},
+        {"nothing more to do", 20000, -1, 2, 60000, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        h.try_again_result = step.try_result;
+        main_channel_retry_step(step.at);
+        int tries = 0;
+        for (const std::string& call : h.calls())
+            tries += call == "main_channel_try_again";
+        EXPECT_EQ(tries, step.tries);
+        EXPECT_EQ(main_channel_retry_wait_ms(step.at, 60000), step.wait);
+        EXPECT_EQ(
+            engine_status_text().find("(not encoding: no thread could be started for encode "
+                                      "channel 0, trying again every 3 s)") != std::string::npos,
+            step.retried)
+            << engine_status_text();
+    }
+    main_channel_retry_reset();
+}
+
+// What has no thread is shown in the status with that reason, and tried again.
+TEST(EngineStatusLines, WhatHasNoThreadIsShownWithTheReason) {
+    struct Case {
+        const char* name;
+        void (*set)(Harness&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"encode channel 0",
+         [](Harness& h) {
+             h.encoder_running = false;
+             h.main_without_thread = true;
+         },
+         "kbit/s (not encoding: no thread could be started for encode channel 0, trying again "
+         "every 3 s)\n"},
+        {"the NDI|HX output switched on",
+         [](Harness& h) {
+             h.ndi_status = 0;
+             h.ndi_no_thread = true;
+             config_ctrl::instance()->cfg_common.ndi_switch = true;
+         },
+         "ndi        off (no thread could be started for the NDI|HX sender)\n"},
+        {"an RTMP destination",
+         [](Harness&) {
+             command_handler_state().pushing = true;
+             command_controllers().push_destinations = [] {
+                 RtmpDestinationStatus d;
+                 d.label = "a.example/live ...key1";
+                 d.failing = true;
+                 d.no_thread = true;
+                 d.failure = "no thread could be started for it";
+                 return std::vector<RtmpDestinationStatus>{d};
+             };
+         },
+         "  a.example/live ...key1  not started (no thread could be started for it), trying "
+         "every 3 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        c.set(h);
+        EXPECT_NE(engine_status_text().find(c.line), std::string::npos) << engine_status_text();
+    }
 }
 
 }  // namespace

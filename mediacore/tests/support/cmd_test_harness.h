@@ -158,7 +158,13 @@ class Harness {
     std::atomic<bool> encoder_starting{false};
     std::atomic<int> starting_asks{0};  // how often a handler asked whether channel 0 starts
     int layers_result = 0;
+    bool layers_no_thread = false;  // an input encode channel found no thread
+    // Channel 0 wanted and without its thread; what a try to start it again answers.
+    std::atomic<bool> main_without_thread{false};
+    int try_again_result = -1;
     int ndi_status = 1;
+    bool ndi_no_thread = false;
+    int push_thread_result = 0;
     RecordStart start_record_result = RecordStart::Started;
     bool recording = false;
     int64_t record_seconds = 0;
@@ -198,6 +204,20 @@ class Harness {
             return layers_result;
         };
         c.stop_encode = [this] { note("stop_encode"); };
+        c.encode_no_thread = [this](int channel) {
+            return channel == 0 ? main_without_thread.load() : layers_no_thread;
+        };
+        c.main_channel_without_thread = [this] { return main_without_thread.load(); };
+        c.main_channel_try_again = [this] {
+            note("main_channel_try_again");
+            if (try_again_result == 0) {
+                main_without_thread = false;
+                encoder_running = true;
+            }
+            return try_again_result;
+        };
+        c.push_thread_ready = [this] { return push_thread_result; };
+        c.ndi_no_thread = [this] { return ndi_no_thread; };
         c.push_urls_change = [this](const std::string& a, const std::string& b,
                                     const std::string& d, const std::string& e) {
             note("push_urls(" + a + "," + b + "," + d + "," + e + ")");

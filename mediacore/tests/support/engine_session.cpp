@@ -42,6 +42,7 @@ std::string EngineSession::start(const std::string& common_json, EngineOptions o
     if (disk_folder) root_.write("run/media/udisk-sda1/.keep", "");
     options.logic_peer = true;
     const int command_port = testing_support::free_udp_port();
+    command_port_ = command_port;
     engine_ = std::make_unique<EngineProgram>(
         root_, EnginePorts{testing_support::free_tcp_port(), command_port}, options);
     if (!engine_->failure().empty()) return engine_->failure();
@@ -80,8 +81,8 @@ bool EngineSession::acknowledged(uint8_t code, uint8_t sub, const std::string& r
     return wait_until(
         [&] {
             link_->send_json(0xE0, code, sub, request);
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
-                                                                                    Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             const int tries = std::max(1, static_cast<int>(left.count() / 200));
             return link_->answer(frame_, json_, tries) &&
                    json_.find(R"("code":"0")") != std::string::npos;

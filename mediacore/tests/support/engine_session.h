@@ -52,6 +52,8 @@ class EngineSession {
                       std::chrono::seconds deadline = std::chrono::seconds(90));
 
     EngineProgram& engine() { return *engine_; }
+    // The engine's command port (for the tools a person would point at it).
+    int command_port() const { return command_port_; }
     const std::string& json() const { return json_; }
     const LinkFrame& frame() const { return frame_; }
 
@@ -61,6 +63,7 @@ class EngineSession {
     std::unique_ptr<PanelLink> link_;
     LinkFrame frame_{};
     std::string json_;
+    int command_port_ = 0;
 };
 
 }  // namespace engine_test

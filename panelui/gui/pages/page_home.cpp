@@ -252,8 +252,8 @@ void page_pvw_indicators_show() {
         page_pvw_rec_time_set(shown.rec_time[0], shown.rec_time[1], shown.rec_time[2]);
     }
     // ON AIR counts the engine's running time of its push whenever the switch is on and the engine
-    // pushes, also while the indicator waits for a repeated start to settle: a push the engine
-    // started again counts from its new start.
+    // pushes, also while the indicator blinks: the engine's one clock of the push, which a push-on
+    // repeated during the push does not start again.
     int64_t seconds =
         int64_t{shown.on_air_time[0]} * 3600 + shown.on_air_time[1] * 60 + shown.on_air_time[2];
     if (stream_state_get() != IndicatorState::Off && stream_session_pushing())

@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -329,6 +330,62 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
         << engine_.output();
     EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen);
     EXPECT_NE(row_colour(ui->output_url2_btn), kRowGreen);
+}
+
+// ON AIR's seconds as the indicator shows them ("H:MM:SS"), -1 for any other text.
+int on_air_seconds() {
+    int h = 0, m = 0, sec = 0;
+    char rest = 0;
+    if (std::sscanf(on_air_time_text().c_str(), "%d:%2d:%2d%c", &h, &m, &sec, &rest) != 3)
+        return -1;
+    return h * 3600 + m * 60 + sec;
+}
+
+// A destination added during a push sends the engine the new list and the push-on again: the
+// stream goes on, and so does its one time, which ON AIR and the engine's push state both show.
+TEST_F(OutputEngineEndToEnd, ADestinationAddedDuringAPushKeepsThePushTimeGoing) {
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    root.write(std::string(kDisk) + "/pemo-dax/stream/rtmp.ini",
+               nginx.url("first") + "\n" + nginx.url("second") + "\n");
+    page_output_stream_ini_load();
+    page_output_stream_url_enable_set(0, 1);
+    page_output_stream_url_enable_set(1, 0);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    tap_on(ui->output_stream_btn);
+    tap_on(ui->output_stream_sw);
+    ASSERT_TRUE(run_until(
+        [] {
+            return engine_push_status_get() == 1 && engine_push_val_get() == 0b01 &&
+                   stream_state_get() == IndicatorState::On && on_air_seconds() >= 3;
+        },
+        90))
+        << engine_.output();
+    const int before = on_air_seconds();
+    const uint32_t asks_before = engine_reply_counts().push;
+
+    // The second destination's row is clicked: it joins the running push.
+    lv_event_send(ui->output_url2_btn, LV_EVENT_CLICKED, nullptr);
+    hx.run(50);
+    ASSERT_TRUE(run_until(
+        [&] {
+            return engine_reply_counts().push > asks_before + 1 && engine_push_val_get() == 0b11 &&
+                   stream_state_get() == IndicatorState::On;
+        },
+        60))
+        << engine_.output();
+    EXPECT_GE(engine_push_elapsed_get(), before) << "the engine's push time went on";
+    EXPECT_GE(on_air_seconds(), before) << on_air_time_text();
+    // The engine's status view counts the same time.
+    testing_support::ChildProcess tool;
+    ASSERT_TRUE(tool.start({testing_support::build_dir() + "/bin/mediacore_cmd", "status"},
+                           {{"PEMO_PORT_10000", std::to_string(host::port(10000))}},
+                           root.path() + "/status.log"));
+    ASSERT_EQ(tool.wait_exit(std::chrono::seconds(60)), 0) << tool.output();
+    const std::string::size_type at = tool.output().find("push       on for ");
+    ASSERT_NE(at, std::string::npos) << tool.output();
+    EXPECT_GE(std::atoi(tool.output().c_str() + at + 18), before) << tool.output();
+    EXPECT_TRUE(run_until([&] { return on_air_seconds() >= before + 2; }, 30))
+        << on_air_time_text();
 }
 
 // The custom format page's Enter against the engine: "Set OK!" in green once the engine runs the
