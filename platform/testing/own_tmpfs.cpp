@@ -51,15 +51,34 @@ uint64_t OwnTmpfs::free_bytes() const {
 
 bool OwnTmpfs::fill(uint64_t keep) {
     if (!mounted_) return false;
-    const uint64_t available = free_bytes();
-    if (available <= keep) return true;
     const int fd = open((mount_point_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     struct stat st {};
     off_t at = fstat(fd, &st) == 0 ? st.st_size : 0;
-    const bool filled = fallocate(fd, 0, at, static_cast<off_t>(available - keep)) == 0;
+    // Writers on the disk take room meanwhile: what they took is asked for again, with less.
+    bool full = false;
+    for (int turn = 0; turn < 10000 && !full; ++turn) {
+        const uint64_t available = free_bytes();
+        if (available <= keep) {
+            full = true;
+            break;
+        }
+        uint64_t want = available - keep;
+        while (fallocate(fd, 0, at, static_cast<off_t>(want)) != 0) {
+            if (errno != ENOSPC) {
+                close(fd);
+                return false;
+            }
+            if (want <= 4096) {
+                full = true;
+                break;
+            }
+            want /= 2;
+        }
+        if (!full) at += static_cast<off_t>(want);
+    }
     close(fd);
-    return filled;
+    return full;
 }
 
 }  // namespace testing_support

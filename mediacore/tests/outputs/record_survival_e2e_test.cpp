@@ -236,8 +236,20 @@ TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
         << state;
     const auto stopped = std::chrono::system_clock::now();
     EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
+    // The state says stopped at once; each channel then closes its file, which it logs before
+    // and after ("stop record chn:N" twice).
+    std::string log;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            log = root.read("tmp/vaskolt.log");
+            for (const char* number : {"0", "2", "4", "5"})
+                if (occurrences(log, std::string("stop record chn:") + number + "\r\n") < 2)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60)))
+        << engine_log_tail();
 
-    const std::string log = root.read("tmp/vaskolt.log");
     std::printf("%s", lines_with(log, {"cut back", "writes failed", "no space left"}).c_str());
     const auto seconds = [](std::chrono::system_clock::duration d) {
         return std::chrono::duration<double>(d).count();
