@@ -2,9 +2,15 @@
 // units' writes, its trailer's and its header's), the record channels' writers stopped together,
 // the FLV and the TS writers. The disk is a small tmpfs of the test's own, filled as `dd` would
 // fill it; what is left is read back with ffprobe and ffmpeg.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +25,42 @@
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/own_tmpfs.h"
 #include "platform/testing/sandbox.h"
+
+// The file whose close fails: the C library's close and fclose stand behind these two, which
+// close it and then answer EIO, as a disk that refuses the last bytes at the close would. Every
+// other file closes as it always does.
+namespace {
+std::atomic<const char*> g_failing_close{nullptr};
+
+bool fails_on_close(int fd) {
+    const char* path = g_failing_close.load();
+    if (!path || fd < 0) return false;
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = 0;
+    return std::strcmp(target, path) == 0;
+}
+}  // namespace
+
+extern "C" int close(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    const bool fail = fails_on_close(fd);
+    const int result = real(fd);
+    if (!fail || result != 0) return result;
+    errno = EIO;
+    return -1;
+}
+
+extern "C" int fclose(FILE* file) {
+    static const auto real = reinterpret_cast<int (*)(FILE*)>(dlsym(RTLD_NEXT, "fclose"));
+    const bool fail = file && fails_on_close(fileno(file));
+    const int result = real(file);
+    if (!fail || result != 0) return result;
+    errno = EIO;
+    return EOF;
+}
 
 namespace {
 
@@ -49,7 +91,8 @@ class Sink {
     virtual bool settled() { return true; }
     // The first write error the writer has noticed so far; 0 for none.
     virtual int error() { return 0; }
-    virtual void close() = 0;
+    // The writer's answer to the close where it gives one (0 where it gives none).
+    virtual int close() = 0;
 };
 
 class Mp4Sink : public Sink {
@@ -64,9 +107,10 @@ class Mp4Sink : public Sink {
         record_mp4_ffmpeg_write_audio(w_, a.data(), int(a.size()), ms);
     }
     int error() override { return record_mp4_ffmpeg_io_error(w_); }
-    void close() override {
+    int close() override {
         record_mp4_ffmpeg_wirte_trailer(w_);
         w_ = nullptr;
+        return 0;
     }
 
   private:
@@ -89,9 +133,10 @@ class ChannelSink : public Sink {
         return record_writer_video_queued(c_) == 0 && record_writer_audio_queued(c_) == 0;
     }
     int error() override { return record_writer_io_error(c_); }
-    void close() override {
+    int close() override {
         record_writer_stop_record(c_);
         c_ = nullptr;
+        return 0;
     }
 
   private:
@@ -110,11 +155,11 @@ class FlvSink : public Sink {
         flv_writer_write_audio(w_, a.data(), int(a.size()), int32_t(ms));
     }
     int error() override { return w_ && w_->write_failed ? -1 : 0; }
-    void close() override {
-        if (w_) closed_ = flv_writer_close(w_);
+    int close() override {
+        const int closed = flv_writer_close(w_);
         w_ = nullptr;
+        return closed;
     }
-    int closed_ = 0;
 
   private:
     FlvWriter* w_;
@@ -135,9 +180,10 @@ class TsSink : public Sink {
         TsFileWriteFrame(w_, adts.data(), uint32_t(adts.size()), ms * 90, 1, kTsFileAudio);
     }
     int error() override { return w_ && w_->write_failed ? -1 : 0; }
-    void close() override {
-        if (w_) TsFileClose(w_);
+    int close() override {
+        const int closed = TsFileClose(w_);
         w_ = nullptr;
+        return closed;
     }
 
   private:
@@ -286,6 +332,38 @@ TEST_F(FullDiskWriters, EveryWriterKindEndsItsFileWhole) {
         EXPECT_GE(probe.duration, c.least_seconds);
         // No more than what was written before the disk filled (a page of room at most).
         EXPECT_LE(probe.duration, c.fill_ms / 1000.0 + 0.2);
+    }
+}
+
+// A close that fails after every byte went out (the file's own close answers EIO): the writer
+// says so where it answers the close, and the file stays as it is, whole and with all it holds.
+TEST_F(FullDiskWriters, AFailedCloseLeavesAWholeFileWhole) {
+    const struct {
+        const char* name;
+        Kind kind;
+        int close_result;
+    } cases[] = {
+        {"MP4 writer", Kind::Mp4, 0},
+        {"record channel", Kind::Channel, 0},
+        {"FLV writer", Kind::Flv, -1},
+        {"TS writer", Kind::Ts, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "/close." +
+                                 (c.kind == Kind::Flv  ? "flv"
+                                  : c.kind == Kind::Ts ? "ts"
+                                                       : "mp4");
+        std::unique_ptr<Sink> sink = open_sink(c.kind, path);
+        feed(*sink, 0, 3000);
+        ASSERT_TRUE(wait_until([&] { return sink->settled(); }));
+        g_failing_close = path.c_str();
+        EXPECT_EQ(sink->close(), c.close_result);
+        g_failing_close = nullptr;
+        ASSERT_TRUE(exists(path));
+        EXPECT_EQ(whole_end(c.kind, path), read_file(path).size());
+        EXPECT_EQ(ffmpeg_errors(path), "");
+        EXPECT_NEAR(ffprobe(path).duration, 3.0, 0.1);
     }
 }
 
