@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "mediacore/outputs/flv/flv_tag_cut.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
 
@@ -21,12 +22,16 @@ constexpr RateIndex kAacRates[] = {{96000, 0}, {88200, 1}, {64000, 2},  {48000, 
                                    {44100, 4}, {32000, 5}, {24000, 6},  {22050, 7},
                                    {16000, 8}, {12000, 9}, {11025, 10}, {8000, 11}};
 
+// After a failed write the file takes nothing more: what came after a gap would not read, and
+// the close cuts the file back to its last whole tag.
+void write_bytes(FlvWriter* w, const uint8_t* data, size_t size) {
+    if (!w->write_failed && std::fwrite(data, 1, size, w->file) != size) w->write_failed = true;
+    w->written += static_cast<long>(size);
+}
+
 void write_out(FlvWriter* w) {
     if (w->buffer_fill > 0) {
-        if (std::fwrite(w->buffer, 1, static_cast<size_t>(w->buffer_fill), w->file) !=
-            static_cast<size_t>(w->buffer_fill))
-            w->write_failed = true;
-        w->written += w->buffer_fill;
+        write_bytes(w, w->buffer, static_cast<size_t>(w->buffer_fill));
         w->buffer_fill = 0;
     }
 }
@@ -35,8 +40,7 @@ void write_out(FlvWriter* w) {
 void put(FlvWriter* w, const uint8_t* data, size_t size) {
     if (static_cast<size_t>(w->buffer_fill) + size > kFlvWriteBufferSize) write_out(w);
     if (size > kFlvWriteBufferSize) {
-        if (std::fwrite(data, 1, size, w->file) != size) w->write_failed = true;
-        w->written += static_cast<long>(size);
+        write_bytes(w, data, size);
         return;
     }
     std::memcpy(w->buffer + w->buffer_fill, data, size);
@@ -197,6 +201,9 @@ FlvWriter* flv_writer_open(const char* path, int fps, int width, int height, int
         delete w;
         return nullptr;
     }
+    // The writer gathers each tag in its own buffer; the file's bytes are then exactly those the
+    // writes reached the disk with, and nothing held back by the stream is written after a cut.
+    std::setvbuf(w->file, nullptr, _IONBF, 0);
     std::snprintf(w->path, sizeof w->path, "%s", path);
     w->audio_codec_id = audio_on ? 10 : 0;
     w->sample_rate = sample_rate;
@@ -256,9 +263,32 @@ int flv_writer_close(FlvWriter* w) {
         std::lock_guard<std::mutex> lock(w->mutex);
         write_out(w);
         if (std::fflush(w->file) != 0) w->write_failed = true;
-        const long size = position(w);
-        if (w->header_written) {
-            patch_double(w, w->duration_position, w->largest_video_time / 1000.0);
+        long size = position(w);
+        int32_t duration_ms = w->largest_video_time;
+        bool header_kept = w->header_written;
+        if (w->write_failed) {
+            // A tag cut short at the end (a full disk) goes, and the patched values describe
+            // what stays.
+            uint32_t largest = 0;
+            uint64_t kept = 0;
+            const FileCutBack end = cut_back_to_whole_units(
+                fileno(w->file), w->path, "tag",
+                [&largest](uint64_t file_size, const FileReadAt& read_at) {
+                    return flv_whole_tags_end(file_size, read_at, &largest);
+                },
+                &kept);
+            const bool kept_some = end == FileCutBack::CutBack || end == FileCutBack::Whole;
+            if (kept_some) {
+                size = static_cast<long>(kept);
+                duration_ms = static_cast<int32_t>(largest);
+            }
+            // The values are patched only where their tag stayed whole.
+            header_kept = header_kept && kept_some && size >= w->filesize_position + 8 &&
+                          size >= w->duration_position + 8;
+        }
+        if (header_kept) {
+            // Overwrites within the header: they need no room on the disk.
+            patch_double(w, w->duration_position, duration_ms / 1000.0);
             patch_double(w, w->filesize_position, static_cast<double>(size));
             std::fseek(w->file, 0, SEEK_END);
         }

@@ -3,8 +3,10 @@
 // first unit with a sequence or picture parameter set arrives; video before it and audio before
 // the header are dropped. Close patches "duration" and "filesize".
 //
-// Output is gathered in a 1 MiB buffer and written at the end of every tag. Writes and close take
-// the writer's mutex, so any thread may write; the owner closes once writing has stopped.
+// Output is gathered in a 1 MiB buffer and written at the end of every tag. After a failed write
+// (a full disk) nothing more is written, and the close cuts the file back to its last whole tag,
+// with "duration" and "filesize" of what stays. Writes and close take the writer's mutex, so any
+// thread may write; the owner closes once writing has stopped.
 #pragma once
 
 #include <sys/time.h>
@@ -49,7 +51,8 @@ int flv_writer_write_video(FlvWriter* writer, const uint8_t* data, int size, int
 // The frame size written, or 0 when nothing was written.
 int flv_writer_write_audio(FlvWriter* writer, const uint8_t* data, int size, int32_t time_ms);
 // Patches duration and file size, syncs and closes the file, frees the writer. 0, or -1 when a
-// write failed on the way (the file may then be incomplete).
+// write failed on the way (the file then ends with its last whole tag; one without its whole
+// file header is removed).
 int flv_writer_close(FlvWriter* writer);
 // Milliseconds since the writer was opened.
 int32_t flv_writer_time_ms(const FlvWriter* writer);

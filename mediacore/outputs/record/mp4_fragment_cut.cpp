@@ -1,9 +1,5 @@
 #include "mediacore/outputs/record/mp4_fragment_cut.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -76,22 +72,16 @@ uint64_t mp4_whole_fragments_end(uint64_t file_size, const Mp4ReadAt& read_at) {
 }
 
 bool mp4_cut_to_whole_fragments(const char* path, uint64_t* kept) {
-    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool cut = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        const uint64_t keep =
-            mp4_whole_fragments_end(size, [fd](uint64_t offset, uint8_t* out, size_t length) {
-                return ::pread(fd, out, length, static_cast<off_t>(offset)) ==
-                       static_cast<ssize_t>(length);
-            });
-        if (keep > 0 && keep < size && ::ftruncate(fd, static_cast<off_t>(keep)) == 0) {
-            cut = true;
-            if (kept) *kept = keep;
-        }
-    }
-    ::close(fd);
-    return cut;
+    // A file without a whole index is no recording of ours: it is not removed here.
+    uint64_t keep = 0;
+    const FileCutBack result = cut_back_to_whole_units(
+        path, "fragment",
+        [](uint64_t size, const FileReadAt& read_at) {
+            const uint64_t end = mp4_whole_fragments_end(size, read_at);
+            return end > 0 ? end : size;
+        },
+        &keep);
+    if (result != FileCutBack::CutBack) return false;
+    if (kept) *kept = keep;
+    return true;
 }

@@ -3,15 +3,16 @@
 // it, both complete), so players read it to the end without a "partial file" complaint.
 //
 // The top-level boxes are walked with reads of their headers only, so a file of any size costs a
-// few reads per fragment. Used by the MP4 writer's close, on the writer's thread.
+// few reads per fragment. Used by the MP4 writer's close, on the writer's thread, through the
+// engine's one cut back of files whose writes failed (file_cut_back.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
-// Reads `length` bytes at `offset` into `out`; false when they are not all there.
-using Mp4ReadAt = std::function<bool(uint64_t offset, uint8_t* out, size_t length)>;
+#include "mediacore/runtime/file_cut_back.h"
+
+using Mp4ReadAt = FileReadAt;
 
 // The length the file keeps: the end of its last whole fragment, or of its index ("moov") when no
 // fragment is whole; `file_size` when the file already ends at a box's end. 0 for a file that
@@ -19,5 +20,5 @@ using Mp4ReadAt = std::function<bool(uint64_t offset, uint8_t* out, size_t lengt
 uint64_t mp4_whole_fragments_end(uint64_t file_size, const Mp4ReadAt& read_at);
 
 // Cuts the regular file at `path` back as above; false when it was not cut (nothing to cut, not
-// a regular file, or an error), with the length it keeps in `kept` when it was.
+// a regular file, no whole index, or an error), with the length it keeps in `kept` when it was.
 bool mp4_cut_to_whole_fragments(const char* path, uint64_t* kept);

@@ -13,6 +13,7 @@
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/mp4_fragment_cut.h"
+#include "mediacore/runtime/file_cut_back.h"
 #include "mediacore/runtime/logger.h"
 
 extern "C" {
@@ -38,16 +39,20 @@ int64_t steady_us() {
 const char* const kFragmentMaxMicroseconds = "2000000";
 constexpr int64_t kInterleaveMaxMicroseconds = 1000000;
 
-void free_writer(record_mp4_ffmpeg* w) {
+// Closes the file and frees the writer: the close's result (a negative AVERROR when its last
+// bytes could not be written or the file could not be closed), 0 when it went through.
+int free_writer(record_mp4_ffmpeg* w) {
+    int closed = 0;
     if (w->muxer) {
         if (w->muxer->oformat && !(w->muxer->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&w->muxer->pb);
+            closed = avio_closep(&w->muxer->pb);
         avformat_free_context(w->muxer);
         w->muxer = nullptr;
     }
     av_packet_free(&w->audio_packet);
     av_packet_free(&w->video_packet);
     delete w;
+    return closed;
 }
 
 record_mp4_ffmpeg* fail(record_mp4_ffmpeg* w, const char* reason) {
@@ -304,22 +309,32 @@ void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
     std::memcpy(path, w->path, sizeof(path));
     w->open = 0;
     delay_ms(static_cast<uint32_t>(g_close_wait_ms));
+    int trailer = 0;
     {
         std::lock_guard<std::mutex> lock(w->mutex);
         if (w->muxer) {
             printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 326);
-            if (w->header_state > 1) av_write_trailer(w->muxer);
+            // The trailer writes the last fragment, which the muxer held back: on a disk that
+            // filled meanwhile it fails like any other write.
+            if (w->header_state > 1) {
+                trailer = av_write_trailer(w->muxer);
+                note_io_error(w, trailer);
+            }
         }
     }
     const bool headerless = w->header_state < 2;
-    const bool write_failed = w->io_error.load() != 0;
-    free_writer(w);
-    // A disk that filled up or failed in the middle of a fragment left part of one at the end:
-    // the file is cut back to its last whole fragment.
-    uint64_t kept = 0;
-    if (!headerless && write_failed && mp4_cut_to_whole_fragments(path, &kept))
-        LOG_I("record %s: cut back to its last whole fragment (%llu bytes)", path,
-              static_cast<unsigned long long>(kept));
+    int error = w->io_error.load();
+    const int closed = free_writer(w);
+    if (error == 0) error = trailer < 0 ? trailer : closed < 0 ? closed : 0;
+    // Every write of the file counts, the trailer's and the close's last bytes too: one that
+    // failed may have left part of a fragment (or of the index) at the end, and the file is cut
+    // back to its last whole fragment.
+    if (!headerless && error != 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(error, reason, sizeof reason);
+        LOG_I("record %s: its writes failed: %s", path, reason);
+        cut_back_to_whole_units(path, "fragment", mp4_whole_fragments_end);
+    }
     // A file that never got its header holds no picture: it is not left on the disk. Only an
     // empty regular file goes (the path may name a device).
     struct stat st {};

@@ -58,7 +58,9 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* writer, const uint8_t* data
 // The first error the file's writes met (a negative AVERROR code such as AVERROR(ENOSPC)), 0 while
 // every write went through; 0 for no writer.
 int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* writer);
-// Writes the trailer (when the header was written), closes the file and frees the writer.
+// Writes the trailer (when the header was written), closes the file and frees the writer. When
+// any write of the file failed, the trailer's and the close's last bytes included (a disk that
+// filled up), the file is cut back to its last whole fragment; one without its whole index goes.
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* writer);
 
 // What the writer was opened with; a null writer answers 0.

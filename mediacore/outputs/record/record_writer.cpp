@@ -74,6 +74,7 @@ void writer_thread(record_writer* c) {
             safe_list_take_all(&c->audio_list, &audio);
             c->gate.took(video.size() + audio.size());
             c->video_in_hand = static_cast<int>(video.size());
+            c->audio_in_hand = static_cast<int>(audio.size());
         }
         for (SafeListPacket* p : video) {
             if (c->running)
@@ -82,8 +83,10 @@ void writer_thread(record_writer* c) {
                 safe_list_packet_free(p);
             c->video_in_hand -= 1;
         }
-        for (SafeListPacket* p : audio)
+        for (SafeListPacket* p : audio) {
             write_audio_packet(c, p);
+            c->audio_in_hand -= 1;
+        }
         video.clear();
         audio.clear();
     }
@@ -199,6 +202,12 @@ int record_writer_video_queued(record_writer* c) {
     // from the one to the other is never missed.
     std::lock_guard<std::mutex> lock(c->gate_mutex);
     return safe_list_count(&c->video_list) + c->video_in_hand;
+}
+
+int record_writer_audio_queued(record_writer* c) {
+    if (!c) return 0;
+    std::lock_guard<std::mutex> lock(c->gate_mutex);
+    return safe_list_count(&c->audio_list) + c->audio_in_hand;
 }
 
 void record_writer_stop_record(record_writer* c) {

@@ -33,6 +33,7 @@ struct record_writer {
     std::mutex gate_mutex;  // the gate; taken after a push, before the lists when taking
     HandoffGate gate{kRecordSoundHoldMs};
     std::atomic<int> video_in_hand{0};  // pictures the thread took and has not written yet
+    std::atomic<int> audio_in_hand{0};  // the same for sound frames
     // Video times: milliseconds in FLV mode, else kUnitClockHz ticks; pushes come one at a time.
     UnitTimeline video_line{kUnitClockHz};
 };
@@ -60,5 +61,7 @@ int record_writer_error_count(record_writer* ctrl);
 int record_writer_io_error(record_writer* ctrl);
 // Video units queued or taken by the writer thread and not yet written (0 for none).
 int record_writer_video_queued(record_writer* ctrl);
+// The same for sound frames.
+int record_writer_audio_queued(record_writer* ctrl);
 // Stops the thread (writing the audio still queued), closes the file and frees everything.
 void record_writer_stop_record(record_writer* ctrl);

@@ -6,6 +6,7 @@
 
 #include "mediacore/outputs/ts/ts_crc.h"
 #include "mediacore/outputs/ts/ts_packets.h"
+#include "mediacore/runtime/file_cut_back.h"
 
 namespace {
 struct PesPrefix {
@@ -42,8 +43,25 @@ void begin_packet(TsFileWriter* w, uint16_t pid, bool start, uint8_t control, ui
     w->position = 4;
 }
 
+// Nothing goes after a failed write: a frame behind a gap would not read.
 bool flush_packet(TsFileWriter* w) {
-    return std::fwrite(w->packet, 1, sizeof w->packet, w->file) == sizeof w->packet;
+    if (w->write_failed) return false;
+    if (std::fwrite(w->packet, 1, sizeof w->packet, w->file) != sizeof w->packet) {
+        w->write_failed = true;
+        return false;
+    }
+    w->written += sizeof w->packet;
+    return true;
+}
+
+// The end of a frame or of the tables: its bytes go to the file, where they are now whole.
+bool unit_done(TsFileWriter* w) {
+    if (w->write_failed || std::fflush(w->file) != 0) {
+        w->write_failed = true;
+        return false;
+    }
+    w->whole_end = w->written;
+    return true;
 }
 
 // A section behind pointer field 0, padded with 0xFF; each table PID counts on its own.
@@ -157,13 +175,20 @@ TsFileWriter* TsFileOpen(const char* path) {
 
 int TsFileClose(TsFileWriter* w) {
     if (!w) return 0;
-    const bool closed = !w->file || std::fclose(w->file) == 0;
+    bool failed = w->write_failed;
+    if (w->file && std::fclose(w->file) != 0) failed = true;
+    if (failed) {
+        const uint64_t whole = w->whole_end;
+        cut_back_to_whole_units(w->path, "frame", [whole](uint64_t size, const FileReadAt&) {
+            return whole < size ? whole : size;
+        });
+    }
     delete w;
-    return closed ? 0 : -1;
+    return failed ? -1 : 0;
 }
 
 int TsFileSetStreams(TsFileWriter* w, int audio, int video, int repeat_interval) {
-    if (!w || !w->file) return -1;
+    if (!w || !w->file || w->write_failed) return -1;
     if (video == kTsFileH264) w->video_type = 27;
     if (video == kTsFileH265) w->video_type = 36;
     if (audio == 1) w->audio_type = 15;
@@ -172,7 +197,7 @@ int TsFileSetStreams(TsFileWriter* w, int audio, int video, int repeat_interval)
     w->audio_pid = w->video_type ? kTsFileFirstPid + 1 : kTsFileFirstPid;
     if (!write_pat(w)) return -1;
     const int pmt = write_pmt(w);
-    if (pmt < 0 || std::fflush(w->file) != 0) return -1;
+    if (pmt < 0 || !unit_done(w)) return -1;
     w->tables_set = true;
     w->tables_timed = false;  // the first frame's time starts the 100 ms
     w->frames_since_tables = 0;
@@ -181,7 +206,8 @@ int TsFileSetStreams(TsFileWriter* w, int audio, int video, int repeat_interval)
 
 int TsFileWriteFrame(TsFileWriter* w, const uint8_t* data, uint32_t length, int64_t timestamp,
                      int key_frame, int kind) {
-    if (!w || !w->file || !data || length == 0 || kind < kTsFileAudio || kind > kTsFileH265)
+    if (!w || !w->file || !data || length == 0 || kind < kTsFileAudio || kind > kTsFileH265 ||
+        w->write_failed)
         return -1;
     if (tables_due(w, timestamp, kind != kTsFileAudio && key_frame)) {
         if (!write_tables(w)) return -1;
@@ -218,7 +244,7 @@ int TsFileWriteFrame(TsFileWriter* w, const uint8_t* data, uint32_t length, int6
         put_pcr_field(w, timestamp, room - length);
         std::memcpy(w->packet + w->position, pes, header);
         std::memcpy(w->packet + w->position + header, data, length);
-        return flush_packet(w) && std::fflush(w->file) == 0 ? static_cast<int>(header) : -1;
+        return flush_packet(w) && unit_done(w) ? static_cast<int>(header) : -1;
     }
     put_pcr_field(w, timestamp, 0);
     std::memcpy(w->packet + w->position, pes, header);
@@ -238,5 +264,5 @@ int TsFileWriteFrame(TsFileWriter* w, const uint8_t* data, uint32_t length, int6
     } else if (ok && rest > 0) {
         ok = write_stuffed(w, pid, counter, data + done, rest);
     }
-    return ok && std::fflush(w->file) == 0 ? 4 : -1;
+    return ok && unit_done(w) ? 4 : -1;
 }

@@ -4,6 +4,9 @@
 // frame and at least every 100 ms of stream time, each table with its own continuity counter, so a
 // file cut or joined anywhere can be read from the next tables on.
 //
+// After a failed write (a full disk) the writer takes nothing more, and the close cuts the file
+// back to the end of its last whole frame (or tables), so readers meet no frame cut short.
+//
 // A writer belongs to one thread at a time; nothing is shared between writers.
 #pragma once
 
@@ -33,16 +36,21 @@ struct TsFileWriter {
     int64_t tables_time = 0;      // 90 kHz
     int64_t last_frame_time = 0;  // 90 kHz
     uint32_t frames_since_tables = 0;
+    uint64_t written = 0;    // bytes handed to the file
+    uint64_t whole_end = 0;  // the end of the last frame (or tables) that reached the file whole
+    bool write_failed = false;
 };
 
 // nullptr for a missing path, one longer than 124 characters, or a file that cannot be created.
 TsFileWriter* TsFileOpen(const char* path);
-int TsFileClose(TsFileWriter* writer);  // 0, or -1 when the last bytes could not be written
+// 0, or -1 when a write failed, the close's last bytes included; such a file is cut back to its
+// last whole frame (one without its whole tables is removed).
+int TsFileClose(TsFileWriter* writer);
 // Chooses the streams (audio 1: AAC; video 2: H.264, 3: H.265, other values keep the type) and
 // writes PAT and PMT. The PMT section length, or -1 when the writes fail.
 int TsFileSetStreams(TsFileWriter* writer, int audio, int video, int repeat_interval = 0);
 // One frame (kind 1 audio, 2 H.264, 3 H.265) with its 90 kHz timestamp. The length of the last
 // header built (the PES header's when one packet held the frame, else 4), or -1 when the frame
-// is refused or a write fails.
+// is refused or a write fails (this one or one before).
 int TsFileWriteFrame(TsFileWriter* writer, const uint8_t* data, uint32_t length, int64_t timestamp,
                      int key_frame, int kind);

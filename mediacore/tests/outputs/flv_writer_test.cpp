@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mediacore/outputs/flv/flv_file_writer.h"
+#include "mediacore/outputs/flv/flv_tag_cut.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
@@ -94,6 +95,73 @@ Bytes avcc(std::initializer_list<Bytes> nals) {
     }
     return out;
 }
+// Where a file cut short by a full disk ends whole: after its last tag whose header, body and
+// previous-tag size are all there, with the largest video time it keeps.
+TEST(FlvTagCut, KeepsTheLastWholeTag) {
+    const auto tag = [](uint8_t type, uint32_t time, size_t body) {
+        Bytes t = {type,
+                   uint8_t(body >> 16),
+                   uint8_t(body >> 8),
+                   uint8_t(body),
+                   uint8_t(time >> 16),
+                   uint8_t(time >> 8),
+                   uint8_t(time),
+                   uint8_t(time >> 24),
+                   0,
+                   0,
+                   0};
+        t.insert(t.end(), body, 0x55);
+        const size_t previous = body + 11;
+        t.insert(t.end(), {uint8_t(previous >> 24), uint8_t(previous >> 16), uint8_t(previous >> 8),
+                           uint8_t(previous)});
+        return t;
+    };
+    const Bytes head = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    const Bytes start = cat({head, tag(18, 0, 40), tag(9, 0, 12), tag(8, 0, 4)});
+    const Bytes pictures = cat({start, tag(9, 40, 300), tag(8, 21, 20), tag(9, 80, 200)});
+    const Bytes last = tag(9, 120, 500);
+    Bytes bad_size = cat({pictures, last});
+    bad_size.back() ^= 0xFF;
+    Bytes odd_type = cat({pictures, last});
+    odd_type[pictures.size()] = 0x33;
+    const Bytes late = cat({pictures, tag(9, 0x01000000, 10)});
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t kept;
+        uint32_t largest_video_time;
+    } cases[] = {
+        {"whole", cat({pictures, last}), pictures.size() + last.size(), 120},
+        {"cut inside the last body", cat({pictures, Bytes(last.begin(), last.begin() + 200)}),
+         pictures.size(), 80},
+        {"cut inside the last tag header", cat({pictures, Bytes(last.begin(), last.begin() + 5)}),
+         pictures.size(), 80},
+        {"cut inside the last previous-tag size",
+         cat({pictures, Bytes(last.begin(), last.end() - 2)}), pictures.size(), 80},
+        {"a previous-tag size that does not match", bad_size, pictures.size(), 80},
+        {"a tag of no known type", odd_type, pictures.size(), 80},
+        {"a time past 24 bits", late, late.size(), 0x01000000},
+        {"the file header alone", head, head.size(), 0},
+        {"the sequence headers cut short", cat({head, Bytes(20, 0x12)}), head.size(), 0},
+        {"the file header cut short", Bytes(head.begin(), head.begin() + 9), 0, 0},
+        {"no FLV", Bytes(100, 'x'), 0, 0},
+        {"empty", Bytes(), 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t largest = 99;
+        const uint64_t kept = flv_whole_tags_end(
+            c.file.size(),
+            [&](uint64_t at, uint8_t* out, size_t n) {
+                if (at > c.file.size() || n > c.file.size() - at) return false;
+                std::memcpy(out, c.file.data() + at, n);
+                return true;
+            },
+            &largest);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(largest, c.largest_video_time) << c.name;
+    }
+}
+
 }  // namespace
 
 TEST(FlvWriter, GoldenStartOfAFileWithSpsPpsIdr) {

@@ -1,6 +1,7 @@
 // End to end: the engine program in a sandbox with the simulated logic records the programme as
 // the control program asks; the recording is then cut short the hard ways, by SIGKILL and by a
-// disk that fills up, and what is left on the disk is read back with ffprobe.
+// disk that fills up (with the programme alone, and with the programme and three inputs), and
+// what is left on the disk is read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "mediacore/tests/support/engine_session.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/loop_disk.h"
+#include "platform/testing/own_tmpfs.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -29,13 +31,26 @@ std::string describe(const std::string& file) {
     return run_capture("ls -l '" + file + "'; ffprobe -v error -show_format '" + file + "' 2>&1");
 }
 
-std::vector<std::string> programme_recordings(const std::string& folder) {
+// The recordings of a channel ("PGM", "IN2", ...) in `folder`.
+std::vector<std::string> recordings(const std::string& folder, const std::string& channel) {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& e : std::filesystem::directory_iterator(folder, error))
-        if (e.path().filename().string().rfind("VID_PGM_", 0) == 0)
+        if (e.path().filename().string().rfind("VID_" + channel + "_", 0) == 0)
             files.push_back(e.path().string());
     return files;
+}
+
+std::vector<std::string> programme_recordings(const std::string& folder) {
+    return recordings(folder, "PGM");
+}
+
+// Time of the last video packet of a file (0 without one).
+double last_picture_time(const std::string& file) {
+    return std::atof(run_capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                 "packet=pts_time -of csv=p=0 '" +
+                                 file + "' 2>/dev/null | tail -n 1")
+                         .c_str());
 }
 
 class RecordSurvival : public ::testing::Test {
@@ -172,6 +187,93 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
     EXPECT_NE(record_state().find(R"("msg":"less than 500 MB free on the USB disk")"),
               std::string::npos)
         << record_state();
+}
+
+// The programme and inputs 2, 4 and 5 recorded on a USB disk that fills up (a tmpfs of the test's
+// own, filled as `dd` would): the first channel whose write fails ends the recording, and the
+// others end their files on the full disk too, with a last fragment that no longer fits. Every
+// file is whole all the same: ffmpeg reads each to its end without a complaint, and each holds
+// what was recorded to within a fragment (one ends at each key frame, after 2 s at the latest),
+// its length that of its pictures.
+TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
+    // A disk must have more than 500 MiB free for a recording to start.
+    OwnTmpfs tmpfs(disk(), 600ull << 20);
+    if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.why();
+    start_engine();
+    const char* const channels[] = {"PGM", "IN2", "IN4", "IN5"};
+    const std::string settings =
+        R"({"isEnable":[1,0,1,0,1,1,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+        R"("resolution":[{"width":640,"height":360,"freq":60},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30},{"width":640,"height":360,"freq":30},)"
+        R"({"width":640,"height":360,"freq":30}]})";
+    ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
+                                     std::chrono::seconds(60)))
+        << session.json();
+    // Every channel has some 4 s of pictures in whole fragments on the disk.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const char* channel : channels) {
+                const std::vector<std::string> files = recordings(folder(), channel);
+                if (files.size() != 1 || last_picture_time(files[0]) < 4) return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(120)))
+        << engine_log_tail();
+    ASSERT_NE(recorded_seconds(), -1) << record_state();
+    const auto filled = std::chrono::system_clock::now();
+    ASSERT_TRUE(tmpfs.fill());
+
+    std::string state;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            state = record_state();
+            return state.find(R"("isStart":"false")") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << state;
+    const auto stopped = std::chrono::system_clock::now();
+    EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
+    // The state says stopped at once; each channel then closes its file, which it logs before
+    // and after ("stop record chn:N" twice).
+    std::string log;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            log = root.read("tmp/vaskolt.log");
+            for (const char* number : {"0", "2", "4", "5"})
+                if (occurrences(log, std::string("stop record chn:") + number + "\r\n") < 2)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60)))
+        << engine_log_tail();
+
+    std::printf("%s", lines_with(log, {"cut back", "writes failed", "no space left"}).c_str());
+    const auto seconds = [](std::chrono::system_clock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    for (const char* channel : channels) {
+        SCOPED_TRACE(channel);
+        const std::vector<std::string> files = recordings(folder(), channel);
+        ASSERT_EQ(files.size(), 1u);
+        const std::string& file = files[0];
+        EXPECT_EQ(run_capture("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1"), "")
+            << describe(file);
+        const ProbeResult probe = ffprobe(file);
+        EXPECT_EQ(probe.video_codec, "h264");
+        const auto first_key = logged_at(log, std::string("first key frame chn_name:") + channel);
+        ASSERT_TRUE(first_key.has_value());
+        // What had reached the disk when it filled, less the fragment then on its way; no more
+        // than the recording's whole length.
+        EXPECT_GE(probe.duration, seconds(filled - *first_key) - 2.5) << describe(file);
+        EXPECT_LE(probe.duration, seconds(stopped - *first_key) + 0.5) << describe(file);
+        // The length is that of the pictures, not of a fragment's header that promised more.
+        EXPECT_LE(probe.duration - last_picture_time(file), 0.5) << describe(file);
+        std::printf("%s: %.2f s in the file, %.2f s from its first key frame to the fill\n",
+                    channel, probe.duration, seconds(filled - *first_key));
+    }
 }
 
 }  // namespace
