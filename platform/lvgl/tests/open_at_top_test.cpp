@@ -53,14 +53,12 @@ TEST_F(LvOpenAtTop, AnObjectShownAgainStartsAtTheTopOfItsContent) {
         void (*leave)(LvOpenAtTop*);
         void (*come_back)(LvOpenAtTop*);
     } cases[] = {
-        {"its own flag",
-         [](LvOpenAtTop* t) { lv_obj_add_flag(t->panel, LV_OBJ_FLAG_HIDDEN); },
+        {"its own flag", [](LvOpenAtTop* t) { lv_obj_add_flag(t->panel, LV_OBJ_FLAG_HIDDEN); },
          [](LvOpenAtTop* t) { lv_obj_clear_flag(t->panel, LV_OBJ_FLAG_HIDDEN); }},
         {"an ancestor's flag",
          [](LvOpenAtTop* t) { lv_obj_add_flag(t->holder, LV_OBJ_FLAG_HIDDEN); },
          [](LvOpenAtTop* t) { lv_obj_clear_flag(t->holder, LV_OBJ_FLAG_HIDDEN); }},
-        {"its screen loaded again",
-         [](LvOpenAtTop* t) { lv_disp_load_scr(t->other); },
+        {"its screen loaded again", [](LvOpenAtTop* t) { lv_disp_load_scr(t->other); },
          [](LvOpenAtTop* t) { lv_disp_load_scr(t->scr); }},
     };
     for (const Case& c : cases) {
