@@ -143,7 +143,7 @@ void panel_show(lv_obj_t* item) {
     marks_click_through();
     const int input = input_of(item);
     if (input == 0 || input == 1) {
-        w::show_from_top(u->input_hdmi_cont);
+        w::show(u->input_hdmi_cont, true);
         w::show(u->input_settings_btn, true);
         w::text(u->input_item_title_label, item_text(item));
         connector_display(input);
@@ -152,21 +152,21 @@ void panel_show(lv_obj_t* item) {
         for (lv_obj_t* o :
              {u->input_source_ndi_btn, u->input_source_uvc_btn, u->input_source_media_btn})
             w::style_normal(o);
-        w::show_from_top(u->input_source_cont);
+        w::show(u->input_source_cont, true);
         w::text(u->input_item_title_label, item_text(item));
         g.current_input = input;
         source_display(input);
     } else if (item == u->input_background_btn) {
-        w::show_from_top(u->input_background_cont);
+        w::show(u->input_background_cont, true);
         w::text(u->input_item_title_label, lang_text(10));
         page_input_bg_enable_show(0);
     } else if (item == u->input_foreground_btn) {
-        w::show_from_top(u->input_foreground_cont);
+        w::show(u->input_foreground_cont, true);
         w::text(u->input_item_title_label, lang_text(11));
         page_input_layer_switch_show(1);
         logo_position_labels();
     } else if (item == u->input_overlay_btn) {
-        w::show_from_top(u->input_background_cont);
+        w::show(u->input_background_cont, true);
         w::text(u->input_item_title_label, "OVERLAY");
         page_input_bg_enable_show(2);
     }

@@ -32,7 +32,7 @@ void popup_open(lv_obj_t* from_row, lv_obj_t* popup) {
     if (!st.in_subpage) output_ui::style_selected(st.current_item);
     st.return_focus = from_row;
     popups_hide();
-    output_ui::show_from_top(popup);
+    output_ui::show(popup, true);
 }
 
 }  // namespace

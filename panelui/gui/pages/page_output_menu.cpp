@@ -84,19 +84,6 @@ bool format_veiled() {
     return output_ui::shown(ui()->output_rec_notice_cont);
 }
 
-// The format list's header (back button, title, gear) stays in place and on top while the rows
-// scroll under it, so a tap on the back button never reaches a row scrolled there. The back button
-// keeps its place when it rides on the veil, which does not scroll.
-void format_header_fix() {
-    ScreenSet* u = ui();
-    for (lv_obj_t* w :
-         {u->output_format_back_btn, u->output_format_title_label, u->output_custom_edit_btn}) {
-        if (!w || lv_obj_get_parent(w) != u->output_format_cont) continue;
-        lv_obj_add_flag(w, LV_OBJ_FLAG_FLOATING);
-        lv_obj_move_foreground(w);
-    }
-}
-
 void panels_hide() {
     ScreenSet* u = ui();
     for (lv_obj_t* p :
@@ -179,8 +166,7 @@ void page_output_subpage_show(lv_obj_t* item) {
     lv_obj_t* rows[16];
     const int n = subpage_rows(item, rows);
     if (item == u->output_format_btn) {
-        format_header_fix();
-        output_ui::show_from_top(u->output_format_cont);
+        output_ui::show(u->output_format_cont, true);
         restyle(rows, n);
         pictures_pass_clicks(u->output_format_cont);
         page_output_format_refresh();
@@ -189,7 +175,7 @@ void page_output_subpage_show(lv_obj_t* item) {
         stream_session_opened();
         // The file is read on the loader thread; the rows are drawn again once it is in.
         stream_urls_load_start(page_output_stream_urls_show);
-        output_ui::show_from_top(u->output_stream_cont);
+        output_ui::show(u->output_stream_cont, true);
         restyle(rows, n);
         pictures_pass_clicks(u->output_stream_cont);
         output_ui::checked(u->output_stream_sw, stream_session_view().push_on);
@@ -206,11 +192,11 @@ void page_output_subpage_show(lv_obj_t* item) {
             output_ui::show(o, false);
         for (const Place& p : kRecordRowsUp)
             if (lv_obj_t* o = u->*p.obj) lv_obj_set_pos(o, p.x, p.y);
-        output_ui::show_from_top(u->output_record_cont);
+        output_ui::show(u->output_record_cont, true);
         pictures_pass_clicks(u->output_record_cont);
         page_output_disk_status_show();
     } else if (item == u->output_test_pattern_btn) {
-        output_ui::show_from_top(u->output_test_pattern_cont);
+        output_ui::show(u->output_test_pattern_cont, true);
         restyle(rows, n);
         pictures_pass_clicks(u->output_test_pattern_cont);
         page_output_init_tpmode_sw();
@@ -324,7 +310,7 @@ void page_output_bitrate_open(lv_obj_t* row) {
     if (!st.in_subpage) output_ui::style_selected(st.current_item);
     st.return_focus = st.current_item == u->output_stream_btn ? u->output_stream_bitrate_btn : row;
     panels_hide();
-    output_ui::show_from_top(u->output_bitrate_cont);
+    output_ui::show(u->output_bitrate_cont, true);
     lv_obj_t* group[7];
     for (int i = 0; i < 6; ++i)
         group[i] = u->*kOutputRateRows[i].row;
@@ -348,7 +334,7 @@ void page_output_mode_open(lv_obj_t* row) {
     if (!st.in_subpage) output_ui::style_selected(st.current_item);
     st.return_focus = row;
     panels_hide();
-    output_ui::show_from_top(u->output_mode_cont);
+    output_ui::show(u->output_mode_cont, true);
     page_output_group_set(OutputGroup::Mode);
 }
 

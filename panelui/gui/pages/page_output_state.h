@@ -38,7 +38,6 @@ bool shown(lv_obj_t* obj);
 using widget_state::checked;
 using widget_state::disabled;
 using widget_state::show;
-using widget_state::show_from_top;
 using widget_state::text;
 void image(lv_obj_t* img, const lv_img_dsc_t* src);
 void radio(lv_obj_t* img, bool on);

@@ -377,7 +377,7 @@ void page_setting_item_show(SettingItem item) {
             page_setting_cloud_show();
             break;
         case SettingItem::Ip:
-            widget_state::show_from_top(u->setting_ip_cont);
+            widget_state::show(u->setting_ip_cont, true);
             // The caption rows only name the bytes beside them.
             click_through({u->setting_ip_row_btn, u->setting_gw_row_btn, u->setting_mask_row_btn});
             for (lv_obj_t* o : page_ip_setting_group())
@@ -385,7 +385,7 @@ void page_setting_item_show(SettingItem item) {
             page_ip_setting_start();
             break;
         case SettingItem::Time:
-            widget_state::show_from_top(u->setting_time_cont);
+            widget_state::show(u->setting_time_cont, true);
             click_through({u->setting_time_zone_arrow_imgbtn});
             for (lv_obj_t* o : page_timer_setting_group())
                 gui_state_clear(o);

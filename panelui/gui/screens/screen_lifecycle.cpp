@@ -1,4 +1,5 @@
 // Start-up of the screens and the one screen-switching helper of the page code.
+#include "panelui/gui/pages/panel_header.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/runtime/startup_clock.h"
@@ -59,12 +60,17 @@ void screens_deleted_set(ScreenSet* ui, bool deleted) {
 void gui_setup(ScreenSet* ui) {
     mark_screens_deleted(ui);
     setup_screen_home(ui);
+    panel_headers_keep(ui, ui->home_scr);
     lv_disp_load_scr(ui->home_scr);
 }
 
 void create_all_screens(ScreenSet* ui) {
     for (const StartupBuild& b : kStartupBuilds) {
-        if (b.builder) b.builder(ui);
+        if (b.builder) {
+            b.builder(ui);
+            if (const ScreenInfo* s = screen_find(b.prefix))
+                panel_headers_keep(ui, screen_obj(ui, *s));
+        }
         startup_progress();  // building every screen is the longest step of the start-up
     }
     clear_screens_deleted(ui);
@@ -87,7 +93,10 @@ void load_screen_animated(ScreenSet* ui, lv_obj_t** target, bool target_deleted,
     const bool builds = target_deleted && builder;
     if (!*target && !builds) return;
     if (auto_delete && clean && active) lv_obj_clean(active);
-    if (builds) builder(ui);
+    if (builds) {
+        builder(ui);
+        panel_headers_keep(ui, *target);
+    }
     if (!*target) return;
     lv_scr_load_anim(*target, anim, time, delay, auto_delete);
     *leaving_deleted = auto_delete;

@@ -181,7 +181,8 @@ void lv_disp_load_scr(lv_obj_t* scr) {
 
 // Every load moves nothing (only NONE is drawn). With no time and no delay the load is
 // immediate: the new screen is active before any event, and the old screen gets UNLOAD_START,
-// the new one LOAD_START and LOADED, the old one UNLOADED, then it is deleted if asked.
+// the new one LOAD_START and LOADED, the old one UNLOADED, then it is deleted if asked. The new
+// screen opens at the top of its content, whatever its panels were scrolled to when it was left.
 void lv_scr_load_anim(lv_obj_t* scr, lv_scr_load_anim_t anim_type, uint32_t time, uint32_t delay,
                       bool auto_del) {
     LV_UNUSED(anim_type);
@@ -191,6 +192,7 @@ void lv_scr_load_anim(lv_obj_t* scr, lv_scr_load_anim_t anim_type, uint32_t time
     if (g_pending) finish_pending_load();
     lv_obj_t* old = d->act_scr;
     if (scr == old) return;  // reloading the shown screen must not delete it
+    lvgl_core::open_at_top(scr);
 
     if (time == 0 && delay == 0) {
         d->act_scr = scr;

@@ -54,6 +54,10 @@ bool is_on_shown_screen(const lv_obj_t* obj);
 void mark_layout_dirty(lv_obj_t* obj);
 void layout_update_screen(lv_obj_t* scr);
 void invalidate_subtree_area(lv_obj_t* obj);
+// An object shown (its hidden flag cleared, or its screen loaded) opens at the top of its content:
+// every scrollable object below it, itself included, goes back to no scroll, and then a focused
+// object that shows there is scrolled into view (obj_scroll.cpp).
+void open_at_top(lv_obj_t* obj);
 lv_coord_t border_width(const lv_obj_t* obj);
 lv_coord_t style_pad(const lv_obj_t* obj, lv_style_prop_t side);
 

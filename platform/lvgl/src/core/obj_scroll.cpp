@@ -2,6 +2,8 @@
 // children. Scrolling is immediate (no scroll animation).
 #include "core/internal.h"
 
+using lvgl_core::globals;
+
 using lvgl_core::border_width;
 using lvgl_core::style_pad;
 
@@ -108,13 +110,21 @@ void lv_obj_scroll_to_y(lv_obj_t* obj, lv_coord_t y, lv_anim_enable_t anim_en) {
     lv_obj_scroll_to(obj, obj->data->scroll.x, y, anim_en);
 }
 
-// Scrolls the parent just enough that the object's area lies inside its content box.
+// Scrolls the parent just enough that the object's area lies inside its content box, below a
+// header that stays there: a floating sibling across the whole width of the box at its top.
 void lv_obj_scroll_to_view(lv_obj_t* obj, lv_anim_enable_t anim_en) {
     lv_obj_update_layout(obj);
     lv_obj_t* p = obj->parent;
     if (!p || !(p->flags & LV_OBJ_FLAG_SCROLLABLE)) return;
     lv_area_t view;
     lv_obj_get_content_coords(p, &view);
+    for (lv_obj_t* c : p->data->children) {
+        if (c == obj || (c->flags & LV_OBJ_FLAG_HIDDEN) || !(c->flags & LV_OBJ_FLAG_FLOATING))
+            continue;
+        const bool across = c->coords.x1 <= view.x1 && c->coords.x2 >= view.x2;
+        if (across && c->coords.y1 <= view.y1 && c->coords.y2 >= view.y1 && c->coords.y2 < view.y2)
+            view.y1 = (lv_coord_t)(c->coords.y2 + 1);
+    }
     lv_coord_t dy = 0, dx = 0;
     lv_dir_t dir = p->data->scroll_dir;
     if (dir & LV_DIR_VER) {
@@ -135,6 +145,40 @@ void lv_obj_scroll_to_view(lv_obj_t* obj, lv_anim_enable_t anim_en) {
 void lv_obj_scroll_to_view_recursive(lv_obj_t* obj, lv_anim_enable_t anim_en) {
     for (lv_obj_t* o = obj; o && o->parent; o = o->parent)
         lv_obj_scroll_to_view(o, anim_en);
+}
+
+namespace {
+
+void scroll_home_below(lv_obj_t* obj) {
+    if ((obj->flags & LV_OBJ_FLAG_SCROLLABLE) && (obj->data->scroll.x || obj->data->scroll.y))
+        apply_scroll(obj, 0, 0);
+    for (size_t i = 0; i < obj->data->children.size(); ++i)
+        scroll_home_below(obj->data->children[i]);
+}
+
+bool below(const lv_obj_t* obj, const lv_obj_t* top) {
+    for (const lv_obj_t* o = obj; o; o = o->parent)
+        if (o == top) return true;
+    return false;
+}
+
+bool shows(const lv_obj_t* obj) {
+    for (const lv_obj_t* o = obj; o; o = o->parent)
+        if (o->flags & LV_OBJ_FLAG_HIDDEN) return false;
+    return true;
+}
+
+}  // namespace
+
+// A panel kept its scroll while hidden, and a screen while another was shown; shown again it would
+// open where it was last left, its first rows and its header scrolled away.
+void lvgl_core::open_at_top(lv_obj_t* obj) {
+    scroll_home_below(obj);
+    for (lv_group_t* g : globals().groups) {
+        lv_obj_t* f = lv_group_get_focused(g);
+        if (f && (f->flags & LV_OBJ_FLAG_SCROLL_ON_FOCUS) && below(f, obj) && shows(f))
+            lv_obj_scroll_to_view_recursive(f, LV_ANIM_OFF);
+    }
 }
 
 bool lv_obj_is_scrolling(const lv_obj_t* obj) {

@@ -254,6 +254,7 @@ void lv_obj_clear_flag(lv_obj_t* obj, lv_obj_flag_t f) {
     if ((f & LV_OBJ_FLAG_HIDDEN) && was_hidden) {
         lvgl_core::mark_layout_dirty(obj);
         lv_obj_invalidate(obj);
+        lvgl_core::open_at_top(obj);
     }
     if (f & LV_OBJ_FLAG_FLOATING) lvgl_core::mark_layout_dirty(obj);
     if (f & LV_OBJ_FLAG_SCROLLABLE) lv_obj_invalidate(obj);
