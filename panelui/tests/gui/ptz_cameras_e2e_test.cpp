@@ -49,6 +49,7 @@ const std::string kManualFocus = "81 01 04 38 03 FF";
 const std::string kZoomWideEnd = "81 01 04 47 00 00 00 00 FF";
 const std::string kHome = "81 01 06 04 FF";
 const std::string kFocusNearEnd = "81 01 04 48 00 00 00 00 FF";
+const std::string kRecallPreset2 = "81 01 04 3F 02 02 FF";
 
 struct Request {
     uint8_t group, sub;
@@ -61,6 +62,7 @@ struct Member {
     std::vector<Request> remote;    // the remote's requests, in order
     const char* drive;              // then the gui_drive steps ("" none)
     std::vector<std::string> a, b;  // the commands camera A and camera B get
+    int view = -1;  // a stored view the remote recalls after its requests (its cameras' presets)
 };
 
 TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
@@ -133,9 +135,22 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
          "tap 1623 804",
          {kRight, kPanStop},
          {kRight, kPanStop}},
-        {"panel rocker after a write enabling camera 4",
+        // A preview source change picks its input's camera for the page; a view recall sends the
+        // preset to the cameras of the preview's layers alone.
+        {"remote view recall with camera 4 in the preview",
+         {write_b_on, {16, 0, R"({"index":1,"inputPort":3})", "success"}},
+         "",
+         {},
+         {kRecallPreset2},
+         2},
+        {"remote source change back to IN 1",
+         {{16, 0, R"({"index":1,"inputPort":0})", "success"}},
+         "",
+         {},
+         {}},
+        {"page pan right after a preset on camera 4 and a write enabling it",
          {write_b_on},
-         "key ROCKER_RIGHT",
+         "tap 1623 804",
          {kRight, kPanStop},
          {}},
     };
@@ -153,6 +168,7 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
             const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);
             EXPECT_NE(answer.find(r.answer), std::string::npos) << r.json << " -> " << answer;
         }
+        if (m.view >= 0) EXPECT_TRUE(pc.frame(0x68, 24, static_cast<uint8_t>(m.view)));
         if (*m.drive) {
             const std::string done = shots + "member" + std::to_string(++step) + ".png";
             ASSERT_TRUE(box.send(std::string(m.drive) + "\nsnap " + done + "\n"));

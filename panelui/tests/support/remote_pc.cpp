@@ -30,6 +30,26 @@ std::string RemotePc::ask(uint8_t cmd, uint8_t group, uint8_t sub, const std::st
     return answer(cmd, send(cmd, group, sub, json));
 }
 
+bool RemotePc::frame(uint8_t cmd, uint8_t d0, uint8_t d1) {
+    serial_ = static_cast<uint8_t>(serial_ % 250 + 2);
+    LinkFrame request{0, serial_, cmd, d0, d1, 0, 0, 0};
+    const LinkFrameText text = frame_text(request, 'T');
+    send_text(std::string(text.data(), text.size()));
+    std::string bytes;
+    const auto until = std::chrono::steady_clock::now() + kProgramWait;
+    while (std::chrono::steady_clock::now() < until) {
+        bytes += receive(200);
+        for (size_t at; (at = bytes.find("<F")) != std::string::npos;) {
+            if (bytes.size() < at + kLinkFrameTextSize) break;
+            LinkFrame answer{};
+            frame_hex_decode(bytes.data() + at, answer);
+            if (answer.serial == serial_ && answer.cmd == cmd) return true;
+            bytes.erase(0, at + 2);
+        }
+    }
+    return false;
+}
+
 uint8_t RemotePc::send(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
     serial_ = static_cast<uint8_t>(serial_ % 250 + 2);
     send_text(ProgramCloud::command(cmd, group, sub, json, serial_));

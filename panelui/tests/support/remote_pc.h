@@ -21,6 +21,9 @@ class RemotePc {
     bool wait_started();
     // The JSON of the answer to one request ("" when none came).
     std::string ask(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json);
+    // One plain frame (no JSON: command, sub-command, value); true when an answer with its
+    // serial came.
+    bool frame(uint8_t cmd, uint8_t d0, uint8_t d1);
     // Sends one request; its serial.
     uint8_t send(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json);
     // The JSON of the answer to the request with this serial ("" when none came in time); a bare
