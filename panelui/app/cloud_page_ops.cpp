@@ -5,8 +5,6 @@
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/gui/pages/page_ptz_state.h"
 #include "panelui/mixer/overlay.h"
-#include "panelui/network/camera_channels.h"
-#include "panelui/panel/camera_select.h"
 #include "panelui/panel/key_actions.h"
 #include "panelui/remote/zel_ops.h"
 
@@ -43,13 +41,10 @@ static_assert(std::size(kPtzHandlers) == kPtzPanTiltStop, "one handler per actio
 
 void (*g_pan_tilt_release)() = page_ptz_up_pressup_event;
 
-void ptz_action(int action) {
-    // The command chose its camera as the active channel; the PTZ page acts on its current
-    // channel, which a source change may have moved to another camera: for the cameras the page
-    // drives, make them one, so the action reaches the camera the command named. (A camera
-    // beyond those is driven through the active channel as before.)
-    const int named = camera_channel_get();
-    if (named >= 0 && named <= kPtzLastCameraChannel) ptz_camera_select(named);
+void ptz_action(int channel, int action) {
+    // The page's handlers act on the camera the command named, for this action only: the PTZ
+    // page keeps driving the camera it shows.
+    PtzNamedCamera named(channel);
     if (action == kPtzPanTiltStop) {
         g_pan_tilt_release();
         return;

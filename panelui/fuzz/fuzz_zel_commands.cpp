@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         process_zel_json_write(text, size - 2);
     else
         zel_json_get_device_info(text, size - 2);
-    zel_ptz_action(data[0], data[1]);
+    zel_ptz_action(data[1] & 0x0F, data[0], data[1]);
     return 0;
 }

@@ -72,6 +72,15 @@ int camera_channel_get() {
     return g_active.load();
 }
 
+CameraChannelScope::CameraChannelScope(int channel)
+    : guard_(camera_lock()), previous_(camera_channel_get()) {
+    camera_channel_set(channel);
+}
+
+CameraChannelScope::~CameraChannelScope() {
+    camera_channel_set(previous_);
+}
+
 int camera_valid_get(int channel) {
     return channel_ok(channel) ? g_run[channel].valid.load() : 0;
 }

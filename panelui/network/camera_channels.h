@@ -65,6 +65,21 @@ void camera_control_defaults(CameraControl* record);
 void camera_channel_set(int channel);
 int camera_channel_get();
 
+// Makes `channel` the active channel under the camera lock for as long as it lives, then puts
+// the one before back, so that no operation leaves another camera as the one later commands go
+// to.
+class CameraChannelScope {
+  public:
+    explicit CameraChannelScope(int channel);
+    ~CameraChannelScope();
+    CameraChannelScope(const CameraChannelScope&) = delete;
+    CameraChannelScope& operator=(const CameraChannelScope&) = delete;
+
+  private:
+    std::lock_guard<std::recursive_mutex> guard_;
+    int previous_;
+};
+
 // Per-channel run-time state. The valid flag means "the protocol check has settled this channel";
 // found means that the camera answered it.
 int camera_valid_get(int channel);

@@ -81,7 +81,8 @@ uint8_t preset_on_channel(int channel, int preset, PresetBuilder builder, int wa
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
     CameraControl* record = camera_state_get();
     if (!record->enable[channel]) return 0;
-    camera_channel_set(channel);
+    // The camera is active only for its preset: the PTZ page's camera stays the one it drives.
+    CameraChannelScope scope(channel);
     record->last_preset[channel] = static_cast<uint8_t>(preset);
     auto op = [&](ViscaContext& ctx, uint8_t receiver) {
         return builder(ctx, receiver, static_cast<uint8_t>(preset));
@@ -164,8 +165,8 @@ void camera_control_save_if_changed() {
 void camera_ip_set(int channel, const uint8_t ip[4]) {
     if (!channel_ok(channel)) return;
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    // A settings write changes which camera is where, never which camera commands go to.
     std::memcpy(camera_state_get()->net[channel].ip, ip, 4);
-    camera_channel_set(channel);
     channel_changed(channel);
 }
 

@@ -124,7 +124,7 @@ int camera_preset_reset(int channel, int preset) {
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
     auto one = [preset](int ch) -> uint8_t {
         if (!camera_state_get()->enable[ch]) return 0;
-        camera_channel_set(ch);
+        CameraChannelScope scope(ch);
         const uint8_t b[] = {0x01, 0x04, 0x3F, 0x00, static_cast<uint8_t>(preset)};
         return command_on_active(b, sizeof b);
     };
@@ -193,9 +193,7 @@ int camera_visca_address_get(int channel) {
 
 uint8_t camera_ip_change(int channel, const uint8_t new_ip[4]) {
     if (channel < 0 || channel >= kCameraChannels || !new_ip) return kViscaFail;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int previous = camera_channel_get();
-    camera_channel_set(channel);
+    CameraChannelScope scope(channel);
     const uint8_t* ip = camera_state_get()->net[channel].ip;
     std::printf("channel=%d,host ip = %d_%d_%d_%d\r\n", channel, ip[0], ip[1], ip[2], ip[3]);
 
@@ -223,10 +221,7 @@ uint8_t camera_ip_change(int channel, const uint8_t new_ip[4]) {
     std::printf(done ? "config ok ip=%d,%d,%d,%d" : "config ng ip=%d,%d,%d,%d", new_ip[0],
                 new_ip[1], new_ip[2], new_ip[3]);
     std::printf("Config network = %d_%d_%d_%d\r\n", new_ip[0], new_ip[1], new_ip[2], new_ip[3]);
-    if (!done) {
-        camera_channel_set(previous);
-        return kViscaFail;
-    }
+    if (!done) return kViscaFail;
     camera_ip_set(channel, new_ip);
     return kViscaOk;
 }

@@ -570,7 +570,6 @@ void write_camera(const Request& q) {
         reply(nullptr);
         return;
     }
-    o.camera_channel_set(channel);
     int a, b, c, d;
     const std::string ip = json_get_string(q.get("ipaddress"));
     if (std::sscanf(ip.c_str(), "%3d.%3d.%3d.%3d", &a, &b, &c, &d) == 4 && a >= 0 && a <= 255 &&
@@ -597,21 +596,19 @@ void write_camera(const Request& q) {
     o.camera_control_save();
 }
 
-// A camera that is not enabled is sent nothing: the request is refused with the reason, and the
-// active channel stays as it was.
+// The action goes to the camera the request names, and only when that camera takes it (the PTZ
+// page's own decision); otherwise the request is refused with the reason and nothing is sent.
+// Which camera the PTZ page drives stays as it was.
 void write_ptz(const Request& q) {
     ZelOps& o = zel_ops();
     const int channel = q.number("cameraIndex");
-    if (channel >= 0 && channel < kCameraChannels && !o.camera_enable_get(channel)) {
-        const std::string why = "camera " + std::to_string(channel + 1) + " is not enabled";
+    const std::string why = o.ptz_refusal(channel);
+    if (!why.empty()) {
         refusal_print(why);
         failure_reply(kZelRefused, why.c_str());
         return;
     }
-    if (channel >= 0 && channel <= 8) {
-        o.camera_channel_set(channel);
-        zel_ptz_action(q.number("keyValue"), q.number("keyStatus"));
-    }
+    zel_ptz_action(channel, q.number("keyValue"), q.number("keyStatus"));
     reply(cJSON_CreateObject());
 }
 
@@ -1204,7 +1201,7 @@ void zel_virtual_key(int key_value) {
     if (key_value >= 95 && key_value <= 114) zel_ops().panel_key_action(key_value - 54);
 }
 
-void zel_ptz_action(int key, int status) {
+void zel_ptz_action(int channel, int key, int status) {
     struct PtzRow {
         int start;  // -1: none
         int stop;   // -1: one-shot key
@@ -1232,8 +1229,8 @@ void zel_ptz_action(int key, int status) {
     const PtzRow& row = kKeys[key];
     if (row.start == -2 || (!starts && !stops)) return;
     if (row.stop == -1) {
-        zel_ops().ptz_action(row.start);
+        zel_ops().ptz_action(channel, row.start);
         return;
     }
-    zel_ops().ptz_action(starts ? row.start : row.stop);
+    zel_ops().ptz_action(channel, starts ? row.start : row.stop);
 }

@@ -15,9 +15,9 @@
 
 void process_zel_json_write(const char* text, size_t length);
 void zel_json_get_device_info(const char* text, size_t length);
-// One PTZ action on the current camera: status 1, 4, 8 or 16 starts, 0 or 2 stops; keys 2 and 5
+// One PTZ action on camera `channel`: status 1, 4, 8 or 16 starts, 0 or 2 stops; keys 2 and 5
 // are one-shot on any of those statuses; keys above 14 and other statuses do nothing.
-void zel_ptz_action(int key, int status);
+void zel_ptz_action(int channel, int key, int status);
 // Key values 95-114 run the panel key action of key value - 54.
 void zel_virtual_key(int key_value);
 

@@ -16,6 +16,7 @@
 #include "panelui/mixer/views_layers.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_target.h"
 #include "panelui/network/net_state.h"
 #include "panelui/network/sys_stats.h"
 #include "panelui/remote/factory_reset.h"
@@ -67,7 +68,9 @@ ZelOps stand_ins() {
         settings_get()->custom_key_actions[key] = static_cast<uint32_t>(action);
         pending_note("custom_key_set %d %d", key, action);
     };
-    o.ptz_action = [](int action) { pending_note("page_ptz action %d", action); };
+    o.ptz_action = [](int channel, int action) {
+        pending_note("page_ptz action %d on camera %d", action, channel + 1);
+    };
     return o;
 }
 
@@ -143,7 +146,6 @@ ZelOps defaults() {
     o.custom_key_get = [](int key) {
         return static_cast<int>(settings_get()->custom_key_actions[key]);
     };
-    o.camera_channel_set = camera_channel_set;
     o.camera_ip_set = camera_ip_set;
     o.camera_ip_get = camera_ip_read;
     o.camera_port_set = camera_port_set;
@@ -155,6 +157,7 @@ ZelOps defaults() {
     o.camera_enable_set = camera_enable_set;
     o.camera_enable_get = camera_enable_get;
     o.camera_control_save = camera_control_save;
+    o.ptz_refusal = [](int channel) { return camera_target_refusal(camera_target(channel)); };
     return o;
 }
 
@@ -263,7 +266,6 @@ ZelOps zel_ops_inert() {
     o.panel_key_action = inert;
     o.custom_key_set = inert;
     o.custom_key_get = inert;
-    o.camera_channel_set = inert;
     o.camera_ip_set = inert;
     o.camera_ip_get = inert;
     o.camera_port_set = inert;
@@ -273,6 +275,7 @@ ZelOps zel_ops_inert() {
     o.camera_enable_set = inert;
     o.camera_enable_get = inert;
     o.camera_control_save = inert;
+    o.ptz_refusal = inert;
     o.ptz_action = inert;
     o.fpga_version_get = no_version;
     o.mcu_version_get = no_version;

@@ -106,8 +106,8 @@ struct ZelOps {
     void (*panel_key_action)(int key);
     void (*custom_key_set)(int key, int action);
     int (*custom_key_get)(int key);
-    // Cameras.
-    void (*camera_channel_set)(int channel);
+    // Cameras. A settings write changes the camera it names and nothing else: not which camera
+    // the PTZ page drives, nor where the next command goes.
     void (*camera_ip_set)(int channel, const uint8_t ip[4]);
     void (*camera_ip_get)(int channel, uint8_t ip[4]);
     void (*camera_port_set)(int channel, uint16_t port);
@@ -117,8 +117,11 @@ struct ZelOps {
     void (*camera_enable_set)(int channel, int on);
     int (*camera_enable_get)(int channel);
     void (*camera_control_save)();
-    // PTZ page actions on the current camera (see zel_ptz_action).
-    void (*ptz_action)(int action);
+    // Why a PTZ action for camera `channel` would send nothing ("camera 2 is not enabled"), or
+    // "" when it goes to that camera: the same decision the PTZ page makes.
+    std::string (*ptz_refusal)(int channel);
+    // A PTZ page action on camera `channel` (see zel_ptz_action).
+    void (*ptz_action)(int channel, int action);
 };
 
 // PTZ page actions.

@@ -1,4 +1,5 @@
-// The PTZ screen: pan-tilt, zoom and focus of the current camera channel.
+// The PTZ screen: pan-tilt, zoom and focus of the current camera channel (or of the camera a
+// remote or cloud command names).
 #include "panelui/gui/pages/page_ptz.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_target.h"
 
 namespace {
 
@@ -18,16 +20,11 @@ const lv_img_dsc_t* const kSpeedImages[kPtzSpeedMax] = {
     &img_badge_7,  &img_badge_8,  &img_badge_9,  &img_badge_10, &img_badge_11, &img_badge_12,
     &img_badge_13, &img_badge_14, &img_badge_15, &img_badge_16, &img_badge_17};
 
-int channel() {
-    return camera_current_channel_get();
-}
-bool enabled() {
-    const int ch = channel();
-    return ch >= 0 && ch <= kPtzLastChannel && camera_enable_get(ch) != 0;
-}
-// Commands go to cameras 0-3 only.
-bool sends() {
-    return channel() <= kPtzLastCameraChannel;
+int g_named = kCameraTargetPage;  // the camera a running remote or cloud command names
+
+// Where the operations act, decided once for the page, the keys, the remote and the cloud.
+CameraTarget target() {
+    return camera_target(g_named);
 }
 
 bool ptz_shown() {
@@ -58,9 +55,11 @@ void show_direction(CameraMove d, bool pressed) {
 }
 
 void move_start(CameraMove d) {
-    if (!enabled()) return;
+    const CameraTarget t = target();
+    if (!t.enabled) return;
     PtzPageState& st = ptz_page_state();
-    if (sends()) {
+    if (t.sends) {
+        CameraChannelScope scope(t.channel);
         if (st.move_running) camera_pan_tilt_stop();
         st.move_running = true;
         camera_move(d, camera_speed_get());
@@ -71,16 +70,30 @@ void move_start(CameraMove d) {
 }
 
 void move_stop(CameraMove d) {
-    if (!enabled()) return;
+    const CameraTarget t = target();
+    if (!t.enabled) return;
     ptz_page_state().move_running = false;
-    if (sends()) camera_pan_tilt_stop();
+    if (t.sends) {
+        CameraChannelScope scope(t.channel);
+        camera_pan_tilt_stop();
+    }
     show_direction(d, false);
 }
 
+// One operation on the target camera, when it takes commands.
+template <typename Op>
+void on_target(Op op) {
+    const CameraTarget t = target();
+    if (!t.sends) return;
+    CameraChannelScope scope(t.channel);
+    op();
+}
+
+// The button shows the page's own camera, whichever camera a command named.
 void auto_focus_show() {
     lv_obj_t* b = g_screen_set.ptz_auto_focus_imgbtn;
     if (!b) return;
-    const bool automatic = camera_focus_mode_get(channel()) == 1;
+    const bool automatic = camera_focus_mode_get(camera_target(kCameraTargetPage).channel) == 1;
     lv_imgbtn_set_state(b, automatic ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
 }
 
@@ -149,34 +162,36 @@ void page_ptz_up_right_pressup_event() {
 
 void page_ptz_zoom_tele_event() {
     page_calls_note("page_ptz_zoom_tele_event");
-    if (enabled() && sends()) camera_zoom_tele(camera_speed_get());
+    on_target([] { camera_zoom_tele(camera_speed_get()); });
 }
 void page_ptz_zoom_wide_event() {
     page_calls_note("page_ptz_zoom_wide_event");
-    if (enabled() && sends()) camera_zoom_wide(camera_speed_get());
+    on_target([] { camera_zoom_wide(camera_speed_get()); });
 }
 void page_ptz_zoom_tele_pressup_event() {
     page_calls_note("page_ptz_zoom_tele_pressup_event");
-    if (enabled() && sends()) camera_zoom_stop();
+    on_target(camera_zoom_stop);
 }
 void page_ptz_zoom_wide_pressup_event() {
     page_calls_note("page_ptz_zoom_wide_pressup_event");
-    if (enabled() && sends()) camera_zoom_stop();
+    on_target(camera_zoom_stop);
 }
 
 namespace {
 void focus_start(bool far) {
-    if (!enabled()) return;
+    if (!target().enabled) return;
     PtzPageState& st = ptz_page_state();
-    if (sends() && st.move_running) camera_focus_stop();
+    const bool was_running = st.move_running;
     st.move_running = true;
-    if (!sends()) return;
-    far ? camera_focus_far(camera_speed_get()) : camera_focus_near(camera_speed_get());
+    on_target([&] {
+        if (was_running) camera_focus_stop();
+        far ? camera_focus_far(camera_speed_get()) : camera_focus_near(camera_speed_get());
+    });
 }
 void focus_stop() {
-    if (!enabled()) return;
+    if (!target().enabled) return;
     ptz_page_state().move_running = false;
-    if (sends()) camera_focus_stop();
+    on_target(camera_focus_stop);
 }
 }  // namespace
 
@@ -201,18 +216,18 @@ void page_ptz_focus_near_pressup_event() {
 
 void page_ptz_auto_focus_toggle() {
     page_calls_note("page_ptz_auto_focus_toggle");
-    if (!enabled()) return;
-    const int ch = channel();
-    const int automatic = camera_focus_mode_get(ch) == 1 ? 0 : 1;
-    if (sends())
-        camera_focus_auto_set(automatic);
+    const CameraTarget t = target();
+    if (!t.enabled) return;
+    const int automatic = camera_focus_mode_get(t.channel) == 1 ? 0 : 1;
+    if (t.sends)
+        on_target([automatic] { camera_focus_auto_set(automatic); });
     else
-        camera_focus_mode_store(ch, automatic);
+        camera_focus_mode_store(t.channel, automatic);
     auto_focus_show();
 }
 
 void page_ptz_zoom_reset_event() {
-    if (enabled() && sends()) camera_zoom_reset();
+    on_target(camera_zoom_reset);
 }
 
 void page_ptz_direction_show(int number, int pressed) {
@@ -228,10 +243,19 @@ void page_ptz_refresh() {
 }
 
 void page_ptz_reset_event() {
-    if (!enabled() || !sends()) return;
-    camera_zoom_reset();
-    camera_pan_tilt_home();
-    camera_focus_reset();
+    on_target([] {
+        camera_zoom_reset();
+        camera_pan_tilt_home();
+        camera_focus_reset();
+    });
+}
+
+PtzNamedCamera::PtzNamedCamera(int channel) : previous_(g_named) {
+    g_named = channel;
+}
+
+PtzNamedCamera::~PtzNamedCamera() {
+    g_named = previous_;
 }
 
 void page_ptz_speed_step() {

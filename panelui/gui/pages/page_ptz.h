@@ -1,8 +1,22 @@
 // The PTZ screen (move, zoom and focus the camera of the current camera channel) and the PTZ
 // settings screen (channel, enable, IP address, UDP port and the common PTZ speed). The panel's
 // PTZ keys and the cloud call the same operations. Camera commands go only to channels 0-3 and
-// only while the channel is enabled. Main thread.
+// only while the channel is enabled (camera_target decides, for every caller). Main thread.
 #pragma once
+
+// While it lives, the PTZ operations act on `channel`, the camera a remote or cloud command
+// names, instead of the page's current channel (and only when that camera is enabled); the
+// screens keep showing the page's own camera, and which camera the page drives stays as it was.
+class PtzNamedCamera {
+  public:
+    explicit PtzNamedCamera(int channel);
+    ~PtzNamedCamera();
+    PtzNamedCamera(const PtzNamedCamera&) = delete;
+    PtzNamedCamera& operator=(const PtzNamedCamera&) = delete;
+
+  private:
+    int previous_;
+};
 
 // Pan-tilt: a press starts the move (a running move is stopped first), a release stops it.
 void page_ptz_up_event();

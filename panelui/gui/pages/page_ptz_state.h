@@ -1,9 +1,12 @@
 // The state the two PTZ screens share (page_ptz.cpp, page_ptz_setting.cpp).
 #pragma once
 
+#include "panelui/network/camera_target.h"
+
 constexpr int kPtzSpeedMax = 17;
-constexpr int kPtzLastCameraChannel = 3;  // cameras that get commands
-constexpr int kPtzLastChannel = 4;        // channels the settings screen offers
+constexpr int kPtzLastCameraChannel = kCameraTargetLastPageCamera;  // cameras that get commands
+constexpr int kPtzLastChannel =
+    kCameraTargetLastPageChannel;  // channels the settings screen offers
 
 struct PtzPageState {
     bool move_running = false;      // a pan-tilt or focus move pressed and not yet released

@@ -30,29 +30,25 @@ TEST(CloudPageOps, PtzKeysReachThePagesPressAndItsRelease) {
     };
     for (const Case& c : cases) {
         page_calls_clear();
-        zel_ptz_action(c.key, 1);
-        zel_ptz_action(c.key, 0);
+        zel_ptz_action(0, c.key, 1);
+        zel_ptz_action(0, c.key, 0);
         EXPECT_EQ(page_calls(), c.calls) << "key " << c.key;
     }
 }
 
-// The camera a PTZ command names becomes the PTZ page's camera when the page drives it (0-3);
-// a camera beyond those leaves the page's camera as it is.
-TEST(CloudPageOps, PtzActionsActOnTheCameraTheCommandNamed) {
+// A PTZ command acts on the camera it names without taking the PTZ page over: the page's camera
+// and the active channel are what they were, whichever camera was named.
+TEST(CloudPageOps, PtzActionsLeaveThePagesCameraAsItWas) {
     cloud_page_ops_install();
     const uint8_t current = camera_state_get()->current_channel;
     const int active = camera_channel_get();
-    struct Case {
-        int named;
-        int page_camera;  // the page's current channel afterwards (it was 3)
-    } cases[] = {{0, 0}, {2, 2}, {3, 3}, {5, 3}, {8, 3}};
-    for (const Case& c : cases) {
+    for (int named : {0, 2, 3, 5, 8}) {
         camera_state_get()->current_channel = 3;
-        camera_channel_set(c.named);
-        zel_ptz_action(6, 1);
-        zel_ptz_action(6, 0);
-        EXPECT_EQ(camera_state_get()->current_channel, c.page_camera) << c.named;
-        EXPECT_EQ(camera_channel_get(), c.named);
+        camera_channel_set(1);
+        zel_ptz_action(named, 6, 1);
+        zel_ptz_action(named, 6, 0);
+        EXPECT_EQ(camera_state_get()->current_channel, 3) << named;
+        EXPECT_EQ(camera_channel_get(), 1) << named;
     }
     camera_state_get()->current_channel = current;
     camera_channel_set(active);

@@ -761,6 +761,27 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
         EXPECT_EQ(hex_of(pan_tilt_drives(second).front()).substr(18), "02 03 FF");  // pan right
     }
 
+    // A settings write to camera 1 between actions changes nothing of where the next one goes:
+    // disabled by it, camera 1 refuses its action; camera 0's action reaches camera 0 alone.
+    cloud.run(kWrite, 18, 1,
+              R"({"cameraIndex":1,"ipaddress":"127.0.0.1","port":)" + port +
+                  R"(,"btnEnable":0,"btnSpeed":9})");
+    const std::string refused =
+        cloud.run(kWrite, 18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":1})");
+    EXPECT_NE(refused.find(R"("msg":"camera 2 is not enabled","code":1)"), std::string::npos)
+        << refused;
+    const size_t second_drives = pan_tilt_drives(second).size();
+    camera.clear_received();
+    cloud.run(kWrite, 18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":0})");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto drives = pan_tilt_drives(camera);
+            return !drives.empty() && hex_of(drives.back()).substr(18) == "02 03 FF";
+        },
+        kProgramWait))
+        << program.output();
+    EXPECT_EQ(pan_tilt_drives(second).size(), second_drives);
+
     // 8/1 without a disk: the bare acknowledgement, then the record answer refuses the start with
     // its reason (one order for every record request); nothing reaches the engine.
     const size_t mark = cloud.peer().received().size();

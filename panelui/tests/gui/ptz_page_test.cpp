@@ -121,6 +121,72 @@ TEST_F(PtzPage, DisabledChannelSendsNothing) {
     EXPECT_EQ(packets(), (std::vector<std::string>{"81 01 04 07 36 FF"}));
 }
 
+// Which camera an action reaches, with a second camera on channel 1: the page drives the camera
+// it shows whatever moved the active channel between its actions (a settings write to the other
+// camera, a preset recalled on it); a command that names a camera drives that one alone, and
+// nothing when it is not enabled, without taking the page over.
+TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
+    static const uint8_t kLoopback[4] = {127, 0, 0, 1};
+    FakeViscaCamera other;
+    ASSERT_TRUE(other.ok());
+    camera_port_set(1, other.port());
+    camera_ip_set(1, kLoopback);
+    const std::string kTele = "81 01 04 07 26 FF";  // zoom in at speed 13
+    const std::string kFence = "81 01 04 07 36 FF";
+    auto teles = [&](FakeViscaCamera& c) {
+        int n = 0;
+        for (const auto& p : c.packets())
+            n += hex_of(p) == kTele;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        int page_on, other_on;  // the enable flags of channels 0 and 1
+        void (*between)();
+        int named;         // the camera a command names, -1 the page's own
+        int mine, theirs;  // zoom-ins each camera gets
+    } cases[] = {
+        {"settings write to a disabled camera", 1, 0, [] { camera_ip_set(1, kLoopback); }, -1, 1,
+         0},
+        {"settings write to an enabled camera", 1, 1,
+         [] { camera_port_set(1, static_cast<uint16_t>(camera_port_get(1))); }, -1, 1, 0},
+        {"preset recalled on the other camera", 1, 1, [] { camera_preset_recall(1, 2); }, -1, 1, 0},
+        {"the page's camera disabled", 0, 1, [] { camera_ip_set(1, kLoopback); }, -1, 0, 0},
+        {"a command names the disabled camera", 1, 0, [] {}, 1, 0, 0},
+        {"a command names the enabled camera", 1, 1, [] {}, 1, 0, 1},
+        {"a command names it while the page's is disabled", 0, 1, [] {}, 1, 0, 1},
+    };
+    show(ui->ptz_scr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.clear_received();
+        other.clear_received();
+        camera_enable_set(0, c.page_on);
+        camera_enable_set(1, c.other_on);
+        c.between();
+        {
+            PtzNamedCamera named(c.named);
+            page_ptz_zoom_tele_event();
+        }
+        EXPECT_EQ(camera_state_get()->current_channel, 0) << "the page's camera stays";
+        // A zoom-out to each camera behind it: what the zoom-in sent has arrived by then.
+        camera_enable_set(0, 1);
+        camera_enable_set(1, 1);
+        for (int ch : {0, 1}) {
+            PtzNamedCamera named(ch);
+            page_ptz_zoom_wide_event();
+        }
+        auto fenced = [&](FakeViscaCamera& cam) {
+            for (const auto& p : cam.packets())
+                if (hex_of(p) == kFence) return true;
+            return false;
+        };
+        ASSERT_TRUE(testing_support::wait_until([&] { return fenced(camera) && fenced(other); }));
+        EXPECT_EQ(teles(camera), c.mine);
+        EXPECT_EQ(teles(other), c.theirs);
+    }
+}
+
 TEST_F(PtzPage, SpeedButtonCyclesOddSpeedsAndEndsEvenOnesAtOne) {
     struct Case {
         int from, to;

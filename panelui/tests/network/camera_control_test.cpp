@@ -180,14 +180,47 @@ TEST_F(CameraControlTest, PresetOnChannel8ReachesEveryEnabledCamera) {
     EXPECT_EQ(camera_state_get()->last_preset[2], 3);
     EXPECT_EQ(camera_state_get()->last_preset[1], 0);
 
-    // One camera: stored with wait mode 2; a disabled one is left alone.
+    // One camera: stored with wait mode 2, and the active channel is back to what it was (the
+    // PTZ page's camera stays the one it drives); a disabled one is left alone.
     cam2.clear_received();
+    camera_channel_set(5);
     EXPECT_EQ(camera_preset_save(2, 4), 0);
-    EXPECT_EQ(camera_channel_get(), 2);
+    EXPECT_EQ(camera_channel_get(), 5);
     ASSERT_TRUE(cam2.wait_received(1));
     EXPECT_TRUE(got_only(cam2, "81 01 04 3F 01 04 FF"));
     EXPECT_EQ(camera_preset_save(1, 4), 0);
     EXPECT_TRUE(cam1.received().empty());
+}
+
+// Every write and operation that names its own camera leaves the active channel (where the PTZ
+// page's commands go) as it was: a settings write to another camera, a preset on one camera, the
+// preset reset, the camera's address change and the protocol check.
+TEST_F(CameraControlTest, OperationsOnANamedCameraLeaveTheActiveChannel) {
+    FakeViscaCamera cam0, cam2;
+    attach(0, cam0);
+    attach(2, cam2);
+    static const uint8_t kOther[4] = {127, 0, 0, 1};
+    struct Case {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        {"address", [] { camera_ip_set(2, kOther); }},
+        {"port", [] { camera_port_set(2, static_cast<uint16_t>(camera_port_get(2))); }},
+        {"enable", [] { camera_enable_set(2, 1); }},
+        {"preset recall", [] { camera_preset_recall(2, 1); }},
+        {"preset save", [] { camera_preset_save(2, 1); }},
+        {"preset reset", [] { camera_preset_reset(2, 1); }},
+        {"address change", [] { camera_ip_change(2, kOther); }},
+        {"protocol check", [] { camera_check_channels(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_state_get()->current_channel = 0;
+        camera_channel_set(0);
+        c.run();
+        EXPECT_EQ(camera_channel_get(), 0);
+        EXPECT_EQ(camera_state_get()->current_channel, 0);
+    }
 }
 
 TEST_F(CameraControlTest, SpeedsAndCommandsOfTheOperations) {
@@ -380,7 +413,7 @@ TEST_F(CameraExtraOps, IpChangeMovesTheChannelOnlyWhenTheCameraTookIt) {
     EXPECT_EQ(ip[3], 1);
     EXPECT_EQ(camera_channel_get(), 0);
 
-    // Acknowledged: the channel points at the new address and becomes active.
+    // Acknowledged: the channel points at the new address; the active channel stays.
     camera.clear_received();
     camera.script_next({{0x90, 0x50, 0x02, 0xFF}});
     camera.script_next({{0x90, 0x41, 0xFF}});
@@ -391,7 +424,7 @@ TEST_F(CameraExtraOps, IpChangeMovesTheChannelOnlyWhenTheCameraTookIt) {
     camera_ip_get(2, ip);
     EXPECT_EQ(ip[3], 9);
     EXPECT_EQ(camera_valid_get(2), 0);
-    EXPECT_EQ(camera_channel_get(), 2);
+    EXPECT_EQ(camera_channel_get(), 0);
 
     // A camera that does not answer the check is not sent the address at all.
     camera_ip_set(2, std::array<uint8_t, 4>{127, 0, 0, 1}.data());

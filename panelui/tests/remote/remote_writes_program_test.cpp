@@ -31,6 +31,7 @@
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/panel_program.h"
+#include "panelui/tests/support/remote_pc.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/sandbox.h"
 
@@ -45,77 +46,7 @@ constexpr uint8_t kRead = 0xE1;
 constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
 const std::string kStored = "rtmp://127.0.0.1:1935/live/stored";
 
-// A PC on the program's remote port: one socket, each request sent once and its answer awaited.
-class Pc {
-  public:
-    explicit Pc(int port) : port_(port) {}
-    ~Pc() { close(fd_); }
-    Pc(const Pc&) = delete;
-    Pc& operator=(const Pc&) = delete;
-
-    // Asks the device type until the program answers (it may still be starting).
-    bool wait_started() {
-        return wait_until(
-            [&] {
-                send_text("<T0001680100000069>");
-                return !receive(200).empty();
-            },
-            kProgramWait);
-    }
-
-    // The JSON of the answer to one request ("" when none came).
-    std::string ask(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
-        return answer(cmd, send(cmd, group, sub, json));
-    }
-    // Sends one request; its serial.
-    uint8_t send(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json) {
-        serial_ = static_cast<uint8_t>(serial_ % 250 + 2);
-        send_text(ProgramCloud::command(cmd, group, sub, json, serial_));
-        return serial_;
-    }
-    // The JSON of the answer to the request with this serial ("" when none came in time); a bare
-    // acknowledgement before it (a record request's) is passed over.
-    std::string answer(uint8_t cmd, uint8_t serial, std::chrono::seconds within = kProgramWait) {
-        std::string bytes;
-        const auto until = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < until) {
-            bytes += receive(200);
-            const size_t at = bytes.find("<F");
-            if (at == std::string::npos || bytes.size() < at + kLinkFrameTextSize + 1) continue;
-            LinkFrame f{};
-            frame_hex_decode(bytes.data() + at, f);
-            const size_t json_at = at + kLinkFrameTextSize;
-            if (f.serial != serial || f.cmd != cmd || bytes[json_at] != '{') {
-                bytes.erase(0, json_at);
-                continue;
-            }
-            const size_t json_length = f.d2 + 256u * f.d3 - 1;
-            if (bytes.size() >= json_at + json_length + 1)
-                return bytes.substr(json_at, json_length);
-        }
-        return "";
-    }
-
-  private:
-    void send_text(const std::string& text) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(port_));
-        sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    std::string receive(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        char buffer[8192];
-        if (poll(&p, 1, ms) <= 0) return "";
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
-    }
-
-    int port_;
-    int fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    uint8_t serial_ = 0;
-};
+using Pc = RemotePc;
 
 struct MixerFrame {
     uint8_t cmd;

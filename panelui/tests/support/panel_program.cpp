@@ -113,8 +113,8 @@ bool GuiDriveSandbox::begin() {
     const std::string script = dir_.path() + "/drive.steps";
     if (mkfifo(script.c_str(), 0600) != 0 && errno != EEXIST) return false;
     if (!drive_.start(
-            {build_dir() + "/bin/gui_drive", "--root", root_, "--start", program_, script},
-            panel_free_ports(), dir_.path() + "/drive.log", dir_.path()))
+            {build_dir() + "/bin/gui_drive", "--root", root_, "--start", program_, script}, ports_,
+            dir_.path() + "/drive.log", dir_.path()))
         return false;
     // The FIFO opens for writing once gui_drive has opened it for reading.
     wait_until(
@@ -152,6 +152,12 @@ int GuiDriveSandbox::end(std::chrono::seconds wait) {
 pid_t GuiDriveSandbox::program_pid() const {
     const std::vector<pid_t> pids = pids_named(std::filesystem::path(program_).filename().string());
     return pids.empty() ? -1 : pids.front();
+}
+
+int GuiDriveSandbox::port(const std::string& name) const {
+    for (const auto& entry : ports_)
+        if (entry.first == name) return std::stoi(entry.second);
+    return 0;
 }
 
 PanelProgram::PanelProgram() : root_(dir_.path() + "/root") {

@@ -98,10 +98,13 @@ class GuiDriveSandbox {
     int end(std::chrono::seconds wait);
     // The control program gui_drive started, -1 while it does not run.
     pid_t program_pid() const;
+    // A port the program is given (PEMO_PORT_1000: its remote port), 0 for a name it is not.
+    int port(const std::string& name) const;
 
   private:
     testing_support::TempDir dir_;
     std::string root_;
+    testing_support::EnvList ports_ = panel_free_ports();
     mixer_testing::FakeMixerPeer peer_;
     std::string program_;
     testing_support::ChildProcess drive_;
