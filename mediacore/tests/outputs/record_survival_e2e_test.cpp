@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,22 @@ class RecordSurvival : public ::testing::Test {
                                          std::chrono::seconds(60)))
             << session.json();
     }
+    // The record state says stopped at once; each channel then closes its file, which it logs
+    // before and after ("stop record chn:N" twice). The engine's log once they all have.
+    std::string log_once_closed(std::initializer_list<const char*> numbers) {
+        std::string log;
+        const bool closed = wait_until(
+            [&] {
+                log = root.read("tmp/vaskolt.log");
+                for (const char* number : numbers)
+                    if (occurrences(log, std::string("stop record chn:") + number + "\r\n") < 2)
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(closed) << engine_log_tail();
+        return log;
+    }
     bool recorded_at_least(int seconds) {
         return wait_until([&] { return recorded_seconds() >= seconds; },
                           std::chrono::seconds(seconds + 60));
@@ -171,7 +188,7 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
         << state;
     EXPECT_NE(state.find(R"("isStart":"false")"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
-    const std::string log = root.read("tmp/vaskolt.log");
+    const std::string log = log_once_closed({"0"});
     const size_t first = log.find("record no space left");
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(first, log.rfind("record no space left")) << "logged more than once";
@@ -236,19 +253,7 @@ TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
         << state;
     const auto stopped = std::chrono::system_clock::now();
     EXPECT_NE(state.find(R"("msg":"record no space left")"), std::string::npos) << state;
-    // The state says stopped at once; each channel then closes its file, which it logs before
-    // and after ("stop record chn:N" twice).
-    std::string log;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            log = root.read("tmp/vaskolt.log");
-            for (const char* number : {"0", "2", "4", "5"})
-                if (occurrences(log, std::string("stop record chn:") + number + "\r\n") < 2)
-                    return false;
-            return true;
-        },
-        std::chrono::seconds(60)))
-        << engine_log_tail();
+    const std::string log = log_once_closed({"0", "2", "4", "5"});
 
     std::printf("%s", lines_with(log, {"cut back", "writes failed", "no space left"}).c_str());
     const auto seconds = [](std::chrono::system_clock::duration d) {
