@@ -49,9 +49,10 @@ int rtmp_pusher_push_state();
 struct RtmpDestinationStatus {
     std::string label;
     bool connected = false;
-    bool failing = false;  // its last connect failed; it is tried again every 3 s
-    std::string failure;   // why, while failing ("unknown host x", "refused: ...")
-    int kbps = 0;          // sent over the last two seconds or so
+    bool failing = false;   // its last connect failed; it is tried again every 3 s
+    std::string failure;    // why, while failing ("unknown host x", "refused: ...")
+    int kbps = 0;           // sent over the last two seconds or so
+    uint32_t connects = 0;  // connections made so far (one lost and made again between looks)
 };
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();
 std::string rtmp_url_label(const std::string& url);
