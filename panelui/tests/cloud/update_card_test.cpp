@@ -312,7 +312,7 @@ TEST_F(CardRoads, ARefusalSaysWhatTheCardLacks) {
          {"not enough space on the card: "}},
         {"inodes run out while staging",
          16,
-         0,
+         40,  // room for the update, filled once the archive is verified
          &kNew,
          true,
          {"not enough free inodes on the card: ", " 0 free"},
