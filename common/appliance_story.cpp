@@ -71,3 +71,7 @@ void story_refusal_at(const std::string& text, uint64_t now) {
 void story_refusal(const std::string& text) {
     story_refusal_at(text, now_ms());
 }
+
+void story_limited(const std::string& text) {
+    story_refusal_at(text, now_ms());
+}

@@ -23,5 +23,9 @@ void story_refusal(const std::string& text);
 // The same with the time given (the steady clock's milliseconds; tests).
 void story_refusal_at(const std::string& text, uint64_t now_ms);
 
+// The same limit for any event a peer may cause again and again (a factory reset, an update, a
+// message refused): told when it first comes, then at most once a period with the count.
+void story_limited(const std::string& text);
+
 // The story file below the device root.
 std::string story_path();

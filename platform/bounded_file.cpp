@@ -1,18 +1,52 @@
 #include "platform/bounded_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
-bool bounded_append(const std::string& path, const std::string& text, size_t half_limit) {
-    FILE* f = std::fopen(path.c_str(), "ab+");
-    if (f == nullptr) return false;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    if (size > 0 && static_cast<size_t>(size) + text.size() > half_limit) {
-        std::fclose(f);
-        std::rename(path.c_str(), (path + ".1").c_str());
-        f = std::fopen(path.c_str(), "ab+");
-        if (f == nullptr) return false;
+namespace {
+
+// The log file itself, for appending: never through a link planted at its name, and never a FIFO
+// or device standing there (the non-blocking open cannot stall on a FIFO without a reader).
+int append_open(const std::string& path, struct stat* st) {
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    return fd;
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool bounded_append(const std::string& path, const std::string& text, size_t half_limit) {
+    struct stat st {};
+    int fd = append_open(path, &st);
+    if (fd < 0) return false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size > 0 && size + text.size() > half_limit) {
+        ::close(fd);
+        // A rename moves whatever is at the name; it never writes through a link.
+        std::rename(path.c_str(), (path + ".1").c_str());
+        fd = append_open(path, &st);
+        if (fd < 0) return false;
+    }
+    const bool written = write_all(fd, text);
+    return ::close(fd) == 0 && written;
 }

@@ -232,9 +232,12 @@ void destinations_story(const Status& now, const Status& before) {
         const RtmpDestinationStatus* was = destination_named(before.destinations, d.label);
         const bool connected_before = was && was->connected;
         const std::string failure_before = was && was->failing ? was->failure : "";
+        // Lost and made again between two looks: connected then and now, a new connection.
+        const bool made_again = d.connected && connected_before && d.connects != was->connects;
         if (d.connected && !connected_before) story_note("push to " + d.label + ": connected");
         if (!d.connected && connected_before)
             story_note("push to " + d.label + ": connection lost, connecting again");
+        if (made_again) story_note("push to " + d.label + ": connection lost, connected again");
         if (d.failing && d.failure != failure_before)
             story_note("push to " + d.label + ": " + destination_state(d));
     }

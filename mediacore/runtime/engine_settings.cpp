@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/atomic_write.h"
 #include "common/folders.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/console.h"
@@ -89,16 +90,12 @@ size_t engine_read_file_whole(const char* name, void* record, size_t size) {
 }
 
 int engine_write_file_whole(const char* name, const void* record, size_t size) {
-    FILE* f = std::fopen(resolved(name).c_str(), "wb");
-    if (!f) {
-        console_print("open file %s error\r\n", device_form(name).c_str());
-        console_print("open file %s fail\r\n", name);
-        return 0;
-    }
-    // A short write or a failed close is a failed save, not a success.
-    bool ok = std::fwrite(record, 1, size, f) == size;
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    // Replaced whole through a temporary: a full disk or a crash keeps the last good copy, and a
+    // link planted at the name is replaced, never written through.
+    if (atomic_write(resolved(name), record, size)) return 1;
+    console_print("open file %s error\r\n", device_form(name).c_str());
+    console_print("open file %s fail\r\n", name);
+    return 0;
 }
 
 void engine_settings_alloc() {

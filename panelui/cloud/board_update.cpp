@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/appliance_story.h"
 #include "common/regular_file.h"
 #include "common/time_util.h"
 #include "panelui/cloud/board_header.h"
@@ -107,6 +108,7 @@ void block_send(const uint8_t* data, size_t length) {
     if (!acknowledged) {
         g.status = kBoardUpdateBlockFailed;
         std::printf("update blockIndex = %d error\r\n", g.block);
+        story_refusal("board firmware update failed: the board did not acknowledge a block");
     }
     ++g.block;
 }
@@ -122,6 +124,8 @@ void mode_check(int link, uint8_t device) {
 
 void unsupported() {
     std::printf("no devId = %d\r\n", g.device);
+    story_refusal("board firmware refused: no board here takes device id " +
+                  std::to_string(g.device));
     g.status = kBoardUpdateUnsupported;
     g.target = Target{};
 }
@@ -167,6 +171,8 @@ bool step_once() {
             g.data_size = board_header_data_size(g.buffer);
             if (g.data_size > kBoardUpdateMaxData) {
                 std::printf(":file size failed\r\n");
+                story_refusal("board firmware refused: its data size is above " +
+                              std::to_string(kBoardUpdateMaxData) + " bytes");
                 g.kind = kNoKind;
                 g.fill = 0;
                 return false;
@@ -264,9 +270,11 @@ int mcu_update_file(const std::string& path) {
     const int fd = regular_file_open(path, kBoardFileMaxBytes, &refused);
     FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file) close(fd);
-    if (fd < 0 && refused != RegularFileResult::Missing)
+    if (fd < 0 && refused != RegularFileResult::Missing) {
         std::printf("board firmware %s refused: %s\r\n", path.c_str(),
                     regular_file_result_text(refused));
+        story_refusal("board firmware " + path + " refused: " + regular_file_result_text(refused));
+    }
     if (!file) {
         std::printf("Open File %s Error = %d\r\n", path.c_str(), -1);
         return 1;

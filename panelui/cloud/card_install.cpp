@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "panelui/cloud/firmware_update.h"
@@ -146,7 +147,29 @@ bool card_space_read(const std::string& card, CardSpace* space) {
     if (statvfs(card.c_str(), &vfs) != 0) return false;
     space->block = vfs.f_frsize > 0 ? vfs.f_frsize : 4096;
     space->free_bytes = static_cast<uint64_t>(vfs.f_bavail) * space->block;
+    // A file system that keeps no inode count (FAT) says 0 files in all.
+    space->inodes_counted = vfs.f_files > 0;
+    space->free_inodes = static_cast<uint64_t>(vfs.f_favail);
     return true;
+}
+
+uint64_t card_inodes_needed(const ArchiveContents& contents) {
+    std::set<std::string> folders;
+    for (const ArchiveMember& member : contents.members) {
+        if (member.folder) folders.insert(member.name);
+        for (size_t slash = member.name.find('/'); slash != std::string::npos;
+             slash = member.name.find('/', slash + 1))
+            folders.insert(member.name.substr(0, slash));
+    }
+    uint64_t files = 0;
+    for (const ArchiveMember& member : contents.members)
+        if (!member.folder) ++files;
+    return 2 + files + folders.size();  // "new" and "old" besides
+}
+
+bool card_space_enough(const CardSpace& space, uint64_t needed, uint64_t inodes_needed) {
+    return needed <= space.free_bytes &&
+           (!space.inodes_counted || inodes_needed <= space.free_inodes);
 }
 
 uint64_t card_space_needed(uint64_t archive_bytes, const ArchiveContents& contents,
@@ -161,6 +184,16 @@ uint64_t card_space_needed(uint64_t archive_bytes, const ArchiveContents& conten
 std::string card_space_shortage(uint64_t needed, uint64_t free_bytes) {
     return "not enough space on the card: " + std::to_string((needed + kMegabyte - 1) / kMegabyte) +
            " MB needed, " + std::to_string(free_bytes / kMegabyte) + " MB free";
+}
+
+std::string card_space_shortage(uint64_t needed, const CardSpace& space, uint64_t inodes_needed) {
+    const bool bytes_short = needed > space.free_bytes;
+    const bool inodes_short = space.inodes_counted && inodes_needed > space.free_inodes;
+    const std::string counts =
+        std::to_string(inodes_needed) + " needed, " + std::to_string(space.free_inodes) + " free";
+    if (inodes_short && !bytes_short) return "not enough free inodes on the card: " + counts;
+    const std::string bytes = card_space_shortage(needed, space.free_bytes);
+    return inodes_short ? bytes + "; not enough free inodes: " + counts : bytes;
 }
 
 void card_tree_remove(const std::string& path) {
@@ -198,7 +231,14 @@ bool card_stage(int archive_fd, const std::string& work, const ArchiveContents& 
     }
     bool out_of_space = false;
     if (!archive_unpack_fd(archive_fd, staging, why, &out_of_space)) {
-        if (out_of_space) *why = card_space_shortage(needed, space.free_bytes);
+        if (!out_of_space) return false;
+        // The card as it is now: when its inodes ran out, they are what it lacks.
+        CardSpace now;
+        const uint64_t inodes_needed = card_inodes_needed(contents);
+        if (card_space_read(work, &now) && now.inodes_counted && now.free_inodes == 0)
+            *why = card_space_shortage(0, now, inodes_needed);
+        else
+            *why = card_space_shortage(needed, space.free_bytes);
         return false;
     }
     for (const ArchiveMember& member : contents.members)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/time_util.h"
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/cloud_settings.h"
@@ -100,17 +101,23 @@ void drops_note(RepeatLimit DropLines::*which, int dropped, const char* line) {
     std::lock_guard<std::mutex> lock(lines.mutex);
     for (int i = 0; i < dropped; ++i) {
         uint64_t count = 0;
-        if ((lines.*which).note(now_ms(), &count))
-            print_line("%s%s\n", line, repeat_suffix(count, "dropped").c_str());
+        if (!(lines.*which).note(now_ms(), &count)) continue;
+        print_line("%s%s\n", line, repeat_suffix(count, "dropped").c_str());
+        // Answers the cloud never gets are part of the story; a cloud that is not reached is not
+        // (an appliance without one would say so once a minute).
+        if (which == &DropLines::full) story_note(line + repeat_suffix(count, "dropped"));
     }
 }
 
 void drops_held_say() {
     DropLines& lines = drop_lines();
     std::lock_guard<std::mutex> lock(lines.mutex);
-    if (const uint64_t held = lines.full.take_held())
+    if (const uint64_t held = lines.full.take_held()) {
         print_line("cloud send queue: %llu more messages dropped while it was full\n",
                    static_cast<unsigned long long>(held));
+        story_note("cloud send queue: " + std::to_string(held) +
+                   " more messages dropped while it was full");
+    }
     if (const uint64_t held = lines.offline.take_held())
         print_line("cloud offline: %llu more messages not sent\n",
                    static_cast<unsigned long long>(held));

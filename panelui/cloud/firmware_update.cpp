@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/appliance_story.h"
 #include "common/regular_file.h"
 #include "common/time_util.h"
 #include "panelui/cloud/card_install.h"
@@ -34,6 +35,10 @@ constexpr uint64_t kStallMs = 60000;
 constexpr size_t kMaxInfoBytes = 65536;
 constexpr uint64_t kMaxSignatureBytes = 4096;
 constexpr uint64_t kMaxDigestBytes = 256;
+// Inodes a road takes on the card before staging: the download's work folder and archive; the USB
+// road's work folder and its copies of the archive, its digest and its signature.
+constexpr uint64_t kDownloadInodes = 2;
+constexpr uint64_t kUsbCopyInodes = 4;
 constexpr const char* kUsbDisks[] = {"/run/media/udisk-sda1", "/run/media/udisk-sda",
                                      "/run/media/udisk-sdb", "/run/media/udisk-sdb1"};
 constexpr const char* kBootFiles[] = {"BOOT.BIN", "boot.scr", "image.ub", "system.dtb"};
@@ -505,8 +510,13 @@ int archive_install(int archive_fd, uint64_t archive_bytes, const ArchiveContent
                     int board_version, const std::function<bool()>& members_placed,
                     std::string* why) {
     const uint64_t needed = card_space_needed(archive_bytes, contents, space.block);
-    if (needed > space.free_bytes) {
-        *why = card_space_shortage(needed, space.free_bytes);
+    // The card as it is now, with the work folder and the archive's copy on it.
+    CardSpace now = space;
+    card_space_read(work, &now);
+    now.free_bytes = space.free_bytes;  // the archive's copy is counted in `needed`
+    const uint64_t inodes_needed = card_inodes_needed(contents);
+    if (!card_space_enough(now, needed, inodes_needed)) {
+        *why = card_space_shortage(needed, now, inodes_needed);
         return kTextUpdateError;
     }
     if (!card_stage(archive_fd, work, contents, needed, space, why)) return kTextUpdateError;
@@ -565,11 +575,18 @@ int boot_old_swap(const std::string& card_root, int board_version) {
     return 0;
 }
 
-int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress,
-                           std::string* why) {
-    std::string local;
-    std::string& reason = why ? *why : local;
-    reason.clear();
+namespace {
+
+// One line in the story per update result, as the screen shows it, with a failure's reason.
+int update_result_story(const char* road, int text, const std::string& why) {
+    std::string line = std::string("firmware update ") + road + ": " + update_text_english(text);
+    if (text != kTextUpdateDone && !why.empty()) line += " (" + why + ")";
+    story_limited(line);
+    return text;
+}
+
+int online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress,
+                  std::string& reason) {
     const std::string card = host::device_path(kCardRoot);
     // Stale work folders go first: their room counts as free.
     card_work_folders_clear(card);
@@ -579,8 +596,10 @@ int firmware_online_update(const UpdateInfo& info, int board_version, const Prog
         return road_end(kTextUpdateError, "", &reason);
     }
     // An announced size that cannot fit is refused before anything is fetched.
-    if (info.app_size > 0 && static_cast<uint64_t>(info.app_size) > space.free_bytes) {
-        reason = card_space_shortage(static_cast<uint64_t>(info.app_size), space.free_bytes);
+    // The work folder and the archive take an inode each.
+    const uint64_t announced = info.app_size > 0 ? static_cast<uint64_t>(info.app_size) : 0;
+    if (!card_space_enough(space, announced, kDownloadInodes)) {
+        reason = card_space_shortage(announced, space, kDownloadInodes);
         return road_end(kTextUpdateError, "", &reason);
     }
     const std::string work = card_work_folder_make(card);
@@ -597,6 +616,17 @@ int firmware_online_update(const UpdateInfo& info, int board_version, const Prog
                                      board_version, nullptr, &reason);
     close(archive);
     return road_end(text, work, &reason);
+}
+
+}  // namespace
+
+int firmware_online_update(const UpdateInfo& info, int board_version, const ProgressFn& progress,
+                           std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    reason.clear();
+    return update_result_story("from the server",
+                               online_update(info, board_version, progress, reason), reason);
 }
 
 namespace {
@@ -706,8 +736,10 @@ bool usb_room_check(const std::string& source, const CardSpace& space, std::stri
     }
     const uint64_t needed =
         card_space_needed(size + kMaxDigestBytes + kMaxSignatureBytes, contents, space.block);
-    if (needed <= space.free_bytes) return true;
-    *why = card_space_shortage(needed, space.free_bytes);
+    // The work folder and the three copies besides what staging takes.
+    const uint64_t inodes_needed = card_inodes_needed(contents) + kUsbCopyInodes;
+    if (card_space_enough(space, needed, inodes_needed)) return true;
+    *why = card_space_shortage(needed, space, inodes_needed);
     return false;
 }
 
@@ -762,10 +794,9 @@ int usb_update_in(const std::string& source, const std::string& work, const std:
 
 }  // namespace
 
-int firmware_update_usb(int board_version, std::string* archive_name, std::string* why) {
-    std::string local;
-    std::string& reason = why ? *why : local;
-    reason.clear();
+namespace {
+
+int usb_update(int board_version, std::string* archive_name, std::string& reason) {
     const std::string disk = usb_disk_find();
     if (disk.empty()) return kTextNoUsbDisk;
     const std::string name = find_bin(disk);
@@ -792,4 +823,14 @@ int firmware_update_usb(int board_version, std::string* archive_name, std::strin
     }
     const int text = usb_update_in(disk + "/" + name, work, card, space, board_version, &reason);
     return road_end(text, work, &reason);
+}
+
+}  // namespace
+
+int firmware_update_usb(int board_version, std::string* archive_name, std::string* why) {
+    std::string local;
+    std::string& reason = why ? *why : local;
+    reason.clear();
+    return update_result_story("from the USB disk", usb_update(board_version, archive_name, reason),
+                               reason);
 }

@@ -133,8 +133,12 @@ Kept* answered(uint8_t serial) {
         if (k && k->awaiting && k->serial == serial) found = k;
     }
     if (!found) return nullptr;
+    // The engine answers in order: an older stop whose answer was lost was done before this one.
     for (uint32_t id = oldest_kept_id(); id <= found->id; ++id)
-        if (Kept* k = kept_of(id)) k->awaiting = false;
+        if (Kept* k = kept_of(id)) {
+            k->awaiting = false;
+            if (!k->start && k != found) decide_for(k, RecordOutcome::Stopped);
+        }
     return found;
 }
 
@@ -145,7 +149,10 @@ void phase(RecordPhase p) {
     if (k->start && p == RecordPhase::Recording) decide_for(k, RecordOutcome::Recording);
     if (k->start && p == RecordPhase::Finishing)
         refuse_unconfirmed(k, "record failed: the media engine did not confirm the recording");
-    if (!k->start && p == RecordPhase::Finishing) decide_for(k, RecordOutcome::Stopped);
+    // A stop is done once the engine answered it (it has closed the files then): on the way to
+    // Finishing only when no answer is awaited any more.
+    if (!k->start && p == RecordPhase::Finishing && !k->awaiting)
+        decide_for(k, RecordOutcome::Stopped);
 }
 
 // A request, kept so that its outcome can be asked for.
@@ -356,7 +363,10 @@ void held_start_send() {
 // nothing, so a start that waited for that stop goes out.
 void answers_lost() {
     for (uint32_t id = oldest_kept_id(); id < g.next_id; ++id)
-        if (Kept* k = kept_of(id)) k->awaiting = false;
+        if (Kept* k = kept_of(id)) {
+            k->awaiting = false;
+            if (!k->start) decide_for(k, RecordOutcome::Stopped);
+        }
     if (g.held_start != 0) held_start_send();
 }
 

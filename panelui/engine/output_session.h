@@ -65,7 +65,8 @@ struct RecordTicket {
 constexpr int kRecordTicketsKept = 8;
 // Pending until the engine answered the request or the phase showed its result: a start is
 // Recording once the engine accepted it or reports it active, Refused when the engine refused it,
-// never confirmed it or was given up; a stop is Stopped once accepted or on its way to Finishing.
+// never confirmed it or was given up; a stop is Stopped once the engine answered it (or a later
+// request, or was started again): until then the engine records, as a format change is told.
 enum class RecordOutcome { Pending, Recording, Stopped, Refused };
 
 // Once per main-loop pass: every kOutputTaskPeriodMs the engine is polled (record state, record

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/appliance_story.h"
 #include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
@@ -43,6 +44,8 @@ void views_reset() {
 }  // namespace
 
 void factory_reset() {
+    // Every road to the reset (the SETTING page, the remote, the cloud) comes here.
+    story_limited("factory reset: the settings are back to their defaults");
     user_pref_reset_keep_language();
     settings_defaults();
     user_pref_save();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/appliance_story.h"
 #include "common/frame_payload.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
@@ -65,6 +66,12 @@ void payload_refuse(uint32_t length, int tries) {
     if (refused_log.note(now_ms(), &count))
         std::printf("payload of %u bytes refused%s\r\n", length,
                     repeat_suffix(count, "refused").c_str());
+    char what[80];
+    std::snprintf(what, sizeof what,
+                  "%s command %02X refused: its payload is longer than %zu bytes",
+                  command_source_current().type == kSourceCloud ? "cloud" : "remote",
+                  remote_request().cmd, kRemotePayloadSize);
+    story_refusal(what);
     refused_answer();
     payload_discard(g_pending[command_channel_current()].payload, length,
                     payload_time_limit_ms(tries));
@@ -91,6 +98,7 @@ void firmware_block_finish(const uint8_t* data, size_t got) {
         const int len = std::snprintf(message, sizeof message, "<F:receive  %d data from pc fail>",
                                       static_cast<int>(got));
         std::printf("%s\r\n", message);
+        story_refusal("board firmware block refused: it came short of its 1024 bytes and sum");
         channel_send(reinterpret_cast<const uint8_t*>(message), static_cast<size_t>(len));
         return;
     }
@@ -98,6 +106,9 @@ void firmware_block_finish(const uint8_t* data, size_t got) {
     if (got != kFirmwareBlockSize + 1 ||
         data[kFirmwareBlockSize] != bytes_sum(data, kFirmwareBlockSize)) {
         std::printf("firmware block %u: sum error\r\n", n);
+        story_refusal(got == kFirmwareBlockSize
+                          ? "board firmware block refused: its sum byte is missing"
+                          : "board firmware block refused: its sum byte is wrong");
         answer_error();
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/atomic_write.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
 #include "platform/host_paths.h"
 
@@ -103,10 +104,8 @@ bool write_back(const NdiProfileRef& ref, rapidjson::Document& doc) {
         std::memset(ref.device_text, 0, kNdiProfileBytes);
         std::memcpy(ref.device_text, out.GetString(), out.GetSize());
     }
-    FILE* f = std::fopen(resolved(ref.path).c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(out.GetString(), 1, out.GetSize(), f) == out.GetSize();
-    return std::fclose(f) == 0 && ok;
+    // Replaced whole: a link planted at the profile's name is replaced, never written through.
+    return atomic_write(resolved(ref.path), out.GetString(), out.GetSize());
 }
 
 std::string bounded(const char* text, size_t max) {
@@ -183,16 +182,10 @@ int ndi_profile_make_default(const std::string& path) {
         mkdir(folder.c_str(), 0755);
     }
     const std::string file = resolved(path.empty() ? kNdiProfilePath : path);
-    if (stat(file.c_str(), &st) == 0) return 1;
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) {
-        std::printf("Error: Failed to create default profile!\n");
-        std::fflush(stdout);
-        return 0;
-    }
+    // A profile is a regular file of its own; anything else there (a link) is replaced.
+    if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return 1;
     const size_t n = std::strlen(kNdiHxConfigText) + 1;  // with its NUL
-    const bool ok = std::fwrite(kNdiHxConfigText, 1, n, f) == n;
-    if (std::fclose(f) != 0 || !ok) {
+    if (!atomic_write(file, kNdiHxConfigText, n)) {
         std::printf("Error: Failed to create default profile!\n");
         std::fflush(stdout);
         return 0;

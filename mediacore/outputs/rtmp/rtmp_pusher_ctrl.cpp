@@ -290,6 +290,8 @@ struct Destination {
     std::atomic<bool> stop{false};
     std::atomic<bool> linked{false};  // connected and taking frames
     std::atomic<bool> done{false};    // its thread has closed everything and ends
+    // Connections made so far: a loss and a reconnect between two looks still show.
+    std::atomic<uint32_t> connects{0};
 
     // What an operator sees of it: bytes sent, the rate over the last few seconds and why the
     // last connect failed. Written by its own thread.
@@ -782,6 +784,7 @@ void serve_pass(Module& m, Destination& d, Sender& s) {
     }
     d.linked = true;
     d.failing = false;
+    ++d.connects;
     LOG_I("rtmp %s: connected", label.c_str());
     std::lock_guard<std::mutex> lock(m.dest_mutex);
     count_linked(m);
@@ -1247,6 +1250,7 @@ std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
         RtmpDestinationStatus status;
         status.label = rtmp_url_label(d->url);
         status.connected = d->linked.load();
+        status.connects = d->connects.load();
         status.failing = d->failing.load();
         if (status.failing) {
             std::lock_guard<std::mutex> hold(d->mutex);

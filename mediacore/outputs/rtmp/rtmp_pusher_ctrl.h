@@ -55,6 +55,7 @@ struct RtmpDestinationStatus {
     // No thread could be started for it (the system is out of them): failing for that reason,
     // and tried again every 3 s.
     bool no_thread = false;
+    uint32_t connects = 0;  // connections made so far (one lost and made again between looks)
 };
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();
 std::string rtmp_url_label(const std::string& url);

@@ -50,6 +50,19 @@ TEST(EngineStory, FormatChangesAndRemovedDestinationsAreTold) {
         {"a destination taken out of the list",
          [] { g_destinations.pop_back(); },
          {"push to b.example/live ...ey2: removed"}},
+        // Lost and connected again between two looks: connected at both, a new connection.
+        {"a connection lost and made again at once",
+         [] { ++g_destinations[0].connects; },
+         {"push to a.example/live ...ey1: connection lost, connected again"}},
+        {"a connection lost",
+         [] { g_destinations[0].connected = false; },
+         {"push to a.example/live ...ey1: connection lost, connecting again"}},
+        {"connected again",
+         [] {
+             g_destinations[0].connected = true;
+             ++g_destinations[0].connects;
+         },
+         {"push to a.example/live ...ey1: connected"}},
         {"a format change",
          [] {
              cfg_common_t& c = config_ctrl::instance()->cfg_common;

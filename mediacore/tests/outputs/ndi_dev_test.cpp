@@ -1,11 +1,14 @@
 // The NDI device test harness: its tables, argument checks, profile members, and an encode and a
 // decode device on the in-process NDI network.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -225,6 +228,40 @@ TEST_F(NdiDev, ProfileMembersTable) {
     EXPECT_EQ(NDI_Dev_Set_Multicast(&ctrl_, 1, 1, "239.255.255.255.1", "255.0.0.0"), 0);
     EXPECT_EQ(ndi_profile_set(ref, 15, "x", 1, false), 0);
     EXPECT_EQ(ndi_profile_get(ref, kNdiMulticastSend, buffer, 39), 0);
+}
+
+// The profile is replaced whole: a link planted at its name (to a profile of someone else's, or to
+// nothing) is replaced by the profile itself, and nothing is written through it, both when the
+// default is made and when a member changes.
+TEST_F(NdiDev, AProfileWriteReplacesALinkAtItsName) {
+    const std::string path = root_.path() + "/tmp/NDI6/ndi6-config.v1.json";
+    const std::string victim = root_.path() + "/victim.json";
+    const std::string theirs = std::string(kNdiHxConfigText) + std::string(1, '\0');
+    const struct {
+        const char* what;
+        bool dangling;
+    } cases[] = {{"the default made over a link to nothing", true},
+                 {"a member changed through a link to a profile", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(victim.c_str());
+        if (!c.dangling) root_.write("victim.json", theirs);
+        root_.write("tmp/NDI6/ndi6-config.v1.json", "");
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+        if (c.dangling) {
+            EXPECT_EQ(ndi_profile_make_default(kNdiProfilePath), 1);
+            EXPECT_FALSE(root_.exists("victim.json"));
+            EXPECT_EQ(profile(), theirs);
+        } else {
+            EXPECT_EQ(NDI_Dev_Set_Machine_Name(&ctrl_, "Studio C"), 1);
+            EXPECT_EQ(root_.read("victim.json"), theirs);
+            EXPECT_NE(profile().find("Studio C"), std::string::npos);
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
 }
 
 TEST_F(NdiDev, GroupsReadPublicWithoutTheMember) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,3 +245,46 @@ TEST_F(EngineSettingsTest, AutoSaveWaitsTwentySecondsThenSavesChangesOnly) {
 }
 
 }  // namespace
+
+// Each settings file is replaced whole: a link planted at its name (to a file of someone else's,
+// or to nothing) is replaced by the file itself, and nothing is written through it.
+TEST_F(EngineSettingsTest, ASaveReplacesALinkAtItsNameAndNeverWritesThroughIt) {
+    start();
+    const struct {
+        const char* what;
+        const char* relative;
+        size_t size;
+        int (*save)();
+    } files[] = {
+        {"user setting slot 0", "tmp/commonsnsave0.sav", sizeof(UserSetting_TypeDef),
+         [] {
+             WriteUserSetting(0);
+             return 1;
+         }},
+        {"device information", "tmp/commonsnDevInfo.sav", sizeof(DevInfo), engine_devinfo_save},
+        {"preferences", "tmp/commonsn/tmp/UserPref.sav", sizeof(UserPref), engine_pref_save},
+    };
+    for (const auto& f : files) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(f.what) + (dangling ? ", a link to nothing" : ", a link"));
+            const std::string path = root_.path() + "/" + f.relative;
+            const std::string victim = root_.path() + "/victim";
+            std::remove(victim.c_str());
+            if (!dangling) root_.write("victim", "someone else's");
+            root_.write(f.relative, "");  // its folder
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(f.save(), 1);
+            ::testing::internal::GetCapturedStdout();
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(static_cast<size_t>(st.st_size), f.size);
+            if (dangling)
+                EXPECT_FALSE(root_.exists("victim"));
+            else
+                EXPECT_EQ(root_.read("victim"), "someone else's");
+        }
+    }
+}

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -294,6 +296,13 @@ TEST(CloudProgram, AnswersABurstCannotHoldAreSaidDropped) {
         << testing_support::occurrences(output, "Waiting for up to") << " published\n"
         << testing_support::lines_with(output, {"cloud", "dropped", "refused"}).substr(0, 20000);
     EXPECT_GT(dropped, 0u);
+    // The appliance's story tells the drops too.
+    std::ifstream in(program.root() + "/tmp/appliance.log");
+    const std::string story((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(
+        story.find("panelui: cloud send queue full (20 messages): the oldest message dropped"),
+        std::string::npos)
+        << story;
 }
 
 }  // namespace

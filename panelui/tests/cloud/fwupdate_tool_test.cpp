@@ -200,6 +200,9 @@ TEST(FwupdateToolCard, AnUpdateThatCannotFinishChangesNothingOnTheCard) {
                                       std::filesystem::copy_options::recursive);
                 if (c.done) dir.write("root/run/media/udisk-mmcblk0p1/.update-Zq3v9T/new/x", "y");
                 const std::string before = tree_digest(card);
+                const std::string story = root + "/tmp/appliance.log";
+                std::filesystem::create_directories(root + "/tmp");
+                std::remove(story.c_str());
                 ChildProcess tool;
                 const EnvList env = {{"PEMO_DEVICE_ROOT", root},
                                      {"PEMO_UPDATE_HOST", server.host_setting()},
@@ -220,6 +223,7 @@ TEST(FwupdateToolCard, AnUpdateThatCannotFinishChangesNothingOnTheCard) {
                     << "\n"
                     << "boot_old=" << dir.exists("root/run/media/udisk-mmcblk0p1/BOOT_OLD.BIN")
                     << "\n"
+                    << "story=" << dir.read("root/tmp/appliance.log") << "\n"
                     << "output=" << tool.output();
                 return 0;
             },
@@ -229,6 +233,18 @@ TEST(FwupdateToolCard, AnUpdateThatCannotFinishChangesNothingOnTheCard) {
         const std::string said = dir.read("result");
         std::printf("%s: %s\n", c.name, said.substr(0, said.find("output=")).c_str());
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        // The story has the result as the screen words it, with a failure's reason.
+        std::string told = std::string("firmware update from ") +
+                           (std::string(c.road) == "usb" ? "the USB disk" : "the server") + ": ";
+        if (c.done) {
+            told += "Update successful!Restart the device\n";
+        } else {
+            const std::string reason =
+                std::string(c.said).substr(std::string(c.said).find('\n') + 1);
+            told += "Update error! Check logs (" + reason.substr(0, reason.size() - 1) + ")\n";
+        }
+        const std::string story = said.substr(0, said.find("output="));
+        EXPECT_NE(story.find(told), std::string::npos) << told << " in " << story;
         if (c.done) {
             EXPECT_NE(
                 said.find("exit=0\nsame=0\nwork=0\nversion=V2.41\nkernel=1\nboot=B\nboot_old=0\n"),

@@ -274,6 +274,94 @@ TEST_F(CardRoads, ACardThatFillsWhileStagingIsLeftAsItWas) {
     }
 }
 
+// A card short of bytes, of inodes (files and folders), or of both: the update is refused before
+// anything is staged, with what the card lacks, and the card is left as it was. A card whose inodes
+// run out while the archive is staged says so too.
+TEST_F(CardRoads, ARefusalSaysWhatTheCardLacks) {
+    std::vector<std::pair<std::string, std::string>> big = kNew;
+    big[2].second = std::string(3 * 1024 * 1024, 'k');  // image.ub
+    struct Case {
+        const char* name;
+        int card_mb;
+        int inodes;  // 0: as many as the tmpfs gives
+        const std::vector<std::pair<std::string, std::string>>* members;
+        bool fill_inodes;  // files made until none is left once the archive is verified
+        std::vector<const char*> said;
+        std::vector<const char*> not_said;
+        // The download road learns the members only from the archive it could not fetch whole.
+        std::vector<const char*> download_said;  // empty: as `said`
+    };
+    // The old installation and the tmpfs's root take 10 inodes.
+    const Case cases[] = {
+        {"bytes short", 2, 0, &big, false, {"not enough space on the card: "}, {"inodes"}, {}},
+        {"inodes short",
+         16,
+         14,
+         &kNew,
+         false,
+         {"not enough free inodes on the card: "},
+         {"MB needed"},
+         {}},
+        {"both short",
+         2,
+         14,
+         &big,
+         false,
+         {"not enough space on the card: ", "; not enough free inodes: "},
+         {},
+         {"not enough space on the card: "}},
+        {"inodes run out while staging",
+         16,
+         40,  // room for the update, filled once the archive is verified
+         &kNew,
+         true,
+         {"not enough free inodes on the card: ", " 0 free"},
+         {"MB needed"},
+         {}},
+    };
+    for (Road which : {Road::Usb, Road::Download}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(road_name(which)) + ": " + c.name);
+            const auto run = road(which, archive(*c.members), 0);
+            const std::string result = src.path() + "/result";
+            std::string why;
+            const int rc = run_on_own_tmpfs(
+                card, c.card_mb,
+                [&] {
+                    card_install_old();
+                    const std::string before = tree_digest(card);
+                    int made = 0;
+                    firmware_update_step_observer_set([&](const char* step) {
+                        if (!c.fill_inodes || std::string(step) != "verified") return;
+                        while (std::ofstream(card + "/inode" + std::to_string(made)))
+                            ++made;
+                    });
+                    std::string reason;
+                    const int text = run(&reason);
+                    firmware_update_step_observer_set(nullptr);
+                    for (int i = 0; i <= made; ++i)
+                        std::remove((card + "/inode" + std::to_string(i)).c_str());
+                    std::ofstream(result)
+                        << text << "\n"
+                        << reason << "\n"
+                        << (tree_digest(card) == before ? "same" : "changed") << "\n";
+                    return 0;
+                },
+                &why, 300, c.inodes);
+            if (rc == -1) GTEST_SKIP() << why;
+            ASSERT_EQ(rc, 0);
+            const std::string said = src.read("result");
+            EXPECT_EQ(said.substr(0, said.find('\n')), std::to_string(kTextUpdateError)) << said;
+            const bool download = which == Road::Download && !c.download_said.empty();
+            for (const char* text : download ? c.download_said : c.said)
+                EXPECT_NE(said.find(text), std::string::npos) << text << " in " << said;
+            for (const char* text : c.not_said)
+                EXPECT_EQ(said.find(text), std::string::npos) << text << " in " << said;
+            EXPECT_NE(said.find("\nsame\n"), std::string::npos) << said;
+        }
+    }
+}
+
 // An HTTPS server that answers a GET with a header announcing 100000 bytes and 1000 of them, then
 // says nothing more ("stalled" on its output once it has sent them) until the client hangs up.
 constexpr const char* kStallServer = R"(

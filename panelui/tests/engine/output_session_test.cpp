@@ -170,8 +170,13 @@ TEST_F(OutputSession, EventSequences) {
          IndicatorState::On, RecordOutcome::Recording},
         {"stop accepted", then({E::Stop, E::Accept}), RecordPhase::StopSent, IndicatorState::Busy,
          RecordOutcome::Stopped},
+        // A stop is done once the engine answered it: it closes the files first.
         {"unanswered stop on its way", then({E::Stop, E::Inactive, E::Pass}),
+         RecordPhase::Finishing, IndicatorState::Busy, RecordOutcome::Pending},
+        {"stop answered on its way", then({E::Stop, E::Inactive, E::Pass, E::Accept}),
          RecordPhase::Finishing, IndicatorState::Busy, RecordOutcome::Stopped},
+        {"stop refused on its way", then({E::Stop, E::Pass, E::Refuse}), RecordPhase::Finishing,
+         IndicatorState::Busy, RecordOutcome::Stopped},
         {"start while waiting is not taken",
          {E::Start, E::Start},
          RecordPhase::StartSent,
@@ -262,6 +267,38 @@ TEST_F(OutputSession, TheEngineRecordsFromTheStartRequestUntilTheStopsAnswer) {
     ASSERT_EQ(output_session_view().phase, RecordPhase::Finishing);
     EXPECT_NE(record_state_get(), IndicatorState::Off);
     EXPECT_FALSE(output_session_engine_records());
+}
+
+// A stop's outcome (the remote's answer to it) and the end of the format change's refusal are
+// one moment: whatever the order of the passes, the engine's reports and its answer, a stop is
+// never told done while a format change would still be refused, nor the other way round.
+TEST_F(OutputSession, AStopIsDoneWhenTheFormatMayChange) {
+    const std::vector<E> recording = {E::Start, E::Accept, E::Pass, E::Active, E::Pass};
+    const std::vector<std::vector<E>> afters = {
+        {E::Inactive, E::Pass, E::Pass, E::Accept, E::Pass},
+        {E::Pass, E::Inactive, E::Pass, E::Accept},
+        {E::Accept, E::Inactive, E::Pass},
+        {E::Inactive, E::Accept, E::Pass},
+        {E::Pass, E::Pass, E::Refuse, E::Inactive, E::Pass},
+    };
+    for (size_t i = 0; i < afters.size(); ++i) {
+        SCOPED_TRACE("sequence " + std::to_string(i));
+        reset();
+        last = taken = RecordTicket{};
+        for (E e : recording)
+            run(e);
+        run(E::Stop);
+        const RecordTicket stop = taken;
+        ASSERT_FALSE(stop.start);
+        ASSERT_NE(stop.id, 0u);
+        for (size_t step = 0; step < afters[i].size(); ++step) {
+            run(afters[i][step]);
+            SCOPED_TRACE("after event " + std::to_string(step));
+            const bool done = output_session_outcome(stop) != RecordOutcome::Pending;
+            EXPECT_EQ(done, !output_session_engine_records());
+        }
+        EXPECT_EQ(output_session_outcome(stop), RecordOutcome::Stopped);
+    }
 }
 
 // An engine started again never answers what its predecessor was asked: a stop it lost holds

@@ -20,13 +20,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/link_frame.h"
+#include "panelui/cloud/board_header.h"
 #include "panelui/tests/support/fake_engine_port.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/fake_visca_camera.h"
@@ -497,6 +501,83 @@ TEST_F(RemoteWritesProgram, PtzActionsReachOnlyEnabledCamerasAndARefusalSaysWhy)
         kProgramWait));
 }
 
+// A board firmware block as a PC sends it: the 0x9A frame with the block number, the 1024 bytes
+// and their sum byte (`sum_add` added to the right sum; `cut` bytes left off the end).
+std::string firmware_block(uint16_t number, const std::string& data, uint8_t sum_add, size_t cut) {
+    uint8_t sum = sum_add;
+    for (char c : data)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    LinkFrame frame{
+        0, 7, 0x9A, 0xA0, 0, static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8),
+        0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    const std::string block = data + std::string(1, static_cast<char>(sum));
+    return std::string(text.data(), text.size()) + block.substr(0, block.size() - cut);
+}
+
+// Block 0 of a board firmware file: the 128-byte header (the board firmware kind, the data size,
+// the device) and 896 data bytes.
+std::string firmware_first_block(uint32_t data_size, uint8_t device) {
+    std::string data(1024, '\x5A');
+    std::memcpy(&data[0], kBoardKindIds[0], kBoardKindIdBytes);
+    data[48] = static_cast<char>(data_size >> 24);
+    data[49] = static_cast<char>(data_size >> 16);
+    data[50] = static_cast<char>(data_size >> 8);
+    data[51] = static_cast<char>(data_size);
+    data[52] = static_cast<char>(device);
+    return data;
+}
+
+// Each event a PC can cause that the person at the terminal should hear of has its line in the
+// appliance's story: a factory reset, a request whose payload is too long, a board firmware block
+// without its right sum (one short, one with a wrong sum), and a board firmware that no board
+// takes (a device no board has, a data size above the largest). The long payload goes last: what
+// follows it within its 2 s is discarded with it.
+TEST_F(RemoteWritesProgram, TheStoryTellsWhatThePcCaused) {
+    const struct {
+        const char* what;
+        std::function<void()> cause;
+        const char* told;
+    } events[] = {
+        {"a factory reset", [&] { pc.send(kWrite, 3, 50, "{}"); },
+         "panelui: factory reset: the settings are back to their defaults"},
+        {"a firmware block with a wrong sum",
+         [&] { pc.send_raw(firmware_block(3, std::string(1024, 'x'), 1, 0)); },
+         "panelui: board firmware block refused: its sum byte is wrong"},
+        {"a firmware block without its sum byte",
+         [&] { pc.send_raw(firmware_block(4, std::string(1024, 'y'), 0, 1)); },
+         "panelui: board firmware block refused: its sum byte is missing"},
+        {"a firmware block short of its bytes",
+         [&] { pc.send_raw(firmware_block(5, std::string(1024, 'z'), 0, 100)); },
+         "panelui: board firmware block refused: it came short of its 1024 bytes and sum"},
+        {"a board firmware for a device no board has",
+         [&] { pc.send_raw(firmware_block(0, firmware_first_block(896, 250), 0, 0)); },
+         "panelui: board firmware refused: no board here takes device id 250"},
+        {"a board firmware larger than any",
+         [&] { pc.send_raw(firmware_block(0, firmware_first_block(0x400000, 0), 0, 0)); },
+         "panelui: board firmware refused: its data size is above 4194176 bytes"},
+        {"a payload longer than 4096 bytes",
+         [&] { pc.send_raw(ProgramCloud::command(kWrite, 16, 21, std::string(5000, ' '), 9)); },
+         "panelui: remote command E0 refused: its payload is longer than 4096 bytes"},
+    };
+    const std::string story_path = program.root() + "/tmp/appliance.log";
+    for (const auto& e : events) {
+        SCOPED_TRACE(e.what);
+        e.cause();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                std::ifstream in(story_path);
+                const std::string story((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+                return story.find(e.told) != std::string::npos;
+            },
+            kProgramWait))
+            << e.told << "\n"
+            << program.output();
+    }
+    EXPECT_TRUE(program.process().running()) << program.output();
+}
+
 // A sandboxed control program with a mixer peer, a USB disk and the engine the test gives it.
 struct RecordSandbox {
     explicit RecordSandbox(FakeEnginePort::Responder engine_answers)
@@ -572,6 +653,65 @@ TEST(RemoteFormatProgram, AFormatChangeWaitsForTheEnginesRecordingOnly) {
     }
     const std::string formats = pc.ask(kRead, 16, 6, "{}");
     EXPECT_NE(formats.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos) << formats;
+    EXPECT_TRUE(box.program.process().running()) << box.program.output();
+}
+
+// An engine that takes its time over a stop (closing the files) and already reports no recording
+// meanwhile: the PC's stop is answered once the engine answered it, so the first format change
+// sent right after that answer is taken, never refused "Recording active! Stop first.".
+TEST(RemoteFormatProgram, TheFirstFormatChangeAfterTheStopsAnswerIsTaken) {
+    std::mutex lock;
+    bool recording = false;
+    // The stop's answer, held back until two record polls came after the stop (a pass of the
+    // control program ran meanwhile).
+    std::string held_stop;
+    int polls_since_stop = 0;
+    RecordSandbox box([&](const LinkFrame& f) {
+        std::lock_guard<std::mutex> hold(lock);
+        const std::string ok = R"({"code":"0","deviceUuid":"X","msg":"success"})";
+        if (f.cmd == 0xE0 && f.d0 == 8 && f.d1 == 1) {
+            if (!recording) {
+                recording = true;
+                return FakeEnginePort::json_answer(f, ok);
+            }
+            recording = false;
+            held_stop = FakeEnginePort::json_answer(f, ok);
+            polls_since_stop = 0;
+            return std::string();
+        }
+        if (f.cmd == 0xE0 && f.d0 == 1 && f.d1 == 0) return FakeEnginePort::json_answer(f, ok);
+        if (f.cmd == 0xE1 && f.d0 == 8 && f.d1 == 0) {
+            std::string out = FakeEnginePort::json_answer(
+                f, std::string(R"({"isStart":")") + (recording ? "true" : "false") +
+                       R"(","timeDuration":"1","deviceUuid":"X","msg":"success"})");
+            if (!held_stop.empty() && ++polls_since_stop >= 2) {
+                out = held_stop + out;
+                held_stop.clear();
+            }
+            return out;
+        }
+        return FakeEnginePort::bare_ack(f);
+    });
+    ASSERT_TRUE(box.start()) << box.program.output();
+    Pc& pc = box.pc;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string started;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                started = pc.ask(kWrite, 8, 1, R"({"isStart":true})");
+                return started.find("no USB disk") == std::string::npos;
+            },
+            kProgramWait));
+        ASSERT_EQ(code_and_msg(started), R"("msg":"success","code":1})") << started;
+        const std::string stopped = pc.ask(kWrite, 8, 1, R"({"isStart":false})");
+        ASSERT_EQ(code_and_msg(stopped), R"("msg":"success","code":0})") << stopped;
+        const std::string format = round == 0 ? R"({"outputFormat":"1280x720x30 CUSTOM"})"
+                                              : R"({"outputFormat":"1920x1080x60"})";
+        const std::string answer = pc.ask(kWrite, 16, 21, format);
+        EXPECT_EQ(code_and_msg(answer), R"("msg":"success","code":0})")
+            << answer << box.program.output();
+    }
     EXPECT_TRUE(box.program.process().running()) << box.program.output();
 }
 

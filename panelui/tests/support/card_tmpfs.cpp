@@ -46,7 +46,7 @@ bool own_mount_namespace() {
 }  // namespace
 
 int run_on_own_tmpfs(const std::string& mount_point, int megabytes,
-                     const std::function<int()>& body, std::string* why, int seconds) {
+                     const std::function<int()>& body, std::string* why, int seconds, int inodes) {
     std::error_code error;
     std::filesystem::create_directories(mount_point, error);
     std::fflush(nullptr);
@@ -59,7 +59,8 @@ int run_on_own_tmpfs(const std::string& mount_point, int megabytes,
         if (!own_mount_namespace()) _exit(kNoNamespace);
         // Nothing mounted here reaches the namespace the test runs in.
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kNoNamespace);
-        const std::string size = "size=" + std::to_string(megabytes) + "m";
+        std::string size = "size=" + std::to_string(megabytes) + "m";
+        if (inodes > 0) size += ",nr_inodes=" + std::to_string(inodes);
         if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
             _exit(kNoMount);
         const int rc = body();

@@ -12,9 +12,11 @@ namespace panel_testing {
 // Runs `body` in a child process with a mount namespace of its own (as root, or else inside a user
 // namespace of its own) and a tmpfs of `megabytes` MiB mounted at `mount_point` (made when
 // missing). Answers the body's exit status; -1 with `why` when this machine gives no namespace or
-// no tmpfs, or the child did not end within `seconds`.
+// no tmpfs, or the child did not end within `seconds`. `inodes`, when given, is the tmpfs's count
+// of files and folders (its root folder among them).
 int run_on_own_tmpfs(const std::string& mount_point, int megabytes,
-                     const std::function<int()>& body, std::string* why, int seconds = 300);
+                     const std::function<int()>& body, std::string* why, int seconds = 300,
+                     int inodes = 0);
 
 // One line per entry below `folder`, sorted: its path, kind (d, f, l, o), mode, size and the
 // SHA-256 of a file's bytes (a link's target).

@@ -26,6 +26,8 @@ class RemotePc {
     bool frame(uint8_t cmd, uint8_t d0, uint8_t d1);
     // Sends one request; its serial.
     uint8_t send(uint8_t cmd, uint8_t group, uint8_t sub, const std::string& json);
+    // Sends bytes as they are (a frame and its payload).
+    void send_raw(const std::string& bytes) { send_text(bytes); }
     // The JSON of the answer to the request with this serial ("" when none came in time); a bare
     // acknowledgement before it (a record request's) is passed over.
     std::string answer(uint8_t cmd, uint8_t serial, std::chrono::seconds within = kProgramWait);
