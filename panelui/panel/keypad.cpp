@@ -194,8 +194,8 @@ void keypad_key_event_clear() {
     g_keys.clear();
 }
 
-size_t keypad_key_events_waiting() {
-    return g_keys.size();
+bool keypad_key_release_take(const PanelKeyEvent& taken, PanelKeyEvent& release) {
+    return g_keys.take_release_of(taken, release);
 }
 
 bool keypad_key_event_take(PanelKeyEvent& event) {

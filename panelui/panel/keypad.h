@@ -5,13 +5,12 @@
 // that both come between two takes are both taken (a newer report replaces the untaken one only
 // when both repeat a value); the encoders and the rocker keep only their newest report. Once per
 // main-loop pass panel_key_task polls the board links, turns the stored values into
-// PanelKeyEvents at fixed rates (keys and encoders every 50 ms, one key event per take; the rocker
-// every 150 ms), applies the keypad lock and routes each event to the key-test page or to the
-// panel key dispatch; then it runs the LED task.
-// Faders set audio levels at once. Everything here runs on the main thread; nothing is locked.
+// PanelKeyEvents at fixed rates (keys and encoders every 50 ms, one key event per take, or a press
+// with its release; the rocker every 150 ms), applies the keypad lock and routes each event to the
+// key-test page or to the panel key dispatch; then it runs the LED task. Faders set audio levels at
+// once. Everything here runs on the main thread; nothing is locked.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 struct PanelKeyEvent {
@@ -103,8 +102,9 @@ bool rocker_event_step(PanelKeyEvent& event);
 bool encoder_event_take(int encoder, PanelKeyEvent& event);
 // The oldest waiting key event, at most every 50 ms; true with an event.
 bool keypad_key_event_take(PanelKeyEvent& event);
-// Key events waiting for the take.
-size_t keypad_key_events_waiting();
+// After a take: the release of the taken key when it waits right behind it (taken at the same
+// take, so that a tap is one take); true with it.
+bool keypad_key_release_take(const PanelKeyEvent& taken, PanelKeyEvent& release);
 
 // Small operations nothing in the program calls.
 void keypad_lock_set(bool locked);

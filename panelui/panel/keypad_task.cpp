@@ -48,6 +48,24 @@ bool route_control_event(const PanelKeyEvent& event) {
     return true;
 }
 
+// A board key event; false when the pass ends here (keypad locked, or MENU held back by the lock
+// handler).
+bool route_key_event(const PanelKeyEvent& event) {
+    if (g_locked) {
+        unlock_tip();
+        keypad_lock_key_handler(event);
+        return false;
+    }
+    if (event.key_value == kKeyMenu && !keypad_lock_key_handler(event)) return false;
+    std::printf("button key=%d,state=%d,step=%d\r\n", static_cast<int>(event.key_value),
+                static_cast<int>(event.key_state), static_cast<int>(event.key_step));
+    if (g_key_test)
+        menu_test_process_key_callback(event, event.key_step);
+    else if (!panel_key_dispatch(event))
+        key_release_action(event);
+    return true;
+}
+
 }  // namespace
 
 bool keypad_lock_check() {
@@ -143,20 +161,17 @@ void task_process_keypad() {
         g_rocker_time = now;
         if (rocker_event_step(event) && !route_control_event(event)) return;
     }
-    if (keypad_key_event_take(event)) {
-        if (g_locked) {
-            unlock_tip();
-            keypad_lock_key_handler(event);
-            return;
-        }
-        if (event.key_value == kKeyMenu && !keypad_lock_key_handler(event)) return;
-        std::printf("button key=%d,state=%d,step=%d\r\n", static_cast<int>(event.key_value),
-                    static_cast<int>(event.key_state), static_cast<int>(event.key_step));
-        if (g_key_test)
-            menu_test_process_key_callback(event, event.key_step);
-        else if (!panel_key_dispatch(event))
-            key_release_action(event);
+    // A press and its release that both came before this take are both handled now, in order.
+    PanelKeyEvent keys[2];
+    int taken = 0;
+    if (keypad_key_event_take(keys[0])) {
+        taken = 1;
+        if (keypad_key_release_take(keys[0], keys[1])) taken = 2;
     }
+    bool pass_goes_on = true;
+    for (int i = 0; i < taken; ++i)
+        pass_goes_on = route_key_event(keys[i]) && pass_goes_on;
+    if (!pass_goes_on) return;
     for (int encoder = 0; encoder < 2; ++encoder)
         if (encoder_event_take(encoder, event) && !route_control_event(event)) return;
 }

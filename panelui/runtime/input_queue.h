@@ -1,8 +1,8 @@
 // The events of one input source (the board's keys, the GUI's encoder, the touch screen) waiting
 // for their reader, in the order they came. Every source keeps one rule: no change of an input is
-// lost or reordered, so a press and its release that both came before a read are both taken, one
-// after the other, however late the reader comes; a paced reader takes one event per pace and the
-// rest wait for it.
+// lost or reordered, and a press and its release that both came before a read are both taken at
+// that read, in order (take, then take_release_of), however late the reader comes; a paced reader
+// takes one event (or such a pair) per pace and the rest wait for it.
 //
 // Only reports that repeat a value are folded: an event with the same key and state as the event
 // put before it (a drag, a turn, a fader moving, a held key's repeats) replaces the untaken last
@@ -63,6 +63,19 @@ class InputQueue {
         return true;
     }
 
+    // True when the oldest untaken event is the release of `taken` (a press, a repeat or a long
+    // press of the same key).
+    bool release_of_waits(const Event& taken) const {
+        const Event* next = front();
+        return next && taken.key_state != kRelease && next->key_state == kRelease &&
+               next->key_value == taken.key_value;
+    }
+    // That release, removed: a reader takes a press and its release that both came before its
+    // read at that one read, so a tap costs a paced reader one read.
+    bool take_release_of(const Event& taken, Event& release) {
+        return release_of_waits(taken) && take(release);
+    }
+
     // The oldest untaken event, left in place.
     const Event* front() const { return count_ == 0 ? nullptr : &slots_[head_].event; }
     bool empty() const { return count_ == 0; }
@@ -77,6 +90,8 @@ class InputQueue {
     }
 
   private:
+    static constexpr uint32_t kRelease = 1;
+
     struct Slot {
         Event event{};
         bool repeat = false;  // same key and state as the event put before it

@@ -30,7 +30,7 @@ PendingEncoderEvent encoder_pending_take() {
     return taken;
 }
 
-size_t encoder_pending_count() {
+bool encoder_pending_release_waits(const PendingEncoderEvent& taken) {
     std::lock_guard<std::mutex> lock(gui_mutex());
-    return g_pending.size();
+    return g_pending.release_of_waits(taken);
 }

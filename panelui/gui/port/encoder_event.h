@@ -1,14 +1,14 @@
 // The pending encoder event: the front panel's key dispatch leaves the main encoder's turn (keys 77
 // and 78 with a step) or push (key 73 with its key state) here, and the GUI's encoder device takes
-// it at its next paced read, one event per read, in the order they came (see InputQueue): a push
-// pressed and released between two reads is still a press and then a release, and a turn never
-// hides an untaken push. Only a turn repeating the untaken turn before it is folded into it.
+// it at its next paced read, one event per read (a push's press and its release at one), in the
+// order they came (see InputQueue): a push pressed and released between two reads is still a press
+// and then a release, and a turn never hides an untaken push. Only a turn repeating the untaken
+// turn before it is folded into it.
 //
 // Thread: both sides run on the main thread today, but the event is only ever read or written
 // while gui_mutex() is held, so a take never sees half an event.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -26,5 +26,6 @@ void encoder_pending_set(const PendingEncoderEvent& event);
 void encoder_pending_clear();
 // Takes the oldest untaken event under the mutex; all 0 when nothing was pending.
 PendingEncoderEvent encoder_pending_take();
-// Events waiting for the encoder device (takes the mutex).
-size_t encoder_pending_count();
+// True when the release of the taken push waits right behind it (takes the mutex): the device
+// then reads it at once, so a push pressed and released between two reads is one read.
+bool encoder_pending_release_waits(const PendingEncoderEvent& taken);

@@ -11,7 +11,8 @@ namespace {
 struct EncoderReader {
     PendingEncoderEvent last;
     uint32_t last_paced_ms = 0;
-    uint8_t taken_flag = 0;  // one-shot: an event was taken
+    uint8_t taken_flag = 0;    // one-shot: an event was taken
+    bool release_due = false;  // the taken push's release waits: read at once, unpaced
 };
 EncoderReader g_reader;
 
@@ -120,7 +121,8 @@ bool encoder_key_forward(const PendingEncoderEvent& event) {
 void encoder_read(lv_indev_drv_t*, lv_indev_data_t* data) {
     data->enc_diff = 0;
     data->state = LV_INDEV_STATE_RELEASED;
-    if (unpaced_field_selected()) {
+    if (unpaced_field_selected() || g_reader.release_due) {
+        g_reader.release_due = false;
         g_reader.last = encoder_pending_take();
     } else {
         const uint32_t now = static_cast<uint32_t>(now_ms());
@@ -135,6 +137,12 @@ void encoder_read(lv_indev_drv_t*, lv_indev_data_t* data) {
     const PendingEncoderEvent ev = g_reader.last;
     if (ev.key_state == 0) return;
     g_reader.taken_flag = 1;
+    // A press whose release came before this read: the toolkit reads again at once and takes the
+    // release, so the push is one read like a push released later.
+    if (ev.key_value == kKeyEncoderPush && encoder_pending_release_waits(ev)) {
+        g_reader.release_due = true;
+        data->continue_reading = true;
+    }
     std::printf("==dbg %s,%d , lv_keyEvent.key_state:%u,key_value:%u,key_step:%u,obj:%p\n",
                 __func__, __LINE__, ev.key_state, ev.key_value, ev.key_step,
                 static_cast<void*>(focused()));

@@ -41,8 +41,13 @@ TEST(KeyTapsE2e, EveryShortTapOfAPreviewKeySetsThePreview) {
     // The last taps may still wait for their takes.
     testing_support::wait_until([&] { return preview_inputs(box.output()).size() >= kTaps; },
                                 std::chrono::seconds(60));
-    const std::vector<int> inputs = preview_inputs(box.output());
-    EXPECT_EQ(inputs.size(), static_cast<size_t>(kTaps)) << "taps that did nothing";
+    const std::string out = box.output();
+    const std::vector<int> inputs = preview_inputs(out);
+    EXPECT_EQ(inputs.size(), static_cast<size_t>(kTaps))
+        << "taps that did nothing; key reports read from the board: "
+        << testing_support::occurrences(out, "recv origin_key_value =") << ", handed on by the key "
+        << "task: " << testing_support::occurrences(out, "button key=") << ", queue losses said: "
+        << testing_support::occurrences(out, "input came faster than it was read");
     std::vector<int> want;
     for (int i = 0; i < kTaps; ++i)
         want.push_back(i % 2);

@@ -1,8 +1,9 @@
 // Every input source of the control program keeps the same rule: a press and its release that
-// both come before the reader reads are both taken, in order. Each source of the table is tapped
-// whole (press and release put before any read), then read by its own reader as the program reads
-// it (the key task's and the encoder device's paced reads on a virtual clock, the touch reader on
-// a FIFO of evdev records) until nothing more comes.
+// both come before the reader reads are both taken at that read, in order. Each source of the
+// table is tapped whole (press and release put before any read), then read by its own reader as
+// the program reads it (the key task's and the encoder device's paced reads on a virtual clock,
+// the touch reader on a FIFO of evdev records, the last two asking the toolkit to read again at
+// once) until nothing more comes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -101,7 +102,9 @@ TEST_F(InputSources, APressAndItsReleaseBeforeAReadAreBothTaken) {
             advance(kKeyTakeMs);
             lv_indev_data_t d{};
             if (encoder_event_flag_take(), encoder_read(nullptr, &d), encoder_event_flag_take())
-                states.push_back(d.state == LV_INDEV_STATE_PRESSED ? "pressed" : "released");
+                states.push_back(
+                    std::string(d.state == LV_INDEV_STATE_PRESSED ? "pressed" : "released") +
+                    (d.continue_reading ? ", read again" : ""));
         }
         return states;
     };
@@ -137,7 +140,7 @@ TEST_F(InputSources, APressAndItsReleaseBeforeAReadAreBothTaken) {
              encoder_pending_set({73, KEY_STATE_PRESSED_UP, 1});
          },
          encoder_reads,
-         {"pressed", "released"}},
+         {"pressed, read again", "released"}},
         {"touch",
          [this] {
              touch_frame(0, 580);

@@ -91,7 +91,8 @@ TEST_F(KeypadTest, TheFiftyMillisecondTakeTakesOneEventAtATime) {
     EXPECT_FALSE(keypad_key_event_take(e));
 }
 
-// Reports that all come before one take wait in order, each taken at a take of its own; only a
+// Reports that all come before one take wait in order, each taken at a take of its own, except
+// that a key's release right behind the key taken is taken with it (a tap is one take); only a
 // report repeating the one before it (a held key's repeats, a fader moving) replaces it while
 // untaken.
 TEST_F(KeypadTest, KeyReportsBetweenTwoTakesAreAllTaken) {
@@ -99,25 +100,24 @@ TEST_F(KeypadTest, KeyReportsBetweenTwoTakesAreAllTaken) {
         int code, board_state, step;
     };
     const uint32_t P = KEY_STATE_PRESSED, R = KEY_STATE_PRESSED_UP, Rep = KEY_STATE_REPEAT;
+    using Takes = std::vector<std::vector<PanelKeyEvent>>;  // what each take gave
     struct Case {
         const char* name;
-        bool key_test;
         std::vector<Put> puts;  // board codes and states (1 pressed, 2 released)
-        std::vector<PanelKeyEvent> taken;
+        Takes takes;
     };
     const Case cases[] = {
-        {"a 20 ms tap", false, {{51, 1, 1}, {51, 2, 1}}, {{51, P, 1}, {51, R, 1}}},
-        {"two presses", false, {{51, 1, 1}, {52, 1, 1}}, {{51, P, 1}, {52, P, 1}}},
+        {"a 20 ms tap", {{51, 1, 1}, {51, 2, 1}}, {{{51, P, 1}, {51, R, 1}}}},
+        {"two presses", {{51, 1, 1}, {52, 1, 1}}, {{{51, P, 1}}, {{52, P, 1}}}},
+        {"a press, another key's release", {{51, 1, 1}, {52, 2, 1}}, {{{51, P, 1}}, {{52, R, 1}}}},
         {"two taps of one key",
-         false,
          {{60, 1, 1}, {60, 2, 1}, {60, 1, 1}, {60, 2, 1}},
-         {{60, P, 1}, {60, R, 1}, {60, P, 1}, {60, R, 1}}},
+         {{{60, P, 1}, {60, R, 1}}, {{60, P, 1}, {60, R, 1}}}},
         {"a held key's repeats",
-         false,
          {{51, 1, 1}, {51, 4, 1}, {51, 4, 2}, {51, 4, 3}, {51, 2, 1}},
-         {{51, P, 1}, {51, Rep, 1}, {51, Rep, 3}, {51, R, 1}}},
-        {"a tap of the encoder's push", false, {{73, 1, 1}, {73, 2, 1}}, {{73, P, 1}, {73, R, 1}}},
-        {"board code 0 is no key", false, {{0, 1, 1}, {0, 2, 1}}, {}},
+         {{{51, P, 1}}, {{51, Rep, 1}}, {{51, Rep, 3}, {51, R, 1}}}},
+        {"a tap of the encoder's push", {{73, 1, 1}, {73, 2, 1}}, {{{73, P, 1}, {73, R, 1}}}},
+        {"board code 0 is no key", {{0, 1, 1}, {0, 2, 1}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,13 +125,15 @@ TEST_F(KeypadTest, KeyReportsBetweenTwoTakesAreAllTaken) {
         for (const Put& p : c.puts)
             keypad_key_event_put(static_cast<uint8_t>(p.code), static_cast<uint8_t>(p.board_state),
                                  static_cast<uint8_t>(p.step));
-        std::vector<PanelKeyEvent> taken;
+        Takes takes;
         for (int take = 0; take < 20; ++take) {
             advance(kKeyTakeMs);
-            PanelKeyEvent e;
-            if (keypad_key_event_take(e)) taken.push_back(e);
+            PanelKeyEvent e, release;
+            if (!keypad_key_event_take(e)) continue;
+            takes.push_back({e});
+            if (keypad_key_release_take(e, release)) takes.back().push_back(release);
         }
-        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(takes, c.takes);
     }
     // In key-test mode a fader's moves fold, a T-bar report after them waits behind.
     keypad_inputs_reset();
@@ -144,6 +146,24 @@ TEST_F(KeypadTest, KeyReportsBetweenTwoTakesAreAllTaken) {
         taken.push_back(e);
     const std::vector<PanelKeyEvent> want = {{91, R, 100}, {91, R, 400}, {kKeyTbar, R, 10}};
     EXPECT_EQ(taken, want);
+}
+
+// The task handles a tap's press and release in the pass that takes them: a PVW key tapped
+// between two passes sets the preview, also while the key task's passes come late.
+TEST_F(KeypadTest, ATapBetweenTwoPassesActsInOnePass) {
+    PanelScreensSession screens;
+    start_task();
+    for (uint32_t late : {kKeyTakeMs, 4 * kKeyTakeMs}) {
+        SCOPED_TRACE(late);
+        keypad_key_event_put(52, 1, 1);
+        keypad_key_event_put(52, 2, 1);
+        testing::internal::CaptureStdout();
+        pass_after(late);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("button key=52,state=2"), std::string::npos) << out;
+        EXPECT_NE(out.find("button key=52,state=1"), std::string::npos) << out;
+        EXPECT_NE(out.find(",input=1"), std::string::npos) << "no preview set: " << out;
+    }
 }
 
 TEST_F(KeypadTest, RockerHeldThreeSecondsThenLetGo) {

@@ -68,6 +68,37 @@ TEST(InputQueue, OrderAndFoldingTable) {
     }
 }
 
+// A reader takes a release with the event it took when the release is next in line.
+TEST(InputQueue, AReleaseRightBehindTheTakenKeyIsTakenWithIt) {
+    struct Case {
+        const char* name;
+        Ev taken;
+        std::vector<Ev> waiting;
+        bool with_it;
+    };
+    const Case cases[] = {
+        {"press, its release", {51, P, 1}, {{51, R, 1}}, true},
+        {"long press, its release", {51, L, 1}, {{51, R, 1}}, true},
+        {"press, another key's release", {51, P, 1}, {{52, R, 1}}, false},
+        {"press, another key, its release", {51, P, 1}, {{52, P, 1}, {51, R, 1}}, false},
+        {"a release, a release", {51, R, 1}, {{51, R, 2}}, false},
+        {"nothing waits", {51, P, 1}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputQueue<Ev, 8> q("test");
+        for (const Ev& e : c.waiting)
+            q.put(e);
+        EXPECT_EQ(q.release_of_waits(c.taken), c.with_it);
+        Ev release;
+        EXPECT_EQ(q.take_release_of(c.taken, release), c.with_it);
+        if (c.with_it) {
+            EXPECT_EQ(release, c.waiting.front());
+        }
+        EXPECT_EQ(q.size(), c.waiting.size() - (c.with_it ? 1 : 0));
+    }
+}
+
 // The repeat rule looks at the event put before, taken or not: a value repeated after a take
 // still folds into the next untaken repeat; a clear forgets it.
 TEST(InputQueue, RepeatsAfterATakeAndAfterAClear) {
