@@ -576,17 +576,16 @@ bool step(Drive& d, const std::string& line) {
         if (!point_of(in, line, &x, &y)) return false;
         tap(d, x, y);
     } else if (what == "drag") {
-        int x = 0, y = 0;
-        long dy = 0;
-        if (!point_of(in, line, &x, &y)) return false;
-        if (!next_number(in, &dy) || y + dy < 0 || y + dy >= kH) {
-            std::fprintf(
-                stderr,
-                "gui_drive: %s: drag takes X Y and a distance DY that ends on the display\n",
-                line.c_str());
+        long x = -1, y = -1, dy = 0;
+        if (!next_number(in, &x) || !next_number(in, &y) || !next_number(in, &dy) || x < 0 ||
+            x >= kW || y < 0 || y >= kH || y + dy < 0 || y + dy >= kH) {
+            std::fprintf(stderr,
+                         "gui_drive: %s: drag takes a point X Y on the %d x %d display and a "
+                         "distance DY that ends on it\n",
+                         line.c_str(), kW, kH);
             return false;
         }
-        drag(d, x, y, static_cast<int>(dy));
+        drag(d, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dy));
     } else if (what == "swipe") {
         std::string dir;
         in >> dir;
