@@ -107,12 +107,15 @@ constexpr const char* kHelp =
     "  tbar V             the T-bar moved to position V (0-1024)\n"
     "  tap X Y            a touch at display point (X, Y), 0-1919 and 0-1079\n"
     "  swipe left|right   a horizontal swipe across the middle of the display\n"
+    "  drag X Y DY        a finger put down at (X, Y), moved DY pixels up (negative) or down\n"
+    "                     in ten steps and lifted: it scrolls the list under it\n"
     "  wait MS            sleeps\n"
     "  settle [MS]        waits until the overlay stays unchanged for 2 s (a search or a load has\n"
     "                     drawn its result and nothing animates); fails after MS (20000), as it\n"
     "                     always does while a clock, a running timer or an animation is shown\n"
     "  changed [MS]       waits until the overlay differs from how it was before the last key,\n"
-    "                     hold, turn, push, tap or swipe (the program has taken it and drawn its\n"
+    "                     hold, turn, push, tap, swipe or drag (the program has taken it and drawn "
+    "its\n"
     "                     effect, however busy it is), then settles; fails after MS (20000)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  home [MS]          brings the home screen with its menu on the first page (INPUT, OUTPUT,\n"
@@ -193,6 +196,17 @@ void release(Drive& d) {
 void tap(Drive& d, int x, int y) {
     touch_at(d, x, y, true);
     sleep_ms(150);
+    release(d);
+    sleep_ms(150);
+}
+
+void drag(Drive& d, int x, int y, int dy) {
+    touch_at(d, x, y, true);
+    for (int i = 1; i <= 10; ++i) {
+        sleep_ms(20);
+        touch_at(d, x, y + dy * i / 10, false);
+    }
+    sleep_ms(60);
     release(d);
     sleep_ms(150);
 }
@@ -346,8 +360,8 @@ bool changed(const Drive& d, const std::vector<uint32_t>& before, int limit_ms) 
         return false;
     }
     if (before.empty()) {
-        std::fprintf(stderr,
-                     "gui_drive: changed: no key, hold, turn, push, tap or swipe before it\n");
+        std::fprintf(
+            stderr, "gui_drive: changed: no key, hold, turn, push, tap, swipe or drag before it\n");
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
@@ -641,7 +655,7 @@ bool step(Drive& d, const std::string& line) {
     std::string what;
     if (!(in >> what) || what[0] == '#') return true;
     for (const char* input :
-         {"key", "hold", "turn", "push", "tap", "swipe", "taps", "fader", "tbar"})
+         {"key", "hold", "turn", "push", "tap", "swipe", "drag", "taps", "fader", "tbar"})
         if (what == input) d.before_input = overlay_read(d);
     if (what == "key") {
         std::string name;
@@ -709,6 +723,17 @@ bool step(Drive& d, const std::string& line) {
         int x = 0, y = 0;
         if (!point_of(in, line, &x, &y)) return false;
         tap(d, x, y);
+    } else if (what == "drag") {
+        long x = -1, y = -1, dy = 0;
+        if (!next_number(in, &x) || !next_number(in, &y) || !next_number(in, &dy) || x < 0 ||
+            x >= kW || y < 0 || y >= kH || y + dy < 0 || y + dy >= kH) {
+            std::fprintf(stderr,
+                         "gui_drive: %s: drag takes a point X Y on the %d x %d display and a "
+                         "distance DY that ends on it\n",
+                         line.c_str(), kW, kH);
+            return false;
+        }
+        drag(d, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dy));
     } else if (what == "swipe") {
         std::string dir;
         in >> dir;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "panelui/app/update_page.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
@@ -82,6 +83,9 @@ bool same_areas(const Look& a, const Look& b) {
 class PanelReshow : public PagePeersTest {
   public:
     PanelReshow() { start_gui(true); }
+    // The SETTINGS menu walked past Update started the update panel's timer on this test's
+    // toolkit: it goes with it.
+    ~PanelReshow() override { update_page_state_reset(); }
     using ScreensTest::hx;
     using ScreensTest::show;
     using ScreensTest::ui;

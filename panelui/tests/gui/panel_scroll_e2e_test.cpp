@@ -9,6 +9,10 @@
 // - The record panel scrolled to its Disk Format row, the dialog opened and closed, Test Pattern
 //   and Record again: the record panel starts at its top, and a tap on its record button starts
 //   a recording (it does not reach the Configuration row, which would open its screen).
+// - The record configuration list dragged down its rows, left and opened again; the PGM channel
+//   menu scrolled by the encoder, closed and opened again; the SETTINGS menu scrolled to Reset,
+//   left and entered again: each comes back as first shown, its back button and title in place
+//   (also while scrolled), and a tap where its back button belongs goes back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,6 +158,95 @@ TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
                   {again, "output_record_again", kPanels},
                   {tapped, "output_record_again", top},
                   {veiled, "output_format_veiled_again", kPanels}});
+}
+
+// The lower half of the screen, where the record configuration and SETTINGS panels lie, its
+// header band (back button and title) and the rows below it.
+constexpr Region kLowerHalf{0, 540, 1920, 540};
+constexpr Region kHeader{0, 540, 1920, 130};
+constexpr Region kRows{0, 680, 1920, 400};
+// The OUTPUT record panel's Configuration row (872 x 140 at (44, 380) of the panel at
+// (960, 540)); the back buttons (95 x 95 near (24, 17) of the layers at (0, 540)); the PGM row of
+// the record configuration list (1509 x 120 at (324, 134)).
+constexpr const char* kTapConfiguration = "tap 1440 990\nchanged 60000\n";
+constexpr const char* kTapLowerLeftBack = "tap 73 608\nchanged 60000\n";
+constexpr const char* kTapPgmRow = "tap 1078 736\nchanged 60000\n";
+// The SETTINGS image button on the second page of the home screen's main menu.
+constexpr const char* kTapSettings = "tap 806 932\nchanged 60000\n";
+constexpr const char* kOpenSettings =
+    "key MENU\nchanged 60000\nswipe left\nchanged 60000\n"
+    "tap 806 932\nchanged 60000\n";
+
+// Snaps of one run compared region by region: alike (the same look again) or not (another
+// screen, or the rows scrolled).
+struct Compare {
+    const char* got;
+    const char* want;
+    Region region;
+    bool same;
+};
+
+void expect_compared(const std::string& dir, const std::vector<Compare>& cases) {
+    for (const Compare& c : cases) {
+        const std::vector<uint32_t> got = png_pixels(dir + c.got + ".png");
+        const std::vector<uint32_t> want = png_pixels(dir + c.want + ".png");
+        ASSERT_FALSE(got.empty()) << c.got;
+        ASSERT_FALSE(want.empty()) << c.want;
+        const double share = region_matching(got, want, c.region);
+        if (c.same)
+            EXPECT_GE(share, 0.99) << c.got << " against " << c.want;
+        else
+            EXPECT_LT(share, 0.9) << c.got << " against " << c.want;
+    }
+}
+
+TEST(PanelScrollE2e, RecordConfigurationComesBackAtItsTopWithItsHeader) {
+    panel_testing::GuiDriveSandbox box("lpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string dir = box.dir().path() + "/";
+    auto snap = [&](const char* name) { return "snap " + dir + name + ".png\n"; };
+    // The list: opened from the record panel, dragged up by 400 px, left by its back button and
+    // opened again; its PGM menu: opened, the encoder down to Ultra (the rows scroll), closed by
+    // its back button and opened again, then its back button; the list's back button.
+    const std::string steps =
+        std::string(kOpenOutput) + kTapRecord + kTapConfiguration + snap("list-first") +
+        "drag 1000 1000 -400\nchanged 60000\n" + snap("list-scrolled") + kTapLowerLeftBack +
+        snap("list-left") + kTapConfiguration + snap("list-again") + kTapPgmRow +
+        snap("menu-first") + turns(11) + snap("menu-scrolled") + kTapLowerLeftBack + kTapPgmRow +
+        snap("menu-again") + kTapLowerLeftBack + kTapLowerLeftBack + snap("list-gone");
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
+    expect_compared(dir, {{"list-scrolled", "list-first", kHeader, true},
+                          {"list-scrolled", "list-first", kRows, false},
+                          {"list-left", "list-first", kRows, false},
+                          {"list-again", "list-first", kLowerHalf, true},
+                          {"menu-scrolled", "menu-first", kHeader, true},
+                          {"menu-scrolled", "menu-first", kRows, false},
+                          {"menu-again", "menu-first", kLowerHalf, true},
+                          {"list-gone", "list-first", kRows, false}});
+}
+
+TEST(PanelScrollE2e, TheSettingsMenuComesBackAtItsTopWithItsHeader) {
+    panel_testing::GuiDriveSandbox box("spanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string dir = box.dir().path() + "/";
+    auto snap = [&](const char* name) { return "snap " + dir + name + ".png\n"; };
+    // SETTINGS: the encoder down to Button Test (the menu scrolls; the Update item's spinner would
+    // never let a step settle), its back button (the home screen's menu stays open on its second
+    // page), SETTINGS again, its back button.
+    const std::string steps = "ready\n" + std::string(kOpenSettings) + snap("setting-first") +
+                              turns(7) + snap("setting-scrolled") + kTapLowerLeftBack +
+                              snap("setting-left") + kTapSettings + snap("setting-again") +
+                              kTapLowerLeftBack + snap("setting-gone");
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
+    // The menu panel alone: the detail panel beside it follows the focused item.
+    const Region menu{0, 540, 960, 540};
+    const Region menu_header{0, 540, 960, 130};
+    const Region menu_rows{0, 680, 960, 400};
+    expect_compared(dir, {{"setting-scrolled", "setting-first", menu_header, true},
+                          {"setting-scrolled", "setting-first", menu_rows, false},
+                          {"setting-left", "setting-first", menu, false},
+                          {"setting-again", "setting-first", kLowerHalf, true},
+                          {"setting-gone", "setting-first", menu, false}});
 }
 
 }  // namespace

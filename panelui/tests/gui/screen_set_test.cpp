@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "panelui/gui/pages/panel_header.h"
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/tests/support/screens_fixture.h"
 
@@ -65,6 +66,8 @@ TEST_F(ScreenSetTest, FieldsWithOneParentStandInCreationOrder) {
             ASSERT_NE(obj, nullptr) << s.widgets[i].name;
             EXPECT_EQ(lv_obj_get_screen(obj), screen_obj(ui, s)) << s.widgets[i].name;
             lv_obj_t* parent = lv_obj_get_parent(obj);
+            // A panel's fixed header is brought in front of its rows after the build.
+            if (panel_header_band(parent) && lv_obj_has_flag(obj, LV_OBJ_FLAG_FLOATING)) continue;
             auto it = last_index.find(parent);
             int32_t index = (int32_t)lv_obj_get_index(obj);
             if (it != last_index.end()) {
@@ -111,6 +114,13 @@ TEST_F(ScreenSetTest, GuiSetupShowsTheFirstHomeAndCreateAllClearsEveryFlag) {
     }
 }
 
+uint32_t bands_below(lv_obj_t* obj) {
+    uint32_t n = panel_header_band(obj) ? 1 : 0;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+        n += bands_below(lv_obj_get_child(obj, static_cast<int32_t>(i)));
+    return n;
+}
+
 TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
     struct Case {
         const char* binder;
@@ -139,7 +149,9 @@ TEST_F(ScreenSetTest, EachBuilderCallsItsBinderOnceAndLast) {
         BinderCalls calls = binder_calls(c.binder);
         // Home is built twice at start-up, once by gui_setup and once with all the others.
         EXPECT_EQ(calls.calls, std::string(c.binder) == "bind_events_home" ? 2 : 1);
-        EXPECT_EQ(calls.screen_objects_at_last_call, objects_below(ui->*c.scr));
+        // The fixed headers' bands are added after the build.
+        EXPECT_EQ(calls.screen_objects_at_last_call,
+                  objects_below(ui->*c.scr) - bands_below(ui->*c.scr));
     }
 }
 

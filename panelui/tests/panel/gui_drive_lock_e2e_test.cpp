@@ -173,8 +173,11 @@ TEST(GuiDrive, AStepThatCannotBeDoneSaysWhyAndFails) {
          "--help lists the names)"},
         {"hold menu 100", "unknown key \"menu\""},
         {"swipe up", "swipe goes left or right"},
+        {"drag 10 500", "drag takes a point X Y on the 1920 x 1080 display and a distance DY"},
+        {"drag 10 500 600", "drag takes a point X Y"},
+        {"drag 1920 500 -10", "drag takes a point X Y"},
         {"settle 5000", "the overlay still changes after 5000 ms"},
-        {"changed 1000", "changed: no key, hold, turn, push, tap or swipe before it"},
+        {"changed 1000", "changed: no key, hold, turn, push, tap, swipe or drag before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
