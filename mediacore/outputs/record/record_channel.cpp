@@ -154,8 +154,12 @@ void record_channel::rollover() {
     record_writer* old = old_writer_.load();
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        RecordStart why = RecordStart::WriterFailed;
         record_writer* fresh = record_writer_start(name.c_str(), width_, height_, fps_,
-                                                   kAudioChannels, kAudioSampleRate);
+                                                   kAudioChannels, kAudioSampleRate, &why);
+        if (!fresh)
+            LOG_I("record %s stops at its rollover: %s (%s)", channel_name_.c_str(),
+                  record_start_reason(why), name.c_str());
         if (fresh) {
             LOG_I("restart record %s, width:%d, height:%d, fps:%d", name.c_str(), width_, height_,
                   fps_);
