@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -766,9 +767,8 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
 }
 
 // ON AIR across a repeated push-on: with the push on and ON AIR counting, one more push-on from
-// the remote makes the engine start its push time again. The home screen's ON AIR time follows
-// the engine's running time from its new start and goes on counting, while the indicator waits for
-// the repeated start to settle.
+// the remote finds the push on, so the push and its time go on: the engine's push time never
+// starts again, and the home screen's ON AIR time follows it and goes on counting.
 class ApplianceOnAir : public ApplianceRestart {};
 
 TEST_F(ApplianceOnAir, OnAirCountsOnAcrossARepeatedPushOn) {
@@ -799,14 +799,17 @@ TEST_F(ApplianceOnAir, OnAirCountsOnAcrossARepeatedPushOn) {
     const long first_run = after.push;
 
     tool(run, "remote_cmd e0 01 05 " + quoted(R"({"ispush":true})"));
+    long lowest = first_run;
     ASSERT_TRUE(wait_until(
         [&] {
             const long t = home.engine_times().push;
-            return t >= 0 && t < first_run;
+            if (t >= 0) lowest = std::min(lowest, t);
+            return t >= first_run + 3;
         },
-        std::chrono::seconds(30)))
-        << "the engine did not start its push time again";
-    // From then on ON AIR is the engine's running time, at each look, and it goes on counting.
+        std::chrono::seconds(60)))
+        << run.output();
+    EXPECT_GE(lowest, first_run) << "the engine started its push time again";
+    // ON AIR is the engine's running time, at each look, and it goes on counting.
     long last_shown = -1;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("look " + std::to_string(i + 1));
@@ -1092,11 +1095,11 @@ std::string engine_status(const SupervisedRun& run) {
     return tool(run, "mediacore_cmd status");
 }
 
-// A record start soon after a stop records: whether it comes right at the stop's answer (the
-// engine may still be closing the file) or once the engine reports the recording ended, it goes
-// to the engine once the file is closed, and the PC hears code 1 when the recording runs. While
-// a recording runs or is being stopped, the output format is not changed (one file, one picture
-// size): the PC hears the page's reason and the programme keeps its format.
+// A record start soon after a stop records: whether it comes right at the stop's answer or once
+// the PC's record state says the recording ended, and the PC hears code 1 when the recording runs.
+// The stop's answer comes once the engine has answered the stop, its file closed. While a
+// recording runs, the output format is not changed (one file, one picture size): the PC hears the
+// page's reason and the programme keeps its format.
 class ApplianceRecordAgain : public ApplianceRestart {};
 
 TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
@@ -1118,12 +1121,9 @@ TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
         const std::string stop = remote_ask(run, 0xE0, 8, 1, R"({"isStart":false})", 20000);
         EXPECT_NE(stop.find(R"("code":0)"), std::string::npos) << stop;
         if (!at_the_answer) {
-            // The recording is still being finished: the format waits for that too.
-            const std::string during =
-                remote_ask(run, 0xE0, 16, 21, R"({"outputFormat":"1920x1080x60"})", 35000);
-            EXPECT_NE(during.find("Recording active! Stop first."), std::string::npos) << during;
-            ASSERT_TRUE(
-                wait_until([&] { return engine_recording() == 0; }, std::chrono::seconds(30)));
+            // The stop is answered once the engine has answered it, the file closed: the engine
+            // records no more (a format change from here on is taken).
+            EXPECT_EQ(engine_recording(), 0);
             ASSERT_TRUE(
                 wait_until([&] { return remote_recording() == 0; }, std::chrono::seconds(10)));
         }
