@@ -635,9 +635,15 @@ int cmd_record_set(const char* payload) {
                     outcome.fail(kAckFailed, "record failed", state.record_refusal);
                 }
             } else {
+                const bool was_recording = ctl.recording && ctl.recording();
                 ctl.stop_record();
                 ctl.stop_encode();
                 ctl.audio_inputs_stop();
+                // The stop happened; one that came before the first key picture kept no file and
+                // says so in its answer.
+                const std::string end = ctl.record_end_reason ? ctl.record_end_reason() : "";
+                if (was_recording && end.rfind("nothing recorded", 0) == 0) outcome.msg = end;
+                if (was_recording) engine_story_record_stopped();
             }
         });
 }

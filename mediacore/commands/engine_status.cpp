@@ -96,7 +96,9 @@ std::string lines_of(const Status& s) {
         out << "push       off\n";
     }
     if (s.recording) {
-        out << "record     on for " << s.record_seconds << " s: " << s.record_file << "\n";
+        out << "record     on for " << s.record_seconds << " s: "
+            << (s.record_file.empty() ? "waiting for the first key picture" : s.record_file)
+            << "\n";
     } else {
         out << "record     off";
         if (!s.record_note.empty()) out << " (" << s.record_note << ")";
@@ -265,12 +267,21 @@ void engine_story_step(uint64_t now) {
                    std::to_string(s.video.bitrate) + " kbit/s");
     if (s.pushing != was.pushing) story_note(s.pushing ? "push on" : "push off");
     if (s.pushing) destinations_story(s, was);
-    if (s.recording && (!was.recording || s.record_file != was.record_file))
+    // A file is named once it holds a picture.
+    if (s.recording && !s.record_file.empty() && s.record_file != was.record_file)
         story_note("recording to " + s.record_file);
     if (!s.recording && was.recording)
         story_note("recording ended" + (s.record_note.empty() ? "" : ": " + s.record_note));
     if (s.ndi != was.ndi) story_note(s.ndi ? "NDI output on" : "NDI output off");
     story_seen = s;
+}
+
+void engine_story_record_stopped() {
+    // A recording shorter than the story's look was never seen running: its end is told here.
+    const Status s = status_read();
+    if (!story_seen.recording && !s.recording && !s.record_note.empty())
+        story_note("recording ended: " + s.record_note);
+    story_look = 0;
 }
 
 uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {

@@ -29,4 +29,6 @@ void engine_status_log_reset();
 // `cap`; reset for tests.
 void engine_story_step(uint64_t now_ms);
 uint32_t engine_story_wait_ms(uint64_t now_ms, uint32_t cap);
+// A record stop was handled: its end is told now, also for a recording the story never saw.
+void engine_story_record_stopped();
 void engine_story_reset();

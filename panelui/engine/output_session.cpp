@@ -30,6 +30,8 @@ struct Kept {
     // The engine's refusal of the request, when it refused it.
     int refusal_code = kEngineAckOk;
     std::string refusal_msg;
+    // The engine's word on a stop that it did (a recording that kept no file).
+    std::string stop_note;
 };
 
 struct Session {
@@ -538,6 +540,7 @@ void output_session_record_answer(uint8_t serial, int code, const std::string& m
         k->refusal_msg = msg;
     }
     if (code == kEngineAckOk) {
+        if (!k->start && !msg.empty() && msg != "success") k->stop_note = msg;
         decide_for(k, k->start ? RecordOutcome::Recording : RecordOutcome::Stopped);
         // The engine took the start (after its programme channel restarted, which may take
         // seconds): the polls that confirm it count from here.
@@ -585,6 +588,11 @@ std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket) {
     if (!k || k->outcome != RecordOutcome::Refused || k->refusal_code == kEngineAckOk)
         return std::nullopt;
     return EngineAck{k->refusal_code, k->refusal_msg};
+}
+
+std::string output_session_stop_note(const RecordTicket& ticket) {
+    const Kept* k = kept_of(ticket.id);
+    return k && !k->start ? k->stop_note : std::string();
 }
 
 std::optional<uint8_t> output_session_awaited() {

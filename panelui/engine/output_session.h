@@ -113,6 +113,9 @@ void output_session_give_up(const RecordTicket& ticket);
 // Why a ticket's start was refused (its code and text): the engine's refusal, or code 4 for a start
 // it never confirmed or answered.
 std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket);
+// What the engine said of a stop it did, "" for a plain one: "nothing recorded: stopped before the
+// first key picture" when no file was kept.
+std::string output_session_stop_note(const RecordTicket& ticket);
 // Tests: the serial of the oldest record request awaiting its answer.
 std::optional<uint8_t> output_session_awaited();
 

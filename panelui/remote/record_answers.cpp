@@ -140,7 +140,10 @@ void answer(const Pending& p, bool limit_passed) {
         zel_record_code_ack(refusal->code, p.to, p.addr, p.serial, refusal->msg.c_str());
         return;
     }
-    zel_record_code_ack(code_of(output_session_outcome(p.ticket)), p.to, p.addr, p.serial);
+    // A stop that kept no file says so in place of "success".
+    const std::string note = output_session_stop_note(p.ticket);
+    zel_record_code_ack(code_of(output_session_outcome(p.ticket)), p.to, p.addr, p.serial,
+                        note.empty() ? "success" : note.c_str());
 }
 
 // Awaits `p`'s outcome, for the requester `p` names.

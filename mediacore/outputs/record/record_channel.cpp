@@ -81,7 +81,9 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
                                                 kAudioSampleRate, &why);
     if (!writer) return why;
     writer_ = writer;
-    LOG_I("start record %s, width:%d, height:%d, fps:%d", name.c_str(), width, height, fps);
+    // The file is named once it holds a picture: a stop before the first key unit leaves none.
+    LOG_I("start record %s, width:%d, height:%d, fps:%d", channel_name_.c_str(), width, height,
+          fps);
     file_path_ = name;
     recording_ = 1;
     return RecordStart::Started;
@@ -89,8 +91,9 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
 
 int record_channel::stop() {
     recording_ = 0;
-    key_seen_ = 0;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (writer_.load() && !key_seen_) ended_without_pictures_ = 1;
+    key_seen_ = 0;
     if (record_writer* writer = writer_.load()) {
         LOG_I("stop record chn:%d", channel_);
         record_writer_stop_record(writer);
@@ -180,9 +183,9 @@ void record_channel::rollover() {
 void record_channel::push_video(const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || !data || size < 5) return;
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
+    // The file's first picture: its length counts from here, and from here it is named.
+    const bool first = key && !key_seen_;
     if (key) {
-        // The file's first picture: its length counts from here.
-        if (!key_seen_) LOG_I("first key frame chn_name:%s", channel_name_.c_str());
         key_seen_ = 1;
         if (switch_pending_ && waiting_for_key_) {
             LOG_I("find i frame chn_name:%s", channel_name_.c_str());
@@ -198,6 +201,8 @@ void record_channel::push_video(const uint8_t* data, int size, const UnitClock* 
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (first)
+        LOG_I("first key frame chn_name:%s, file:%s", channel_name_.c_str(), file_path_.c_str());
     record_writer* writer = writer_.load();
     if (writer && key_seen_) record_writer_push_video(writer, data, size, clock);
 }
@@ -210,5 +215,5 @@ void record_channel::push_audio(const uint8_t* data, int size) {
 
 std::string record_channel::current_file() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return file_path_;
+    return key_seen_ ? file_path_ : std::string();
 }

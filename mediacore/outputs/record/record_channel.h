@@ -37,8 +37,11 @@ class record_channel {
 
     bool recording() const { return recording_ != 0; }
     const std::string& file_path() const { return file_path_; }
-    // The file being written, safe from any thread (a rollover may change it meanwhile).
+    // The file being written, safe from any thread (a rollover may change it meanwhile); "" until
+    // the first key unit, before which the file holds nothing.
     std::string current_file();
+    // The last stop closed a file that never got a picture (it is not kept).
+    bool ended_without_pictures() const { return ended_without_pictures_ != 0; }
     const std::string& channel_name() const { return channel_name_; }
 
     // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.
@@ -57,6 +60,7 @@ class record_channel {
     std::string channel_name_;
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> key_seen_{0};
+    std::atomic<uint8_t> ended_without_pictures_{0};
     std::atomic<record_writer*> writer_{nullptr};
     std::string file_path_;
     std::string folder_;

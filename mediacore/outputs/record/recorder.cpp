@@ -165,6 +165,7 @@ void recorder::stop_locked() {
     }
     for (std::thread& closer : closers)
         if (closer.joinable()) closer.join();
+    note_channels_without_pictures(stopping);
     stopping.clear();
     host::shell_run("sync &");
 }
@@ -296,6 +297,24 @@ int recorder::first_write_error() {
         if (channel)
             if (const int error = channel->write_error()) return error;
     return 0;
+}
+
+void recorder::note_channels_without_pictures(
+    const std::vector<std::unique_ptr<record_channel>>& stopped) {
+    std::string empty;
+    size_t count = 0;
+    for (const auto& channel : stopped)
+        if (channel->ended_without_pictures()) {
+            empty += (count++ ? ", " : "") + channel->channel_name();
+        }
+    if (count == 0) return;
+    // A reason the recording ended with (a full or pulled disk) stays first.
+    if (!end_reason().empty()) return;
+    const std::string reason = (count == stopped.size() ? std::string("nothing recorded")
+                                                        : "nothing recorded on " + empty) +
+                               ": stopped before the first key picture";
+    LOG_I("%s", reason.c_str());
+    set_end_reason(reason.c_str());
 }
 
 void recorder::set_end_reason(const char* reason) {

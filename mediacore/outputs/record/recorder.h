@@ -46,7 +46,9 @@ class recorder {
     bool recording() const { return recording_ != 0; }
     // Why the last recording ended on its own: "record no space left", "record not find disk" or
     // "record write error" (also "record not find disk" for a stop that came after its disk went
-    // away); kept until the next start.
+    // away), or "nothing recorded: stopped before the first key picture" for a stop that left no
+    // file
+    // ("nothing recorded on IN2, IN4: ..." when only some channels); kept until the next start.
     std::string end_reason();
     bool started() const { return started_ != 0; }
     std::string record_folder();
@@ -69,6 +71,9 @@ class recorder {
     // The first write error of any recorder's current file (a negative AVERROR code), 0 for none.
     int first_write_error();
     void set_end_reason(const char* reason);
+    // Says which of the channels just stopped kept no file.
+    void note_channels_without_pictures(
+        const std::vector<std::unique_ptr<record_channel>>& stopped);
     // The disk the recording writes to, as the probe finds it now; nothing when it is gone.
     std::optional<RecordDisk> our_disk();
 

@@ -3,6 +3,7 @@
 // disk that fills up (with the programme alone, and with the programme and three inputs), and
 // what is left on the disk is read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -282,3 +283,73 @@ TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What `mediacore_cmd status` prints, as a person would read it.
+std::string status_text(engine_test::EngineSession& session) {
+    return run_capture(build_dir() + "/bin/mediacore_cmd --port " +
+                       std::to_string(session.command_port()) + " status 2>&1");
+}
+
+// The simulated logic held still for a scope: no picture reaches the encoder meanwhile.
+struct HeldLogic {
+    pid_t pid;
+    explicit HeldLogic(pid_t p) : pid(p) { kill(pid, SIGSTOP); }
+    ~HeldLogic() { kill(pid, SIGCONT); }
+};
+
+}  // namespace
+
+// A recording stopped before its first key picture keeps no file: the stop's answer, the record
+// state, the status view and the story say so, and no line names a file that never was.
+TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
+    start_engine();
+    const std::string settings = engine_test::programme_only_record_settings(640, 360, 60);
+    ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
+    root.write(std::string(kDisk) + "/.keep", "");
+    // Channel 0 encodes; then the logic stops handing over pictures, and once the encoder has
+    // done every picture it had, no key picture can come.
+    std::string status;
+    ASSERT_TRUE(wait_until(
+        [&] { return (status = status_text(session)).find("(encoding)") != std::string::npos; },
+        std::chrono::seconds(90)))
+        << status;
+    HeldLogic held(session.engine().peer_pid());
+    std::string encoded, before;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            before = encoded;
+            status = status_text(session);
+            const size_t at = status.find("encoded ");
+            encoded =
+                at == std::string::npos ? "" : status.substr(at, status.find(' ', at + 8) - at);
+            return !encoded.empty() && encoded == before;
+        },
+        std::chrono::seconds(60)))
+        << status;
+
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
+                                     std::chrono::seconds(60)))
+        << session.json();
+    EXPECT_TRUE(wait_until([&] {
+        return (status = status_text(session)).find("waiting for the first key picture") !=
+               std::string::npos;
+    })) << status;
+    const char kNothing[] = "nothing recorded: stopped before the first key picture";
+    const std::string stop = ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})");
+    EXPECT_NE(stop.find(R"("code":"0")"), std::string::npos) << stop;
+    EXPECT_NE(stop.find(std::string(R"("msg":")") + kNothing + "\""), std::string::npos) << stop;
+    EXPECT_NE(record_state().find(std::string(R"("msg":")") + kNothing + "\""), std::string::npos);
+    EXPECT_NE(status_text(session).find(std::string("record     off (") + kNothing + ")"),
+              std::string::npos);
+    EXPECT_TRUE(wait_until([&] {
+        return root.read("tmp/appliance.log").find(std::string("recording ended: ") + kNothing) !=
+               std::string::npos;
+    })) << root.read("tmp/appliance.log");
+    EXPECT_EQ(programme_recordings(folder()), std::vector<std::string>{});
+    const std::string log = root.read("tmp/vaskolt.log");
+    EXPECT_EQ(log.find("VID_PGM_"), std::string::npos) << "a file that never was is named:\n"
+                                                       << engine_log_tail();
+    EXPECT_EQ(root.read("tmp/appliance.log").find("recording to "), std::string::npos);
+}

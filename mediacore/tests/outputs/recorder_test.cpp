@@ -231,6 +231,40 @@ TEST_F(RecorderTest, TenSecondsOfProgrammeAndInputThree) {
     EXPECT_TRUE(sync_recorded());
 }
 
+// A stop says which channels had no key picture yet (their files are not kept), and names a
+// channel's file only once it holds one.
+TEST_F(RecorderTest, AStopSaysWhichChannelsKeptNoFile) {
+    struct Case {
+        const char* name;
+        std::vector<int> pictured;  // channels that got a key picture before the stop
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"every channel", {0, 2, 3}, ""},
+        {"none", {}, "nothing recorded: stopped before the first key picture"},
+        {"some", {0}, "nothing recorded on IN2, IN3: stopped before the first key picture"},
+    };
+    mount_fake_disk();
+    for (int chn : {0, 2, 3})
+        channel_plan::instance().update(chn, {1, 320, 240, 25, 2000});
+    const auto units = make_h264_units(320, 240, 25, 1, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
+        const std::string folder = ctrl.record_folder();
+        EXPECT_EQ(ctrl.channel_file(0), "");
+        for (int chn : c.pictured) {
+            ctrl.push_video(chn, units[0].data(), int(units[0].size()));
+            EXPECT_NE(ctrl.channel_file(chn), "");
+        }
+        ctrl.stop_record();
+        EXPECT_EQ(ctrl.end_reason(), c.reason);
+        EXPECT_EQ(files_in(folder).size(), c.pictured.size());
+        for (const std::string& name : files_in(folder))
+            std::remove((folder + "/" + name).c_str());
+    }
+}
+
 // Every channel waits a second before its trailer; the seven close side by side, so the stop
 // answers in about that second rather than seven of them (the bound is generous for a loaded
 // machine, and still well under the one-after-another time).
@@ -332,8 +366,9 @@ TEST_F(RecorderTest, TheDiskThatEndsARecordingGivesTheReason) {
     mount_fake_disk();
     ASSERT_EQ(ctrl.start_record(), RecordStart::Started);
     EXPECT_EQ(ctrl.end_reason(), "");
+    // Stopped before any picture came: it kept no file, and says so.
     ctrl.stop_record();
-    EXPECT_EQ(ctrl.end_reason(), "");
+    EXPECT_EQ(ctrl.end_reason(), "nothing recorded: stopped before the first key picture");
     // A stop that comes after the disk went away (before the monitor's next look) says so.
     ctrl.set_monitor_tick_ms(60000);
     mount_fake_disk();

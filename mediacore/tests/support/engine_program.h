@@ -42,6 +42,8 @@ class EngineProgram {
     const std::string& failure() const { return failure_; }
     bool running() { return child_.running(); }
     pid_t pid() const { return child_.pid(); }
+    // The simulated logic (0 without one): a test may hold its pictures back.
+    pid_t peer_pid() const { return peer_.pid(); }
 
     // Stops the engine (SIGKILL), then the logic peer (SIGTERM, so that it prints its counts).
     void stop();

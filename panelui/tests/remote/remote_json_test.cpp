@@ -294,4 +294,37 @@ TEST_F(RemoteJson, RecordAndPushAnswersWaitForTheOutcome) {
     set_test_clock(nullptr);
 }
 
+// A stop is answered with what the engine said of it: success, or that it kept no file.
+TEST_F(RemoteJson, ARecordStopIsAnsweredWithTheEnginesWordOnIt) {
+    engine_testing::FakeEngineLink::get();
+    set_test_clock(answer_clock);
+    const char* const engine_msgs[] = {"success",
+                                       "nothing recorded: stopped before the first key picture"};
+    remote_cmd_poll();  // the current channel is the cloud's: answers are published
+    for (const char* engine_msg : engine_msgs) {
+        SCOPED_TRACE(engine_msg);
+        output_session_reset();
+        indicators_reset();
+        record_answers_reset();
+        stand_ins_reset();
+        record_answer_expect(output_session_record(true));
+        output_session_record_answer(*output_session_awaited(), kEngineAckOk, "success");
+        record_answers_poll();
+        stand_ins_reset();  // the start's answer is not looked at
+        record_answer_expect(output_session_record(false));
+        const std::optional<uint8_t> serial = output_session_awaited();
+        ASSERT_TRUE(serial);
+        output_session_record_answer(*serial, kEngineAckOk, engine_msg);
+        record_answers_poll();
+        const std::string payload = answer_payload(8, 1);
+        EXPECT_NE(payload.find(std::string(R"("msg":")") + engine_msg + R"(","code":0})"),
+                  std::string::npos)
+            << payload;
+    }
+    output_session_reset();
+    indicators_reset();
+    record_answers_reset();
+    set_test_clock(nullptr);
+}
+
 }  // namespace
