@@ -49,16 +49,6 @@ void payload_expect(uint32_t length, int tries, CommandFinish finish) {
     p.finish = finish;
 }
 
-// The error answer of a refused request. The cloud takes no frame answers, but a JSON command it
-// sent is answered (published) with the error frame, so that it learns the command was refused.
-void refused_answer() {
-    answer_error();
-    const uint8_t cmd = remote_request().cmd;
-    if (command_source_current().type == kSourceCloud && (cmd == 0xE0 || cmd == 0xE1))
-        remote_hooks().zel_publish(reinterpret_cast<const uint8_t*>(answer_text()),
-                                   kLinkFrameTextSize);
-}
-
 // A payload longer than the buffer: refused at once, its bytes discarded as they come.
 void payload_refuse(uint32_t length, int tries) {
     static RepeatLimit refused_log{kAnswerLogPeriodMs};
@@ -72,7 +62,7 @@ void payload_refuse(uint32_t length, int tries) {
                   command_source_current().type == kSourceCloud ? "cloud" : "remote",
                   remote_request().cmd, kRemotePayloadSize);
     story_refusal(what);
-    refused_answer();
+    answer_error();
     payload_discard(g_pending[command_channel_current()].payload, length,
                     payload_time_limit_ms(tries));
 }
@@ -135,7 +125,7 @@ void firmware_block_finish(const uint8_t* data, size_t got) {
 void json_finish(const uint8_t* data, size_t got) {
     const uint32_t length = announced_length();
     if (!payload_complete(got, length)) {
-        refused_answer();
+        answer_error();
         return;
     }
     static char text[kRemotePayloadSize + 1];
@@ -212,7 +202,7 @@ bool remote_payload_refuse(RemotePayload& parked) {
     if (!payload_abandon(parked.payload)) return false;
     remote_request() = parked.payload.request;
     command_request_source_set(command_channel_current(), parked.source);
-    refused_answer();
+    answer_error();
     return true;
 }
 

@@ -108,6 +108,42 @@ TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
     }
 }
 
+// A frame refused by its checks or its command gets the error answer on every port, the cloud's
+// included.
+TEST_F(RemoteJson, ARefusedFrameGetsTheErrorAnswerFromEverySource) {
+    std::string wrong_end = json_request(0xE0, 3, 16, "{}");
+    wrong_end[kLinkFrameTextSize - 1] = ')';
+    struct Frame {
+        const char* name;
+        std::string bytes;
+        uint8_t cmd;
+    };
+    const Frame frames[] = {
+        {"a wrong end character", wrong_end, 0xE0},
+        {"a device command without a row", frame_text_of('T', 0x68, 0x7E, 0, 0, 0, 9), 0x68},
+        {"a payload over 4096 bytes", frame_text_of('T', 0xE0, 3, 16, 0x10, 0x10, 9), 0xE0},
+    };
+    struct Source {
+        const char* name;
+        uint32_t type;
+        bool to_pc;
+    };
+    const Source sources[] = {{"port 1000", kSourceUdp1000, true},
+                              {"port 2000", kSourceUdp2000, true},
+                              {"cloud", kSourceCloud, false}};
+    for (const Frame& f : frames)
+        for (const Source& source : sources) {
+            SCOPED_TRACE(std::string(f.name) + " from " + source.name);
+            command_channels_reset();
+            stand_ins_reset();
+            feed(f.bytes, source.type);
+            const std::string error = frame_text_of('F', f.cmd, 0xFF, 0xFF, 0xFF, 0xFF, 9);
+            const Datagrams got = pc.receive();
+            EXPECT_EQ(got, source.to_pc ? Datagrams{error} : Datagrams{});
+            EXPECT_EQ(zel_published(), source.to_pc ? Datagrams{} : Datagrams{error});
+        }
+}
+
 // A cloud command is one message, longer than a channel's ring once its payload passes about 4 KB:
 // its arrival waits for the main loop to read, so payloads up to the stated 4096 bytes are taken
 // whole and answered; one byte more is refused, and the cloud gets the error answer.
