@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panelui/mixer/stored_views.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/camera_fixture.h"
@@ -185,6 +186,8 @@ TEST_F(StoredViews, SaveRequestAndCameraPresetsAlone) {
 
     pst_camera_presets_save(4);
     pst_camera_presets_recall(6);
+    // Queued on the camera thread, in order.
+    ASSERT_TRUE(camera_jobs_wait_idle(30000));
     EXPECT_EQ(presets_of(cam1),
               (std::vector<std::string>{preset_packet(true, 4), preset_packet(false, 6)}));
     EXPECT_EQ(presets_of(cam2),
