@@ -296,7 +296,9 @@ uint8_t camera_pan_tilt_stop() {
     };
     if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
     if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
-    return run_on_active(kViscaSendOnly, op);
+    // Sent once more for a camera that may still hear it; it did not answer.
+    run_on_active(kViscaSendOnly, op);
+    return kViscaFail;
 }
 
 uint8_t camera_pan_tilt_home() {

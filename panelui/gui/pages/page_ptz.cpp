@@ -77,7 +77,10 @@ void move_start(CameraMove d) {
     const CameraTarget t = target();
     if (!t.enabled) return;
     PtzPageState& st = ptz_page_state();
-    if (st.move_running && t.sends) camera_motion_stop(t.channel, kCameraPanTilt);
+    // A move still running on this camera is stopped first (the page's flag may stand for a
+    // move of another camera, or one a disable or a switch has stopped since).
+    if (t.sends && (camera_motion_running(t.channel) & kCameraPanTilt))
+        camera_motion_stop(t.channel, kCameraPanTilt);
     st.move_running = true;
     const int speed = camera_speed_get();
     motion_start(t, kCameraPanTilt, [d, speed] { return camera_move(d, speed); });
@@ -181,7 +184,9 @@ void focus_start(bool far) {
     const CameraTarget t = target();
     if (!t.enabled) return;
     PtzPageState& st = ptz_page_state();
-    if (st.move_running && t.sends) camera_motion_stop(t.channel, kCameraFocus);
+    // One flag for pan-tilt and focus: either running on this camera is ended by a focus stop.
+    if (t.sends && (camera_motion_running(t.channel) & (kCameraPanTilt | kCameraFocus)))
+        camera_motion_stop(t.channel, kCameraFocus);
     st.move_running = true;
     const int speed = camera_speed_get();
     motion_start(t, kCameraFocus,
