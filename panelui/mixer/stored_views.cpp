@@ -139,13 +139,13 @@ void view_files_clear() {
 }
 
 void pst_camera_presets_save(int v) {
-    camera_preset_save(camera_channel_of_pst_layer(0), v);
-    camera_preset_save(camera_channel_of_pst_layer(1), v);
+    camera_preset_post(camera_channel_of_pst_layer(0), v, CameraPreset::Save);
+    camera_preset_post(camera_channel_of_pst_layer(1), v, CameraPreset::Save);
 }
 
 void pst_camera_presets_recall(int v) {
-    camera_preset_recall(camera_channel_of_pst_layer(0), v);
-    camera_preset_recall(camera_channel_of_pst_layer(1), v);
+    camera_preset_post(camera_channel_of_pst_layer(0), v, CameraPreset::Recall);
+    camera_preset_post(camera_channel_of_pst_layer(1), v, CameraPreset::Recall);
 }
 
 ViewSave* view_file_buffer() {

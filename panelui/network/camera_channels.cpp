@@ -36,6 +36,8 @@ ReceiveSlot g_slots[kCameraSlots];
 ChannelRun g_run[kCameraSlots];
 std::atomic<int> g_active{0};
 std::atomic<uint32_t> g_last_command{0};
+thread_local CameraChannelScope* t_scope = nullptr;
+thread_local int t_scope_channel = -1;
 
 bool channel_ok(int channel) {
     return channel >= 0 && channel < kCameraSlots;
@@ -44,6 +46,11 @@ bool channel_ok(int channel) {
 }  // namespace
 
 std::recursive_mutex& camera_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& camera_record_lock() {
     static std::recursive_mutex lock;
     return lock;
 }
@@ -69,16 +76,28 @@ void camera_channel_set(int channel) {
 }
 
 int camera_channel_get() {
-    return g_active.load();
+    return t_scope ? t_scope_channel : g_active.load();
 }
 
-CameraChannelScope::CameraChannelScope(int channel)
-    : guard_(camera_lock()), previous_(camera_channel_get()) {
-    camera_channel_set(channel);
+CameraChannelScope::CameraChannelScope(int channel, const CameraChannelNet* route)
+    : guard_(camera_lock()),
+      channel_(channel >= 0 && channel <= kCameraAllChannels ? channel : camera_channel_get()),
+      route_(route),
+      outer_(t_scope) {
+    t_scope = this;
+    t_scope_channel = channel_;
 }
 
 CameraChannelScope::~CameraChannelScope() {
-    camera_channel_set(previous_);
+    t_scope = outer_;
+    t_scope_channel = outer_ ? outer_->channel_ : -1;
+}
+
+CameraChannelNet camera_channel_net(int channel) {
+    for (const CameraChannelScope* s = t_scope; s; s = s->outer())
+        if (s->channel() == channel && s->route()) return *s->route();
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
+    return g_record.net[((channel % kCameraSlots) + kCameraSlots) % kCameraSlots];
 }
 
 int camera_valid_get(int channel) {
@@ -114,7 +133,11 @@ uint32_t camera_sequence_next(int channel) {
 
 void camera_slot_bind(int channel) {
     if (!channel_ok(channel)) return;
-    const CameraChannelNet& net = g_record.net[channel];
+    CameraChannelNet net;
+    {
+        std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
+        net = g_record.net[channel];
+    }
     uint32_t ip;
     std::memcpy(&ip, net.ip, 4);  // the octets in address order are the network-order word
     ReceiveSlot& slot = g_slots[channel];

@@ -53,7 +53,12 @@ static_assert(offsetof(CameraControl, protocol) == 6 &&
               "camera-control record layout");
 
 // The lock held around each whole camera operation (recursive: an operation may call another).
+// Only the threads that drive cameras take it (the camera thread of camera_jobs.h, the protocol
+// check, the tally): it is held through a camera's reply time-outs, so the main loop never does.
 std::recursive_mutex& camera_lock();
+// The lock of the record's fields for the short reads and writes of any thread (the setters, a
+// save's copy, an operation's look-up of its camera's address). Never held across a camera wait.
+std::recursive_mutex& camera_record_lock();
 
 // The record (read and written directly by the PTZ pages, key LEDs and cloud JSON).
 CameraControl* camera_state_get();
@@ -61,24 +66,36 @@ CameraControl* camera_state_get();
 // 192.168.5.163 port 1259, focus auto, brightness 7.
 void camera_control_defaults(CameraControl* record);
 
-// The active channel (0-8); a value above 8 is ignored.
+// The active channel (0-8); a value above 8 is ignored. Inside a CameraChannelScope the getter
+// answers the scope's channel on that thread.
 void camera_channel_set(int channel);
 int camera_channel_get();
 
-// Makes `channel` the active channel under the camera lock for as long as it lives, then puts
-// the one before back, so that no operation leaves another camera as the one later commands go
-// to.
+// Makes `channel` the channel this thread's camera operations use, under the camera lock, for as
+// long as it lives. The active channel of every other thread stays as it is, so an operation never
+// sends to, or reads the reply of, a camera that another thread chose meanwhile. `route`, when
+// given, is where the camera is reached instead of its record entry (a stop to the address a
+// camera moved at before its address changed).
 class CameraChannelScope {
   public:
-    explicit CameraChannelScope(int channel);
+    explicit CameraChannelScope(int channel, const CameraChannelNet* route = nullptr);
     ~CameraChannelScope();
     CameraChannelScope(const CameraChannelScope&) = delete;
     CameraChannelScope& operator=(const CameraChannelScope&) = delete;
+    int channel() const { return channel_; }
+    const CameraChannelNet* route() const { return route_; }
+    const CameraChannelScope* outer() const { return outer_; }
 
   private:
     std::lock_guard<std::recursive_mutex> guard_;
-    int previous_;
+    int channel_;
+    const CameraChannelNet* route_;
+    CameraChannelScope* outer_;
 };
+
+// Where the camera of `channel` is reached now: the route of this thread's scope for that channel,
+// else its record entry (read under the record lock).
+CameraChannelNet camera_channel_net(int channel);
 
 // Per-channel run-time state. The valid flag means "the protocol check has settled this channel";
 // found means that the camera answered it.

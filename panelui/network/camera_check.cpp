@@ -16,8 +16,7 @@ bool camera_answers(int channel, int round) {
         ViscaContext ctx;
         ctx.wait_mode = kViscaWaitReply;
         camera_slot_clear(channel);
-        result =
-            visca_focus_mode_inquiry(ctx, camera_state_get()->net[channel].visca_address, &value);
+        result = visca_focus_mode_inquiry(ctx, camera_channel_net(channel).visca_address, &value);
         std::printf("--check ch=%d,value =%d,result=%d\r\n", channel, static_cast<int>(value),
                     result);
     }
@@ -28,14 +27,14 @@ bool camera_answers(int channel, int round) {
 }
 
 void check_channel(int channel) {
-    const uint8_t* ip = camera_state_get()->net[channel].ip;
+    const CameraChannelNet net = camera_channel_net(channel);
+    const uint8_t* ip = net.ip;
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
     if (icmp_ping(text) <= 0) return;
 
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int previous = camera_channel_get();
-    camera_channel_set(channel);
+    // This thread's commands go to the camera checked; the active channel of the others stays.
+    CameraChannelScope scope(channel);
     bool answered = camera_answers(channel, 1);
     if (!answered) answered = camera_answers(channel, 2);
     if (answered) {
@@ -59,7 +58,6 @@ void check_channel(int channel) {
             std::printf("camera ch=%d,no connect\r\n", channel);
         }
     }
-    camera_channel_set(previous);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/time_util.h"
+#include "panelui/network/camera_motion.h"
 #include "panelui/network/net_state.h"
 #include "panelui/network/visca.h"
 #include "panelui/settings/settings_files.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr char kCameraFile[] = "Camera_Control.sav";
+// A test's reset waits this long for the camera thread to finish what the last test queued.
+constexpr uint32_t kTestIdleWaitMs = 30000;
 
 CameraControl g_saved{};
 std::once_flag g_check_thread_once;
@@ -48,7 +51,7 @@ uint8_t run_on_active(int wait_mode, const CameraOp& op) {
     ViscaContext ctx;
     ctx.wait_mode = wait_mode;
     if (wait_mode != kViscaSendOnly) camera_slot_clear(channel);
-    return op(ctx, camera_state_get()->net[channel].visca_address);
+    return op(ctx, camera_channel_net(channel).visca_address);
 }
 
 // Wait mode 1, and once more when it fails.
@@ -59,7 +62,7 @@ uint8_t run_twice(const CameraOp& op) {
 }
 
 uint8_t move(int speed, ViscaDirection direction, bool store_speed) {
-    if (store_speed) camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+    if (store_speed) camera_speed_store(speed);
     const uint8_t pan = static_cast<uint8_t>(speed);
     const uint8_t tilt = static_cast<uint8_t>(std::min(speed, 17));
     return run_on_active(kViscaSendOnly, [&](ViscaContext& ctx, uint8_t receiver) {
@@ -68,7 +71,7 @@ uint8_t move(int speed, ViscaDirection direction, bool store_speed) {
 }
 
 uint8_t speed_op(int speed, uint8_t (*builder)(ViscaContext&, uint8_t, uint8_t)) {
-    camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
+    camera_speed_store(speed);
     const uint8_t p = camera_speed_nibble(speed);
     return run_on_active(kViscaSendOnly, [&](ViscaContext& ctx, uint8_t receiver) {
         return builder(ctx, receiver, p);
@@ -79,11 +82,13 @@ using PresetBuilder = uint8_t (*)(ViscaContext&, uint8_t, uint8_t);
 
 uint8_t preset_on_channel(int channel, int preset, PresetBuilder builder, int wait_mode) {
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    CameraControl* record = camera_state_get();
-    if (!record->enable[channel]) return 0;
+    if (!camera_enable_get(channel)) return 0;
     // The camera is active only for its preset: the PTZ page's camera stays the one it drives.
     CameraChannelScope scope(channel);
-    record->last_preset[channel] = static_cast<uint8_t>(preset);
+    {
+        std::lock_guard<std::recursive_mutex> record(camera_record_lock());
+        camera_state_get()->last_preset[channel] = static_cast<uint8_t>(preset);
+    }
     auto op = [&](ViscaContext& ctx, uint8_t receiver) {
         return builder(ctx, receiver, static_cast<uint8_t>(preset));
     };
@@ -143,20 +148,23 @@ void camera_check_thread_start() {
 }
 
 void camera_control_reset() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    // Every camera is disabled by the defaults: none is left moving.
+    for (int ch = 0; ch < kCameraChannels; ++ch)
+        camera_motion_halt(ch);
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_control_defaults(camera_state_get());
     camera_channels_reset();
     camera_control_save();
 }
 
 void camera_control_save() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     const CameraControl copy = *camera_state_get();
     if (write_file_whole(kCameraFile, &copy, sizeof copy)) g_saved = copy;
 }
 
 void camera_control_save_if_changed() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     if (std::memcmp(camera_state_get(), &g_saved, sizeof g_saved) == 0) return;
     std::printf("save_camera_control_saving\n");
     camera_control_save();
@@ -164,7 +172,9 @@ void camera_control_save_if_changed() {
 
 void camera_ip_set(int channel, const uint8_t ip[4]) {
     if (!channel_ok(channel)) return;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    // A camera moving at its old address is stopped there before it is looked for elsewhere.
+    if (std::memcmp(camera_state_get()->net[channel].ip, ip, 4) != 0) camera_motion_halt(channel);
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     // A settings write changes which camera is where, never which camera commands go to.
     std::memcpy(camera_state_get()->net[channel].ip, ip, 4);
     channel_changed(channel);
@@ -179,7 +189,8 @@ uint32_t camera_ip_get(int channel, uint8_t out[4]) {
 
 void camera_port_set(int channel, uint16_t port) {
     if (!channel_ok(channel)) return;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    if (camera_state_get()->net[channel].port != port) camera_motion_halt(channel);
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->net[channel].port = port;
     channel_changed(channel);
 }
@@ -190,7 +201,9 @@ int camera_port_get(int channel) {
 
 void camera_enable_set(int channel, int flag) {
     if (!channel_ok(channel)) return;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    // A camera that is disabled takes no more commands: its release would never reach it.
+    if (!flag) camera_motion_halt(channel);
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->enable[channel] = static_cast<uint8_t>(flag);
     channel_changed(channel);
 }
@@ -204,7 +217,9 @@ int camera_current_channel_get() {
 }
 
 void camera_current_channel_store(int channel) {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    // The page's moves were for the camera it drove: they stop before it drives another.
+    if (channel != camera_state_get()->current_channel) camera_motion_halt_page();
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->current_channel = static_cast<uint8_t>(channel);
 }
 
@@ -213,7 +228,7 @@ int camera_speed_get() {
 }
 
 void camera_speed_store(int speed) {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->ptz_speed = static_cast<uint8_t>(speed);
 }
 
@@ -223,7 +238,7 @@ int camera_focus_mode_get(int channel) {
 
 void camera_focus_mode_store(int channel, int mode) {
     if (!channel_ok(channel)) return;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->focus_mode[channel] = static_cast<uint8_t>(mode);
 }
 
@@ -281,7 +296,9 @@ uint8_t camera_pan_tilt_stop() {
     };
     if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
     if (run_on_active(kViscaWaitCompletion, op) == kViscaOk) return kViscaOk;
-    return run_on_active(kViscaSendOnly, op);
+    // Sent once more for a camera that may still hear it; it did not answer.
+    run_on_active(kViscaSendOnly, op);
+    return kViscaFail;
 }
 
 uint8_t camera_pan_tilt_home() {
@@ -320,8 +337,7 @@ uint8_t camera_focus_reset() {
 
 uint8_t camera_focus_auto_set(int automatic) {
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int channel = camera_channel_get();
-    camera_state_get()->focus_mode[channel] = static_cast<uint8_t>(automatic);
+    camera_focus_mode_store(camera_channel_get(), automatic);
     const uint8_t mode = automatic ? 0x02 : 0x03;
     return run_twice([mode](ViscaContext& ctx, uint8_t receiver) {
         return visca_focus_mode(ctx, receiver, mode);
@@ -336,6 +352,16 @@ int camera_preset_save(int channel, int preset) {
     return preset_run(channel, preset, visca_preset_store, kViscaWaitCompletion);
 }
 
+uint32_t camera_preset_post(int channel, int preset, CameraPreset what) {
+    if (channel < 0 || channel > kCameraAllChannels) return 0;
+    return camera_job_post(kCameraJobAnyChannel, [channel, preset, what] {
+        const int result = what == CameraPreset::Save ? camera_preset_save(channel, preset)
+                                                      : camera_preset_recall(channel, preset);
+        // Every enabled camera's preset answers the current channel, not an outcome.
+        return channel < kCameraChannels ? static_cast<uint8_t>(result) : kViscaOk;
+    });
+}
+
 bool camera_commands_quiet() {
     return elapsed_ms(camera_last_command_time(), kCameraCheckQuietMs);
 }
@@ -345,6 +371,8 @@ bool camera_check_due() {
 }
 
 void camera_control_test_reset() {
+    camera_jobs_wait_idle(kTestIdleWaitMs);
+    camera_motion_reset();
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
     camera_control_defaults(camera_state_get());
     g_saved = *camera_state_get();

@@ -4,9 +4,12 @@
 // which cameras answer and in which framing (the PTZ tally of inputs 1-4 is the panel's, in
 // panel/camera_tally.h).
 //
-// Threads: the main thread calls the operations; camera_control_start starts the protocol-check
-// thread (every 1 s). Each operation holds camera_lock() from choosing the channel to restoring
-// it. The operations answer 0 (done, and answered in wait modes 1 and 2) or 255.
+// Threads: the camera thread (camera_jobs.h) runs the operations that the main loop queues, the
+// protocol-check thread (every 1 s, started by camera_control_start) and the tally thread their
+// own. Each operation holds camera_lock() from choosing the channel to restoring it; the main
+// loop never calls one, it only queues them. The setters and getters of the record are for any
+// thread and take only camera_record_lock(). The operations answer 0 (done, and answered in wait
+// modes 1 and 2) or 255.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +84,10 @@ uint8_t camera_speed_nibble(int speed);
 // the active channel returns to the record's current channel (the answer).
 int camera_preset_recall(int channel, int preset);
 int camera_preset_save(int channel, int preset);
+// The same queued on the camera thread (camera_jobs.h), for the main loop: the ticket, 0 when
+// nothing was queued (no camera channel, or the queue full).
+enum class CameraPreset { Recall, Save };
+uint32_t camera_preset_post(int channel, int preset, CameraPreset what);
 
 // One pass of the protocol check over the enabled channels that are not settled yet. A camera
 // that answers the focus-mode inquiry (2 or 3) is settled and found; one that does not has its

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/network/visca_family.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -262,16 +263,19 @@ void camera_stop_repeat_arm(CameraStop stop, int channel, uint32_t delay_ms) {
     soft_timer_start(CameraExecStopFunc, delay_ms);
 }
 
+// The timers fall due on the main loop: their commands are queued on the camera thread.
 void CameraExecStopFunc() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int previous = camera_channel_get();
-    for (int ch = 0; ch < kCameraChannels; ++ch) {
-        if (g_stop.channel != kCameraAllChannels && ch != g_stop.channel) continue;
-        if (g_stop.channel == kCameraAllChannels && !camera_state_get()->enable[ch]) continue;
-        camera_channel_set(ch);
-        stop_on_active(g_stop.stop);
-    }
-    camera_channel_set(previous);
+    const StoredStop stop = g_stop;
+    camera_job_post(kCameraJobAnyChannel, [stop] {
+        uint8_t result = kViscaOk;
+        for (int ch = 0; ch < kCameraChannels; ++ch) {
+            if (stop.channel != kCameraAllChannels && ch != stop.channel) continue;
+            if (stop.channel == kCameraAllChannels && !camera_enable_get(ch)) continue;
+            CameraChannelScope scope(ch);
+            if (stop_on_active(stop.stop) != kViscaOk) result = kViscaFail;
+        }
+        return result;
+    });
 }
 
 bool camera_repeat_arm(const char* name, const uint32_t* params, size_t count, int channel,
@@ -292,13 +296,12 @@ bool camera_repeat_arm(const char* name, const uint32_t* params, size_t count, i
 }
 
 void CameraExecRepeatFunc() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int previous = camera_channel_get();
-    camera_channel_set(g_repeat.channel);
-    ViscaContext ctx;
-    visca_family_run(ctx, camera_state_get()->net[g_repeat.channel].visca_address, g_repeat.name,
-                     g_repeat.params, g_repeat.count);
-    camera_channel_set(previous);
+    const StoredRepeat repeat = g_repeat;
+    camera_job_post(repeat.channel, [repeat] {
+        ViscaContext ctx;
+        return visca_family_run(ctx, camera_channel_net(repeat.channel).visca_address, repeat.name,
+                                repeat.params, repeat.count);
+    });
 }
 
 bool camera_check_every_20_calls() {

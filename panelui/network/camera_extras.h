@@ -2,7 +2,8 @@
 // commands that may come: camera information and power, brightness, network settings and the
 // camera's address change, preset reset, relative moves, the stop and repeat timers. Each runs on
 // the active channel under camera_lock() and answers 0 or 255 like the operations of
-// camera_control.h; the timers' callbacks run on the main thread (soft timers).
+// camera_control.h; the timers fall due on the main thread (soft timers) and queue their commands
+// on the camera thread (camera_jobs.h).
 #pragma once
 
 #include <cstddef>

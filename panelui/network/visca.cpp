@@ -279,7 +279,7 @@ uint8_t send_packet(ViscaContext& ctx, uint8_t receiver, ViscaPacket& packet, bo
 
     const int channel = camera_channel_get();
     const uint32_t sequence = camera_sequence_next(channel);
-    const CameraChannelNet net = camera_state_get()->net[channel];
+    const CameraChannelNet net = camera_channel_net(channel);
     uint8_t datagram[8 + kViscaPacketMax];
     size_t length = 0;
     if (!plain && (camera_protocol_get(channel) || net.port == 52381 || net.port == 52380)) {
@@ -550,7 +550,7 @@ void visca_receive_as_remote(const uint8_t* bytes, size_t length) {
 
 void visca_send_to_channel(int channel, const uint8_t* bytes, size_t length) {
     if (channel < 0 || channel >= kCameraSlots) return;
-    const CameraChannelNet net = camera_state_get()->net[channel];
+    const CameraChannelNet net = camera_channel_net(channel);
     camera_last_command_mark();
     to_viscaudp(net.ip, net.port, bytes, length);
 }

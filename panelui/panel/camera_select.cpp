@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "panelui/gui/pages/pages.h"
-#include "panelui/network/camera_channels.h"
+#include "panelui/network/camera_control.h"
 
 namespace {
 constexpr int kCameraInputs = 4;
@@ -11,8 +11,7 @@ constexpr int kCameraInputs = 4;
 
 void ptz_camera_select(int channel) {
     if (channel < 0 || channel > kCameraAllChannels) return;
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    camera_state_get()->current_channel = static_cast<uint8_t>(channel);
+    camera_current_channel_store(channel);
     camera_channel_set(channel);
 }
 
@@ -23,8 +22,7 @@ void ptz_camera_select_by_input(int input) {
 }
 
 bool ptz_current_camera_ready() {
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int channel = camera_state_get()->current_channel;
+    const int channel = camera_current_channel_get();
     if (channel < 0 || channel >= kCameraChannels) return false;
     return camera_state_get()->enable[channel] != 0 && camera_found_get(channel) != 0;
 }

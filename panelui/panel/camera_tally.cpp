@@ -23,19 +23,21 @@ std::once_flag g_tally_thread_once;
 
 void task_ptz_tally() {
     std::printf("-----------------task_ptz_tally---------\n");
-    std::lock_guard<std::recursive_mutex> guard(camera_lock());
-    const int previous = camera_channel_get();
     bool failed = false;
     for (int camera = 0; camera < kCameraTallyInputs; ++camera) {
         const int wanted = camera_tally_get(camera);
         if (!camera_state_get()->enable[camera] || wanted == g_tally_sent[camera].load()) continue;
-        camera_channel_set(camera);
-        ViscaContext ctx;
-        ctx.wait_mode = kViscaWaitCompletion;
-        camera_slot_clear(camera);
-        const uint8_t result = visca_tally(ctx, camera_state_get()->net[camera].visca_address,
-                                           static_cast<uint8_t>(wanted));
-        camera_channel_set(previous);
+        uint8_t result;
+        {
+            // This thread's commands go to the camera told; the active channel of the others
+            // stays.
+            CameraChannelScope scope(camera);
+            ViscaContext ctx;
+            ctx.wait_mode = kViscaWaitCompletion;
+            camera_slot_clear(camera);
+            result = visca_tally(ctx, camera_channel_net(camera).visca_address,
+                                 static_cast<uint8_t>(wanted));
+        }
         if (result == kViscaOk) {
             g_tally_sent[camera].store(wanted);
         } else {
@@ -52,7 +54,6 @@ void task_ptz_tally() {
     std::printf("-----------------task_ptz_tally _ptzTallycheckFlag =%d---------\r\n",
                 camera_tally_changed_get());
     camera_tally_changed_set(run);
-    camera_channel_set(previous);
 }
 
 void camera_ptz_tally_start() {

@@ -1,6 +1,7 @@
 // The PTZ tally of inputs 1-4: the cameras of the inputs learn whether their input is on program
 // (1) or preview, from the tally state the panel keeps. Threads: camera_ptz_tally_start starts the
-// PTZ tally thread (every 300 ms while tally changes are pending); each pass holds camera_lock().
+// PTZ tally thread (every 300 ms while tally changes are pending); each camera told holds
+// camera_lock() while it is told.
 #pragma once
 
 #include <cstdint>

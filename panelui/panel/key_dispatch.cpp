@@ -56,6 +56,13 @@ bool ptz_any_or_selection() {
 bool ptz_setting() {
     return on(S().ptz_setting);
 }
+// A release reaches the PTZ page wherever the panel has gone while a move it started runs.
+bool ptz_any_or_window_or_moving() {
+    return ptz_any_or_window() || page_ptz_page_moving();
+}
+bool ptz_any_or_selection_or_moving() {
+    return ptz_any_or_selection() || page_ptz_page_moving();
+}
 bool time_panel() {
     return page_setting_time_panel_is_shown();
 }
@@ -332,9 +339,9 @@ constexpr DispatchRule kRules[] = {
     {P | HELD, kKeyFocusFar, kKeyFocusNear, nullptr, focus, true},
     // Released.
     {R, kKeyUp, kKeyUp, nullptr, zoom_tele_up, true},
-    {R, kKeyDown, kKeyDown, ptz_any_or_selection, zoom_wide_up, true},
+    {R, kKeyDown, kKeyDown, ptz_any_or_selection_or_moving, zoom_wide_up, true},
     {R, kKeyDown, kKeyDown, nullptr, nullptr, true},
-    {R, kKeyRockerUp, kKeyRockerRight, ptz_any_or_window, ptz_pan_up, true},
+    {R, kKeyRockerUp, kKeyRockerRight, ptz_any_or_window_or_moving, ptz_pan_up, true},
     {R, kKeyRockerUp, kKeyRockerRight, nullptr, nullptr, true},
     {R, kKeyFocusFar, kKeyFocusNear, nullptr, focus_up, true},
     // MENU released: back, first match wins.
@@ -423,7 +430,7 @@ void panel_key_stream_toggle() {
 }
 
 void panel_key_up_release() {
-    if (ptz_or_selection()) page_ptz_zoom_tele_pressup_event();
+    if (ptz_or_selection() || page_ptz_page_moving()) page_ptz_zoom_tele_pressup_event();
 }
 
 void panel_key_focus_far() {
@@ -435,11 +442,11 @@ void panel_key_focus_near() {
 }
 
 void panel_key_focus_far_release() {
-    if (ptz_or_window()) page_ptz_focus_far_pressup_event();
+    if (ptz_or_window() || page_ptz_page_moving()) page_ptz_focus_far_pressup_event();
 }
 
 void panel_key_focus_near_release() {
-    if (ptz_or_window()) page_ptz_focus_near_pressup_event();
+    if (ptz_or_window() || page_ptz_page_moving()) page_ptz_focus_near_pressup_event();
 }
 
 void panel_obj_focus(lv_obj_t* obj) {

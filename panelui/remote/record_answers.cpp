@@ -1,5 +1,7 @@
 #include "panelui/remote/record_answers.h"
 
+#include <cjson/cJSON.h>
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -8,20 +10,23 @@
 #include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_session.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
 
 namespace {
 
-// E0 08 01 record, E0 01 05 push, E0 10 15 output format.
-enum class Kind { Record, Push, Format };
+// E0 08 01 record, E0 01 05 push, E0 10 15 output format, E0 12 02 camera.
+enum class Kind { Record, Push, Format, Camera };
+constexpr uint8_t kCameraGroup = 18, kCameraSub = 2;
 
 struct Pending {
     Kind kind = Kind::Record;
     RecordTicket ticket;
     uint32_t push_ticket = 0;
     uint32_t format_ticket = 0;
+    CameraJobBatchTickets camera;
     CommandSource to;
     uint8_t addr = 0;
     uint8_t serial = 0;
@@ -45,6 +50,8 @@ bool decided(const Pending& p) {
             return stream_session_push_result(p.push_ticket).outcome != PushOutcome::Pending;
         case Kind::Format:
             return output_format_result(p.format_ticket).outcome != FormatOutcome::Pending;
+        case Kind::Camera:
+            return camera_jobs_state(p.camera.first, p.camera.last) != CameraJobState::Pending;
         case Kind::Record:
             break;
     }
@@ -65,6 +72,8 @@ void give_up(const Pending& p) {
         case Kind::Record:
             output_session_give_up(p.ticket);
             break;
+        case Kind::Camera:
+            break;  // what was sent to a camera cannot be called back
     }
 }
 
@@ -82,7 +91,7 @@ void outcome_answer(const Pending& p, uint8_t group, uint8_t sub, int code,
 }
 
 bool same_request(const Pending& a, const Pending& b) {
-    if (a.kind != b.kind) return false;
+    if (a.kind != b.kind || a.kind == Kind::Camera) return false;
     if (a.kind == Kind::Push) return a.push_ticket == b.push_ticket;
     if (a.kind == Kind::Format) return a.format_ticket == b.format_ticket;
     return a.ticket.id != 0 && a.ticket.id == b.ticket.id;
@@ -105,6 +114,8 @@ constexpr const char* kNotWaited = "no answer: too many requests wait for the me
 void refusal_answer(const Pending& p, const char* why) {
     if (p.kind == Kind::Push)
         outcome_answer(p, 1, 5, kEngineAckFailed, why);
+    else if (p.kind == Kind::Camera)
+        outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed, why);
     else if (p.kind == Kind::Format)
         outcome_answer(p, 16, 21, kEngineAckFailed, why);
     else {
@@ -112,6 +123,8 @@ void refusal_answer(const Pending& p, const char* why) {
         zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, why);
     }
 }
+
+void camera_answer(const Pending& p, bool pending);
 
 // `limit_passed`: a request whose outcome is still to come is given up (undone).
 void answer(const Pending& p, bool limit_passed) {
@@ -126,6 +139,10 @@ void answer(const Pending& p, bool limit_passed) {
         const FormatResult r = output_format_result(p.format_ticket);
         outcome_answer(p, 16, 21, pending ? kEngineAckFailed : r.code,
                        pending ? kNotWaited : r.msg);
+        return;
+    }
+    if (p.kind == Kind::Camera) {
+        camera_answer(p, pending);
         return;
     }
     if (pending && p.ticket.start) {
@@ -144,6 +161,25 @@ void answer(const Pending& p, bool limit_passed) {
     const std::string note = output_session_stop_note(p.ticket);
     zel_record_code_ack(code_of(output_session_outcome(p.ticket)), p.to, p.addr, p.serial,
                         note.empty() ? "success" : note.c_str());
+}
+
+// What the camera did: success once it answered (a move: once it was sent), else why not.
+void camera_answer(const Pending& p, bool pending) {
+    const std::string camera = "camera " + std::to_string(p.camera.channel + 1);
+    const CameraJobState state = camera_jobs_state(p.camera.first, p.camera.last);
+    if (pending) {
+        outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed,
+                       camera + " did not answer in time: its commands still wait");
+    } else if (p.camera.refused || state == CameraJobState::Refused) {
+        outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed,
+                       camera + ": too many camera commands wait");
+    } else if (state == CameraJobState::Unanswered) {
+        outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed, camera + " did not answer");
+    } else {
+        zel_json_answer_set(0xE0, kCameraGroup, kCameraSub,
+                            zel_json_reply_build(cJSON_CreateObject()));
+        zel_json_ack_to(p.to, p.addr, p.serial);
+    }
 }
 
 // Awaits `p`'s outcome, for the requester `p` names.
@@ -190,6 +226,13 @@ void push_answer_expect_to(uint32_t push_ticket, const CommandSource& to, uint8_
     p.addr = addr;
     p.serial = serial;
     expect_for(p);
+}
+
+void camera_answer_expect(const CameraJobBatchTickets& jobs) {
+    Pending p;
+    p.kind = Kind::Camera;
+    p.camera = jobs;
+    expect(p);
 }
 
 void format_answer_expect(uint32_t format_ticket) {

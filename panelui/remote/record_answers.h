@@ -1,10 +1,10 @@
-// The answers to remote and cloud record, push and output format requests (E0 08 01, E0 01 05,
-// E0 10 15), sent when the outcome is known, to the one that asked, whichever channel is current by
-// then. A PC or the cloud that asked for a recording start hears code 1 only once the engine took
-// the recording, and otherwise code 4 with the reason: the engine's refusal, or a start it never
-// confirmed or answered; a stop is answered with the record state. A push request or a format
-// change is answered success once the engine took it, with the engine's code and reason when it
-// refused it, and as failed when it never answered. A request whose limit passes unanswered is
+// The answers to remote and cloud record, push, output format and PTZ requests (E0 08 01, E0 01 05,
+// E0 10 15, E0 12 02), sent when the outcome is known, to the one that asked, whichever channel is
+// current by then. A PC or the cloud that asked for a recording start hears code 1 only once the
+// engine took the recording, and otherwise code 4 with the reason: the engine's refusal, or a start
+// it never confirmed or answered; a stop is answered with the record state. A push request or a
+// format change is answered success once the engine took it, with the engine's code and reason when
+// it refused it, and as failed when it never answered. A request whose limit passes unanswered is
 // given up: its session undoes it (a push goes off, a start is stopped, a format goes back), so
 // that the device does what the answer said.
 //
@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "panelui/engine/output_session.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/remote/command_channel.h"
 
 // Longer than a start's confirmation (kRecordConfirmChecks polls a second apart): a request still
@@ -36,6 +37,9 @@ void push_answer_expect_to(uint32_t push_ticket, const CommandSource& to, uint8_
                            uint8_t serial);
 // The format change being handled awaits the outcome of its ticket (output_format_set).
 void format_answer_expect(uint32_t format_ticket);
+// The PTZ request being handled awaits the camera jobs it queued: success once the camera answered
+// them (a move once it was sent), code 4 "camera N did not answer" when it did not.
+void camera_answer_expect(const CameraJobBatchTickets& jobs);
 // Answers every request whose outcome is decided or whose limit has passed.
 void record_answers_poll();
 // The program stops: every request still waiting is answered now, with its outcome when it is

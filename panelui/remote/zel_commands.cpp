@@ -18,6 +18,7 @@
 #include "panelui/mixer/safe_signal.h"
 #include "panelui/mixer/takes.h"
 #include "panelui/network/camera_channels.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
@@ -599,17 +600,26 @@ void write_camera(const Request& q) {
 // The action goes to the camera the request names, and only when that camera takes it (the PTZ
 // page's own decision); otherwise the request is refused with the reason and nothing is sent.
 // Which camera the PTZ page drives stays as it was.
+// The answer waits for what the camera did (camera_answer_expect), off the main loop: success
+// once it answered (a move once it was sent), or that it did not answer.
 void write_ptz(const Request& q) {
     ZelOps& o = zel_ops();
     const int channel = q.number("cameraIndex");
-    const std::string why = o.ptz_refusal(channel);
+    const int key = q.number("keyValue");
+    const int status = q.number("keyStatus");
+    const std::string why = o.ptz_refusal(channel, zel_ptz_action_of(key, status));
     if (!why.empty()) {
         refusal_print(why);
         failure_reply(kZelRefused, why.c_str());
         return;
     }
-    zel_ptz_action(channel, q.number("keyValue"), q.number("keyStatus"));
-    reply(cJSON_CreateObject());
+    CameraJobBatch jobs;
+    zel_ptz_action(channel, key, status);
+    if (!jobs.first() && !jobs.refused()) {
+        reply(cJSON_CreateObject());  // nothing for the camera to do
+        return;
+    }
+    camera_answer_expect(jobs.tickets(channel));
 }
 
 void write_custom_keys(const Request& q) {
@@ -1201,7 +1211,7 @@ void zel_virtual_key(int key_value) {
     if (key_value >= 95 && key_value <= 114) zel_ops().panel_key_action(key_value - 54);
 }
 
-void zel_ptz_action(int channel, int key, int status) {
+int zel_ptz_action_of(int key, int status) {
     struct PtzRow {
         int start;  // -1: none
         int stop;   // -1: one-shot key
@@ -1223,14 +1233,16 @@ void zel_ptz_action(int channel, int key, int status) {
         {kPtzDownLeft, kPtzPanTiltStop},
         {kPtzDownRight, kPtzPanTiltStop},
     };
-    if (key < 0 || key > 14) return;
+    if (key < 0 || key > 14) return -1;
     const bool starts = status == 1 || status == 4 || status == 8 || status == 16;
     const bool stops = status == 0 || status == 2;
     const PtzRow& row = kKeys[key];
-    if (row.start == -2 || (!starts && !stops)) return;
-    if (row.stop == -1) {
-        zel_ops().ptz_action(channel, row.start);
-        return;
-    }
-    zel_ops().ptz_action(channel, starts ? row.start : row.stop);
+    if (row.start == -2 || (!starts && !stops)) return -1;
+    if (row.stop == -1) return row.start;
+    return starts ? row.start : row.stop;
+}
+
+void zel_ptz_action(int channel, int key, int status) {
+    const int action = zel_ptz_action_of(key, status);
+    if (action >= 0) zel_ops().ptz_action(channel, action);
 }

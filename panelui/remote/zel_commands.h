@@ -18,6 +18,8 @@ void zel_json_get_device_info(const char* text, size_t length);
 // One PTZ action on camera `channel`: status 1, 4, 8 or 16 starts, 0 or 2 stops; keys 2 and 5
 // are one-shot on any of those statuses; keys above 14 and other statuses do nothing.
 void zel_ptz_action(int channel, int key, int status);
+// The PTZ action (PtzAction, zel_ops.h) of a key and status, -1 for none.
+int zel_ptz_action_of(int key, int status);
 // Key values 95-114 run the panel key action of key value - 54.
 void zel_virtual_key(int key_value);
 

@@ -16,6 +16,7 @@
 #include "panelui/mixer/views_layers.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_motion.h"
 #include "panelui/network/camera_target.h"
 #include "panelui/network/net_state.h"
 #include "panelui/network/sys_stats.h"
@@ -34,6 +35,16 @@ std::string live_address(int which) {
     if (which == 1) net_gateway_get("eth0", text);
     if (which == 2) net_if_netmask_get("eth0", text);
     return text;
+}
+
+// A stop of a motion the camera was sent goes through whatever the camera's state now.
+std::string ptz_refusal(int channel, int action) {
+    const uint8_t stops = action == kPtzPanTiltStop ? kCameraPanTilt
+                          : action == kPtzZoomStop  ? kCameraZoom
+                          : action == kPtzFocusStop ? kCameraFocus
+                                                    : 0;
+    if (stops & camera_motion_running(channel)) return "";
+    return camera_target_refusal(camera_target(channel));
 }
 
 void camera_ip_read(int channel, uint8_t ip[4]) {
@@ -157,7 +168,7 @@ ZelOps defaults() {
     o.camera_enable_set = camera_enable_set;
     o.camera_enable_get = camera_enable_get;
     o.camera_control_save = camera_control_save;
-    o.ptz_refusal = [](int channel) { return camera_target_refusal(camera_target(channel)); };
+    o.ptz_refusal = ptz_refusal;
     return o;
 }
 

@@ -117,9 +117,10 @@ struct ZelOps {
     void (*camera_enable_set)(int channel, int on);
     int (*camera_enable_get)(int channel);
     void (*camera_control_save)();
-    // Why a PTZ action for camera `channel` would send nothing ("camera 2 is not enabled"), or
-    // "" when it goes to that camera: the same decision the PTZ page makes.
-    std::string (*ptz_refusal)(int channel);
+    // Why PTZ `action` (PtzAction, -1 none) for camera `channel` would send nothing ("camera 2 is
+    // not enabled"), or "" when it goes to that camera: the same decision the PTZ page makes, so
+    // a stop still reaches a camera that was sent a move and has been disabled since.
+    std::string (*ptz_refusal)(int channel, int action);
     // A PTZ page action on camera `channel` (see zel_ptz_action).
     void (*ptz_action)(int channel, int action);
 };

@@ -31,9 +31,11 @@ void pip_adjust_loaded_screen(lv_event_t* e) {
 
 void ptz_screen(lv_event_t* e) {
     if (code(e) == LV_EVENT_SCREEN_LOADED) page_ptz_loaded();
+    if (code(e) == LV_EVENT_SCREEN_UNLOADED) page_ptz_left();
 }
 void ptz_setting_screen(lv_event_t* e) {
     if (code(e) == LV_EVENT_SCREEN_LOADED) page_ptz_setting_loaded();
+    if (code(e) == LV_EVENT_SCREEN_UNLOADED) page_ptz_left();
 }
 
 }  // namespace

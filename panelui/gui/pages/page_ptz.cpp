@@ -11,7 +11,9 @@
 #include "panelui/gui/screens/artwork/images.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_motion.h"
 #include "panelui/network/camera_target.h"
+#include "panelui/network/visca.h"
 
 namespace {
 
@@ -54,39 +56,50 @@ void show_direction(CameraMove d, bool pressed) {
         lv_imgbtn_set_state(b, pressed ? LV_IMGBTN_STATE_PRESSED : LV_IMGBTN_STATE_RELEASED);
 }
 
+bool by_page() {
+    return g_named == kCameraTargetPage;
+}
+
+// A move of the target camera, queued on the camera thread when it takes commands.
+void motion_start(const CameraTarget& t, CameraMotion motion, CameraJobRun move) {
+    if (t.sends) camera_motion_start(t.channel, motion, by_page(), std::move(move));
+}
+
+// The release of a motion: its stop goes to the target camera when it takes commands, and
+// whatever its enable flag when that camera was sent the move and no stop since.
+bool motion_stop(const CameraTarget& t, CameraMotion motion) {
+    if (!t.sends && !(camera_motion_running(t.channel) & motion)) return false;
+    camera_motion_stop(t.channel, motion);
+    return true;
+}
+
 void move_start(CameraMove d) {
     const CameraTarget t = target();
     if (!t.enabled) return;
     PtzPageState& st = ptz_page_state();
-    if (t.sends) {
-        CameraChannelScope scope(t.channel);
-        if (st.move_running) camera_pan_tilt_stop();
-        st.move_running = true;
-        camera_move(d, camera_speed_get());
-    } else {
-        st.move_running = true;
-    }
+    // A move still running on this camera is stopped first (the page's flag may stand for a
+    // move of another camera, or one a disable or a switch has stopped since).
+    if (t.sends && (camera_motion_running(t.channel) & kCameraPanTilt))
+        camera_motion_stop(t.channel, kCameraPanTilt);
+    st.move_running = true;
+    const int speed = camera_speed_get();
+    motion_start(t, kCameraPanTilt, [d, speed] { return camera_move(d, speed); });
     show_direction(d, true);
 }
 
 void move_stop(CameraMove d) {
     const CameraTarget t = target();
-    if (!t.enabled) return;
+    const bool stopped = motion_stop(t, kCameraPanTilt);
     ptz_page_state().move_running = false;
-    if (t.sends) {
-        CameraChannelScope scope(t.channel);
-        camera_pan_tilt_stop();
-    }
+    if (!t.enabled && !stopped) return;  // the button stays as it is
     show_direction(d, false);
 }
 
-// One operation on the target camera, when it takes commands.
-template <typename Op>
-void on_target(Op op) {
+// One job of camera operations on the target camera, when it takes commands.
+void on_target(CameraJobRun run) {
     const CameraTarget t = target();
     if (!t.sends) return;
-    CameraChannelScope scope(t.channel);
-    op();
+    camera_job_post(t.channel, std::move(run));
 }
 
 // The button shows the page's own camera, whichever camera a command named.
@@ -160,40 +173,48 @@ void page_ptz_up_right_pressup_event() {
     move_stop(CameraMove::UpRight);
 }
 
+namespace {
+void zoom_start(bool tele) {
+    const int speed = camera_speed_get();
+    motion_start(target(), kCameraZoom, [tele, speed] {
+        return tele ? camera_zoom_tele(speed) : camera_zoom_wide(speed);
+    });
+}
+void focus_start(bool far) {
+    const CameraTarget t = target();
+    if (!t.enabled) return;
+    PtzPageState& st = ptz_page_state();
+    // One flag for pan-tilt and focus: either running on this camera is ended by a focus stop.
+    if (t.sends && (camera_motion_running(t.channel) & (kCameraPanTilt | kCameraFocus)))
+        camera_motion_stop(t.channel, kCameraFocus);
+    st.move_running = true;
+    const int speed = camera_speed_get();
+    motion_start(t, kCameraFocus,
+                 [far, speed] { return far ? camera_focus_far(speed) : camera_focus_near(speed); });
+}
+void focus_stop() {
+    const CameraTarget t = target();
+    motion_stop(t, kCameraFocus);
+    ptz_page_state().move_running = false;
+}
+}  // namespace
+
 void page_ptz_zoom_tele_event() {
     page_calls_note("page_ptz_zoom_tele_event");
-    on_target([] { camera_zoom_tele(camera_speed_get()); });
+    zoom_start(true);
 }
 void page_ptz_zoom_wide_event() {
     page_calls_note("page_ptz_zoom_wide_event");
-    on_target([] { camera_zoom_wide(camera_speed_get()); });
+    zoom_start(false);
 }
 void page_ptz_zoom_tele_pressup_event() {
     page_calls_note("page_ptz_zoom_tele_pressup_event");
-    on_target(camera_zoom_stop);
+    motion_stop(target(), kCameraZoom);
 }
 void page_ptz_zoom_wide_pressup_event() {
     page_calls_note("page_ptz_zoom_wide_pressup_event");
-    on_target(camera_zoom_stop);
+    motion_stop(target(), kCameraZoom);
 }
-
-namespace {
-void focus_start(bool far) {
-    if (!target().enabled) return;
-    PtzPageState& st = ptz_page_state();
-    const bool was_running = st.move_running;
-    st.move_running = true;
-    on_target([&] {
-        if (was_running) camera_focus_stop();
-        far ? camera_focus_far(camera_speed_get()) : camera_focus_near(camera_speed_get());
-    });
-}
-void focus_stop() {
-    if (!target().enabled) return;
-    ptz_page_state().move_running = false;
-    on_target(camera_focus_stop);
-}
-}  // namespace
 
 void page_ptz_focus_far_event() {
     page_calls_note("page_ptz_focus_far_event");
@@ -219,15 +240,25 @@ void page_ptz_auto_focus_toggle() {
     const CameraTarget t = target();
     if (!t.enabled) return;
     const int automatic = camera_focus_mode_get(t.channel) == 1 ? 0 : 1;
-    if (t.sends)
-        on_target([automatic] { camera_focus_auto_set(automatic); });
-    else
-        camera_focus_mode_store(t.channel, automatic);
+    // Stored at once (the button shows it); the camera is told on the camera thread.
+    camera_focus_mode_store(t.channel, automatic);
+    on_target([automatic] { return camera_focus_auto_set(automatic); });
     auto_focus_show();
 }
 
 void page_ptz_zoom_reset_event() {
     on_target(camera_zoom_reset);
+}
+
+bool page_ptz_page_moving() {
+    for (int ch = 0; ch < kCameraChannels; ++ch)
+        if (camera_motion_running_by_page(ch)) return true;
+    return false;
+}
+
+void page_ptz_left() {
+    camera_motion_halt_page();
+    ptz_page_state().move_running = false;
 }
 
 void page_ptz_direction_show(int number, int pressed) {
@@ -244,9 +275,11 @@ void page_ptz_refresh() {
 
 void page_ptz_reset_event() {
     on_target([] {
-        camera_zoom_reset();
-        camera_pan_tilt_home();
-        camera_focus_reset();
+        // Each step is sent whatever the one before got; the job fails when one went unanswered.
+        const uint8_t zoom = camera_zoom_reset();
+        const uint8_t home = camera_pan_tilt_home();
+        const uint8_t focus = camera_focus_reset();
+        return zoom != kViscaOk || home != kViscaOk || focus != kViscaOk ? kViscaFail : kViscaOk;
     });
 }
 

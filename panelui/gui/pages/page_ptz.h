@@ -1,7 +1,9 @@
 // The PTZ screen (move, zoom and focus the camera of the current camera channel) and the PTZ
 // settings screen (channel, enable, IP address, UDP port and the common PTZ speed). The panel's
 // PTZ keys and the cloud call the same operations. Camera commands go only to channels 0-3 and
-// only while the channel is enabled (camera_target decides, for every caller). Main thread.
+// only while the channel is enabled (camera_target decides, for every caller); they are queued on
+// the camera thread (camera_jobs.h), so no reply wait holds the screen. A stop always reaches a
+// camera that was sent a move (camera_motion.h). Main thread.
 #pragma once
 
 // While it lives, the PTZ operations act on `channel`, the camera a remote or cloud command
@@ -47,6 +49,12 @@ void page_ptz_reset_event();
 void page_ptz_speed_step();
 void page_ptz_loaded();
 bool page_ptz_move_running();
+// A move that the page (its screen or the panel's keys) started and did not stop yet, on any
+// camera: a key's release stops it wherever the panel has gone meanwhile.
+bool page_ptz_page_moving();
+// The PTZ screens were left: every move the page started is stopped (a held button's release
+// may never come).
+void page_ptz_left();
 // Zoom back to wide (camera_zoom_reset) alone; enabled channels 0-3 only.
 void page_ptz_zoom_reset_event();
 // A direction button shown pressed or released by number (0 up, 1 left, 2 right, 3 down) while

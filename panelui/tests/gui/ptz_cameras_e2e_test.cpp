@@ -213,3 +213,161 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each way a camera that was sent a move stops being where its release goes, on the running
+// program: a stop reaches it at once, at the address it moved at, and its release sends nothing
+// more to it. Camera A on IN 1 (the page's camera), B and C for camera 4.
+struct Halt {
+    const char* path;
+    const char* drive;              // a gui_drive step that holds a key ("" none)
+    std::vector<Request> moving;    // the remote's requests that start the move
+    std::vector<Request> retarget;  // then the remote's requests that take the camera away
+    std::vector<Request> release;   // then the remote's release
+    std::vector<std::string> a, b, c;
+};
+
+TEST(PtzCamerasE2e, AStopReachesEveryCameraThatWasSentAMove) {
+    FakeViscaCamera a, b, c;
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    GuiDriveSandbox box("zpanelhalt");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    CameraControl cameras;
+    camera_control_defaults(&cameras);
+    cameras.enable[0] = 1;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    std::copy(loopback, loopback + 4, cameras.net[0].ip);
+    cameras.net[0].port = a.port();
+    box.dir().write(PanelProgram::data_file("Camera_Control.sav"),
+                    std::string(reinterpret_cast<const char*>(&cameras), sizeof cameras));
+    ASSERT_TRUE(box.begin()) << box.output();
+    const std::string shots = box.dir().path() + "/";
+    ASSERT_TRUE(box.send("ready\nkey MENU\nchanged 60000\ntap 1742 933\nchanged 60000\nsnap " +
+                         shots + "ptz.png\n"));
+    ASSERT_TRUE(box.said("snap " + shots + "ptz.png", kStepWait)) << box.output();
+    RemotePc pc(box.port("PEMO_PORT_1000"));
+    ASSERT_TRUE(pc.wait_started());
+
+    auto camera_write = [](int index, uint16_t port, bool on) {
+        return Request{18, 1,
+                       R"({"cameraIndex":)" + std::to_string(index) +
+                           R"(,"ipaddress":"127.0.0.1","port":)" + std::to_string(port) +
+                           R"(,"btnSpeed":9,"btnEnable":)" + (on ? "true}" : "false}"),
+                       on ? R"("btnEnable":1)" : R"("btnEnable":0)"};
+    };
+    const Request b_right{18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":3})", "success"};
+    const Request b_release_refused{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":3})",
+                                    R"("msg":"camera 4 is not enabled","code":1)"};
+    const Request b_release{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":3})", "success"};
+    const Request pvw_camera_4{16, 0, R"({"index":1,"inputPort":3})", "success"};
+    const Request pvw_camera_1{16, 0, R"({"index":1,"inputPort":0})", "success"};
+    const Halt members[] = {
+        {"rocker held, camera 1 disabled by the remote",
+         "hold ROCKER_RIGHT 6000",
+         {camera_write(0, a.port(), true)},
+         {camera_write(0, a.port(), false)},
+         {camera_write(0, a.port(), true)},
+         {kRight, kPanStop},
+         {},
+         {}},
+        {"rocker held, the page's camera switched by a preview change",
+         "hold ROCKER_RIGHT 6000",
+         {camera_write(3, b.port(), false)},
+         {pvw_camera_4},
+         {pvw_camera_1},
+         {kRight, kPanStop},
+         {},
+         {}},
+        {"remote move on camera 4, camera 4 disabled by the remote",
+         "",
+         {camera_write(3, b.port(), true), b_right},
+         {camera_write(3, b.port(), false)},
+         {b_release_refused},
+         {},
+         {kRight, kPanStop},
+         {}},
+        {"remote move on camera 4, its port changed to camera C's",
+         "",
+         {camera_write(3, b.port(), true), b_right},
+         {camera_write(3, c.port(), true)},
+         {b_release},
+         {},
+         {kRight, kPanStop},
+         {kPanStop}},
+    };
+    int step = 0;
+    for (const Halt& m : members) {
+        SCOPED_TRACE(m.path);
+        a.clear_received();
+        b.clear_received();
+        c.clear_received();
+        for (const Request& r : m.moving) {
+            const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);
+            EXPECT_NE(answer.find(r.answer), std::string::npos) << r.json << " -> " << answer;
+        }
+        const std::string done = shots + "halt" + std::to_string(++step) + ".png";
+        if (*m.drive) {
+            ASSERT_TRUE(box.send(std::string(m.drive) + "\nsnap " + done + "\n"));
+            ASSERT_TRUE(wait_until([&] { return !commands_of(a).empty(); }, kProgramWait));
+        } else {
+            ASSERT_TRUE(wait_until([&] { return !commands_of(b).empty(); }, kProgramWait));
+        }
+        for (const Request& r : m.retarget) {
+            const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);
+            EXPECT_NE(answer.find(r.answer), std::string::npos) << r.json << " -> " << answer;
+        }
+        // The stop comes while the key is still held.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const auto got = commands_of(*m.drive ? a : b);
+                return !got.empty() && got.back() == kPanStop;
+            },
+            kProgramWait));
+        if (*m.drive) {
+            ASSERT_TRUE(box.said("snap " + done, kStepWait)) << box.output();
+        }
+        for (const Request& r : m.release) {
+            const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);
+            EXPECT_NE(answer.find(r.answer), std::string::npos) << r.json << " -> " << answer;
+        }
+        // A zoom-out and its stop from the remote to each camera close its record: everything
+        // sent before has arrived.
+        for (const Request& r : {camera_write(0, a.port(), true), camera_write(3, b.port(), true)})
+            pc.ask(kWrite, r.group, r.sub, r.json);
+        for (int index : {0, 3})
+            for (int status : {1, 0})
+                pc.ask(kWrite, 18, 2,
+                       R"({"keyValue":0,"keyStatus":)" + std::to_string(status) +
+                           R"(,"cameraIndex":)" + std::to_string(index) + "}");
+        auto record_of = [&](const FakeViscaCamera& cam) {
+            std::vector<std::string> got;
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    got = commands_of(cam);
+                    return got.size() >= 2 && got.back() == kZoomStop &&
+                           got[got.size() - 2] == kZoomOut;
+                },
+                kProgramWait))
+                << testing::PrintToString(commands_of(cam));
+            got.resize(got.size() >= 2 ? got.size() - 2 : 0);
+            return got;
+        };
+        const std::vector<std::string> got_a = record_of(a);
+        if (*m.drive) {
+            // The held key repeats its move (each after a stop); the last word is the stop.
+            ASSERT_GE(got_a.size(), 2u) << testing::PrintToString(got_a);
+            EXPECT_EQ(got_a.back(), kPanStop) << testing::PrintToString(got_a);
+            EXPECT_EQ(got_a[got_a.size() - 2], kRight) << testing::PrintToString(got_a);
+            for (const std::string& command : got_a)
+                EXPECT_TRUE(command == kRight || command == kPanStop) << command;
+        } else {
+            EXPECT_EQ(got_a, m.a);
+        }
+        EXPECT_EQ(record_of(b), m.b);
+        EXPECT_EQ(commands_of(c), m.c);
+    }
+    EXPECT_EQ(box.end(std::chrono::seconds(60)), 0) << box.output();
+}
+
+}  // namespace

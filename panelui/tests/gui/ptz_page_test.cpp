@@ -10,6 +10,7 @@
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/camera_control.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/network/visca.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/fake_visca_camera.h"
@@ -184,6 +185,68 @@ TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
         ASSERT_TRUE(testing_support::wait_until([&] { return fenced(camera) && fenced(other); }));
         EXPECT_EQ(teles(camera), c.mine);
         EXPECT_EQ(teles(other), c.theirs);
+    }
+}
+
+// Every motion the page starts (pan-tilt, zoom, focus), and every way its camera stops being the
+// one the release reaches while it runs (disabled, its address or port changed, the page's camera
+// switched, the PTZ screen left): the stop reaches the camera at once, at the address it moved
+// at, and the release sends it nothing more.
+TEST_F(PtzPage, AStopReachesTheCameraWhateverTookItAway) {
+    static const uint8_t kLoopback[4] = {127, 0, 0, 1};
+    static const uint8_t kElsewhere[4] = {127, 0, 0, 2};
+    FakeViscaCamera other;
+    ASSERT_TRUE(other.ok());
+    static uint16_t other_port;
+    other_port = other.port();
+    struct Motion {
+        const char* what;
+        void (*press)();
+        void (*release)();
+        std::string move, stop;
+    } motions[] = {
+        {"pan-tilt", page_ptz_right_event, page_ptz_right_pressup_event, kRight, kStop},
+        {"zoom", page_ptz_zoom_tele_event, page_ptz_zoom_tele_pressup_event, "81 01 04 07 26 FF",
+         "81 01 04 07 00 FF"},
+        {"focus", page_ptz_focus_far_event, page_ptz_focus_far_pressup_event, "81 01 04 08 26 FF",
+         "81 01 04 08 00 FF"},
+    };
+    // After it, the release goes where the page's camera now is: to the camera that answers at
+    // the new port, and nowhere else.
+    struct Way {
+        const char* what;
+        void (*take_away)();
+        bool other_gets_release;
+    } ways[] = {
+        {"disabled", [] { camera_enable_set(0, 0); }, false},
+        {"port changed", [] { camera_port_set(0, other_port); }, true},
+        {"address changed", [] { camera_ip_set(0, kElsewhere); }, false},
+        {"the page's camera switched", [] { camera_current_channel_store(1); }, false},
+        {"the PTZ screen left", [] { lv_disp_load_scr(g_screen_set.home_scr); }, false},
+    };
+    for (const Motion& m : motions) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(m.what) + ", " + w.what);
+            attach(0);
+            camera_ip_set(0, kLoopback);
+            camera_enable_set(1, 0);
+            show(ui->ptz_scr);
+            ASSERT_TRUE(camera_jobs_wait_idle(30000));
+            camera.clear_received();
+            other.clear_received();
+            m.press();
+            w.take_away();
+            EXPECT_FALSE(page_ptz_page_moving());
+            m.release();
+            ASSERT_TRUE(camera_jobs_wait_idle(30000));
+            EXPECT_EQ(commands(), (std::vector<std::string>{m.move, m.stop}));
+            std::vector<std::string> released;
+            for (const auto& p : other.packets())
+                released.push_back(hex_of(p));
+            EXPECT_EQ(released, w.other_gets_release ? std::vector<std::string>{m.stop}
+                                                     : std::vector<std::string>{});
+            EXPECT_FALSE(page_ptz_page_moving());
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panelui/mixer/stored_views.h"
+#include "panelui/network/camera_jobs.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_files.h"
 #include "panelui/tests/support/camera_fixture.h"
@@ -73,6 +74,7 @@ TEST_F(StoredViews, RecallTakesTheSlotModulo16) {
     EXPECT_EQ(current_view_get(), 1);
     EXPECT_EQ(frames_of(peer, &cmds), (std::vector<Data4>{{24, 1, 0, 0}, {0, 1, 0, 0}}));
     EXPECT_EQ(cmds, (std::vector<int>{104, 120}));
+    ASSERT_TRUE(camera_jobs_wait_idle(30000));  // presets go out on the camera thread
     EXPECT_EQ(presets_of(cam1), std::vector<std::string>{preset_packet(false, 1)});
     EXPECT_EQ(presets_of(cam2), std::vector<std::string>{preset_packet(false, 1)});
 }
@@ -83,6 +85,7 @@ TEST_F(StoredViews, SaveMarksTheSlotUsed) {
     EXPECT_EQ(view_is_empty(3), 0);
     EXPECT_EQ(current_view_get(), 3);
     EXPECT_EQ(frames_of(peer), (std::vector<Data4>{{26, 1, 3, 0}}));
+    ASSERT_TRUE(camera_jobs_wait_idle(30000));
     EXPECT_EQ(presets_of(cam1), std::vector<std::string>{preset_packet(true, 3)});
     EXPECT_EQ(presets_of(cam2), std::vector<std::string>{preset_packet(true, 3)});
 
@@ -185,6 +188,8 @@ TEST_F(StoredViews, SaveRequestAndCameraPresetsAlone) {
 
     pst_camera_presets_save(4);
     pst_camera_presets_recall(6);
+    // Queued on the camera thread, in order.
+    ASSERT_TRUE(camera_jobs_wait_idle(30000));
     EXPECT_EQ(presets_of(cam1),
               (std::vector<std::string>{preset_packet(true, 4), preset_packet(false, 6)}));
     EXPECT_EQ(presets_of(cam2),
