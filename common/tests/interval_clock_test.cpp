@@ -49,15 +49,8 @@ void shift_to(const std::string& file, long long seconds) {
 }
 
 void run_timers_through_clock_sets(const std::string& file) {
-    const struct {
-        const char* what;
-        long long seconds;
-    } shifts[] = {{"back an hour", -3600},
-                  {"forward an hour", 3600},
-                  {"back a day", -86400},
-                  {"forward a day", 86400}};
     long long shifted = 0;
-    for (const auto& s : shifts) {
+    for (const ClockSet& s : clock_sets()) {
         SCOPED_TRACE(s.what);
         SoftTimerTable control(ClockSetBack::Elapsed, SoftTimerTable::NullCallback::AcceptUnused);
         SoftTimerTable engine(ClockSetBack::NotElapsed, SoftTimerTable::NullCallback::Refuse);

@@ -6,6 +6,28 @@
 
 namespace testing_support {
 
+const std::vector<ClockSet>& clock_sets() {
+    static const std::vector<ClockSet> sets = {{"back an hour", -3600},
+                                               {"forward an hour", 3600},
+                                               {"back a day", -86400},
+                                               {"forward a day", 86400}};
+    return sets;
+}
+
+std::string grown_as_time_passed(long before, long after, const ReadingSpan& first,
+                                 const ReadingSpan& second) {
+    const auto seconds = [](std::chrono::steady_clock::duration d) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    };
+    const long least = seconds(second.asked - first.answered) - 1;
+    const long most = seconds(second.answered - first.asked) + 1;
+    const long grown = after - before;
+    if (grown >= least && grown <= most) return "";
+    return "grew by " + std::to_string(grown) + " s (" + std::to_string(before) + " to " +
+           std::to_string(after) + ") while " + std::to_string(least) + " to " +
+           std::to_string(most) + " s passed";
+}
+
 ClockShift::ClockShift() : file_(dir_.write("clock-shift", "0\n")) {}
 
 EnvList ClockShift::env() const {

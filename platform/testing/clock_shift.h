@@ -4,12 +4,31 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
 namespace testing_support {
+
+// The clock sets such a test goes through, in order: back and forward by an hour, then by a day.
+struct ClockSet {
+    const char* what;
+    long long seconds;  // the shift from the machine's clock
+};
+const std::vector<ClockSet>& clock_sets();
+
+// When a reading of a running time was asked and answered.
+struct ReadingSpan {
+    std::chrono::steady_clock::time_point asked, answered;
+};
+// "" when a running time (whole seconds) grew from `before`, read in `first`, to `after`, read in
+// `second`, by the time that passed between the two readings, give or take a second of each;
+// else what it grew by and what passed.
+std::string grown_as_time_passed(long before, long after, const ReadingSpan& first,
+                                 const ReadingSpan& second);
 
 class ClockShift {
   public:

@@ -1325,10 +1325,6 @@ TEST_F(ApplianceClockSet, NothingStopsFiresEarlyOrRestartsWhenTheClockIsSet) {
     const pid_t panel = panel_pid();
     for (const pid_t pid : {engine, panel, run.wardend().pid()})
         ASSERT_TRUE(ClockShift::moves(pid)) << pid << ": its clock does not follow the shift";
-    // Seconds between two instants, rounded down.
-    const auto seconds = [](Clock::duration d) {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
-    };
     // The engine's push or record time, asked again until it answers (a loaded machine loses an
     // answer now and then).
     const auto engine_seconds = [&](uint8_t d0, uint8_t d1) {
@@ -1341,41 +1337,30 @@ TEST_F(ApplianceClockSet, NothingStopsFiresEarlyOrRestartsWhenTheClockIsSet) {
             std::chrono::seconds(20));
         return value;
     };
-    const struct {
-        const char* what;
-        long long seconds;
-    } shifts[] = {{"back an hour", -3600},
-                  {"forward an hour", 3600},
-                  {"back a day", -86400},
-                  {"forward a day", 86400}};
-    for (const auto& s : shifts) {
+    for (const ClockSet& s : clock_sets()) {
         SCOPED_TRACE(s.what);
-        const auto before_asked = Clock::now();
+        ReadingSpan first{Clock::now(), {}};
         const long push_before = engine_seconds(1, 1);
         const long record_before = engine_seconds(8, 0);
-        const auto before_answered = Clock::now();
+        first.answered = Clock::now();
+        ASSERT_GT(push_before, 0);
+        ASSERT_GT(record_before, 0);
         const FileMark mark = mark_of(flv);
         shift.set(s.seconds);
         // Past the supervisor's silence limit and several of every program's 1-s and 3-s periods:
         // that stretch is what is compared, not a wait for something to happen.
         std::this_thread::sleep_for(std::chrono::seconds(12));
-        const auto after_asked = Clock::now();
+        ReadingSpan second{Clock::now(), {}};
         const long push_after = engine_seconds(1, 1);
         const long record_after = engine_seconds(8, 0);
         const long remote_record = answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "timeDuration");
-        const auto after_answered = Clock::now();
-        ASSERT_GT(push_before, 0);
-        ASSERT_GT(record_before, 0);
-        // Each time grew by the seconds between the two readings, give or take a second of each.
-        const long least = seconds(after_asked - before_answered) - 1;
-        const long most = seconds(after_answered - before_asked) + 1;
-        EXPECT_GE(push_after - push_before, least);
-        EXPECT_LE(push_after - push_before, most);
-        EXPECT_GE(record_after - record_before, least);
-        EXPECT_LE(record_after - record_before, most);
+        second.answered = Clock::now();
+        EXPECT_EQ(grown_as_time_passed(push_before, push_after, first, second), "") << "push time";
+        EXPECT_EQ(grown_as_time_passed(record_before, record_after, first, second), "")
+            << "record time";
         // The control program answers with the engine's record time.
-        EXPECT_GE(remote_record, record_before + least);
-        EXPECT_LE(remote_record, record_after + 2);
+        EXPECT_EQ(grown_as_time_passed(record_before, remote_record, first, second), "")
+            << "the control program's record time";
         EXPECT_TRUE(published_after(flv, mark)) << "the push stopped";
         EXPECT_EQ(engine_pid(), engine) << "the engine was started again";
         EXPECT_EQ(panel_pid(), panel) << "the control program was started again";

@@ -110,23 +110,14 @@ TEST(EngineProgramClock, ASetClockMovesNoRetryAndNoRunningTime) {
     ASSERT_TRUE(wait_until([&] { return (tries += server.take()) >= 2; }))
         << session.engine().output();
 
-    const struct {
-        const char* what;
-        long long seconds;
-    } shifts[] = {{"back an hour", -3600},
-                  {"forward an hour", 3600},
-                  {"back a day", -86400},
-                  {"forward a day", 86400}};
-    const auto whole_seconds = [](Clock::duration d) {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
-    };
-    for (const auto& s : shifts) {
+    for (const ClockSet& s : clock_sets()) {
         SCOPED_TRACE(s.what);
-        const auto before_asked = Clock::now();
+        ReadingSpan first{Clock::now(), {}};
         const long push_before = push_seconds();
         ASSERT_GE(push_before, 0) << said;
         const long record_before = record_seconds();
-        const auto before_answered = Clock::now();
+        ASSERT_GE(record_before, 0) << said;
+        first.answered = Clock::now();
         server.take();
         shift.set(s.seconds);
         // The tries as they come, each with the moment it was seen.
@@ -143,18 +134,13 @@ TEST(EngineProgramClock, ASetClockMovesNoRetryAndNoRunningTime) {
         // allows for a try seen late on a loaded machine).
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_GE(seen[i] - seen[i - 1], std::chrono::seconds(2)) << "try " << i;
-        const auto after_asked = Clock::now();
+        ReadingSpan second{Clock::now(), {}};
         const long push_after = push_seconds();
         const long record_after = record_seconds();
-        const auto after_answered = Clock::now();
-        ASSERT_GE(push_before, 0) << said;
-        ASSERT_GE(record_before, 0) << said;
-        const long least = whole_seconds(after_asked - before_answered) - 1;
-        const long most = whole_seconds(after_answered - before_asked) + 1;
-        EXPECT_GE(push_after - push_before, least);
-        EXPECT_LE(push_after - push_before, most);
-        EXPECT_GE(record_after - record_before, least);
-        EXPECT_LE(record_after - record_before, most);
+        second.answered = Clock::now();
+        EXPECT_EQ(grown_as_time_passed(push_before, push_after, first, second), "") << "push time";
+        EXPECT_EQ(grown_as_time_passed(record_before, record_after, first, second), "")
+            << "record time";
         const std::string now = status();
         EXPECT_NE(now.find("trying every 3 s"), std::string::npos) << now;
         EXPECT_NE(now.find("push       on for"), std::string::npos) << now;
