@@ -1319,6 +1319,14 @@ class ApplianceClockSet : public ApplianceRestart {
 };
 
 TEST_F(ApplianceClockSet, NothingStopsFiresEarlyOrRestartsWhenTheClockIsSet) {
+    // The control program's start kept the running clock, later than the stored date, and said so.
+    EXPECT_TRUE(wait_until([&] {
+        return file_text(run.root() + "/tmp/appliance.log").find("clock kept at") !=
+               std::string::npos;
+    })) << file_text(run.root() + "/tmp/appliance.log");
+    EXPECT_EQ(file_text(run.root() + "/tmp/host-commands.log").find("settimeofday"),
+              std::string::npos)
+        << file_text(run.root() + "/tmp/host-commands.log");
     ASSERT_NO_FATAL_FAILURE(push_and_record_on("clock"));
     const std::string flv = nginx.recording("clock");
     const pid_t engine = engine_pid();
