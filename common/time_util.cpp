@@ -1,6 +1,5 @@
 #include "common/time_util.h"
 
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +14,13 @@ std::atomic<TestDelay> g_test_delay{nullptr};
 
 uint64_t now_ms() {
     if (TestClock clock = g_test_clock.load(std::memory_order_acquire)) return clock();
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
+    return static_cast<uint64_t>(monotonic_ms());
+}
+
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule) {

@@ -1,8 +1,11 @@
 // Millisecond time helpers of both programs.
 //
-// Time stamps are wall-clock milliseconds kept in 32-bit words; `elapsed_ms` compares them across
-// the 32-bit wrap. The two programs differ only in how they read a clock that was set back without
-// a wrap: the control program takes it as elapsed, the media engine as not elapsed.
+// Time stamps are milliseconds of the monotonic clock kept in 32-bit words; `elapsed_ms` compares
+// them across the 32-bit wrap. The appliance sets its own wall clock (time panel, time service,
+// the stored date at start), so no interval, time-out or running time is measured on it: the wall
+// clock only shows the time of day (file names, log stamps, the time panel). The two programs
+// differ only in how they read a stamp that stands after `now` without a wrap (a test clock set
+// back): the control program takes it as elapsed, the media engine as not elapsed.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,13 @@ enum class ClockSetBack {
     NotElapsed,  // media engine
 };
 
-// Milliseconds since the epoch (seconds * 1000 + microseconds / 1000 of gettimeofday); callers
-// keep the low 32 bits.
+// Milliseconds of CLOCK_MONOTONIC, which setting the time cannot move; callers keep the low 32
+// bits. Not a time of day.
 uint64_t now_ms();
+
+// The same clock, never replaced by a test clock: for media time stamps, which follow the pictures
+// and sound really written whatever clock a test drives the timers with.
+int64_t monotonic_ms();
 
 // The wrap rule itself, for a given `now`.
 bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule);

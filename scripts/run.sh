@@ -193,6 +193,12 @@ story=$root/tmp/appliance.log
 story_from=$(stat -c %s "$story" 2>/dev/null || echo 0)
 # A line of this script's own in the story, as the programs write theirs.
 story_note() { echo "$(date +%T) run.sh: $*" >> "$story"; }
+# Seconds since boot: the restarts are counted on a clock that setting the time cannot move.
+uptime_s() {
+  local up _
+  read -r up _ < /proc/uptime
+  echo "${up%.*}"
+}
 cd "$root"
 # The simulated logic hands the encode channels their pictures at the programme's rate.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
@@ -253,7 +259,6 @@ start_wardend() {
   from=$(stat -c %s "$wardend_out" 2>/dev/null || echo 0)
   "$bin/wardend" >> "$wardend_out" 2>&1 9>&- &
   wardend_pid=$!
-  wardend_started=$(date +%s)
   for _ in $(seq 300); do
     [ "$(tail -c "+$((from + 1))" "$wardend_out" 2>/dev/null | grep -c 'bind and listen success')" -ge 2 ] &&
       return 0
@@ -307,7 +312,7 @@ while :; do
   # Killed (status 128 + signal): started again at once, as a device's init does; the programs
   # run on and the new supervisor takes them up. More than five times a minute, or an exit of its
   # own (it names its reason), ends the run.
-  now=$(date +%s)
+  now=$(uptime_s)
   recent=()
   for t in "${restarts[@]}"; do
     [ $((now - t)) -lt 60 ] && recent+=("$t")

@@ -18,8 +18,10 @@ for _ in 1 2; do
   taskset -c "$cores" sh -c 'while :; do :; done' &
   loops+=($!)
 done
-started=$(date +%s)
+# Seconds since boot, which a clock set meanwhile does not move.
+uptime_s() { read -r up _ < /proc/uptime && echo "${up%.*}"; }
+started=$(uptime_s)
 status=0
 taskset -c "$cores" "$@" || status=$?
-echo "under load on cores $cores: exit status $status after $(($(date +%s) - started)) s"
+echo "under load on cores $cores: exit status $status after $(($(uptime_s) - started)) s"
 exit $status

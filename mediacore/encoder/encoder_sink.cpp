@@ -1,9 +1,9 @@
 #include "mediacore/encoder/encoder_sink.h"
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/time_util.h"
 #include "mediacore/encoder/encoder_errors.h"
 #include "mediacore/encoder/hdr_file.h"
 #include "mediacore/encoder/qp_table_file.h"
@@ -16,12 +16,6 @@
 #include "platform/vcu/kit_settings.h"
 
 namespace {
-
-int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The rate-control plug-in context: word 0 capacity, words 1-32 the ring, 33 write index, 35 the
 // next QP.
@@ -154,7 +148,7 @@ void EncoderSink::LoadHdr(int index) {
 
 EncoderSink::~EncoderSink() {
     // A run that never reached its end (a failure on the encode thread) counts to now.
-    const int64_t end = end_ms_ ? end_ms_ : now_ms();
+    const int64_t end = end_ms_ ? end_ms_ : monotonic_ms();
     const int64_t elapsed = end - start_ms_;
     const double rate = picture_count_ > 0 && elapsed > 0 ? picture_count_ * 1000.0 / elapsed : 0.0;
     LogVerbose(5, "%d pictures encoded. Average FrameRate = %.4f Fps\n", picture_count_, rate);
@@ -189,7 +183,7 @@ void EncoderSink::AdvanceRateControlRing() {
 }
 
 void EncoderSink::ProcessFrame(AL_TBuffer* source) {
-    if (picture_count_ == 0) start_ms_ = now_ms();
+    if (picture_count_ == 0) start_ms_ = monotonic_ms();
     if (!source) {
         LogVerbose(7, "Flushing...\n\n");
         if (!AL_Encoder_Process(encoder_, nullptr, nullptr)) {
@@ -270,7 +264,7 @@ void EncoderSink::OnEndEncoding(AL_TBuffer* stream) {
         StoreCallbackFailure(failure.what());
     }
     if (end_counter_ == 0) {
-        end_ms_ = now_ms();
+        end_ms_ = monotonic_ms();
         if (m_done) m_done();
     }
 }

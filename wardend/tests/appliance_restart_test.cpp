@@ -9,7 +9,8 @@
 // during both takes them up when it is started again, and a remote stop stops the recording;
 // malformed URLs and formats are refused and change nothing. With the consoles copied into the
 // supervisor's pipe (as scripts/run.sh runs them), a supervisor killed after its run script
-// leaves both programs running: the push goes on and each keeps its own console file.
+// leaves both programs running: the push goes on and each keeps its own console file. A wall
+// clock set back or forward by an hour or a day stops, hastens or restarts nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/clock_shift.h"
 #include "platform/testing/loop_disk.h"
 #include "platform/testing/nginx_rtmp.h"
 #include "support/appliance_tools.h"
@@ -1298,6 +1300,82 @@ TEST_F(ApplianceSupervisorLoss, TheOutputsGoOnWhenTheSupervisorDies) {
     ASSERT_EQ(panel_pid(), panel) << "control program: " << ending_of(panel);
     EXPECT_TRUE(wait_until([&] { return published_after(flv, at_kill); }, std::chrono::seconds(10)))
         << "the push stopped with the supervisor";
+    EXPECT_EQ(remote_push_status(run), "true");
+}
+
+// The appliance whose wall clock is set back and forward, by an hour and by a day, while it
+// pushes, records and is driven (a preload shifts the clock of the supervisor, both programs and
+// the tools, never the machine's): nothing stops, fires early or restarts. Over each stretch the
+// engine's push and record times grow by the seconds that passed, the control program's answers
+// and home screen follow them, the push reaches nginx, and both programs keep their processes.
+class ApplianceClockSet : public ApplianceRestart {
+  protected:
+    void SetUp() override {
+        for (const auto& [name, value] : shift.env())
+            run.set_env(name, value);
+        ApplianceRestart::SetUp();
+    }
+    ClockShift shift;
+};
+
+TEST_F(ApplianceClockSet, NothingStopsFiresEarlyOrRestartsWhenTheClockIsSet) {
+    // The control program's start kept the running clock, later than the stored date, and said so.
+    EXPECT_TRUE(wait_until([&] {
+        return file_text(run.root() + "/tmp/appliance.log").find("clock kept at") !=
+               std::string::npos;
+    })) << file_text(run.root() + "/tmp/appliance.log");
+    EXPECT_EQ(file_text(run.root() + "/tmp/host-commands.log").find("settimeofday"),
+              std::string::npos)
+        << file_text(run.root() + "/tmp/host-commands.log");
+    ASSERT_NO_FATAL_FAILURE(push_and_record_on("clock"));
+    const std::string flv = nginx.recording("clock");
+    const pid_t engine = engine_pid();
+    const pid_t panel = panel_pid();
+    for (const pid_t pid : {engine, panel, run.wardend().pid()})
+        ASSERT_TRUE(ClockShift::moves(pid)) << pid << ": its clock does not follow the shift";
+    // The engine's push or record time, asked again until it answers (a loaded machine loses an
+    // answer now and then).
+    const auto engine_seconds = [&](uint8_t d0, uint8_t d1) {
+        long value = -1;
+        wait_until(
+            [&] {
+                value = answer_value(engine_ask(run, d0, d1, 2000), "timeDuration");
+                return value >= 0;
+            },
+            std::chrono::seconds(20));
+        return value;
+    };
+    for (const ClockSet& s : clock_sets()) {
+        SCOPED_TRACE(s.what);
+        ReadingSpan first{Clock::now(), {}};
+        const long push_before = engine_seconds(1, 1);
+        const long record_before = engine_seconds(8, 0);
+        first.answered = Clock::now();
+        ASSERT_GT(push_before, 0);
+        ASSERT_GT(record_before, 0);
+        const FileMark mark = mark_of(flv);
+        shift.set(s.seconds);
+        // Past the supervisor's silence limit and several of every program's 1-s and 3-s periods:
+        // that stretch is what is compared, not a wait for something to happen.
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        ReadingSpan second{Clock::now(), {}};
+        const long push_after = engine_seconds(1, 1);
+        const long record_after = engine_seconds(8, 0);
+        const long remote_record = answer_value(remote_ask(run, 0xE1, 8, 0, "{}"), "timeDuration");
+        second.answered = Clock::now();
+        EXPECT_EQ(grown_as_time_passed(push_before, push_after, first, second), "") << "push time";
+        EXPECT_EQ(grown_as_time_passed(record_before, record_after, first, second), "")
+            << "record time";
+        // The control program answers with the engine's record time.
+        EXPECT_EQ(grown_as_time_passed(record_before, remote_record, first, second), "")
+            << "the control program's record time";
+        EXPECT_TRUE(published_after(flv, mark)) << "the push stopped";
+        EXPECT_EQ(engine_pid(), engine) << "the engine was started again";
+        EXPECT_EQ(panel_pid(), panel) << "the control program was started again";
+        expect_home_shows_both_running(run, 2, 2, s.what);
+    }
+    EXPECT_TRUE(run.wardend().running());
+    EXPECT_EQ(engine_recording(), 1);
     EXPECT_EQ(remote_push_status(run), "true");
 }
 

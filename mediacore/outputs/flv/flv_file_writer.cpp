@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/time_util.h"
 #include "mediacore/outputs/flv/flv_tag_cut.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
@@ -212,7 +213,7 @@ FlvWriter* flv_writer_open(const char* path, int fps, int width, int height, int
     w->frame_rate = fps;
     w->width = width;
     w->height = height;
-    gettimeofday(&w->open_time, nullptr);
+    w->opened_ms = monotonic_ms();
     return w;
 }
 
@@ -305,8 +306,5 @@ int flv_writer_close(FlvWriter* w) {
 
 int32_t flv_writer_time_ms(const FlvWriter* w) {
     if (!w) return 0;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<int32_t>((now.tv_sec - w->open_time.tv_sec) * 1000 +
-                                (now.tv_usec - w->open_time.tv_usec) / 1000);
+    return static_cast<int32_t>(monotonic_ms() - w->opened_ms);
 }

@@ -9,8 +9,6 @@
 // thread may write; the owner closes once writing has stopped.
 #pragma once
 
-#include <sys/time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -37,7 +35,7 @@ struct FlvWriter {
     long written = 0;  // bytes handed to the file so far
     bool write_failed = false;
     std::mutex mutex;
-    timeval open_time{};
+    int64_t opened_ms = 0;  // monotonic: a clock set during the recording moves no tag
     int32_t largest_video_time = 0;
     uint8_t header_written = 0;
     char path[1024] = {};

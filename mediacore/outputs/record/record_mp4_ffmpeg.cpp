@@ -131,7 +131,7 @@ int record_mp4_ffmpeg_channels(const record_mp4_ffmpeg* w) {
     return w ? w->channels : 0;
 }
 
-uint64_t record_mp4_ffmpeg_wall_ms() {
+uint64_t record_mp4_ffmpeg_now_ms() {
     return now_ms();
 }
 

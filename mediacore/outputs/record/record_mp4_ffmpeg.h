@@ -69,8 +69,8 @@ int record_mp4_ffmpeg_height(const record_mp4_ffmpeg* writer);
 int record_mp4_ffmpeg_fps(const record_mp4_ffmpeg* writer);
 int record_mp4_ffmpeg_sample_rate(const record_mp4_ffmpeg* writer);
 int record_mp4_ffmpeg_channels(const record_mp4_ffmpeg* writer);
-// The wall clock in milliseconds.
-uint64_t record_mp4_ffmpeg_wall_ms();
+// The interval clock (now_ms) in milliseconds: not a time of day.
+uint64_t record_mp4_ffmpeg_now_ms();
 // Microseconds since the last successful open of an MP4 writer; -1 before the first.
 int64_t record_mp4_ffmpeg_us_since_open();
 // The first byte of a text; 0 for none.

@@ -24,12 +24,6 @@ bool has_work(record_writer* c) {
            safe_list_count(&c->audio_list) > 0;
 }
 
-int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void count(record_writer* c, int result) {
     if (result > 0)
         c->error_count = 0;

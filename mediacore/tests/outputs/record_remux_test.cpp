@@ -229,9 +229,9 @@ TEST(RecordHelpers, SmallQueries) {
     EXPECT_EQ(record_text_first_byte(""), 0);
     EXPECT_EQ(record_text_first_byte(nullptr), 0);
     const uint64_t before = now_ms();
-    const uint64_t wall = record_mp4_ffmpeg_wall_ms();
-    EXPECT_GE(wall, before);
-    EXPECT_LE(wall, now_ms());
+    const uint64_t now = record_mp4_ffmpeg_now_ms();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, now_ms());
     const uint8_t flag = record_writer_flv_mode();
     record_writer_set_flv_mode(1);
     EXPECT_EQ(record_writer_flv_mode(), 1);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/appliance_story.h"
 #include "panelui/gui/pages/page_timer_setting.h"
 #include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
@@ -143,7 +144,10 @@ int time_clock_set_from_tm(tm* when) {
     return 0;
 }
 
-int page_timer_setting_apply_time() {
+namespace {
+
+// The local time the clock fields hold.
+tm stored_clock_fields() {
     const UserSetting* s = settings_get();
     tm when{};
     when.tm_year = s->clock_year - 1900;
@@ -153,7 +157,44 @@ int page_timer_setting_apply_time() {
     when.tm_min = s->clock_minute;
     when.tm_sec = s->clock_second;
     when.tm_isdst = -1;
+    return when;
+}
+
+std::string local_text(time_t t) {
+    tm local{};
+    char text[32] = "?";
+    if (localtime_r(&t, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+int page_timer_setting_apply_time() {
+    tm when = stored_clock_fields();
     return time_clock_set_from_tm(&when) == 0 ? 1 : -1;
+}
+
+int time_start_apply(time_t now) {
+    tm when = stored_clock_fields();
+    tm copy = when;  // mktime normalises what it is given
+    const time_t stored = mktime(&copy);
+    if (stored == static_cast<time_t>(-1)) {
+        story_note("clock kept at " + local_text(now) + ": the stored date cannot be read");
+        return -1;
+    }
+    if (now >= stored) {
+        story_note("clock kept at " + local_text(now) + " (the stored date " + local_text(stored) +
+                   " is not later)");
+        return 0;
+    }
+    if (time_clock_set_from_tm(&when) != 0) {
+        story_note("clock could not be set to the stored date " + local_text(stored) +
+                   "; it stays at " + local_text(now));
+        return -1;
+    }
+    story_note("clock set to the stored date " + local_text(stored) + " (it stood at " +
+               local_text(now) + ")");
+    return 1;
 }
 
 int time_sync_ntpd() {

@@ -7,8 +7,8 @@
 // without it nothing is fetched; port host::port(80)). Its answer is not authenticated, so a time
 // before this program was built or after 2100 is refused and the clock stays.
 //
-// Thread: page_timer_setting_apply_time and time_sync_http run on the time-sync thread (and the
-// apply step on the main thread); the clock fields are single bytes and one aligned word.
+// Thread: time_start_apply and time_sync_http run on the time-sync thread (and the apply step on
+// the main thread); the clock fields are single bytes and one aligned word.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,11 @@
 #include <string>
 
 int page_timer_setting_apply_time();
+// The clock at start, given the clock's time `now`: set from the clock fields only when it stands
+// before the date they hold (no clock source set it since power came). A restart of this program on
+// a running appliance keeps the clock the time service or the panel set. Said in the story either
+// way. 1 set, 0 kept, -1 failed (the clock stays).
+int time_start_apply(time_t now);
 // 1 set, 0 already synced since the last edit, -1 failed (clock unchanged).
 int time_sync_http();
 void time_fields_from_clock();

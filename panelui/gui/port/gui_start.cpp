@@ -1,9 +1,11 @@
 #include "panelui/gui/port/gui_start.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "common/time_util.h"
 #include "lvgl.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/board_status.h"
@@ -34,16 +36,10 @@ std::atomic<uint64_t> g_tick_clock{0};
 bool g_running = false;
 uint32_t g_next_ms = kGuiIdleNextMs;
 
-uint64_t monotonic_ms() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 // Adds the milliseconds since the last call (from either thread) to the toolkit's tick; each
 // millisecond is counted once.
 void tick_catch_up() {
-    const uint64_t now = monotonic_ms();
+    const uint64_t now = static_cast<uint64_t>(monotonic_ms());
     uint64_t prev = g_tick_clock.load();
     while (now > prev && !g_tick_clock.compare_exchange_weak(prev, now)) {
     }
@@ -81,7 +77,7 @@ void ui_start() {
         soft_timer_start(gui_late_step, kGuiLateStepDelayMs);
         g_running = true;
     }
-    g_tick_clock = monotonic_ms();
+    g_tick_clock = static_cast<uint64_t>(monotonic_ms());
     g_tick_run = true;
     g_tick_thread = host::thread_start(tick_loop);
     if (!g_tick_thread.joinable())

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +20,7 @@ std::condition_variable g_wake;
 bool g_stop = false;
 
 void run() {
-    page_timer_setting_apply_time();
+    time_start_apply(time(nullptr));
     TimeSyncState state;
     std::unique_lock<std::mutex> lock(g_mutex);
     while (!g_stop) {

@@ -1,8 +1,8 @@
 // The time-synchronisation thread of the GUI start: the clock set once from the settings' clock
-// fields, then, while the automatic-time switch (settings byte 1415) is on, one synchronisation
-// against the HTTP time service whenever 60 s have passed since the last attempt (checked every
-// second; the first pass at once); with the switch off it sleeps 5 s at a time. It makes no
-// toolkit call.
+// fields where it stands before their date (time_start_apply), then, while the automatic-time
+// switch (settings byte 1415) is on, one synchronisation against the HTTP time service whenever 60
+// s have passed since the last attempt (checked every second; the first pass at once); with the
+// switch off it sleeps 5 s at a time. It makes no toolkit call.
 #pragma once
 
 #include <cstdint>

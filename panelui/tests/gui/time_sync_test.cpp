@@ -1,5 +1,6 @@
 // The clock operations of the time-sync thread: the answer parser, the plausibility rule, the
-// cadence, and a loopback time service whose answer sets the clock or leaves it.
+// cadence, a loopback time service whose answer sets the clock or leaves it, and the clock at
+// start.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,11 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/appliance_story.h"
 #include "panelui/gui/pages/page_timer_clock.h"
 #include "panelui/gui/port/time_sync.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/settings/settings_store.h"
 #include "panelui/tests/support/loopback_sockets.h"
 #include "platform/command_runner.h"
@@ -156,6 +162,58 @@ TEST_F(TimeSyncHttp, ImplausibleTimeIsRefused) {
 TEST_F(TimeSyncHttp, NoHostSettingFetchesNothing) {
     unsetenv("PEMO_TIME_HOST");
     EXPECT_EQ(time_sync_http(), -1);
+}
+
+// The clock at start: the stored date is applied only to a clock that stands before it, so the
+// supervisor restarting the control program never sets a running appliance's clock back. Either
+// way the story says what was done.
+TEST(TimeAtStart, TheStoredDateIsAppliedOnlyToAClockBeforeIt) {
+    testing_support::SandboxRoot root;
+    root.write("tmp/appliance.log", "");
+    UserSetting* s = settings_get();
+    const UserSetting kept = *s;
+    s->clock_year = 2026;
+    s->clock_month = 1;
+    s->clock_day = 1;
+    s->clock_hour = 0;
+    s->clock_minute = 0;
+    s->clock_second = 0;
+    tm when{};
+    when.tm_year = 126;
+    when.tm_mday = 1;
+    when.tm_isdst = -1;
+    const time_t stored = mktime(&when);
+    struct Case {
+        const char* what;
+        time_t now;
+        int result;
+        const char* said;
+    } cases[] = {
+        {"a clock no source has set since power came", 5, 1, "clock set to the stored date"},
+        {"a clock a second before the date", stored - 1, 1, "clock set to the stored date"},
+        {"a clock at the date", stored, 0, "clock kept at"},
+        {"a running appliance's clock (a restart)", stored + 350 * 86400, 0, "clock kept at"},
+    };
+    const auto story = [] {
+        std::ifstream in(story_path());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        host::clear_recorded();
+        const size_t told = story().size();
+        EXPECT_EQ(time_start_apply(c.now), c.result) << c.what;
+        const std::vector<std::string> sets = host::recorded_commands();
+        if (c.result == 1) {
+            ASSERT_EQ(sets.size(), 1u) << c.what;
+            EXPECT_EQ(sets[0], "settimeofday " + std::to_string(stored) + ".0") << c.what;
+        } else {
+            EXPECT_TRUE(sets.empty()) << c.what << ": " << sets.front();
+        }
+        const std::string line = story().substr(told);
+        EXPECT_NE(line.find(c.said), std::string::npos) << c.what << ": " << line;
+        EXPECT_NE(line.find("2026-01-01 00:00:00"), std::string::npos) << c.what << ": " << line;
+    }
+    *s = kept;
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ std::string tool(const SupervisedRun& run, const std::string& command) {
     std::string line = "PEMO_DEVICE_ROOT='" + run.root() + "'";
     for (const char* port : {"PEMO_PORT_1000", "PEMO_PORT_10000"})
         line += std::string(" ") + port + "=" + env_value(run, port);
+    // A run whose clock is set (clock_shift.h) sets the tools' clock too.
+    if (!env_value(run, "PEMO_CLOCK_SHIFT_FILE").empty())
+        for (const char* name : {"PEMO_CLOCK_SHIFT_FILE", "LD_PRELOAD", "ASAN_OPTIONS"})
+            line += std::string(" ") + name + "='" + env_value(run, name) + "'";
     return shell_output(line + " " + built_program("") + command);
 }
 

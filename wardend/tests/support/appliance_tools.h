@@ -15,7 +15,8 @@ namespace testing_support {
 // What a shell command line prints (standard output and error).
 std::string shell_output(const std::string& line);
 std::string env_value(const SupervisedRun& run, const std::string& name);
-// A tool's output (standard output and error), run with the run's ports and device root.
+// A tool's output (standard output and error), run with the run's ports and device root (and its
+// clock, where the run sets it).
 std::string tool(const SupervisedRun& run, const std::string& command);
 // `json` in single quotes for a tool's command line.
 std::string quoted(const std::string& json);
