@@ -14,6 +14,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/port_settings.h"
 
@@ -21,6 +22,8 @@ int main() {
     // A port setting that is not one is refused by its name: the port it would fall back to may be
     // another appliance's.
     if (!host::port_settings_usable("mediacore")) return 2;
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("mediacore")) return 2;
     host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;
