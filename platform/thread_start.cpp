@@ -1,13 +1,23 @@
 #include "platform/thread_start.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "platform/repeat_limit.h"
+#include "platform/thread_start_hook.h"
 
 namespace host {
+
+namespace {
+std::atomic<void (*)(int)> g_failure_hook{nullptr};
+}  // namespace
+
+void thread_start_failure_hook(void (*hook)(int error)) {
+    g_failure_hook.store(hook);
+}
 
 void thread_start_failed(int error) {
     static std::mutex lock;
@@ -25,6 +35,7 @@ void thread_start_failed(int error) {
             std::fflush(stderr);
         }
     }
+    if (void (*hook)(int) = g_failure_hook.load()) hook(error);
     errno = error;
 }
 

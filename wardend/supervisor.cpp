@@ -52,6 +52,8 @@ constexpr int kLateSeconds = 4;
 // After SIGTERM, how long the programs have to end (the engine closes its recording and its push)
 // before SIGKILL.
 constexpr int kStopGraceMs = 10000;
+// A program restarted again and again for one reason: its story line at most this often.
+constexpr uint64_t kRestartStoryPeriodMs = 60000;
 
 // A program name that is safe to put on a shell line: letters, digits, '_', '-', '.'.
 bool plain_name(const std::string& name) {
@@ -416,13 +418,23 @@ void supervisor_restart(WatchedProgram& w) {
         w.counter >= kSilenceLimit
             ? "no heartbeat for " + std::to_string(kSilenceLimit) + " s"
             : "its process was gone for " + std::to_string(kSilenceLimit) + " s";
-    if (pid > 0)
-        story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
-                   "; starting it again");
-    else if (w.started)
-        story_note(w.program + " is not running (" + why + "); starting it again");
-    else
-        story_note("starting " + w.program);
+    // One reason's restarts are told once, then at most once a minute with their count.
+    const std::string kind = pid > 0 ? why : w.started ? "gone: " + why : "first start";
+    if (kind != w.restart_why) {
+        w.restart_why = kind;
+        w.restart_story = RepeatLimit(kRestartStoryPeriodMs);
+    }
+    uint64_t restarts = 0;
+    if (w.restart_story.note(now_ms(), &restarts)) {
+        const std::string times = repeat_suffix(restarts, "restarts");
+        if (pid > 0)
+            story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
+                       "; starting it again" + times);
+        else if (w.started)
+            story_note(w.program + " is not running (" + why + "); starting it again" + times);
+        else
+            story_note("starting " + w.program);
+    }
     w.started = true;
     if (pid > 0) {
         std::printf("%spid = %d\r\n", p, pid);
