@@ -5,7 +5,8 @@
 
 namespace host {
 
-// Called on the failing thread with the system's reason, at every failure; nullptr for none.
+// Called on the failing thread with the system's reason whenever the console line is said (the
+// first failure, then at most once every ten seconds); nullptr for none.
 void thread_start_failure_hook(void (*hook)(int error));
 
 }  // namespace host

@@ -62,13 +62,12 @@ env -u PEMO_DEVICE_ROOT PATH="$scratch/bin:$PATH" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   setpriv --inh-caps=-sys_time --bounding-set=-sys_time -- \
   strace -f -qq -o "$scratch/out/syscalls" \
-    -e trace=clock_settime,settimeofday,adjtimex,clock_adjtime,sync,syncfs,mount,umount2,reboot \
-    -e trace=openat,creat,mkdir,mkdirat,unlink,unlinkat,rename,renameat2,truncate \
+    -e trace=clock_settime,settimeofday,adjtimex,clock_adjtime,sync,syncfs,mount,umount2,reboot,openat,creat,mkdir,mkdirat,unlink,unlinkat,rename,renameat2,truncate \
     -- "$@" >"$scratch/out/stdout" 2>"$scratch/out/stderr" </dev/null || status=$?
 echo "$status" >"$scratch/out/status"
 # A read-only root's refusals stay in the trace; everything else that failed as expected (a file
 # not there) is left out. Clock, sync and mount calls stay whatever they answered.
-grep -E 'EROFS|clock_settime|settimeofday|adjtimex|clock_adjtime|sync|mount|reboot' \
+grep -E 'EROFS|^[0-9]+ +(clock_settime|settimeofday|adjtimex|clock_adjtime|sync|syncfs|mount|umount2|reboot)\(' \
   "$scratch/out/syscalls" >"$scratch/out/syscalls.kept" || true
 mv "$scratch/out/syscalls.kept" "$scratch/out/syscalls"
 : >"$scratch/out/written"

@@ -28,7 +28,7 @@ shift 2
 [ -d "$root" ] || { echo "no such root: $root" >&2; exit 2; }
 root=$(cd "$root" && pwd -P)
 # This machine's own "/" is no device root: its /dev and /etc/mtab are the PC's.
-[ "$root" != / ] || { echo "fake-usb.sh: the root / is this machine's own: refused (scripts/run.sh uses sandbox)" >&2; exit 2; }
+[ "$root" != / ] || { echo "fake-usb.sh: the root / is this machine's own root: refused (scripts/run.sh uses sandbox)" >&2; exit 2; }
 
 plug_camera() {
   local n=$1 size=1280x720 fps=30 level=3.1 seconds=2 port="" aud=1

@@ -23,6 +23,17 @@ std::string story_text() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The lines added since `before` (which moves on) hold `told`, or are none when it is nullptr.
+void expect_told(std::string& before, const char* told) {
+    const std::string now = story_text();
+    const std::string added = now.substr(before.size());
+    if (told)
+        EXPECT_NE(added.find(told), std::string::npos) << added;
+    else
+        EXPECT_EQ(added, "");
+    before = now;
+}
+
 TEST(ApplianceStory, RepeatedRefusalsAreCountedOncePerPeriod) {
     testing_support::SandboxRoot root;
     root.write("tmp/.keep", "");
@@ -51,13 +62,7 @@ TEST(ApplianceStory, RepeatedRefusalsAreCountedOncePerPeriod) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         story_refusal_at(s.text, s.at);
-        const std::string now = story_text();
-        const std::string added = now.substr(before.size());
-        if (s.told)
-            EXPECT_NE(added.find(s.told), std::string::npos) << added;
-        else
-            EXPECT_EQ(added, "");
-        before = now;
+        expect_told(before, s.told);
     }
     EXPECT_EQ(testing_support::occurrences(story_text(), "\n"), 3u) << story_text();
 }
@@ -97,13 +102,7 @@ TEST(ApplianceStory, AConditionOfEveryStartIsToldOnceThenWithTheCountOfAllStarts
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string now = story_text();
-        const std::string added = now.substr(before.size());
-        if (s.told)
-            EXPECT_NE(added.find(s.told), std::string::npos) << added;
-        else
-            EXPECT_EQ(added, "");
-        before = now;
+        expect_told(before, s.told);
     }
 }
 
