@@ -117,6 +117,10 @@ std::string story_repeats_text(const std::vector<StoryRepeat>& repeats) {
 
 namespace {
 
+std::string story_repeats_path() {
+    return host::device_path("/tmp/appliance.repeats");
+}
+
 // Counts one occurrence of `line` in the file open at `fd` (locked); true when it is to be told,
 // with `count` the occurrences the line stands for.
 bool repeats_note(int fd, const std::string& line, uint64_t now, uint64_t* count) {
@@ -150,13 +154,13 @@ bool repeats_note(int fd, const std::string& line, uint64_t now, uint64_t* count
 
 }  // namespace
 
-void story_limited_across_starts_at(const std::string& text, uint64_t now) {
+void story_limited_across_starts_at(const std::string& text, uint64_t now, const std::string& key) {
     std::string program;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         program = g_program;
     }
-    const std::string path = host::device_path("/tmp/appliance.repeats");
+    const std::string path = story_repeats_path();
     // Never through a link or into a FIFO planted at the name: such a file leaves the count to
     // this process alone.
     const int fd =
@@ -170,14 +174,20 @@ void story_limited_across_starts_at(const std::string& text, uint64_t now) {
         return;
     }
     uint64_t count = 0;
-    const bool tell = repeats_note(fd, program + ": " + text, now, &count);
+    const bool tell = repeats_note(fd, program + ": " + (key.empty() ? text : key), now, &count);
     close(fd);  // the lock goes with it
     if (tell) story_note(text + repeat_suffix(count, "times"));
 }
 
-void story_limited_across_starts(const std::string& text) {
+void story_repeats_clear() {
+    if (!host::root_missing()) unlink(story_repeats_path().c_str());
+}
+
+void story_limited_across_starts(const std::string& text, const std::string& key) {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    story_limited_across_starts_at(text, static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                             static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    story_limited_across_starts_at(
+        text,
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u,
+        key);
 }

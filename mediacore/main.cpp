@@ -7,6 +7,7 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
+#include "common/story_across_starts.h"
 #include "common/time_util.h"
 #include "mediacore/app/build_time.h"
 #include "mediacore/app/engine_startup.h"
@@ -28,7 +29,9 @@ int main() {
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;
     console_copy_start("mediacore");
-    story_note("running (pid " + std::to_string(getpid()) + ")");
+    // A program started again and again (it cannot keep running) says so once a minute, not
+    // at every start.
+    story_limited_across_starts("running (pid " + std::to_string(getpid()) + ")", "running");
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);

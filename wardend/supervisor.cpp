@@ -25,6 +25,7 @@
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/stop_request.h"
+#include "common/story_across_starts.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -584,6 +585,8 @@ int supervisor_main() {
             return 1;
         }
     }
+    // The programs' starts are counted across processes from each run of the appliance on.
+    story_repeats_clear();
     console_copy_start("wardend");
     // Run by hand, Ctrl-C (or a stop of the service) ends the two programs with the supervisor.
     supervisor_stop_on_signals(engine, panel);

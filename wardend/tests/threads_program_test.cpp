@@ -46,8 +46,8 @@ std::string file_text(const std::string& path) {
 }
 
 // The engine cannot start a thread from its first second (the supervisor can): it never beats and
-// is killed and started again every 10 s. The story says its reason once and the restarts once,
-// not a line pair every 10 s; the count comes with the next line a minute later.
+// is killed and started again every 10 s. The story says its start, its reason and the restarts
+// once, not a few lines every 10 s; the count comes with the next line a minute later.
 TEST(SupervisorThreads, AProgramThatCanNeverStartAThreadIsToldOnceNotEveryRestart) {
     SupervisedRun run;
     run.silent_program(run.panel_name());
@@ -78,6 +78,7 @@ TEST(SupervisorThreads, AProgramThatCanNeverStartAThreadIsToldOnceNotEveryRestar
         << file_text(commands) << run.output();
     const std::string story = file_text(run.root() + "/tmp/appliance.log");
     EXPECT_EQ(occurrences(story, "mediacore: a thread could not be started ("), 1u) << story;
+    EXPECT_EQ(occurrences(story, "mediacore: running (pid "), 1u) << story;
     for (const std::string& program : {run.engine_name(), run.panel_name()})
         EXPECT_EQ(occurrences(lines_with(story, {program}), "starting it again"), 1u)
             << program << "\n"
