@@ -69,18 +69,16 @@ refuses() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/off-device-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failed=0
-for name in "${names[@]}"; do
-  out=$work/$name
+# One program in the cage; its verdict line on standard output.
+check_tool() {
+  local name=$1 out=$work/$1 status left args faults=()
   read -r -a args <<<"$(arguments "$name")"
   # A tool that serves until stopped ends with the time-out; it is judged like the others.
   "$top/scripts/cage.sh" "$out" timeout -s INT 20 "$build/bin/$name" "${args[@]}" || {
     echo "FAIL $name: the cage did not run"
-    failed=1
-    continue
+    return
   }
   status=$(cat "$out/status")
-  faults=()
   [ -s "$out/calls" ] && faults+=("called $(paste -sd ';' "$out/calls")")
   [ -s "$out/syscalls" ] && faults+=("tried $(paste -sd ';' "$out/syscalls")")
   left=$(grep -v '^/tmp/cage-output' "$out/written")
@@ -95,8 +93,19 @@ for name in "${names[@]}"; do
     echo "ok   $name (exit status $status)"
   else
     echo "FAIL $name (exit status $status): ${faults[*]}"
-    failed=1
   fi
+}
+
+# Four cages at a time: most of the time goes to the tools that serve until the time-out.
+for name in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+  check_tool "$name" >"$work/verdict-$name" &
+done
+wait
+failed=0
+for name in "${names[@]}"; do
+  cat "$work/verdict-$name"
+  grep -q '^ok ' "$work/verdict-$name" || failed=1
 done
 
 # The scripts that make a device root refuse this machine's own.
