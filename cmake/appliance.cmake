@@ -54,7 +54,7 @@ function(appliance_tests prefix)
     add_executable(${target} ${sources_of_${target}})
     target_compile_options(${target} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
     target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
-                                            GTest::gtest_main)
+                                            appliance_test_main)
     # One CTest test per gtest suite, found when ctest runs (cmake/gtest_suites.cmake).
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT

@@ -16,8 +16,10 @@
 
 #include "common/appliance_story.h"
 #include "common/atomic_write.h"
+#include "common/story_across_starts.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
+#include "platform/thread_start_hook.h"
 
 namespace {
 
@@ -67,11 +69,23 @@ std::string console_copy_path(const std::string& program) {
     return host::device_path("/tmp/" + program + ".out");
 }
 
+namespace {
+
+// A thread the program cannot start is told in the story: without threads there may be no console
+// copy, and the supervisor's restarts alone would not say why.
+void story_thread_start_failed(int error) {
+    story_limited_across_starts(std::string("a thread could not be started (") +
+                                std::strerror(error) + "): the program goes on without its work");
+}
+
+}  // namespace
+
 bool console_copy_start(const std::string& program) {
     // Our console (or the terminal side of the copy) is often a pipe into the supervisor; its end
     // must not end the outputs this program runs.
     signal(SIGPIPE, SIG_IGN);
     story_program_set(program);
+    host::thread_start_failure_hook(story_thread_start_failed);
     const char* setting = std::getenv("PEMO_CONSOLE_COPY");
     if (!setting) return false;
     const bool to_terminal = std::strcmp(setting, "1") == 0;

@@ -7,6 +7,7 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
+#include "common/story_across_starts.h"
 #include "common/time_util.h"
 #include "mediacore/app/build_time.h"
 #include "mediacore/app/engine_startup.h"
@@ -14,6 +15,7 @@
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/port_settings.h"
 
@@ -21,11 +23,15 @@ int main() {
     // A port setting that is not one is refused by its name: the port it would fall back to may be
     // another appliance's.
     if (!host::port_settings_usable("mediacore")) return 2;
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("mediacore")) return 2;
     host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;
     console_copy_start("mediacore");
-    story_note("running (pid " + std::to_string(getpid()) + ")");
+    // A program started again and again (it cannot keep running) says so once a minute, not
+    // at every start.
+    story_limited_across_starts("running (pid " + std::to_string(getpid()) + ")", "running");
     Logger& logger = logger_instance();
     logger.set_path(host::device_path("/tmp/vaskolt.log"));
     logger_set_level(1);

@@ -4,12 +4,15 @@
 
 #include "panelui/app/main_loop.h"
 #include "panelui/app/startup.h"
+#include "platform/device_root.h"
 #include "platform/port_settings.h"
 
 int main() {
     // A port setting that is not one is refused by its name: the port it would fall back to may be
     // another appliance's.
     if (!host::port_settings_usable("panelui")) return 2;
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("panelui")) return 2;
     // Console lines reach a pipe or log file as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const StartupStop stop = startup_run();

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/bounded_file.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 
 namespace host {
@@ -30,14 +31,15 @@ std::deque<std::string>& recorded() {
 // Records a command that is not run; returns true when the caller must not run it.
 bool record_instead(const std::string& text, Sandbox policy) {
     if (on_device()) return false;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        recorded().push_back(text);
-        if (recorded().size() > kRecordedKept) recorded().pop_front();
-        bounded_append(device_path("/tmp/host-commands.log"),
-                       (policy == Sandbox::Run ? "run: " : "recorded: ") + text + "\n",
-                       kLogHalfLimit);
-    }
+    // Without a device root of its own even a sandbox's command would act on this machine, and
+    // the log would be its /tmp: kept in memory only, nothing run.
+    const bool missing = root_missing();
+    std::lock_guard<std::mutex> guard(g_lock);
+    recorded().push_back(text);
+    if (recorded().size() > kRecordedKept) recorded().pop_front();
+    if (missing) return true;
+    bounded_append(device_path("/tmp/host-commands.log"),
+                   (policy == Sandbox::Run ? "run: " : "recorded: ") + text + "\n", kLogHalfLimit);
     return policy == Sandbox::Record;
 }
 

@@ -1,9 +1,10 @@
 // The one seam through which the programs run shell commands and change the host (clock, network,
 // disks).
 //
-// On the device a command runs for real. Off the device (any device root other than "/") it is
+// On the device (host_paths.h: its build, root "/") a command runs for real. Off the device it is
 // recorded and not run, unless the caller marks it as one that a sandboxed run really needs (the
-// supervisor's process look-up and start of its own programs, mkdir and sync below the root).
+// supervisor's process look-up and start of its own programs, mkdir and sync below the root);
+// without a device root of its own nothing runs at all, and the record stays in memory.
 // Recorded commands are kept in memory for tests (the newest 1000) and appended to
 // "<root>/tmp/host-commands.log" (bounded: past 512 kB it becomes "host-commands.log.1") so that
 // a person can see what the programs would have done.

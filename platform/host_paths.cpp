@@ -1,28 +1,49 @@
 #include "platform/host_paths.h"
 
+#include "platform/device_root.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 namespace host {
 namespace {
 
+#ifdef APPLIANCE_DEVICE_BUILD
+constexpr bool kDeviceBuild = true;
+#else
+constexpr bool kDeviceBuild = false;
+#endif
+
 std::mutex g_lock;
+
+std::string trimmed_root(const char* text) {
+    std::string r = (text && *text) ? text : "/";
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r;
+}
+
+// The root and whether it is this machine's own "/", judged once when it is set.
+struct Root {
+    std::string path;
+    bool is_host = true;
+};
 
 // The root is never destroyed: detached threads (the statistics, the camera check)
 // resolve paths until the process ends, also while exit destroys its statics; a destroyed string's
 // freed buffer was then copied.
-std::string& root_storage() {
-    static std::string& root = *new std::string([] {
-        const char* env = std::getenv("PEMO_DEVICE_ROOT");
-        std::string r = (env && *env) ? env : "/";
-        while (r.size() > 1 && r.back() == '/')
-            r.pop_back();
+Root& root_storage() {
+    static Root& root = *new Root([] {
+        Root r;
+        r.path = trimmed_root(std::getenv("PEMO_DEVICE_ROOT"));
+        r.is_host = folder_is_host_root(r.path);
         return r;
     }());
     return root;
@@ -30,22 +51,44 @@ std::string& root_storage() {
 
 }  // namespace
 
+bool folder_is_host_root(const std::string& folder) {
+    if (folder.empty()) return true;
+    std::error_code ec;
+    // "//", "/.", "/tmp/.." and a link to "/" are the same folder.
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
+    if (!ec) return resolved == "/";
+    return std::filesystem::path(folder).lexically_normal() == "/";
+}
+
 std::string device_root() {
     std::lock_guard<std::mutex> guard(g_lock);
-    return root_storage();
+    return root_storage().path;
 }
 
 void set_device_root(const std::string& root) {
+    const std::string r = trimmed_root(root.c_str());
+    const bool is_host = folder_is_host_root(r);
     std::lock_guard<std::mutex> guard(g_lock);
-    std::string r = root.empty() ? "/" : root;
-    while (r.size() > 1 && r.back() == '/')
-        r.pop_back();
-    root_storage() = r;
+    root_storage().path = r;
+    root_storage().is_host = is_host;
     setenv("PEMO_DEVICE_ROOT", r.c_str(), 1);
 }
 
+bool device_build() {
+    return kDeviceBuild;
+}
+
+bool root_is_host() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return root_storage().is_host;
+}
+
 bool on_device() {
-    return device_root() == "/";
+    return kDeviceBuild && device_root() == "/";
+}
+
+bool root_missing() {
+    return !kDeviceBuild && root_is_host();
 }
 
 std::string device_path(const std::string& absolute) {
@@ -66,6 +109,10 @@ std::string output_path(const std::string& name) {
 }
 
 bool ensure_device_folder(const std::string& absolute, std::string* error) {
+    if (root_missing()) {
+        if (error) *error = absolute + ": no device root (PEMO_DEVICE_ROOT) off the device";
+        return false;
+    }
     const std::string folder = device_path(absolute);
     struct stat info {};
     if (!on_device()) {

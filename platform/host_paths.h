@@ -5,8 +5,13 @@
 // resolve below a device root and ports can be moved, so that nothing touches the host and parallel
 // tests do not collide.
 //
+// Being the device is declared by the device's own build (the CMake option APPLIANCE_DEVICE), never
+// inferred from a missing setting: any other build is off the device whatever its settings say, and
+// there a program without a device root of its own refuses to start (device_root.h).
+//
 // Settings (environment):
-//   PEMO_DEVICE_ROOT   folder that stands for "/" (default "/": on the device)
+//   PEMO_DEVICE_ROOT   folder that stands for "/" (default "/": the device's own root, which only
+//                      the device's build takes)
 //   PEMO_PORT_<n>      the port that replaces documented port <n> (e.g. PEMO_PORT_9999=21000)
 //   PEMO_PORT_BASE     moves every port of the port table at once (port_table.h)
 // Which texts these two take is one rule, port_settings.h; an empty setting counts as unset.
@@ -21,7 +26,7 @@ namespace host {
 std::string device_root();
 // Changes the device root for this process (tests); also exported to child processes.
 void set_device_root(const std::string& root);
-// True when the device root is "/", i.e. the programs run on the device itself.
+// True only in the device's build with the device root "/": the programs run on the device itself.
 bool on_device();
 
 // An absolute device path resolved below the device root ("/dev/mem" -> "<root>/dev/mem").

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 
 namespace host {
@@ -20,6 +22,11 @@ void make_parents(const std::string& path) {
 
 // Off the device the sparse stand-in is made on first use.
 int open_dev_mem() {
+    // Off the device without a root of its own this would be the PC's real /dev/mem.
+    if (root_missing()) {
+        errno = EPERM;
+        return -1;
+    }
     const std::string path = device_path("/dev/mem");
     int flags = O_RDWR | O_SYNC | O_CLOEXEC;
     if (!on_device()) {

@@ -26,7 +26,9 @@ number() { [[ "$1" =~ ^[0-9]+$ ]] || { echo "not a number: $1" >&2; exit 2; }; }
 action=$1 root=$2
 shift 2
 [ -d "$root" ] || { echo "no such root: $root" >&2; exit 2; }
-root=$(cd "$root" && pwd)
+root=$(cd "$root" && pwd -P)
+# This machine's own "/" is no device root: its /dev and /etc/mtab are the PC's.
+[ "$root" != / ] || { echo "fake-usb.sh: the root / is this machine's own root: refused (scripts/run.sh uses sandbox)" >&2; exit 2; }
 
 plug_camera() {
   local n=$1 size=1280x720 fps=30 level=3.1 seconds=2 port="" aud=1

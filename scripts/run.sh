@@ -113,6 +113,12 @@ case "${1:-}" in
 esac
 
 root=${PEMO_DEVICE_ROOT:-$top/sandbox}
+# This machine's own "/" would make the PC the device: refused, as the programs refuse it.
+if [ "$(realpath -m -- "$root")" = / ]; then
+  echo "run.sh: PEMO_DEVICE_ROOT=$root is this machine's own root and this is not the device:" \
+    "nothing started (unset, scripts/run.sh runs the appliance in sandbox/)" >&2
+  exit 2
+fi
 mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
          "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
 # No USB disk is mounted in the sandbox: an empty mount table.

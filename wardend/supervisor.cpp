@@ -25,6 +25,7 @@
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
 #include "common/stop_request.h"
+#include "common/story_across_starts.h"
 #include "common/time_util.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
@@ -52,6 +53,8 @@ constexpr int kLateSeconds = 4;
 // After SIGTERM, how long the programs have to end (the engine closes its recording and its push)
 // before SIGKILL.
 constexpr int kStopGraceMs = 10000;
+// A program restarted again and again for one reason: its story line at most this often.
+constexpr uint64_t kRestartStoryPeriodMs = 60000;
 
 // A program name that is safe to put on a shell line: letters, digits, '_', '-', '.'.
 bool plain_name(const std::string& name) {
@@ -416,13 +419,23 @@ void supervisor_restart(WatchedProgram& w) {
         w.counter >= kSilenceLimit
             ? "no heartbeat for " + std::to_string(kSilenceLimit) + " s"
             : "its process was gone for " + std::to_string(kSilenceLimit) + " s";
-    if (pid > 0)
-        story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
-                   "; starting it again");
-    else if (w.started)
-        story_note(w.program + " is not running (" + why + "); starting it again");
-    else
-        story_note("starting " + w.program);
+    // One reason's restarts are told once, then at most once a minute with their count.
+    const std::string kind = pid > 0 ? why : w.started ? "gone: " + why : "first start";
+    if (kind != w.restart_why) {
+        w.restart_why = kind;
+        w.restart_story = RepeatLimit(kRestartStoryPeriodMs);
+    }
+    uint64_t restarts = 0;
+    if (w.restart_story.note(now_ms(), &restarts)) {
+        const std::string times = repeat_suffix(restarts, "restarts");
+        if (pid > 0)
+            story_note(w.program + " (pid " + std::to_string(pid) + ") killed: " + why +
+                       "; starting it again" + times);
+        else if (w.started)
+            story_note(w.program + " is not running (" + why + "); starting it again" + times);
+        else
+            story_note("starting " + w.program);
+    }
     w.started = true;
     if (pid > 0) {
         std::printf("%spid = %d\r\n", p, pid);
@@ -572,6 +585,8 @@ int supervisor_main() {
             return 1;
         }
     }
+    // The programs' starts are counted across processes from each run of the appliance on.
+    story_repeats_clear();
     console_copy_start("wardend");
     // Run by hand, Ctrl-C (or a stop of the service) ends the two programs with the supervisor.
     supervisor_stop_on_signals(engine, panel);

@@ -26,6 +26,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/repeat_limit.h"
+
 struct WatchedProgram {
     std::string prefix;           // console prefix of this program's messages ("" or "xerlo ")
     std::string program;          // name as started through the shell
@@ -36,6 +38,11 @@ struct WatchedProgram {
     std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
     std::atomic<int> pid{0};      // its process as last found (0: not known); checked, not searched
     bool started = false;         // started or taken up once (for the story's words)
+    // The story's restart line: a program restarted again and again for one reason (it cannot
+    // start a thread, it hangs at once) is told once, then at most once a minute with a count.
+    // Only its restarter uses these.
+    std::string restart_why;
+    RepeatLimit restart_story{0};
 };
 
 // Fills a WatchedProgram; the program name comes from the setting `name_env` when it is set

@@ -30,6 +30,7 @@ extern "C" {
 #include "mediacore/decoder/decoder_main.h"
 #include "mediacore/decoder/logic_windows.h"
 #include "mediacore/tools/picture_match.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/logic_peer.h"
 
@@ -79,6 +80,8 @@ void on_word3(int channel, uint32_t value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("decode_clip")) return 2;
     int channel = 0;
     double fps = 0;
     std::string dump, clip;
@@ -100,10 +103,6 @@ int main(int argc, char** argv) {
         }
     }
     if (clip.empty()) return usage();
-    if (host::on_device()) {
-        std::fprintf(stderr, "decode_clip: set PEMO_DEVICE_ROOT to a folder (never \"/\")\n");
-        return 2;
-    }
     ClipInfo info;
     if (!probe(clip, &info)) {
         std::fprintf(stderr, "decode_clip: %s is no H.264 clip ffmpeg can read\n", clip.c_str());

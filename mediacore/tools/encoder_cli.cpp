@@ -21,6 +21,7 @@
 #include "mediacore/encoder/encoder_command_line.h"
 #include "mediacore/encoder/vcu_config.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -127,6 +128,10 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
+    // The commands read and write the device's settings files: off the device only below a
+    // device root of its own.
+    const bool uses_files = command == "write-settings" || command == "parse" || command == "run";
+    if (uses_files && !host::device_root_usable("encoder_cli")) return 2;
     if (command == "write-settings") return write_settings(argc, argv);
     if (command == "parse") return parse(argc, argv, 2);
     if (command == "run") return run(argc, argv);

@@ -14,6 +14,7 @@
 
 #include "mediacore/encoder/kit_encode_options.h"
 #include "mediacore/encoder/pattern_encode.h"
+#include "platform/device_root.h"
 #include "platform/logic_peer/picture_pattern.h"
 #include "platform/vcu/kit_picformat.h"
 
@@ -28,6 +29,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("kit_encode")) return 2;
     PatternEncodeOptions o;
     std::string reason;
     if (!ParseKitEncodeOptions(std::vector<std::string>(argv + 1, argv + argc), &o, &reason)) {

@@ -20,6 +20,7 @@
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/device_root.h"
 #include "platform/ndi/ndi_sim.h"
 #include "platform/thread_start.h"
 
@@ -97,6 +98,8 @@ bool wait_for(const std::function<bool()>& done, int timeout_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("ndi_tx_demo")) return 2;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,

@@ -15,6 +15,7 @@
 
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/device_root.h"
 #include "platform/port_settings.h"
 #include "platform/xop/xop_sim.h"
 
@@ -25,6 +26,8 @@ extern "C" {
 int main(int argc, char** argv) {
     // A mistyped port setting must not serve on another port: another appliance may hold it.
     if (!host::port_settings_usable("rtsp_demo")) return 2;
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("rtsp_demo")) return 2;
     std::string name;
     int seconds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {

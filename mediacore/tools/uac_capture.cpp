@@ -10,9 +10,12 @@
 
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
 #include "mediacore/inputs/uac/uac_capture_options.h"
+#include "platform/device_root.h"
 #include "platform/thread_start.h"
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("uac_capture")) return 2;
     UacCaptureOptions options;
     std::string reason;
     if (!ParseUacCaptureOptions(std::vector<std::string>(argv, argv + argc), &options, &reason)) {

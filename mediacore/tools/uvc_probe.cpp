@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/inputs/uvc/uvc_probe_options.h"
 #include "mediacore/inputs/uvc/uvc_video_dev.h"
-#include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
+#include "platform/device_root.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ void count_frame(const uint8_t*, int, const uvc_video_mode*) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("uvc_probe")) return 2;
     UvcProbeOptions options;
     std::string reason;
     if (!ParseUvcProbeOptions(std::vector<std::string>(argv, argv + argc), &options, &reason)) {

@@ -8,6 +8,7 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/instance_lock.h"
+#include "common/story_across_starts.h"
 
 #include "panelui/app/device_folders.h"
 #include "panelui/app/heartbeat_client.h"
@@ -45,7 +46,9 @@ StartupStop startup_run() {
     console_copy_start("panelui");
     std::printf("Hello World!\n");
     std::fflush(stdout);
-    story_note("running (pid " + std::to_string(getpid()) + ")");
+    // A program started again and again (it cannot keep running) says so once a minute, not
+    // at every start.
+    story_limited_across_starts("running (pid " + std::to_string(getpid()) + ")", "running");
     cloud_http_global_init();  // before any thread can make a request
     device_folders_make();     // off the device: the folders written below the device root
     settings_load_all();

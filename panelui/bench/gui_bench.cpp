@@ -24,6 +24,7 @@ void BM_IdleGuiStep(benchmark::State& state) {
         state.SkipWithError("no temporary folder");
         return;
     }
+    const std::string previous_root = host::device_root();
     host::set_device_root(root);
     osd_draw_target_set(overlay().data());
     ui_start();
@@ -32,7 +33,7 @@ void BM_IdleGuiStep(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(gui_step());
     ui_stop();
-    host::set_device_root("/");
+    host::set_device_root(previous_root);
 }
 BENCHMARK(BM_IdleGuiStep)->Unit(benchmark::kMicrosecond);
 

@@ -15,6 +15,7 @@
 
 #include "panelui/cloud/cloud_http.h"
 #include "panelui/cloud/firmware_update.h"
+#include "platform/device_root.h"
 #include "platform/port_settings.h"
 
 namespace {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     // It links the code that reads the ports: a bad port setting is refused here as by every
     // program that does.
     if (!host::port_settings_usable("fwupdate")) return 2;
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("fwupdate")) return 2;
     if (argc < 2) return usage();
     const std::string command = argv[1];
     int board = 0;

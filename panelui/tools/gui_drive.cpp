@@ -47,6 +47,7 @@
 #include "panelui/tests/support/fake_keypad_board.h"
 #include "panelui/tools/home_look.h"
 #include "panelui/tools/screen_times.h"
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/port_settings.h"
@@ -990,6 +991,7 @@ int main(int argc, char** argv) {
         if (!wrong.empty()) return usage_error(wrong);
     }
     if (d.root.empty()) return usage_error("--root DIR is needed");
+    if (!host::device_root_usable("gui_drive", d.root)) return 2;
     if (serving) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         return serve(d);

@@ -24,6 +24,7 @@
 
 #include "panelui/panel/key_names.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "platform/device_root.h"
 #include "platform/port_settings.h"
 
 using panel_testing::BoardFrame;
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: keypad_sim <device root>\n");
         return 2;
     }
+    if (!host::device_root_usable("keypad_sim", argv[1])) return 2;
     FakeKeypadBoard board;
     std::string error;
     const std::string link = std::string(argv[1]) + "/dev/ttyUL1";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/frame_source.h"
 #include "platform/logic_peer/programme_rate.h"
@@ -90,7 +91,7 @@ LogicPeer::~LogicPeer() {
 bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
     stop();
     Impl& p = *impl_;
-    if (host::on_device()) {
+    if (host::root_is_host()) {
         *reason = "the logic peer never maps the real /dev/mem (device root is \"/\")";
         return false;
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_root.h"
 #include "platform/logic_peer/audio_peer.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/logic_peer/peer_options.h"
@@ -44,6 +45,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Off the device only a device root of its own keeps this off the PC's own files.
+    if (!host::device_root_usable("logic_peer")) return 2;
     logic_peer::LogicPeerOptions options;
     std::string reason;
     if (!logic_peer::parse_peer_options(std::vector<std::string>(argv + 1, argv + argc), &options,

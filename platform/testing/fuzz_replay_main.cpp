@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testing/fuzz_replay.h"
+#include "platform/testing/sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
         return 2;
     }
+    // What a target writes for the device lands below a root of its own, never in this machine's
+    // folders (a target may set its own).
+    testing_support::SandboxRoot root;
     if (target->init) target->init(&argc, &argv);
 
     std::vector<fs::path> inputs;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 
 namespace vcu {
@@ -60,7 +61,7 @@ DmaArena::~DmaArena() {
 }
 
 bool DmaArena::open_arena() {
-    if (host::on_device()) return false;  // never the real /dev/mem
+    if (host::root_is_host()) return false;  // never the real /dev/mem
     const size_t wanted = arena_size_setting();
     if (!window_.map(kArenaPhys, kArenaHeaderSize)) return false;
     lock_fd_ = open(host::device_path("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
@@ -201,7 +202,7 @@ const uint32_t* DmaArena::fill_count(uint32_t phys) const {
 }
 
 bool ArenaView::map() {
-    if (host::on_device()) return false;
+    if (host::root_is_host()) return false;
     if (!window_.map(kArenaPhys, kArenaHeaderSize)) return false;
     const auto* h = reinterpret_cast<const ArenaHeader*>(const_cast<uint8_t*>(window_.data()));
     if (h->magic != kArenaMagic || h->version != kArenaVersion) {

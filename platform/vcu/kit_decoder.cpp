@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 #include "platform/vcu/codec_lines.h"
@@ -87,7 +88,7 @@ struct AL_TIDecScheduler {
 
 AL_TIDecScheduler* AL_SchedulerMcu_Create(AL_TAllocator* allocator, const char* device_file) {
     (void)allocator;
-    if (!device_file || host::on_device()) return nullptr;
+    if (!device_file || host::root_is_host()) return nullptr;
     struct stat st {};
     if (stat(host::device_path(device_file).c_str(), &st) != 0) return nullptr;
     return new AL_TIDecScheduler{device_file};

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 #include "platform/vcu/access_unit.h"
@@ -225,7 +226,7 @@ void AL_TIEncScheduler::wait_idle(AL_TEncoder* encoder) {
 AL_TIEncScheduler* AL_SchedulerEnc_Create(AL_TDriver* driver, AL_TAllocator* allocator,
                                           const char* device_file) {
     struct stat st {};
-    if (!driver || !device_file || host::on_device() ||
+    if (!driver || !device_file || host::root_is_host() ||
         stat(host::device_path(device_file).c_str(), &st) != 0)
         return nullptr;
     auto* s = new AL_TIEncScheduler;

@@ -52,6 +52,7 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
     chmod(root.path().c_str(), 0777);
     root.write("sys/block/.keep", "");
     root.write("etc/mtab", "");
+    const std::string previous_root = host::device_root();
     host::set_device_root(root.path());
     host::set_port(10000, testing_support::free_udp_port());
     static std::string folder;
@@ -204,7 +205,7 @@ TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
         EXPECT_EXIT(testing_support::run_without_threads(c.body), testing::ExitedWithCode(0),
                     c.said);
     }
-    host::set_device_root("/");
+    host::set_device_root(previous_root);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST(PanelThreadStart, WithoutThreadsEachStartPrintsAndTheProgramGoesOn) {
     chmod(root.path().c_str(), 0777);
     root.write("sys/block/.keep", "");
     root.write("etc/mtab", "");
+    const std::string previous_root = host::device_root();
     host::set_device_root(root.path());
     for (int port : {kRemotePort1000, kRemotePort2000, kTallyPort, kViscaPort, 9998})
         host::set_port(port, port == kTallyPort || port == 9998 ? testing_support::free_tcp_port()
@@ -155,7 +156,7 @@ TEST(PanelThreadStart, WithoutThreadsEachStartPrintsAndTheProgramGoesOn) {
             },
             testing::ExitedWithCode(0), c.said);
     }
-    host::set_device_root("/");
+    host::set_device_root(previous_root);
 }
 
 }  // namespace

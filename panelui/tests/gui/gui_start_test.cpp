@@ -36,8 +36,9 @@ class GuiStart : public ::testing::Test {
         ui_stop();
         set_test_clock(nullptr);
         osd_draw_target_set(nullptr);
-        host::set_device_root("/");
+        host::set_device_root(previous_root);
     }
+    const std::string previous_root = host::device_root();
     testing_support::TempDir root;
     std::vector<uint32_t> overlay = std::vector<uint32_t>(kOsdPixels, 0);
 };
