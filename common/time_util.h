@@ -16,6 +16,9 @@ enum class ClockSetBack {
 // Milliseconds since the epoch (seconds * 1000 + microseconds / 1000 of gettimeofday); callers
 // keep the low 32 bits.
 uint64_t now_ms();
+// Milliseconds of the monotonic clock, which setting the time does not move: for periods that
+// must hold whatever the wall clock does. Tests' clock (set_test_clock) replaces it too.
+uint64_t steady_clock_ms();
 
 // The wrap rule itself, for a given `now`.
 bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule);
