@@ -65,7 +65,7 @@ uint32_t main_loop_pass() {
     main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();
     input_losses_say();  // events an input queue had no room for, with their count
-    panel_stop_poll();  // SIGTERM: the requests that wait are answered, then the program ends
+    panel_stop_poll();   // SIGTERM: the requests that wait are answered, then the program ends
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {
         std::printf("time out = %d\n", static_cast<int>(length));

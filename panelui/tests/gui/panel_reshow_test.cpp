@@ -343,7 +343,8 @@ const Entry kEntries[] = {
     {"output_stream_cont", {"output_stream_btn"}, "output_stream_back_btn"},
     {"output_record_cont", {"output_record_btn"}, "output_record_back_btn"},
     {"output_format_cont", {"output_format_btn"}, "output_format_back_btn"},
-    {"output_bitrate_cont", {"output_stream_btn", "output_stream_bitrate_btn"},
+    {"output_bitrate_cont",
+     {"output_stream_btn", "output_stream_bitrate_btn"},
      "output_bitrate_back_btn"},
     {"record_config_main_cont", {}, "record_config_back_btn"},
     {"record_config_menu_cont", {"record_config_pgm_btn"}, "record_config_menu_back_btn"},
@@ -422,7 +423,8 @@ TEST_F(PanelLeaving, EveryContainerLeftEveryWayComesBackAsFirstShown) {
     std::vector<std::string> kept;  // container and way that did not leave it
     size_t walked = 0;
     // The back button last: a screen it deletes is built anew when entered again.
-    for (const Leave how : {Leave::MenuKey, Leave::OtherScreen, Leave::PanelKey, Leave::BackButton}) {
+    for (const Leave how :
+         {Leave::MenuKey, Leave::OtherScreen, Leave::PanelKey, Leave::BackButton}) {
         const char* way = kLeaveNames[static_cast<int>(how)];
         for (const ScreenInfo& screen : screen_table()) {
             lv_obj_t* scr = screen_obj(ui, screen);
@@ -466,9 +468,9 @@ TEST_F(PanelLeaving, EveryContainerLeftEveryWayComesBackAsFirstShown) {
     // update screen takes no key while it shows, ENTER FOCUS on the PTZ screen focuses its camera,
     // and three screens have no back button.
     const std::vector<std::string> not_leaving = {
-        "home_frame_cont / the MENU key",    "update_frame_cont / the MENU key",
-        "ptz_frame_cont / a panel key",      "update_frame_cont / a panel key",
-        "home_frame_cont / its back button", "tips_frame_cont / its back button",
+        "home_frame_cont / the MENU key",     "update_frame_cont / the MENU key",
+        "ptz_frame_cont / a panel key",       "update_frame_cont / a panel key",
+        "home_frame_cont / its back button",  "tips_frame_cont / its back button",
         "update_frame_cont / its back button"};
     EXPECT_EQ(kept, not_leaving);
 }
