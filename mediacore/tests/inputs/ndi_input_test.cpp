@@ -16,9 +16,9 @@
 #include "mediacore/inputs/ndi/ndi_ptz_example.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/tests/support/ndi_source_folder.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/testing/ndi_source_folder.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
