@@ -117,15 +117,28 @@ void ndi_rx_cmd_process(const uint8_t* payload, size_t length) {
         ctl.ndi_stop(index);
         return;
     }
-    size_t name_length = length > 2 ? length - 2 : 0;
-    if (name_length > kNdiNameMax) {
-        LOG_I("start ndi index:%d refused: name of %d bytes", index, static_cast<int>(name_length));
+    const size_t text_length = length > 2 ? length - 2 : 0;
+    const char* text = reinterpret_cast<const char*>(payload + 1);
+    const char* end = static_cast<const char*>(std::memchr(text, 0, text_length));
+    const size_t name_length = end ? static_cast<size_t>(end - text) : text_length;
+    const size_t address_length = end ? text_length - name_length - 1 : 0;
+    if (name_length > kNdiNameMax || address_length > kNdiAddressMax) {
+        LOG_I("start ndi index:%d refused: name of %d bytes, address of %d", index,
+              static_cast<int>(name_length), static_cast<int>(address_length));
         return;
     }
-    char name[kNdiNameMax + 1] = {};
-    std::memcpy(name, payload + 1, name_length);
-    console_print("start ndi index:%d, name:%s\n", index, name);
-    ctl.ndi_start(index, name);
+    const std::string name(text, name_length);
+    const std::string address = end ? std::string(end + 1, address_length) : std::string();
+    if (address.find('\0') != std::string::npos) {
+        LOG_I("start ndi index:%d refused: a 0 byte in the address", index);
+        return;
+    }
+    if (address.empty())
+        console_print("start ndi index:%d, name:%s\n", index, name.c_str());
+    else
+        console_print("start ndi index:%d, name:%s, address:%s\n", index, name.c_str(),
+                      address.c_str());
+    ctl.ndi_start(index, name, address);
 }
 
 void ndi_search_cmd_process(const uint8_t* payload, size_t length) {

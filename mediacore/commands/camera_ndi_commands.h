@@ -10,11 +10,14 @@
 #include "mediacore/commands/command_controllers.h"
 
 constexpr size_t kNdiNameMax = 1023;
+constexpr size_t kNdiAddressMax = 31;
 constexpr size_t kNdiListSize = 4096;
 
 // C0 E1 and C1 02, answered with a header-only frame; other codes are not answered.
 void uvc_cmd_process();
-// F0 62 with its payload (length L, the sum byte already replaced by 0).
+// F0 62 with its payload (length L, the sum byte already replaced by 0): the switch byte, the
+// source's name and, after a 0 byte, its address when the control program tells two sources of
+// one name apart (a name alone starts the first source of that name).
 void ndi_rx_cmd_process(const uint8_t* payload, size_t length);
 // F0 69 with its payload.
 void ndi_search_cmd_process(const uint8_t* payload, size_t length);

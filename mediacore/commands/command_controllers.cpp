@@ -68,7 +68,9 @@ CommandControllers command_controllers_default() {
         uac_audio_ctrl::instance()->input_index = index;
     };
     c.decode_stop = [](int index) { DecoderCtrl::instance()->DecodeStop(index); };
-    c.ndi_start = [](int index, const std::string& name) { ndi_start(index, name.c_str()); };
+    c.ndi_start = [](int index, const std::string& name, const std::string& address) {
+        ndi_start(index, name.c_str(), address.c_str());
+    };
     c.ndi_stop = [](int index) { ndi_stop(index); };
     c.ndi_input_status = [](int index) { return ndi_input_status_text(index); };
     c.ndi_find_sources = [](int seconds) {

@@ -86,7 +86,8 @@ struct CommandControllers {
     std::function<void(int index)> decode_stop;
 
     // NDI reception and source search.
-    std::function<void(int index, const std::string& name)> ndi_start;
+    // The source's name, and its address when the request gave one.
+    std::function<void(int index, const std::string& name, const std::string& address)> ndi_start;
     std::function<void(int index)> ndi_stop;
     std::function<std::vector<NdiFoundSource>(int seconds)> ndi_find_sources;
     // What NDI input 0 or 1 receives, as a person reads it (absent: not known).

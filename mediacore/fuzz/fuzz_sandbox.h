@@ -47,7 +47,7 @@ inline CommandControllers fuzz_idle_controllers() {
     c.uvc_running = [] { return uint8_t{0}; };
     c.uac_request_set = [](uint8_t, int32_t) {};
     c.decode_stop = [](int) {};
-    c.ndi_start = [](int, const std::string&) {};
+    c.ndi_start = [](int, const std::string&, const std::string&) {};
     c.ndi_stop = [](int) {};
     c.ndi_find_sources = [](int) { return std::vector<NdiFoundSource>{}; };
     c.save_settings = [] { return 0; };  // nothing written: the fuzzer runs fast

@@ -19,6 +19,7 @@
 #include "panelui/panel/keypad.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_cmd.h"
+#include "panelui/runtime/input_queue.h"
 #include "panelui/runtime/loop_wake.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/startup_clock.h"
@@ -63,7 +64,8 @@ uint32_t main_loop_pass() {
     gui_step();                // the pages draw the session's changes, then the toolkit's timers
     main_tasks_run();          // the cloud workers' hand-over to the main thread
     indicator_blink_tick();
-    panel_stop_poll();  // SIGTERM: the requests that wait are answered, then the program ends
+    input_losses_say();  // events an input queue had no room for, with their count
+    panel_stop_poll();   // SIGTERM: the requests that wait are answered, then the program ends
     const uint32_t length = static_cast<uint32_t>(now_ms()) - t;
     if (elapsed_ms(t, kSlowPassMs)) {
         std::printf("time out = %d\n", static_cast<int>(length));

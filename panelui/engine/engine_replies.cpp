@@ -25,6 +25,7 @@ struct ReplyState {
     int32_t push_elapsed = 0;
     uint64_t push_elapsed_at_ms = 0;
     EngineReplyCounts counts;
+    std::string ndi_inputs[2];  // the status reply's "ndiInputs"
 };
 ReplyState g_state;
 
@@ -146,6 +147,22 @@ void engine_ndi_state_parse(const char* text, size_t length) {
     store_switch(cJSON_GetObjectItem(root.get(), "isPush"), &g_state.ndi_push);
 }
 
+void engine_status_parse(const char* text, size_t length) {
+    JsonPtr root = parse_reply(text, length, "engine status JSON parse error: %s\n");
+    if (!root) return;
+    const cJSON* inputs = cJSON_GetObjectItemCaseSensitive(root.get(), "ndiInputs");
+    if (!cJSON_IsArray(inputs)) return;
+    for (int i = 0; i < 2; ++i) {
+        const cJSON* item = cJSON_GetArrayItem(inputs, i);
+        if (cJSON_IsString(item) && item->valuestring) g_state.ndi_inputs[i] = item->valuestring;
+    }
+}
+
+const std::string& engine_ndi_input_status(int input) {
+    static const std::string none;
+    return input == 0 || input == 1 ? g_state.ndi_inputs[input] : none;
+}
+
 std::optional<EngineAck> engine_ack_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "engine answer JSON parse error: %s\n");
     if (!root) return std::nullopt;
@@ -238,6 +255,8 @@ void engine_reply_state_lost() {
     g_state.ndi_push = 0;
     g_state.record_active = 0;
     g_state.record_reason.clear();
+    g_state.ndi_inputs[0].clear();
+    g_state.ndi_inputs[1].clear();
 }
 
 void engine_reply_state_reset() {

@@ -39,6 +39,7 @@ void engine_ndi_state_parse(const char* text, size_t length);       // 04/00
 void engine_record_state_parse(const char* text, size_t length);    // 08/00
 void engine_record_success_parse(const char* text, size_t length);  // 08/55
 void engine_video_cfg_parse(const char* text, size_t length);       // 01/00
+void engine_status_parse(const char* text, size_t length);          // 7F/00
 
 // State kept from the replies (main thread).
 int engine_push_status_get();
@@ -58,6 +59,10 @@ const std::string& engine_record_reason_get();
 // The push's running seconds from the last push-state reply that carried them, and when it came.
 int32_t engine_push_elapsed_get();
 uint64_t engine_push_elapsed_at_ms();
+
+// What NDI input 0 (IN 5) or 1 (IN 6) receives as the engine's last status reply said it
+// ("\"NAME\" (ADDRESS): lost (WHY)", "off"...); empty before any reply or for another input.
+const std::string& engine_ndi_input_status(int input);
 
 // How many push-state, NDI-state and record-state replies were taken so far: a comparison with
 // what was set reads only replies that came after the set.

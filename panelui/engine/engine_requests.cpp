@@ -171,8 +171,8 @@ std::optional<EngineRequest> engine_query_request(uint8_t code, uint8_t sub) {
 }
 
 std::optional<EngineRequest> engine_ndi_connect_request(uint8_t input, const std::string& name,
-                                                        bool on) {
-    size_t length = name.size() + 2;
+                                                        bool on, const std::string& address) {
+    size_t length = name.size() + 2 + (address.empty() ? 0 : address.size() + 1);
     if (length > kEnginePayloadMax) {
         std::printf("engine request f0 62 %02x too long: %zu bytes, limit %zu; not sent\n", input,
                     length, kEnginePayloadMax);
@@ -187,6 +187,10 @@ std::optional<EngineRequest> engine_ndi_connect_request(uint8_t input, const std
     request.d3 = static_cast<uint8_t>(length >> 8);
     request.payload.push_back(on ? 1 : 0);
     request.payload.insert(request.payload.end(), name.begin(), name.end());
+    if (!address.empty()) {
+        request.payload.push_back(0);
+        request.payload.insert(request.payload.end(), address.begin(), address.end());
+    }
     request.payload.push_back(sum_of_bytes(request.payload.data(), request.payload.size()));
     return request;
 }

@@ -81,8 +81,11 @@ std::optional<EngineRequest> engine_record_request(bool on);
 std::optional<EngineRequest> engine_multi_config_request(
     const std::array<EngineRecordChannel, kRecordChannels>& channels);
 std::optional<EngineRequest> engine_query_request(uint8_t code, uint8_t sub);
+// The F0 62 payload: the switch byte, the source's name and, when `address` is given, a 0 byte
+// and the address (two sources of one name told apart; an engine that reads the name alone stops
+// at the 0 byte), then the sum.
 std::optional<EngineRequest> engine_ndi_connect_request(uint8_t input, const std::string& name,
-                                                        bool on);
+                                                        bool on, const std::string& address = "");
 EngineRequest engine_ndi_refresh_request();
 EngineRequest engine_uvc_switch_request(uint8_t index, bool on);
 // Any payload behind a given frame: the `size` bytes are copied and the copy's last byte becomes

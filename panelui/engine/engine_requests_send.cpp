@@ -100,6 +100,9 @@ bool engine_push_status_query() {
 bool engine_ndi_status_query() {
     return send_built(engine_query_request(0x04, 0x00));
 }
+bool engine_status_query() {
+    return send_built(engine_query_request(0x7F, 0x00));
+}
 bool engine_record_status_query() {
     return send_built(engine_query_request(0x08, 0x00));
 }
@@ -114,8 +117,9 @@ void engine_state_queries_send() {
     engine_push_status_query();
 }
 
-bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on) {
-    auto request = engine_ndi_connect_request(input, name, on);
+bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on,
+                                            const std::string& address) {
+    auto request = engine_ndi_connect_request(input, name, on, address);
     if (!request) return false;
     // The payload as text: up to its first zero byte (an off switch shows nothing), in the
     // console form, since the source name comes from the network.

@@ -29,7 +29,11 @@ bool engine_record_success_query();
 // The once-per-second poll: record state, record success, NDI state, push state.
 void engine_state_queries_send();
 
-bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on);
+// `address` (may be empty) tells the source apart from another of its name.
+bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& name, bool on,
+                                            const std::string& address = "");
+// The engine's status (E1 7F 00): what each NDI input receives, among the rest.
+bool engine_status_query();
 bool stream_control_send_cmd_set_ndi_hx_refresh();
 bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on);
 // Asks the engine to search its NDI sources again when `flag` is not 0; 0 sends nothing.

@@ -176,6 +176,9 @@ void query_answer(const LinkFrame& frame) {
         case 0x0101:
             engine_push_state_parse(text, count);
             break;
+        case 0x7F00:
+            engine_status_parse(text, count);
+            break;
         default:
             break;
     }

@@ -2,6 +2,7 @@
 // are refused without harm, and a parsed answer reaches the record and stream sessions safely.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_session.h"
@@ -20,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine_push_state_parse(text, size);
     engine_ndi_state_parse(text, size);
     engine_video_cfg_parse(text, size);
+    engine_status_parse(text, size);
     return 0;
 }

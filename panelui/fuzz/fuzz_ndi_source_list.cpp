@@ -1,10 +1,12 @@
 // The media engine's NDI source list (an 0xF1 0x69 payload) as the NDI decoder page parses it:
-// any bytes; every entry read must be terminated and within its size, the count within 20.
+// any bytes; every entry read must be terminated and within its size, the count within 20, and
+// every row's text (with the bytes as the engine's status of the input) made without harm.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "panelui/gui/pages/ndi_source_list.h"
 
@@ -17,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (strnlen(entries[i].address, kNdiAddressSize) >= kNdiAddressSize) abort();
         if (i >= count && (entries[i].name[0] != '\0' || entries[i].address[0] != '\0')) abort();
     }
+    const std::string status(reinterpret_cast<const char*>(data), size);
+    for (int i = 0; i < count; ++i)
+        if (ndi_source_row_text(i, entries.get(), count, status).empty()) abort();
     return 0;
 }

@@ -10,28 +10,57 @@
 // is never replaced, so a fast tap is a press and then a release.
 //
 // The queue holds `Capacity` events. A source that reports faster than it is read for that long
-// loses the newest events: the first loss is printed at once with the source's name, later ones
-// at most once every 10 s with their count.
+// loses the newest events; they are counted, and the main loop's check (input_losses_say, every
+// pass) says them with the source's name and their true count: at once when they start, then at
+// most once every 10 s of the monotonic clock, the tail of a burst too when no later loss comes.
 //
 // `Event` has `key_value` and `key_state`; state 1 is a release. Not locked: the owner keeps it
 // on one thread or under its own mutex.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "common/time_util.h"
+constexpr uint64_t kInputQueueLossReportMs = 10000;
 
-constexpr uint32_t kInputQueueLossReportMs = 10000;
+// The losses of one source, and their line. Every live report is checked by input_losses_say.
+class InputLossReport {
+  public:
+    explicit InputLossReport(const char* source);
+    ~InputLossReport();
+    InputLossReport(const InputLossReport&) = delete;
+    InputLossReport& operator=(const InputLossReport&) = delete;
+
+    // One event lost (any thread).
+    void note() {
+        total_.fetch_add(1, std::memory_order_relaxed);
+        unsaid_.fetch_add(1, std::memory_order_relaxed);
+    }
+    uint64_t total() const { return total_.load(std::memory_order_relaxed); }
+    // Prints the losses not yet said when a line is due at `now_ms` (monotonic): none was said
+    // before, or the last line is kInputQueueLossReportMs old. True when it printed.
+    bool say_due(uint64_t now_ms);
+
+  private:
+    const char* source_;
+    std::atomic<uint64_t> total_{0};
+    std::atomic<uint64_t> unsaid_{0};
+    bool said_once_ = false;  // the checker's thread
+    uint64_t said_ms_ = 0;
+};
+
+// Every source's due loss line, on the monotonic clock (the main loop, once a pass). The number
+// of lines printed.
+int input_losses_say();
 
 template <typename Event, size_t Capacity>
 class InputQueue {
     static_assert(Capacity >= 2, "a press and its release must fit");
 
   public:
-    explicit InputQueue(const char* source) : source_(source) {}
+    explicit InputQueue(const char* source) : losses_(source) {}
 
     // Puts `event` behind the untaken ones (or folds a repeated value); false when it was lost.
     bool put(const Event& event) {
@@ -46,7 +75,7 @@ class InputQueue {
             }
         }
         if (count_ == Capacity) {
-            lost();
+            losses_.note();
             return false;
         }
         slots_[(head_ + count_) % Capacity] = Slot{event, repeat};
@@ -80,7 +109,7 @@ class InputQueue {
     const Event* front() const { return count_ == 0 ? nullptr : &slots_[head_].event; }
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
-    uint64_t lost_count() const { return lost_total_; }
+    uint64_t lost_count() const { return losses_.total(); }
 
     // Forgets every untaken event and the last one put.
     void clear() {
@@ -101,27 +130,10 @@ class InputQueue {
         return a.key_value == b.key_value && a.key_state == b.key_state;
     }
 
-    void lost() {
-        ++lost_total_;
-        ++lost_unsaid_;
-        const uint32_t now = static_cast<uint32_t>(now_ms());
-        if (said_once_ && !elapsed_ms(said_ms_, kInputQueueLossReportMs)) return;
-        std::printf("%s: input came faster than it was read, %llu event(s) lost\n", source_,
-                    static_cast<unsigned long long>(lost_unsaid_));
-        std::fflush(stdout);
-        said_once_ = true;
-        said_ms_ = now;
-        lost_unsaid_ = 0;
-    }
-
-    const char* source_;
+    InputLossReport losses_;
     std::array<Slot, Capacity> slots_{};
     size_t head_ = 0;
     size_t count_ = 0;
     Event last_{};
     bool has_last_ = false;
-    uint64_t lost_total_ = 0;
-    uint64_t lost_unsaid_ = 0;
-    bool said_once_ = false;
-    uint32_t said_ms_ = 0;
 };

@@ -145,12 +145,14 @@ bool ndi_source_at(uint32_t position, ndi_found_source* out) {
     return true;
 }
 
-bool ndi_source_lookup(const char* name, ndi_found_source* out) {
+bool ndi_source_lookup(const char* name, ndi_found_source* out, const char* address) {
     if (!name) return false;
+    const bool any_address = !address || !address[0];
     SourceTable& t = table();
     std::lock_guard<std::mutex> lock(t.lock);
     for (uint32_t i = 0; i < t.count; ++i)
-        if (std::strcmp(t.records[i].name, name) == 0) {
+        if (std::strcmp(t.records[i].name, name) == 0 &&
+            (any_address || std::strcmp(t.records[i].address, address) == 0)) {
             if (out) *out = t.records[i];
             return true;
         }

@@ -135,8 +135,10 @@ void ndi_pull_decode_audio(int input, const uint8_t* data, int length) {
 
 namespace {
 
-// Replaces the input's receive object by one named `object` and connects it to `source`.
-int start_receiver(int input, const char* object, const char* source) {
+// Replaces the input's receive object by one named `object` and connects it to `source` (at
+// `address` when one is given).
+int start_receiver(int input, const char* object, const char* source,
+                   const char* address = nullptr) {
     input = input_of(input);
     Inputs& in = inputs();
     std::lock_guard<std::mutex> lock(in.lock);
@@ -147,15 +149,15 @@ int start_receiver(int input, const char* object, const char* source) {
     in.receivers[input] = std::make_unique<ndi_rx_ctrl>(input);
     in.receivers[input]->set_name(object);
     in.receivers[input]->set_callbacks(ndi_pull_decode_video, ndi_pull_decode_audio);
-    return in.receivers[input]->connect_source(source);
+    return in.receivers[input]->connect_source(source, address);
 }
 
 }  // namespace
 
-int ndi_start(int input, const char* name) {
+int ndi_start(int input, const char* name, const char* address) {
     console_print("ndi_start index:%d,[%s]\n", input, name ? name : "");
     if (!name || !name[0]) return 0;
-    return start_receiver(input, "ndi_rec_pull", name);
+    return start_receiver(input, "ndi_rec_pull", name, address);
 }
 
 int ndi_test_search_and_play() {

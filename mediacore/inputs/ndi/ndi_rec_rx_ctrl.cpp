@@ -162,15 +162,16 @@ void ndi_rx_ctrl::watch_source(void* finder_handle) {
     }
 }
 
-int ndi_rx_ctrl::connect_source(const char* name) {
+int ndi_rx_ctrl::connect_source(const char* name, const char* address) {
     console_print("ndi_rx_ctrl_connect_source name:%s\n", name ? name : "");
     if (running_.load()) disconnect_source();
     ndi_found_source record{};
     {
         std::lock_guard<std::mutex> lock(connected_lock_);
         requested_ = name ? name : "";
+        requested_address_ = address ? address : "";
     }
-    if (!ndi_source_lookup(name, &record)) {
+    if (!ndi_source_lookup(name, &record, address)) {
         std::lock_guard<std::mutex> lock(connected_lock_);
         lost_why_ = "not among the sources last found";
         return 0;
@@ -226,13 +227,21 @@ void ndi_rx_ctrl::connect_process() {
             NDIlib_find_destroy(finder);
             break;
         }
+        // The requested source: its name, and its address when one was asked for (the records
+        // keep 31 characters of it).
+        auto requested = [this](const NDIlib_source_t& s) {
+            if (!s.p_ndi_name || requested_ != s.p_ndi_name) return false;
+            return requested_address_.empty() ||
+                   (s.p_url_address && std::strncmp(s.p_url_address, requested_address_.c_str(),
+                                                    sizeof connected_.address - 1) == 0);
+        };
         const NDIlib_source_t* source = nullptr;
         while (running_.load() && !source) {
             NDIlib_find_wait_for_sources(finder, kLookPeriodMs);
             uint32_t count = 0;
             const NDIlib_source_t* list = NDIlib_find_get_current_sources(finder, &count);
-            for (uint32_t i = 0; i < count && list; ++i)
-                if (list[i].p_ndi_name && requested_ == list[i].p_ndi_name) source = &list[i];
+            for (uint32_t i = 0; i < count && list && !source; ++i)
+                if (requested(list[i])) source = &list[i];
             if (!source && running_.load()) LOG_I("ndi source not found: %s", requested_.c_str());
         }
         if (!source) {

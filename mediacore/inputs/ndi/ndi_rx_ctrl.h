@@ -50,14 +50,16 @@ bool ndi_audio_capture_due(uint64_t last_ms, uint64_t now_ms);
 uint32_t ndi_find_source(uint32_t seconds);
 // Copies the record at `position` (below the count); false when there is none.
 bool ndi_source_at(uint32_t position, ndi_found_source* out);
-// Copies the first record whose name equals `name` exactly; false when there is none.
-bool ndi_source_lookup(const char* name, ndi_found_source* out);
+// Copies the first record whose name equals `name` exactly, and whose address equals `address`
+// when one is given (two sources may share a name); false when there is none.
+bool ndi_source_lookup(const char* name, ndi_found_source* out, const char* address = nullptr);
 // Clears the table (tests).
 void ndi_sources_clear();
 
-// Replaces input's receive object and connects it to the named source: 1 when its connect thread
-// started, 0 when the name is not in the table or no name is given.
-int ndi_start(int input, const char* name);
+// Replaces input's receive object and connects it to the named source (at `address` when one is
+// given): 1 when its connect thread started, 0 when the source is not in the table or no name is
+// given.
+int ndi_start(int input, const char* name, const char* address = nullptr);
 // Disconnects and removes input's receive object, if any.
 void ndi_stop(int input);
 
@@ -113,8 +115,9 @@ class ndi_rx_ctrl {
         video_cb_ = video;
         audio_cb_ = audio;
     }
-    // 1 when the name is in the table and the connect thread started, else 0.
-    int connect_source(const char* name);
+    // 1 when the name (with the address, when one is given) is in the table and the connect
+    // thread started, else 0.
+    int connect_source(const char* name, const char* address = nullptr);
     // Stops and joins every thread, then stops the input's decode channel.
     void disconnect_source();
     bool running() const { return running_.load(); }
@@ -141,6 +144,7 @@ class ndi_rx_ctrl {
     enum class Reception { kLooking, kConnected, kReceiving, kLost };
 
     std::string requested_;
+    std::string requested_address_;  // empty: the first source of the name
     ndi_found_source connected_{};
     Reception reception_ = Reception::kLooking;  // under connected_lock_
     std::string lost_why_;  // why it is lost or not running; under connected_lock_

@@ -100,6 +100,25 @@ TEST(NdiReception, StartAndStopByPayload) {
          "\x01" + std::string(kNdiNameMax, 'n'),
          {"ndi_start(0," + std::string(kNdiNameMax, 'n') + ")"}},
         {"name too long: refused", 0, "\x01" + std::string(kNdiNameMax + 1, 'n'), {}},
+        // Two sources of one name are told apart by the address behind a 0 byte.
+        {"a name and its address",
+         1,
+         std::string("\x01") + "CAM" + std::string(1, '\0') + "10.0.0.7:5961",
+         {"ndi_start(1,CAM at 10.0.0.7:5961)"}},
+        {"the longest name and address",
+         0,
+         "\x01" + std::string(kNdiNameMax, 'n') + std::string(1, '\0') +
+             std::string(kNdiAddressMax, 'a'),
+         {"ndi_start(0," + std::string(kNdiNameMax, 'n') + " at " +
+          std::string(kNdiAddressMax, 'a') + ")"}},
+        {"address too long: refused",
+         0,
+         std::string("\x01") + "CAM" + std::string(1, '\0') + std::string(kNdiAddressMax + 1, 'a'),
+         {}},
+        {"an empty address: the first of the name",
+         0,
+         std::string("\x01") + "CAM" + std::string(1, '\0'),
+         {"ndi_start(0,CAM)"}},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "mediacore/tests/support/engine_program.h"
-#include "mediacore/tests/support/ndi_source_folder.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/ndi_source_folder.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "mediacore/inputs/ndi/ndi_ptz_example.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/tests/support/ndi_source_folder.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/testing/ndi_source_folder.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -267,6 +267,23 @@ TEST_F(NdiInputTest, TwoSourcesOfOneNameAreListedEachWithItsAddress) {
     // Each probed at its own address.
     EXPECT_EQ(first.width, 640);
     EXPECT_EQ(second.width, 1280);
+    // Found, and received, at the address asked for; the name alone finds the first.
+    ndi_found_source found;
+    ASSERT_TRUE(ndi_source_lookup("Studio Cam", &found, "10.0.0.2:5961"));
+    EXPECT_STREQ(found.address, "10.0.0.2:5961");
+    ASSERT_TRUE(ndi_source_lookup("Studio Cam", &found, ""));
+    EXPECT_STREQ(found.address, "10.0.0.1:5961");
+    EXPECT_FALSE(ndi_source_lookup("Studio Cam", &found, "10.0.0.3:5961"));
+    EXPECT_EQ(ndi_start(0, "Studio Cam", "10.0.0.3:5961"), 0);
+    ASSERT_EQ(ndi_start(0, "Studio Cam", "10.0.0.2:5961"), 1);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return ndi_input_status_text(0) ==
+                   "\"Studio Cam\" (10.0.0.2:5961): receiving 1280x720 at 30/s";
+        },
+        10s))
+        << ndi_input_status_text(0);
+    ndi_stop(0);
 }
 
 // A HEVC source is received but never decoded: the log says so once and names the codec in its

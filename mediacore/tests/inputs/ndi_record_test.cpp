@@ -13,9 +13,9 @@
 #include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/tests/support/ndi_source_folder.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/ndi/ndi_sim.h"
+#include "platform/testing/ndi_source_folder.h"
 #include "platform/testing/sandbox.h"
 
 namespace {

@@ -256,8 +256,9 @@ class Harness {
             note("uac(" + std::to_string(r) + "," + std::to_string(i) + ")");
         };
         c.decode_stop = [this](int i) { note("decode_stop(" + std::to_string(i) + ")"); };
-        c.ndi_start = [this](int i, const std::string& name) {
-            note("ndi_start(" + std::to_string(i) + "," + name + ")");
+        c.ndi_start = [this](int i, const std::string& name, const std::string& address) {
+            note("ndi_start(" + std::to_string(i) + "," + name +
+                 (address.empty() ? "" : " at " + address) + ")");
         };
         c.ndi_stop = [this](int i) { note("ndi_stop(" + std::to_string(i) + ")"); };
         c.ndi_find_sources = [this](int seconds) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int kNdiSourcesMax = 20;
 constexpr size_t kNdiNameSize = 1024;   // 1023 characters and the terminator
@@ -19,3 +20,12 @@ struct NdiSourceEntry {
 // entry counts once its address is closed by ";"; an unfinished pair at the end is dropped;
 // longer names and addresses are cut. A payload of two bytes or fewer gives 0.
 int ndi_source_list_parse(const uint8_t* payload, size_t length, NdiSourceEntry* entries);
+
+// True when another of the `count` entries has the name of entry `index`.
+bool ndi_source_name_shared(const NdiSourceEntry* entries, int count, int index);
+// The text of the row of entry `index`: "  <index + 1>. <name>", the address in brackets behind
+// the name when another entry has that name, and for the chosen source what the engine's
+// `status` of its input says when the source is not received: " - lost (<why>)" for one lost
+// mid-stream, " - not received (<why>)" for one the engine could not start.
+std::string ndi_source_row_text(int index, const NdiSourceEntry* entries, int count,
+                                const std::string& status);

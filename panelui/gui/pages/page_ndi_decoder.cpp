@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -25,6 +26,8 @@ constexpr lv_coord_t kSearchXBeside = 42;
 std::unique_ptr<NdiDecoderPageState[]> g_states;
 NdiDecoderPageState* g_cur = nullptr;
 uint8_t g_searching = 0;
+// Asks the engine what the connected source gives while the screen shows (created on first load).
+lv_timer_t* g_status_timer = nullptr;
 
 ScreenSet* ui() {
     return &g_screen_set;
@@ -89,6 +92,10 @@ void row_look(lv_obj_t* row, bool checked) {
     }
 }
 
+bool same_source(const NdiSourceEntry& a, const NdiSourceEntry& b) {
+    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.address, b.address) == 0;
+}
+
 void list_display() {
     NdiDecoderPageState& s = current();
     if (s.count <= 0) {
@@ -99,11 +106,11 @@ void list_display() {
     for (int r = 0; r < kRows; ++r) {
         const int a = r + 4 * s.page;
         if (a < s.count) {
-            char t[kNdiNameSize + 16];
-            std::snprintf(t, sizeof t, "  %d. %s", a + 1, s.sources[a].name);
-            if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, t);
-            row_look(row_btn(r), s.connected >= 0 &&
-                                     std::strcmp(s.sources[a].name, s.connected_source.name) == 0);
+            const bool chosen = s.connected >= 0 && same_source(s.sources[a], s.connected_source);
+            const std::string t = ndi_source_row_text(
+                a, s.sources, s.count, chosen ? engine_ndi_input_status(s.decoder) : std::string());
+            if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, t.c_str());
+            row_look(row_btn(r), chosen);
         } else {
             if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, "");
             row_look(row_btn(r), false);
@@ -195,6 +202,16 @@ void page_input_ndi_decoder_list_update(const uint8_t* payload, size_t length) {
     page_display();
 }
 
+// Once a second while the screen shows: the engine asked what the chosen source gives, and the
+// rows drawn with its last answer (a source lost mid-stream says so on its row).
+static void status_timer_cb(lv_timer_t*) {
+    if (!screen_active()) return;
+    const NdiDecoderPageState& s = current();
+    if (!s.enabled || s.connected < 0) return;
+    engine_status_query();
+    if (!g_searching) list_display();
+}
+
 void page_ndi_decoder_screen_loaded() {
     g_cur = &state_of(page_input_current_input_get() == 5 ? 1 : 0);
     ScreenSet* u = ui();
@@ -209,6 +226,11 @@ void page_ndi_decoder_screen_loaded() {
                                       LV_PART_MAIN | LV_STATE_CHECKED);
     group_set();
     page_ndi_decoder_refresh();
+    if (!g_status_timer)
+        g_status_timer = lv_timer_create(status_timer_cb, kNdiStatusPeriodMs, nullptr);
+    else
+        lv_timer_resume(g_status_timer);
+    lv_timer_ready(g_status_timer);
 }
 
 void page_ndi_decoder_refresh() {
@@ -231,6 +253,7 @@ void page_ndi_decoder_page_count_set(int32_t count) {
 
 void page_ndi_decoder_screen_unloaded() {
     current().page = 0;
+    if (g_status_timer) lv_timer_pause(g_status_timer);
 }
 
 void page_ndi_decoder_enable_switch(int on) {
@@ -281,8 +304,11 @@ void page_ndi_decoder_row_select(int row) {
     s.connected = index;
     std::printf("---set input ndi src ui id =%d,connect id =%d\r\n", row, s.connected);
     s.connected_source = s.sources[index];
-    stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(s.decoder), s.connected_source.name,
-                                           true);
+    // The address goes with the name when another source listed has that name: the engine then
+    // receives the one chosen, not the first of the name.
+    stream_control_send_cmd_connect_ndi_hx(
+        static_cast<uint8_t>(s.decoder), s.connected_source.name, true,
+        ndi_source_name_shared(s.sources, s.count, index) ? s.connected_source.address : "");
     list_display();
 }
 
@@ -301,4 +327,5 @@ void page_ndi_decoder_reset() {
     g_cur = nullptr;
     g_searching = 0;
     soft_timer_stop(search_timeout);
+    g_status_timer = nullptr;  // went with the toolkit that held it
 }

@@ -10,6 +10,8 @@
 #include "panelui/gui/pages/ndi_source_list.h"
 
 constexpr uint32_t kNdiSearchTimeoutMs = 35000;
+// While the screen shows and a source is chosen, the engine is asked this often what it receives.
+constexpr uint32_t kNdiStatusPeriodMs = 1000;
 
 struct NdiDecoderPageState {
     uint8_t enabled;

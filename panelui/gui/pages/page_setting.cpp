@@ -513,6 +513,9 @@ void page_setting_menu_event(lv_event_t* e) {
 
 void page_setting_menu_back() {
     page_setting_menu_return();
+    // The refilled menu focuses the current item, which shows its panel again as any focus of an
+    // item does: at its top, its fields read afresh, not as it was left.
+    page_setting_item_show(g.current);
     key_test_off();
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/link_frame.h"
 #include "common/time_util.h"
+#include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/gui/pages/gui_styles.h"
@@ -253,6 +254,97 @@ TEST_F(NdiDecoderPage, RefreshHidesThePanelsAndRedrawsFromTheTable) {
     EXPECT_STREQ(lv_label_get_text(ui->ndi_decoder_page_btn_label), "Page 2");
     EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_enable_sw, LV_STATE_CHECKED));
     EXPECT_EQ(row(0), "  5. CAM-5");
+}
+
+// Two sources of one name: each row tells its own by the address, choosing one marks that one
+// alone, and the engine is asked for the one chosen (its address behind the name); a name of its
+// own goes alone as before.
+TEST_F(NdiDecoderPage, TwoSourcesOfOneNameAreToldApartAndOneIsChosen) {
+    page_ndi_decoder_enable_switch(1);
+    update(std::string("\x00\x03", 2) + "CAM;10.0.0.1:5961;CAM;10.0.0.2:5961;DESK;10.0.0.3:5961;");
+    EXPECT_EQ(row(0), "  1. CAM (10.0.0.1:5961)");
+    EXPECT_EQ(row(1), "  2. CAM (10.0.0.2:5961)");
+    EXPECT_EQ(row(2), "  3. DESK");
+    engine.clear();
+    page_ndi_decoder_row_select(1);
+    EXPECT_FALSE(lv_obj_has_state(ui->ndi_decoder_row_1_btn, LV_STATE_CHECKED));
+    EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_row_2_btn, LV_STATE_CHECKED));
+    page_ndi_decoder_row_select(2);
+    EXPECT_FALSE(lv_obj_has_state(ui->ndi_decoder_row_2_btn, LV_STATE_CHECKED));
+    EXPECT_TRUE(lv_obj_has_state(ui->ndi_decoder_row_3_btn, LV_STATE_CHECKED));
+    EXPECT_EQ(connects(),
+              (std::vector<std::string>{"0 1 CAM" + std::string(1, '\0') + "10.0.0.2:5961",
+                                        "0 0 CAM", "0 1 DESK"}));
+}
+
+// What a row says, from the list and, for the chosen source, the engine's status of its input.
+TEST(NdiSourceRowText, Table) {
+    NdiSourceEntry list[3] = {};
+    const char* names[] = {"CAM", "CAM", "DESK"};
+    const char* addresses[] = {"10.0.0.1:5961", "10.0.0.2:5961", "10.0.0.3:5961"};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(list[i].name, sizeof list[i].name, "%s", names[i]);
+        std::snprintf(list[i].address, sizeof list[i].address, "%s", addresses[i]);
+    }
+    const struct {
+        const char* what;
+        int index;
+        std::string status, text;
+    } cases[] = {
+        {"a name of its own", 2, "", "  3. DESK"},
+        {"a shared name", 1, "", "  2. CAM (10.0.0.2:5961)"},
+        {"receiving", 2, "\"DESK\" (10.0.0.3:5961): receiving 1920x1080 at 30/s", "  3. DESK"},
+        {"looking", 2, "looking for \"DESK\"", "  3. DESK"},
+        {"off", 2, "off", "  3. DESK"},
+        {"lost", 2, "\"DESK\" (10.0.0.3:5961): lost (gone from the network)",
+         "  3. DESK - lost (gone from the network)"},
+        {"lost, still listed", 0,
+         "\"CAM\" (10.0.0.1:5961): lost (still listed, but no pictures for 3 s)",
+         "  1. CAM (10.0.0.1:5961) - lost (still listed, but no pictures for 3 s)"},
+        {"the other of the name lost", 1, "\"CAM\" (10.0.0.1:5961): lost (gone from the network)",
+         "  2. CAM (10.0.0.2:5961)"},
+        {"another source lost", 2, "\"CAM\" (10.0.0.1:5961): lost (gone from the network)",
+         "  3. DESK"},
+        {"not started", 2, "\"DESK\": not among the sources last found",
+         "  3. DESK - not received (not among the sources last found)"},
+        {"past the list", 3, "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ndi_source_row_text(c.index, list, 3, c.status), c.text) << c.what;
+}
+
+// A source lost mid-stream: while the screen shows, the page asks the engine's status once a
+// second, and the chosen row says the source is lost, and no more once it is received again.
+TEST_F(NdiDecoderPage, ASourceLostMidStreamIsSaidOnItsRow) {
+    engine_reply_state_reset();
+    page_ndi_decoder_enable_switch(1);
+    update(list_of(2));
+    page_ndi_decoder_row_select(1);
+    engine.clear();
+    auto status = [](const std::string& in5) {
+        const std::string json = "{\"ndiInputs\":[\"" + in5 + "\",\"off\"]}";
+        engine_status_parse(json.data(), json.size());
+    };
+    auto status_asked = [&] {
+        engine.pump();
+        for (const EngineRequestSeen& r : engine.requests())
+            if (r.cmd == 0xE1 && r.code == 0x7F && r.sub == 0x00) return true;
+        return false;
+    };
+    status("\\\"CAM-2\\\" (10.0.0.2:5961): lost (gone from the network)");
+    hx.run(kNdiStatusPeriodMs + 10);
+    EXPECT_TRUE(status_asked());
+    EXPECT_EQ(row(1), "  2. CAM-2 - lost (gone from the network)");
+    EXPECT_EQ(row(0), "  1. CAM-1");
+    status("\\\"CAM-2\\\" (10.0.0.2:5961): receiving 1920x1080 at 30/s");
+    hx.run(kNdiStatusPeriodMs + 10);
+    EXPECT_EQ(row(1), "  2. CAM-2");
+    // Left, the page asks no more.
+    show(ui->input_scr);
+    engine.clear();
+    hx.run(3 * kNdiStatusPeriodMs);
+    EXPECT_FALSE(status_asked());
+    engine_reply_state_reset();
 }
 
 }  // namespace

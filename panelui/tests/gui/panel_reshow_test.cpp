@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "panelui/app/module_hooks.h"
 #include "panelui/app/update_page.h"
 #include "panelui/gui/pages/page_output.h"
 #include "panelui/gui/pages/page_record_config.h"
 #include "panelui/gui/pages/page_setting.h"
 #include "panelui/gui/pages/panel_header.h"
+#include "panelui/panel/key_dispatch.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/tests/support/page_peers_fixture.h"
 
 namespace {
@@ -133,6 +136,8 @@ class PanelReshow : public PagePeersTest {
         lv_obj_get_content_coords(c, &view);
         if (lv_obj_t* band = panel_header_band(c))
             view.y1 = static_cast<lv_coord_t>(band->coords.y2 + 1);
+        EXPECT_GT(focused->coords.y2 + again.scroll_y - first.scroll_y, view.y2)
+            << how << ": scrolled to " << again.scroll_y << " for a row that shows without";
         EXPECT_GE(focused->coords.y1, view.y1) << how << ": focused row above the view";
         EXPECT_LE(focused->coords.y2, view.y2) << how << ": focused row below the view";
         EXPECT_LE(again.scroll_y, lv_obj_get_y(focused)) << how << ": scrolled past the row";
@@ -321,6 +326,153 @@ TEST_F(PanelReshow, TheMeasuredPanelsComeBackWithTheirHeader) {
         EXPECT_TRUE(same_area(area(back), back_first));
         EXPECT_TRUE(back_taken()) << "shown again";
     }
+}
+
+// Every scrolling container, scrolled to its end and left every way a person leaves it: its back
+// button (the panel's, or the screen's for a container without one), the MENU key, another screen
+// and a panel key that opens another screen (ENTER FOCUS: the PTZ screen), each through the page's
+// own handlers. Still shown beside a menu it stands at its top; entered again the way its page
+// enters it, it looks as first shown.
+struct Entry {
+    const char* container;
+    std::vector<const char*> clicks;  // focused and clicked in turn after its screen is loaded
+    const char* back;                 // its back button
+};
+const Entry kEntries[] = {
+    {"input_foreground_cont", {"input_foreground_btn"}, "input_foreground_back_btn"},
+    {"output_stream_cont", {"output_stream_btn"}, "output_stream_back_btn"},
+    {"output_record_cont", {"output_record_btn"}, "output_record_back_btn"},
+    {"output_format_cont", {"output_format_btn"}, "output_format_back_btn"},
+    {"output_bitrate_cont",
+     {"output_stream_btn", "output_stream_bitrate_btn"},
+     "output_bitrate_back_btn"},
+    {"record_config_main_cont", {}, "record_config_back_btn"},
+    {"record_config_menu_cont", {"record_config_pgm_btn"}, "record_config_menu_back_btn"},
+    {"setting_main_cont", {}, "setting_back_btn"},
+    {"setting_ip_cont", {"setting_ip_item_btn"}, "setting_ip_back_btn"},
+    {"setting_time_cont", {"setting_time_item_btn"}, "setting_time_back_btn"},
+};
+
+enum class Leave { BackButton, MenuKey, OtherScreen, PanelKey };
+const char* const kLeaveNames[] = {"its back button", "the MENU key", "another screen",
+                                   "a panel key"};
+
+class PanelLeaving : public PanelReshow {
+  public:
+    PanelLeaving() { panel_screens_link(); }
+    ~PanelLeaving() override { panel_screens() = PanelScreens{}; }
+
+    lv_obj_t* field_or_null(const std::string& name) {
+        for (const ScreenInfo& s : screen_table())
+            for (size_t i = 0; i < s.widget_count; ++i)
+                if (s.widgets[i].name == name) return screen_widget(ui, s.widgets[i]);
+        return nullptr;
+    }
+
+    // The container shown the way its page shows it: its screen loaded (when `fresh`, also when it
+    // is the active one), then its entry clicked.
+    void open(lv_obj_t* scr, lv_obj_t* c, const Entry* e, bool fresh) {
+        if (fresh && lv_scr_act() == scr) show(scr == ui->home_scr ? ui->output_scr : ui->home_scr);
+        show(scr);
+        if (!e) {
+            reveal(c);
+            return;
+        }
+        for (const char* name : e->clicks) {
+            lv_obj_t* obj = field(name);
+            if (lv_obj_get_group(obj)) lv_group_focus_obj(obj);
+            click(obj);
+        }
+        hx.run(20);
+    }
+
+    // False when the way does not leave it (no back button, a key the screen keeps).
+    bool leave(Leave how, lv_obj_t* scr, lv_obj_t* c, lv_obj_t* back) {
+        lv_obj_t* focused = lv_group_get_focused(hx.group());
+        switch (how) {
+            case Leave::BackButton:
+                if (!back) return false;
+                click(back);
+                break;
+            case Leave::MenuKey:
+                panel_key_dispatch(PanelKeyEvent{kKeyMenu, KEY_STATE_PRESSED, 1});
+                panel_key_dispatch(PanelKeyEvent{kKeyMenu, KEY_STATE_PRESSED_UP, 1});
+                break;
+            case Leave::OtherScreen:
+                show(scr == ui->home_scr ? ui->output_scr : ui->home_scr);
+                break;
+            case Leave::PanelKey:
+                panel_key_dispatch(PanelKeyEvent{72, KEY_STATE_PRESSED, 1});
+                panel_key_dispatch(PanelKeyEvent{72, KEY_STATE_PRESSED_UP, 1});
+                break;
+        }
+        hx.run(20);
+        const bool screen_left = lv_scr_act() != scr;
+        const bool focus_left = focused && focused != lv_group_get_focused(hx.group());
+        return screen_left || focus_left || !obj_shows(c);
+    }
+
+    static bool obj_shows(lv_obj_t* obj) {
+        for (lv_obj_t* o = obj; o; o = lv_obj_get_parent(o))
+            if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return false;
+        return true;
+    }
+};
+
+TEST_F(PanelLeaving, EveryContainerLeftEveryWayComesBackAsFirstShown) {
+    std::vector<std::string> kept;  // container and way that did not leave it
+    size_t walked = 0;
+    // The back button last: a screen it deletes is built anew when entered again.
+    for (const Leave how :
+         {Leave::MenuKey, Leave::OtherScreen, Leave::PanelKey, Leave::BackButton}) {
+        const char* way = kLeaveNames[static_cast<int>(how)];
+        for (const ScreenInfo& screen : screen_table()) {
+            lv_obj_t* scr = screen_obj(ui, screen);
+            if (!scr) continue;
+            show(scr);
+            std::vector<lv_obj_t*> scrollers;
+            scrollers_below(scr, &scrollers);
+            for (lv_obj_t* c : scrollers) {
+                const std::string name = name_of(ui, c);
+                SCOPED_TRACE(name + " left by " + way);
+                ++walked;
+                const Entry* entry = nullptr;
+                for (const Entry& e : kEntries)
+                    if (name == e.container) entry = &e;
+                lv_obj_t* back = entry ? field(entry->back)
+                                       : field_or_null(std::string(screen.prefix) + "_back_btn");
+                page_output_reset();
+                page_record_config_reset();
+                page_setting_reset();
+                open(scr, c, entry, true);
+                ASSERT_TRUE(obj_shows(c)) << "not shown by its page";
+                const Look first = look_of(c);
+                scroll_to_end(c);
+                ASSERT_TRUE(lv_obj_get_scroll_y(c) > 0 || lv_obj_get_scroll_x(c) > 0);
+                if (!leave(how, scr, c, back)) {
+                    kept.push_back(name + " / " + way);
+                    show(ui->home_scr);
+                    continue;
+                }
+                if (!lv_obj_is_valid(scr)) break;  // deleted with what it held
+                if (lv_scr_act() == scr && obj_shows(c))
+                    expect_as_first(c, first, "still shown after it was left");
+                open(scr, c, entry, false);
+                expect_as_first(c, first, "entered again");
+                show(ui->home_scr);
+            }
+        }
+    }
+    EXPECT_GE(walked, 4 * 36u) << "every scrolling container, every way";
+    // The ways that do not leave a container: MENU on the home screen turns its menu's page, the
+    // update screen takes no key while it shows, ENTER FOCUS on the PTZ screen focuses its camera,
+    // and three screens have no back button.
+    const std::vector<std::string> not_leaving = {
+        "home_frame_cont / the MENU key",     "update_frame_cont / the MENU key",
+        "ptz_frame_cont / a panel key",       "update_frame_cont / a panel key",
+        "home_frame_cont / its back button",  "tips_frame_cont / its back button",
+        "update_frame_cont / its back button"};
+    EXPECT_EQ(kept, not_leaving);
 }
 
 }  // namespace

@@ -249,4 +249,24 @@ TEST(PanelScrollE2e, TheSettingsMenuComesBackAtItsTopWithItsHeader) {
                           {"setting-gone", "setting-first", menu, false}});
 }
 
+// The time panel scrolled down its rows, left by its back button and entered again: beside the
+// menu it stands at its top again (the Auto row in view), and entered it looks as first entered.
+TEST(PanelScrollE2e, TheTimePanelLeftByItsBackButtonComesBackAtItsTop) {
+    panel_testing::GuiDriveSandbox box("tpanel");
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string dir = box.dir().path() + "/";
+    auto snap = [&](const char* name) { return "snap " + dir + name + ".png\n"; };
+    // SETTINGS, the encoder down to Time Setting (its panel shows), into the panel, down to the
+    // month column (the rows scroll), the panel's back button, into the panel again.
+    const std::string steps = "ready\n" + std::string(kOpenSettings) + turns(4) + kPush +
+                              snap("time-first") + turns(3) + snap("time-scrolled") +
+                              kTapDialogBack + snap("time-left") + kPush + snap("time-again");
+    ASSERT_EQ(box.drive(steps, std::chrono::seconds(600)), 0) << box.output();
+    // The time panel's Auto row, and the whole panel.
+    const Region auto_row{960, 660, 960, 160};
+    expect_compared(dir, {{"time-scrolled", "time-first", auto_row, false},
+                          {"time-left", "time-first", auto_row, true},
+                          {"time-again", "time-first", kPanels, true}});
+}
+
 }  // namespace

@@ -117,8 +117,8 @@ TEST(InputQueue, RepeatsAfterATakeAndAfterAClear) {
     EXPECT_EQ(q.front(), nullptr);
 }
 
-// A full queue keeps what it holds and refuses the newest; the first loss is printed at once, the
-// next ones once 10 s have passed, with their count.
+// A full queue keeps what it holds and refuses the newest; the main loop's check says the losses
+// with their true count: the first at once, later ones once 10 s have passed.
 TEST(InputQueue, AFullQueueRefusesTheNewestAndSaysSo) {
     VirtualClock clock;
     InputQueue<Ev, 4> q("board keys");
@@ -127,16 +127,60 @@ TEST(InputQueue, AFullQueueRefusesTheNewestAndSaysSo) {
         EXPECT_TRUE(q.put({51, i % 2 ? R : P, i}));
     EXPECT_FALSE(q.put({52, P, 9}));
     EXPECT_FALSE(q.put({52, R, 9}));
-    VirtualClock::advance(kInputQueueLossReportMs);
+    EXPECT_EQ(input_losses_say(), 1);
+    VirtualClock::advance(static_cast<uint32_t>(kInputQueueLossReportMs));
     EXPECT_FALSE(q.put({53, P, 9}));
+    EXPECT_EQ(input_losses_say(), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "board keys: input came faster than it was read, 1 event(s) lost\n"
-              "board keys: input came faster than it was read, 2 event(s) lost\n");
+              "board keys: input came faster than it was read, 2 event(s) lost\n"
+              "board keys: input came faster than it was read, 1 event(s) lost\n");
     EXPECT_EQ(q.lost_count(), 3u);
     ASSERT_NE(q.front(), nullptr);
     EXPECT_EQ(*q.front(), (Ev{51, P, 0}));
     EXPECT_EQ(q.size(), 4u);
+}
+
+// 80 touch frames into a queue of 64: the check says all 16 lost. Losses within the 10 s after a
+// line are held, and said by the check once the 10 s have passed even when no later loss comes;
+// after a quiet spell a new loss is said at once again. Each source speaks for itself.
+TEST(InputQueue, TheCheckSaysTheTrueCountAndTheTailOfABurst) {
+    VirtualClock clock;
+    InputQueue<Ev, 64> touch("touch");
+    InputQueue<Ev, 4> keys("panel keys");
+    auto flood = [](auto& q, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            q.put({0, i % 2 ? R : P, i});
+    };
+    struct Step {
+        const char* what;
+        uint32_t advance_ms;
+        uint32_t touch_puts, key_puts;
+        std::string said;
+    };
+    const std::string t = "touch: input came faster than it was read, ";
+    const std::string k = "panel keys: input came faster than it was read, ";
+    const Step steps[] = {
+        {"a burst of 80", 0, 80, 0, t + "16 event(s) lost\n"},
+        {"the same pass again", 0, 0, 0, ""},
+        {"more lost 3 s later", 3000, 5, 0, ""},
+        {"just before 10 s", 6999, 0, 0, ""},
+        {"10 s after the line: the tail", 1, 0, 0, t + "5 event(s) lost\n"},
+        {"nothing more lost", 60000, 0, 0, ""},
+        {"another source starts losing", 0, 0, 7, k + "3 event(s) lost\n"},
+        {"a new loss after a quiet spell", 0, 2, 0, t + "2 event(s) lost\n"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        VirtualClock::advance(s.advance_ms);
+        flood(touch, s.touch_puts);
+        flood(keys, s.key_puts);
+        testing::internal::CaptureStdout();
+        input_losses_say();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), s.said);
+    }
+    EXPECT_EQ(touch.lost_count(), 23u);
+    EXPECT_EQ(keys.lost_count(), 3u);
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ std::string sandbox_root(TempDir& dir) {
 }
 }  // namespace
 
-GuiDriveSandbox::GuiDriveSandbox(const std::string& stem)
-    : root_(sandbox_root(dir_)), peer_(root_ + "/tmp") {
+GuiDriveSandbox::GuiDriveSandbox(const std::string& stem, bool with_engine)
+    : root_(sandbox_root(dir_)), peer_(root_ + "/tmp"), with_engine_(with_engine) {
+    if (with_engine_)
+        for (const char* port : {"PEMO_PORT_9999", "PEMO_PORT_1001", "PEMO_PORT_1002"})
+            ports_.emplace_back(port, std::to_string(testing_support::free_udp_port()));
+    if (with_engine_)
+        ports_.emplace_back("PEMO_PORT_8554", std::to_string(testing_support::free_tcp_port()));
     program_ = dir_.path() + "/" + unique_program_name(stem);
     if (symlink((build_dir() + "/bin/panelui").c_str(), program_.c_str()) != 0) program_.clear();
     if (peer_.ok()) peer_.start();
@@ -112,10 +117,10 @@ bool GuiDriveSandbox::begin() {
     if (program_.empty() || steps_ >= 0) return false;
     const std::string script = dir_.path() + "/drive.steps";
     if (mkfifo(script.c_str(), 0600) != 0 && errno != EEXIST) return false;
-    if (!drive_.start(
-            {build_dir() + "/bin/gui_drive", "--root", root_, "--start", program_, script}, ports_,
-            dir_.path() + "/drive.log", dir_.path()))
-        return false;
+    std::vector<std::string> command = {build_dir() + "/bin/gui_drive", "--root", root_};
+    if (with_engine_) command.insert(command.end(), {"--start", build_dir() + "/bin/mediacore"});
+    command.insert(command.end(), {"--start", program_, script});
+    if (!drive_.start(command, ports_, dir_.path() + "/drive.log", dir_.path())) return false;
     // The FIFO opens for writing once gui_drive has opened it for reading.
     wait_until(
         [&] {

@@ -69,10 +69,11 @@ class PanelProgram {
 // A finger and the panel keys on the control program, end to end: gui_drive starts the program
 // (--start) in a sandbox of the test's own (the device root below dir(), the SD card's data
 // folder, every port free) beside the fake mixer peer on the root's segments, and runs the steps
-// of a script against it.
+// of a script against it. `with_engine` starts the media engine too, before the program, on the
+// sandbox's ports (its own free as well).
 class GuiDriveSandbox {
   public:
-    explicit GuiDriveSandbox(const std::string& stem);
+    explicit GuiDriveSandbox(const std::string& stem, bool with_engine = false);
     GuiDriveSandbox(const GuiDriveSandbox&) = delete;
     GuiDriveSandbox& operator=(const GuiDriveSandbox&) = delete;
 
@@ -107,6 +108,7 @@ class GuiDriveSandbox {
     testing_support::EnvList ports_ = panel_free_ports();
     mixer_testing::FakeMixerPeer peer_;
     std::string program_;
+    bool with_engine_ = false;
     testing_support::ChildProcess drive_;
     int steps_ = -1;  // the FIFO's writing end
 };

@@ -1,4 +1,4 @@
-#include "ndi_source_folder.h"
+#include "platform/testing/ndi_source_folder.h"
 
 #include <sys/stat.h>
 
