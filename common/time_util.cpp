@@ -23,13 +23,6 @@ int64_t monotonic_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-uint64_t steady_clock_ms() {
-    if (TestClock clock = g_test_clock.load(std::memory_order_acquire)) return clock();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 bool elapsed_ms_at(uint32_t now, uint32_t start, uint32_t n, ClockSetBack rule) {
     constexpr uint32_t kHalf = 0x80000000u;
     if (now >= start) return now - start >= n;

@@ -19,9 +19,6 @@ enum class ClockSetBack {
 // Milliseconds of CLOCK_MONOTONIC, which setting the time cannot move; callers keep the low 32
 // bits. Not a time of day.
 uint64_t now_ms();
-// Milliseconds of the monotonic clock, which setting the time does not move: for periods that
-// must hold whatever the wall clock does. Tests' clock (set_test_clock) replaces it too.
-uint64_t steady_clock_ms();
 
 // The same clock, never replaced by a test clock: for media time stamps, which follow the pictures
 // and sound really written whatever clock a test drives the timers with.

@@ -45,7 +45,7 @@ bool InputLossReport::say_due(uint64_t now) {
 }
 
 int input_losses_say() {
-    const uint64_t now = steady_clock_ms();
+    const uint64_t now = now_ms();
     std::lock_guard<std::mutex> lock(reports_lock());
     int lines = 0;
     for (InputLossReport* r : reports())
