@@ -23,14 +23,23 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The text table's id of a label the language pass re-texts, -1 when it is none of them.
-int retext_id(lv_obj_t* label) {
+// The text table's ids a label may show: the one the language pass gives it, and those a page
+// sets while it is shown (the audio effect page's title names its effect).
+std::vector<int> text_ids(lv_obj_t* label) {
+    std::vector<int> ids;
     size_t screens = 0;
     const LanguageScreen* all = language_screens(&screens);
     for (size_t s = 0; s < screens; ++s)
         for (size_t r = 0; r < all[s].row_count; ++r)
-            if (g_screen_set.*(all[s].rows[r].label) == label) return all[s].rows[r].text_id;
-    return -1;
+            if (g_screen_set.*(all[s].rows[r].label) == label)
+                ids.push_back(all[s].rows[r].text_id);
+    size_t count = 0;
+    const LanguageRunTimeTexts* run_time = language_run_time_texts(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (g_screen_set.*(run_time[i].label) == label)
+            for (int id : run_time[i].text_ids)
+                if (id > 0) ids.push_back(id);
+    return ids;
 }
 
 std::vector<uint32_t> pixels_of(const lvgl_testkit::Harness& hx, const ScreenBox& b) {
@@ -55,12 +64,12 @@ ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
         lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
     hx.refresh();
     t.drawings.push_back(pixels_of(hx, t.box));
-    const int id = retext_id(label);
-    for (int lang = 0; id >= 0 && lang < 2; ++lang) {
-        lv_label_set_text(label, lang_text_in(id, lang));
-        hx.refresh();
-        t.drawings.push_back(pixels_of(hx, t.box));
-    }
+    for (int id : text_ids(label))
+        for (int lang = 0; lang < 2; ++lang) {
+            lv_label_set_text(label, lang_text_in(id, lang));
+            hx.refresh();
+            t.drawings.push_back(pixels_of(hx, t.box));
+        }
     return t;
 }
 
