@@ -21,7 +21,21 @@ ScreenBox box_of(lv_obj_t* obj) {
     return ScreenBox{a.x1, a.y1, lv_area_get_width(&a), lv_area_get_height(&a)};
 }
 
-std::vector<uint32_t> pixels_of(const lvgl_testkit::Harness& hx, const ScreenBox& b) {
+BlinkLabel blink_label(lvgl_testkit::Harness& hx, lv_obj_t* label) {
+    BlinkLabel out;
+    out.box = box_of(label);
+    lv_obj_set_style_text_color(label, lv_color_hex(kLitRgb), 0);
+    hx.refresh();
+    out.lit = screen_box_pixels(hx, out.box);
+    lv_obj_set_style_text_color(label, lv_color_hex(kDarkRgb), 0);
+    hx.refresh();
+    out.dark = screen_box_pixels(hx, out.box);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint32_t> screen_box_pixels(const lvgl_testkit::Harness& hx, const ScreenBox& b) {
     std::vector<uint32_t> px;
     for (int y = b.y; y < b.y + b.h; ++y)
         for (int x = b.x; x < b.x + b.w; ++x)
@@ -29,21 +43,8 @@ std::vector<uint32_t> pixels_of(const lvgl_testkit::Harness& hx, const ScreenBox
     return px;
 }
 
-BlinkLabel blink_label(lvgl_testkit::Harness& hx, lv_obj_t* label) {
-    BlinkLabel out;
-    out.box = box_of(label);
-    lv_obj_set_style_text_color(label, lv_color_hex(kLitRgb), 0);
-    hx.refresh();
-    out.lit = pixels_of(hx, out.box);
-    lv_obj_set_style_text_color(label, lv_color_hex(kDarkRgb), 0);
-    hx.refresh();
-    out.dark = pixels_of(hx, out.box);
-    return out;
-}
-
-// True when the picture shows `drawn` at `b`.
-bool drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn,
-                   const std::vector<uint32_t>& argb, int width, int height) {
+bool screen_drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn,
+                          const std::vector<uint32_t>& argb, int width, int height) {
     if (b.w <= 0 || b.h <= 0 || b.x < 0 || b.y < 0 || b.x + b.w > width || b.y + b.h > height ||
         argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
         drawn.size() != static_cast<size_t>(b.w) * static_cast<size_t>(b.h))
@@ -63,8 +64,6 @@ bool drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn,
     return differing * kShownShare <= static_cast<long>(b.w) * b.h;
 }
 
-}  // namespace
-
 HomeLook screen_home_look() {
     HomeLook look;
     lvgl_testkit::Harness hx{1920, 1080};
@@ -75,12 +74,12 @@ HomeLook screen_home_look() {
     lv_disp_load_scr(set.home_scr);
     hx.refresh();
     look.menu = box_of(set.home_menu_1_cont);
-    look.drawn = pixels_of(hx, look.menu);
+    look.drawn = screen_box_pixels(hx, look.menu);
     lv_obj_add_flag(set.home_menu_1_cont, LV_OBJ_FLAG_HIDDEN);
     lv_obj_clear_flag(set.home_menu_2_cont, LV_OBJ_FLAG_HIDDEN);
     hx.refresh();
     look.menu_2 = box_of(set.home_menu_2_cont);
-    look.drawn_2 = pixels_of(hx, look.menu_2);
+    look.drawn_2 = screen_box_pixels(hx, look.menu_2);
     // The menu covers the indicators: they show with it closed.
     lv_obj_add_flag(set.home_menu_2_cont, LV_OBJ_FLAG_HIDDEN);
     hx.refresh();
@@ -92,20 +91,20 @@ HomeLook screen_home_look() {
 
 bool screen_home_menu_1_shown(const HomeLook& look, const std::vector<uint32_t>& argb, int width,
                               int height) {
-    return drawing_shown(look.menu, look.drawn, argb, width, height);
+    return screen_drawing_shown(look.menu, look.drawn, argb, width, height);
 }
 
 bool screen_home_menu_2_shown(const HomeLook& look, const std::vector<uint32_t>& argb, int width,
                               int height) {
-    return drawing_shown(look.menu_2, look.drawn_2, argb, width, height);
+    return screen_drawing_shown(look.menu_2, look.drawn_2, argb, width, height);
 }
 
 bool screen_home_indicators_shown(const HomeLook& look, const std::vector<uint32_t>& argb,
                                   int width, int height) {
     if (look.labels.empty()) return false;
     for (const BlinkLabel& l : look.labels)
-        if (!drawing_shown(l.box, l.lit, argb, width, height) &&
-            !drawing_shown(l.box, l.dark, argb, width, height))
+        if (!screen_drawing_shown(l.box, l.lit, argb, width, height) &&
+            !screen_drawing_shown(l.box, l.dark, argb, width, height))
             return false;
     return true;
 }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace lvgl_testkit {
+class Harness;
+}
+
 struct ScreenBox {
     int x = 0, y = 0, w = 0, h = 0;
 };
@@ -28,6 +32,14 @@ struct HomeLook {
     std::vector<BlinkLabel> labels;  // REC and ON AIR, drawn with the menu closed
     std::vector<ScreenBox> tiles;    // the labels and their running times
 };
+
+// The pixels of `box` as the toolkit drew them (0xAARRGGBB, row by row).
+std::vector<uint32_t> screen_box_pixels(const lvgl_testkit::Harness& hx, const ScreenBox& box);
+
+// True when the picture `argb` (width x height) shows `drawn`, the pixels of `box`: at most a
+// twentieth of them differ clearly.
+bool screen_drawing_shown(const ScreenBox& box, const std::vector<uint32_t>& drawn,
+                          const std::vector<uint32_t>& argb, int width, int height);
 
 // The home screen's look, built headless. Starts and stops the toolkit: not for a process that
 // runs it already.

@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kW = 1920;
 constexpr int kH = 1080;
-// A pixel that differs this much (red, green and blue added) is drawn differently.
-constexpr int kPixelDifference = 96;
-// A title shows when at most this share (1/n) of its pixels differ from its drawing.
-constexpr int kShownShare = 20;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -42,14 +38,6 @@ std::vector<int> text_ids(lv_obj_t* label) {
     return ids;
 }
 
-std::vector<uint32_t> pixels_of(const lvgl_testkit::Harness& hx, const ScreenBox& b) {
-    std::vector<uint32_t> px;
-    for (int y = b.y; y < b.y + b.h; ++y)
-        for (int x = b.x; x < b.x + b.w; ++x)
-            px.push_back(hx.pixel(static_cast<lv_coord_t>(x), static_cast<lv_coord_t>(y)));
-    return px;
-}
-
 ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     ScreenLook::Title t;
     lv_area_t a;
@@ -63,40 +51,20 @@ ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     for (lv_obj_t* o = label; o; o = lv_obj_get_parent(o))
         lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
     hx.refresh();
-    t.drawings.push_back(pixels_of(hx, t.box));
+    t.drawings.push_back(screen_box_pixels(hx, t.box));
     for (int id : text_ids(label))
         for (int lang = 0; lang < 2; ++lang) {
             lv_label_set_text(label, lang_text_in(id, lang));
             hx.refresh();
-            t.drawings.push_back(pixels_of(hx, t.box));
+            t.drawings.push_back(screen_box_pixels(hx, t.box));
         }
     return t;
-}
-
-bool drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn,
-                   const std::vector<uint32_t>& argb) {
-    if (argb.size() < static_cast<size_t>(kW) * kH ||
-        drawn.size() != static_cast<size_t>(b.w) * static_cast<size_t>(b.h))
-        return false;
-    long differing = 0;
-    size_t at = 0;
-    for (int y = b.y; y < b.y + b.h; ++y)
-        for (int x = b.x; x < b.x + b.w; ++x) {
-            const uint32_t p = argb[static_cast<size_t>(y) * kW + x];
-            const uint32_t q = drawn[at++];
-            int d = 0;
-            for (int shift : {0, 8, 16})
-                d += std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                              static_cast<int>((q >> shift) & 0xFF));
-            differing += d > kPixelDifference;
-        }
-    return differing * kShownShare <= static_cast<long>(b.w) * b.h;
 }
 
 bool look_shown(const ScreenLook& look, const std::vector<uint32_t>& argb) {
     for (const ScreenLook::Title& t : look.titles)
         for (const std::vector<uint32_t>& drawn : t.drawings)
-            if (drawing_shown(t.box, drawn, argb)) return true;
+            if (screen_drawing_shown(t.box, drawn, argb, kW, kH)) return true;
     return false;
 }
 
