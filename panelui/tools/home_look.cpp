@@ -7,10 +7,22 @@
 
 namespace {
 
-// A pixel that differs this much (red, green and blue added) is drawn differently.
+// A pixel that differs this much (alpha, red, green and blue added) is drawn differently: a
+// drawing over the video differs from an opaque one by its alpha.
 constexpr int kPixelDifference = 96;
 // A drawing shows when at most this share (1/n) of its pixels differ from the picture.
 constexpr int kShownShare = 20;
+// ... and at most this share (1/n) of its ink.
+constexpr int kInkShare = 4;
+
+bool pixels_differ(uint32_t p, uint32_t q) {
+    int d = 0;
+    for (int shift : {0, 8, 16, 24})
+        d +=
+            std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+    return d > kPixelDifference;
+}
+
 // The indicator labels' colours while lit and dark (as the home page sets them).
 constexpr uint32_t kLitRgb = 0xFF0000;
 constexpr uint32_t kDarkRgb = 0xFFFFFF;
@@ -49,19 +61,18 @@ bool screen_drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn
         argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
         drawn.size() != static_cast<size_t>(b.w) * static_cast<size_t>(b.h))
         return false;
-    long differing = 0;
+    // The drawing's ink: what differs from its corner's colour (the text, the icons). A picture
+    // of a plain panel there shows none of it.
+    long differing = 0, ink = 0;
     size_t at = 0;
     for (int y = b.y; y < b.y + b.h; ++y)
         for (int x = b.x; x < b.x + b.w; ++x) {
-            const uint32_t p = argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
             const uint32_t q = drawn[at++];
-            int d = 0;
-            for (int shift : {0, 8, 16})
-                d += std::abs(static_cast<int>((p >> shift) & 0xFF) -
-                              static_cast<int>((q >> shift) & 0xFF));
-            differing += d > kPixelDifference;
+            differing +=
+                pixels_differ(argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x], q);
+            ink += pixels_differ(drawn[0], q);
         }
-    return differing * kShownShare <= static_cast<long>(b.w) * b.h;
+    return differing * kShownShare <= static_cast<long>(b.w) * b.h && differing * kInkShare <= ink;
 }
 
 HomeLook screen_home_look() {

@@ -40,16 +40,16 @@ std::vector<int> text_ids(lv_obj_t* label) {
 
 ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     ScreenLook::Title t;
+    const char* text = lv_label_get_text(label);
+    if (!text || !*text) return t;
+    // A panel's title is drawn as the panel shows it: the panel and the title shown, laid out.
+    for (lv_obj_t* o = label; o; o = lv_obj_get_parent(o))
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_update_layout(lv_obj_get_screen(label));
     lv_area_t a;
     lv_obj_get_coords(label, &a);
     t.box = ScreenBox{a.x1, a.y1, lv_area_get_width(&a), lv_area_get_height(&a)};
-    const char* text = lv_label_get_text(label);
-    if (t.box.w <= 0 || t.box.h <= 0 || a.x1 < 0 || a.y1 < 0 || a.x2 >= kW || a.y2 >= kH || !text ||
-        !*text)
-        return t;
-    // A panel's title is drawn as the panel shows it: the panel and the title shown.
-    for (lv_obj_t* o = label; o; o = lv_obj_get_parent(o))
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+    if (t.box.w <= 0 || t.box.h <= 0 || a.x1 < 0 || a.y1 < 0 || a.x2 >= kW || a.y2 >= kH) return t;
     hx.refresh();
     t.drawings.push_back(screen_box_pixels(hx, t.box));
     for (int id : text_ids(label))
