@@ -78,7 +78,7 @@ script=$work/commands.sh
 # A newcomer may have played with the menu before the section's touch step: it is left on its
 # second page first (from closed, MENU twice), and the section's steps must still open the OUTPUT
 # page (checked below on the snap).
-menu_moved="printf '%s\\n' ready 'key MENU' settle 'key MENU' settle | '$build/bin/gui_drive' --root '$root'"
+menu_moved="printf '%s\\n' ready 'key MENU' changed 'key MENU' changed | '$build/bin/gui_drive' --root '$root'"
 # The section's paths as the test has them.
 test_paths() {
   sed -e "s#\\(\\\$PWD/\\)\\{0,1\\}sandbox\\(/\\|\\b\\)#$root/#g" -e "s#build/bin/#$build/bin/#g"

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -46,6 +47,7 @@
 #include "panelui/panel/keypad.h"
 #include "panelui/tests/support/fake_keypad_board.h"
 #include "panelui/tools/home_look.h"
+#include "panelui/tools/screen_match.h"
 #include "panelui/tools/screen_times.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
@@ -90,7 +92,9 @@ constexpr const char* kHelp =
     "--start programs with PEMO_DEVICE_ROOT=DIR (stopped when it ends). panelui opens the touch\n"
     "device and the board only at its start: they must exist before it starts.\n"
     "--serve makes both devices and keeps them, taking the steps of later gui_drive runs on DIR,\n"
-    "until it is stopped. Exits 1 when a step failed.\n"
+    "until it is stopped.\n"
+    "A failed step ends the script: it says why and which step on standard error, the steps\n"
+    "after it are not run and gui_drive exits 1.\n"
     "Steps:\n"
     "  ready [MS]         waits until panelui is ready for keys and touch: it answers on its\n"
     "                     remote port (1000, PEMO_PORT_1000), the overlay has been drawn and its\n"
@@ -99,7 +103,11 @@ constexpr const char* kHelp =
     "  key NAME           a panel key pressed and released (a code 1-99 or a name below)\n"
     "  hold NAME [MS]     a long press: pressed, held MS (2000), reported long-pressed, released\n"
     "                     (hold MENU locks or unlocks the keypad)\n"
-    "  turn N             the main encoder by N detents (negative: towards previous)\n"
+    "  turn N             one turn report of the main encoder, N detents (negative: towards\n"
+    "                     previous): most screens move the focus one item per report whatever\n"
+    "                     N; the chroma key and audio mixer screens, the audio effect page and\n"
+    "                     an IP address digit being edited take the N detents. A report sent\n"
+    "                     before the program took the last replaces it (follow each by changed)\n"
     "  push               the main encoder's push button\n"
     "  taps N PRESS GAP NAME...  N taps of the keys NAME... in turn: each pressed for PRESS ms,\n"
     "                     a tap every GAP ms (GAP at least PRESS), e.g. taps 300 20 250 PVW-1 "
@@ -113,19 +121,27 @@ constexpr const char* kHelp =
     "  wait MS            sleeps\n"
     "  settle [MS]        waits until the overlay stays unchanged for 2 s (a search or a load has\n"
     "                     drawn its result and nothing animates); fails after MS (20000), as it\n"
-    "                     always does while a clock, a running timer or an animation is shown\n"
+    "                     always does while a clock, a running timer or an animation is shown.\n"
+    "                     The home screen's REC and ON AIR tiles (blinking, or their times\n"
+    "                     running) are left out here and in changed and home\n"
     "  changed [MS]       waits until the overlay differs from how it was before the last key,\n"
     "                     hold, turn, push, tap, swipe or drag (the program has taken it and drawn "
     "its\n"
     "                     effect, however busy it is), then settles; fails after MS (20000)\n"
+    "  drawn [MS]         as changed without the settling: for a screen that animates (the\n"
+    "                     update panel's spinner)\n"
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  home [MS]          brings the home screen with its menu on the first page (INPUT, OUTPUT,\n"
     "                     AUDIO, VIEW, EFFECT, PTZ) from whatever shows: MENU until it shows;\n"
     "                     the REC and ON AIR times may run meanwhile; fails after MS (60000)\n"
+    "  shows SCREEN [MS]  waits until the overlay shows SCREEN (home, output, chroma_key, ...: "
+    "the\n"
+    "                     screen built headless that it is nearest to); fails after MS (20000)\n"
+    "                     naming the screen it shows instead\n"
     "  snap FILE.png      the overlay (DIR/dev/mem at 0x60800000) as a PNG\n"
     "  times FILE.png     prints the REC and ON AIR running times a snap of the home screen shows\n"
     "                     (\"times REC 000:01:02 ON AIR 000:00:58\"; \"?\" for a hidden one)\n"
-    "A step that cannot be done says why on standard error; the script then exits 1.\n"
+    "A step that cannot be done says why on standard error; the script stops there and exits 1.\n"
     "A bad port setting (PEMO_PORT_BASE, PEMO_PORT_<n>) is refused with exit status 2.\n";
 
 // The help with the key names, as the key test page shows them.
@@ -162,86 +178,99 @@ struct Drive {
     LedStart led_start;
     panel_testing::FakeKeypadBoard board;
     std::vector<pid_t> children;
-    bool stopped = false;  // a failed ready step ends the script
     // The overlay as it was before the last input step, for a "changed" step.
     std::vector<uint32_t> before_input;
+    // Built headless on first use: the home screen's menu and indicator tiles, every screen.
+    std::unique_ptr<HomeLook> home;
+    std::vector<ScreenLook> screens;
 };
+
+const HomeLook& home_look(Drive& d) {
+    if (!d.home) d.home = std::make_unique<HomeLook>(screen_home_look());
+    return *d.home;
+}
 
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void put(Drive& d, uint16_t type, uint16_t code, int32_t value) {
-    if (d.touch < 0) return;
+// One touch record; false (said once per step) when the FIFO is full or gone: the program did not
+// get the touch.
+bool put(Drive& d, uint16_t type, uint16_t code, int32_t value) {
     input_event ev{};
     ev.type = type;
     ev.code = code;
     ev.value = value;
-    if (write(d.touch, &ev, sizeof ev) != static_cast<ssize_t>(sizeof ev))
-        std::fprintf(stderr, "gui_drive: touch FIFO full or closed\n");
+    if (d.touch >= 0 && write(d.touch, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev))
+        return true;
+    std::fprintf(stderr, "gui_drive: the touch FIFO is full or closed: the touch was not given\n");
+    return false;
 }
 
 // The panel is turned against the display: raw Y along the width, raw X from the bottom edge.
-void touch_at(Drive& d, int x, int y, bool down) {
-    put(d, EV_ABS, ABS_MT_POSITION_X, kH - y);
-    put(d, EV_ABS, ABS_MT_POSITION_Y, x);
-    if (down) put(d, EV_ABS, ABS_MT_TRACKING_ID, 0);
-    put(d, EV_SYN, SYN_REPORT, 0);
+bool touch_at(Drive& d, int x, int y, bool down) {
+    return put(d, EV_ABS, ABS_MT_POSITION_X, kH - y) && put(d, EV_ABS, ABS_MT_POSITION_Y, x) &&
+           (!down || put(d, EV_ABS, ABS_MT_TRACKING_ID, 0)) && put(d, EV_SYN, SYN_REPORT, 0);
 }
 
-void release(Drive& d) {
-    put(d, EV_ABS, ABS_MT_TRACKING_ID, -1);
-    put(d, EV_SYN, SYN_REPORT, 0);
-}
-
-void tap(Drive& d, int x, int y) {
-    touch_at(d, x, y, true);
+bool release(Drive& d) {
+    const bool done = put(d, EV_ABS, ABS_MT_TRACKING_ID, -1) && put(d, EV_SYN, SYN_REPORT, 0);
     sleep_ms(150);
-    release(d);
-    sleep_ms(150);
+    return done;
 }
 
-void drag(Drive& d, int x, int y, int dy) {
-    touch_at(d, x, y, true);
+bool tap(Drive& d, int x, int y) {
+    if (!touch_at(d, x, y, true)) return false;
+    sleep_ms(150);
+    return release(d);
+}
+
+// A finger put down at (x, y), moved by (dx, dy) in ten steps and lifted: a drag or a swipe.
+bool stroke(Drive& d, int x, int y, int dx, int dy) {
+    if (!touch_at(d, x, y, true)) return false;
     for (int i = 1; i <= 10; ++i) {
         sleep_ms(20);
-        touch_at(d, x, y + dy * i / 10, false);
+        if (!touch_at(d, x + dx * i / 10, y + dy * i / 10, false)) return false;
     }
     sleep_ms(60);
-    release(d);
-    sleep_ms(150);
+    return release(d);
 }
 
-void swipe(Drive& d, int direction) {
-    const int y = kH / 2;
-    int x = direction < 0 ? 1500 : 400;
-    touch_at(d, x, y, true);
-    for (int i = 0; i < 10; ++i) {
-        sleep_ms(20);
-        x += direction * 100;
-        touch_at(d, x, y, false);
-    }
-    sleep_ms(60);
-    release(d);
-    sleep_ms(150);
+bool swipe(Drive& d, int direction) {
+    return stroke(d, direction < 0 ? 1500 : 400, kH / 2, direction * 1000, 0);
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
+bool write_file(const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    if (out) return true;
+    std::fprintf(stderr, "gui_drive: disk: cannot write %s\n", path.c_str());
+    return false;
 }
 
-void disk(Drive& d, bool insert) {
+bool disk(Drive& d, bool insert) {
     const fs::path root(d.root);
+    std::error_code ec;
     if (insert) {
-        fs::create_directories(root / "run/media/udisk-sda1");
-        write_file(root / "sys/block/sda/dev", "8:0\n");
-        write_file(root / "etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
-    } else {
-        write_file(root / "etc/mtab", "");
-        std::error_code ec;
-        fs::remove_all(root / "sys/block/sda", ec);
+        fs::create_directories(root / "run/media/udisk-sda1", ec);
+        if (ec) {
+            std::fprintf(stderr, "gui_drive: disk: cannot make %s: %s\n",
+                         (root / "run/media/udisk-sda1").c_str(), ec.message().c_str());
+            return false;
+        }
+        return write_file(root / "sys/block/sda/dev", "8:0\n") &&
+               write_file(root / "etc/mtab",
+                          "/dev/sda1 /run/media/udisk-sda1 vfat rw,relatime 0 0\n");
     }
+    if (!write_file(root / "etc/mtab", "")) return false;
+    fs::remove_all(root / "sys/block/sda", ec);
+    if (!ec) return true;
+    std::fprintf(stderr, "gui_drive: disk: cannot remove %s: %s\n",
+                 (root / "sys/block/sda").c_str(), ec.message().c_str());
+    return false;
 }
 
 bool snap(const Drive& d, const std::string& out) {
@@ -255,7 +284,11 @@ bool snap(const Drive& d, const std::string& out) {
     const ssize_t want = static_cast<ssize_t>(px.size() * 4);
     const ssize_t got = pread(fd, px.data(), static_cast<size_t>(want), kOverlayPhys);
     close(fd);
-    if (got != want) std::fprintf(stderr, "gui_drive: overlay not written yet (%zd bytes)\n", got);
+    if (got != want) {
+        std::fprintf(stderr, "gui_drive: snap: the overlay is not written yet (%zd of %zd bytes)\n",
+                     got, want);
+        return false;
+    }
     errno = 0;
     if (lvgl_testkit::write_png(out, px.data(), kW, kH, kW)) return true;
     const int error = errno;
@@ -295,96 +328,14 @@ std::vector<uint32_t> overlay_read(const Drive& d) {
     return px;
 }
 
-// The smallest rectangle holding every pixel that differs between `a` and `b`, grown into `box`.
+// The smallest rectangle holding every pixel that differs between `a` and `b` outside the boxes
+// `left_out`, grown into `box`.
 struct ChangedBox {
     int x1 = kW, y1 = kH, x2 = -1, y2 = -1;
 };
 bool overlay_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
-                     ChangedBox* box) {
+                     const std::vector<ScreenBox>& left_out, ChangedBox* box) {
     bool differs = false;
-    for (int y = 0; y < kH; ++y) {
-        const size_t row = static_cast<size_t>(y) * kW;
-        if (std::memcmp(&a[row], &b[row], kW * 4) == 0) continue;
-        for (int x = 0; x < kW; ++x)
-            if (a[row + x] != b[row + x]) {
-                box->x1 = std::min(box->x1, x);
-                box->x2 = std::max(box->x2, x);
-                box->y1 = std::min(box->y1, y);
-                box->y2 = std::max(box->y2, y);
-                differs = true;
-            }
-    }
-    return differs;
-}
-
-// Waits until the overlay has not changed for kSettleStillMs; false after `limit_ms`, naming
-// where it still changes.
-bool settle(const Drive& d, int limit_ms) {
-    if (limit_ms < 0) {
-        std::fprintf(stderr, "gui_drive: settle takes a time in ms (0-3600000)\n");
-        return false;
-    }
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(limit_ms);
-    std::vector<uint32_t> last = overlay_read(d);
-    auto still_since = Clock::now();
-    ChangedBox changed;
-    int changes = 0;
-    while (Clock::now() - still_since < std::chrono::milliseconds(kSettleStillMs)) {
-        if (Clock::now() > deadline) {
-            const auto ago =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - still_since);
-            std::fprintf(stderr,
-                         "gui_drive: settle: the overlay still changes after %d ms (%d changes, "
-                         "the last %lld ms ago, within (%d, %d)-(%d, %d)): a clock, a running "
-                         "timer or an animation on the screen never lets it settle\n",
-                         limit_ms, changes, static_cast<long long>(ago.count()), changed.x1,
-                         changed.y1, changed.x2, changed.y2);
-            return false;
-        }
-        sleep_ms(kPollMs / 2);
-        std::vector<uint32_t> now = overlay_read(d);
-        if (overlay_differs(last, now, &changed)) {
-            ++changes;
-            last.swap(now);
-            still_since = Clock::now();
-        }
-    }
-    return true;
-}
-
-// Waits until the overlay differs from `before` (an input was taken and drawn), then settles;
-// false after `limit_ms`.
-bool changed(const Drive& d, const std::vector<uint32_t>& before, int limit_ms) {
-    if (limit_ms < 0) {
-        std::fprintf(stderr, "gui_drive: changed takes a time in ms (0-3600000)\n");
-        return false;
-    }
-    if (before.empty()) {
-        std::fprintf(
-            stderr, "gui_drive: changed: no key, hold, turn, push, tap, swipe or drag before it\n");
-        return false;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    ChangedBox box;
-    while (!overlay_differs(before, overlay_read(d), &box)) {
-        if (Clock::now() > deadline) {
-            std::fprintf(stderr,
-                         "gui_drive: changed: the overlay is as it was before the last input "
-                         "after %d ms\n",
-                         limit_ms);
-            return false;
-        }
-        sleep_ms(kPollMs / 2);
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return settle(d, std::max(0, static_cast<int>(left.count())));
-}
-
-// True when `a` and `b` differ anywhere but in the boxes `left_out`.
-bool overlay_differs_outside(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
-                             const std::vector<ScreenBox>& left_out) {
     for (int y = 0; y < kH; ++y) {
         const size_t row = static_cast<size_t>(y) * kW;
         if (std::memcmp(&a[row], &b[row], kW * 4) == 0) continue;
@@ -394,26 +345,98 @@ bool overlay_differs_outside(const std::vector<uint32_t>& a, const std::vector<u
                 std::any_of(left_out.begin(), left_out.end(), [&](const ScreenBox& o) {
                     return x >= o.x && x < o.x + o.w && y >= o.y && y < o.y + o.h;
                 });
-            if (!inside) return true;
+            if (inside) continue;
+            box->x1 = std::min(box->x1, x);
+            box->x2 = std::max(box->x2, x);
+            box->y1 = std::min(box->y1, y);
+            box->y2 = std::max(box->y2, y);
+            differs = true;
         }
     }
-    return false;
+    return differs;
 }
 
-// The overlay once it has stayed unchanged for kHomeStillMs, the boxes `ticking` left out; empty
-// when it still changes at `deadline`.
-std::vector<uint32_t> still_overlay(const Drive& d, const std::vector<ScreenBox>& ticking,
-                                    Clock::time_point deadline) {
+// True when the program drew something between `a` and `b`. The home screen's indicator tiles
+// change by themselves (REC and ON AIR blink while an output is busy, their times run): while
+// both pictures show them, they are left out, so a wait for stillness ends on the home screen
+// too while a recording or a push runs or fails.
+bool overlay_moved(Drive& d, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                   ChangedBox* box) {
+    const HomeLook& look = home_look(d);
+    const bool tiles_shown = screen_home_indicators_shown(look, a, kW, kH) &&
+                             screen_home_indicators_shown(look, b, kW, kH);
+    return overlay_differs(a, b, tiles_shown ? look.tiles : std::vector<ScreenBox>{}, box);
+}
+
+// The overlay once it has stayed unchanged for `still_ms`, the indicator tiles left out; empty
+// when it still changes at `deadline`, with where it changed in `changed` and how often in
+// `changes`.
+std::vector<uint32_t> still_overlay(Drive& d, int still_ms, Clock::time_point deadline,
+                                    ChangedBox* changed, int* changes) {
     std::vector<uint32_t> last = overlay_read(d);
     auto still_since = Clock::now();
-    while (Clock::now() - still_since < std::chrono::milliseconds(kHomeStillMs)) {
+    while (Clock::now() - still_since < std::chrono::milliseconds(still_ms)) {
         if (Clock::now() > deadline) return {};
         sleep_ms(kPollMs / 2);
         std::vector<uint32_t> now = overlay_read(d);
-        if (overlay_differs_outside(last, now, ticking)) still_since = Clock::now();
+        if (overlay_moved(d, last, now, changed)) {
+            ++*changes;
+            still_since = Clock::now();
+        }
         last.swap(now);
     }
     return last;
+}
+
+// Waits until the overlay has not changed for kSettleStillMs; false after `limit_ms`, naming
+// where it still changes.
+bool settle(Drive& d, int limit_ms) {
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: settle takes a time in ms (0-3600000)\n");
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    ChangedBox changed;
+    int changes = 0;
+    if (!still_overlay(d, kSettleStillMs, deadline, &changed, &changes).empty()) return true;
+    std::fprintf(stderr,
+                 "gui_drive: settle: the overlay still changes after %d ms (%d changes, within "
+                 "(%d, %d)-(%d, %d)): a clock, a running timer or an animation on the screen "
+                 "never lets it settle\n",
+                 limit_ms, changes, changed.x1, changed.y1, changed.x2, changed.y2);
+    return false;
+}
+
+// Waits until the overlay differs from `before` (an input was taken and drawn), then, unless the
+// screen animates (`then_settle` false), until it settles; false after `limit_ms`.
+bool changed(Drive& d, const std::vector<uint32_t>& before, int limit_ms, bool then_settle) {
+    const char* what = then_settle ? "changed" : "drawn";
+    if (limit_ms < 0) {
+        std::fprintf(stderr, "gui_drive: %s takes a time in ms (0-3600000)\n", what);
+        return false;
+    }
+    if (before.empty()) {
+        std::fprintf(stderr,
+                     "gui_drive: %s: no key, hold, turn, push, tap, swipe or drag before it\n",
+                     what);
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    ChangedBox box;
+    while (!overlay_moved(d, before, overlay_read(d), &box)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr,
+                         "gui_drive: %s: the overlay is as it was before the last input after %d "
+                         "ms\n",
+                         what, limit_ms);
+            return false;
+        }
+        sleep_ms(kPollMs / 2);
+    }
+    if (!then_settle) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return settle(d, std::max(0, static_cast<int>(left.count())));
 }
 
 // The home step: MENU, each press drawn before the next, until the home screen shows its menu on
@@ -425,15 +448,18 @@ bool home(Drive& d, int limit_ms) {
         std::fprintf(stderr, "gui_drive: home takes a time in ms (0-3600000)\n");
         return false;
     }
-    const HomeLook look = screen_home_look();
+    const HomeLook& look = home_look(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     for (int presses = 0;; ++presses) {
-        const std::vector<uint32_t> now = still_overlay(d, look.ticking, deadline);
+        ChangedBox where;
+        int changes = 0;
+        const std::vector<uint32_t> now =
+            still_overlay(d, kHomeStillMs, deadline, &where, &changes);
         if (now.empty()) {
             std::fprintf(stderr,
                          "gui_drive: home: the overlay did not stay still for %d ms within %d ms "
-                         "(after %d MENU)\n",
-                         kHomeStillMs, limit_ms, presses);
+                         "(after %d MENU; it changed within (%d, %d)-(%d, %d))\n",
+                         kHomeStillMs, limit_ms, presses, where.x1, where.y1, where.x2, where.y2);
             return false;
         }
         if (screen_home_menu_1_shown(look, now, kW, kH)) {
@@ -450,8 +476,8 @@ bool home(Drive& d, int limit_ms) {
         d.board.key(kKeyMenu, kBoardPressed);
         sleep_ms(120);
         d.board.key(kKeyMenu, kBoardReleased);
-        // Taken: the screen changes (a running time alone does not count).
-        while (!overlay_differs_outside(now, overlay_read(d), look.ticking)) {
+        // Taken: the screen changes (an indicator tile alone does not count).
+        while (!overlay_moved(d, now, overlay_read(d), &where)) {
             if (Clock::now() > deadline) {
                 std::fprintf(stderr, "gui_drive: home: MENU was not drawn within %d ms\n",
                              limit_ms);
@@ -459,6 +485,42 @@ bool home(Drive& d, int limit_ms) {
             }
             sleep_ms(kPollMs / 2);
         }
+    }
+}
+
+// The shows step: waits until the overlay shows the screen `name` (its title, or the home
+// screen's menu or indicator tiles); false after `limit_ms`, naming the screens it shows instead.
+bool shows(Drive& d, const std::string& name, int limit_ms) {
+    if (d.screens.empty()) d.screens = screen_looks_build();
+    const bool known =
+        name == "home" || std::any_of(d.screens.begin(), d.screens.end(),
+                                      [&](const ScreenLook& s) { return s.name == name; });
+    if (!known || limit_ms < 0) {
+        std::string names = "home";
+        for (const ScreenLook& s : d.screens)
+            names += " " + s.name;
+        std::fprintf(stderr, "gui_drive: shows takes a screen (%s) and a time in ms (0-3600000)\n",
+                     names.c_str());
+        return false;
+    }
+    const HomeLook& home = home_look(d);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        const std::vector<uint32_t> now = overlay_read(d);
+        if (screen_look_shown(d.screens, home, name, now)) {
+            std::printf("shows %s\n", name.c_str());
+            return true;
+        }
+        if (Clock::now() > deadline) {
+            std::string shown;
+            for (const std::string& s : screen_looks_shown(d.screens, home, now))
+                shown += (shown.empty() ? "" : ", ") + s;
+            std::fprintf(stderr, "gui_drive: shows: after %d ms the overlay shows %s, not %s\n",
+                         limit_ms, shown.empty() ? "no screen it knows" : shown.c_str(),
+                         name.c_str());
+            return false;
+        }
+        sleep_ms(kPollMs);
     }
 }
 
@@ -685,10 +747,7 @@ bool step(Drive& d, const std::string& line) {
         d.board.key(code, kBoardReleased);
         sleep_ms(120);
     } else if (what == "ready") {
-        if (!ready(d, optional_number(in, kReadyDefaultMs))) {
-            d.stopped = true;  // the steps after it would go nowhere
-            return false;
-        }
+        if (!ready(d, optional_number(in, kReadyDefaultMs))) return false;
     } else if (what == "turn") {
         long n = 0;
         if (!next_number(in, &n) || n < -65535 || n > 65535) {
@@ -723,7 +782,7 @@ bool step(Drive& d, const std::string& line) {
     } else if (what == "tap") {
         int x = 0, y = 0;
         if (!point_of(in, line, &x, &y)) return false;
-        tap(d, x, y);
+        if (!tap(d, x, y)) return false;
     } else if (what == "drag") {
         long x = -1, y = -1, dy = 0;
         if (!next_number(in, &x) || !next_number(in, &y) || !next_number(in, &dy) || x < 0 ||
@@ -734,7 +793,8 @@ bool step(Drive& d, const std::string& line) {
                          line.c_str(), kW, kH);
             return false;
         }
-        drag(d, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dy));
+        if (!stroke(d, static_cast<int>(x), static_cast<int>(y), 0, static_cast<int>(dy)))
+            return false;
     } else if (what == "swipe") {
         std::string dir;
         in >> dir;
@@ -742,7 +802,7 @@ bool step(Drive& d, const std::string& line) {
             std::fprintf(stderr, "gui_drive: %s: swipe goes left or right\n", line.c_str());
             return false;
         }
-        swipe(d, dir == "left" ? -1 : 1);
+        if (!swipe(d, dir == "left" ? -1 : 1)) return false;
     } else if (what == "wait") {
         long ms = 0;
         if (!next_number(in, &ms) || ms < 0 || ms > 3600000) {
@@ -753,8 +813,9 @@ bool step(Drive& d, const std::string& line) {
         sleep_ms(static_cast<int>(ms));
     } else if (what == "settle") {
         if (!settle(d, optional_number(in, kSettleDefaultMs))) return false;
-    } else if (what == "changed") {
-        if (!changed(d, d.before_input, optional_number(in, kSettleDefaultMs))) return false;
+    } else if (what == "changed" || what == "drawn") {
+        if (!changed(d, d.before_input, optional_number(in, kSettleDefaultMs), what == "changed"))
+            return false;
     } else if (what == "disk") {
         std::string how;
         in >> how;
@@ -762,9 +823,13 @@ bool step(Drive& d, const std::string& line) {
             std::fprintf(stderr, "gui_drive: %s: disk takes insert or remove\n", line.c_str());
             return false;
         }
-        disk(d, how == "insert");
+        if (!disk(d, how == "insert")) return false;
     } else if (what == "home") {
         if (!home(d, optional_number(in, kHomeDefaultMs))) return false;
+    } else if (what == "shows") {
+        std::string name;
+        in >> name;
+        if (!shows(d, name, optional_number(in, kSettleDefaultMs))) return false;
     } else if (what == "snap") {
         std::string out;
         if (!(in >> out)) {
@@ -850,14 +915,14 @@ void serve_connection(Drive& d, int client) {
     const int saved_err = dup(STDERR_FILENO);
     dup2(client, STDOUT_FILENO);
     dup2(client, STDERR_FILENO);
-    d.stopped = false;
     char* line = nullptr;
     size_t capacity = 0;
-    while (!d.stopped && getline(&line, &capacity, in) > 0) {
+    // A failed step ends the connection's steps: the ones after it were meant for what it did.
+    for (bool ok = true; ok && getline(&line, &capacity, in) > 0;) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        const bool ok = step(d, text);
+        ok = step(d, text);
         std::fflush(stdout);
         std::fflush(stderr);
         std::printf("%s\n", ok ? kStepOk : kStepFailed);
@@ -915,7 +980,20 @@ std::string step_for_server(const std::string& line) {
     return what + " " + fs::absolute(out, ec).string();
 }
 
-// Hands the steps to the serving gui_drive and prints what it answers; 1 when a step failed.
+// A failed step ends the script: what it says and the exit status.
+constexpr int kStepFailedStatus = 1;
+int script_stopped(int number, const std::string& line) {
+    std::istringstream in(line);
+    std::string what;
+    in >> what;
+    std::fprintf(stderr,
+                 "gui_drive: step %s failed (line %d: %s): the script stops here, exit status %d\n",
+                 what.c_str(), number, line.c_str(), kStepFailedStatus);
+    return kStepFailedStatus;
+}
+
+// Hands the steps to the serving gui_drive one at a time and prints what it answers; stops at the
+// first step that failed.
 int drive_through_server(int server, std::istream& in) {
     FILE* answers = fdopen(dup(server), "r");
     if (!answers) return 1;
@@ -923,21 +1001,23 @@ int drive_through_server(int server, std::istream& in) {
     std::string line;
     char* answer = nullptr;
     size_t capacity = 0;
-    bool open = true;
-    while (open && std::getline(in, line)) {
+    for (int number = 1; status == 0 && std::getline(in, line); ++number) {
         const std::string text = step_for_server(line) + "\n";
-        if (!fd_write_all(server, text.data(), text.size())) break;
+        if (!fd_write_all(server, text.data(), text.size())) {
+            std::fprintf(stderr, "gui_drive: the serving gui_drive went away\n");
+            status = 1;
+            break;
+        }
         for (;;) {
             if (getline(&answer, &capacity, answers) <= 0) {
                 std::fprintf(stderr, "gui_drive: the serving gui_drive went away\n");
                 status = 1;
-                open = false;
                 break;
             }
             std::string reply(answer);
             if (reply.rfind(kStepOk, 0) == 0) break;
             if (reply.rfind(kStepFailed, 0) == 0) {
-                status = 1;
+                status = script_stopped(number, line);
                 break;
             }
             std::fputs(reply.c_str(), stdout);
@@ -1023,13 +1103,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!devices_make(d)) return 1;
-    for (const std::string& p : programs)
-        d.children.push_back(start_program(d.root, p));
-
     int status = 0;
+    for (const std::string& p : programs) {
+        const pid_t pid = start_program(d.root, p);
+        if (pid > 0) {
+            d.children.push_back(pid);
+            continue;
+        }
+        std::fprintf(stderr, "gui_drive: cannot start %s: %s\n", p.c_str(), std::strerror(errno));
+        status = 1;
+        break;
+    }
     std::string line;
-    while (!d.stopped && std::getline(in, line))
-        if (!step(d, line)) status = 1;
+    for (int number = 1; status == 0 && std::getline(in, line); ++number)
+        if (!step(d, line)) status = script_stopped(number, line);
 
     for (pid_t pid : d.children) {
         kill(pid, SIGTERM);

@@ -18,6 +18,7 @@
 
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
+#include "panelui/tools/screen_build.h"
 #include "panelui/tools/screen_snapshot_args.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 #include "platform/port_settings.h"
@@ -61,31 +62,11 @@ const ScreenInfo* find_screen_or_list(const std::string& name) {
     return nullptr;
 }
 
-// Takes the pages' callbacks off a screen: the tool shows a screen as its builder made it.
-void callbacks_detach(lv_obj_t* obj) {
-    if (!obj) return;
-    for (const lvgl_testkit::EventCallback& c : lvgl_testkit::event_callbacks(obj))
-        lv_obj_remove_event_cb(obj, c.cb);
-    for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
-        callbacks_detach(lv_obj_get_child(obj, static_cast<int32_t>(i)));
-}
-
-void build_all_screens() {
-    // What gui_setup does, with the first home screen's callbacks off before it is shown.
-    mark_screens_deleted(&g_screen_set);
-    setup_screen_home(&g_screen_set);
-    callbacks_detach(g_screen_set.home_scr);
-    lv_disp_load_scr(g_screen_set.home_scr);
-    create_all_screens(&g_screen_set);
-    for (const ScreenInfo& screen : screen_table())
-        callbacks_detach(screen_obj(&g_screen_set, screen));
-}
-
 int print_fields(const std::string& name) {
     const ScreenInfo* s = find_screen_or_list(name);
     if (!s) return kUsage;
     lvgl_testkit::Harness hx(kW, kH);
-    build_all_screens();
+    screens_build_detached();
     lv_obj_t* scr = screen_obj(&g_screen_set, *s);
     if (scr) lv_obj_update_layout(scr);
     for (size_t i = 0; i < s->widget_count; ++i) {
@@ -162,7 +143,7 @@ int snapshot(const SnapshotArgs& o) {
     }
 
     lvgl_testkit::Harness hx(kW, kH);
-    build_all_screens();
+    screens_build_detached();
     lv_obj_t* scr = screen_obj(&g_screen_set, *s);
     if (!scr) {
         fprintf(stderr, "screen %s is not built yet\n", s->prefix);

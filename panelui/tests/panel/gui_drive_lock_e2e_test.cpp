@@ -147,6 +147,8 @@ TEST(GuiDrive, AStepThatCannotBeDoneSaysWhyAndFails) {
     constexpr off_t kOverlay = 0x60800000;
     const int mem = open((root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(mem, 0);
+    // The whole overlay, as the program's: a snap of a shorter one fails for that.
+    ASSERT_EQ(ftruncate(mem, kOverlay + 1920 * 1080 * 4), 0);
     std::atomic<bool> ticking{true};
     std::thread timer([&] {
         auto next = std::chrono::steady_clock::now();
