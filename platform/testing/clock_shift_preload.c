@@ -67,6 +67,9 @@ static int shifted(clockid_t id) {
     return id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE;
 }
 
+// glibc declares these pointers non-null, but a caller may still pass none: looked at all the same.
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+
 int clock_gettime(clockid_t id, struct timespec* t) {
     const int result = realtime(id, t);
     if (result == 0 && t && shifted(id)) t->tv_sec += (time_t)shift_seconds();

@@ -168,7 +168,9 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
             const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);
             EXPECT_NE(answer.find(r.answer), std::string::npos) << r.json << " -> " << answer;
         }
-        if (m.view >= 0) EXPECT_TRUE(pc.frame(0x68, 24, static_cast<uint8_t>(m.view)));
+        if (m.view >= 0) {
+            EXPECT_TRUE(pc.frame(0x68, 24, static_cast<uint8_t>(m.view)));
+        }
         if (*m.drive) {
             const std::string done = shots + "member" + std::to_string(++step) + ".png";
             ASSERT_TRUE(box.send(std::string(m.drive) + "\nsnap " + done + "\n"));
