@@ -23,6 +23,7 @@
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/engine_status.h"
 #include "mediacore/commands/main_channel_retry.h"
+#include "mediacore/commands/push_report.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -446,6 +447,7 @@ bool command_loop_work() {
     engine_status_log_step(now_ms());
     engine_story_step(now_ms());
     main_channel_retry_step(now_ms());
+    push_hold_step();
     return true;
 }
 
