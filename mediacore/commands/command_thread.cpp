@@ -330,9 +330,9 @@ void cmd_parked_reset() {
 }
 
 void cmd_frame_parse() {
-    // Senders waiting in the backlog take the channels read out in a round; a few more rounds serve
-    // them in the same pass (the rest in the next, which their arrival wakes at once).
-    constexpr int kRounds = 4;
+    // Senders waiting in the backlog take the channels read out in a round; more rounds serve them
+    // all in the same pass.
+    constexpr int kRounds = SourceBacklog::rounds_for(kCommandChannels);
     bool again = true;
     for (int round = 0; again && round < kRounds; ++round) {
         again = false;
