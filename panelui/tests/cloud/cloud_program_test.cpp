@@ -230,6 +230,42 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
     }
 }
 
+// A cloud message whose command cannot be run (a payload announced at 65,535 bytes, about 1 MB
+// carried) costs only itself: it is refused with the error answer and a line in the story, and a
+// command sent right after it is answered (it was once taken for the refused message's payload,
+// with no answer and no line, when sent within about 2 s).
+TEST(CloudProgram, ACommandRightAfterAnOversizeMessageIsAnswered) {
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+
+    const uint8_t serial = 0x71;
+    LinkFrame frame{0, serial, 0xE1, 3, 52, 0xFF, 0xFF, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    const size_t before = cloud.peer().received().size();
+    ASSERT_TRUE(
+        cloud.peer().publish("edge_sub/" + cloud.client_id(),
+                             std::string(text.data(), text.size()) + std::string(1 << 20, 'x'), 0));
+    const bool answered = !cloud.run(0xE1, 3, 52, "{}").empty();
+    bool refused = false;
+    for (const std::string& m : cloud.received_since(before)) {
+        LinkFrame f{};
+        if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+        frame_hex_decode(m.data(), f);
+        refused = refused || (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF);
+    }
+    EXPECT_TRUE(answered) << program.output();
+    EXPECT_TRUE(refused) << program.output();
+    std::ifstream in(program.root() + "/tmp/appliance.log");
+    const std::string story((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(story.find("cloud command E1 refused: its payload is longer than 4096 bytes"),
+              std::string::npos)
+        << story;
+}
+
 // The messages the program's output says its full send queue dropped: one for a line without a
 // count, N for "(N dropped since the last line)" and for "N more messages dropped".
 uint64_t said_dropped(const std::string& output) {
