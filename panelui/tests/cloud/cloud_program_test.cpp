@@ -184,6 +184,17 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     }
 }
 
+// Whether the cloud got the error answer of the command with `serial` since message `before`.
+bool refusal_came(ProgramCloud& cloud, size_t before, uint8_t serial) {
+    for (const std::string& m : cloud.received_since(before)) {
+        if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+        LinkFrame f{};
+        frame_hex_decode(m.data(), f);
+        if (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF) return true;
+    }
+    return false;
+}
+
 // A cloud command whose payload came short is refused once its time is up; the cloud's next
 // command (from anyone: the cloud is one source) is then read as a command. It was once taken for
 // the rest of the payload and lost, 2.5-3.9 s after the short one.
@@ -207,16 +218,7 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
                                          whole.substr(0, whole.size() - 2), 0));
         // The refusal: the error answer of that command.
         const bool refused = testing_support::wait_until(
-            [&] {
-                for (const std::string& m : cloud.received_since(before)) {
-                    if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
-                    LinkFrame f{};
-                    frame_hex_decode(m.data(), f);
-                    if (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF) return true;
-                }
-                return false;
-            },
-            std::chrono::seconds(20));
+            [&] { return refusal_came(cloud, before, serial); }, std::chrono::seconds(20));
         const long long refused_ms =
             std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent)
                 .count();
@@ -249,16 +251,8 @@ TEST(CloudProgram, ACommandRightAfterAnOversizeMessageIsAnswered) {
     ASSERT_TRUE(
         cloud.peer().publish("edge_sub/" + cloud.client_id(),
                              std::string(text.data(), text.size()) + std::string(1 << 20, 'x'), 0));
-    const bool answered = !cloud.run(0xE1, 3, 52, "{}").empty();
-    bool refused = false;
-    for (const std::string& m : cloud.received_since(before)) {
-        LinkFrame f{};
-        if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
-        frame_hex_decode(m.data(), f);
-        refused = refused || (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF);
-    }
-    EXPECT_TRUE(answered) << program.output();
-    EXPECT_TRUE(refused) << program.output();
+    EXPECT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+    EXPECT_TRUE(refusal_came(cloud, before, serial)) << program.output();
     std::ifstream in(program.root() + "/tmp/appliance.log");
     const std::string story((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(story.find("cloud command E1 refused: its payload is longer than 4096 bytes"),
