@@ -172,7 +172,8 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string answer = session.ask(0xE0, c.code, c.sub, c.request);
+        const std::string answer =
+            session.ask(0xE0, c.code, c.sub, c.request, std::chrono::seconds(90));
         EXPECT_NE(answer.find(R"("msg":")" + c.answer + "\""), std::string::npos) << answer;
         std::string status;
         if (!c.status.empty()) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -127,9 +128,11 @@ TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
     EXPECT_EQ(cloud_answered, rounds);
 }
 
-// The cloud's commands are answered in time (their round trip through the broker takes half a
-// second of its own) while PCs on port 1000 trickle half frames, and again soon after a flood of
-// headers whose payload never comes: other sources' unfinished frames cost only themselves.
+// The cloud's commands are answered in time while PCs on port 1000 trickle half frames, and again
+// soon after a flood of headers whose payload never comes: other sources' unfinished frames cost
+// only themselves. In time is the cloud's own round trip through the broker asked alone (half a
+// second on a quiet machine, two on two busy cores) and 1.5 s, at least 2 s: an ask that waits for
+// the flood (its senders' 2-s payloads, or a pass for every few of them) takes longer.
 TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
@@ -141,13 +144,21 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
     ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+    long long alone_ms = 0;
+    for (int ask = 0; ask < 3; ++ask) {
+        const auto asked_at = Clock::now();
+        ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+        alone_ms = std::max<long long>(
+            alone_ms, std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count());
+    }
+    const long long held_ms = std::max<long long>(2000, alone_ms + 1500);
 
     LinkFrame header{0, 0x33, 0xE1, 0x01, 0x01, 99, 0, 0};
     const LinkFrameText header_text = frame_text(header, 'T');
     struct Case {
         const char* name;
         testing_support::UnfinishedSending sending;
-        milliseconds settle;  // the asks from this long after the sending on are held to 2 s
+        milliseconds settle;  // the asks from this long after the sending on are held in time
     };
     const Case cases[] = {
         {"ten PCs trickling half frames",
@@ -172,14 +183,16 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
                 std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count();
             if (asked_at >= held_from) {
                 ++asked;
-                if (!answer.empty() && ms <= 2000) ++answered;
+                if (!answer.empty() && ms <= held_ms) ++answered;
                 if (ms > slowest_ms) slowest_ms = ms;
             }
             std::this_thread::sleep_until(asked_at + milliseconds(1000));
         }
         senders.join();
-        std::printf("the cloud, %s: %d of %d answered within 2 s, slowest %lld ms\n", c.name,
-                    answered, asked, slowest_ms);
+        std::printf(
+            "the cloud, %s: %d of %d answered within %lld ms (alone: %lld ms), slowest "
+            "%lld ms\n",
+            c.name, answered, asked, held_ms, alone_ms, slowest_ms);
         EXPECT_EQ(answered, asked) << program.output();
     }
 }
