@@ -82,6 +82,14 @@ TEST_F(RemoteManySources, APcBehindAFloodOfNewSendersIsAnsweredAtTheNextPoll) {
     put(asker, request);
     remote_cmd_poll();
     EXPECT_EQ(asker.receive(), Datagrams{frame_text_of('F', 0x68, 1, 0x41, 0x05, 0, 0x44)});
+    // Once the payloads' time is up every sender of the flood has heard its fate (and no answer of
+    // it is left to reach a later socket on its port).
+    VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries) + 10);
+    remote_cmd_poll();
+    for (int i = 0; i < kFlood; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flood[i]->receive(i == 0 ? 1000 : 200, 1), Datagrams{error_answer(header)});
+    }
 }
 
 // A sixth PC comes while the asking PC's command runs: the asker keeps its channel until it is
