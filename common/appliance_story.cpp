@@ -72,13 +72,14 @@ void story_note(const std::string& text) {
     std::fflush(stdout);
 }
 
-void story_refusal_at(const std::string& text, uint64_t now) {
+bool story_refusal_at(const std::string& text, uint64_t now) {
     uint64_t count = 0;
     {
         std::lock_guard<std::mutex> hold(g_refusals_lock);
-        if (!refusal_limit(text).note(now, &count)) return;
+        if (!refusal_limit(text).note(now, &count)) return false;
     }
     story_note(text + repeat_suffix(count, "times"));
+    return true;
 }
 
 void story_refusal(const std::string& text) {

@@ -20,8 +20,9 @@ void story_note(const std::string& text);
 // flood the story. Any thread.
 constexpr uint64_t kStoryRefusalPeriodMs = 60000;
 void story_refusal(const std::string& text);
-// The same with the time given (the steady clock's milliseconds; tests).
-void story_refusal_at(const std::string& text, uint64_t now_ms);
+// The same with the time given (the steady clock's milliseconds); true when the line was told,
+// false when the limit held it back.
+bool story_refusal_at(const std::string& text, uint64_t now_ms);
 
 // The same limit for any event a peer may cause again and again (a factory reset, an update, a
 // message refused): told when it first comes, then at most once a period with the count.

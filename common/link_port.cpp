@@ -1,6 +1,7 @@
 #include "common/link_port.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "common/time_util.h"
 
@@ -95,13 +96,20 @@ int link_send_flow(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_
                : 1;
 }
 
+void link_send_frame_bytes(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                           uint8_t d2, uint8_t d3, const uint8_t* bytes, size_t length) {
+    ++port.tx_serial;
+    LinkFrame frame{addr, port.tx_serial, cmd, d0, d1, d2, d3, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    std::vector<uint8_t> whole(text.begin(), text.end());
+    if (bytes && length > 0) whole.insert(whole.end(), bytes, bytes + length);
+    send_bytes(port, whole.data(), whole.size());
+}
+
 void link_send_frame_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
                              uint8_t d2, uint8_t d3, uint8_t* payload, size_t length) {
-    link_send_frame(port, addr, cmd, d0, d1, d2, d3);
-    if (payload && length > 0) {
-        payload_checksum(payload, length);
-        send_bytes(port, payload, length);
-    }
+    if (payload && length > 0) payload_checksum(payload, length);
+    link_send_frame_bytes(port, addr, cmd, d0, d1, d2, d3, payload, length);
 }
 
 int link_send_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,

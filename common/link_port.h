@@ -63,7 +63,11 @@ int link_send(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
 // on time-out). 0 only after a time-out.
 int link_send_flow(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2,
                    uint8_t d3);
-// Sends the frame, then (length > 0) the payload with its last byte set to the sum of the others;
+// Increments tx_serial and sends the frame with the bytes after it in one send (one datagram on a
+// UDP link), so the request never arrives as a frame waiting for its payload. No wait.
+void link_send_frame_bytes(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
+                           uint8_t d2, uint8_t d3, const uint8_t* bytes, size_t length);
+// link_send_frame_bytes with (length > 0) the payload's last byte set to the sum of the others;
 // never waits.
 void link_send_frame_payload(LinkPort& port, uint8_t addr, uint8_t cmd, uint8_t d0, uint8_t d1,
                              uint8_t d2, uint8_t d3, uint8_t* payload, size_t length);

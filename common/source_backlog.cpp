@@ -11,18 +11,32 @@ bool SourceBacklog::give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep
     dropped.gave_way_key = oldest->key;
     dropped.gave_way_bytes += oldest->bytes.size();
     bytes_ -= oldest->bytes.size();
-    if (gave_way_.size() >= kGaveWay) {
-        gave_way_.pop_front();
-        ++dropped.unanswered;
-    }
-    const size_t start =
-        oldest->bytes.size() < kGaveWayStart ? oldest->bytes.size() : kGaveWayStart;
-    gave_way_.push_back(
-        GaveWay{oldest->type, oldest->key,
-                std::vector<uint8_t>(oldest->bytes.begin(),
-                                     oldest->bytes.begin() + static_cast<std::ptrdiff_t>(start))});
+    dropped.unanswered +=
+        keep_start(oldest->type, oldest->key, oldest->bytes.data(), oldest->bytes.size());
     entries_.erase(oldest);
     return true;
+}
+
+size_t SourceBacklog::keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    size_t unanswered = 0;
+    if (gave_way_.size() >= kGaveWay) {
+        gave_way_.pop_front();
+        ++unanswered;
+    }
+    const size_t start = length < kGaveWayStart ? length : kGaveWayStart;
+    gave_way_.push_back(GaveWay{type, key, std::vector<uint8_t>(bytes, bytes + start)});
+    return unanswered;
+}
+
+size_t SourceBacklog::refuse_whole(uint32_t type, uint64_t key, const uint8_t* bytes,
+                                   size_t length) {
+    return keep_start(type, key, bytes, length);
+}
+
+size_t SourceBacklog::held(uint32_t type, uint64_t key) const {
+    for (const Entry& e : entries_)
+        if (e.type == type && e.key == key) return e.bytes.size();
+    return 0;
 }
 
 SourceBacklog::Dropped SourceBacklog::add(uint32_t type, uint64_t key, const uint8_t* bytes,

@@ -47,11 +47,25 @@ class SourceBacklog {
         std::vector<uint8_t> start;
     };
     static constexpr size_t kGaveWay = 8 * kSources;
+
+    // Rounds over its channels that a consumer's pass may take: each channel read out takes one
+    // waiting source a round, so these serve a full backlog in one pass, and a new source waits
+    // for one pass at most, however many came before it (with a few rounds a pass, a source behind
+    // a flood of hundreds waited for tens of passes, seconds on a loaded machine).
+    static constexpr int rounds_for(int channels) {
+        return static_cast<int>(kSources) / channels + 2;
+    }
     static constexpr size_t kGaveWayStart = 64;
 
     // Appends the bytes to the source's entry, opening one when it has none.
     Dropped add(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
     bool holds(uint32_t type, uint64_t key) const;
+    // Bytes of the source held here.
+    size_t held(uint32_t type, uint64_t key) const;
+    // A message refused whole before any of it was stored (it cannot be kept or run): its start is
+    // kept as that of a source that gave way, so that the consumer answers the frame it began.
+    // The count of earlier starts dropped to make room (unanswered).
+    size_t refuse_whole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
     bool empty() const { return entries_.empty(); }
     size_t sources() const { return entries_.size(); }
     size_t bytes() const { return bytes_; }
@@ -95,6 +109,8 @@ class SourceBacklog {
         std::vector<uint8_t> bytes;
     };
     Entry* find(uint32_t type, uint64_t key);
+    // Keeps the start of bytes that gave way; the count of older starts dropped (0 or 1).
+    size_t keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
     // Drops the source waiting longest but (keep_type, keep_key); false when there is none.
     bool give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep_key);
 

@@ -17,6 +17,7 @@
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/no_thread_reasons.h"
+#include "mediacore/commands/push_report.h"
 #include "mediacore/commands/request_checks.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/console.h"
@@ -307,13 +308,12 @@ CommandHandlerState& command_handler_state() {
 }
 
 uint32_t push_seconds() {
-    const uint32_t now = static_cast<uint32_t>(now_ms());
-    if (!state.pushing || static_cast<int32_t>(now - state.push_start) <= 0) return 0;
-    return (now - state.push_start) / 1000;
+    return push_report().seconds;
 }
 
 void command_handlers_reset() {
     state = CommandHandlerState{};
+    push_report_reset();
 }
 
 namespace {
@@ -740,17 +740,15 @@ int cmd_video_cfg_get(const char* payload) {
 // E1 01 01.
 int cmd_push_state_get(const char* payload) {
     return query(payload, [](neb::CJsonObject& reply) {
-        uint32_t seconds = push_seconds();
-        // A restarting channel 0 pauses the stream; the push goes on once it runs again.
-        CommandControllers& ctl = command_controllers();
-        const bool pushing =
-            state.pushing && (ctl.main_channel_running() || main_channel_starting(ctl));
-        if (!pushing) seconds = 0;
-        reply.Add("pushStatus", pushing ? "true" : "false");
+        // A restarting channel 0 pauses the stream; one that is down holds the push
+        // (push_report.h).
+        const PushReport push = push_report();
+        const uint32_t mask = push.live ? command_controllers().push_connected_mask() & 0xFF : 0;
+        reply.Add("pushStatus", push.live ? "true" : "false");
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
-        reply.Add("val", std::to_string(command_controllers().push_connected_mask() & 0xFF));
-        reply.Add("timeDuration", std::to_string(seconds));
+        reply.Add("val", std::to_string(mask));
+        reply.Add("timeDuration", std::to_string(push.seconds));
     });
 }
 

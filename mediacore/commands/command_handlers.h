@@ -33,7 +33,7 @@ struct CommandHandlerState {
 };
 
 CommandHandlerState& command_handler_state();
-// Whole seconds the push has run since it was switched on; 0 while it is off.
+// Whole seconds the push has carried the programme (push_report.h); 0 while it is off or held.
 uint32_t push_seconds();
 // Back to the start-up state (tests).
 void command_handlers_reset();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/engine_datagram.h"
 #include "common/udp_receive.h"
 #include "mediacore/commands/command_channels.h"
 #include "mediacore/commands/command_replies.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr int kCommandPort = 10000;
 // Whatever an empty channel can hold, so a request with the largest payload is taken whole.
-constexpr size_t kDatagramMax = kChannelRingSize - 1;
+constexpr size_t kDatagramMax = kEngineDatagramMax;
+static_assert(kEngineDatagramMax == kChannelRingSize - 1, "a datagram fills an empty channel");
 
 std::atomic<uint64_t> last_sender{0};
 

@@ -23,6 +23,7 @@
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/commands/engine_status.h"
 #include "mediacore/commands/main_channel_retry.h"
+#include "mediacore/commands/push_report.h"
 #include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
@@ -329,9 +330,9 @@ void cmd_parked_reset() {
 }
 
 void cmd_frame_parse() {
-    // Senders waiting in the backlog take the channels read out in a round; a few more rounds serve
-    // them in the same pass (the rest in the next, which their arrival wakes at once).
-    constexpr int kRounds = 4;
+    // Senders waiting in the backlog take the channels read out in a round; more rounds serve them
+    // all in the same pass.
+    constexpr int kRounds = SourceBacklog::rounds_for(kCommandChannels);
     bool again = true;
     for (int round = 0; again && round < kRounds; ++round) {
         again = false;
@@ -446,6 +447,7 @@ bool command_loop_work() {
     engine_status_log_step(now_ms());
     engine_story_step(now_ms());
     main_channel_retry_step(now_ms());
+    push_hold_step();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "mediacore/commands/command_controllers.h"
 #include "mediacore/commands/command_handlers.h"
 #include "mediacore/commands/no_thread_reasons.h"
+#include "mediacore/commands/push_report.h"
 #include "mediacore/encoder/channel_counts.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/logger.h"
@@ -28,6 +30,7 @@ struct Status {
     std::string encoding_note;  // why channel 0 does not encode, where the engine knows
     ChannelPictureCounts pictures;
     bool pushing = false;
+    std::string push_note;  // why a push switched on is held
     uint32_t push_seconds = 0;
     std::vector<RtmpDestinationStatus> destinations;
     bool recording = false;
@@ -50,8 +53,10 @@ Status status_read() {
     if (!s.encoding && ctl.main_channel_without_thread && ctl.main_channel_without_thread())
         s.encoding_note = kMainChannelNoThread;
     s.pictures = channel_picture_counts(0);
-    s.pushing = state.pushing;
-    s.push_seconds = push_seconds();
+    const PushReport push = push_report();
+    s.pushing = push.live;
+    s.push_note = push.held;
+    s.push_seconds = push.seconds;
     if (s.pushing && ctl.push_destinations) s.destinations = ctl.push_destinations();
     s.recording = ctl.recording && ctl.recording();
     if (s.recording && ctl.record_time) s.record_seconds = ctl.record_time();
@@ -92,6 +97,8 @@ std::string lines_of(const Status& s) {
             if (d.connected) out << "  " << d.kbps << " kbit/s";
             out << "\n";
         }
+    } else if (!s.push_note.empty()) {
+        out << "push       off (held: " << s.push_note << "; goes on once it runs)\n";
     } else {
         out << "push       off\n";
     }
@@ -149,12 +156,16 @@ std::string engine_status_json() {
     w.EndObject();
     w.Key("push");
     w.Bool(s.pushing);
+    w.Key("pushNote");
+    w.String(s.push_note.c_str());
     w.Key("pushSeconds");
     w.Uint(s.push_seconds);
     w.Key("destinations");
     w.StartArray();
     for (const RtmpDestinationStatus& d : s.destinations) {
         w.StartObject();
+        w.Key("slot");
+        w.Int(d.slot);
         w.Key("label");
         w.String(d.label.c_str());
         w.Key("state");
@@ -228,25 +239,39 @@ const RtmpDestinationStatus* destination_named(const std::vector<RtmpDestination
     return nullptr;
 }
 
-// One line per destination whose state changed: connected, lost, or failing with its reason.
-void destinations_story(const Status& now, const Status& before) {
+// Destinations whose last loss (or failure) the limit held back: their "connected" is held back
+// too, so the story never says connected twice in a row.
+std::set<std::string> story_held;  // command thread
+
+// One line per destination whose state changed: connected, lost, or failing with its reason. The
+// label names the slot, so destinations whose keys look alike are told apart. A loss or a failure
+// that comes again is told at most once a period with a count (a connection that keeps dropping
+// does not fill the story), and the connect that follows a held-back one is held back with it.
+void destinations_story(const Status& now, const Status& before, uint64_t at) {
+    auto limited = [at](const RtmpDestinationStatus& d, const std::string& what) {
+        if (story_refusal_at("push to " + d.label + ": " + what, at))
+            story_held.erase(d.label);
+        else
+            story_held.insert(d.label);
+    };
     for (const RtmpDestinationStatus& d : now.destinations) {
         const RtmpDestinationStatus* was = destination_named(before.destinations, d.label);
         const bool connected_before = was && was->connected;
         const std::string failure_before = was && was->failing ? was->failure : "";
         // Lost and made again between two looks: connected then and now, a new connection.
         const bool made_again = d.connected && connected_before && d.connects != was->connects;
-        if (d.connected && !connected_before) story_note("push to " + d.label + ": connected");
-        if (!d.connected && connected_before)
-            story_note("push to " + d.label + ": connection lost, connecting again");
-        if (made_again) story_note("push to " + d.label + ": connection lost, connected again");
-        if (d.failing && d.failure != failure_before)
-            story_note("push to " + d.label + ": " + destination_state(d));
+        if (d.connected && !connected_before && !story_held.count(d.label))
+            story_note("push to " + d.label + ": connected");
+        if (!d.connected && connected_before) limited(d, "connection lost, connecting again");
+        if (made_again) limited(d, "connection lost, connected again");
+        if (d.failing && d.failure != failure_before) limited(d, destination_state(d));
     }
     // A destination the new list dropped during the push.
     for (const RtmpDestinationStatus& d : before.destinations)
-        if (!destination_named(now.destinations, d.label))
+        if (!destination_named(now.destinations, d.label)) {
             story_note("push to " + d.label + ": removed");
+            story_held.erase(d.label);
+        }
 }
 
 bool same_format(const MainVideoCfg& a, const MainVideoCfg& b) {
@@ -265,8 +290,12 @@ void engine_story_step(uint64_t now) {
         story_note("format " + std::to_string(s.video.width) + "x" +
                    std::to_string(s.video.height) + " at " + std::to_string(s.video.fps) + "/s, " +
                    std::to_string(s.video.bitrate) + " kbit/s");
-    if (s.pushing != was.pushing) story_note(s.pushing ? "push on" : "push off");
-    if (s.pushing) destinations_story(s, was);
+    if (s.pushing != was.pushing || (!s.pushing && s.push_note != was.push_note))
+        story_note(s.pushing ? "push on"
+                             : "push off" + (s.push_note.empty() ? ""
+                                                                 : " (held: " + s.push_note +
+                                                                       "; goes on once it runs)"));
+    if (s.pushing) destinations_story(s, was, now);
     // A file is named once it holds a picture.
     if (s.recording && !s.record_file.empty() && s.record_file != was.record_file)
         story_note("recording to " + s.record_file);
@@ -291,4 +320,5 @@ uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
 void engine_story_reset() {
     story_look = 0;
     story_seen = Status{};
+    story_held.clear();
 }

@@ -33,8 +33,9 @@ bool engine_request_send(const EngineRequest& request) {
             return true;
         }
         case EngineRequestKind::FrameThenBytes:
-            stream_link_send_frame(request.cmd, request.d0, request.d1, request.d2, request.d3);
-            stream_link_send_bytes(request.payload.data(), request.payload.size());
+            stream_link_send_frame_bytes(request.cmd, request.d0, request.d1, request.d2,
+                                         request.d3, request.payload.data(),
+                                         request.payload.size());
             return true;
         case EngineRequestKind::FrameOnly:
             stream_link_send_frame(request.cmd, request.d0, request.d1, request.d2, request.d3);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/engine_datagram.h"
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr size_t kDatagramMax = 4047;
-constexpr size_t kSendChunk = 1152;
+// A request goes out whole: one datagram up to what the engine's port takes.
+constexpr size_t kSendChunk = kEngineDatagramMax;
 constexpr uint32_t kReceiveErrorPauseMs = 10;
 // The requests whose answers a session awaits: E0 08 01 record, E0 01 05 push, E0 04 02 NDI,
 // E0 01 00 the streaming configuration (an output format change).
@@ -227,6 +229,11 @@ int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t len
                              uint8_t length_high, uint8_t* payload, size_t size) {
     link_send_frame_payload(g_link, 0, cmd, code, sub, length_low, length_high, payload, size);
     return g_link.up;
+}
+
+void stream_link_send_frame_bytes(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                                  const uint8_t* bytes, size_t length) {
+    link_send_frame_bytes(g_link, 0, cmd, d0, d1, d2, d3, bytes, length);
 }
 
 int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {

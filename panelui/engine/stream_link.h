@@ -17,13 +17,17 @@ constexpr size_t kStreamPayloadMax = 4096;  // payload input buffer: a list of 2
 // Parses the engine's frames (main loop, once per pass).
 void stream_link_poll();
 
-// Sends the bytes as datagrams of 1152 bytes, each tried up to 6 times 10 ms apart.
+// Sends the bytes as one datagram, or as datagrams of kEngineDatagramMax bytes when longer (no
+// request is), each tried up to 6 times 10 ms apart.
 void stream_link_send_bytes(const uint8_t* data, size_t length);
 // One datagram as it stands, tried the same way; true when sent.
 bool stream_link_send_once(const uint8_t* data, size_t length);
 int stream_link_send_payload(uint8_t cmd, uint8_t code, uint8_t sub, uint8_t length_low,
                              uint8_t length_high, uint8_t* payload, size_t size);
 int stream_link_send_frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
+// A frame and the raw bytes after it (their trailer already set), in one datagram.
+void stream_link_send_frame_bytes(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                                  const uint8_t* bytes, size_t length);
 
 void stream_control_processCmd(LinkPort& link, LinkFrame& frame);
 

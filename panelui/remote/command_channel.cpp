@@ -6,11 +6,14 @@
 #include <mutex>
 #include <thread>
 
+#include "common/appliance_story.h"
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
+#include "common/frame_parser.h"
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
+#include "panelui/remote/remote_cmd_payload.h"
 #include "panelui/remote/remote_hooks.h"
 #include "panelui/remote/remote_udp.h"
 #include "panelui/runtime/loop_wake.h"
@@ -292,6 +295,66 @@ size_t receive(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
     return kept;
 }
 
+// A message is one command with its payload. One whose frame announces a payload longer than any
+// command takes would start a discard of bytes that never come, running into the source's next
+// messages; one the backlog could keep only in part would leave its command waiting for the cut
+// rest. Either is refused whole before any of it is stored, so that it costs only itself: nullptr
+// when it is kept, else why not.
+const char* message_refusal(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    FrameParser parser;
+    parser.start = 'T';
+    LinkFrame frame{};
+    for (size_t i = 0; i < length; ++i) {
+        const FrameParse got = frame_parser_feed(parser, bytes[i], frame);
+        if (got == FrameParse::Pending) continue;
+        if (got == FrameParse::Frame && payload_refused_at_once(frame)) return "payload";
+        break;
+    }
+    if (length > SourceBacklog::kSourceBytes - g_backlog.held(type, key)) return "length";
+    return nullptr;
+}
+
+// Says why a message was refused whole; its frame is answered by the main loop (gave way).
+void message_refused_note(uint32_t type, const uint8_t* bytes, size_t length, const char* why) {
+    static std::mutex lock;
+    static RepeatLimit log{kAnswerLogPeriodMs};
+    LinkFrame frame{};
+    const bool framed = frame_parser_first(bytes, length, 'T', frame);
+    uint64_t count = 0;
+    std::string story;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (log.note(now_ms(), &count))
+            std::printf("message of %zu bytes refused whole: %s%s\n", length,
+                        std::string(why) == "payload"
+                            ? "its frame announces a payload longer than a command takes"
+                            : "longer than the channels keep of a source",
+                        repeat_suffix(count, "refused").c_str());
+    }
+    if (std::string(why) == "payload")
+        story = payload_refusal_text(type, framed ? frame.cmd : 0);
+    else
+        story = std::string(type == kSourceCloud ? "cloud" : "remote") +
+                " message refused: longer than a command with its payload";
+    story_refusal(story);
+}
+
+size_t receive_message(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    const char* refused = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_producers);
+        refused = message_refusal(type, key, bytes, length);
+        if (refused == nullptr) {
+            receive_locked(type, key, bytes, length, true);
+        } else {
+            unanswered_note(g_backlog.refuse_whole(type, key, bytes, length));
+        }
+    }
+    if (refused != nullptr) message_refused_note(type, bytes, length, refused);
+    arrival_note();
+    return refused == nullptr ? length : 0;
+}
+
 }  // namespace
 
 uint64_t command_channel_arrivals() {
@@ -307,7 +370,7 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
 }
 
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    return receive(type, key, bytes, length, true);
+    return receive_message(type, key, bytes, length);
 }
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {

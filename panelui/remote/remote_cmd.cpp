@@ -440,9 +440,9 @@ bool parse_byte(int i, uint8_t byte) {
 }  // namespace
 
 void remote_cmd_poll() {
-    // Sources waiting in the backlog take the channels read out in a round; a few more rounds serve
-    // them in the same poll (the rest in the next, which their arrival wakes at once).
-    constexpr int kRounds = 4;
+    // Sources waiting in the backlog take the channels read out in a round; more rounds serve them
+    // all in the same poll.
+    constexpr int kRounds = SourceBacklog::rounds_for(kCommandChannelCount);
     bool again = true;
     for (int round = 0; again && round < kRounds; ++round) {
         again = false;

@@ -49,6 +49,23 @@ void payload_expect(uint32_t length, int tries, CommandFinish finish) {
     p.finish = finish;
 }
 
+}  // namespace
+
+bool payload_refused_at_once(const LinkFrame& frame) {
+    const bool announces = frame.cmd == 0xE0 || frame.cmd == 0xE1 || frame.cmd == 0xF0;
+    return announces && frame.d2 + 256u * frame.d3 > kRemotePayloadSize;
+}
+
+std::string payload_refusal_text(uint32_t source_type, uint8_t cmd) {
+    char what[80];
+    std::snprintf(what, sizeof what,
+                  "%s command %02X refused: its payload is longer than %zu bytes",
+                  source_type == kSourceCloud ? "cloud" : "remote", cmd, kRemotePayloadSize);
+    return what;
+}
+
+namespace {
+
 // A payload longer than the buffer: refused at once, its bytes discarded as they come.
 void payload_refuse(uint32_t length, int tries) {
     static RepeatLimit refused_log{kAnswerLogPeriodMs};
@@ -56,12 +73,7 @@ void payload_refuse(uint32_t length, int tries) {
     if (refused_log.note(now_ms(), &count))
         std::printf("payload of %u bytes refused%s\r\n", length,
                     repeat_suffix(count, "refused").c_str());
-    char what[80];
-    std::snprintf(what, sizeof what,
-                  "%s command %02X refused: its payload is longer than %zu bytes",
-                  command_source_current().type == kSourceCloud ? "cloud" : "remote",
-                  remote_request().cmd, kRemotePayloadSize);
-    story_refusal(what);
+    story_refusal(payload_refusal_text(command_source_current().type, remote_request().cmd));
     answer_error();
     payload_discard(g_pending[command_channel_current()].payload, length,
                     payload_time_limit_ms(tries));
@@ -171,7 +183,7 @@ void serial_write_finish(const uint8_t* data, size_t got) {
 // Starts the payload of an E0, E1 or F0 frame: refused when it cannot fit, else collected.
 void payload_begin(int tries, CommandFinish finish) {
     const uint32_t length = announced_length();
-    if (length > kRemotePayloadSize) {
+    if (payload_refused_at_once(remote_request())) {
         payload_refuse(length, tries);
         return;
     }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/frame_payload.h"
 #include "panelui/remote/command_channel.h"
@@ -28,6 +29,12 @@ constexpr int kFirmwareBlockTries = 1500;
 constexpr uint32_t payload_time_limit_ms(int tries) {
     return 2u * static_cast<uint32_t>(tries + 1);
 }
+
+// A frame whose announced payload is refused at once: an E0, E1 or F0 payload longer than
+// kRemotePayloadSize. Any thread.
+bool payload_refused_at_once(const LinkFrame& frame);
+// What the story says of such a refusal ("cloud command E1 refused: ..."). Any thread.
+std::string payload_refusal_text(uint32_t source_type, uint8_t cmd);
 
 // 0x9A: every sub-command of the board-firmware command.
 void remote_board_firmware_cmd();

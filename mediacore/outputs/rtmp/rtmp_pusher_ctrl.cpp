@@ -273,8 +273,11 @@ constexpr uint32_t kSoundHoldMs = 40;
 // One destination: its own thread connects, sends and reconnects, so a peer that stalls or never
 // answers holds up nothing but its own queue.
 struct Destination {
-    explicit Destination(const char* u) : url(u) {}
+    Destination(const char* u, int s) : url(u), slot(s) {}
     const std::string url;
+    // The first slot (1-4) of the URL list holding the URL; a list that moves the URL moves it.
+    std::atomic<int> slot;
+    std::string label() const { return rtmp_destination_label(slot.load(), url); }
     std::thread thread;
 
     std::mutex mutex;  // the queues, the request number and the gate
@@ -303,6 +306,11 @@ struct Destination {
     std::string failure;               // why, under `mutex`
 };
 
+struct Unstarted {
+    int slot = 0;
+    std::string url;
+};
+
 struct Module {
     std::atomic<uint8_t> change{0};
     std::atomic<uint8_t> enable{0};
@@ -317,9 +325,9 @@ struct Module {
     std::mutex dest_mutex;
     std::vector<std::shared_ptr<Destination>> dests;
     std::vector<std::shared_ptr<Destination>> retired;
-    // URLs of the active set for which the last pass could start no thread (the system is out of
-    // them): shown with that reason and tried again at the next pass.
-    std::vector<std::string> unstarted;
+    // Destinations of the active set for which the last pass could start no thread (the system is
+    // out of them): shown with that reason and tried again at the next pass.
+    std::vector<Unstarted> unstarted;
     std::atomic<int> linked_count{0};
     std::atomic<bool> reap_due{false};  // a taken-away destination's thread has ended
 
@@ -733,23 +741,24 @@ void drop_link(Module& m, Destination& d, Sender& s) {
 // At each reconciliation pass: a connection with two failed sends in a row, or whose peer has
 // gone, is closed; a destination without a connection connects (again).
 void serve_pass(Module& m, Destination& d, Sender& s) {
-    const std::string label = rtmp_url_label(d.url);
+    const std::string label = d.label();
     const char* lost = nullptr;
     if (s.conn && s.item.errors <= 1 && !link_alive(s)) {
-        printf("==dbg %s,%d,url:%s closed by the peer, need to reconnect---\n", __func__, __LINE__,
-               masked(d.url.c_str()).c_str());
+        printf("==dbg %s,%d,url #%d:%s closed by the peer, need to reconnect---\n", __func__,
+               __LINE__, d.slot.load(), masked(d.url.c_str()).c_str());
         s.item.errors = 2;
         lost = "closed by the server";
     }
     if (s.conn && s.item.errors > 1) {
-        printf("==dbg %s,%d,%derr:,%d,url:%s,, need to reconnect---\n", __func__, __LINE__,
-               list_position(m, d), s.item.errors, masked(d.url.c_str()).c_str());
+        printf("==dbg %s,%d,%derr:,%d,url #%d:%s,, need to reconnect---\n", __func__, __LINE__,
+               list_position(m, d), s.item.errors, d.slot.load(), masked(d.url.c_str()).c_str());
         LOG_I("rtmp %s: disconnected (%s); connecting again", label.c_str(),
               lost ? lost : "sends failed");
         drop_link(m, d, s);
     }
     if (s.conn || d.stop) return;
-    printf("===dbg %s,%d,push url:%s \n", __func__, __LINE__, masked(d.url.c_str()).c_str());
+    printf("===dbg %s,%d,push url #%d:%s \n", __func__, __LINE__, d.slot.load(),
+           masked(d.url.c_str()).c_str());
     t_open_failure.clear();
     rtmp_pusher_conn* conn = rtmp_pusher_connect_create(d.url.c_str());
     if (!conn) {
@@ -872,7 +881,7 @@ void destination_thread(std::shared_ptr<Destination> dp) {
         rate_step(d);
     }
     if (s.conn) {
-        LOG_I("rtmp %s: stopped", rtmp_url_label(d.url).c_str());
+        LOG_I("rtmp %s: stopped", d.label().c_str());
         drop_link(m, d, s);
     }
     d.done = true;
@@ -913,25 +922,36 @@ void reap(Module& m, bool wait) {
         if (d->thread.joinable()) d->thread.join();
 }
 
-bool listed(const std::vector<std::string>& urls, const std::string& url) {
-    return std::find(urls.begin(), urls.end(), url) != urls.end();
+bool listed(const std::vector<Unstarted>& list, const Unstarted& u) {
+    for (const Unstarted& x : list)
+        if (x.slot == u.slot && x.url == u.url) return true;
+    return false;
 }
 
 // A destination whose thread could not be started is said once when it starts lacking one, and
 // once when it has one; the system's own line ("pthread_create") counts the failures.
-void note_unstarted(Module& m, std::vector<std::string>& before) {
-    for (const std::string& url : m.unstarted)
-        if (!listed(before, url))
-            LOG_I("rtmp %s: %s; trying every 3 s", rtmp_url_label(url).c_str(), kNoThread);
-    for (const std::string& url : before)
-        if (!listed(m.unstarted, url) && m.enable && m.active.count > 0)
+void note_unstarted(Module& m, std::vector<Unstarted>& before) {
+    for (const Unstarted& u : m.unstarted)
+        if (!listed(before, u))
+            LOG_I("rtmp %s: %s; trying every 3 s", rtmp_destination_label(u.slot, u.url).c_str(),
+                  kNoThread);
+    for (const Unstarted& u : before)
+        if (!listed(m.unstarted, u) && m.enable && m.active.count > 0)
             for (const auto& d : m.dests)
-                if (d->url == url) LOG_I("rtmp %s: thread started", rtmp_url_label(url).c_str());
+                if (d->url == u.url)
+                    LOG_I("rtmp %s: thread started", rtmp_destination_label(u.slot, u.url).c_str());
+}
+
+// The first slot (1-4) of the active set holding `url`; 0 when none does.
+int slot_of(const Module& m, const std::string& url) {
+    for (int s = 0; s < kSlots; ++s)
+        if (url == m.active.slot[s]) return s + 1;
+    return 0;
 }
 
 void reconcile(Module& m) {
     std::lock_guard<std::mutex> lock(m.dest_mutex);
-    std::vector<std::string> unstarted_before;
+    std::vector<Unstarted> unstarted_before;
     unstarted_before.swap(m.unstarted);
     if (!m.enable || m.active.count <= 0) {
         while (!m.dests.empty())
@@ -946,10 +966,12 @@ void reconcile(Module& m) {
         bool wanted = false;
         for (int s = 0; s < kSlots; ++s)
             if (m.dests[i]->url == m.active.slot[s]) wanted = true;
-        if (wanted)
+        if (wanted) {
+            m.dests[i]->slot = slot_of(m, m.dests[i]->url);
             ++i;
-        else
+        } else {
             retire(m, i);
+        }
     }
     for (int s = 0; s < kSlots; ++s) {
         const char* url = m.active.slot[s];
@@ -965,11 +987,13 @@ void reconcile(Module& m) {
             continue;
         }
         m.connected[s] = 0;
-        auto d = std::make_shared<Destination>(url);
+        // A URL in two slots is one destination: it is named by the first.
+        if (slot_of(m, url) != s + 1) continue;
+        auto d = std::make_shared<Destination>(url, s + 1);
         // Without a thread the destination is left out of this pass and tried again at the next.
         d->thread = host::thread_start(destination_thread, d);
         if (!d->thread.joinable()) {
-            m.unstarted.push_back(url);
+            m.unstarted.push_back(Unstarted{s + 1, url});
             continue;
         }
         m.dests.push_back(d);
@@ -1242,13 +1266,18 @@ std::string rtmp_url_label(const std::string& url) {
     return host + "/" + app + " ..." + key.substr(key.size() - kShown);
 }
 
+std::string rtmp_destination_label(int slot, const std::string& url) {
+    return "#" + std::to_string(slot) + " " + rtmp_url_label(url);
+}
+
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
     Module& m = module();
     std::vector<RtmpDestinationStatus> list;
     std::lock_guard<std::mutex> lock(m.dest_mutex);
     for (const auto& d : m.dests) {
         RtmpDestinationStatus status;
-        status.label = rtmp_url_label(d->url);
+        status.slot = d->slot.load();
+        status.label = d->label();
         status.connected = d->linked.load();
         status.connects = d->connects.load();
         status.failing = d->failing.load();
@@ -1259,14 +1288,20 @@ std::vector<RtmpDestinationStatus> rtmp_pusher_destinations() {
         status.kbps = status.connected ? d->kbps.load() : 0;
         list.push_back(status);
     }
-    for (const std::string& url : m.unstarted) {
+    for (const Unstarted& u : m.unstarted) {
         RtmpDestinationStatus status;
-        status.label = rtmp_url_label(url);
+        status.slot = u.slot;
+        status.label = rtmp_destination_label(u.slot, u.url);
         status.failing = true;
         status.no_thread = true;
         status.failure = kNoThread;
         list.push_back(status);
     }
+    // Rows in the order of the URL list.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RtmpDestinationStatus& a, const RtmpDestinationStatus& b) {
+                         return a.slot < b.slot;
+                     });
     return list;
 }
 

@@ -43,10 +43,12 @@ void rtmp_pusher_url_status(const char* url1, int* r1, const char* url2, int* r2
                             int* r3, const char* url4, int* r4);
 int rtmp_pusher_push_state();
 
-// A destination as an operator sees it. The label is "host/application" and the stream key's last
+// A destination as an operator sees it. The label is its slot in the URL list ("#1" to "#4": what
+// tells destinations apart, as keys may look alike), "host/application" and the stream key's last
 // four characters ("...ab12"; "****" for a key of four characters or fewer): the whole key is
 // never shown.
 struct RtmpDestinationStatus {
+    int slot = 0;  // 1-4: the first slot of the URL list holding its URL
     std::string label;
     bool connected = false;
     bool failing = false;  // its last connect failed; it is tried again every 3 s
@@ -59,6 +61,8 @@ struct RtmpDestinationStatus {
 };
 std::vector<RtmpDestinationStatus> rtmp_pusher_destinations();
 std::string rtmp_url_label(const std::string& url);
+// "#<slot> " and the URL's label: how every line and row names a destination.
+std::string rtmp_destination_label(int slot, const std::string& url);
 int rtmp_pusher_rate_get();
 int rtmp_pusher_rate_get_plain();
 void rtmp_pusher_rate_reset();

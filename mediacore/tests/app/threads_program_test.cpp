@@ -135,7 +135,7 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
         << session.json();
 
     root.write("no-threads", "");
-    const std::string label = host + "/live ...ond2";
+    const std::string label = "#2 " + host + "/live ...ond2";
     struct Case {
         const char* name;
         uint8_t code, sub;
@@ -172,7 +172,8 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string answer = session.ask(0xE0, c.code, c.sub, c.request);
+        const std::string answer =
+            session.ask(0xE0, c.code, c.sub, c.request, std::chrono::seconds(90));
         EXPECT_NE(answer.find(R"("msg":")" + c.answer + "\""), std::string::npos) << answer;
         std::string status;
         if (!c.status.empty()) {
@@ -193,6 +194,24 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
                   .find("rtmp " + label + ": no thread could be started for it; trying every 3 s"),
               std::string::npos);
 
+    // The push while channel 0 has no thread is held: the push query (what the control program,
+    // the PC and the cloud hear), the status, the log and the story all say it off, and why.
+    const std::string held =
+        "encode channel 0 does not run: no thread could be started for it, "
+        "trying again every 3 s";
+    const std::string query = session.ask(0xE1, 0x01, 0x01, R"({"language":1})");
+    for (const char* member : {R"("pushStatus":"false")", R"("val":"0")", R"("timeDuration":"0")"})
+        EXPECT_NE(query.find(member), std::string::npos) << member << " in " << query;
+    const std::string held_status = status_of(session);
+    EXPECT_NE(held_status.find("push       off (held: " + held + "; goes on once it runs)"),
+              std::string::npos)
+        << held_status;
+    EXPECT_EQ(held_status.find("connected"), std::string::npos) << held_status;
+    EXPECT_TRUE(wait_until([&] {
+        return root.read("tmp/vaskolt.log").find("push off: " + held) != std::string::npos &&
+               root.read("tmp/appliance.log").find("push off (held: " + held) != std::string::npos;
+    })) << root.read("tmp/appliance.log");
+
     // Threads can be started again: channel 0 encodes on the format it ran, and the destination
     // has its thread (it only connects: nothing listens).
     std::remove(file.c_str());
@@ -208,6 +227,12 @@ TEST(EngineProgramThreads, EveryRefusalForWantOfAThreadSaysSoAndWhatIsTriedAgain
         << status;
     EXPECT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})"))
         << session.json();
+    // The held push went on by itself, its time counted from then.
+    EXPECT_NE(status.find("push       on for "), std::string::npos) << status;
+    EXPECT_NE(session.ask(0xE1, 0x01, 0x01, R"({"language":1})").find(R"("pushStatus":"true")"),
+              std::string::npos);
+    EXPECT_NE(root.read("tmp/vaskolt.log").find("push on again: encode channel 0 runs"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -98,8 +98,10 @@ class PanelLink {
     }
     const std::string& last_request() const { return last_request_; }
 
-  private:
+    // The wait of one try of answer() and header().
     static constexpr std::chrono::milliseconds kTry{200};
+
+  private:
     int fd_ = -1;
     sockaddr_in to_{};
     uint8_t serial_ = 0;

@@ -67,10 +67,12 @@ void EngineSession::stop() {
     if (engine_) engine_->stop();
 }
 
-std::string EngineSession::ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+std::string EngineSession::ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request,
+                               std::chrono::seconds wait) {
     if (!link_) return "<no engine>";
     link_->send_json(cmd, code, sub, request);
-    return link_->answer(frame_, json_) ? json_ : std::string("<no answer>");
+    const int tries = static_cast<int>(std::chrono::milliseconds(wait) / PanelLink::kTry);
+    return link_->answer(frame_, json_, tries) ? json_ : std::string("<no answer>");
 }
 
 bool EngineSession::acknowledged(uint8_t code, uint8_t sub, const std::string& request,

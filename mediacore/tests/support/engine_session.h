@@ -40,8 +40,10 @@ class EngineSession {
                       bool disk_folder = true);
     void stop();
 
-    // One request and its answer's JSON text ("<no answer>" on time-out).
-    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request);
+    // One request and its answer's JSON text ("<no answer>" when none came within `wait`: a set
+    // that restarts an encode channel answers after the restart, seconds on a loaded machine).
+    std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request,
+                    std::chrono::seconds wait = std::chrono::seconds(2));
     // Asks until the engine acknowledges with code 0 (a channel takes a moment to start); the
     // last answer stays in json(). Each request's answer is awaited for the rest of the deadline
     // before it is sent again: a set that restarts an encode channel answers after the restart,

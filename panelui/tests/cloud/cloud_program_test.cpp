@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -127,9 +128,11 @@ TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
     EXPECT_EQ(cloud_answered, rounds);
 }
 
-// The cloud's commands are answered in time (their round trip through the broker takes half a
-// second of its own) while PCs on port 1000 trickle half frames, and again soon after a flood of
-// headers whose payload never comes: other sources' unfinished frames cost only themselves.
+// The cloud's commands are answered in time while PCs on port 1000 trickle half frames, and again
+// soon after a flood of headers whose payload never comes: other sources' unfinished frames cost
+// only themselves. In time is the cloud's own round trip through the broker asked alone (half a
+// second on a quiet machine, two on two busy cores) and 1.5 s, at least 2 s: an ask that waits for
+// the flood (its senders' 2-s payloads, or a pass for every few of them) takes longer.
 TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
@@ -141,13 +144,21 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
     ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+    long long alone_ms = 0;
+    for (int ask = 0; ask < 3; ++ask) {
+        const auto asked_at = Clock::now();
+        ASSERT_FALSE(cloud.run(0xE1, 3, 48, "{}").empty()) << program.output();
+        alone_ms = std::max<long long>(
+            alone_ms, std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count());
+    }
+    const long long held_ms = std::max<long long>(2000, alone_ms + 1500);
 
     LinkFrame header{0, 0x33, 0xE1, 0x01, 0x01, 99, 0, 0};
     const LinkFrameText header_text = frame_text(header, 'T');
     struct Case {
         const char* name;
         testing_support::UnfinishedSending sending;
-        milliseconds settle;  // the asks from this long after the sending on are held to 2 s
+        milliseconds settle;  // the asks from this long after the sending on are held in time
     };
     const Case cases[] = {
         {"ten PCs trickling half frames",
@@ -172,16 +183,29 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
                 std::chrono::duration_cast<milliseconds>(Clock::now() - asked_at).count();
             if (asked_at >= held_from) {
                 ++asked;
-                if (!answer.empty() && ms <= 2000) ++answered;
+                if (!answer.empty() && ms <= held_ms) ++answered;
                 if (ms > slowest_ms) slowest_ms = ms;
             }
             std::this_thread::sleep_until(asked_at + milliseconds(1000));
         }
         senders.join();
-        std::printf("the cloud, %s: %d of %d answered within 2 s, slowest %lld ms\n", c.name,
-                    answered, asked, slowest_ms);
+        std::printf(
+            "the cloud, %s: %d of %d answered within %lld ms (alone: %lld ms), slowest "
+            "%lld ms\n",
+            c.name, answered, asked, held_ms, alone_ms, slowest_ms);
         EXPECT_EQ(answered, asked) << program.output();
     }
+}
+
+// Whether the cloud got the error answer of the command with `serial` since message `before`.
+bool refusal_came(ProgramCloud& cloud, size_t before, uint8_t serial) {
+    for (const std::string& m : cloud.received_since(before)) {
+        if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
+        LinkFrame f{};
+        frame_hex_decode(m.data(), f);
+        if (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF) return true;
+    }
+    return false;
 }
 
 // A cloud command whose payload came short is refused once its time is up; the cloud's next
@@ -207,16 +231,7 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
                                          whole.substr(0, whole.size() - 2), 0));
         // The refusal: the error answer of that command.
         const bool refused = testing_support::wait_until(
-            [&] {
-                for (const std::string& m : cloud.received_since(before)) {
-                    if (m.size() < kLinkFrameTextSize || m.rfind("<F", 0) != 0) continue;
-                    LinkFrame f{};
-                    frame_hex_decode(m.data(), f);
-                    if (f.serial == serial && f.d0 == 0xFF && f.d3 == 0xFF) return true;
-                }
-                return false;
-            },
-            std::chrono::seconds(20));
+            [&] { return refusal_came(cloud, before, serial); }, std::chrono::seconds(20));
         const long long refused_ms =
             std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent)
                 .count();
@@ -228,6 +243,34 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
                     answered ? "answered" : "not answered");
         EXPECT_TRUE(answered) << program.output();
     }
+}
+
+// A cloud message whose command cannot be run (a payload announced at 65,535 bytes, about 1 MB
+// carried) costs only itself: it is refused with the error answer and a line in the story, and a
+// command sent right after it is answered (it was once taken for the refused message's payload,
+// with no answer and no line, when sent within about 2 s).
+TEST(CloudProgram, ACommandRightAfterAnOversizeMessageIsAnswered) {
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+
+    const uint8_t serial = 0x71;
+    LinkFrame frame{0, serial, 0xE1, 3, 52, 0xFF, 0xFF, 0};
+    const LinkFrameText text = frame_text(frame, 'T');
+    const size_t before = cloud.peer().received().size();
+    ASSERT_TRUE(
+        cloud.peer().publish("edge_sub/" + cloud.client_id(),
+                             std::string(text.data(), text.size()) + std::string(1 << 20, 'x'), 0));
+    EXPECT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+    EXPECT_TRUE(refusal_came(cloud, before, serial)) << program.output();
+    std::ifstream in(program.root() + "/tmp/appliance.log");
+    const std::string story((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(story.find("cloud command E1 refused: its payload is longer than 4096 bytes"),
+              std::string::npos)
+        << story;
 }
 
 // The messages the program's output says its full send queue dropped: one for a line without a

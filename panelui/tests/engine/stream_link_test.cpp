@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/engine_datagram.h"
 #include "common/link_frame.h"
 #include "common/link_port.h"
 #include "panelui/engine/engine_replies.h"
@@ -364,14 +365,53 @@ TEST_F(StreamLink, StatePollAsksInOrder) {
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{8, 0}, {8, 0x55}, {4, 0}, {1, 1}}));
 }
 
-TEST_F(StreamLink, LongSendIsCutIntoDatagrams) {
-    std::string data(2500, 'd');
+// Every request goes out as one datagram, its payload with its frame: a request in two datagrams
+// made the control program count, between them, as a sender in the middle of a frame on the
+// engine's port. Only bytes longer than the engine's datagram (no request is) are cut.
+TEST_F(StreamLink, EachRequestIsOneDatagram) {
+    const std::string long_url = "rtmp://a.example/live/" + std::string(900, 'k');
+    struct Case {
+        const char* name;
+        bool (*send)(const std::string& url);
+        size_t least;  // bytes of the request at least
+    };
+    const Case cases[] = {
+        {"push on (JSON)", [](const std::string&) { return engine_stream_push_send(true); }, 19},
+        {"the URL list with four long URLs (the largest request)",
+         [](const std::string& url) {
+             std::array<EngineStreamUrl, 4> urls{
+                 {{url, 0, true}, {url, 0, true}, {url, 0, true}, {url, 0, true}}};
+             return engine_stream_urls_send(urls);
+         },
+         3600},
+        {"an NDI input's source (frame, then raw bytes)",
+         [](const std::string&) {
+             return stream_control_send_cmd_connect_ndi_hx(1, std::string(900, 'S'), true);
+         },
+         900},
+        {"a firmware block",
+         [](const std::string&) {
+             const uint8_t data[3] = {1, 2, 3};
+             stream_link_block_send_a0(7, data, sizeof data);  // answers whether the link is up
+             return true;
+         },
+         19 + 1025},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.send(long_url));
+        std::string bytes;
+        const std::vector<size_t> sizes = g_engine->receive(&bytes);
+        ASSERT_EQ(sizes.size(), 1u) << bytes.substr(0, 40);
+        EXPECT_GE(sizes[0], c.least);
+        EXPECT_LE(sizes[0], kEngineDatagramMax);
+        EXPECT_EQ(bytes.rfind("<T", 0), 0u);
+    }
+    const std::string data(kEngineDatagramMax + 100, 'd');
     stream_link_send_bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     std::string bytes;
-    EXPECT_EQ(g_engine->receive(&bytes), (std::vector<size_t>{1152, 1152, 196}));
+    EXPECT_EQ(g_engine->receive(&bytes), (std::vector<size_t>{kEngineDatagramMax, 100}));
     EXPECT_EQ(bytes, data);
-    stream_link_send_bytes(reinterpret_cast<const uint8_t*>(data.data()), 1152);
-    EXPECT_EQ(g_engine->receive(nullptr), (std::vector<size_t>{1152}));
 }
 
 struct AnswerCase {

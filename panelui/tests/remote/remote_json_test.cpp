@@ -2,6 +2,8 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -172,10 +174,50 @@ TEST_F(RemoteJson, CloudCommandsUpToTheLimitAreAnsweredAndLongerOnesRefused) {
             return delivered && !zel_published().empty();
         }));
         cloud.join();
-        EXPECT_EQ(stored, request.size());
+        // A message whose command cannot be run is refused whole: none of it is stored.
+        EXPECT_EQ(stored, c.taken ? request.size() : 0u);
         const std::string expected = c.taken ? expected_answer(0xE0, 3, 16, kFanReply)
                                              : frame_text_of('F', 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 9);
         EXPECT_EQ(zel_published(), std::vector<std::string>{expected});
+    }
+}
+
+// A cloud message whose command cannot be run costs only itself: it gets the error answer, and the
+// cloud's next command, sent at once, is answered (it was once taken for the refused message's
+// payload and dropped unanswered, with no line, until that payload's 2 s were up).
+TEST_F(RemoteJson, ACloudMessageThatCannotBeRunCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        uint8_t length_low, length_high;  // the payload the frame announces
+        size_t carried;                   // bytes after the frame
+    };
+    const Case cases[] = {
+        {"announces 65,535 bytes and carries about 1 MB", 0xFF, 0xFF, 1 << 20},
+        {"announces 65,535 bytes and carries 2 KB", 0xFF, 0xFF, 2048},
+        {"announces 4,097 bytes and carries them", 0x01, 0x10, 4097},
+        {"announces 99 bytes and carries 20 KB, more than the channels keep", 99, 0, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        command_channels_reset();
+        remote_cmd_reset();
+        stand_ins_reset();
+        const std::string refused =
+            frame_text_of('T', 0xE1, 3, 48, c.length_low, c.length_high, 0x41) +
+            std::string(c.carried, 'x');
+        const std::string next = json_request(0xE0, 3, 16, "{}", 0x42);
+        for (const std::string* message : {&refused, &next})
+            IsrReceiveWhole(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(message->data()),
+                            message->size());
+        // No time passes: the next command cannot wait for the refused one's time to run out.
+        for (int pass = 0; pass < 3; ++pass)
+            remote_cmd_poll();
+        // Both answered (the refusal is answered at the end of the poll).
+        std::vector<std::string> got = zel_published();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got,
+                  (std::vector<std::string>{frame_text_of('F', 0xE1, 0xFF, 0xFF, 0xFF, 0xFF, 0x41),
+                                            expected_answer(0xE0, 3, 16, kFanReply, 0x42)}));
     }
 }
 

@@ -66,6 +66,32 @@ TEST_F(RemoteManySources, StalledPayloadsDoNotHoldTheMainLoop) {
     }
 }
 
+// A PC that asks behind a flood of new senders whose frames wait for payloads that never come (all
+// of them in the backlog, waiting for a channel) is answered in the main loop's next poll: it once
+// waited for a poll per twenty senders before it, seconds on a loaded machine.
+TEST_F(RemoteManySources, APcBehindAFloodOfNewSendersIsAnsweredAtTheNextPoll) {
+    constexpr int kFlood = 250;
+    std::vector<std::unique_ptr<Pc>> flood;
+    const std::string header = frame_text_of('T', 0xE1, 1, 1, 99, 0, 0x33);
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<Pc>());
+        put(*flood.back(), header);
+    }
+    Pc asker;
+    const std::string request = frame_text_of('T', 0x68, 1, 0, 0, 0, 0x44);
+    put(asker, request);
+    remote_cmd_poll();
+    EXPECT_EQ(asker.receive(), Datagrams{frame_text_of('F', 0x68, 1, 0x41, 0x05, 0, 0x44)});
+    // Once the payloads' time is up every sender of the flood has heard its fate (and no answer of
+    // it is left to reach a later socket on its port).
+    VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries) + 10);
+    remote_cmd_poll();
+    for (int i = 0; i < kFlood; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flood[i]->receive(i == 0 ? 1000 : 200, 1), Datagrams{error_answer(header)});
+    }
+}
+
 // A sixth PC comes while the asking PC's command runs: the asker keeps its channel until it is
 // answered, the newcomer takes another, and each answer goes to the PC that asked.
 Pc* g_intruder = nullptr;
@@ -164,8 +190,7 @@ TEST_F(RemoteManySources, EachNewPcIsAnsweredWhileChannelsChangeHandsUnderTheMai
         std::thread sender([&] {
             int seen = polls;
             for (int i = 0; i < kPcs; ++i) {
-                // Eight new PCs a pass at most: a pass serves up to twenty, so none waits past
-                // the backlog's bounds.
+                // Eight new PCs a pass at most: none waits past the backlog's bounds.
                 if (i % 8 == 0) {
                     while (polls == seen)
                         std::this_thread::yield();
