@@ -49,8 +49,8 @@ constexpr size_t kSettingsFileMaxBytes = 1u << 20;
 bool read_whole_file(const std::string& path, std::string& text) {
     const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
     if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        console_print("settings file %s refused: %s\r\n", path.c_str(),
-                      regular_file_result_text(result));
+        LOG_I("settings file %s refused: %s", path.c_str(),
+              regular_file_refusal(path, result).c_str());
     return result == RegularFileResult::Ok;
 }
 

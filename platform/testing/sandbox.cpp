@@ -125,7 +125,9 @@ int ephemeral_low() {
 // is handed out once per process, from a random place so that test programs running side by side
 // seldom try the same one.
 int free_port(int type) {
-    constexpr int kFirst = 10000;
+    // Above the table's documented ports (10000 the highest): a port moved onto one of them
+    // that stays is refused by the port rule.
+    constexpr int kFirst = 10001;
     static std::mutex lock;
     static std::set<int> given;
     static std::minstd_rand pick(static_cast<unsigned>(std::random_device{}()) ^
