@@ -35,8 +35,9 @@ const EngineFile kEngineFiles[] = {
     {"Stream.bin", "Stream.bin'"},  // "Can't open file for writing: '<root>/Stream.bin'"
 };
 
-// Files the engine opens that hold no settings: its program, logs and consoles, the simulated
-// devices and kernel files of the sandbox.
+// Files opened in the sandbox that hold no settings: the engine's program, logs and consoles, its
+// instance lock (taken without following a link), the simulated devices and kernel files, the
+// simulated logic's sound dumps and what the test itself writes.
 bool other_file(const std::string& path) {
     const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
     const auto ends = [&](const char* tail) {
@@ -44,7 +45,8 @@ bool other_file(const std::string& path) {
         return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
     };
     return starts("dev/") || starts("proc/") || starts("sys/") || starts("mc-test") ||
-           ends(".log") || ends(".log.1") || ends("-output.txt");
+           starts("tmp/logic-") || ends(".log") || ends(".log.1") || ends("-output.txt") ||
+           ends(".lock") || ends(".keep");
 }
 
 // What the engine touched of one list entry: the name itself or the temporary a save writes.
@@ -76,6 +78,9 @@ TEST(EngineFiles, TheListIsWhatTheRunningEngineOpens) {
     root.write("tmp/.keep", "");
     root.write("run/media/udisk-mmcblk0p1/config/.keep", "");
     root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    // A file that is not there is not opened: each one read is there, empty (a foreign record).
+    for (const EngineFile& f : kEngineFiles)
+        if (f.says && std::string(f.path) != "Stream.bin") root.write(f.path, "");
     testing_support::OpenedFiles opened(root.path());
     ASSERT_TRUE(opened.ok());
     const int command_port = testing_support::free_udp_port();
