@@ -129,6 +129,15 @@ RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, s
     return RegularFileResult::Ok;
 }
 
+RegularFileResult regular_file_read_named(const std::string& path, size_t max_bytes,
+                                          std::string* text, std::string* refusal) {
+    const RegularFileResult result = regular_file_read(path, max_bytes, text);
+    refusal->clear();
+    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
+        *refusal = path + " refused: " + regular_file_refusal(path, result);
+    return result;
+}
+
 bool regular_file_is(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -46,6 +46,12 @@ int regular_file_open_write(const std::string& path, RegularFileWrite how,
 // it is read is cut at `max_bytes` and refused as TooLarge).
 RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, std::string* text);
 
+// regular_file_read for a file a program reads by name (a settings record, profile or list), with
+// the text its log line needs: for a refusal other than a missing file `refusal` holds "<path>
+// refused: not a regular file (a FIFO)" (or the size or read error); empty otherwise.
+RegularFileResult regular_file_read_named(const std::string& path, size_t max_bytes,
+                                          std::string* text, std::string* refusal);
+
 // True when `path` names a regular file itself (lstat: a link to one does not count).
 bool regular_file_is(const std::string& path);
 

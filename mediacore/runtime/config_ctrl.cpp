@@ -47,10 +47,10 @@ const std::pair<const char*, std::string cfg_common_t::*> kUrls[] = {
 constexpr size_t kSettingsFileMaxBytes = 1u << 20;
 
 bool read_whole_file(const std::string& path, std::string& text) {
-    const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
-    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        LOG_I("settings file %s refused: %s", path.c_str(),
-              regular_file_refusal(path, result).c_str());
+    std::string refusal;
+    const RegularFileResult result =
+        regular_file_read_named(path, kSettingsFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) LOG_I("settings file %s", refusal.c_str());
     return result == RegularFileResult::Ok;
 }
 

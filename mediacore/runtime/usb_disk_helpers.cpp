@@ -129,10 +129,9 @@ void disk_watch_refresh() {
     command_output_to_file("df -h |grep /run/media/sda1", path);
     delay_ms(10);
     bool matched[kDiskSlots] = {};
-    std::string list;
-    const RegularFileResult read = regular_file_read(path, kDiskListMaxBytes, &list);
-    if (read != RegularFileResult::Ok && read != RegularFileResult::Missing)
-        LOG_I("list file %s refused: %s", kDiskListFile, regular_file_refusal(path, read).c_str());
+    std::string list, refusal;
+    regular_file_read_named(path, kDiskListMaxBytes, &list, &refusal);
+    if (!refusal.empty()) LOG_I("list file %s", refusal.c_str());
     std::istringstream in(list);
     std::string line;
     while (std::getline(in, line)) {

@@ -33,11 +33,9 @@ std::map<std::string, std::string> read_file() {
     std::map<std::string, std::string> values;
     // Only a regular file, never through a link and never waiting on a FIFO.
     const std::string path = host::device_path(kSettingsFile);
-    std::string text;
-    const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
-    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        std::printf("settings file %s refused: %s\n", path.c_str(),
-                    regular_file_refusal(path, result).c_str());
+    std::string text, refusal;
+    regular_file_read_named(path, kSettingsFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) std::printf("settings file %s\n", refusal.c_str());
     std::istringstream file(text);
     std::string line;
     while (std::getline(file, line)) {

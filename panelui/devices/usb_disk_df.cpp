@@ -78,10 +78,9 @@ void copy_text(char* to, size_t size, const std::string& from) {
 // The file as a regular file of at most kDfFileMax bytes; false when it cannot be read so.
 bool df_file_read(std::string* text) {
     const std::string path = host::device_path(kDfListFile);
-    const RegularFileResult result = regular_file_read(path, kDfFileMax, text);
-    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        std::printf("list file %s refused: %s\n", path.c_str(),
-                    regular_file_refusal(path, result).c_str());
+    std::string refusal;
+    const RegularFileResult result = regular_file_read_named(path, kDfFileMax, text, &refusal);
+    if (!refusal.empty()) std::printf("list file %s\n", refusal.c_str());
     return result == RegularFileResult::Ok;
 }
 

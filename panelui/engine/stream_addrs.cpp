@@ -170,12 +170,10 @@ int32_t stream_addrs_setting_get(int index) {
 int stream_addrs_sync_file() {
     // The USB disk's list: only a regular file, never through a link or from a FIFO.
     const std::string path = host::device_path(kStreamIniUsb);
-    std::string list;
-    const RegularFileResult read = regular_file_read(path, kStreamIniMaxBytes, &list);
-    if (read != RegularFileResult::Ok) {
-        if (read != RegularFileResult::Missing)
-            std::printf("stream ini file %s refused: %s\n", path.c_str(),
-                        regular_file_refusal(path, read).c_str());
+    std::string list, refusal;
+    if (regular_file_read_named(path, kStreamIniMaxBytes, &list, &refusal) !=
+        RegularFileResult::Ok) {
+        if (!refusal.empty()) std::printf("stream ini file %s\n", refusal.c_str());
         std::printf("open rtmp set file wrong\n");
         return -1;
     }

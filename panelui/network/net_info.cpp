@@ -37,11 +37,10 @@ constexpr size_t kDeviceFileMaxBytes = 64 * 1024;
 
 std::string read_device_file(const char* absolute) {
     const std::string path = host::device_path(absolute);
-    std::string text;
-    const RegularFileResult result = regular_file_read(path, kDeviceFileMaxBytes, &text);
-    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        std::printf("settings file %s refused: %s\n", path.c_str(),
-                    regular_file_refusal(path, result).c_str());
+    std::string text, refusal;
+    const RegularFileResult result =
+        regular_file_read_named(path, kDeviceFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) std::printf("settings file %s\n", refusal.c_str());
     return result == RegularFileResult::Ok ? text : std::string();
 }
 

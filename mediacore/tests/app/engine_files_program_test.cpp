@@ -90,6 +90,12 @@ TEST(EngineFiles, TheListIsWhatTheRunningEngineOpens) {
     ASSERT_TRUE(engine_answers(command_port)) << engine.output();
     ASSERT_TRUE(wait_until([&] { return root.exists("Stream.bin"); }, std::chrono::seconds(90)))
         << engine.output();
+    wait_until([&] {
+        const std::set<std::string> now = opened.opened();
+        for (const EngineFile& f : kEngineFiles)
+            if (!touched(now, f.path)) return false;
+        return true;
+    });
     const std::set<std::string> seen = opened.opened();
     std::set<std::string> listed;
     for (const EngineFile& f : kEngineFiles) {

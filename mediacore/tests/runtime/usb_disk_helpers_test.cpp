@@ -101,7 +101,7 @@ TEST_F(DiskSlotsTest, ALinkOrFifoAtTheListIsRefused) {
         disk_watch_refresh();
         EXPECT_EQ(disk_slot_present(0), 0);
         EXPECT_NE(root_.read("tmp/vaskolt.log")
-                      .find("list file /tmp/extendevinfo.txt refused: not a regular file (" +
+                      .find("tmp/extendevinfo.txt refused: not a regular file (" +
                             std::string(kind) + ")"),
                   std::string::npos)
             << root_.read("tmp/vaskolt.log");

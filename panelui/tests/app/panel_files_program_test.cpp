@@ -3,10 +3,7 @@
 // with inotify), and with a link to a file outside and with a FIFO at each of its names the
 // program answers its remote port as usual, writes nothing through the link and names each
 // refused file on its console.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include "panelui/tests/support/panel_program.h"
 #include "panelui/tests/support/remote_pc.h"
 #include "platform/testing/opened_files.h"
+#include "platform/testing/port_probe.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
@@ -61,18 +59,6 @@ bool touched(const std::set<std::string>& opened, const std::string& path) {
     return opened.count(path) > 0 || opened.count(path + ".tmp") > 0;
 }
 
-// A TCP connection to the port is taken.
-bool listening(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    close(fd);
-    return ok;
-}
-
 // The program with its remote and tally ports of the test's choosing, answering its remote port
 // and through its start-up (the tally server starts 5 s after it).
 struct Started {
@@ -91,7 +77,8 @@ struct Started {
     }
     // Through its start-up, and the push destinations read once as a PC reads them.
     bool through_start_up() {
-        if (!wait_until([&] { return listening(tally); }, panel_testing::kProgramWait))
+        if (!wait_until([&] { return testing_support::tcp_port_accepts(tally); },
+                        panel_testing::kProgramWait))
             return false;
         panel_testing::RemotePc pc(remote);
         return !pc.ask(0xE1, 1, 1, "{}").empty();
@@ -108,6 +95,13 @@ TEST(PanelFiles, TheListIsWhatTheRunningProgramOpens) {
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.answers()) << run.program.output();
     ASSERT_TRUE(run.through_start_up()) << run.program.output();
+    // Some are read by threads of their own (the cloud's settings): each in its time.
+    wait_until([&] {
+        const std::set<std::string> now = opened.opened();
+        for (const PanelFile& f : kPanelFiles)
+            if (!touched(now, f.path)) return false;
+        return true;
+    });
     const std::set<std::string> seen = opened.opened();
     std::set<std::string> listed;
     for (const PanelFile& f : kPanelFiles) {
