@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "platform/testing/sandbox.h"
+
 namespace testing_support {
 
 OpenedFiles::OpenedFiles(const std::string& folder) : folder_(folder) {
@@ -31,6 +33,30 @@ OpenedFiles::~OpenedFiles() {
 std::set<std::string> OpenedFiles::opened() {
     std::lock_guard<std::mutex> hold(lock_);
     return opened_;
+}
+
+std::vector<std::string> OpenedFiles::against_list(
+    const std::vector<std::string>& listed, const std::function<bool(const std::string&)>& other,
+    std::chrono::milliseconds timeout) {
+    std::set<std::string> names;
+    for (const std::string& path : listed) {
+        names.insert(path);
+        names.insert(path + ".tmp");
+    }
+    const auto missing = [&](const std::set<std::string>& seen) {
+        std::vector<std::string> lines;
+        for (const std::string& path : listed)
+            if (!seen.count(path) && !seen.count(path + ".tmp"))
+                lines.push_back(path + " is listed but not opened");
+        return lines;
+    };
+    // Some files are read by threads of their own, each in its time.
+    wait_until([&] { return missing(opened()).empty(); }, timeout);
+    const std::set<std::string> seen = opened();
+    std::vector<std::string> lines = missing(seen);
+    for (const std::string& path : seen)
+        if (!names.count(path) && !other(path)) lines.push_back(path + " is opened but not listed");
+    return lines;
 }
 
 void OpenedFiles::watch(const std::string& relative) {

@@ -4,11 +4,14 @@
 // really touches.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,6 +26,14 @@ class OpenedFiles {
     bool ok() const { return fd_ >= 0; }
     // Every file opened so far, as a path relative to the folder ("tmp/commonsnsave0.sav").
     std::set<std::string> opened();
+
+    // A program's list of its files checked against what it opened: waits (up to `timeout`) until
+    // every listed path, or the temporary its save writes ("<path>.tmp"), was opened; then gives
+    // one line for each listed path not opened ("<path> is listed but not opened") and for each
+    // opened path neither listed nor `other` ("<path> is opened but not listed").
+    std::vector<std::string> against_list(const std::vector<std::string>& listed,
+                                          const std::function<bool(const std::string&)>& other,
+                                          std::chrono::milliseconds timeout);
 
   private:
     void watch(const std::string& relative);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,11 +48,6 @@ bool other_file(const std::string& path) {
            ends(".lock") || ends(".keep");
 }
 
-// What the engine touched of one list entry: the name itself or the temporary a save writes.
-bool touched(const std::set<std::string>& opened, const std::string& path) {
-    return opened.count(path) > 0 || opened.count(path + ".tmp") > 0;
-}
-
 engine_test::EngineOptions with_encoding() {
     engine_test::EngineOptions options;
     options.logic_peer = true;
@@ -90,21 +84,11 @@ TEST(EngineFiles, TheListIsWhatTheRunningEngineOpens) {
     ASSERT_TRUE(engine_answers(command_port)) << engine.output();
     ASSERT_TRUE(wait_until([&] { return root.exists("Stream.bin"); }, std::chrono::seconds(90)))
         << engine.output();
-    wait_until([&] {
-        const std::set<std::string> now = opened.opened();
-        for (const EngineFile& f : kEngineFiles)
-            if (!touched(now, f.path)) return false;
-        return true;
-    });
-    const std::set<std::string> seen = opened.opened();
-    std::set<std::string> listed;
-    for (const EngineFile& f : kEngineFiles) {
-        EXPECT_TRUE(touched(seen, f.path)) << f.path << " is listed but not opened";
-        listed.insert(f.path);
-        listed.insert(std::string(f.path) + ".tmp");
-    }
-    for (const std::string& path : seen)
-        EXPECT_TRUE(listed.count(path) || other_file(path)) << path << " is opened but not listed";
+    std::vector<std::string> listed;
+    for (const EngineFile& f : kEngineFiles)
+        listed.push_back(f.path);
+    EXPECT_EQ(opened.against_list(listed, other_file, std::chrono::seconds(30)),
+              std::vector<std::string>{});
 }
 
 // Both kinds at every name at once, one engine per kind: the engine answers as usual, every link's

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,10 +54,6 @@ bool other_file(const std::string& path) {
            ends(".lock") || ends(".keep");
 }
 
-bool touched(const std::set<std::string>& opened, const std::string& path) {
-    return opened.count(path) > 0 || opened.count(path + ".tmp") > 0;
-}
-
 // The program with its remote and tally ports of the test's choosing, answering its remote port
 // and through its start-up (the tally server starts 5 s after it).
 struct Started {
@@ -95,22 +90,11 @@ TEST(PanelFiles, TheListIsWhatTheRunningProgramOpens) {
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.answers()) << run.program.output();
     ASSERT_TRUE(run.through_start_up()) << run.program.output();
-    // Some are read by threads of their own (the cloud's settings): each in its time.
-    wait_until([&] {
-        const std::set<std::string> now = opened.opened();
-        for (const PanelFile& f : kPanelFiles)
-            if (!touched(now, f.path)) return false;
-        return true;
-    });
-    const std::set<std::string> seen = opened.opened();
-    std::set<std::string> listed;
-    for (const PanelFile& f : kPanelFiles) {
-        EXPECT_TRUE(touched(seen, f.path)) << f.path << " is listed but not opened";
-        listed.insert(f.path);
-        listed.insert(f.path + ".tmp");
-    }
-    for (const std::string& path : seen)
-        EXPECT_TRUE(listed.count(path) || other_file(path)) << path << " is opened but not listed";
+    std::vector<std::string> listed;
+    for (const PanelFile& f : kPanelFiles)
+        listed.push_back(f.path);
+    EXPECT_EQ(opened.against_list(listed, other_file, panel_testing::kProgramWait),
+              std::vector<std::string>{});
 }
 
 // Both kinds at every name at once, one program per kind: the program answers as usual, every
