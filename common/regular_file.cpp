@@ -23,12 +23,20 @@ const char* regular_file_result_text(RegularFileResult result) {
     return "cannot be read";
 }
 
-int regular_file_open(const std::string& path, uint64_t max_bytes, RegularFileResult* result,
-                      uint64_t* size) {
-    RegularFileResult local;
-    RegularFileResult& why = result ? *result : local;
-    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+std::string regular_file_refusal(const std::string& path, RegularFileResult result) {
+    std::string text = regular_file_result_text(result);
+    const char* kind = result == RegularFileResult::NotRegular ? file_kind_text(path) : nullptr;
+    if (kind) text += std::string(" (") + kind + ")";
+    return text;
+}
+
+namespace {
+
+// Opens with `flags` plus no link, no wait on a FIFO and close-on-exec, and keeps the descriptor
+// only when fstat finds a regular file there; -1 with `why` otherwise.
+int open_regular(const std::string& path, int flags, RegularFileResult& why, struct stat* st) {
+    const int fd =
+        ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             why = RegularFileResult::Missing;
@@ -38,26 +46,55 @@ int regular_file_open(const std::string& path, uint64_t max_bytes, RegularFileRe
             why = RegularFileResult::Unreadable;
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd, st) != 0) {
         ::close(fd);
         why = RegularFileResult::Unreadable;
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st->st_mode)) {
         ::close(fd);
         why = RegularFileResult::NotRegular;
         return -1;
     }
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    why = RegularFileResult::Ok;
+    return fd;
+}
+
+}  // namespace
+
+int regular_file_open(const std::string& path, uint64_t max_bytes, RegularFileResult* result,
+                      uint64_t* size) {
+    RegularFileResult local;
+    RegularFileResult& why = result ? *result : local;
+    struct stat st {};
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
+    const int fd = open_regular(path, O_RDONLY, why, &st);
+    if (fd < 0) return -1;
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
         why = RegularFileResult::TooLarge;
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (size) *size = static_cast<uint64_t>(st.st_size);
-    why = RegularFileResult::Ok;
+    return fd;
+}
+
+int regular_file_open_write(const std::string& path, RegularFileWrite how,
+                            RegularFileResult* result) {
+    RegularFileResult local;
+    RegularFileResult& why = result ? *result : local;
+    struct stat st {};
+    const bool create = how == RegularFileWrite::CreateEmpty;
+    const int fd = open_regular(path, create ? O_WRONLY | O_CREAT : O_RDWR, why, &st);
+    if (fd < 0) return -1;
+    // Emptied only now: an O_TRUNC at the open would act before the kind is known.
+    if (create && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        why = RegularFileResult::Unreadable;
+        return -1;
+    }
     return fd;
 }
 
@@ -90,6 +127,15 @@ RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, s
     bytes.resize(got);
     if (text) *text = std::move(bytes);
     return RegularFileResult::Ok;
+}
+
+RegularFileResult regular_file_read_named(const std::string& path, size_t max_bytes,
+                                          std::string* text, std::string* refusal) {
+    const RegularFileResult result = regular_file_read(path, max_bytes, text);
+    refusal->clear();
+    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
+        *refusal = path + " refused: " + regular_file_refusal(path, result);
+    return result;
 }
 
 bool regular_file_is(const std::string& path) {

@@ -20,15 +20,37 @@ enum class RegularFileResult {
 
 // What a refusal says in a log line ("not a regular file", ...).
 const char* regular_file_result_text(RegularFileResult result);
+// The same with what stands at `path` where it is not a regular file: "not a regular file (a
+// FIFO)", "not a regular file (a link)"; the plain text otherwise.
+std::string regular_file_refusal(const std::string& path, RegularFileResult result);
 
 // Opens `path` for reading when it is a regular file of at most `max_bytes`; the descriptor
 // (close-on-exec, blocking again) or -1 with `result` saying why. `size` receives the file's size.
 int regular_file_open(const std::string& path, uint64_t max_bytes, RegularFileResult* result,
                       uint64_t* size = nullptr);
 
+// How regular_file_open_write opens.
+enum class RegularFileWrite {
+    CreateEmpty,  // made when missing, emptied when there ("w")
+    Existing,     // an existing file, read and written in place ("r+")
+};
+
+// Opens `path` for writing the way regular_file_open opens for reading: only a regular file,
+// never through a link planted at the name, never a FIFO, device or folder standing there, and
+// never waiting for a FIFO's reader; a file is emptied only once it is known to be a regular one.
+// The descriptor (close-on-exec, blocking again) or -1 with `result` saying why.
+int regular_file_open_write(const std::string& path, RegularFileWrite how,
+                            RegularFileResult* result);
+
 // Reads the whole of a regular file of at most `max_bytes` into `text` (a file that grows while
 // it is read is cut at `max_bytes` and refused as TooLarge).
 RegularFileResult regular_file_read(const std::string& path, size_t max_bytes, std::string* text);
+
+// regular_file_read for a file a program reads by name (a settings record, profile or list), with
+// the text its log line needs: for a refusal other than a missing file `refusal` holds "<path>
+// refused: not a regular file (a FIFO)" (or the size or read error); empty otherwise.
+RegularFileResult regular_file_read_named(const std::string& path, size_t max_bytes,
+                                          std::string* text, std::string* refusal);
 
 // True when `path` names a regular file itself (lstat: a link to one does not count).
 bool regular_file_is(const std::string& path);

@@ -25,6 +25,49 @@ long digits_in_range(const char* text, long low, long high) {
 
 constexpr const char* kBaseName = "PEMO_PORT_BASE";
 
+// Where the settings put one port of the table, and what put it there.
+struct Placed {
+    int documented;
+    long actual;
+    std::string by;  // "PEMO_PORT_1000=27201", "PEMO_PORT_BASE=27200" or "" (the documented port)
+};
+
+std::vector<Placed> placed_ports() {
+    const char* base_text = std::getenv(kBaseName);
+    const long base = port_base_value(base_text);
+    std::vector<Placed> ports;
+    for (int offset = 0; offset < kPortTableSize; ++offset) {
+        const int documented = kPortTable[offset];
+        const std::string name = "PEMO_PORT_" + std::to_string(documented);
+        const char* own_text = std::getenv(name.c_str());
+        if (const long own = port_setting_value(own_text); own > 0)
+            ports.push_back({documented, own, name + "=" + own_text});
+        else if (base > 0)
+            ports.push_back({documented, base + offset, std::string(kBaseName) + "=" + base_text});
+        else
+            ports.push_back({documented, documented, ""});
+    }
+    return ports;
+}
+
+std::string placed_by(const Placed& p) {
+    return p.by.empty() ? "the documented port " + std::to_string(p.documented) : p.by;
+}
+
+// Two ports of the table on one number: the second program or socket to open it would fail, or
+// a program would run without one of its ports. Each pair is named by the settings behind it.
+void add_shared_ports(std::vector<std::string>& problems) {
+    const std::vector<Placed> ports = placed_ports();
+    for (size_t i = 0; i < ports.size(); ++i)
+        for (size_t j = i + 1; j < ports.size(); ++j) {
+            if (ports[i].actual != ports[j].actual) continue;
+            problems.push_back(placed_by(ports[i]) + " and " + placed_by(ports[j]) +
+                               " give ports " + std::to_string(ports[i].documented) + " and " +
+                               std::to_string(ports[j].documented) + " one port (" +
+                               std::to_string(ports[i].actual) + ")");
+        }
+}
+
 }  // namespace
 
 long port_setting_value(const char* text) {
@@ -52,6 +95,7 @@ std::vector<std::string> port_setting_problems() {
         std::string problem = port_setting_problem(name, std::getenv(name.c_str()));
         if (!problem.empty()) problems.push_back(std::move(problem));
     }
+    add_shared_ports(problems);
     return problems;
 }
 

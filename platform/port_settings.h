@@ -23,7 +23,9 @@ long port_base_value(const char* text);
 std::string port_setting_problem(const std::string& name, const char* text);
 
 // Every setting of this process's environment that the rule refuses: PEMO_PORT_BASE first, then
-// the table's ports in its order.
+// the table's ports in its order; then every two ports of the table that the settings put on one
+// port, by the settings behind each ("PEMO_PORT_1000=27201 and PEMO_PORT_BASE=27200 give ports
+// 1000 and 2000 one port (27201)"; a port no setting moves is "the documented port 2000").
 std::vector<std::string> port_setting_problems();
 
 // The check at the start of a program or tool: true when every port setting is fine; else false

@@ -96,4 +96,84 @@ TEST(RegularFile, OpenGivesSizeAndABlockingDescriptor) {
     close(fd);
 }
 
+// The writer's opener on what may stand at the name: a regular file is opened (and emptied only
+// when asked), a missing one made only when asked; a link, a FIFO with or without a reader, a
+// folder or a device is refused at once, and a link's target is neither made, emptied nor written.
+TEST(RegularFile, WriteOpenerTakesOnlyARegularFile) {
+    struct Case {
+        const char* name;
+        void (*plant)(const TempDir& dir, const std::string& path);
+        RegularFileWrite how;
+        RegularFileResult expected;
+        const char* after;  // the file's bytes after "new" was written at its start; nullptr: none
+    };
+    const Case cases[] = {
+        {"file, emptied", [](const TempDir& d, const std::string&) { d.write("f", "old bytes"); },
+         RegularFileWrite::CreateEmpty, RegularFileResult::Ok, "new"},
+        {"file, in place", [](const TempDir& d, const std::string&) { d.write("f", "old bytes"); },
+         RegularFileWrite::Existing, RegularFileResult::Ok, "new bytes"},
+        {"missing, made", [](const TempDir&, const std::string&) {}, RegularFileWrite::CreateEmpty,
+         RegularFileResult::Ok, "new"},
+        {"missing, not made", [](const TempDir&, const std::string&) {}, RegularFileWrite::Existing,
+         RegularFileResult::Missing, nullptr},
+        {"link to a file",
+         [](const TempDir& d, const std::string& p) {
+             ASSERT_EQ(symlink(d.write("target", "outside").c_str(), p.c_str()), 0);
+         },
+         RegularFileWrite::CreateEmpty, RegularFileResult::NotRegular, nullptr},
+        {"link to nothing",
+         [](const TempDir& d, const std::string& p) {
+             ASSERT_EQ(symlink((d.path() + "/made").c_str(), p.c_str()), 0);
+         },
+         RegularFileWrite::CreateEmpty, RegularFileResult::NotRegular, nullptr},
+        {"link, in place",
+         [](const TempDir& d, const std::string& p) {
+             ASSERT_EQ(symlink(d.write("target", "outside").c_str(), p.c_str()), 0);
+         },
+         RegularFileWrite::Existing, RegularFileResult::NotRegular, nullptr},
+        {"FIFO without a reader",
+         [](const TempDir&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         RegularFileWrite::CreateEmpty, RegularFileResult::NotRegular, nullptr},
+        {"FIFO, in place",
+         [](const TempDir&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         RegularFileWrite::Existing, RegularFileResult::NotRegular, nullptr},
+        {"folder",
+         [](const TempDir&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         RegularFileWrite::CreateEmpty, RegularFileResult::NotRegular, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path() + "/f";
+        c.plant(dir, path);
+        RegularFileResult result = RegularFileResult::Ok;
+        const int fd = regular_file_open_write(path, c.how, &result);
+        EXPECT_EQ(result, c.expected);
+        if (c.after) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(write(fd, "new", 3), 3);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            close(fd);
+            EXPECT_EQ(dir.read("f"), c.after);
+            continue;
+        }
+        EXPECT_EQ(fd, -1);
+        if (dir.exists("target")) {
+            EXPECT_EQ(dir.read("target"), "outside");
+        }
+        EXPECT_FALSE(dir.exists("made"));
+    }
+    // A FIFO with a reader opens, but is no file to write: refused all the same.
+    TempDir dir;
+    const std::string fifo = dir.path() + "/f";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RegularFileResult result = RegularFileResult::Ok;
+    EXPECT_EQ(regular_file_open_write(fifo, RegularFileWrite::CreateEmpty, &result), -1);
+    EXPECT_EQ(result, RegularFileResult::NotRegular);
+    EXPECT_EQ(regular_file_refusal(fifo, result), "not a regular file (a FIFO)");
+    close(reader);
+}
+
 }  // namespace

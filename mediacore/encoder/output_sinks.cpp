@@ -1,12 +1,15 @@
 #include "mediacore/encoder/output_sinks.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <numeric>
 
+#include "common/regular_file.h"
 #include "mediacore/encoder/config/cfg_values.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/host_paths.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_convert.h"
 #include "platform/vcu/kit_meta.h"
@@ -15,9 +18,26 @@
 
 namespace {
 
-// Opens with the kit's opener; a failed write then throws.
+// The run's files (Stream.bin on every encode run) are opened, and emptied, by the one safe
+// opener: a link planted at the name is refused rather than its target truncated, and a FIFO never
+// holds the run. The kit's opener then takes that very file through the descriptor's entry in
+// /proc, not the name again; a failed write throws.
 void open_for_writing(std::ofstream& file, const std::string& path, bool binary) {
-    open_output_file(file, path, binary);
+    const std::string resolved = host::output_path(path);
+    RegularFileResult why = RegularFileResult::Ok;
+    const int fd = regular_file_open_write(resolved, RegularFileWrite::CreateEmpty, &why);
+    const std::string refused = "Can't open file for writing: '" + resolved + "'";
+    if (fd < 0)
+        throw std::runtime_error(why == RegularFileResult::NotRegular
+                                     ? refused + ": " + regular_file_refusal(resolved, why)
+                                     : refused);
+    try {
+        open_output_file(file, "/proc/self/fd/" + std::to_string(fd), binary);
+    } catch (const std::runtime_error&) {
+        ::close(fd);
+        throw std::runtime_error(refused);
+    }
+    ::close(fd);
     file.exceptions(std::ios::badbit);
 }
 

@@ -4,9 +4,10 @@
 // reconstructed pictures.
 //
 // A sink lives as long as the channel run that made it: built and destroyed on the run's thread,
-// fed on the kit's status thread, one thread at a time, no lock. Files are opened with the kit's
-// `open_output_file` ("Can't open file for writing: '<path>'") and throw on a failed write;
-// destruction writes the closing text ("Achieved bitrate", "]", the digest).
+// fed on the kit's status thread, one thread at a time, no lock. Files are opened, and emptied,
+// only where a regular file is or none ("Can't open file for writing: '<path>'", with ": not a
+// regular file (a link)" for a link or FIFO at the name, whose target stays untouched), and throw
+// on a failed write; destruction writes the closing text ("Achieved bitrate", "]", the digest).
 #pragma once
 
 #include <cstdint>

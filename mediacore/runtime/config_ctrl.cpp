@@ -47,10 +47,10 @@ const std::pair<const char*, std::string cfg_common_t::*> kUrls[] = {
 constexpr size_t kSettingsFileMaxBytes = 1u << 20;
 
 bool read_whole_file(const std::string& path, std::string& text) {
-    const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
-    if (result != RegularFileResult::Ok && result != RegularFileResult::Missing)
-        console_print("settings file %s refused: %s\r\n", path.c_str(),
-                      regular_file_result_text(result));
+    std::string refusal;
+    const RegularFileResult result =
+        regular_file_read_named(path, kSettingsFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) LOG_I("settings file %s", refusal.c_str());
     return result == RegularFileResult::Ok;
 }
 

@@ -1,6 +1,7 @@
 #include "mediacore/runtime/engine_settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,9 +11,11 @@
 
 #include "common/atomic_write.h"
 #include "common/folders.h"
+#include "common/regular_file.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/engine_soft_timers.h"
+#include "mediacore/runtime/logger.h"
 #include "mediacore/runtime/storage_sync.h"
 #include "platform/host_paths.h"
 
@@ -72,16 +75,27 @@ void engine_settings_folder_make() {
 }
 
 size_t engine_read_file_whole(const char* name, void* record, size_t size) {
-    FILE* f = std::fopen(resolved(name).c_str(), "rb");
-    if (!f) {
+    // Only a regular file is read, never through a link and never a FIFO: a FIFO planted in /tmp
+    // would otherwise hold the command thread in its open for good.
+    RegularFileResult why = RegularFileResult::Ok;
+    uint64_t file_size = 0;
+    const int fd = regular_file_open(resolved(name), UINT64_MAX, &why, &file_size);
+    if (fd < 0) {
         console_print("open file %s error\r\n", device_form(name).c_str());
+        if (why != RegularFileResult::Missing)
+            LOG_I("settings file %s refused: %s", device_form(name).c_str(),
+                  regular_file_refusal(resolved(name), why).c_str());
         return 0;
     }
-    struct stat info {};
-    size_t file_size = ::fstat(fileno(f), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
-    size_t wanted = file_size < size ? file_size : size;
-    size_t got = std::fread(record, 1, wanted, f);
-    std::fclose(f);
+    const size_t wanted = file_size < size ? static_cast<size_t>(file_size) : size;
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, static_cast<char*>(record) + got, wanted - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     if (got < wanted)
         console_print("read file %s size error: fileSize=%d, readSize=%d\r\n",
                       device_form(name).c_str(), static_cast<int>(file_size),

@@ -11,14 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "common/command_output_file.h"
 #include "common/folders.h"
+#include "common/regular_file.h"
 #include "common/time_util.h"
 #include "mediacore/runtime/console.h"
+#include "mediacore/runtime/logger.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
@@ -26,7 +28,9 @@
 namespace {
 
 constexpr uint32_t kRoomThresholdK = 99999;
-constexpr long kFatMagic = 0x4d44;  // MSDOS_SUPER_MAGIC
+constexpr const char* kDiskListFile = "/tmp/extendevinfo.txt";
+constexpr size_t kDiskListMaxBytes = 16 * 1024;  // three disks' lines need far less
+constexpr long kFatMagic = 0x4d44;               // MSDOS_SUPER_MAGIC
 
 DiskSlot g_slots[kDiskSlots];
 std::atomic<bool> g_watch_running{false};
@@ -119,10 +123,16 @@ void disk_slots_clear() {
 }
 
 void disk_watch_refresh() {
-    host::shell_run("df -h |grep /run/media/sda1 >/tmp/extendevinfo.txt");
+    // The output replaces its file whole: a link or FIFO planted at the name in the shared /tmp
+    // is never written through or waited on, and the file is read only as a regular file.
+    const std::string path = host::device_path(kDiskListFile);
+    command_output_to_file("df -h |grep /run/media/sda1", path);
     delay_ms(10);
     bool matched[kDiskSlots] = {};
-    std::ifstream in(host::device_path("/tmp/extendevinfo.txt"));
+    std::string list, refusal;
+    regular_file_read_named(path, kDiskListMaxBytes, &list, &refusal);
+    if (!refusal.empty()) LOG_I("list file %s", refusal.c_str());
+    std::istringstream in(list);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream columns(line);

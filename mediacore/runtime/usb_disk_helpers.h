@@ -27,7 +27,8 @@ int disk_slot_not_writable(int i);  // 1 outside 0-2
 int disk_slot_low_space(int i);     // 1 when the slot has no room (or is outside 0-2)
 void disk_slots_clear();
 
-// Runs "df -h" for the USB mount, reads its lines from "/tmp/extendevinfo.txt" into the slots.
+// Runs "df -h" for the USB mount with its output replacing "/tmp/extendevinfo.txt" whole (never
+// written through a link or into a FIFO there), reads that file's lines into the slots.
 void disk_watch_refresh();
 // The watcher: disk_watch_refresh every second while running. Start clears the slots, refreshes
 // once and starts it (nothing when it runs); stop ends it and waits for it.

@@ -1,10 +1,12 @@
 #include "panelui/cloud/cloud_settings.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
+#include "common/regular_file.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -24,9 +26,17 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// Far above any settings file of a few lines.
+constexpr size_t kSettingsFileMaxBytes = 64 * 1024;
+
 std::map<std::string, std::string> read_file() {
     std::map<std::string, std::string> values;
-    std::ifstream file(host::device_path(kSettingsFile));
+    // Only a regular file, never through a link and never waiting on a FIFO.
+    const std::string path = host::device_path(kSettingsFile);
+    std::string text, refusal;
+    regular_file_read_named(path, kSettingsFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) std::printf("settings file %s\n", refusal.c_str());
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line)) {
         line = trim(line);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_output_file.h"
+#include "common/regular_file.h"
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "platform/command_runner.h"
@@ -76,23 +78,10 @@ void copy_text(char* to, size_t size, const std::string& from) {
 // The file as a regular file of at most kDfFileMax bytes; false when it cannot be read so.
 bool df_file_read(std::string* text) {
     const std::string path = host::device_path(kDfListFile);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    std::vector<char> buffer(kDfFileMax);
-    size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    text->assign(buffer.data(), got);
-    return true;
+    std::string refusal;
+    const RegularFileResult result = regular_file_read_named(path, kDfFileMax, text, &refusal);
+    if (!refusal.empty()) std::printf("list file %s\n", refusal.c_str());
+    return result == RegularFileResult::Ok;
 }
 
 }  // namespace
@@ -128,7 +117,8 @@ int df_lines_parse(const char* text, size_t length, DiskScanRecord* records, int
 }
 
 int disk_table_fill_from_df() {
-    host::shell_run(std::string("df -h |grep /dev/sd >") + host::device_path(kDfListFile));
+    // The list replaces its file whole: a link or FIFO at the name is never written through.
+    command_output_to_file("df -h |grep /dev/sd", host::device_path(kDfListFile));
     delay_ms(kDfWaitMs);
     std::string text;
     if (!df_file_read(&text)) {

@@ -16,8 +16,10 @@ constexpr int kDfLinesMax = 6;
 // columns or a size that is no number are skipped. Returns the number of records filled.
 int df_lines_parse(const char* text, size_t length, DiskScanRecord* records, int max);
 
-// Runs "df -h |grep /dev/sd >/tmp/devinfo_tmp1.txt" through the command runner, waits 10 ms,
-// reads that file (below the device root; "read udisk_info failed\r" when it cannot be opened or
-// is no regular file) and fills the disk table from its lines. 1 when a disk was found, else 0
+// Runs "df -h |grep /dev/sd" through the command runner with its output replacing
+// /tmp/devinfo_tmp1.txt whole (common/command_output_file.h: never written through a link or into
+// a FIFO at the name), waits 10 ms, reads that file (below the device root; "read udisk_info
+// failed\r" when it cannot be opened or is no regular file, which is also named) and fills the
+// disk table from its lines. 1 when a disk was found, else 0
 // (the table is then all zero).
 int disk_table_fill_from_df();

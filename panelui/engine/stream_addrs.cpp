@@ -2,12 +2,14 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "common/atomic_write.h"
+#include "common/regular_file.h"
 #include "common/time_util.h"
+#include "panelui/engine/stream_urls.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -166,11 +168,16 @@ int32_t stream_addrs_setting_get(int index) {
 }
 
 int stream_addrs_sync_file() {
-    std::ifstream in(host::device_path(kStreamIniUsb));
-    if (!in) {
+    // The USB disk's list: only a regular file, never through a link or from a FIFO.
+    const std::string path = host::device_path(kStreamIniUsb);
+    std::string list, refusal;
+    if (regular_file_read_named(path, kStreamIniMaxBytes, &list, &refusal) !=
+        RegularFileResult::Ok) {
+        if (!refusal.empty()) std::printf("stream ini file %s\n", refusal.c_str());
         std::printf("open rtmp set file wrong\n");
         return -1;
     }
+    std::istringstream in(list);
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     int taken = 0;

@@ -89,7 +89,7 @@ RefusalLog g_refusals;
 
 void refusal_print(const std::string& path, RegularFileResult result) {
     const std::string line =
-        "stream ini file " + path + " refused: " + regular_file_result_text(result);
+        "stream ini file " + path + " refused: " + regular_file_refusal(path, result);
     std::lock_guard<std::mutex> guard(g_refusals.mutex);
     if (line != g_refusals.last) {
         g_refusals.last = line;

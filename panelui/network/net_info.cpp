@@ -10,10 +10,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "common/regular_file.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 
@@ -32,11 +32,16 @@ bool scan_four(const char* at, const char* format, uint8_t out[4]) {
     return true;
 }
 
+// The system's small settings files: only a regular file, never waiting on a FIFO.
+constexpr size_t kDeviceFileMaxBytes = 64 * 1024;
+
 std::string read_device_file(const char* absolute) {
-    std::ifstream in(host::device_path(absolute));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string path = host::device_path(absolute);
+    std::string text, refusal;
+    const RegularFileResult result =
+        regular_file_read_named(path, kDeviceFileMaxBytes, &text, &refusal);
+    if (!refusal.empty()) std::printf("settings file %s\n", refusal.c_str());
+    return result == RegularFileResult::Ok ? text : std::string();
 }
 
 std::string dotted(const uint8_t* a) {

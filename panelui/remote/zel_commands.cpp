@@ -517,12 +517,10 @@ void write_output_format(const Request& q) {
             return;
         }
     int width = 0, height = 0, rate = 0;
-    char word[16] = {};
-    char rest = 0;
-    // Field widths keep every number within an int.
-    const int fields =
-        std::sscanf(text.c_str(), "%5dx%5dx%3d %15s %c", &width, &height, &rate, word, &rest);
-    if (fields != 4 || std::strcmp(word, "CUSTOM") != 0) {
+    if (!video_format_custom_name_read(text, &width, &height, &rate)) {
+        char word[16] = {};
+        const int fields =
+            std::sscanf(text.c_str(), "%5dx%5dx%3d %15s", &width, &height, &rate, word);
         std::printf(" set custom parse_result =%d ,%s\r\n", fields,
                     log_text(text.data(), text.size(), 64).c_str());
         failure_reply(kZelRefused, unknown_format_text().c_str());

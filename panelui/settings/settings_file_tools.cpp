@@ -112,7 +112,7 @@ int file_handle_write(FileHandle* handle, const void* data, size_t length, size_
 
 size_t file_size_get(const char* name) {
     struct stat st {};
-    if (stat(settings_file_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (lstat(settings_file_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<size_t>(st.st_size);
 }
 
@@ -125,10 +125,9 @@ std::string read_file_sized(const char* name) {
 
 int write_file_at(const char* name, long offset, const void* data, size_t length) {
     FileHandle handle;
-    const std::string path = settings_file_path(name);
-    struct stat st {};
-    bool ok = offset >= 0 && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-              file_handle_open(&handle, path.c_str(), kFileReadWrite) == kFileOk;
+    // The handle's opener takes only an existing regular file, never one behind a link.
+    bool ok = offset >= 0 && file_handle_open(&handle, settings_file_path(name).c_str(),
+                                              kFileReadWrite) == kFileOk;
     if (!ok) {
         std::printf("wirte file %s fail\r\n", name);
         return 0;

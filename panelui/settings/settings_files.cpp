@@ -36,15 +36,19 @@ std::string settings_file_path(const char* name) {
 
 size_t read_file_whole(const char* name, void* buffer, size_t capacity) {
     std::string path = settings_file_path(name);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return 0;
-    // Only a regular file is read: a link (to anything) or a FIFO is refused like a bad file.
+    // Only a regular file is read: a link (to anything) or a FIFO is refused like a bad file, and
+    // the open never waits for a FIFO's writer.
+    RegularFileResult why = RegularFileResult::Ok;
     uint64_t file_size = 0;
-    const int fd = regular_file_open(path, UINT64_MAX, nullptr, &file_size);
+    const int fd = regular_file_open(path, UINT64_MAX, &why, &file_size);
+    if (fd < 0 && why == RegularFileResult::Missing) return 0;
     FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         std::printf("open file %s error\n", path.c_str());
+        if (why != RegularFileResult::Ok)
+            std::printf("settings file %s refused: %s\n", path.c_str(),
+                        regular_file_refusal(path, why).c_str());
         return 0;
     }
     size_t size = static_cast<size_t>(file_size);
@@ -78,12 +82,31 @@ int file_remove(const char* name) {
     return std::remove(settings_file_path(name).c_str()) == 0 ? kFileOk : kFileNotOpen;
 }
 
+namespace {
+
+// The handle's stream over the one safe opener: never through a link, never a FIFO or device.
+FILE* open_stream(const std::string& path, const char* mode) {
+    const bool reads = std::strcmp(mode, "r") == 0;
+    const int fd =
+        reads ? regular_file_open(path, UINT64_MAX, nullptr)
+              : regular_file_open_write(path,
+                                        std::strcmp(mode, "w") == 0 ? RegularFileWrite::CreateEmpty
+                                                                    : RegularFileWrite::Existing,
+                                        nullptr);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+}  // namespace
+
 int file_handle_open(FileHandle* handle, const char* path, unsigned flags) {
     if (!handle || !path) return kFileNotOpen;
     const char* mode = mode_for(flags);
     if (!mode) return kFileBadFlags;
     if (handle->file) file_handle_close(handle);
-    handle->file = std::fopen(host::device_path(path).c_str(), mode);
+    handle->file = open_stream(host::device_path(path), mode);
     return handle->file ? kFileOk : kFileNotOpen;
 }
 
@@ -92,8 +115,8 @@ int file_open_in_base(FileHandle* handle, const char* name, unsigned flags) {
     std::string path = settings_file_path(name);
     if (flags & kFileCreate) {
         if (handle->file) file_handle_close(handle);
-        handle->file = std::fopen(path.c_str(), "w");
-        if (!handle->file) handle->file = std::fopen(path.c_str(), "w");
+        handle->file = open_stream(path, "w");
+        if (!handle->file) handle->file = open_stream(path, "w");
         return handle->file ? kFileOk : kFileNotOpen;
     }
     bool reads_existing = !(flags & 0x0C) && (flags & kFileRead);

@@ -17,7 +17,8 @@ std::string settings_file_path(const char* name);
 
 // Reads the smaller of the file's size and `capacity` into `buffer` and answers the bytes read. A
 // missing or unopenable file, and one that is not a regular file (a link, a FIFO), answers 0 and
-// leaves the buffer untouched.
+// leaves the buffer untouched; a refused one is said ("settings file <path> refused: not a regular
+// file (a FIFO)").
 size_t read_file_whole(const char* name, void* buffer, size_t capacity);
 
 // Replaces the file with exactly `length` bytes through atomic_write (common/atomic_write.h), so
@@ -47,7 +48,9 @@ struct FileHandle {
 // 0 removed, 4 failed.
 int file_remove(const char* name);
 // Opens a name under the folder prefix. With bit 0 a missing file answers 4; with bit 3 the file
-// is created ("w") and a failed open is tried once more.
+// is created ("w") and a failed open is tried once more. Every open of a handle goes through the
+// one opener of common/regular_file.h: only a regular file, never through a link at the name,
+// never a FIFO or device (4 for those, and nothing is created or emptied behind a link).
 int file_open_in_base(FileHandle* handle, const char* name, unsigned flags);
 // Opens an absolute device path.
 int file_handle_open(FileHandle* handle, const char* path, unsigned flags);
@@ -80,6 +83,7 @@ int file_handle_write(FileHandle* handle, const void* data, size_t length, size_
 size_t file_size_get(const char* name);
 // The whole named file, read with its own size; empty when missing or unreadable.
 std::string read_file_sized(const char* name);
-// Writes `length` bytes at `offset` into an existing named file (opened "r+", fwrite, fflush and
-// fdatasync); prints "wirte file %s fail\r\n" and answers 0 when it cannot be opened or written.
+// Writes `length` bytes at `offset` into an existing regular named file (opened "r+" as the
+// handles are, fwrite, fflush and fdatasync); prints "wirte file %s fail\r\n" and answers 0 when
+// it cannot be opened (a link or FIFO at the name) or written.
 int write_file_at(const char* name, long offset, const void* data, size_t length);

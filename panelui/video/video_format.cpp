@@ -51,6 +51,21 @@ const char* video_format_name(int id) {
     return "UNKNOWN";
 }
 
+bool video_format_custom_name_read(const std::string& text, int* width, int* height, int* rate) {
+    int w = 0, h = 0, r = 0;
+    // Field widths keep every number within an int; the name is then taken only when it is what
+    // the name of id 124 prints for those numbers, so no blank, sign or zero is passed over.
+    if (std::sscanf(text.c_str(), "%5dx%5dx%3d", &w, &h, &r) != 3 || w < 0 || h < 0 || r < 0)
+        return false;
+    char name[48];
+    std::snprintf(name, sizeof name, "%dx%dx%d CUSTOM", w, h, r);
+    if (text != name) return false;
+    *width = w;
+    *height = h;
+    *rate = r;
+    return true;
+}
+
 uint32_t video_format_size(int id) {
     int r = video_format_resolve(id);
     if (kind_of(r) == Kind::Custom) {

@@ -58,6 +58,10 @@ int video_format_resolve(int id);
 
 // The name; for 124 a text in a static buffer that the next call overwrites.
 const char* video_format_name(int id);
+// Reads a custom format name: only the text video_format_name(124) would give for some size and
+// rate ("1280x720x30 CUSTOM": numbers without sign or leading zero, one space, the word). False
+// for anything else ("1280x720x30CUSTOM", " 1280x720x30 CUSTOM", "01280x720x30 CUSTOM").
+bool video_format_custom_name_read(const std::string& text, int* width, int* height, int* rate);
 uint32_t video_format_size(int id);
 int video_format_width(int id);
 int video_format_height(int id);

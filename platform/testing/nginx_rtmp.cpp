@@ -1,5 +1,7 @@
 #include "platform/testing/nginx_rtmp.h"
 
+#include "platform/testing/port_probe.h"
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,17 +17,6 @@ namespace {
 constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 constexpr const char* kNginx = "/usr/sbin/nginx";
 
-bool port_open(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
 }  // namespace
 
 NginxRtmp::NginxRtmp() = default;
@@ -68,7 +59,7 @@ bool NginxRtmp::start() {
         execl(kNginx, "nginx", "-p", prefix.c_str(), "-c", conf_path.c_str(), (char*)nullptr);
         _exit(127);
     }
-    const bool up = wait_until([this] { return port_open(port_); }, std::chrono::seconds(5));
+    const bool up = wait_until([this] { return tcp_port_accepts(port_); }, std::chrono::seconds(5));
     if (!up) stop();
     return up;
 }

@@ -1,5 +1,7 @@
 #include "platform/testing/sandbox.h"
 
+#include "platform/testing/port_probe.h"
+
 #include <netinet/in.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -125,7 +127,9 @@ int ephemeral_low() {
 // is handed out once per process, from a random place so that test programs running side by side
 // seldom try the same one.
 int free_port(int type) {
-    constexpr int kFirst = 10000;
+    // Above the table's documented ports (10000 the highest): a port moved onto one of them
+    // that stays is refused by the port rule.
+    constexpr int kFirst = 10001;
     static std::mutex lock;
     static std::set<int> given;
     static std::minstd_rand pick(static_cast<unsigned>(std::random_device{}()) ^
@@ -152,6 +156,18 @@ int free_tcp_port() {
 }
 int free_udp_port() {
     return free_port(SOCK_DGRAM);
+}
+
+bool tcp_port_accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
 }
 
 std::string udp_bound_address(int port) {

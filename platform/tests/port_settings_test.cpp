@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/port_table.h"
@@ -87,6 +88,50 @@ TEST(PortSettings, EveryBadSettingIsNamedWithItsText) {
                                        (base ? " is not a port base " + base_range
                                              : std::string(" is not a port (1-65535)")));
         }
+    }
+    unset_all();
+}
+
+// Settings that put two ports of the table on one port are refused by the names behind both
+// ports; settings that keep every port apart are not.
+TEST(PortSettings, TwoPortsOnOnePortAreRefusedByTheSettingsBehindBoth) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> settings;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"own setting onto the base's next port",
+         {{"PEMO_PORT_BASE", "27200"}, {"PEMO_PORT_1000", "27201"}},
+         {"PEMO_PORT_1000=27201 and PEMO_PORT_BASE=27200 give ports 1000 and 2000 one port "
+          "(27201)"}},
+        {"own setting onto a documented port that stays",
+         {{"PEMO_PORT_1000", "2000"}},
+         {"PEMO_PORT_1000=2000 and the documented port 2000 give ports 1000 and 2000 one port "
+          "(2000)"}},
+        {"two own settings alike",
+         {{"PEMO_PORT_9999", "27300"}, {"PEMO_PORT_10000", "27300"}},
+         {"PEMO_PORT_9999=27300 and PEMO_PORT_10000=27300 give ports 9999 and 10000 one port "
+          "(27300)"}},
+        {"three on one port: each pair",
+         {{"PEMO_PORT_1000", "27400"}, {"PEMO_PORT_2000", "27400"}, {"PEMO_PORT_80", "27400"}},
+         {"PEMO_PORT_1000=27400 and PEMO_PORT_2000=27400 give ports 1000 and 2000 one port (27400)",
+          "PEMO_PORT_1000=27400 and PEMO_PORT_80=27400 give ports 1000 and 80 one port (27400)",
+          "PEMO_PORT_2000=27400 and PEMO_PORT_80=27400 give ports 2000 and 80 one port (27400)"}},
+        {"a base alone", {{"PEMO_PORT_BASE", "27200"}}, {}},
+        {"own setting onto the base's own first port, which it takes over",
+         {{"PEMO_PORT_BASE", "27200"}, {"PEMO_PORT_1000", "27200"}},
+         {}},
+        {"two ports swapped", {{"PEMO_PORT_1000", "2000"}, {"PEMO_PORT_2000", "1000"}}, {}},
+        {"a bad setting is not placed",
+         {{"PEMO_PORT_1000", "02000"}},
+         {"PEMO_PORT_1000=02000 is not a port (1-65535)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unset_all();
+        for (const auto& [name, text] : c.settings)
+            setenv(name, text, 1);
+        EXPECT_EQ(host::port_setting_problems(), c.problems);
     }
     unset_all();
 }

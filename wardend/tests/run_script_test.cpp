@@ -263,12 +263,56 @@ TEST(RunScript, EveryBadPortSettingIsRefusedByNameByTheScriptEveryProgramAndEver
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/run.pid"));
 }
 
+// Two settings that put two ports on one port would leave a program without one of them: run.sh
+// (a real start), the programs and a tool refuse them by both names with exit status 2, and
+// nothing starts.
+TEST(RunScript, SettingsThatPutTwoPortsOnOnePortAreRefusedByBothNames) {
+    struct Case {
+        EnvList settings;
+        const char* said;
+    } cases[] = {
+        {{{"PEMO_PORT_BASE", "27200"}, {"PEMO_PORT_1000", "27201"}},
+         "PEMO_PORT_1000=27201 and PEMO_PORT_BASE=27200 give ports 1000 and 2000 one port (27201)"},
+        {{{"PEMO_PORT_9999", "27300"}, {"PEMO_PORT_10000", "27300"}},
+         "PEMO_PORT_9999=27300 and PEMO_PORT_10000=27300 give ports 9999 and 10000 one port "
+         "(27300)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        TempDir dir;
+        EnvList env = c.settings;
+        env.push_back({"PEMO_DEVICE_ROOT", dir.path()});
+        env.push_back({"APPLIANCE_SKIP_BUILD", "1"});
+        env.push_back({"BUILD_DIR", build_dir()});
+        const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+            {"run.sh", {source_dir() + "/scripts/run.sh"}},
+            {"panelui", {built_program("panelui")}},
+            {"mediacore", {built_program("mediacore")}},
+            {"remote_cmd", {built_program("remote_cmd"), "68", "03"}},
+        };
+        for (const auto& [who, command] : runs) {
+            ChildProcess child;
+            ASSERT_TRUE(child.start(command, env, dir.path() + "/" + who + ".log")) << who;
+            const int status = child.wait_exit(std::chrono::seconds(120));
+            ASSERT_TRUE(WIFEXITED(status)) << who << " " << status << child.output();
+            EXPECT_EQ(WEXITSTATUS(status), 2) << who << child.output();
+            EXPECT_NE(child.output().find(who + ": " + c.said), std::string::npos)
+                << who << "\n"
+                << child.output();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/wardend.out"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tmp/run.pid"));
+    }
+}
+
 // A port's own setting wins over the base, and an empty setting counts as unset: run.sh lists
 // what the programs take, and a tool sends to that port (a datagram on the port it names).
 TEST(RunScript, APortsOwnSettingWinsOverTheBaseAndAnEmptyOneIsUnset) {
     TempDir dir;
     const int base = 20700;
-    const int own = free_udp_port();
+    int own = free_udp_port();
+    while (own >= base && own < base + host::kPortTableSize)  // one of the base's ports
+        own = free_udp_port();
     EnvList env = {{"PEMO_PORT_BASE", std::to_string(base)},
                    {"PEMO_PORT_10000", std::to_string(own)},
                    {"PEMO_PORT_1000", ""},

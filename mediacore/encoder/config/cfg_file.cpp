@@ -1,17 +1,28 @@
 #include "mediacore/encoder/config/cfg_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "common/regular_file.h"
 #include "mediacore/encoder/config/cfg_parser.h"
 
+namespace {
+
+// Far above any settings file (a million lines are some 20 MB).
+constexpr size_t kSettingsFileMaxBytes = size_t(64) << 20;
+
+}  // namespace
+
 std::string read_text_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("Failed to open " + path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    // The engine's settings files lie in the shared /tmp: only a regular file is read, never
+    // through a link, and a FIFO there never holds the run.
+    std::string text;
+    const RegularFileResult result = regular_file_read(path, kSettingsFileMaxBytes, &text);
+    if (result == RegularFileResult::Missing || result == RegularFileResult::Unreadable)
+        throw std::runtime_error("Failed to open " + path);
+    if (result != RegularFileResult::Ok)
+        throw std::runtime_error("Failed to open " + path + ": " +
+                                 regular_file_refusal(path, result));
+    return text;
 }
 
 std::string cfg_settings_folder(const std::string& path) {

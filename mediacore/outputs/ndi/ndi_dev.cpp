@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <string>
 
+#include "common/regular_file.h"
 #include "mediacore/outputs/ndi/ndi_dev_formats.h"
 #include "mediacore/outputs/ndi/ndi_dev_profile.h"
 #include "mediacore/outputs/ndi/ndi_dev_state.h"
@@ -53,16 +55,24 @@ bool init_device(NDI_Dev* dev, const std::string& path, int mode, const NdiDevEn
     ndi_dev_say("Creat NDI Dev\n");
     if (path.empty() || path.size() >= sizeof dev->profile_path) return false;
     std::strcpy(dev->profile_path, path.c_str());
-    FILE* f = std::fopen(host_profile_path(path).c_str(), "rb");
-    if (!f) return false;
-    const size_t n = std::fread(dev->profile_text, 1, kNdiProfileBytes, f);
-    std::fclose(f);
-    if (n >= kNdiProfileBytes) {
-        // Refused rather than cut: the text must keep its NUL in the buffer.
+    // Only a regular file is read (never through a link, never waiting on a FIFO); a longer text
+    // is refused rather than cut: it must keep its NUL in the buffer.
+    std::string text;
+    const RegularFileResult read =
+        regular_file_read(host_profile_path(path), kNdiProfileBytes - 1, &text);
+    if (read == RegularFileResult::TooLarge) {
         ndi_dev_say("[Error] The profile is longer than %zu bytes\n", kNdiProfileBytes - 1);
         std::memset(dev->profile_text, 0, kNdiProfileBytes);
         return false;
     }
+    if (read != RegularFileResult::Ok) {
+        if (read != RegularFileResult::Missing)
+            ndi_dev_say("[Error] The profile %s: %s\n", path.c_str(),
+                        regular_file_refusal(host_profile_path(path), read).c_str());
+        return false;
+    }
+    std::memset(dev->profile_text, 0, kNdiProfileBytes);
+    std::memcpy(dev->profile_text, text.data(), text.size());
     dev->mode = mode;
     if (mode == kNdiDevModeDecode) {
         dev->bandwidth = decode ? decode->bandwidth : 0;

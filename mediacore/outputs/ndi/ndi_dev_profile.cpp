@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/atomic_write.h"
+#include "common/regular_file.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
 #include "platform/host_paths.h"
 
@@ -58,13 +59,12 @@ bool load_text(const NdiProfileRef& ref, std::string& text) {
         text.assign(ref.device_text, strnlen(ref.device_text, kNdiProfileBytes - 1));
         return true;
     }
-    FILE* f = std::fopen(resolved(ref.path).c_str(), "rb");
-    if (!f) return false;
-    char buffer[kNdiProfileBytes + 1];
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
-    if (n == 0 || n >= kNdiProfileBytes) return false;
-    text.assign(buffer, strnlen(buffer, n));
+    // Only a regular file, never through a link or from a FIFO.
+    std::string bytes;
+    if (regular_file_read(resolved(ref.path), kNdiProfileBytes - 1, &bytes) !=
+        RegularFileResult::Ok)
+        return false;
+    text.assign(bytes.c_str(), strnlen(bytes.c_str(), bytes.size()));
     return !text.empty();
 }
 

@@ -1,9 +1,12 @@
 #include "mediacore/runtime/usb_disk_helpers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "mediacore/runtime/logger.h"
 #include "platform/command_runner.h"
 #include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
@@ -55,7 +58,8 @@ TEST_F(DiskSlotsTest, RefreshFillsUpdatesAndClearsSlots) {
         "/dev/sdd1 1.0T 0 1.0T 0% /run/media/sdd1\n");  // a fourth disk ends the read
     disk_watch_refresh();
     ASSERT_EQ(host::recorded_commands().size(), 1u);
-    EXPECT_EQ(host::recorded_commands()[0], "df -h |grep /run/media/sda1 >/tmp/extendevinfo.txt");
+    // The output comes through a pipe and replaces the file whole (not run off the device).
+    EXPECT_EQ(host::recorded_commands()[0], "df -h |grep /run/media/sda1");
 
     EXPECT_STREQ(disk_slot_address(0), "/run/media/sda1");
     EXPECT_EQ(disk_slot_get(0)->total_k, 29300000u);
@@ -74,6 +78,36 @@ TEST_F(DiskSlotsTest, RefreshFillsUpdatesAndClearsSlots) {
     EXPECT_EQ(disk_slot_present(1), 1);
     EXPECT_EQ(disk_slot_get(1)->free_k, 99000u);
     EXPECT_EQ(disk_slot_present(2), 0);
+}
+
+// A link or FIFO at the list's name is refused and named, never followed or waited on: the
+// refresh comes back at once with the slots cleared and the link's target as it was.
+TEST_F(DiskSlotsTest, ALinkOrFifoAtTheListIsRefused) {
+    testing_support::TempDir outside;
+    const std::string victim =
+        outside.write("victim", "/dev/sda1 29.3G 1.2G 28.1G 5% /run/media/sda1\n");
+    root_.write("run/media/sda1/.keep", "");
+    logger_instance().set_path(root_.path() + "/tmp/vaskolt.log");
+    const std::string list = root_.path() + "/tmp/extendevinfo.txt";
+    for (const char* kind : {"a link", "a FIFO"}) {
+        SCOPED_TRACE(kind);
+        df_output("/dev/sda1 29.3G 1.2G 28.1G 5% /run/media/sda1\n");
+        disk_watch_refresh();
+        ASSERT_EQ(disk_slot_present(0), 1);
+        unlink(list.c_str());
+        ASSERT_EQ(std::string(kind) == "a link" ? symlink(victim.c_str(), list.c_str())
+                                                : mkfifo(list.c_str(), 0644),
+                  0);
+        disk_watch_refresh();
+        EXPECT_EQ(disk_slot_present(0), 0);
+        EXPECT_NE(root_.read("tmp/vaskolt.log")
+                      .find("tmp/extendevinfo.txt refused: not a regular file (" +
+                            std::string(kind) + ")"),
+                  std::string::npos)
+            << root_.read("tmp/vaskolt.log");
+        unlink(list.c_str());
+    }
+    EXPECT_EQ(outside.read("victim"), "/dev/sda1 29.3G 1.2G 28.1G 5% /run/media/sda1\n");
 }
 
 TEST_F(DiskSlotsTest, WatcherRefreshesUntilStoppedAndRestartsClean) {

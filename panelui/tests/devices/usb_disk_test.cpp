@@ -301,8 +301,8 @@ TEST_F(UsbDiskTest, DfFillRunsTheCommandAndReadsItsFile) {
     root_.write("run/media/udisk-sdb1/.keep", "");
     EXPECT_EQ(disk_table_fill_from_df(), 1);
     ASSERT_EQ(host::recorded_commands().size(), 1u);
-    EXPECT_EQ(host::recorded_commands()[0],
-              "df -h |grep /dev/sd >" + host::device_path("/tmp/devinfo_tmp1.txt"));
+    // The output comes through a pipe and replaces the file whole (not run off the device).
+    EXPECT_EQ(host::recorded_commands()[0], "df -h |grep /dev/sd");
     // Largest first, as the scan fills it.
     EXPECT_STREQ(disk_entry_get(0)->device, "/dev/sdb1");
     EXPECT_EQ(disk_entry_get(0)->total_kib, 4u << 20);
@@ -330,7 +330,10 @@ TEST_F(UsbDiskTest, DfFileThatIsMissingOrNoRegularFileEmptiesTheTable) {
         }
         testing::internal::CaptureStdout();
         EXPECT_EQ(disk_table_fill_from_df(), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "read udisk_info failed\r");
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("read udisk_info failed\r"), std::string::npos) << said;
+        EXPECT_EQ(said.find("refused: not a regular file (a link)") != std::string::npos, c.link)
+            << said;
         EXPECT_EQ(disk_valid(0), 0);
     }
 }

@@ -651,6 +651,9 @@ TEST(RemoteFormatProgram, AFormatChangeWaitsForTheEnginesRecordingOnly) {
         const std::string answer = pc.ask(kWrite, step.group, step.sub, step.json);
         EXPECT_EQ(code_and_msg(answer), step.answer) << answer << box.program.output();
     }
+    // A custom name written otherwise than the format prints it is no name: refused, nothing set.
+    const std::string loose = pc.ask(kWrite, 16, 21, R"({"outputFormat":"1280x720x60CUSTOM"})");
+    EXPECT_NE(loose.find("unknown output format"), std::string::npos) << loose;
     const std::string formats = pc.ask(kRead, 16, 6, "{}");
     EXPECT_NE(formats.find(R"("outputFormat":"1280x720x30 CUSTOM")"), std::string::npos) << formats;
     EXPECT_TRUE(box.program.process().running()) << box.program.output();

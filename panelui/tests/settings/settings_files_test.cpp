@@ -180,6 +180,69 @@ TEST_F(SettingsFiles, LinksAtTheFileOrItsTemporaryAreNeverFollowed) {
     EXPECT_EQ(outside.read("victim"), "outside bytes");
 }
 
+// Every helper that opens a settings file by name, with a link to a file outside and with a FIFO
+// (no writer, no reader) at the name: refused at once, nothing created, emptied or written behind
+// the link, and what stands at the name stays as it was.
+TEST_F(SettingsFiles, EveryOpenerRefusesALinkOrAFifoAtTheName) {
+    testing_support::TempDir outside;
+    const std::string victim = outside.write("victim", "outside bytes");
+    const std::string data = root_.path() + "/" + kData + "variva";
+    struct Opener {
+        const char* what;
+        bool (*refused)(const char* name);  // true when the helper refused the name
+    };
+    const Opener openers[] = {
+        {"read whole",
+         [](const char* n) {
+             char b[4];
+             return read_file_whole(n, b, sizeof b) == 0;
+         }},
+        {"read sized", [](const char* n) { return read_file_sized(n).empty(); }},
+        {"size", [](const char* n) { return file_size_get(n) == 0; }},
+        {"write at", [](const char* n) { return write_file_at(n, 0, "X", 1) == 0; }},
+        {"open to read",
+         [](const char* n) {
+             FileHandle h;
+             return file_open_in_base(&h, n, kFileRead) == kFileNotOpen;
+         }},
+        {"open to write",
+         [](const char* n) {
+             FileHandle h;
+             return file_open_in_base(&h, n, kFileWrite) == kFileNotOpen;
+         }},
+        {"open to create",
+         [](const char* n) {
+             FileHandle h;
+             return file_open_in_base(&h, n, kFileCreate) == kFileNotOpen;
+         }},
+        {"open to read and write",
+         [](const char* n) {
+             FileHandle h;
+             return file_open_in_base(&h, n, kFileReadWrite) == kFileNotOpen;
+         }},
+    };
+    for (const Opener& o : openers) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(o.what) + (fifo ? ", FIFO" : ", link"));
+            const std::string name = fifo ? "planted-fifo.sav" : "planted-link.sav";
+            unlink((data + name).c_str());
+            ASSERT_EQ(fifo ? mkfifo((data + name).c_str(), 0644)
+                           : symlink(victim.c_str(), (data + name).c_str()),
+                      0);
+            EXPECT_TRUE(o.refused(name.c_str()));
+            struct stat st {};
+            ASSERT_EQ(lstat((data + name).c_str(), &st), 0);
+            EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+            EXPECT_EQ(outside.read("victim"), "outside bytes");
+        }
+    }
+    // A link that leads nowhere is not made into a file by a create either.
+    ASSERT_EQ(symlink((outside.path() + "/made").c_str(), (data + "dangling.sav").c_str()), 0);
+    FileHandle h;
+    EXPECT_EQ(file_open_in_base(&h, "dangling.sav", kFileCreate), kFileNotOpen);
+    EXPECT_FALSE(outside.exists("made"));
+}
+
 TEST_F(SettingsFiles, StaleTemporariesAreRemovedOthersStay) {
     testing_support::TempDir outside;
     const std::string victim = outside.write("victim", "outside bytes");

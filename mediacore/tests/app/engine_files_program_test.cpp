@@ -1,0 +1,136 @@
+// Every settings record, profile and list the running engine reads or writes, enumerated: the
+// list below is checked against what the engine really opens in a sandbox (seen with inotify), and
+// with a link to a file outside and with a FIFO at each of its names the engine answers its
+// command port as usual, writes nothing through the link and names each refused file in its log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mediacore/tests/support/engine_link.h"
+#include "mediacore/tests/support/engine_program.h"
+#include "platform/testing/opened_files.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using testing_support::SandboxRoot;
+using testing_support::wait_until;
+
+// The engine's own files of settings, profiles and lists, below the device root.
+struct EngineFile {
+    const char* path;
+    const char* says;  // what the log says of a link or FIFO there, before ": not a regular file"
+};
+const EngineFile kEngineFiles[] = {
+    {"tmp/commonsnsave0.sav", "settings file /tmp/commonsnsave0.sav refused"},
+    {"tmp/commonsnDevInfo.sav", "settings file /tmp/commonsnDevInfo.sav refused"},
+    {"run/media/udisk-mmcblk0p1/config/common.json",
+     "run/media/udisk-mmcblk0p1/config/common.json refused"},
+    {"tmp/encode_0.cfg", nullptr},  // replaced whole before each run reads it
+    {"Stream.bin", "Stream.bin'"},  // "Can't open file for writing: '<root>/Stream.bin'"
+};
+
+// Files opened in the sandbox that hold no settings: the engine's program, logs and consoles, its
+// instance lock (taken without following a link), the simulated devices and kernel files, the
+// simulated logic's sound dumps and what the test itself writes.
+bool other_file(const std::string& path) {
+    const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
+    const auto ends = [&](const char* tail) {
+        const std::string t = tail;
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    return starts("dev/") || starts("proc/") || starts("sys/") || starts("mc-test") ||
+           starts("tmp/logic-") || ends(".log") || ends(".log.1") || ends("-output.txt") ||
+           ends(".lock") || ends(".keep");
+}
+
+engine_test::EngineOptions with_encoding() {
+    engine_test::EngineOptions options;
+    options.logic_peer = true;
+    options.peer_rate = 30;
+    return options;
+}
+
+bool engine_answers(int command_port) {
+    engine_test::PanelLink link(command_port);
+    LinkFrame frame{};
+    std::string json;
+    return wait_until(
+        [&] {
+            link.send_json(0xE1, 0x01, 0x01, "{}");
+            return link.answer(frame, json);
+        },
+        std::chrono::seconds(60));
+}
+
+TEST(EngineFiles, TheListIsWhatTheRunningEngineOpens) {
+    SandboxRoot root;
+    root.write("tmp/.keep", "");
+    root.write("run/media/udisk-mmcblk0p1/config/.keep", "");
+    root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+    // A file that is not there is not opened: each one read is there, empty (a foreign record).
+    for (const EngineFile& f : kEngineFiles)
+        if (f.says && std::string(f.path) != "Stream.bin") root.write(f.path, "");
+    testing_support::OpenedFiles opened(root.path());
+    ASSERT_TRUE(opened.ok());
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port},
+                                      with_encoding());
+    ASSERT_EQ(engine.failure(), "");
+    ASSERT_TRUE(engine_answers(command_port)) << engine.output();
+    ASSERT_TRUE(wait_until([&] { return root.exists("Stream.bin"); }, std::chrono::seconds(90)))
+        << engine.output();
+    std::vector<std::string> listed;
+    for (const EngineFile& f : kEngineFiles)
+        listed.push_back(f.path);
+    EXPECT_EQ(opened.against_list(listed, other_file, std::chrono::seconds(30)),
+              std::vector<std::string>{});
+}
+
+// Both kinds at every name at once, one engine per kind: the engine answers as usual, every link's
+// target stays as it was, and every file it reads names its refusal.
+TEST(EngineFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheEngineNorIsWrittenThrough) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        SandboxRoot root;
+        testing_support::TempDir outside;
+        root.write("run/media/udisk-mmcblk0p1/config/.keep", "");
+        root.write("tmp/.keep", "");
+        std::vector<std::string> victims;
+        for (const EngineFile& f : kEngineFiles) {
+            const std::string at = root.path() + "/" + f.path;
+            const std::string victim = "outside bytes of " + std::string(f.path);
+            victims.push_back(outside.write(std::to_string(victims.size()), victim));
+            ASSERT_EQ(fifo ? mkfifo(at.c_str(), 0644) : symlink(victims.back().c_str(), at.c_str()),
+                      0)
+                << at;
+        }
+        const int command_port = testing_support::free_udp_port();
+        engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port},
+                                          with_encoding());
+        ASSERT_EQ(engine.failure(), "");
+        EXPECT_TRUE(engine_answers(command_port)) << engine.output();
+        const auto said = [&](const std::string& text) {
+            return (root.read("tmp/vaskolt.log") + engine.output()).find(text) != std::string::npos;
+        };
+        const std::string kind = fifo ? "(a FIFO)" : "(a link)";
+        for (const EngineFile& f : kEngineFiles) {
+            if (!f.says) continue;
+            const std::string refusal = std::string(f.says) + ": not a regular file " + kind;
+            EXPECT_TRUE(wait_until([&] { return said(refusal); }, std::chrono::seconds(90)))
+                << f.path << "\n"
+                << root.read("tmp/vaskolt.log") << engine.output();
+        }
+        EXPECT_TRUE(engine_answers(command_port)) << "still answering";
+        for (size_t i = 0; i < victims.size(); ++i)
+            EXPECT_EQ(outside.read(std::to_string(i)),
+                      "outside bytes of " + std::string(kEngineFiles[i].path));
+        EXPECT_TRUE(engine.running());
+    }
+}
+
+}  // namespace

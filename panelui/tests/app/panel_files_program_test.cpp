@@ -1,0 +1,136 @@
+// Every settings record, profile and list the running control program reads or writes,
+// enumerated: the list below is checked against what the program really opens in a sandbox (seen
+// with inotify), and with a link to a file outside and with a FIFO at each of its names the
+// program answers its remote port as usual, writes nothing through the link and names each
+// refused file on its console.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "panelui/tests/support/panel_program.h"
+#include "panelui/tests/support/remote_pc.h"
+#include "platform/testing/opened_files.h"
+#include "platform/testing/port_probe.h"
+#include "platform/testing/sandbox.h"
+
+namespace {
+
+using panel_testing::PanelProgram;
+using testing_support::wait_until;
+
+const std::string kData = "run/media/udisk-mmcblk0p1/sddata/";
+
+// The control program's own files of settings, profiles and lists, below the device root.
+// Each is read at start, or for the PC's first read of the push destinations (E1 01 01), and a
+// refusal is said on the console as "<path> refused: not a regular file (a link)". (The network
+// files under /etc and the USB disk's older list have readers that nothing in the program calls.)
+struct PanelFile {
+    std::string path;
+};
+const PanelFile kPanelFiles[] = {
+    {kData + "varivaUserPref.sav"},
+    {kData + "varivadevInfo_0.sav"},
+    {kData + "varivasave0.sav"},
+    {kData + "varivaAudioBoardSetting.sav"},
+    {kData + "varivaCamera_Control.sav"},
+    {kData + "rtmp.ini"},
+    {"etc/pemo/cloud.conf"},
+};
+
+// Files opened in the sandbox that hold no settings: the program's instance lock (taken without
+// following a link), its console, the simulated devices, kernel files and shared memory, and what
+// the test itself writes.
+bool other_file(const std::string& path) {
+    const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
+    const auto ends = [&](const char* tail) {
+        const std::string t = tail;
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    return starts("dev/") || starts("proc/") || starts("sys/") || ends(".log") || ends(".log.1") ||
+           ends(".lock") || ends(".keep");
+}
+
+// The program with its remote and tally ports of the test's choosing, answering its remote port
+// and through its start-up (the tally server starts 5 s after it).
+struct Started {
+    PanelProgram program;
+    int remote = testing_support::free_udp_port();
+    int tally = testing_support::free_tcp_port();
+    uint8_t serial = 0;
+    bool start() {
+        program.env_set("PEMO_PORT_1000", std::to_string(remote));
+        program.env_set("PEMO_PORT_8099", std::to_string(tally));
+        return program.start("tfiles");
+    }
+    bool answers() {
+        return wait_until([&] { return panel_testing::remote_answers(remote, ++serial); },
+                          panel_testing::kProgramWait);
+    }
+    // Through its start-up, and the push destinations read once as a PC reads them.
+    bool through_start_up() {
+        if (!wait_until([&] { return testing_support::tcp_port_accepts(tally); },
+                        panel_testing::kProgramWait))
+            return false;
+        panel_testing::RemotePc pc(remote);
+        return !pc.ask(0xE1, 1, 1, "{}").empty();
+    }
+};
+
+TEST(PanelFiles, TheListIsWhatTheRunningProgramOpens) {
+    Started run;
+    // A file that is not there is not opened: each one read is there, empty (a foreign record).
+    for (const PanelFile& f : kPanelFiles)
+        run.program.dir().write("root/" + f.path, "");
+    testing_support::OpenedFiles opened(run.program.root());
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.answers()) << run.program.output();
+    ASSERT_TRUE(run.through_start_up()) << run.program.output();
+    std::vector<std::string> listed;
+    for (const PanelFile& f : kPanelFiles)
+        listed.push_back(f.path);
+    EXPECT_EQ(opened.against_list(listed, other_file, panel_testing::kProgramWait),
+              std::vector<std::string>{});
+}
+
+// Both kinds at every name at once, one program per kind: the program answers as usual, every
+// link's target stays as it was, and every file names its refusal on the console.
+TEST(PanelFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheProgramNorIsWrittenThrough) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        Started run;
+        testing_support::TempDir outside;
+        std::vector<std::string> victims;
+        for (const PanelFile& f : kPanelFiles) {
+            const std::string at = run.program.dir().write("root/" + f.path, "");
+            ASSERT_EQ(unlink(at.c_str()), 0);
+            victims.push_back(
+                outside.write(std::to_string(victims.size()), "outside bytes of " + f.path));
+            ASSERT_EQ(fifo ? mkfifo(at.c_str(), 0644) : symlink(victims.back().c_str(), at.c_str()),
+                      0)
+                << at;
+        }
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(run.answers()) << run.program.output();
+        EXPECT_TRUE(run.through_start_up()) << run.program.output();
+        const std::string kind = fifo ? "(a FIFO)" : "(a link)";
+        for (const PanelFile& f : kPanelFiles) {
+            const std::string refusal = f.path + " refused: not a regular file " + kind;
+            EXPECT_TRUE(wait_until([&] {
+                return run.program.output().find(refusal) != std::string::npos;
+            })) << refusal
+                << "\n"
+                << run.program.output();
+        }
+        EXPECT_TRUE(run.answers()) << "still answering";
+        for (size_t i = 0; i < victims.size(); ++i)
+            EXPECT_EQ(outside.read(std::to_string(i)), "outside bytes of " + kPanelFiles[i].path);
+        EXPECT_TRUE(run.program.process().running());
+    }
+}
+
+}  // namespace
