@@ -499,58 +499,65 @@ int cmd_push_set(const char* payload) {
         });
 }
 
+namespace {
+// Why an in-use entry's "url" holds no URL: missing or not a text (the list rule both programs
+// apply); nullptr for a text.
+const char* url_value_problem(const rapidjson::Value* url) {
+    if (url == nullptr) return push_url_value_problem(PushUrlValue::kMissing);
+    return push_url_value_problem(url->IsString() ? PushUrlValue::kText : PushUrlValue::kOther);
+}
+}  // namespace
+
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
     // Every entry is checked before any is applied: a request without the list, or with an entry
     // or URL that cannot be used, keeps the stored URLs.
-    return set_command(payload, [](const SetRequest& checked, const neb::CJsonObject& request,
-                                   Outcome& outcome) {
-        const rapidjson::Value* entries = checked.member("deviceData");
-        if (entries == nullptr || !entries->IsArray()) {
-            refuse(outcome, "\"deviceData\" must be a list");
-            return;
-        }
-        neb::CJsonObject list;
-        request.Get("deviceData", list);
-        bool in_use[4] = {};
-        std::string urls[4];
-        for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
-            const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
-            if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
-                refuse(outcome,
-                       "\"deviceData\" entry " + std::to_string(i + 1) + " needs a \"status\"");
+    return set_command(
+        payload, [](const SetRequest& checked, const neb::CJsonObject& request, Outcome& outcome) {
+            const rapidjson::Value* entries = checked.member("deviceData");
+            if (entries == nullptr || !entries->IsArray()) {
+                refuse(outcome, "\"deviceData\" must be a list");
                 return;
             }
-            neb::CJsonObject kit_entry;
-            list.Get(i, kit_entry);
-            in_use[i] = contains_one(member_text(kit_entry, "status"));
-            if (!in_use[i]) continue;
-            const rapidjson::Value* url = member_of(&entry, "url");
-            // Only a JSON string can hold a URL (a number reads as text too); the rules that
-            // the control program applies as well judge it whole, an escaped NUL included.
-            const char* problem = push_url_value_problem(url == nullptr    ? PushUrlValue::kMissing
-                                                         : url->IsString() ? PushUrlValue::kText
-                                                                           : PushUrlValue::kOther);
-            if (problem == nullptr) {
-                urls[i] = strip_line_breaks(whole_string(*url));
-                problem = push_url_problem(urls[i]);
+            neb::CJsonObject list;
+            request.Get("deviceData", list);
+            bool in_use[4] = {};
+            std::string urls[4];
+            for (int i = 0; i < 4 && i < static_cast<int>(entries->Size()); ++i) {
+                const rapidjson::Value& entry = (*entries)[static_cast<rapidjson::SizeType>(i)];
+                if (!entry.IsObject() || !is_text(member_of(&entry, "status"))) {
+                    refuse(outcome,
+                           "\"deviceData\" entry " + std::to_string(i + 1) + " needs a \"status\"");
+                    return;
+                }
+                neb::CJsonObject kit_entry;
+                list.Get(i, kit_entry);
+                in_use[i] = contains_one(member_text(kit_entry, "status"));
+                if (!in_use[i]) continue;
+                const rapidjson::Value* url = member_of(&entry, "url");
+                // Only a JSON string can hold a URL (a number reads as text too); the rules that
+                // the control program applies as well judge it whole, an escaped NUL included.
+                const char* problem = url_value_problem(url);
+                if (problem == nullptr) {
+                    urls[i] = strip_line_breaks(whole_string(*url));
+                    problem = push_url_problem(urls[i]);
+                }
+                console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
+                if (problem != nullptr) {
+                    note_refused("push url not usable");
+                    outcome.fail(kAckNoUrl, "bad url",
+                                 "entry " + std::to_string(i + 1) + " " + problem);
+                    return;
+                }
             }
-            console_print("rtmp%d:%s\r\n", i + 1, mask_url_key(urls[i]).c_str());
-            if (problem != nullptr) {
-                note_refused("push url not usable");
-                outcome.fail(kAckNoUrl, "bad url",
-                             "entry " + std::to_string(i + 1) + " " + problem);
-                return;
+            Undo undo;
+            for (int i = 0; i < 4; ++i) {
+                state.push_urls[i] = urls[i];
+                state.push_url_in_use[i] = in_use[i];
+                *url_setting(i + 1) = urls[i];
             }
-        }
-        Undo undo;
-        for (int i = 0; i < 4; ++i) {
-            state.push_urls[i] = urls[i];
-            state.push_url_in_use[i] = in_use[i];
-            *url_setting(i + 1) = urls[i];
-        }
-        save_or_undo(outcome, undo);
-    });
+            save_or_undo(outcome, undo);
+        });
 }
 
 // E0 03 21: audio mute.
