@@ -3,8 +3,8 @@
 // state set through the remote port (a custom output format, PIP, effect, safe source, bit rate,
 // fan, custom keys, audio, a camera, a stored view, the push destinations with the push on), every
 // E1 read taken; then the control program killed while the engine runs on, and then the engine
-// killed: once the supervisor has started it again, each read answers as before and the output
-// format read names the format the engine runs.
+// killed: once the supervisor has started it again, each read answers as before, the output
+// format read names the format the engine runs and the push state is the engine's.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -54,6 +54,18 @@ const Read kReads[] = {
     {"20", "02", "{}"},
 };
 
+// The push state: "true" or "false" as the remote (E1 01 01) or the engine reports it, "" for no
+// answer.
+std::string push_state(const std::string& out) {
+    if (out.find(R"("pushStatus":true)") != std::string::npos ||
+        out.find(R"("pushStatus":"true")") != std::string::npos)
+        return "true";
+    if (out.find(R"("pushStatus":false)") != std::string::npos ||
+        out.find(R"("pushStatus":"false")") != std::string::npos)
+        return "false";
+    return "";
+}
+
 // The state a PC sets before the restarts.
 const char* const kWrites[] = {
     R"(e0 10 02 '{"pipMode":5}')",
@@ -71,15 +83,18 @@ const char* const kWrites[] = {
     R"(e0 01 05 '{"ispush":true}')",
 };
 
-// One read's answer as the PC sees it: the payload line of remote_cmd, without the time since
-// start-up; "" when none came.
+// One read's answer as the PC sees it: the payload line of remote_cmd, without the live measures
+// in it (the time since start-up, the free space of the disk on this machine) and without the
+// push state, which is checked against the engine's own report; "" when none came.
 std::string answer_of(const SupervisedRun& run, const Read& r) {
     const std::string out = tool(run, std::string("remote_cmd --wait 3000 e1 ") + r.group + " " +
                                           r.sub + " " + quoted(r.json));
     const size_t at = out.find("{\"data\"");
     if (at == std::string::npos) return "";
     const std::string line = out.substr(at, out.find('\n', at) - at);
-    return std::regex_replace(line, std::regex(R"("powertime":"[0-9:]*",)"), "");
+    return std::regex_replace(
+        line, std::regex(R"("powertime":"[0-9:]*",|"availableSize":[0-9]*,|,"pushStatus":\w*)"),
+        "");
 }
 
 std::vector<std::string> all_reads(const SupervisedRun& run) {
@@ -132,7 +147,8 @@ class ApplianceReads : public ::testing::Test {
     std::string engine_format() {
         const std::string out = tool(run, "mediacore_cmd status");
         const size_t at = out.find("format ");
-        return at == std::string::npos ? "" : out.substr(at, out.find(',', at) - at);
+        if (at == std::string::npos) return "";
+        return std::regex_replace(out.substr(at, out.find(',', at) - at), std::regex(" +"), " ");
     }
 
     SupervisedRun run;
@@ -156,7 +172,7 @@ TEST_F(ApplianceReads, EveryReadAfterARestartAnswersWhatRuns) {
     ASSERT_TRUE(wait_until(
         [&] {
             before = all_reads(run);
-            return before[0].find(R"("pushStatus":true)") != std::string::npos;
+            return push_state(tool(run, "remote_cmd e1 01 01 " + quoted("{}"))) == "true";
         },
         std::chrono::seconds(60)));
     for (size_t i = 0; i < before.size(); ++i)
@@ -178,6 +194,17 @@ TEST_F(ApplianceReads, EveryReadAfterARestartAnswersWhatRuns) {
             std::chrono::seconds(120)))
             << differences(before, now);
         EXPECT_EQ(engine_format(), "format 1280x720 at 30/s");
+        // The push as the engine runs it (a push the new engine refused is off in both).
+        std::string remote, engine;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                remote = push_state(tool(run, "remote_cmd e1 01 01 " + quoted("{}")));
+                engine = push_state(
+                    tool(run, "mediacore_cmd json E1 01 01 " + quoted(R"({"language":1})")));
+                return !remote.empty() && remote == engine;
+            },
+            std::chrono::seconds(60)))
+            << "remote " << remote << ", engine " << engine;
     }
 }
 
