@@ -67,6 +67,18 @@ const char* push_url_problem(std::string_view url) {
     return nullptr;
 }
 
+const char* push_url_value_problem(PushUrlValue value) {
+    switch (value) {
+        case PushUrlValue::kMissing:
+            return "is missing";
+        case PushUrlValue::kOther:
+            return "is not a text";
+        case PushUrlValue::kText:
+            break;
+    }
+    return nullptr;
+}
+
 bool push_url_blank(std::string_view url) {
     if (url.empty()) return true;
     for (std::string_view scheme : kSchemes)

@@ -29,6 +29,15 @@ inline bool push_url_usable(std::string_view url) {
     return push_url_problem(url) == nullptr;
 }
 
+// What a destination list's entry gives as its "url": none (or the entry is no object), a JSON
+// text, or any other value (a number, true, false, null, a list, an object).
+enum class PushUrlValue { kMissing, kText, kOther };
+
+// The list's rule before a URL's text is judged, the same in both programs: an entry whose "url"
+// is missing or not a text is refused whole, never read as an empty destination. The phrase follows
+// "url 2 " or "entry 2 " ("is not a text"); nullptr for a text.
+const char* push_url_value_problem(PushUrlValue value);
+
 // A destination left unset: no text, or the scheme alone ("rtmp://", the placeholder the control
 // program keeps in an unset row, or "rtmps://").
 bool push_url_blank(std::string_view url);

@@ -499,6 +499,15 @@ int cmd_push_set(const char* payload) {
         });
 }
 
+namespace {
+// Why an in-use entry's "url" holds no URL: missing or not a text (the list rule both programs
+// apply); nullptr for a text.
+const char* url_value_problem(const rapidjson::Value* url) {
+    if (url == nullptr) return push_url_value_problem(PushUrlValue::kMissing);
+    return push_url_value_problem(url->IsString() ? PushUrlValue::kText : PushUrlValue::kOther);
+}
+}  // namespace
+
 // E0 01 06: the four push URLs.
 int cmd_push_urls_set(const char* payload) {
     // Every entry is checked before any is applied: a request without the list, or with an entry
@@ -526,10 +535,10 @@ int cmd_push_urls_set(const char* payload) {
                 in_use[i] = contains_one(member_text(kit_entry, "status"));
                 if (!in_use[i]) continue;
                 const rapidjson::Value* url = member_of(&entry, "url");
-                // Only a JSON string can hold a URL (a number reads as text too); the rule that
-                // the control program applies as well judges it whole, an escaped NUL included.
-                const char* problem = "is not a text";
-                if (url != nullptr && url->IsString()) {
+                // Only a JSON string can hold a URL (a number reads as text too); the rules that
+                // the control program applies as well judge it whole, an escaped NUL included.
+                const char* problem = url_value_problem(url);
+                if (problem == nullptr) {
                     urls[i] = strip_line_breaks(whole_string(*url));
                     problem = push_url_problem(urls[i]);
                 }

@@ -11,6 +11,7 @@
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/input_senders.h"
 #include "panelui/mixer/layer_senders.h"
 #include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
@@ -84,17 +85,9 @@ void sent_drop_first(int n) {
     g.sent_count -= n;
 }
 
-void custom_words_send(const CustomFormatWords& words) {
-    const uint32_t values[3] = {words.width, words.height, words.rate};
-    for (uint8_t k = 0; k < 3; ++k)
-        link_send_a53(116, 22, k, static_cast<uint8_t>(values[k]),
-                      static_cast<uint8_t>(values[k] >> 8));
-    link_send_a53(116, 22, 3, 0, 0);
-}
-
 // The mixer and the settings follow the format id; the pages that show it are told.
 void format_apply(int id) {
-    link_send_a53(116, 0, 0, static_cast<uint8_t>(id), 0);
+    output_format_send(id);
     output_timing_slot_fill(0, id);
     chroma_picker_center();
     mixer_hooks().page_record_config_format_set(id);
@@ -108,7 +101,7 @@ void format_restore(const FormatState& to, bool tell_engine) {
     const int from = output_format_id_get();
     *custom_format_get() = to.words;
     *custom_timing_get() = to.timing;
-    if (to.id == kOutputFormatCustom) custom_words_send(to.words);
+    if (to.id == kOutputFormatCustom) custom_format_words_send(to.words);
     format_apply(to.id);
     std::printf("output format %d undone: back to %d\n", from, to.id);
     if (tell_engine) stream_video_cfg_send_current();
@@ -174,7 +167,7 @@ FormatChange output_custom_format_set(int width, int height, int rate) {
     change_begin();
     if (!custom_format_compute(width, height, rate))
         return FormatChange{0, kRefusedAsItStands, "custom format refused"};
-    custom_words_send(*custom_format_get());
+    custom_format_words_send(*custom_format_get());
     const FormatChange change = change_to(kOutputFormatCustom);
     std::printf("set output custom format h =%d,v=%d,f=%d\r\n", width, height, rate);
     return change;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "panelui/mixer/board_status_link.h"
+#include "panelui/mixer/input_senders.h"
 #include "panelui/mixer/stored_views.h"
+#include "panelui/runtime/soft_timers.h"
 #include "panelui/runtime/user_setting.h"
 
 namespace {
@@ -190,7 +192,14 @@ void answer_104(const LinkFrame& f) {
 void answer_116(const LinkFrame& f) {
     UserSetting* s = settings_get();
     const uint16_t value = static_cast<uint16_t>(f.d2 | f.d3 << 8);
-    if (f.d0 == 1) s->outputs[0].format_id = f.d2;
+    if (f.d0 == 1 && f.d2 != s->outputs[0].format_id) {
+        // The held format is what the engine was sent and what the pages and the remote show; a
+        // mixer that runs another (one started afresh, say) is told it again rather than followed
+        // half-way. Sent from the main loop, not from inside the link's parsing.
+        std::printf("mixer reports output format %d, holds %d: told it again\n", f.d2,
+                    s->outputs[0].format_id);
+        soft_timer_start(output_format_tell_mixer, 0);
+    }
     if (f.d0 != 23) return;
     switch (f.d1) {
         case 0:

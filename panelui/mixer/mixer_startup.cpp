@@ -15,10 +15,12 @@ struct StateRequest {
 };
 
 // After the 16 empty-view flags: the layer states of both views (PST and PGM, layer 0 then 1),
-// logo on/off, picture, X and Y; background on/off and picture; the chroma-key block.
+// logo on/off, picture, X and Y; background on/off and picture; the chroma-key block; then the
+// output format (a mixer that runs another than the one held is told it) and the serial number
+// (the answers' device id), so that what the program reports after its start is what runs.
 constexpr StateRequest kStateRequests[] = {
-    {241, 0, 0},  {241, 6, 0},  {241, 0, 1}, {241, 6, 1}, {146, 7, 0},   {146, 1, 0},
-    {146, 17, 0}, {146, 19, 0}, {147, 7, 0}, {147, 1, 0}, {241, 180, 0},
+    {241, 0, 0},  {241, 6, 0}, {241, 0, 1}, {241, 6, 1},   {146, 7, 0}, {146, 1, 0},  {146, 17, 0},
+    {146, 19, 0}, {147, 7, 0}, {147, 1, 0}, {241, 180, 0}, {116, 1, 0}, {241, 68, 0},
 };
 constexpr int kStateSteps =
     kStoredViews + static_cast<int>(sizeof kStateRequests / sizeof kStateRequests[0]);

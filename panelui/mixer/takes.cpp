@@ -91,13 +91,25 @@ void tbar_position_set(int pos) {
     if (pos < 0) pos = 0;
     if (pos > kTbarMax) pos = kTbarMax;
     mixer_hooks().tbar_position_store(pos);
-    if (g_last_position == 0 && !g_manual) manual_start(0);
-    if (g_last_position == kTbarMax && !g_manual) manual_start(1);
+    const uint16_t last = g_last_position;
     g_last_position = static_cast<uint16_t>(pos);
+    if (!g_manual) {
+        // Only leaving the end at which the bar rests starts a take: a position at that end again,
+        // or a first one from where no end is known (start-up, a take ended mid-way), moves
+        // nothing.
+        if ((last != 0 && last != kTbarMax) || pos == last) return;
+        manual_start(last == kTbarMax ? 1 : 0);
+    }
     const int level = g_direction == 1 ? kTbarMax - pos : pos;
     soft_timer_stop(mixer_hooks().tbar_mode_exit);
     SetManualAlpha(level);
-    if (level == 0 || level == kTbarMax) soft_timer_start(mixer_hooks().tbar_mode_exit, 50);
+    // Back at the end it left, the take stays open at alpha 0 (the programme as it was) and
+    // takes nothing; only the other end finishes it.
+    if (level == kTbarMax) soft_timer_start(mixer_hooks().tbar_mode_exit, 50);
+}
+
+void tbar_take_end() {
+    if (g_manual && g_alpha >= kTbarAlphaPastHalf) manual_take_end();
 }
 
 uint16_t tbar_last_position_get() {

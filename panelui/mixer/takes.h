@@ -28,8 +28,16 @@ void manual_take_end();
 bool manual_take_running();
 uint8_t manual_alpha_get();
 
-// A T-bar position 0-1024 (larger positions count as 1024).
+// A T-bar position 0-1024 (larger positions count as 1024). A take comes only when the bar leaves
+// the end at which it rests and reaches the other: a position at the resting end moves nothing,
+// and a bar brought back to the end it left takes nothing.
 void tbar_position_set(int pos);
+// The end of the bar's manual take, once the panel left T-bar mode (from the board's frame, the
+// remote's or the bar's own end): the take only when the bar stands nearer the end away from the
+// one it left (the alpha past half-way, as noise at an end allows); back at its start end, or with
+// no manual take running, nothing is sent.
+constexpr uint8_t kTbarAlphaPastHalf = 128;
+void tbar_take_end();
 uint16_t tbar_last_position_get();
 int tbar_direction_get();
 

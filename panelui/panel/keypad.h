@@ -86,8 +86,9 @@ void key_armed_set(bool armed);
 void key_test_mode_set(bool on);
 bool key_test_mode_get();
 
-// The mixer left T-bar mode: the manual take ends and the layers are read and checked again,
-// each 500 ms later. Board frame, remote command and the T-bar's own end all call this one.
+// The mixer left T-bar mode: the bar's manual take ends (a take only at the far end,
+// tbar_take_end) and the layers are read and checked again, each 500 ms later. Board frame, remote
+// command and the T-bar's own end all call this one.
 void tbar_mode_exit();
 // The T-bar position (0-1024) and the end (0 or 1) at which the bar rests.
 void tbar_position_store(int pos);

@@ -142,7 +142,7 @@ bool key_test_mode_get() {
 void tbar_mode_exit() {
     std::printf("FPGA EXIT T-BAR MODE\r");
     std::fflush(stdout);
-    soft_timer_start(manual_take_end, kTbarExitFollowUpMs);
+    soft_timer_start(tbar_take_end, kTbarExitFollowUpMs);
     soft_timer_start(layer_states_query, kTbarExitFollowUpMs);
     soft_timer_start(CheckLayerSettingChange, kTbarExitFollowUpMs);
 }

@@ -109,8 +109,8 @@ void refusal_print(const std::string& why) {
     uint64_t count = 0;
     const LinkFrame& r = remote_request();
     if (refusal_log.note(now_ms(), &count))
-        std::printf("remote write %d/%d refused: %s%s\n", r.d0, r.d1, why.c_str(),
-                    repeat_suffix(count, "refusals").c_str());
+        std::printf("remote %s %d/%d refused: %s%s\n", r.cmd == 0xE1 ? "read" : "write", r.d0, r.d1,
+                    why.c_str(), repeat_suffix(count, "refusals").c_str());
 }
 
 void bare_ack(const Request& q) {
@@ -177,17 +177,24 @@ void write_push(const Request& q) {
     stream_urls_when_loaded([a, request] { push_on(a, request); });
 }
 
-// The text a list entry sets: a URL of up to 5 characters (or none) leaves the slot unset.
-std::string url_entry_text(const cJSON* list, int slot) {
-    const std::string url =
-        json_get_string(cJSON_GetObjectItem(cJSON_GetArrayItem(list, slot), "url"));
+// What a list item gives as its "url"; an item that is no object has none.
+PushUrlValue url_value(const cJSON* item) {
+    const cJSON* url = cJSON_IsObject(item) ? cJSON_GetObjectItem(item, "url") : nullptr;
+    if (!url) return PushUrlValue::kMissing;
+    return cJSON_IsString(url) && url->valuestring ? PushUrlValue::kText : PushUrlValue::kOther;
+}
+
+// The text a list entry sets: a text of up to 5 characters, or a slot the list does not reach,
+// leaves the slot unset.
+std::string url_entry_text(const cJSON* item) {
+    const std::string url = json_get_string(cJSON_GetObjectItem(item, "url"));
     return url.size() > 5 ? url : kStreamUrlPlaceholder;
 }
 
-// A list with one URL the engine could not push to (the push URL rule both programs apply) is
-// refused whole with the entry's number and reason: the stored destinations, the URL file and the
-// push stay as they were, and the engine is sent nothing. During a push the new destinations are
-// pushed to at once.
+// A list with one URL the engine could not push to, or an item whose "url" is missing or not a
+// text (the rules both programs apply), is refused whole with the entry's number and reason: the
+// stored destinations, the URL file and the push stay as they were, and the engine is sent nothing.
+// During a push the new destinations are pushed to at once.
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (!cJSON_IsArray(list)) {
@@ -196,7 +203,18 @@ void write_urls(const Request& q) {
     }
     std::string urls[kStreamUrlCount];
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
-        urls[slot] = url_entry_text(list, slot);
+        const cJSON* item = cJSON_GetArrayItem(list, slot);
+        if (!item) {
+            urls[slot] = kStreamUrlPlaceholder;
+            continue;
+        }
+        if (const char* problem = push_url_value_problem(url_value(item))) {
+            std::printf("stream url[%d] refused: %s\n", slot, problem);
+            const std::string why = "url " + std::to_string(slot + 1) + " " + problem;
+            failure_reply(kZelRefused, why.c_str());
+            return;
+        }
+        urls[slot] = url_entry_text(item);
         if (push_url_blank(urls[slot])) continue;
         if (const char* problem = stream_url_problem(urls[slot])) {
             std::printf("stream url[%d] refused: %s: %s\n", slot,
@@ -933,8 +951,7 @@ void read_background(const Request&) {
 
 void read_camera(const Request& q) {
     ZelOps& o = zel_ops();
-    int channel = q.number("cameraIndex");
-    if (channel < 0 || channel > 8) channel = 0;
+    const int channel = q.number("cameraIndex");
     uint8_t ip[4] = {};
     o.camera_ip_get(channel, ip);
     cJSON* data = cJSON_CreateObject();
@@ -1046,6 +1063,8 @@ bool ptz_key_acts(int key) {
 bool ptz_status_known(int status) {
     return status == 0 || status == 1 || status == 2 || status == 4 || status == 8 || status == 16;
 }
+constexpr ZelMember kCameraReadMembers[] = {member_whole("cameraIndex", 0, kCameraSlots - 1),
+                                            member_end()};
 constexpr ZelMember kPtzMembers[] = {
     member_choice("keyValue", 0, kPtzKeyLast, ptz_key_acts, "a key 0-9 or 11-14"),
     member_choice("keyStatus", 0, 16, ptz_status_known, "0, 1, 2, 4, 8 or 16"),
@@ -1075,7 +1094,7 @@ struct Row {
     int group;
     int sub;
     void (*handle)(const Request&);
-    const ZelMember* members = kNoMembers;  // writes: what the request must hold
+    const ZelMember* members = kNoMembers;  // what the request must hold
     void (*refuse)(const Request&, const char* why) = refuse_write;
 };
 
@@ -1123,7 +1142,7 @@ constexpr Row kReads[] = {
     {16, 4, bare_ack},         {16, 5, bare_ack},         {16, 9, bare_ack},
     {16, 6, read_formats},     {16, 7, read_layer_index}, {16, 19, read_logo},
     {16, 20, read_background}, {16, 23, read_safe_index}, {17, 4, bare_ack},
-    {21, 0, bare_ack},         {21, 1, bare_ack},         {18, 0, read_camera},
+    {21, 0, bare_ack},         {21, 1, bare_ack},         {18, 0, read_camera, kCameraReadMembers},
     {32, 2, read_custom_keys},
 };
 
@@ -1174,12 +1193,12 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
             row.refuse(q, "malformed JSON");
             return;
         }
-        if (write) {
-            if (const std::optional<std::string> why = zel_members_refusal(q.root, row.members)) {
-                refusal_print(*why);
-                row.refuse(q, why->c_str());
-                return;
-            }
+        // A read is checked as a write is: one that names a camera the device has not, say, is
+        // refused rather than answered with another's data.
+        if (const std::optional<std::string> why = zel_members_refusal(q.root, row.members)) {
+            refusal_print(*why);
+            row.refuse(q, why->c_str());
+            return;
         }
         row.handle(q);
         return;
@@ -1195,6 +1214,15 @@ std::string zel_powertime_text(uint32_t ms) {
                   static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                   static_cast<int>(seconds % 60));
     return text;
+}
+
+std::vector<ZelRowMembers> zel_row_members() {
+    std::vector<ZelRowMembers> rows;
+    for (const Row& row : kWrites)
+        rows.push_back({0xE0, row.group, row.sub, row.members});
+    for (const Row& row : kReads)
+        rows.push_back({0xE1, row.group, row.sub, row.members});
+    return rows;
 }
 
 void process_zel_json_write(const char* text, size_t length) {

@@ -11,7 +11,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+struct ZelMember;
 
 void process_zel_json_write(const char* text, size_t length);
 void zel_json_get_device_info(const char* text, size_t length);
@@ -25,3 +29,14 @@ void zel_virtual_key(int key_value);
 
 // "%02d:%02d:%02d" of a time since start-up below 363600000 ms, "%d:%02d:%02d" from there on.
 std::string zel_powertime_text(uint32_t ms);
+
+// The members each request row takes, reads and writes alike (a row without members takes none):
+// what every request is checked against before it reads or changes anything. For the tests that
+// walk every member of every row.
+struct ZelRowMembers {
+    uint8_t cmd;
+    int group;
+    int sub;
+    const ZelMember* members;
+};
+std::vector<ZelRowMembers> zel_row_members();

@@ -150,6 +150,8 @@ TEST(Refusals, ChangeNoQueryAnswerNoRecorderChannelAndNoByteOfTheFile) {
         {"urls: entry without status", 1, 6,
          R"({"deviceData":[{"url":"rtmp://b.example/live/k"}]})", "1"},
         {"urls: url a number", 1, 6, R"({"deviceData":[{"url":5,"status":1}]})", "3"},
+        {"urls: url missing", 1, 6, R"({"deviceData":[{"status":1}]})", "3"},
+        {"urls: url null", 1, 6, R"({"deviceData":[{"url":null,"status":1}]})", "3"},
         {"urls: url not rtmp", 1, 6, R"({"deviceData":[{"url":"http://b.example/k","status":1}]})",
          "3"},
         {"urls: text after the object", 1, 6, R"({"deviceData":[]} {})", "1"},

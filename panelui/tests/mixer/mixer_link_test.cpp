@@ -249,7 +249,8 @@ TEST_F(MixerLinkTest, AnswerHandlerSetsExactlyItsField) {
         {"view read", 104, 25, 7, 0, 0, 'S', 396, 1, 7},
         {"fan", 104, 42, 0, 80, 0, 'P', 41, 2, 0 | 80 << 8},
         {"fan read", 104, 43, 1, 30, 0, 'P', 41, 2, 1 | 30 << 8},
-        {"output format", 116, 1, 0, 12, 0, 'S', 156, 1, 12},
+        // The output format held stays (the mixer is told it again, below).
+        {"output format", 116, 1, 0, 12, 0, 'S', 156, 1, 76},
         {"custom width", 116, 23, 0, 0x00, 0x0F, 'S', 908, 4, 3840},
         {"custom height", 116, 23, 1, 0x38, 0x04, 'S', 912, 4, 1080},
         {"custom rate", 116, 23, 2, 30, 0, 'S', 916, 4, 30},
@@ -291,6 +292,46 @@ TEST_F(MixerLinkTest, AnswerHandlerSetsExactlyItsField) {
                                                : reinterpret_cast<const uint8_t*>(&before.pref);
         std::memcpy(field + c.offset, old + c.offset, c.width);
         EXPECT_TRUE(same(before, after));
+    }
+}
+
+// A mixer that reports another output format than the one the control program holds (what the
+// engine runs, what the pages and the remote show) is told the held one again from the main loop,
+// the custom words first for the custom format; one that reports the held format is sent nothing.
+TEST_F(MixerLinkTest, AMixerReportingAnotherOutputFormatIsToldTheHeldOne) {
+    struct Case {
+        const char* what;
+        uint8_t held;
+        uint8_t reported;
+        std::vector<std::vector<int>> sent;  // cmd, sub, d1, d2, d3 of each frame
+    };
+    const Case cases[] = {
+        {"the same", 76, 76, {}},
+        {"another", 10, 0, {{116, 0, 0, 10, 0}}},
+        {"the custom format",
+         124,
+         76,
+         {{116, 22, 0, 0, 5},
+          {116, 22, 1, 208, 2},
+          {116, 22, 2, 30, 0},
+          {116, 22, 3, 0, 0},
+          {116, 0, 0, 124, 0}}},
+    };
+    *custom_format_get() = CustomFormatWords{1280, 720, 30, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_get()->outputs[0].format_id = c.held;
+        const OutputTimingSlot slot = settings_get()->outputs[0];
+        peer.inject_frame(116, 1, 0, c.reported, 0);
+        poll();
+        run_timers_at(0);
+        peer.pump();
+        std::vector<std::vector<int>> sent;
+        for (const PeerFrame& f : peer.received(116))
+            sent.push_back({f.frame.cmd, f.frame.d0, f.frame.d1, f.frame.d2, f.frame.d3});
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(std::memcmp(&settings_get()->outputs[0], &slot, sizeof slot), 0);
+        peer.clear_received();
     }
 }
 

@@ -97,7 +97,8 @@ namespace {
 bool asked_for_startup_state(FakeMixerPeer& peer) {
     return peer.received(104, 27).size() == 16 && peer.received(241, 0).size() == 2 &&
            peer.received(241, 6).size() == 2 && peer.received(146).size() == 4 &&
-           peer.received(147).size() == 2 && peer.received(241, 180).size() == 1;
+           peer.received(147).size() == 2 && peer.received(241, 180).size() == 1 &&
+           peer.received(116, 1).size() == 1 && peer.received(241, 68).size() == 1;
 }
 
 // One main-loop pass as far as the mixer is concerned, `ms` after the last; the peer answers

@@ -53,7 +53,7 @@ TEST_F(MixerLinkTest, TbarThereAndBack) {
     std::vector<Sent> exit_frames = {{120, 0, 0, 4, 0}};
     exit_frames.insert(exit_frames.end(), kLayerQueries.begin(), kLayerQueries.end());
     const Step steps[] = {
-        {0, 0, {{120, 8, 0, 0, 0}}},  // the first position never starts a take
+        {0, 0, {}},  // the first position never starts a take: nothing moves
         {10, 512, {{120, 0, 0, 2, 0}, {120, 8, 127, 0, 0}}},
         {20, 1024, {{120, 8, 255, 0, 0}}},
         {70, -1, {}},  // the panel leaves T-bar mode and arms the end of the take
@@ -70,6 +70,53 @@ TEST_F(MixerLinkTest, TbarThereAndBack) {
     EXPECT_EQ(tbar_state_get(), 1);
     EXPECT_EQ(manual_alpha_get(), 127);
     EXPECT_EQ(tbar_position_get(), 512);
+}
+
+// A take comes only when the bar leaves the end at which it rests and reaches the other, as the
+// remote and the cloud move it (each position given some time, the panel's T-bar-mode exit and
+// the take's end running on the soft timers): a position at the resting end again, a bar brought
+// back to the end it left, and a travel from where no end is known take nothing.
+TEST_F(MixerLinkTest, TbarTakesOnlyAtTheOtherEnd) {
+    struct Move {
+        int position;
+        uint64_t then_ms;  // the time that passes after it
+    };
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        int takes;
+    };
+    constexpr uint64_t kLong = 700;  // past the exit (50 ms) and the take's end (500 ms)
+    const Case cases[] = {
+        {"resting at 0", {{0, kLong}, {0, kLong}, {0, kLong}}, 0},
+        {"resting at 1024", {{1024, kLong}, {1024, kLong}}, 0},
+        {"0 to 1024", {{0, kLong}, {1024, kLong}}, 1},
+        {"0 to 1024, then 1024 again", {{0, kLong}, {1024, kLong}, {1024, kLong}}, 1},
+        {"0 to 512 and back", {{0, kLong}, {512, kLong}, {0, kLong}, {0, kLong}}, 0},
+        {"back and then across", {{0, kLong}, {512, kLong}, {0, kLong}, {1024, kLong}}, 1},
+        {"1024 to 0", {{1024, kLong}, {0, kLong}, {0, kLong}}, 1},
+        {"across and back", {{0, kLong}, {1024, kLong}, {0, kLong}}, 2},
+        {"from no known end", {{512, kLong}, {1024, kLong}, {1024, kLong}}, 0},
+        {"across, then back past half before the take's end",
+         {{0, kLong}, {1024, 100}, {300, kLong}, {1024, kLong}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        takes_state_reset();
+        soft_timer_table().clear();
+        sent_by(peer);
+        uint64_t at = 0;
+        int takes = 0;
+        for (const Move& m : c.moves) {
+            tbar_position_set(m.position);
+            for (uint64_t step = 0; step < m.then_ms; step += 10)
+                run_timers_at(at += 10);
+            for (const Sent& s : sent_by(peer))
+                if (s == Sent{120, 0, 0, kTakeManualEnd, 0}) ++takes;
+        }
+        EXPECT_EQ(takes, c.takes);
+    }
 }
 
 TEST_F(MixerLinkTest, ManualAlphaIsClampedToTheTbarRange) {

@@ -462,27 +462,67 @@ TEST_F(KeypadTest, ForwardersReachTheDispatchAndTheKeyTestPage) {
 }
 
 // The board's T-bar-mode frame, the remote T-bar command and the T-bar's own end run one
-// operation: 500 ms later the manual take ends and the layers are read and checked again.
+// operation: 500 ms later the layers are read and checked again, and the bar's manual take ends
+// with a take only when the bar left its end and reached the other (the alpha past half-way):
+// brought back to the end it left, or with no manual take begun, nothing is taken.
 TEST_F(KeypadTest, TbarModeExitFromTheBoard) {
-    testing::internal::CaptureStdout();
-    LinkFrame frame{0, 9, 0x78, 0, 0, 3, 0, 0};
-    board_frame_handler(uart_link(0), frame);
-    // The line ends in a carriage return alone.
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("FPGA EXIT T-BAR MODE\r"), std::string::npos) << out;
-    EXPECT_EQ(out.find("FPGA EXIT T-BAR MODE\r\n"), std::string::npos) << out;
-    EXPECT_TRUE(soft_timer_armed(manual_take_end));
-    advance(kTbarExitFollowUpMs - 1);
-    timers();
-    peer.pump();
-    EXPECT_TRUE(peer.received(120, 0).empty());
-    advance(1);
-    timers();
-    peer.pump();
-    const auto takes = peer.received(120, 0);
-    ASSERT_EQ(takes.size(), 1u);
-    EXPECT_EQ(data_of(takes[0]), (Data4{0, 0, 4, 0}));
-    EXPECT_EQ(peer.received(241, 0).size(), 2u);  // both layers read again
+    struct Case {
+        const char* what;
+        std::vector<int> levels;  // after the board's manual take start; none: no start at all
+        bool started;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"to the other end", {512, 1024}, true, true},
+        {"near the other end (noise)", {1000}, true, true},
+        {"back to the end it left", {512, 0}, true, false},
+        {"started, not moved", {}, true, false},
+        {"no manual take", {}, false, false},
+    };
+    // The board's take and alpha frames reach the takes as the program wires them.
+    const BoardTakeOps before = board_take_ops();
+    BoardTakeOps ops;
+    ops.program_take = [](uint8_t mode) { program_take(mode); };
+    ops.manual_take_start = SetManualTakeStart;
+    ops.manual_alpha = [](uint32_t level) { SetManualAlpha(static_cast<int>(level)); };
+    board_take_ops_set(ops);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        takes_state_reset();
+        LinkFrame start{0, 7, 0x78, 0, 0, 2, 0, 0};
+        if (c.started) board_frame_handler(uart_link(0), start);
+        for (int level : c.levels) {
+            LinkFrame alpha{
+                0, 8, 0x78, 8, static_cast<uint8_t>(level), static_cast<uint8_t>(level >> 8), 0, 0};
+            board_frame_handler(uart_link(0), alpha);
+        }
+        peer.pump();
+        peer.clear_received();
+        testing::internal::CaptureStdout();
+        LinkFrame exit{0, 9, 0x78, 0, 0, 3, 0, 0};
+        board_frame_handler(uart_link(0), exit);
+        // The line ends in a carriage return alone.
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("FPGA EXIT T-BAR MODE\r"), std::string::npos) << out;
+        EXPECT_EQ(out.find("FPGA EXIT T-BAR MODE\r\n"), std::string::npos) << out;
+        EXPECT_TRUE(soft_timer_armed(tbar_take_end));
+        advance(kTbarExitFollowUpMs - 1);
+        timers();
+        peer.pump();
+        EXPECT_TRUE(peer.received(120, 0).empty());
+        advance(1);
+        timers();
+        peer.pump();
+        const auto takes = peer.received(120, 0);
+        ASSERT_EQ(takes.size(), c.takes ? 1u : 0u);
+        if (c.takes) {
+            EXPECT_EQ(data_of(takes[0]), (Data4{0, 0, 4, 0}));
+        }
+        EXPECT_EQ(manual_take_running(), c.started && !c.takes);
+        EXPECT_EQ(peer.received(241, 0).size(), 2u);  // both layers read again
+        peer.clear_received();
+    }
+    board_take_ops_set(before);
 }
 
 // The board frame, the remote T-bar command and the end of the T-bar's travel reach the same

@@ -46,6 +46,7 @@ namespace {
 
 constexpr uint8_t kWrite = 0xE0;
 constexpr uint8_t kRead = 0xE1;
+constexpr int kTakeEnd = 4;  // the mixer's take type of a manual take's end
 // The SD card's data folder: the pictures and the stream URL file.
 constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
 const std::string kStored = "rtmp://127.0.0.1:1935/live/stored";
@@ -384,6 +385,28 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
          1,
          "{}",
          {R"({"index":3,"url":")" + url + R"(d","status":0,"defaultZelRtmp":false}],)"}},
+        // A destination list with an item that holds no text is refused whole: the stored list
+        // stays, the fifth item of the list before included as ignored.
+        {"a destination that is a number",
+         1,
+         6,
+         R"({"deviceData":[{"url":")" + url + R"(x"},{"url":7}]})",
+         1,
+         "url 2 is not a text",
+         1,
+         1,
+         "{}",
+         {R"({"index":0,"url":")" + url + R"(a",)", R"({"index":1,"url":")" + url + R"(b",)"}},
+        {"a destination without its url",
+         1,
+         6,
+         R"({"deviceData":[{"url":")" + url + R"(x"},{"url":""},{}]})",
+         1,
+         "url 3 is missing",
+         1,
+         1,
+         "{}",
+         {R"({"index":2,"url":")" + url + R"(c",)"}},
         // Ports.
         {"a second port for IN 3",
          3,
@@ -458,6 +481,44 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
         const std::string read = data_of(step.read_group, step.read_sub, step.read_json);
         for (const std::string& text : step.read_has)
             EXPECT_NE(read.find(text), std::string::npos) << text << " in " << read;
+    }
+    // A read of a camera the device has not is refused, not answered with camera 1's data.
+    const std::string camera = pc.ask(kRead, 18, 0, R"({"cameraIndex":9})");
+    EXPECT_NE(camera.find(R"(must be a whole number from 0 to 8","code":1})"), std::string::npos)
+        << camera;
+    EXPECT_TRUE(program.process().running()) << program.output();
+}
+
+// The T-bar from the remote, at the running program: a value at the end where the bar rests, and
+// a bar brought back to the end it left, take nothing; leaving one end and reaching the other
+// takes once (the mixer's manual take ends, 120/0 with 4, are counted). Where a step's count is
+// checked, two of the mixer's status queries (every 3 s) have come since its value: every timer
+// the value armed (the T-bar-mode exit, the take's end 550 ms later) has run by then.
+TEST_F(RemoteWritesProgram, TbarTakesOnlyWhenTheBarReachesTheOtherEnd) {
+    const auto count = [&](uint8_t cmd, int sub, int d1, int d2) {
+        int n = 0;
+        for (const auto& f : peer.received(cmd, sub))
+            if (f.frame.d1 == d1 && (d2 < 0 || f.frame.d2 == d2)) ++n;
+        return n;
+    };
+    struct Step {
+        int value;
+        int takes;  // all takes so far, once the value's timers ran (-1: not checked)
+    };
+    const Step steps[] = {
+        {0, 0}, {0, 0}, {512, -1}, {0, 0}, {1024, 1}, {1024, 1}, {0, 2},
+    };
+    peer.clear_received();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.value);
+        const int queries = count(241, 10, 0, -1);
+        const std::string answer =
+            pc.ask(kWrite, 17, 1, R"({"value":)" + std::to_string(step.value) + "}");
+        EXPECT_NE(answer.find(R"("code":0})"), std::string::npos) << answer;
+        if (step.takes < 0) continue;
+        ASSERT_TRUE(wait_until([&] { return count(241, 10, 0, -1) >= queries + 2; }, kProgramWait))
+            << program.output();
+        EXPECT_EQ(count(120, 0, 0, kTakeEnd), step.takes);
     }
     EXPECT_TRUE(program.process().running()) << program.output();
 }

@@ -305,6 +305,12 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
         case 120 << 8 | 6:
             m.effect = f.d1;
             break;
+        case 116 << 8 | 0:
+            m.output_format = f.d2;
+            break;
+        case 116 << 8 | 1:
+            a.d2 = m.output_format;
+            break;
         case 117 << 8 | 2:  // the source input of a layer: d1 layer, d2 input, d3 0 PST / 1 PGM
             m.layers[f.d3 ? 1 : 0][f.d1 & 1][18] = f.d2;
             break;

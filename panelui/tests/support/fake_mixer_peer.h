@@ -40,8 +40,8 @@ struct PeerAnswer {
 
 // The mixer's own state as far as the control program can see it through the link. The peer
 // keeps it from the commands it receives (240/x layer, EDID, chroma and serial writes, takes,
-// stored views, effect, logo, still and background, the HDMI connectors) and answers the queries
-// (241/x, 104/25, 104/27, 16/137, 146/x, 147/x, 119/75) from it.
+// stored views, effect, logo, still and background, the HDMI connectors, the output format) and
+// answers the queries (241/x, 104/25, 104/27, 16/137, 146/x, 147/x, 119/75, 116/1) from it.
 struct MixerModel {
     static constexpr size_t kLayerBlock = 21;  // the 241/0 and 241/6 block
     uint8_t layers[2][2][kLayerBlock] = {};    // [0 PST, 1 PGM][layer]
@@ -59,6 +59,8 @@ struct MixerModel {
     // Logo, still and background pictures (146/x and 147/x): d1 and d2 of each setting, kept under
     // the sub of its set command (its query is the next sub).
     uint8_t overlay[2][40][2] = {};
+    // The output format it runs (116/0 sets it; a mixer started afresh runs the device's default).
+    uint8_t output_format = 76;
     int takes = 0;
 };
 
