@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
     // writes where its parent looks.
     std::unique_ptr<testing_support::SandboxRoot> root;
     const char* given = std::getenv("PEMO_DEVICE_ROOT");
-    if (!given || !*given) root = std::make_unique<testing_support::SandboxRoot>();
+    if (!given || !*given) {
+        root = std::make_unique<testing_support::SandboxRoot>();
+        // The device's /tmp, which the programs make at their start, for the tests that write
+        // there without starting one.
+        root->write("tmp/.keep", "");
+    }
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include "mediacore/tests/support/fake_encoder_outputs.h"
 #include "mediacore/tests/support/stream_buffers.h"
 #include "mediacore/tests/support/test_media.h"
+#include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_picformat.h"
@@ -101,22 +102,19 @@ TEST_F(OutputSinksTest, BitstreamWriterSurvivesAWriterError) {
     EXPECT_NE(dir.read("vaskolt.log").find("must end with 0x80; unit dropped"), std::string::npos);
 }
 
-TEST_F(OutputSinksTest, AnUnwritableWorkingDirectoryFailsTheRun) {
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+// A relative output name lands below the device root: a folder that is not there fails the run.
+TEST_F(OutputSinksTest, AnOutputFolderThatIsGoneFailsTheRun) {
     const std::string gone = dir.path() + "/gone";
-    dir.write("gone/.keep", "");
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    unlink((gone + "/.keep").c_str());
-    rmdir(gone.c_str());
+    const std::string previous = host::device_root();
+    host::set_device_root(gone);
     std::string message;
     try {
         BitstreamWriter writer("Stream.bin", channel());
     } catch (const std::runtime_error& e) {
         message = e.what();
     }
-    ASSERT_EQ(chdir(previous), 0);
-    EXPECT_EQ(message, "Can't open file for writing: 'Stream.bin'");
+    host::set_device_root(previous);
+    EXPECT_EQ(message, "Can't open file for writing: '" + gone + "/Stream.bin'");
 }
 
 TEST_F(OutputSinksTest, BitrateWriterFile) {

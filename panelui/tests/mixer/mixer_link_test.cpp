@@ -20,6 +20,7 @@
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/mixer_link_fixture.h"
 #include "panelui/video/edid.h"
+#include "platform/host_paths.h"
 #include "platform/testing/sandbox.h"
 
 using namespace mixer_testing;
@@ -81,16 +82,19 @@ TEST_F(MixerLinkTest, AttachEmptiesRingsThatAPeerLeftFull) {
 }
 
 TEST(MixerLinkAttach, UnusableKeysAreReportedNotFatal) {
-    // A key folder that cannot exist, and a segment of the wrong size under the right key.
-    mixer_link_key_path_set("/proc/no-such-folder/keys");
+    // A key folder that cannot exist (below a file), and a segment of the wrong size under the
+    // right key; the folders are named as the device sees them.
+    testing_support::SandboxRoot root;
+    root.write("tmp/a-file", "");
+    mixer_link_key_path_set("/tmp/a-file/keys");
     EXPECT_FALSE(mixer_link_attach());
 
-    testing_support::TempDir dir;
-    const key_t key = ftok(dir.path().c_str(), kMixerKeyIdIncoming);
+    root.write("tmp/keys/.keep", "");
+    const key_t key = ftok(host::device_path("/tmp/keys").c_str(), kMixerKeyIdIncoming);
     ASSERT_NE(key, -1);
     const int small = shmget(key, 100, IPC_CREAT | IPC_EXCL | 0666);
     if (small == -1) GTEST_SKIP() << "key already in use";
-    mixer_link_key_path_set(dir.path());
+    mixer_link_key_path_set("/tmp/keys");
     EXPECT_FALSE(mixer_link_attach());
     EXPECT_FALSE(mixer_link_attached());
     shmctl(small, IPC_RMID, nullptr);

@@ -13,6 +13,7 @@
 
 #include "common/time_util.h"
 #include "panelui/video/edid.h"
+#include "platform/host_paths.h"
 
 namespace mixer_testing {
 namespace {
@@ -139,8 +140,9 @@ FakeMixerPeer::FakeMixerPeer() {
     // inode back, and with it the same keys.
     std::vector<std::string> taken;
     for (int attempt = 0; attempt < kAttempts && !ok() && key_path_.empty(); ++attempt) {
-        char pattern[] = "/tmp/mixer-peer-XXXXXX";
-        if (!mkdtemp(pattern)) continue;
+        // Below the device root, where the control program looks for the folder of its keys.
+        std::string pattern = host::device_path("/tmp") + "/mixer-peer-XXXXXX";
+        if (!mkdtemp(pattern.data())) continue;
         if (!create_segments(pattern)) taken.emplace_back(pattern);
     }
     for (const std::string& folder : taken)
