@@ -145,8 +145,8 @@ expect() {  # expect WHAT PATTERN FILE: the file holds a line matching the patte
 expect "the second start was refused" "already running on $root" "$work/tour.log"
 expect "the second start's exit status" "second start: exit status 1" "$work/tour.log"
 expect "status: the format set through the control program" "^format +1280x720 at 30/s, 2048 kbit/s \\(encoding\\)" "$work/tour.log"
-expect "status: the first destination" "^  127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
-expect "status: the second destination, told apart" "^  127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
+expect "status: the first destination" "^  #1 127\\.0\\.0\\.1:$rtmp_port/live \\*\\*\\*\\*  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
+expect "status: the second destination, told apart" "^  #2 127\\.0\\.0\\.1:$rtmp_port/live \\.\\.\\.emo2  (connected  [0-9]+ kbit/s|connecting)" "$work/tour.log"
 expect "status: a destination sending" "connected  [0-9]+ kbit/s" "$work/tour.log"
 # Each touch step went home first and tapped OUTPUT: the format the tour set stands, and the
 # engine was never asked another.

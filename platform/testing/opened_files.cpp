@@ -13,6 +13,16 @@
 
 namespace testing_support {
 
+bool opened_file_holds_no_settings(const std::string& path) {
+    const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
+    const auto ends = [&](const char* tail) {
+        const std::string t = tail;
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    return starts("dev/") || starts("proc/") || starts("sys/") || ends(".log") || ends(".log.1") ||
+           ends(".lock") || ends(".keep") || path == "tmp/appliance.repeats";
+}
+
 OpenedFiles::OpenedFiles(const std::string& folder) : folder_(folder) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;

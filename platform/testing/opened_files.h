@@ -15,6 +15,11 @@
 
 namespace testing_support {
 
+// Files a program opens in its sandbox that hold no settings: its lock (taken without following a
+// link), its console and log, the story's count of repeats (kept safe by the story), the simulated
+// devices, kernel files and what a test writes itself (".keep").
+bool opened_file_holds_no_settings(const std::string& path);
+
 class OpenedFiles {
   public:
     // Starts watching `folder` and every folder below it.

@@ -39,13 +39,11 @@ const EngineFile kEngineFiles[] = {
 // simulated logic's sound dumps and what the test itself writes.
 bool other_file(const std::string& path) {
     const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
-    const auto ends = [&](const char* tail) {
-        const std::string t = tail;
-        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
-    };
-    return starts("dev/") || starts("proc/") || starts("sys/") || starts("mc-test") ||
-           starts("tmp/logic-") || ends(".log") || ends(".log.1") || ends("-output.txt") ||
-           ends(".lock") || ends(".keep");
+    const std::string output = "-output.txt";
+    const bool is_output = path.size() >= output.size() &&
+                           path.compare(path.size() - output.size(), output.size(), output) == 0;
+    return testing_support::opened_file_holds_no_settings(path) || starts("mc-test") ||
+           starts("tmp/logic-") || is_output;
 }
 
 engine_test::EngineOptions with_encoding() {

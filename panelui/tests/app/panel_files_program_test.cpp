@@ -45,13 +45,7 @@ const PanelFile kPanelFiles[] = {
 // following a link), its console, the simulated devices, kernel files and shared memory, and what
 // the test itself writes.
 bool other_file(const std::string& path) {
-    const auto starts = [&](const char* head) { return path.rfind(head, 0) == 0; };
-    const auto ends = [&](const char* tail) {
-        const std::string t = tail;
-        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
-    };
-    return starts("dev/") || starts("proc/") || starts("sys/") || ends(".log") || ends(".log.1") ||
-           ends(".lock") || ends(".keep");
+    return testing_support::opened_file_holds_no_settings(path);
 }
 
 // The program with its remote and tally ports of the test's choosing, answering its remote port

@@ -65,26 +65,31 @@ struct Member {
     int view = -1;  // a stored view the remote recalls after its requests (its cameras' presets)
 };
 
-TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
-    FakeViscaCamera a, b;
-    ASSERT_TRUE(a.ok() && b.ok());
-    GuiDriveSandbox box("zpanel");
+// The program with camera 1 enabled at `camera_port` on the loopback, its PTZ screen opened from
+// the home menu and drawn (ptz.png in the sandbox).
+void open_ptz_screen(GuiDriveSandbox& box, uint16_t camera_port) {
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     CameraControl cameras;
     camera_control_defaults(&cameras);
     cameras.enable[0] = 1;
     const uint8_t loopback[4] = {127, 0, 0, 1};
     std::copy(loopback, loopback + 4, cameras.net[0].ip);
-    cameras.net[0].port = a.port();
+    cameras.net[0].port = camera_port;
     box.dir().write(PanelProgram::data_file("Camera_Control.sav"),
                     std::string(reinterpret_cast<const char*>(&cameras), sizeof cameras));
-
     ASSERT_TRUE(box.begin()) << box.output();
-    const std::string shots = box.dir().path() + "/";
-    // The PTZ screen from the home menu, drawn.
+    const std::string shot = box.dir().path() + "/ptz.png";
     ASSERT_TRUE(box.send("ready\nkey MENU\nchanged 60000\ntap 1742 933\nchanged 60000\nsnap " +
-                         shots + "ptz.png\n"));
-    ASSERT_TRUE(box.said("snap " + shots + "ptz.png", kStepWait)) << box.output();
+                         shot + "\n"));
+    ASSERT_TRUE(box.said("snap " + shot, kStepWait)) << box.output();
+}
+
+TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
+    FakeViscaCamera a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    GuiDriveSandbox box("zpanel");
+    ASSERT_NO_FATAL_FAILURE(open_ptz_screen(box, a.port()));
+    const std::string shots = box.dir().path() + "/";
     RemotePc pc(box.port("PEMO_PORT_1000"));
     ASSERT_TRUE(pc.wait_started());
 
@@ -234,20 +239,8 @@ TEST(PtzCamerasE2e, AStopReachesEveryCameraThatWasSentAMove) {
     FakeViscaCamera a, b, c;
     ASSERT_TRUE(a.ok() && b.ok() && c.ok());
     GuiDriveSandbox box("zpanelhalt");
-    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
-    CameraControl cameras;
-    camera_control_defaults(&cameras);
-    cameras.enable[0] = 1;
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    std::copy(loopback, loopback + 4, cameras.net[0].ip);
-    cameras.net[0].port = a.port();
-    box.dir().write(PanelProgram::data_file("Camera_Control.sav"),
-                    std::string(reinterpret_cast<const char*>(&cameras), sizeof cameras));
-    ASSERT_TRUE(box.begin()) << box.output();
+    ASSERT_NO_FATAL_FAILURE(open_ptz_screen(box, a.port()));
     const std::string shots = box.dir().path() + "/";
-    ASSERT_TRUE(box.send("ready\nkey MENU\nchanged 60000\ntap 1742 933\nchanged 60000\nsnap " +
-                         shots + "ptz.png\n"));
-    ASSERT_TRUE(box.said("snap " + shots + "ptz.png", kStepWait)) << box.output();
     RemotePc pc(box.port("PEMO_PORT_1000"));
     ASSERT_TRUE(pc.wait_started());
 

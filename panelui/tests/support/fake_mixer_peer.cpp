@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "common/time_util.h"
 #include "panelui/video/edid.h"
@@ -139,6 +140,8 @@ FakeMixerPeer::FakeMixerPeer() {
     // keys were taken stay until the end: removed at once, the next folder would get the same
     // inode back, and with it the same keys.
     std::vector<std::string> taken;
+    std::error_code no_folder;  // shows as mkdtemp's failure
+    std::filesystem::create_directories(host::device_path("/tmp"), no_folder);
     for (int attempt = 0; attempt < kAttempts && !ok() && key_path_.empty(); ++attempt) {
         // Below the device root, where the control program looks for the folder of its keys.
         std::string pattern = host::device_path("/tmp") + "/mixer-peer-XXXXXX";
