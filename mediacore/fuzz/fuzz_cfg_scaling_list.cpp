@@ -10,9 +10,11 @@
 
 #include "mediacore/encoder/config/cfg_scaling_list.h"
 #include "mediacore/encoder/config/config_file.h"
+#include "platform/host_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_cfg_scaling_list_" + std::to_string(getpid());
+    static const std::string path =
+        host::device_path("/tmp") + "/fuzz_cfg_scaling_list_" + std::to_string(getpid());
     if (size == 0) return 0;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;

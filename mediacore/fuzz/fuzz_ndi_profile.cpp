@@ -34,8 +34,8 @@ void write_profile(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Memory-backed when it can be: every call reads and writes the file.
     char shm_folder[] = "/dev/shm/fuzz-ndi-profile-XXXXXX";
-    char tmp_folder[] = "/tmp/fuzz-ndi-profile-XXXXXX";
-    char* folder = access("/dev/shm", W_OK) == 0 ? shm_folder : tmp_folder;
+    std::string tmp_made = host::device_path("/tmp") + "/fuzz-ndi-profile-XXXXXX";
+    char* folder = access("/dev/shm", W_OK) == 0 ? shm_folder : tmp_made.data();
     if (!mkdtemp(folder)) std::abort();
     g_folder = folder;
     std::atexit(remove_folder);

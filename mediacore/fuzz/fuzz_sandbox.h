@@ -1,5 +1,6 @@
-// Shared by the engine's fuzz targets: a private device root below /tmp, so that whatever a target
-// writes (settings files, logs) stays out of the host, and controllers that do nothing.
+// Shared by the engine's fuzz targets: a private device root below /tmp (the replay's root's own),
+// so that whatever a target writes (settings files, logs) stays out of the host, and controllers
+// that do nothing.
 #pragma once
 
 #include <stddef.h>
@@ -12,9 +13,11 @@
 
 inline const std::string& fuzz_device_root() {
     static const std::string root = [] {
-        char path[] = "/tmp/mediacore-fuzz-XXXXXX";
-        const char* made = mkdtemp(path);
-        const std::string folder = made ? made : "/tmp/mediacore-fuzz";
+        // Below the replay's own root when there is one (it goes with that root).
+        const std::string base = host::device_path("/tmp") + "/mediacore-fuzz";
+        std::string path = base + "-XXXXXX";
+        const char* made = mkdtemp(path.data());
+        const std::string folder = made ? made : base;
         host::set_device_root(folder);
         return folder;
     }();

@@ -23,7 +23,8 @@
 namespace {
 
 bool set_up() {
-    char folder[] = "/tmp/fuzz_remote_XXXXXX";
+    std::string made = host::device_path("/tmp") + "/fuzz_remote_XXXXXX";
+    char* folder = made.data();
     if (!mkdtemp(folder)) abort();
     host::set_device_root(folder);
     room_hooks_install();

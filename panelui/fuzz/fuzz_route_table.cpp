@@ -14,7 +14,8 @@ namespace {
 
 // A device root of this run's own (left for the system's temporary-folder cleaning).
 std::string route_file() {
-    char folder[] = "/tmp/fuzz-route-XXXXXX";
+    std::string made = host::device_path("/tmp") + "/fuzz-route-XXXXXX";
+    char* folder = made.data();
     if (!mkdtemp(folder)) std::abort();
     host::set_device_root(folder);
     const std::string root = folder;

@@ -23,9 +23,9 @@ bool set_up() {
     // In memory where there is such a folder: every load that finds a foreign file writes the
     // defaults back with a sync.
     char folder[] = "/dev/shm/fuzz_settings_XXXXXX";
-    char fallback[] = "/tmp/fuzz_settings_XXXXXX";
+    std::string fallback = host::device_path("/tmp") + "/fuzz_settings_XXXXXX";
     const char* root = mkdtemp(folder);
-    if (!root) root = mkdtemp(fallback);
+    if (!root) root = mkdtemp(fallback.data());
     if (!root) abort();
     host::set_device_root(root);
     std::filesystem::create_directories(

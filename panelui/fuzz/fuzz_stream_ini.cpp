@@ -15,9 +15,9 @@ namespace {
 
 bool set_up() {
     char folder[] = "/dev/shm/fuzz_stream_ini_XXXXXX";
-    char fallback[] = "/tmp/fuzz_stream_ini_XXXXXX";
+    std::string fallback = host::device_path("/tmp") + "/fuzz_stream_ini_XXXXXX";
     const char* root = mkdtemp(folder);
-    if (!root) root = mkdtemp(fallback);
+    if (!root) root = mkdtemp(fallback.data());
     if (!root) abort();
     host::set_device_root(root);
     std::filesystem::create_directories(host::device_path("/mnt/udisk"));

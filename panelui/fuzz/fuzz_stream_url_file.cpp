@@ -19,8 +19,8 @@ namespace {
 
 const std::string& root() {
     static const std::string r = [] {
-        char tmpl[] = "/tmp/fuzz_stream_urls_XXXXXX";
-        const char* made = mkdtemp(tmpl);
+        std::string tmpl = host::device_path("/tmp") + "/fuzz_stream_urls_XXXXXX";
+        const char* made = mkdtemp(tmpl.data());
         if (!made) std::abort();
         host::set_device_root(made);
         return std::string(made);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "panelui/gui/port/evdev_touch.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void remove_fifo() {
 }
 
 bool setup() {
-    char dir[] = "/tmp/fuzz_touch_XXXXXX";
+    std::string made = host::device_path("/tmp") + "/fuzz_touch_XXXXXX";
+    char* dir = made.data();
     if (!mkdtemp(dir)) return false;
     g_dir = dir;
     g_fifo = g_dir + "/event0";

@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     }
     // What a target writes for the device lands below a root of its own, never in this machine's
     // folders (a target may set its own).
+    // Its /tmp holds what a target writes there; it goes with the root at the end.
     testing_support::SandboxRoot root;
+    root.write("tmp/.keep", "");
     if (target->init) target->init(&argc, &argv);
 
     std::vector<fs::path> inputs;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/host_paths.h"
 #include "platform/vcu/app_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool loop = data[3] & 1;
     const int buffer_width = (data[3] & 2) ? width / 2 + 1 : width;
 
-    static const std::string path = "/tmp/fuzz_raw_frame_reader_" + std::to_string(getpid());
+    static const std::string path =
+        host::device_path("/tmp") + "/fuzz_raw_frame_reader_" + std::to_string(getpid());
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 4), static_cast<std::streamsize>(size - 4));
