@@ -265,7 +265,9 @@ TEST(CloudProgram, ACommandRightAfterAnOversizeMessageIsAnswered) {
         cloud.peer().publish("edge_sub/" + cloud.client_id(),
                              std::string(text.data(), text.size()) + std::string(1 << 20, 'x'), 0));
     EXPECT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
-    EXPECT_TRUE(refusal_came(cloud, before, serial)) << program.output();
+    // The refusal is answered from the main loop, maybe after the command that followed it.
+    EXPECT_TRUE(testing_support::wait_until([&] { return refusal_came(cloud, before, serial); }))
+        << program.output();
     std::ifstream in(program.root() + "/tmp/appliance.log");
     const std::string story((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(story.find("cloud command E1 refused: its payload is longer than 4096 bytes"),
