@@ -52,8 +52,10 @@ void remove_left_segments(const std::string& top) {
 
 }  // namespace
 
+TempDir::TempDir(const std::string& existing) : path_(existing), owned_(false) {}
+
 TempDir::~TempDir() {
-    if (path_.empty()) return;
+    if (path_.empty() || !owned_) return;
     remove_left_segments(path_);
     std::error_code ec;
     fs::remove_all(path_, ec);
@@ -85,6 +87,21 @@ std::string TempDir::read(const std::string& relative) const {
 
 bool TempDir::exists(const std::string& relative) const {
     return fs::exists(below(path_, relative));
+}
+
+namespace {
+constexpr char kDeathTestFolder[] = "APPLIANCE_DEATH_TEST_FOLDER";
+}  // namespace
+
+DeathTestFolder::DeathTestFolder() {
+    const char* parents = std::getenv(kDeathTestFolder);
+    parent_ = parents == nullptr || *parents == 0;
+    dir_ = parent_ ? std::make_unique<TempDir>() : std::make_unique<TempDir>(std::string(parents));
+    if (parent_) setenv(kDeathTestFolder, dir_->path().c_str(), 1);
+}
+
+DeathTestFolder::~DeathTestFolder() {
+    if (parent_) unsetenv(kDeathTestFolder);
 }
 
 SandboxRoot::SandboxRoot() : previous_(host::device_root()) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace testing_support {
 class TempDir {
   public:
     TempDir();
+    // A folder another process made: used, never removed.
+    explicit TempDir(const std::string& existing);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -26,6 +29,23 @@ class TempDir {
 
   private:
     std::string path_;
+    bool owned_ = true;
+};
+
+// The folder of a test whose death tests run in gtest's "threadsafe" style: each child runs the
+// test's body again, and takes the parent's folder (named in the environment) instead of making
+// one of its own that its exit would leave behind in /tmp.
+class DeathTestFolder {
+  public:
+    DeathTestFolder();
+    ~DeathTestFolder();
+    DeathTestFolder(const DeathTestFolder&) = delete;
+    DeathTestFolder& operator=(const DeathTestFolder&) = delete;
+    TempDir& dir() { return *dir_; }
+
+  private:
+    bool parent_ = false;
+    std::unique_ptr<TempDir> dir_;
 };
 
 // A temporary folder that is the device root while the object lives.

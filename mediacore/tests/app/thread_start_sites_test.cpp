@@ -48,7 +48,8 @@ void idle_body() {}
 
 TEST(EngineThreadStart, WithoutThreadsEachStartPrintsAndTheEngineGoesOn) {
     // The device root and the command port, open to the child's user.
-    testing_support::TempDir root;
+    testing_support::DeathTestFolder folder_of_test;
+    testing_support::TempDir& root = folder_of_test.dir();
     chmod(root.path().c_str(), 0777);
     root.write("sys/block/.keep", "");
     root.write("etc/mtab", "");

@@ -66,7 +66,8 @@ void keypad_port_prepare(const std::string& root) {
 
 TEST(PanelThreadStart, WithoutThreadsEachStartPrintsAndTheProgramGoesOn) {
     // The device root and every port of the program, open to the child's user.
-    testing_support::TempDir root;
+    testing_support::DeathTestFolder folder_of_test;
+    testing_support::TempDir& root = folder_of_test.dir();
     chmod(root.path().c_str(), 0777);
     root.write("sys/block/.keep", "");
     root.write("etc/mtab", "");
