@@ -183,6 +183,32 @@ if [ "${#taken[@]}" -gt 0 ]; then
   for t in "${taken[@]}"; do
     echo "run.sh: port ${t% (*} is taken by another program; move it with ${t##*(}" | sed 's/)$//' >&2
   done
+  # On a shared machine one setting moves them all: offer a base whose ports are free now.
+  offsets=()
+  for i in "${!port_table[@]}"; do
+    read -r _ proto role _ <<< "${port_table[$i]}"
+    [ "$role" = listen ] && offsets+=("$proto $i")
+  done
+  base=$(python3 - "$port_count" "${offsets[@]}" <<'PY'
+import socket, sys
+count, wanted = int(sys.argv[1]), [w.split() for w in sys.argv[2:]]
+def free(proto, port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM if proto == "tcp" else socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+for base in range(20700, 32000, 100):
+    if all(free(p, base + int(i)) for p, i in wanted) and free("tcp", base + count):
+        print(base)
+        break
+PY
+)
+  [ -z "$base" ] || echo "run.sh: or move every port at once: PEMO_PORT_BASE=$base scripts/run.sh" >&2
   echo "the appliance is not started (scripts/run.sh --help lists its ports)" >&2
   exit 1
 fi

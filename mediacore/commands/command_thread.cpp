@@ -35,8 +35,7 @@
 #include "platform/thread_start.h"
 
 namespace {
-// The longest sleep of an idle command loop: it then reads its clock again, which may have been
-// set since (its timers follow the wall clock, the sleep does not).
+// The longest sleep of an idle command loop: it then looks at its due work again.
 constexpr uint32_t kCommandLoopIdleWaitMs = 1000;
 
 static_assert(kFramePayloadSize >= kPayloadBufferSize, "a channel keeps a whole payload");

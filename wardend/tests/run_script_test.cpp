@@ -397,6 +397,12 @@ TEST(RunScript, ATakenPortIsNamedOnTheTerminalAndNothingStarts) {
                   std::string::npos)
             << out;
         EXPECT_NE(out.find(c.setting), std::string::npos) << out;
+        // The one setting that moves them all is offered too, with a base free at the time.
+        const std::string offer = "move every port at once: PEMO_PORT_BASE=";
+        const size_t at = out.find(offer);
+        ASSERT_NE(at, std::string::npos) << out;
+        const int base = std::atoi(out.c_str() + at + offer.size());
+        EXPECT_TRUE(base >= 20700 && base < 32000) << out;
         EXPECT_EQ(out.find("appliance running"), std::string::npos) << out;
         EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out")) << c.setting;
     }
