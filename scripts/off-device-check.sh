@@ -57,6 +57,7 @@ expected() {
     fwupdate) outcome=refuses args="usb --board 1" ;;
     gui_drive) outcome=refuses args="--root / --serve" ;;
     keypad_sim) outcome=refuses args="/" ;;
+    # No engine or control program in the cage to answer them: "no answer".
     mediacore_cmd) outcome="exits 1" args="status" ;;
     remote_cmd) outcome="exits 1" args="68 01" ;;
     cfgtool) outcome=finishes args="--set [INPUT]Width=512 --dump" ;;

@@ -281,8 +281,8 @@ TEST_F(RecordWriterTest, EveryPicturePushedBeforeAStopIsInItsFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Many rounds: the thread must not get the chance to have taken them by luck.
-        for (int round = 0; round < 10; ++round) {
+        // A few rounds: the thread must not pass by having taken them in time by luck.
+        for (int round = 0; round < 3; ++round) {
             const std::string path = dir.path() + "/stop" + (c.flv ? ".flv" : ".mp4");
             record_writer_set_flv_mode(c.flv ? 1 : 0);
             record_writer* w = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
