@@ -7,27 +7,47 @@
 #   - no CAP_SYS_TIME: a clock change fails (and every clock, sync and mount call is traced),
 #   - stand-ins for the network, clock and disk tools, on PATH and over the real ones, that only
 #     record their calls.
+# What the command needs stays where it is, read-only, also when it lies below a folder the cage
+# empties (a checkout in /tmp or /root): this checkout, the folder of the command's own file and
+# each folder named with --keep. Nothing else of those folders shows in the cage.
 #
-#   scripts/cage.sh OUT COMMAND [ARGUMENT]...
+#   scripts/cage.sh [--keep FOLDER]... OUT COMMAND [ARGUMENT]...
 #
 # OUT (a folder) receives: status (the command's exit status), stdout, stderr, calls (one line per
 # stand-in call), syscalls (clock, sync and mount calls, and writes the read-only root refused) and
-# written (files the command left in the scratch file systems). PEMO_DEVICE_ROOT is removed from
-# the command's environment. Needs root (unshare); exit status 0 when the cage ran.
+# written (files the command left in the scratch file systems). PEMO_DEVICE_ROOT and TMPDIR are
+# removed from the command's environment. Needs root (unshare); exit status 0 when the cage ran.
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: scripts/cage.sh OUT COMMAND [ARGUMENT]..." >&2; exit 2; }
+usage="usage: scripts/cage.sh [--keep FOLDER]... OUT COMMAND [ARGUMENT]..."
+top=$(cd "$(dirname "$0")/.." && pwd -P)
+keep=("$top")
+while [ "${1-}" = --keep ]; do
+  [ $# -ge 2 ] && [ -d "$2" ] || { echo "scripts/cage.sh: --keep needs a folder: ${2-}" >&2; exit 2; }
+  keep+=("$(realpath "$2")")
+  shift 2
+done
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 out=$(realpath "$1")
 shift
 mkdir -p "$out"
 : >"$out/calls"
+# A command named by its path brings its folder (a program of a build below /tmp).
+case $1 in */*) [ -e "$1" ] && keep+=("$(dirname "$(realpath "$1")")") ;; esac
 
-exec unshare --mount --net --propagation private -- bash -s "$out" "$@" <<'CAGE'
+exec unshare --mount --net --propagation private -- bash -s "$top/scripts/keep-folders.sh" "$out" "${#keep[@]}" "${keep[@]}" "$@" <<'CAGE'
 set -euo pipefail
-out=$1
-shift
+lib=$1
+out=$2
+keep=("${@:4:$3}")
+shift $((3 + $3))
 ip link set lo up
-# The cage's own scratch space over /mnt: nothing of it reaches this machine.
+# The folders the cage empties; /mnt becomes the cage's own scratch space below.
 scratch=/mnt
+emptied="/tmp /run /var/tmp /root /dev/shm"
+# Each kept folder below one of those is held open, to be put back once they are empty.
+source "$lib"
+hold_folders $emptied $scratch -- "${keep[@]}"
+# The cage's own scratch space over /mnt: nothing of it reaches this machine.
 mount -t tmpfs cage "$scratch"
 mkdir -p "$scratch/out" "$scratch/bin"
 mount --bind "$out" "$scratch/out"
@@ -39,9 +59,11 @@ for tool in $tools; do
   chmod 755 "$scratch/bin/$tool"
 done
 # Empty scratch file systems where a program would write on a PC.
-for folder in /tmp /run /var/tmp /root /dev/shm; do
+for folder in $emptied; do
   mount -t tmpfs scratch "$folder"
 done
+# The kept folders back in place, read-only (a write there is refused and traced like the root's).
+put_back_folders ro
 # Over the real tools too, for a call by full path (mount and umount last: they do the binding).
 for tool in $tools; do
   for real in /usr/sbin/$tool /usr/bin/$tool /sbin/$tool /bin/$tool; do
@@ -56,9 +78,19 @@ for real in /usr/bin/umount /usr/bin/mount; do
 done
 # What mount itself noted of the cage's own mounts is no part of what the command did.
 rm -rf /run/mount
+# Files in the scratch file systems, the kept folders left out: those there now (the folders that
+# hold a kept one) are the cage's own.
+scratch_files() {
+  for folder in $emptied; do
+    find "$folder" -mindepth 1 \( "${kept_prune[@]}" -false \) -prune -o -print
+  done | sort
+}
+scratch_files >"$scratch/before"
+# The command starts where it was asked from, when that is still there; else at the root.
+cd "$PWD" 2>/dev/null || cd /
 status=0
 # The leak check cannot run under a tracer; everything else of the sanitizers stays.
-env -u PEMO_DEVICE_ROOT PATH="$scratch/bin:$PATH" \
+env -u PEMO_DEVICE_ROOT -u TMPDIR PATH="$scratch/bin:$PATH" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   setpriv --inh-caps=-sys_time --bounding-set=-sys_time -- \
   strace -f -qq -o "$scratch/out/syscalls" \
@@ -70,8 +102,5 @@ echo "$status" >"$scratch/out/status"
 grep -E 'EROFS|^[0-9]+ +(clock_settime|settimeofday|adjtimex|clock_adjtime|sync|syncfs|mount|umount2|reboot)\(' \
   "$scratch/out/syscalls" >"$scratch/out/syscalls.kept" || true
 mv "$scratch/out/syscalls.kept" "$scratch/out/syscalls"
-: >"$scratch/out/written"
-for folder in /tmp /run /var/tmp /root /dev/shm; do
-  find "$folder" -mindepth 1 >>"$scratch/out/written"
-done
+scratch_files | comm -13 "$scratch/before" - >"$scratch/out/written"
 CAGE

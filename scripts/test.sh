@@ -28,9 +28,13 @@ checkout_state() {
   git -C "$top" status --porcelain --ignored --untracked-files=all 2>/dev/null |
     grep -v -E '^(!!|\?\?) build[^/]*/' | sort || true
 }
-# The names in /tmp that the suite's tests and programs use (their temporary folders, and the
-# device's own /tmp files, which belong below a device root), with each one's size and time:
-# a run that adds or changes one wrote outside its root. Other programs' files are left out.
+# What the run leaves in /tmp. With root and namespaces the tests run with a /tmp of their own (a
+# fresh folder mounted over /tmp for them alone; the checkout and the build stay where they are,
+# also below /tmp), so everything found there afterwards is this run's, and a suite running beside
+# it from another clone is neither seen nor disturbed. Without, the host's /tmp is compared before
+# and after, by the names the suite's tests and programs use (their temporary folders, and the
+# device's own /tmp files, which belong below a device root); another suite running meanwhile may
+# then show up there.
 tmp_state() {
   find /tmp -mindepth 1 -maxdepth 1 \( -name 'appliance*' -o -name 'host-*' -o -name 'command-runner-*' \
     -o -name 'mixer-peer-*' -o -name '*-bench-*' -o -name '*_bench_*' -o -name '*fuzz*' \
@@ -41,20 +45,49 @@ tmp_state() {
     -o -name 'commonsn*' -o -name 'read_input_event' -o -name 'gui_drive.*' -o -name 'fake_mixer.*' \) \
     -printf '%f %s %T@\n' 2>/dev/null | sort || true
 }
+# In the run's own namespace, started in the build: /tmp replaced by FOLDER, the tests run, and
+# what they left in /tmp (the checkout and build aside) written to descriptor 3.
+#   private_tmp_run CHECKOUT FOLDER COMMAND...
+private_tmp_run() {
+  local top=$1 run_tmp=$2 status=0
+  shift 2
+  source "$top/scripts/keep-folders.sh"
+  hold_folders /tmp -- "$top" "$PWD" && mount --bind "$run_tmp" /tmp && put_back_folders &&
+    cd "$PWD" || return
+  listing() { find /tmp -mindepth 1 \( "${kept_prune[@]}" -false \) -prune -o -printf '%P\n' | sort; }
+  local before
+  before=$(listing)
+  "$@" || status=$?
+  comm -13 <(printf '%s\n' "$before") <(listing) >&3
+  return $status
+}
 before=$(checkout_state)
-tmp_before=$(tmp_state)
 status=0
 # Most tests wait on peers and programs rather than compute: two at a time per core.
-(cd "$build" && ctest -j "$((jobs * 2))" --output-on-failure --timeout 300 "$@") || status=$?
+run_ctest=(ctest -j "$((jobs * 2))" --output-on-failure --timeout 300 "$@")
+if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+  run=$(mktemp -d /tmp/test-run.XXXXXX)
+  trap 'rm -rf "$run"' EXIT
+  mkdir -m 1777 "$run/tmp"
+  (cd "$build" && export -f private_tmp_run &&
+    unshare --mount --propagation private -- bash -c 'private_tmp_run "$@"' bash \
+      "$top" "$run/tmp" "${run_ctest[@]}" 3>"$run/left") || status=$?
+  tmp_left=$(cat "$run/left")
+  where="in their own /tmp"
+else
+  tmp_before=$(tmp_state)
+  (cd "$build" && "${run_ctest[@]}") || status=$?
+  tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(printf '%s\n' "$(tmp_state)"))
+  where="in /tmp (name, size, time)"
+fi
 left=$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$(checkout_state)"))
 if [ -n "$left" ]; then
   echo "the tests left files in the checkout:"
   printf '%s\n' "$left"
   status=1
 fi
-tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(printf '%s\n' "$(tmp_state)"))
 if [ -n "$tmp_left" ]; then
-  echo "the tests added or changed files in /tmp (name, size, time):"
+  echo "the tests added or changed files $where:"
   printf '%s\n' "$tmp_left"
   status=1
 fi

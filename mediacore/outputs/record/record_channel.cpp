@@ -92,11 +92,11 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
 int record_channel::stop() {
     recording_ = 0;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (writer_.load() && !key_seen_) ended_without_pictures_ = 1;
     key_seen_ = 0;
     if (record_writer* writer = writer_.load()) {
         LOG_I("stop record chn:%d", channel_);
-        record_writer_stop_record(writer);
+        // Said from the file as it is closed, so that the word and the disk agree.
+        ended_without_pictures_ = record_writer_stop_record(writer) ? 0 : 1;
         LOG_I("stop record chn:%d", channel_);
         writer_ = nullptr;
     }

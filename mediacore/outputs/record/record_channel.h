@@ -32,7 +32,7 @@ class record_channel {
     // The current file's first write error (a negative AVERROR code), 0 while its writes go
     // through: the disk is full, gone or failing.
     int write_error();
-    // Video units waiting for the current file's writer (a stop drops them).
+    // Video units waiting for the current file's writer (a stop writes them first).
     int video_queued();
 
     bool recording() const { return recording_ != 0; }

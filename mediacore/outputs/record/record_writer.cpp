@@ -54,16 +54,20 @@ void write_audio_packet(record_writer* c, SafeListPacket* p) {
     safe_list_packet_free(p);
 }
 
-// Each pass takes both lists whole and writes the pictures, then the sound. Once stopped, the
-// pictures not yet written are dropped and the sound still queued is written.
+// Each pass takes both lists whole and writes the pictures, then the sound. A stop ends the
+// passes once everything pushed before it is written: a picture the channel took in before the
+// stop is in its file (and a file that got its first key picture so is kept).
 void writer_thread(record_writer* c) {
     // Started by a command: without a name of its own it would show the command thread's.
     pthread_setname_np(pthread_self(), "rec-writer");
     std::vector<SafeListPacket*> video, audio;
-    while (c->running) {
+    for (bool last = false; !last;) {
         {
             std::unique_lock<std::mutex> lock(c->gate_mutex);
             c->gate.wait(lock, [c] { return has_work(c); });
+            // Every push comes before the stop (the channel holds its lock across both): the pass
+            // that finds the stop takes the rest.
+            last = !c->running;
             safe_list_take_all(&c->video_list, &video);
             safe_list_take_all(&c->audio_list, &audio);
             c->gate.took(video.size() + audio.size());
@@ -71,10 +75,7 @@ void writer_thread(record_writer* c) {
             c->audio_in_hand = static_cast<int>(audio.size());
         }
         for (SafeListPacket* p : video) {
-            if (c->running)
-                write_video_packet(c, p);
-            else
-                safe_list_packet_free(p);
+            write_video_packet(c, p);
             c->video_in_hand -= 1;
         }
         for (SafeListPacket* p : audio) {
@@ -84,9 +85,6 @@ void writer_thread(record_writer* c) {
         video.clear();
         audio.clear();
     }
-    safe_list_take_all(&c->audio_list, &audio);
-    for (SafeListPacket* p : audio)
-        write_audio_packet(c, p);
 }
 
 // `at_ms`, when not negative, is the caller's time stamp in place of the arrival time.
@@ -204,8 +202,8 @@ int record_writer_audio_queued(record_writer* c) {
     return safe_list_count(&c->audio_list) + c->audio_in_hand;
 }
 
-void record_writer_stop_record(record_writer* c) {
-    if (!c) return;
+bool record_writer_stop_record(record_writer* c) {
+    if (!c) return false;
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;
     signal_writer(c, HandoffUnit::Request);
@@ -217,5 +215,7 @@ void record_writer_stop_record(record_writer* c) {
     printf("record_ctrl_stop_record %d\n", 420);
     safe_list_destroy(&c->video_list);
     safe_list_destroy(&c->audio_list);
+    const bool kept = c->video_written != 0;
     delete c;
+    return kept;
 }

@@ -63,5 +63,6 @@ int record_writer_io_error(record_writer* ctrl);
 int record_writer_video_queued(record_writer* ctrl);
 // The same for sound frames.
 int record_writer_audio_queued(record_writer* ctrl);
-// Stops the thread (writing the audio still queued), closes the file and frees everything.
-void record_writer_stop_record(record_writer* ctrl);
+// Stops the thread once everything pushed before is written, closes the file and frees
+// everything. True when the file holds a picture: one without is not kept.
+bool record_writer_stop_record(record_writer* ctrl);

@@ -352,9 +352,7 @@ TEST(RecordWriterFlvMode, RecordsAPlayableFlvWithAudio) {
         // Keep the list short, as pictures coming at their pace would.
         ASSERT_TRUE(wait_until([&] { return safe_list_count(&c->video_list) < 20; }));
     }
-    // A stop drops the pictures not yet written, those the writer has taken from the list too.
-    ASSERT_TRUE(
-        wait_until([&] { return record_writer_video_queued(c) == 0; }, std::chrono::seconds(20)));
+    // The stop writes the pictures still queued first.
     record_writer_stop_record(c);
     const auto tags = read_tags(read_file(path));
     int video = 0, audio = 0;

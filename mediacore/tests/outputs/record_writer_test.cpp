@@ -265,6 +265,68 @@ TEST_F(RecordWriterTest, UnitsBeforeTheFirstKeyCountAsErrors) {
     record_writer_stop_record(c);
 }
 
+// A stop right after the pushes, before the writer thread took them: every picture pushed is in
+// the file, and the stop says whether the file holds one (a file without is not kept).
+TEST_F(RecordWriterTest, EveryPicturePushedBeforeAStopIsInItsFile) {
+    struct Case {
+        const char* name;
+        bool flv;
+        size_t first, count;  // the units pushed
+        int pictures;         // video packets in the file; -1: no file is kept
+    };
+    const Case cases[] = {
+        {"a burst, MP4", false, 0, 50, 50},         {"a lone key picture, MP4", false, 0, 1, 1},
+        {"no key picture, MP4", false, 1, 10, -1},  {"a burst, FLV", true, 0, 50, 50},
+        {"a lone key picture, FLV", true, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A few rounds: the thread must not pass by having taken them in time by luck.
+        for (int round = 0; round < 3; ++round) {
+            const std::string path = dir.path() + "/stop" + (c.flv ? ".flv" : ".mp4");
+            record_writer_set_flv_mode(c.flv ? 1 : 0);
+            record_writer* w = record_writer_start(path.c_str(), 320, 240, 25, 2, 48000);
+            record_writer_set_flv_mode(0);
+            ASSERT_NE(w, nullptr);
+            for (size_t i = c.first; i < c.first + c.count; ++i)
+                record_writer_push_video(w, units[i].data(), int(units[i].size()));
+            EXPECT_EQ(record_writer_stop_record(w), c.pictures >= 0);
+            struct stat st {};
+            if (c.pictures < 0) {
+                EXPECT_NE(stat(path.c_str(), &st), 0);
+                continue;
+            }
+            const std::string packets = run_capture(
+                "ffprobe -v error -select_streams v -count_packets -show_entries "
+                "stream=nb_read_packets -of csv=p=0 '" +
+                path + "'");
+            ASSERT_EQ(packets, std::to_string(c.pictures) + "\n") << "round " << round;
+            std::remove(path.c_str());
+        }
+    }
+}
+
+// The same through a record channel: a stop right after its first key picture keeps the file and
+// says so; one before any says nothing was kept.
+TEST_F(RecordWriterTest, AChannelStopSaysWhatItsFileKept) {
+    for (int round = 0; round < 10; ++round) {
+        for (const bool keyed : {true, false}) {
+            SCOPED_TRACE(keyed ? "a key picture" : "none");
+            record_channel rec;
+            ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
+            const std::string path = rec.file_path();
+            const size_t first = keyed ? 0 : 1;
+            for (size_t i = first; i < first + 3; ++i)
+                rec.push_video(units[i].data(), int(units[i].size()));
+            rec.stop();
+            EXPECT_EQ(rec.ended_without_pictures(), !keyed);
+            struct stat st {};
+            EXPECT_EQ(stat(path.c_str(), &st) == 0, keyed) << "round " << round;
+            std::remove(path.c_str());
+        }
+    }
+}
+
 TEST(RecordChannelNamesTest, FileNamesAndChannelNames) {
     struct tm t {};
     t.tm_year = 2026 - 1900;
