@@ -85,30 +85,32 @@ bool folder_names(int folder, std::vector<std::string>& names) {
     return true;
 }
 
+// The errno of a failed call, with the path and its text in `error`.
+int failed_at(const std::string& shown, std::string& error) {
+    const int code = errno;
+    error = shown + ": " + std::strerror(code);
+    return code;
+}
+
 // Removes `name` in the open folder `parent` with all it holds, never following a link: a link is
 // removed as a link. 0 or the errno of the first failure, `shown` naming the path in `error`.
 int remove_entry(int parent, const std::string& name, const std::string& shown,
                  std::string& error) {
     struct stat info {};
     if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : (error = shown + ": " + std::strerror(errno), errno);
-    if (S_ISDIR(info.st_mode)) {
+        return errno == ENOENT ? 0 : failed_at(shown, error);
+    const bool folder_here = S_ISDIR(info.st_mode);
+    if (folder_here) {
         const Fd folder(
             ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         std::vector<std::string> names;
-        if (folder.fd < 0 || !folder_names(folder.fd, names)) {
-            error = shown + ": " + std::strerror(errno);
-            return errno;
-        }
+        if (folder.fd < 0 || !folder_names(folder.fd, names)) return failed_at(shown, error);
         for (const std::string& inside : names)
             if (const int failed = remove_entry(folder.fd, inside, shown + "/" + inside, error))
                 return failed;
     }
-    if (::unlinkat(parent, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 &&
-        errno != ENOENT) {
-        error = shown + ": " + std::strerror(errno);
-        return errno;
-    }
+    if (::unlinkat(parent, name.c_str(), folder_here ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+        return failed_at(shown, error);
     return 0;
 }
 
@@ -130,11 +132,12 @@ int remove_below_root(const std::string& absolute, std::string& error) {
         error = "\"" + absolute + "\" is not a device path below the root";
         return EINVAL;
     }
-    Fd folder(::open(device_root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string shown = device_root() == "/" ? "" : device_root();
+    const std::string root = device_root();
+    Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return failed_at(root, error);
+    std::string shown = root == "/" ? "" : root;
     for (size_t i = 0; i + 1 < names.size(); ++i) {
         shown += "/" + names[i];
-        if (folder.fd < 0) break;
         const int next =
             ::openat(folder.fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) return 0;  // nothing there to remove
@@ -142,12 +145,9 @@ int remove_below_root(const std::string& absolute, std::string& error) {
             error = shown + ": a link or not a folder; nothing removed below it";
             return ELOOP;
         }
+        if (next < 0) return failed_at(shown, error);
         ::close(folder.fd);
         folder.fd = next;
-    }
-    if (folder.fd < 0) {
-        error = shown + ": " + std::strerror(errno);
-        return errno;
     }
     return remove_entry(folder.fd, names.back(), shown + "/" + names.back(), error);
 }
