@@ -68,7 +68,10 @@ class ApplianceReset : public ::testing::Test {
         ASSERT_TRUE(appliance_root_prepare(run.root(), false));
         ASSERT_TRUE(run_script_up(run, script, log())) << script.output();
     }
-    void TearDown() override { run_script_down(run, script); }
+    void TearDown() override {
+        run_script_down(run, script);
+        run_script_down(run, again);
+    }
 
     std::string log() const { return run.root() + "/../run.log"; }
     std::string common_json() const {
@@ -83,6 +86,7 @@ class ApplianceReset : public ::testing::Test {
 
     SupervisedRun run;
     ChildProcess script;
+    ChildProcess again;  // the appliance started a second time
 };
 
 // Each road a PC has to the factory reset; the cloud's is the first one's handler, the SETTINGS
@@ -125,7 +129,8 @@ TEST_F(ApplianceReset, EveryReadAnswersWhatRunsAfterAFactoryReset) {
     // The whole appliance started again: the engine starts on what the settings below the root
     // hold, and the control program reports the same.
     run_script_down(run, script);
-    ASSERT_TRUE(run_script_answering(run, script, log())) << script.output();
+    ASSERT_TRUE(run_script_answering(run, again, run.root() + "/../run-again.log"))
+        << again.output();
     Reads got;
     EXPECT_TRUE(reads_become(kDefaults, got)) << got;
 }
