@@ -8,6 +8,7 @@
 #include "common/appliance_story.h"
 #include "common/console_copy.h"
 #include "common/stop_request.h"
+#include "mediacore/commands/engine_status.h"
 #include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/outputs/record/recorder.h"
 #include "mediacore/outputs/rtmp/rtmp_pusher_ctrl.h"
@@ -23,8 +24,7 @@ void engine_stop_outputs() {
         const std::string file = record.channel_file(0);
         const long long seconds = static_cast<long long>(record.record_time());
         record.stop_record();
-        story_note("recording closed after " + std::to_string(seconds) + " s" +
-                   (file.empty() ? "" : ": " + file));
+        engine_story_record_closed(seconds, file, record.end_reason());
     }
     const int destinations = rtmp_pusher_connection_count();
     const bool pushing = rtmp_pusher_get_enable() && rtmp_pusher_push_state() == 3;

@@ -313,6 +313,14 @@ void engine_story_record_stopped() {
     story_look = 0;
 }
 
+void engine_story_record_closed(long long seconds, const std::string& file,
+                                const std::string& reason) {
+    std::string line = "recording closed after " + std::to_string(seconds) + " s";
+    if (!file.empty()) line += ": " + file;
+    if (!reason.empty()) line += (file.empty() ? ": " : " (") + reason + (file.empty() ? "" : ")");
+    story_note(line);
+}
+
 uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
     return ms_until_due(story_look, kStoryPeriodMs, now, cap);
 }

@@ -7,6 +7,7 @@
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
@@ -73,6 +74,7 @@ void decide(uint32_t id, FormatOutcome outcome, int code, const std::string& msg
     Kept* k = kept_of(id);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
     k->result = FormatResult{outcome, code, msg};
+    if (outcome == FormatOutcome::Refused) output_refusal_story("format change", msg);
 }
 
 bool outstanding() {

@@ -11,6 +11,7 @@
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/engine/stream_session.h"
@@ -120,6 +121,7 @@ void refuse_unconfirmed(Kept* k, const char* why) {
     k->outcome = RecordOutcome::Refused;
     k->refusal_code = kEngineAckFailed;
     k->refusal_msg = why;
+    if (k->start) output_refusal_story("record start", why);
 }
 
 uint32_t oldest_kept_id() {

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/runtime/soft_timers.h"
 
@@ -375,6 +377,10 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code, const s
     if (!answered(asked, serial, &request)) return;
     const bool asked_on = request.on;
     if (which == StreamSwitch::Push) push_decide(request.ticket, code, msg);
+    if (code != kEngineAckOk)
+        output_refusal_story(which == StreamSwitch::Push ? (asked_on ? "push on" : "push off")
+                                                         : (asked_on ? "NDI on" : "NDI off"),
+                             msg.empty() ? "code " + std::to_string(code) : msg);
     // What the engine runs now, without waiting for the next poll: the remote and the cloud are
     // told its state.
     if (which == StreamSwitch::Push)
@@ -400,6 +406,7 @@ void stream_session_push_give_up(uint32_t ticket) {
     const PushKept* k = push_kept_of(ticket);
     if (!k || k->result.outcome != PushOutcome::Pending) return;
     push_decide(ticket, kEngineAckFailed, "push failed: the media engine did not answer");
+    output_refusal_story("push request", "push failed: the media engine did not answer");
     // A later request decides the switch itself.
     if (ticket != g.push_newest || !g.view.push_on) return;
     std::printf("push request not answered: the push is switched off\n");

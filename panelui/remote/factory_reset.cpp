@@ -1,8 +1,12 @@
 #include "panelui/remote/factory_reset.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/appliance_story.h"
+#include "panelui/engine/board_status.h"
+#include "panelui/engine/output_session.h"
 #include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
 #include "panelui/mixer/mixer_link.h"
@@ -41,13 +45,62 @@ void views_reset() {
     settings_save(0);
 }
 
+// The programme's encoding as the settings hold it: the output format (its timing slots and the
+// custom format) and the stream's bit rate and display mode.
+struct Encoding {
+    OutputTimingSlot outputs[kOutputs];
+    CustomFormatWords custom_format;
+    uint8_t bitrate_choice;
+    uint8_t display_mode;
+    EncodeChannelConfig encode0;
+};
+
+Encoding encoding_now() {
+    const UserSetting* s = settings_get();
+    Encoding e{};
+    std::memcpy(e.outputs, s->outputs, sizeof e.outputs);
+    e.custom_format = s->custom_format;
+    e.bitrate_choice = s->stream_bitrate_choice;
+    e.display_mode = s->stream_display_mode;
+    e.encode0 = s->encode[0];
+    return e;
+}
+
+void encoding_restore(const Encoding& e) {
+    UserSetting* s = settings_get();
+    std::memcpy(s->outputs, e.outputs, sizeof e.outputs);
+    s->custom_format = e.custom_format;
+    s->stream_bitrate_choice = e.bitrate_choice;
+    s->stream_display_mode = e.display_mode;
+    s->encode[0] = e.encode0;
+}
+
+// The settings to their defaults. A recording holds one encoding to its end (its file has one
+// picture size), so while the engine records the programme's encoding stays as it runs.
+bool settings_reset_keep_recording() {
+    const Encoding running = encoding_now();
+    settings_defaults();
+    if (!output_session_engine_records()) return false;
+    encoding_restore(running);
+    return true;
+}
+
+// The engine's settings folder goes (the engine writes its defaults at its next start), and the
+// running engine is sent the programme's encoding the settings now hold, so every read, the
+// engine's and the control program's, answers what runs, now and after a restart.
+std::string engine_reset() {
+    std::string failure;
+    engine_config_remove(&failure);
+    stream_video_cfg_send_current();
+    return failure;
+}
+
 }  // namespace
 
 void factory_reset() {
     // Every road to the reset (the SETTING page, the remote, the cloud) comes here.
-    story_limited("factory reset: the settings are back to their defaults");
     user_pref_reset_keep_language();
-    settings_defaults();
+    const bool recording = settings_reset_keep_recording();
     user_pref_save();
     view_files_clear();
     chroma_key_reset();
@@ -60,10 +113,16 @@ void factory_reset() {
     audio_board_setting_reset_save();
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);
-    engine_config_remove();
+    const std::string failure = engine_reset();
+    story_limited(std::string("factory reset: the settings are back to their defaults") +
+                  (recording ? "; the output format and bit rate stay as the recording runs" : "") +
+                  (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));
 }
 
-void engine_config_remove() {
-    // A fixed folder, passed as one argument.
-    host::exec_argv({"rm", "-rf", host::device_path(kEngineConfigFolder)});
+bool engine_config_remove(std::string* failure) {
+    std::string why;
+    if (host::remove_device_tree(kEngineConfigFolder, &why) == 0) return true;
+    std::printf("factory reset: %s\n", why.c_str());
+    if (failure) *failure = why;
+    return false;
 }

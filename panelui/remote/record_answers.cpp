@@ -77,12 +77,14 @@ void give_up(const Pending& p) {
     }
 }
 
-// Success, or the code and reason.
-void outcome_answer(const Pending& p, uint8_t group, uint8_t sub, int code,
-                    const std::string& msg) {
+// Success, or the code and reason. A refusal the push or format session decided is told in the
+// story by the session, whoever asked; `tell` for the others.
+void outcome_answer(const Pending& p, uint8_t group, uint8_t sub, int code, const std::string& msg,
+                    bool tell = true) {
     if (code != kEngineAckOk) {
-        std::printf("remote request %d/%d refused: code %d %s\n", group, sub, code, msg.c_str());
-        zel_refusal_story(group, sub, code, msg.c_str());
+        std::printf("remote request %s refused: code %d %s\n",
+                    zel_request_name(0xE0, group, sub).c_str(), code, msg.c_str());
+        if (tell) zel_refusal_story(0xE0, group, sub, code, msg.c_str());
     }
     const int length = code == kEngineAckOk ? zel_json_reply_build(nullptr)
                                             : zel_json_code_reply_build(code, msg.c_str());
@@ -119,7 +121,7 @@ void refusal_answer(const Pending& p, const char* why) {
     else if (p.kind == Kind::Format)
         outcome_answer(p, 16, 21, kEngineAckFailed, why);
     else {
-        zel_refusal_story(8, 1, kEngineAckFailed, why);
+        zel_refusal_story(0xE0, 8, 1, kEngineAckFailed, why);
         zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, why);
     }
 }
@@ -132,13 +134,14 @@ void answer(const Pending& p, bool limit_passed) {
     const bool pending = !decided(p);
     if (p.kind == Kind::Push) {
         const PushResult r = stream_session_push_result(p.push_ticket);
-        outcome_answer(p, 1, 5, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg);
+        outcome_answer(p, 1, 5, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg,
+                       pending);
         return;
     }
     if (p.kind == Kind::Format) {
         const FormatResult r = output_format_result(p.format_ticket);
-        outcome_answer(p, 16, 21, pending ? kEngineAckFailed : r.code,
-                       pending ? kNotWaited : r.msg);
+        outcome_answer(p, 16, 21, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg,
+                       pending);
         return;
     }
     if (p.kind == Kind::Camera) {
@@ -151,9 +154,9 @@ void answer(const Pending& p, bool limit_passed) {
     }
     // A start the engine refused is answered with its reason.
     if (const std::optional<EngineAck> refusal = output_session_refusal(p.ticket)) {
+        // The engine tells its own refusal, the session one it decided.
         std::printf("remote record start refused: code %d %s\n", refusal->code,
                     refusal->msg.c_str());
-        zel_refusal_story(8, 1, refusal->code, refusal->msg.c_str());
         zel_record_code_ack(refusal->code, p.to, p.addr, p.serial, refusal->msg.c_str());
         return;
     }

@@ -94,7 +94,7 @@ Asker asker_now() {
 // The envelope without "data", with a failure code and its reason; the refusal is told in the
 // appliance's story (a request repeated is told once a minute with its count).
 void failure_reply_to(const Asker& a, int code, const char* msg) {
-    zel_refusal_story(a.group, a.sub, code, msg);
+    zel_refusal_story(a.cmd, a.group, a.sub, code, msg);
     zel_json_answer_set(a.cmd, a.group, a.sub, zel_json_code_reply_build(code, msg));
     zel_json_ack_to(a.to, a.addr, a.serial);
 }
@@ -109,8 +109,9 @@ void refusal_print(const std::string& why) {
     uint64_t count = 0;
     const LinkFrame& r = remote_request();
     if (refusal_log.note(now_ms(), &count))
-        std::printf("remote %s %d/%d refused: %s%s\n", r.cmd == 0xE1 ? "read" : "write", r.d0, r.d1,
-                    why.c_str(), repeat_suffix(count, "refusals").c_str());
+        std::printf("remote %s %s refused: %s%s\n", r.cmd == 0xE1 ? "read" : "write",
+                    zel_request_name(r.cmd, r.d0, r.d1).c_str(), why.c_str(),
+                    repeat_suffix(count, "refusals").c_str());
 }
 
 void bare_ack(const Request& q) {
@@ -383,6 +384,7 @@ void write_bitrate(const Request& q) {
 // is acknowledged first and then answered.
 void record_refusal(const char* why) {
     const LinkFrame& r = remote_request();
+    zel_refusal_story(r.cmd, r.d0, r.d1, kZelFailed, why);
     zel_record_code_ack(kZelFailed, command_source_current(), r.addr, r.serial, why);
 }
 
@@ -1189,7 +1191,8 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
         // A write whose text is not one JSON object changes nothing; an empty text, and any text
         // of a read, reads as one without keys.
         if (!root && write && text && !blank(text, length)) {
-            std::printf("remote write %d/%d: malformed JSON refused\n", r.d0, r.d1);
+            std::printf("remote write %s: malformed JSON refused\n",
+                        zel_request_name(r.cmd, r.d0, r.d1).c_str());
             row.refuse(q, "malformed JSON");
             return;
         }

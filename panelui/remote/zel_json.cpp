@@ -137,9 +137,15 @@ void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_
     zel_json_ack_to(to, addr, serial);
 }
 
-void zel_refusal_story(uint8_t group, uint8_t sub, int code, const char* msg) {
-    story_refusal("remote request " + std::to_string(group) + "/" + std::to_string(sub) +
-                  " refused (code " + std::to_string(code) + "): " + (msg ? msg : ""));
+std::string zel_request_name(uint8_t cmd, uint8_t group, uint8_t sub) {
+    char name[12];
+    std::snprintf(name, sizeof name, "%02X %02X %02X", cmd, group, sub);
+    return name;
+}
+
+void zel_refusal_story(uint8_t cmd, uint8_t group, uint8_t sub, int code, const char* msg) {
+    story_refusal("remote request " + zel_request_name(cmd, group, sub) + " refused (code " +
+                  std::to_string(code) + "): " + (msg ? msg : ""));
 }
 
 void zel_record_ack() {

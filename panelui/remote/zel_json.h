@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct cJSON;
 struct CommandSource;
@@ -35,8 +36,11 @@ void zel_json_ack_to(const CommandSource& to, uint8_t addr, uint8_t serial);
 void zel_record_code_ack(int code, const CommandSource& to, uint8_t addr, uint8_t serial,
                          const char* msg = "success");
 void zel_record_ack();
-// A refused remote or cloud request (its group and sub-code, the answer's code and reason) told in
-// the appliance's story, each text at most once a minute with its count.
-void zel_refusal_story(uint8_t group, uint8_t sub, int code, const char* msg);
+// A request as the docs and the tools write it, in hex: "E0 10 15".
+std::string zel_request_name(uint8_t cmd, uint8_t group, uint8_t sub);
+// A refused remote or cloud request (its command, group and sub-code, the answer's code and
+// reason) told in the appliance's story ("remote request E0 01 06 refused (code 1): ..."), each
+// text at most once a minute with its count.
+void zel_refusal_story(uint8_t cmd, uint8_t group, uint8_t sub, int code, const char* msg);
 // "pemo_dax" and the 20 serial characters.
 void zel_device_id(char out[29]);

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -299,12 +300,10 @@ struct HeldLogic {
     ~HeldLogic() { kill(pid, SIGCONT); }
 };
 
-}  // namespace
-
-// A recording stopped before its first key picture keeps no file: the stop's answer, the record
-// state, the status view and the story say so, and no line names a file that never was.
-TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
-    start_engine();
+// A recording started on the running engine while the logic hands over no pictures: it waits for
+// its first key picture, which cannot come while `held` lasts.
+void start_before_first_key_picture(engine_test::EngineSession& session, SandboxRoot& root,
+                                    std::unique_ptr<HeldLogic>& held) {
     const std::string settings = engine_test::programme_only_record_settings(640, 360, 60);
     ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
     root.write(std::string(kDisk) + "/.keep", "");
@@ -315,7 +314,7 @@ TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
         [&] { return (status = status_text(session)).find("(encoding)") != std::string::npos; },
         std::chrono::seconds(90)))
         << status;
-    HeldLogic held(session.engine().peer_pid());
+    held = std::make_unique<HeldLogic>(session.engine().peer_pid());
     std::string encoded, before;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -336,7 +335,19 @@ TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
         return (status = status_text(session)).find("waiting for the first key picture") !=
                std::string::npos;
     })) << status;
-    const char kNothing[] = "nothing recorded: stopped before the first key picture";
+}
+
+const char kNothing[] = "nothing recorded: stopped before the first key picture";
+
+}  // namespace
+
+// A recording stopped before its first key picture keeps no file: the stop's answer, the record
+// state, the status view and the story say so, and no line names a file that never was.
+TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
+    start_engine();
+    std::unique_ptr<HeldLogic> held;
+    start_before_first_key_picture(session, root, held);
+    if (HasFatalFailure()) return;
     const std::string stop = ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})");
     EXPECT_NE(stop.find(R"("code":"0")"), std::string::npos) << stop;
     EXPECT_NE(stop.find(std::string(R"("msg":")") + kNothing + "\""), std::string::npos) << stop;
@@ -352,4 +363,24 @@ TEST_F(RecordSurvival, AStopBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
     EXPECT_EQ(log.find("VID_PGM_"), std::string::npos) << "a file that never was is named:\n"
                                                        << engine_log_tail();
     EXPECT_EQ(root.read("tmp/appliance.log").find("recording to "), std::string::npos);
+}
+
+// The engine stopped (SIGTERM, as the supervisor stops it) before the recording's first key
+// picture: the story says that nothing was recorded, as a stop request's answer does, and names
+// no file.
+TEST_F(RecordSurvival, AStopSignalBeforeTheFirstKeyPictureSaysNothingWasRecorded) {
+    start_engine();
+    std::unique_ptr<HeldLogic> held;
+    start_before_first_key_picture(session, root, held);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(kill(session.engine().pid(), SIGTERM), 0);
+    EXPECT_TRUE(wait_until([&] {
+        return root.read("tmp/appliance.log").find(": stopped\n") != std::string::npos;
+    })) << root.read("tmp/appliance.log");
+    const std::string story = root.read("tmp/appliance.log");
+    EXPECT_TRUE(std::regex_search(
+        story, std::regex(std::string(": recording closed after [0-9]+ s: ") + kNothing + "\n")))
+        << story;
+    EXPECT_EQ(story.find("recording to "), std::string::npos) << story;
+    EXPECT_EQ(programme_recordings(folder()), std::vector<std::string>{});
 }

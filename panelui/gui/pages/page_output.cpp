@@ -8,6 +8,7 @@
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
+#include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -92,6 +93,7 @@ void page_output_task() {
 
 void page_output_record_toggle() {
     if (!disk_valid(0)) {
+        output_refusal_story("record start", "record failed: no USB disk");
         page_tips_show_items(1, lang_text(144), 0, 0);
         return;
     }

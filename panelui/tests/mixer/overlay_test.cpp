@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -387,6 +388,9 @@ TEST_F(Overlay, OverlayRequestTableSendsItsFrames) {
 }
 
 TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
+    const std::string config = host::device_path("/run/media/udisk-mmcblk0p1/config");
+    ASSERT_TRUE(std::filesystem::create_directories(config));
+    std::ofstream(config + "/common.json") << R"({"wight":1280})";
     user_pref_record()->language = 1;
     settings_get()->outputs[0].width = 1920;
     factory_reset();
@@ -406,13 +410,14 @@ TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
     EXPECT_EQ(settings_pgm_view_get()->layer_alpha[0], 128);
     EXPECT_EQ(settings_pst_view_get()->layer_alpha[0], 128);
     EXPECT_EQ(settings_pgm_view_get()->layers[0].scale_width, settings_output_width());
-    // The default preferences' static network set-up, then the engine's folder removed.
+    // The default preferences' static network set-up recorded; the engine's folder below the
+    // device root removed, not recorded.
     EXPECT_EQ(host::recorded_commands(),
-              (std::vector<std::string>{
-                  "pkill -f \"udhcpc -i eth0\"", "ifconfig eth0 down ",
-                  "ifconfig eth0 192.168.5.100 netmask 255.255.255.0 up",
-                  "ip route replace default via 192.168.5.254", "ifconfig eth0 up",
-                  "rm -rf " + host::device_path("/run/media/udisk-mmcblk0p1/config/")}));
+              (std::vector<std::string>{"pkill -f \"udhcpc -i eth0\"", "ifconfig eth0 down ",
+                                        "ifconfig eth0 192.168.5.100 netmask 255.255.255.0 up",
+                                        "ip route replace default via 192.168.5.254",
+                                        "ifconfig eth0 up"}));
+    EXPECT_FALSE(std::filesystem::exists(config));
 }
 
 TEST_F(Overlay, RemoteFactoryResetAnswersFirst) {

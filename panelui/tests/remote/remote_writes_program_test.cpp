@@ -556,7 +556,8 @@ TEST_F(RemoteWritesProgram, PtzActionsReachOnlyEnabledCamerasAndARefusalSaysWhy)
     EXPECT_EQ(hex_of(drives[0]).substr(18), "02 03 FF");  // pan right
     EXPECT_TRUE(wait_until(
         [&] {
-            return program.output().find("remote write 18/2 refused: camera 2 is not enabled") !=
+            return program.output().find(
+                       "remote write E0 12 02 refused: camera 2 is not enabled") !=
                    std::string::npos;
         },
         kProgramWait));
@@ -885,7 +886,7 @@ TEST_F(RemoteWritesProgram, PicturesTheMixerCannotShowAreRefused) {
             const std::string story((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
             return story.find(
-                       "remote request 16/19 refused (code 1): logo picture 5 is 8000 x "
+                       "remote request E0 10 13 refused (code 1): logo picture 5 is 8000 x "
                        "8000") != std::string::npos;
         },
         kProgramWait))

@@ -138,7 +138,7 @@ pid_t run_script_supervisor(const SupervisedRun& run) {
     return 0;
 }
 
-bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log) {
+bool run_script_answering(SupervisedRun& run, ChildProcess& script, const std::string& log) {
     if (!run_script_start(run, script, log)) return false;
     const bool running = wait_until(
         [&] {
@@ -154,6 +154,11 @@ bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& 
     if (!running || !answers("mediacore_cmd json E1 01 01 " + quoted(R"({"language":1})")) ||
         !answers("remote_cmd --wait 2000 e1 01 01 " + quoted("{}")))
         return false;
+    return true;
+}
+
+bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log) {
+    if (!run_script_answering(run, script, log)) return false;
     tool(run, "remote_cmd e0 10 15 " + quoted(R"({"outputFormat":"1280x720x30 CUSTOM"})"));
     return true;
 }

@@ -46,6 +46,10 @@ bool run_script_start(SupervisedRun& run, ChildProcess& script, const std::strin
 // The supervisor the script runs, from its lock file; 0 when none holds it.
 pid_t run_script_supervisor(const SupervisedRun& run);
 // run.sh started and waited for as a person waits: "appliance running", then the engine and the
+// control program answering, on the programme the device root holds. False when any of it did
+// not come.
+bool run_script_answering(SupervisedRun& run, ChildProcess& script, const std::string& log);
+// run.sh started and waited for as a person waits: "appliance running", then the engine and the
 // control program answering (the supervisor starts them some 10 s after itself); then the light
 // programme (1280 x 720 at 30) set through the remote. False when any of it did not come.
 bool run_script_up(SupervisedRun& run, ChildProcess& script, const std::string& log);
