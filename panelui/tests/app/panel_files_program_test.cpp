@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,66 @@ TEST(PanelFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheProgramNorIsWrittenThrough
         for (size_t i = 0; i < victims.size(); ++i)
             EXPECT_EQ(outside.read(std::to_string(i)), "outside bytes of " + kPanelFiles[i].path);
         EXPECT_TRUE(run.program.process().running());
+    }
+}
+
+// The folders on the way to the names above, below the root ("run", "run/media", ..., "etc").
+std::vector<std::string> folders_on_the_way() {
+    std::vector<std::string> folders;
+    for (const PanelFile& f : kPanelFiles)
+        for (size_t at = f.path.find('/'); at != std::string::npos; at = f.path.find('/', at + 1))
+            if (std::find(folders.begin(), folders.end(), f.path.substr(0, at)) == folders.end())
+                folders.push_back(f.path.substr(0, at));
+    return folders;
+}
+
+// Every file below `folder` with its bytes, one per line.
+std::string tree(const std::string& folder) {
+    std::string text;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        text += it->path().string().substr(folder.size());
+        if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            text += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// A link at each folder on the way, to a folder outside that holds the same names: the program
+// answers as usual, reads none of them, writes nothing there and names each refusal and why.
+TEST(PanelFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
+    for (const std::string& folder : folders_on_the_way()) {
+        SCOPED_TRACE(folder);
+        Started run;
+        testing_support::TempDir outside;
+        const std::string root = run.program.root();
+        for (const PanelFile& f : kPanelFiles)
+            if (f.path.rfind(folder + "/", 0) == 0)
+                outside.write(f.path.substr(folder.size() + 1), "outside bytes of " + f.path);
+        std::filesystem::remove_all(root + "/" + folder);
+        ASSERT_EQ(symlink(outside.path().c_str(), (root + "/" + folder).c_str()), 0);
+        const std::string before = tree(outside.path());
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(run.answers()) << run.program.output();
+        EXPECT_TRUE(run.through_start_up()) << run.program.output();
+        const std::string why = "leaves the device root (/" + folder + " on its way is a link)";
+        for (const PanelFile& f : kPanelFiles) {
+            if (f.path.rfind(folder + "/", 0) != 0) continue;
+            const std::string refusal = f.path + " refused: " + why;
+            EXPECT_TRUE(wait_until([&] {
+                return run.program.output().find(refusal) != std::string::npos;
+            })) << refusal
+                << "\n"
+                << run.program.output();
+        }
+        EXPECT_TRUE(run.answers()) << "still answering";
+        EXPECT_TRUE(run.program.process().running());
+        run.program.stop();
+        EXPECT_EQ(tree(outside.path()), before);
     }
 }
 
