@@ -113,7 +113,10 @@ int device_open(const std::string& path, int flags, mode_t mode) {
     std::vector<std::string> names;
     std::string root;
     if (!below_root(path, &names, &root)) return ::open(path.c_str(), flags, mode);
-    return beneath_open(root, names, flags, mode);
+    const int fd = beneath_open(root, names, flags, mode);
+    // O_PATH | O_DIRECTORY opens a link itself and then finds no folder: still a link refused.
+    if (fd < 0 && errno == ENOTDIR && !device_path_refusal(path).empty()) errno = ELOOP;
+    return fd;
 }
 
 int device_folder_open(const std::string& path, std::string* name) {

@@ -6,11 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,7 +135,7 @@ TEST(EngineFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheEngineNorIsWrittenThrough
         LinkFrame frame{};
         std::string status;
         EXPECT_TRUE(wait_until([&] {
-            link.send_json(0xE1, 0x7F, 0x00, "{}");
+            link.send_json(0xE1, 0x7F, 0x00, R"({"language":1})");
             return link.answer(frame, status) &&
                    status.find("Stream.bin refused") != std::string::npos;
         })) << status;
@@ -149,39 +146,14 @@ TEST(EngineFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheEngineNorIsWrittenThrough
     }
 }
 
-// The folders on the way to the names above, below the root ("tmp", "tmp/commonsn", ...).
-std::vector<std::string> folders_on_the_way() {
-    std::vector<std::string> folders;
-    for (const EngineFile& f : kEngineFiles) {
-        const std::string path = f.path;
-        for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
-            if (std::find(folders.begin(), folders.end(), path.substr(0, at)) == folders.end())
-                folders.push_back(path.substr(0, at));
-    }
-    return folders;
-}
-
-// Every file below `folder` with its bytes, one per line.
-std::string tree(const std::string& folder) {
-    std::string text;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        text += it->path().string().substr(folder.size());
-        if (it->is_regular_file()) {
-            std::ifstream in(it->path(), std::ios::binary);
-            text += " " + std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 // A link at each folder on the way, to a folder outside that holds the same names: the engine
 // reads none of them and writes nothing there, and names each file it refused and why. Where the
 // linked folder holds the engine's own instance lock (/tmp) it does not start, and says why.
 TEST(EngineFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
-    for (const std::string& folder : folders_on_the_way()) {
+    std::vector<std::string> names;
+    for (const EngineFile& f : kEngineFiles)
+        names.push_back(f.path);
+    for (const std::string& folder : testing_support::folders_on_the_way(names)) {
         SCOPED_TRACE(folder);
         SandboxRoot root;
         testing_support::TempDir outside;
@@ -194,7 +166,7 @@ TEST(EngineFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
         root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
         std::filesystem::remove_all(root.path() + "/" + folder);
         ASSERT_EQ(symlink(outside.path().c_str(), (root.path() + "/" + folder).c_str()), 0);
-        const std::string before = tree(outside.path());
+        const std::string before = testing_support::folder_listing(outside.path());
         const int command_port = testing_support::free_udp_port();
         engine_test::EngineOptions options;
         options.bare_root = true;
@@ -222,7 +194,7 @@ TEST(EngineFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
             EXPECT_TRUE(engine.running());
         }
         engine.stop();
-        EXPECT_EQ(tree(outside.path()), before);
+        EXPECT_EQ(testing_support::folder_listing(outside.path()), before);
     }
 }
 

@@ -69,6 +69,18 @@ class AutoSave : public ::testing::Test {
         stat((root_.path() + "/" + kData + "save0.sav").c_str(), &st);
         return st.st_ino;  // every save renames a new file into place
     }
+    // A tick at which no byte can be written to any file (a full card).
+    void tick_with_no_room(uint64_t since_start) {
+        auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit none = previous;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        tick_at(since_start);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previous_signal);
+    }
     uint8_t saved_byte(size_t offset) const {
         return static_cast<uint8_t>(file("save0.sav")[offset]);
     }
@@ -198,9 +210,6 @@ TEST_F(AutoSave, FailedSaveKeepsThePreviousFileAndIsRetried) {
 // no byte may be written) and is written at the next interval, although nothing changed since.
 TEST_F(AutoSave, EveryRecordWhoseWriteFailedIsWrittenAtTheNextInterval) {
     open_gate();
-    auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
     const std::vector<SavedRecord> records = saved_records();
     ASSERT_EQ(records.size(), 5u);  // save0, UserPref, devInfo, the audio board, the cameras
     uint64_t t = 16000;
@@ -208,11 +217,7 @@ TEST_F(AutoSave, EveryRecordWhoseWriteFailedIsWrittenAtTheNextInterval) {
         SCOPED_TRACE(record.file);
         const std::string before = exists(record.file) ? file(record.file) : "(none)";
         record.mark->mark();
-        rlimit none = previous;
-        none.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-        tick_at(t += 1000);
-        setrlimit(RLIMIT_FSIZE, &previous);
+        tick_with_no_room(t += 1000);
         EXPECT_EQ(exists(record.file) ? file(record.file) : "(none)", before);
         EXPECT_TRUE(record.mark->pending());
         tick_at(t += 1000);
@@ -220,22 +225,13 @@ TEST_F(AutoSave, EveryRecordWhoseWriteFailedIsWrittenAtTheNextInterval) {
         EXPECT_TRUE(exists(record.file));
         EXPECT_GT(file(record.file).size(), 0u);
     }
-    std::signal(SIGXFSZ, previous_signal);
 }
 
 // The audio board's mark raised by its pages outlives a failed write.
 TEST_F(AutoSave, AudioBoardChangeSurvivesAFailedWrite) {
     open_gate();
-    auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
     audio_board_dirty_timer_cb();
-    rlimit none = previous;
-    none.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    tick_at(16000);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_signal);
+    tick_with_no_room(16000);
     EXPECT_FALSE(exists("AudioBoardSetting.sav"));
     EXPECT_EQ(audio_board_dirty_get(), 1);
     tick_at(17000);

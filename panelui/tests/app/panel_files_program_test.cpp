@@ -7,11 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +66,12 @@ struct Started {
                           panel_testing::kProgramWait);
     }
     // Through its start-up, and the push destinations read once as a PC reads them.
+    // Waits for `refusal` on the console (a failure when it does not come).
+    void said(const std::string& refusal) {
+        EXPECT_TRUE(wait_until([&] { return program.output().find(refusal) != std::string::npos; }))
+            << refusal << "\n"
+            << program.output();
+    }
     bool through_start_up() {
         if (!wait_until([&] { return testing_support::tcp_port_accepts(tally); },
                         panel_testing::kProgramWait))
@@ -117,12 +120,7 @@ TEST(PanelFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheProgramNorIsWrittenThrough
         EXPECT_TRUE(run.through_start_up()) << run.program.output();
         const std::string kind = fifo ? "(a FIFO)" : "(a link)";
         for (const PanelFile& f : kPanelFiles) {
-            const std::string refusal = f.path + " refused: not a regular file " + kind;
-            EXPECT_TRUE(wait_until([&] {
-                return run.program.output().find(refusal) != std::string::npos;
-            })) << refusal
-                << "\n"
-                << run.program.output();
+            run.said(f.path + " refused: not a regular file " + kind);
         }
         EXPECT_TRUE(run.answers()) << "still answering";
         for (size_t i = 0; i < victims.size(); ++i)
@@ -131,36 +129,13 @@ TEST(PanelFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheProgramNorIsWrittenThrough
     }
 }
 
-// The folders on the way to the names above, below the root ("run", "run/media", ..., "etc").
-std::vector<std::string> folders_on_the_way() {
-    std::vector<std::string> folders;
-    for (const PanelFile& f : kPanelFiles)
-        for (size_t at = f.path.find('/'); at != std::string::npos; at = f.path.find('/', at + 1))
-            if (std::find(folders.begin(), folders.end(), f.path.substr(0, at)) == folders.end())
-                folders.push_back(f.path.substr(0, at));
-    return folders;
-}
-
-// Every file below `folder` with its bytes, one per line.
-std::string tree(const std::string& folder) {
-    std::string text;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        text += it->path().string().substr(folder.size());
-        if (it->is_regular_file()) {
-            std::ifstream in(it->path(), std::ios::binary);
-            text += " " + std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 // A link at each folder on the way, to a folder outside that holds the same names: the program
 // answers as usual, reads none of them, writes nothing there and names each refusal and why.
 TEST(PanelFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
-    for (const std::string& folder : folders_on_the_way()) {
+    std::vector<std::string> names;
+    for (const PanelFile& f : kPanelFiles)
+        names.push_back(f.path);
+    for (const std::string& folder : testing_support::folders_on_the_way(names)) {
         SCOPED_TRACE(folder);
         Started run;
         testing_support::TempDir outside;
@@ -169,25 +144,22 @@ TEST(PanelFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
             if (f.path.rfind(folder + "/", 0) == 0)
                 outside.write(f.path.substr(folder.size() + 1), "outside bytes of " + f.path);
         std::filesystem::remove_all(root + "/" + folder);
+        std::filesystem::create_directories(
+            std::filesystem::path(root + "/" + folder).parent_path());
         ASSERT_EQ(symlink(outside.path().c_str(), (root + "/" + folder).c_str()), 0);
-        const std::string before = tree(outside.path());
+        const std::string before = testing_support::folder_listing(outside.path());
         ASSERT_TRUE(run.start());
         EXPECT_TRUE(run.answers()) << run.program.output();
         EXPECT_TRUE(run.through_start_up()) << run.program.output();
         const std::string why = "leaves the device root (/" + folder + " on its way is a link)";
         for (const PanelFile& f : kPanelFiles) {
             if (f.path.rfind(folder + "/", 0) != 0) continue;
-            const std::string refusal = f.path + " refused: " + why;
-            EXPECT_TRUE(wait_until([&] {
-                return run.program.output().find(refusal) != std::string::npos;
-            })) << refusal
-                << "\n"
-                << run.program.output();
+            run.said(f.path + " refused: " + why);
         }
         EXPECT_TRUE(run.answers()) << "still answering";
         EXPECT_TRUE(run.program.process().running());
         run.program.stop();
-        EXPECT_EQ(tree(outside.path()), before);
+        EXPECT_EQ(testing_support::folder_listing(outside.path()), before);
     }
 }
 
