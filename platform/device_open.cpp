@@ -119,7 +119,11 @@ int device_open(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-int device_folder_open(const std::string& path, std::string* name) {
+int device_folder_open(const std::string& given, std::string* name) {
+    // "a/b/" names "b" in "a", as "a/b" does.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     const std::string::size_type slash = path.rfind('/');
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
@@ -133,7 +137,9 @@ int device_remove(const std::string& path) {
     std::string name;
     const int folder = device_folder_open(path, &name);
     if (folder < 0) return -1;
-    const int result = ::unlinkat(folder, name.c_str(), 0);
+    int result = ::unlinkat(folder, name.c_str(), 0);
+    // An empty folder goes as remove(3) takes it.
+    if (result != 0 && errno == EISDIR) result = ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
     const int code = errno;
     ::close(folder);
     errno = code;

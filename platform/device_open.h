@@ -26,7 +26,8 @@ int device_open(const std::string& path, int flags, mode_t mode = 0);
 // device_open; a path without a folder part is taken in the working folder.
 int device_folder_open(const std::string& path, std::string* name);
 
-// Removes the file (or link itself) at `path` in its folder resolved as above. 0, or -1 with errno.
+// Removes the file (or link itself, or an empty folder) at `path` in its folder resolved as above.
+// 0, or -1 with errno.
 int device_remove(const std::string& path);
 
 // True off the device for a path below the device root (not the root itself).
