@@ -77,6 +77,7 @@ TEST(SavedRecords, EveryRecordSavedOnAFullCardIsWrittenOnceTheCardHasRoom) {
     ASSERT_GT(save0.size(), 402u);
     EXPECT_EQ(save0[402], 5);
     EXPECT_TRUE(program.process().running());
+    program.stop();  // before the card goes
 }
 
 }  // namespace
