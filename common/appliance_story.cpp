@@ -16,6 +16,7 @@
 #include "common/story_across_starts.h"
 #include "common/time_util.h"
 #include "platform/bounded_file.h"
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
@@ -165,9 +166,7 @@ void story_limited_across_starts_at(const std::string& text, uint64_t now, const
     // Never through a link or into a FIFO planted at the name: such a file leaves the count to
     // this process alone.
     const int fd =
-        host::root_missing()
-            ? -1
-            : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        host::root_missing() ? -1 : host::device_open(path, O_RDWR | O_CREAT | O_NONBLOCK, 0644);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX) != 0) {
         if (fd >= 0) close(fd);

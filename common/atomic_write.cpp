@@ -10,20 +10,21 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device_open.h"
+
 namespace {
 
 constexpr char kTempSuffix[] = ".tmp";
 constexpr mode_t kFileMode = 0644;
 
-int temp_create(const std::string& temp) {
-    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+int temp_create(int folder, const std::string& temp) {
+    return ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kFileMode);
 }
 
 // Makes the rename itself durable; the file is complete either way.
-void folder_sync(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void folder_sync(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -59,15 +60,24 @@ bool atomic_write(const std::string& path, const void* data, size_t length, int*
 
 bool atomic_write_from(const std::string& path, const std::function<bool(int fd)>& fill,
                        int* error) {
-    const std::string temp = atomic_write_temp_path(path);
-    int fd = temp_create(temp);
+    // The folder is taken once, below the device root with no link on the way; the temporary,
+    // the rename and the sync all act in that very folder.
+    std::string name;
+    const int folder = host::device_folder_open(path, &name);
+    if (folder < 0) {
+        if (error) *error = errno;
+        return false;
+    }
+    const std::string temp = atomic_write_temp_path(name);
+    int fd = temp_create(folder, temp);
     if (fd < 0 && errno == EEXIST) {
         // A leftover or a planted entry: unlink removes a link itself, never its target.
-        ::unlink(temp.c_str());
-        fd = temp_create(temp);
+        ::unlinkat(folder, temp.c_str(), 0);
+        fd = temp_create(folder, temp);
     }
     if (fd < 0) {
         if (error) *error = errno;
+        ::close(folder);
         return false;
     }
     errno = 0;
@@ -77,34 +87,50 @@ bool atomic_write_from(const std::string& path, const std::function<bool(int fd)
         ok = false;
         failure = errno;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         ok = false;
         failure = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
+        ::close(folder);
         if (error) *error = failure ? failure : EIO;
         return false;
     }
-    folder_sync(path);
+    folder_sync(folder);
+    ::close(folder);
     return true;
 }
 
+std::string atomic_write_error_text(const std::string& path, int error) {
+    const std::string way =
+        error == ELOOP || error == EXDEV ? host::device_path_refusal(path) : std::string();
+    if (way.find("on its way") != std::string::npos || way.find("'..'") != std::string::npos)
+        return "leaves the device root (" + way + ")";
+    return std::strerror(error);
+}
+
 int atomic_write_leftovers_remove(const std::string& folder, const std::string& name_prefix) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
+    const int fd = host::device_open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
     std::vector<std::string> leftovers;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.compare(0, name_prefix.size(), name_prefix) == 0 && ends_with(name, kTempSuffix))
-            leftovers.push_back(folder + "/" + name);
+            leftovers.push_back(name);
     }
-    ::closedir(dir);
     int removed = 0;
-    for (const std::string& path : leftovers) {
+    for (const std::string& name : leftovers) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) == 0)
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+            ::unlinkat(fd, name.c_str(), 0) == 0)
             ++removed;
     }
+    ::closedir(dir);
     return removed;
 }

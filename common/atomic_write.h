@@ -1,7 +1,8 @@
 // One way to replace a file so that a crash, a full disk or a planted link never leaves a broken
 // or foreign file: the bytes go to "<path>.tmp", created exclusively and never through a link, in
 // the same folder; the temporary is synced and renamed over `path`, then the folder is synced. A
-// rename replaces a link at `path` itself, it never writes through it.
+// rename replaces a link at `path` itself, it never writes through it. The folder is resolved below
+// the device root with no link on its way (platform/device_open.h).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ bool atomic_write(const std::string& path, const void* data, size_t length, int*
 // false (errno set, if it can) when it could not. Everything else is as atomic_write.
 bool atomic_write_from(const std::string& path, const std::function<bool(int fd)>& fill,
                        int* error = nullptr);
+
+// What a failed write's `error` means for a log line: strerror, or "leaves the device root (/tmp on
+// its way is a link)" where a link or ".." on the way was refused.
+std::string atomic_write_error_text(const std::string& path, int error);
 
 // Writes the whole buffer to `fd`, going on after short writes and EINTR. False on an error.
 bool fd_write_all(int fd, const void* data, size_t length);

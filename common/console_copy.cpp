@@ -17,6 +17,7 @@
 #include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "common/story_across_starts.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 #include "platform/thread_start_hook.h"
@@ -30,7 +31,7 @@ std::condition_variable g_done_signal;
 bool g_running = false;
 
 int copy_open(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return host::device_open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
 }
 
 // Moves a full copy aside and opens a new one; the old descriptor is closed.
@@ -38,7 +39,12 @@ int copy_rotate(int fd, const std::string& path) {
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < kCopyMaxBytes) return fd;
     close(fd);
-    std::rename(path.c_str(), (path + ".1").c_str());
+    std::string name;
+    const int folder = host::device_folder_open(path, &name);
+    if (folder >= 0) {
+        ::renameat(folder, name.c_str(), folder, (name + ".1").c_str());
+        ::close(folder);
+    }
     return copy_open(path);
 }
 
@@ -132,7 +138,7 @@ void console_copy_finish() {
 
 void console_copy_note(const std::string& program, const std::string& line) {
     const std::string path = console_copy_path(program);
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = host::device_open(path, O_WRONLY | O_APPEND);
     if (fd < 0) return;
     const std::string text = line + "\n";
     fd_write_all(fd, text.data(), text.size());

@@ -1,8 +1,12 @@
 #include "common/folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/device_open.h"
 
 namespace {
 
@@ -25,7 +29,22 @@ bool make_folders(const std::string& path, mode_t mode, FolderError* error,
         if (at < path.size() && path[at] != '/') continue;
         if (path[at - 1] == '/' || at < keep) continue;
         const std::string level = path.substr(0, at);
-        if (::mkdir(level.c_str(), mode) != 0 && errno != EEXIST) return fail(error, errno, level);
+        // Made in its folder as resolved below the device root: a link on the way is refused,
+        // never made through.
+        std::string name;
+        const int folder = host::device_folder_open(level, &name);
+        if (folder < 0) return fail(error, errno, level);
+        const bool made = ::mkdirat(folder, name.c_str(), mode) == 0 || errno == EEXIST;
+        const int code = errno;
+        ::close(folder);
+        if (!made) return fail(error, code, level);
+    }
+    // Below the device root the folder itself may not be a link either.
+    if (host::device_path_below_root(path)) {
+        const int fd = host::device_open(path, O_PATH | O_DIRECTORY);
+        if (fd < 0) return fail(error, errno, path);
+        ::close(fd);
+        return true;
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(error, errno, path);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 std::string instance_lock_path(const std::string& program) {
@@ -31,9 +32,12 @@ InstanceLock instance_lock_take(const std::string& program, pid_t* holder, std::
     const std::string path = instance_lock_path(program);
     host::ensure_device_folder("/tmp");
     // Never through a planted link: the lock file is ours alone.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Nor through a link at a folder on its way out of the device root.
+    const int fd = host::device_open(path, O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        const int code = errno;
+        const std::string way = host::device_path_refusal(path);
+        if (error) *error = path + ": " + (way.empty() ? std::strerror(code) : way);
         return InstanceLock::Unavailable;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

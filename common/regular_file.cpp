@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/device_open.h"
+
 const char* regular_file_result_text(RegularFileResult result) {
     switch (result) {
         case RegularFileResult::Ok:
@@ -19,12 +21,18 @@ const char* regular_file_result_text(RegularFileResult result) {
             return "file too large";
         case RegularFileResult::Unreadable:
             return "cannot be read";
+        case RegularFileResult::LeavesRoot:
+            return "leaves the device root";
     }
     return "cannot be read";
 }
 
 std::string regular_file_refusal(const std::string& path, RegularFileResult result) {
     std::string text = regular_file_result_text(result);
+    if (result == RegularFileResult::LeavesRoot) {
+        const std::string way = host::device_path_refusal(path);
+        return way.empty() ? text : text + " (" + way + ")";
+    }
     const char* kind = result == RegularFileResult::NotRegular ? file_kind_text(path) : nullptr;
     if (kind) text += std::string(" (") + kind + ")";
     return text;
@@ -35,12 +43,18 @@ namespace {
 // Opens with `flags` plus no link, no wait on a FIFO and close-on-exec, and keeps the descriptor
 // only when fstat finds a regular file there; -1 with `why` otherwise.
 int open_regular(const std::string& path, int flags, RegularFileResult& why, struct stat* st) {
-    const int fd =
-        ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd = host::device_open(path, flags | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        // A link at a folder on the way (or a "..") is told apart from one at the name itself.
+        const bool on_the_way =
+            (error == ELOOP || error == EXDEV || error == ENOTDIR) &&
+            host::device_path_refusal(path).find("on its way") != std::string::npos;
+        if (on_the_way)
+            why = RegularFileResult::LeavesRoot;
+        else if (error == ENOENT || error == ENOTDIR)
             why = RegularFileResult::Missing;
-        else if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+        else if (error == ELOOP || error == ENXIO || error == EISDIR)
             why = RegularFileResult::NotRegular;
         else
             why = RegularFileResult::Unreadable;

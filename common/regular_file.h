@@ -3,7 +3,8 @@
 // folder, so a planted FIFO cannot stall the reader and a link cannot lead it elsewhere; a file
 // above the caller's size limit is refused before anything is read. The open is O_NOFOLLOW and
 // O_NONBLOCK, and the kind and size are taken with fstat on the open descriptor, so what is checked
-// is what is read. Any thread.
+// is what is read. A device path is resolved below the device root with no link at any name on
+// its way (platform/device_open.h). Any thread.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,14 @@ enum class RegularFileResult {
     NotRegular,  // a link, FIFO, device, socket or folder
     TooLarge,    // more bytes than the caller takes
     Unreadable,  // exists but cannot be opened or read
+    LeavesRoot,  // a folder on its way is a link, or a ".." (device_open.h)
 };
 
 // What a refusal says in a log line ("not a regular file", ...).
 const char* regular_file_result_text(RegularFileResult result);
 // The same with what stands at `path` where it is not a regular file: "not a regular file (a
-// FIFO)", "not a regular file (a link)"; the plain text otherwise.
+// FIFO)", "not a regular file (a link)"; with the name that leaves the root: "leaves the device
+// root (/tmp on its way is a link)"; the plain text otherwise.
 std::string regular_file_refusal(const std::string& path, RegularFileResult result);
 
 // Opens `path` for reading when it is a regular file of at most `max_bytes`; the descriptor

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/device_open.h"
+
 namespace {
 
 // The log file itself, for appending: never through a link planted at its name, and never a FIFO
-// or device standing there (the non-blocking open cannot stall on a FIFO without a reader).
+// or device standing there (the non-blocking open cannot stall on a FIFO without a reader), and
+// never through a link at a folder on its way out of the device root.
 int append_open(const std::string& path, struct stat* st) {
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = host::device_open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK, 0644);
     if (fd < 0) return -1;
     if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
@@ -43,7 +45,12 @@ bool bounded_append(const std::string& path, const std::string& text, size_t hal
     if (size > 0 && size + text.size() > half_limit) {
         ::close(fd);
         // A rename moves whatever is at the name; it never writes through a link.
-        std::rename(path.c_str(), (path + ".1").c_str());
+        std::string name;
+        const int folder = host::device_folder_open(path, &name);
+        if (folder >= 0) {
+            ::renameat(folder, name.c_str(), folder, (name + ".1").c_str());
+            ::close(folder);
+        }
         fd = append_open(path, &st);
         if (fd < 0) return false;
     }

@@ -1,8 +1,11 @@
 #include "platform/host_paths.h"
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,14 +120,32 @@ bool ensure_device_folder(const std::string& absolute, std::string* error) {
     struct stat info {};
     if (!on_device()) {
         // Every level from the root down, the way mkdir -p goes.
+        // Each made in its folder as resolved below the root: never through a link on the way.
         for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
             const std::string level = folder.substr(0, at);
-            if (!level.empty() && ::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) {
-                if (error) *error = "mkdir " + level + ": " + std::strerror(errno);
+            std::string name;
+            const int parent = level.empty() ? -1 : device_folder_open(level, &name);
+            const bool made =
+                level.empty() ||
+                (parent >= 0 && (::mkdirat(parent, name.c_str(), 0755) == 0 || errno == EEXIST));
+            const int code = errno;
+            if (parent >= 0) ::close(parent);
+            if (!made) {
+                const std::string way = device_path_refusal(level);
+                if (error)
+                    *error = "mkdir " + level + ": " + (way.empty() ? std::strerror(code) : way);
                 return false;
             }
             if (at == std::string::npos) break;
         }
+        const int fd = device_path_below_root(folder) ? device_open(folder, O_PATH | O_DIRECTORY)
+                                                      : ::open("/", O_PATH | O_CLOEXEC);
+        if (fd < 0) {
+            const std::string way = device_path_refusal(folder);
+            if (error) *error = folder + ": " + (way.empty() ? "not a folder" : way);
+            return false;
+        }
+        ::close(fd);
     }
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         if (error) *error = folder + ": not a folder";

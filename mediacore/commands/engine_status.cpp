@@ -15,6 +15,7 @@
 #include "mediacore/commands/no_thread_reasons.h"
 #include "mediacore/commands/push_report.h"
 #include "mediacore/encoder/channel_counts.h"
+#include "mediacore/encoder/stream_file_report.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/logger.h"
 
@@ -52,6 +53,7 @@ Status status_read() {
     s.encoding = ctl.main_channel_running && ctl.main_channel_running();
     if (!s.encoding && ctl.main_channel_without_thread && ctl.main_channel_without_thread())
         s.encoding_note = kMainChannelNoThread;
+    if (!s.encoding && s.encoding_note.empty()) s.encoding_note = stream_file_refusal();
     s.pictures = channel_picture_counts(0);
     const PushReport push = push_report();
     s.pushing = push.live;

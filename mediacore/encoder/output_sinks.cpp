@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <numeric>
 
 #include "common/regular_file.h"
 #include "mediacore/encoder/config/cfg_values.h"
+#include "mediacore/encoder/stream_file_report.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/host_paths.h"
 #include "platform/vcu/app_support.h"
@@ -26,11 +29,19 @@ void open_for_writing(std::ofstream& file, const std::string& path, bool binary)
     const std::string resolved = host::output_path(path);
     RegularFileResult why = RegularFileResult::Ok;
     const int fd = regular_file_open_write(resolved, RegularFileWrite::CreateEmpty, &why);
+    const int error = errno;
     const std::string refused = "Can't open file for writing: '" + resolved + "'";
-    if (fd < 0)
-        throw std::runtime_error(why == RegularFileResult::NotRegular
-                                     ? refused + ": " + regular_file_refusal(resolved, why)
-                                     : refused);
+    if (fd < 0) {
+        // The run fails and so does every later one while this stays: the operator hears why.
+        const bool kind =
+            why == RegularFileResult::NotRegular || why == RegularFileResult::LeavesRoot;
+        stream_file_refused(path +
+                            (kind ? " refused: " + regular_file_refusal(resolved, why)
+                                  : " cannot be written: " + std::string(std::strerror(error))));
+        throw std::runtime_error(kind ? refused + ": " + regular_file_refusal(resolved, why)
+                                      : refused);
+    }
+    stream_file_opened();
     try {
         open_output_file(file, "/proc/self/fd/" + std::to_string(fd), binary);
     } catch (const std::runtime_error&) {

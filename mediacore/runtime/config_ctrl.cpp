@@ -210,7 +210,12 @@ int save_common(const config_ctrl& cfg) {
     // The control program's factory reset deletes the folder; off the device it is made again.
     if (!host::on_device()) host::ensure_device_folder(config_folder_path());
     const std::string text = common_json_text(cfg.cfg_common);
-    if (!atomic_write(common_json_path(), text.data(), text.size())) return -1;
+    int error = 0;
+    if (!atomic_write(common_json_path(), text.data(), text.size(), &error)) {
+        LOG_I("%s not written: %s", common_json_path().c_str(),
+              atomic_write_error_text(common_json_path(), error).c_str());
+        return -1;
+    }
     storage_sync();
     return 0;
 }

@@ -106,8 +106,11 @@ size_t engine_read_file_whole(const char* name, void* record, size_t size) {
 int engine_write_file_whole(const char* name, const void* record, size_t size) {
     // Replaced whole through a temporary: a full disk or a crash keeps the last good copy, and a
     // link planted at the name is replaced, never written through.
-    if (atomic_write(resolved(name), record, size)) return 1;
+    int error = 0;
+    if (atomic_write(resolved(name), record, size, &error)) return 1;
     console_print("open file %s error\r\n", device_form(name).c_str());
+    LOG_I("settings file %s not written: %s", device_form(name).c_str(),
+          atomic_write_error_text(resolved(name), error).c_str());
     console_print("open file %s fail\r\n", name);
     return 0;
 }

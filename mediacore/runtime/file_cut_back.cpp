@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
 
 FileCutBack cut_back_to_whole_units(int fd, const char* path, const char* unit,
                                     const WholeUnitsEnd& whole_end, uint64_t* kept) {
@@ -20,7 +21,7 @@ FileCutBack cut_back_to_whole_units(int fd, const char* path, const char* unit,
     if (kept) *kept = keep < size ? keep : size;
     if (keep == 0) {
         // Not even the header is whole: there is no picture in it to keep.
-        if (!path || ::unlink(path) != 0) {
+        if (!path || host::device_remove(path) != 0) {
             LOG_I("record %s: nothing in it is whole, and it stays: %s", path ? path : "",
                   std::strerror(errno));
             return FileCutBack::LeftAlone;
@@ -45,7 +46,7 @@ FileCutBack cut_back_to_whole_units(const char* path, const char* unit,
                                     const WholeUnitsEnd& whole_end, uint64_t* kept) {
     if (!path) return FileCutBack::LeftAlone;
     // Not followed through a link, and a device or a pipe is never opened for writing here.
-    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = host::device_open(path, O_RDWR | O_NONBLOCK);
     if (fd < 0) return FileCutBack::LeftAlone;
     const FileCutBack result = cut_back_to_whole_units(fd, path, unit, whole_end, kept);
     ::close(fd);

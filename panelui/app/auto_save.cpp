@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/time_util.h"
-#include "panelui/mixer/audio_board_setting.h"
+#include "panelui/app/saved_records.h"
 #include "panelui/network/camera_control.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
@@ -53,12 +53,14 @@ bool startup_gate_open() {
     return false;
 }
 
-void save_settings_if_changed() {
+// Marks the settings record when bytes 10 on differ from the copy last seen here.
+void settings_changes_note() {
     const uint8_t* current = reinterpret_cast<const uint8_t*>(settings_get());
     uint8_t* shadow = reinterpret_cast<uint8_t*>(settings_shadow_get());
     size_t length = sizeof(UserSetting) - kCompareFrom;
     if (std::memcmp(current + kCompareFrom, shadow + kCompareFrom, length) == 0) return;
-    if (settings_save(0)) std::memcpy(shadow + kCompareFrom, current + kCompareFrom, length);
+    std::memcpy(shadow + kCompareFrom, current + kCompareFrom, length);
+    settings_saved_record().mark->mark();
 }
 
 }  // namespace
@@ -71,19 +73,16 @@ void auto_save_tick() {
     key_activity_clear();
     if (!elapsed_ms(g_stamp, interval)) return;
 
-    save_settings_if_changed();
+    settings_changes_note();
+    camera_control_changes_note();
     g_stamp = now32();
-
-    if (audio_board_dirty_get()) {
-        audio_board_dirty_set(0);
-        SaveAudioBoardSetting();
-    }
-    camera_control_save_if_changed();
+    saved_records_save_pending();
 }
 
 void auto_save_on_stop() {
     if (settings_get()->auto_save_interval_ms == 0 || g_gate != Gate::Running) return;
-    save_settings_if_changed();
+    settings_changes_note();
+    saved_records_save_pending();
 }
 
 void auto_save_reset() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "panelui/mixer/audio_board.h"
+#include "panelui/settings/save_mark.h"
 #include "panelui/settings/settings_files.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr char kBoardFile[] = "AudioBoardSetting.sav";
 
 AudioBoardSetting g_setting{};
-int g_dirty = 0;
+SaveMark g_mark;
 
 using Range = AudioParamRange;
 
@@ -64,6 +65,15 @@ bool channel_ok(int channel) {
 }
 
 // Reads the file over the record; true when both markers are right.
+int write_record() {
+    return write_file_whole(kBoardFile, &g_setting, sizeof g_setting);
+}
+
+// Written now; the mark stays until a write succeeds.
+int save_record() {
+    return g_mark.save(write_record) ? 1 : 0;
+}
+
 bool read_and_check() {
     read_file_whole(kBoardFile, &g_setting, sizeof g_setting);
     return g_setting.start_marker == kAudioBoardStartMarker &&
@@ -168,18 +178,18 @@ void audio_board_setting_load() {
     std::printf("reset audio board setting save\r");
     write_markers();
     ResetAudioBoardSetting();
-    write_file_whole(kBoardFile, &g_setting, sizeof g_setting);
+    save_record();
 }
 
 int SaveAudioBoardSetting() {
     std::printf("SaveAudioBoardSetting\r");
-    return write_file_whole(kBoardFile, &g_setting, sizeof g_setting);
+    return save_record();
 }
 
 void audio_board_setting_reset_save() {
     write_markers();
     ResetAudioBoardSetting();
-    write_file_whole(kBoardFile, &g_setting, sizeof g_setting);
+    save_record();
 }
 
 size_t audio_board_setting_read() {
@@ -187,22 +197,29 @@ size_t audio_board_setting_read() {
 }
 
 int audio_board_setting_write() {
-    return write_file_whole(kBoardFile, &g_setting, sizeof g_setting);
+    return save_record();
 }
 
 void audio_board_dirty_set(int value) {
-    g_dirty = value;
+    if (value)
+        g_mark.mark();
+    else
+        g_mark.clear();
 }
 
 int audio_board_dirty_get() {
-    return g_dirty;
+    return g_mark.pending() ? 1 : 0;
 }
 
 void audio_board_dirty_timer_cb() {
-    g_dirty = 1;
+    g_mark.mark();
+}
+
+SavedRecord audio_board_saved_record() {
+    return {kBoardFile, &g_mark, write_record};
 }
 
 void audio_board_setting_clear() {
     std::memset(&g_setting, 0, sizeof g_setting);
-    g_dirty = 0;
+    g_mark.clear();
 }

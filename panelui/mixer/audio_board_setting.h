@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "panelui/settings/save_mark.h"
 
 constexpr uint32_t kAudioBoardStartMarker = 0x20250382;
 constexpr uint32_t kAudioBoardEndMarker = 0x123456;
@@ -99,7 +100,8 @@ void audio_board_denoise_reset(int input);
 // Loads the file; a missing, short or damaged one is read a second time and then replaced by the
 // defaults (ResetAudioBoardSetting, which also tells the board) and written back.
 void audio_board_setting_load();
-// Writes the record (atomic replace). 1 written, 0 failed.
+// Writes the record (atomic replace). 1 written, 0 failed: the changed mark stays set until a
+// write succeeds.
 int SaveAudioBoardSetting();
 // Factory reset: markers, ResetAudioBoardSetting, file written.
 void audio_board_setting_reset_save();
@@ -107,10 +109,14 @@ void audio_board_setting_reset_save();
 size_t audio_board_setting_read();
 int audio_board_setting_write();
 
-// The changed mark that the auto-save reads, and the soft-timer callback that raises it.
+// The changed mark that the auto-save reads, and the soft-timer callback that raises it. Only a
+// successful write clears it (save_mark.h); 0 here drops it (a record loaded afresh, tests).
 void audio_board_dirty_set(int value);
 int audio_board_dirty_get();
 void audio_board_dirty_timer_cb();
+
+// The record's file, mark and write, for the auto-save's walk of every record.
+SavedRecord audio_board_saved_record();
 
 // The record to all zero and the changed mark to 0.
 void audio_board_setting_clear();

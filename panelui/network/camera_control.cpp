@@ -11,6 +11,7 @@
 #include "panelui/network/camera_motion.h"
 #include "panelui/network/net_state.h"
 #include "panelui/network/visca.h"
+#include "panelui/settings/save_mark.h"
 #include "panelui/settings/settings_files.h"
 #include "platform/thread_start.h"
 
@@ -20,7 +21,14 @@ constexpr char kCameraFile[] = "Camera_Control.sav";
 // A test's reset waits this long for the camera thread to finish what the last test queued.
 constexpr uint32_t kTestIdleWaitMs = 30000;
 
-CameraControl g_saved{};
+CameraControl g_saved{};  // the record as the auto-save last saw it
+SaveMark g_mark;          // set by a change seen or a save asked for, until a write succeeds
+
+int camera_write() {
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
+    const CameraControl copy = *camera_state_get();
+    return write_file_whole(kCameraFile, &copy, sizeof copy);
+}
 std::once_flag g_check_thread_once;
 
 bool channel_ok(int channel) {
@@ -159,15 +167,27 @@ void camera_control_reset() {
 
 void camera_control_save() {
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
-    const CameraControl copy = *camera_state_get();
-    if (write_file_whole(kCameraFile, &copy, sizeof copy)) g_saved = copy;
+    g_saved = *camera_state_get();
+    g_mark.save(camera_write);
+}
+
+void camera_control_changes_note() {
+    std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
+    if (std::memcmp(camera_state_get(), &g_saved, sizeof g_saved) == 0) return;
+    g_saved = *camera_state_get();
+    g_mark.mark();
 }
 
 void camera_control_save_if_changed() {
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
-    if (std::memcmp(camera_state_get(), &g_saved, sizeof g_saved) == 0) return;
+    camera_control_changes_note();
+    if (!g_mark.pending()) return;
     std::printf("save_camera_control_saving\n");
-    camera_control_save();
+    g_mark.save_pending(camera_write);
+}
+
+SavedRecord camera_saved_record() {
+    return {kCameraFile, &g_mark, camera_write};
 }
 
 void camera_ip_set(int channel, const uint8_t ip[4]) {
@@ -376,5 +396,6 @@ void camera_control_test_reset() {
     std::lock_guard<std::recursive_mutex> guard(camera_lock());
     camera_control_defaults(camera_state_get());
     g_saved = *camera_state_get();
+    g_mark.clear();
     camera_channels_reset();
 }

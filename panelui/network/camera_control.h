@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "panelui/network/camera_channels.h"
+#include "panelui/settings/save_mark.h"
 
 constexpr uint32_t kCameraCheckPeriodMs = 1000;
 constexpr uint32_t kCameraCheckQuietMs = 3000;
@@ -30,10 +31,15 @@ void camera_check_thread_start();
 void camera_control_load();
 // The defaults, written at once (a foreign file at start-up, the factory reset).
 void camera_control_reset();
-// Writes the record (and keeps it as the last saved copy).
+// Writes the record now; a failed write leaves its mark for the auto-save (save_mark.h).
 void camera_control_save();
-// Writes it only when it differs from the last saved copy (the settings auto-save).
+// Writes it when it differs from the copy last seen here or a write of it failed (the settings
+// auto-save).
 void camera_control_save_if_changed();
+// Marks the record when it differs from the copy last seen here (the settings auto-save).
+void camera_control_changes_note();
+// The record's file, mark and write, for the auto-save's walk of every record.
+SavedRecord camera_saved_record();
 
 // Channel settings. A change of address, port or enable clears the channel's valid flag, so the
 // protocol check looks at the camera again.

@@ -8,6 +8,7 @@
 
 #include "common/folders.h"
 #include "panelui/settings/settings_files.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -88,7 +89,7 @@ int settings_folder_clear() {
 
 int path_remove(const char* path) {
     if (!path || path[0] != '/') return kFileNotOpen;
-    return std::remove(host::device_path(path).c_str()) == 0 ? kFileOk : kFileNotOpen;
+    return host::device_remove(host::device_path(path)) == 0 ? kFileOk : kFileNotOpen;
 }
 
 long file_handle_size(FileHandle* handle) {

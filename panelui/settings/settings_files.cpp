@@ -9,6 +9,7 @@
 
 #include "common/atomic_write.h"
 #include "common/regular_file.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 const char kSettingsFilePrefix[] = "/run/media/udisk-mmcblk0p1/sddata/variva";
@@ -67,7 +68,8 @@ int write_file_whole(const char* name, const void* data, size_t length) {
     if (atomic_write(path, data, length, &error)) return 1;
     std::printf("open file %s error\n", path.c_str());
     if (atomic_write(path, data, length, &error)) return 1;
-    std::printf("open file %s error: %s\n", path.c_str(), std::strerror(error));
+    std::printf("open file %s error: %s\n", path.c_str(),
+                atomic_write_error_text(path, error).c_str());
     std::printf("open file %s fail\r\n", name);
     return 0;
 }
@@ -79,7 +81,7 @@ int settings_temporaries_remove() {
 }
 
 int file_remove(const char* name) {
-    return std::remove(settings_file_path(name).c_str()) == 0 ? kFileOk : kFileNotOpen;
+    return host::device_remove(settings_file_path(name)) == 0 ? kFileOk : kFileNotOpen;
 }
 
 namespace {

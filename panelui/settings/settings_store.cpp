@@ -31,6 +31,22 @@ FileName dev_info_file_name() {
 
 const char kUserPrefFile[] = "UserPref.sav";
 
+SaveMark g_settings_mark;
+SaveMark g_user_pref_mark;
+SaveMark g_dev_info_mark;
+
+int settings_write() {
+    return write_file_whole(settings_file_name(0).text, settings_get(), sizeof(UserSetting));
+}
+
+int user_pref_write() {
+    return write_file_whole(kUserPrefFile, user_pref_record(), sizeof(UserPref));
+}
+
+int dev_info_write() {
+    return write_file_whole(dev_info_file_name().text, dev_info_get(), sizeof(devInfo));
+}
+
 }  // namespace
 
 void settings_load_all() {
@@ -59,6 +75,7 @@ size_t settings_load_unchecked(int slot) {
 int settings_save(int slot) {
     FileName name = settings_file_name(slot);
     std::printf("save %s\n", name.text);
+    if (slot == 0) return g_settings_mark.save(settings_write) ? 1 : 0;
     return write_file_whole(name.text, settings_get(), sizeof(UserSetting));
 }
 
@@ -80,7 +97,7 @@ void user_pref_load() {
 }
 
 int user_pref_save() {
-    return write_file_whole(kUserPrefFile, user_pref_record(), sizeof(UserPref));
+    return g_user_pref_mark.save(user_pref_write) ? 1 : 0;
 }
 
 int user_pref_language_set(int lang) {
@@ -104,5 +121,19 @@ void dev_info_load() {
 int dev_info_save() {
     FileName name = dev_info_file_name();
     std::printf("device %s\n", name.text);
-    return write_file_whole(name.text, dev_info_get(), sizeof(devInfo));
+    return g_dev_info_mark.save(dev_info_write) ? 1 : 0;
+}
+
+SavedRecord settings_saved_record() {
+    static const FileName name = settings_file_name(0);
+    return {name.text, &g_settings_mark, settings_write};
+}
+
+SavedRecord user_pref_saved_record() {
+    return {kUserPrefFile, &g_user_pref_mark, user_pref_write};
+}
+
+SavedRecord dev_info_saved_record() {
+    static const FileName name = dev_info_file_name();
+    return {name.text, &g_dev_info_mark, dev_info_write};
 }

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/testing/sandbox.h"
 
@@ -117,6 +121,30 @@ void OpenedFiles::run() {
             }
         }
     }
+}
+
+std::vector<std::string> folders_on_the_way(const std::vector<std::string>& paths) {
+    std::vector<std::string> folders;
+    for (const std::string& path : paths)
+        for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+            if (std::find(folders.begin(), folders.end(), path.substr(0, at)) == folders.end())
+                folders.push_back(path.substr(0, at));
+    return folders;
+}
+
+std::string folder_listing(const std::string& folder) {
+    std::string text;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        text += it->path().string().substr(folder.size());
+        if (it->is_regular_file(error)) {
+            std::ifstream in(it->path(), std::ios::binary);
+            text += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace testing_support

@@ -53,4 +53,12 @@ class OpenedFiles {
     std::thread thread_;
 };
 
+// The folders on the way to each of `paths` (relative to a root: "tmp/commonsn/x" gives "tmp" and
+// "tmp/commonsn"), each once, in the order met: where a test plants a link pointing outside.
+std::vector<std::string> folders_on_the_way(const std::vector<std::string>& paths);
+
+// Every entry below `folder`, one a line, with a file's bytes: compared before and after a program
+// ran, it shows that nothing there was made, changed or removed.
+std::string folder_listing(const std::string& folder);
+
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 
 #include "common/atomic_write.h"
 #include "mediacore/runtime/console.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -22,7 +23,7 @@ int open_regular(const char* path, int flags) {
         return -1;
     }
     const std::string resolved = host::device_path(path);
-    const int fd = ::open(resolved.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd = host::device_open(resolved, flags | O_NONBLOCK, 0644);
     if (fd < 0) {
         console_print("uvc dump: cannot open %s: %s\n", resolved.c_str(), std::strerror(errno));
         return -1;

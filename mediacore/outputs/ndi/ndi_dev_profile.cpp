@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/atomic_write.h"
+#include "common/folders.h"
 #include "common/regular_file.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
 #include "platform/host_paths.h"
@@ -178,8 +179,7 @@ int ndi_profile_make_default(const std::string& path) {
     const std::string folder = host::device_path(kNdiProfileFolder);
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        mkdir(host::device_path("/tmp").c_str(), 0755);
-        mkdir(folder.c_str(), 0755);
+        make_folders(folder);  // below the device root, never through a link on the way
     }
     const std::string file = resolved(path.empty() ? kNdiProfilePath : path);
     // A profile is a regular file of its own; anything else there (a link) is replaced.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct EngineFile {
 const EngineFile kEngineFiles[] = {
     {"tmp/commonsnsave0.sav", "settings file /tmp/commonsnsave0.sav refused"},
     {"tmp/commonsnDevInfo.sav", "settings file /tmp/commonsnDevInfo.sav refused"},
+    {"tmp/commonsn/tmp/UserPref.sav", "settings file /tmp/commonsn/tmp/UserPref.sav refused"},
     {"run/media/udisk-mmcblk0p1/config/common.json",
      "run/media/udisk-mmcblk0p1/config/common.json refused"},
     {"tmp/encode_0.cfg", nullptr},  // replaced whole before each run reads it
@@ -96,11 +98,10 @@ TEST(EngineFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheEngineNorIsWrittenThrough
         SCOPED_TRACE(fifo ? "FIFO" : "link");
         SandboxRoot root;
         testing_support::TempDir outside;
-        root.write("run/media/udisk-mmcblk0p1/config/.keep", "");
-        root.write("tmp/.keep", "");
         std::vector<std::string> victims;
         for (const EngineFile& f : kEngineFiles) {
-            const std::string at = root.path() + "/" + f.path;
+            const std::string at = root.write(f.path, "");  // its folders made
+            ASSERT_EQ(unlink(at.c_str()), 0);
             const std::string victim = "outside bytes of " + std::string(f.path);
             victims.push_back(outside.write(std::to_string(victims.size()), victim));
             ASSERT_EQ(fifo ? mkfifo(at.c_str(), 0644) : symlink(victims.back().c_str(), at.c_str()),
@@ -124,10 +125,76 @@ TEST(EngineFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheEngineNorIsWrittenThrough
                 << root.read("tmp/vaskolt.log") << engine.output();
         }
         EXPECT_TRUE(engine_answers(command_port)) << "still answering";
+        // The stream file stops every encode run: the operator's story and the status say why.
+        const std::string stopped =
+            "encoding stopped: Stream.bin refused: not a regular file " + kind;
+        EXPECT_TRUE(wait_until([&] {
+            return root.read("tmp/appliance.log").find(stopped) != std::string::npos;
+        })) << root.read("tmp/appliance.log");
+        engine_test::PanelLink link(command_port);
+        LinkFrame frame{};
+        std::string status;
+        EXPECT_TRUE(wait_until([&] {
+            link.send_json(0xE1, 0x7F, 0x00, R"({"language":1})");
+            return link.answer(frame, status) &&
+                   status.find("Stream.bin refused") != std::string::npos;
+        })) << status;
         for (size_t i = 0; i < victims.size(); ++i)
             EXPECT_EQ(outside.read(std::to_string(i)),
                       "outside bytes of " + std::string(kEngineFiles[i].path));
         EXPECT_TRUE(engine.running());
+    }
+}
+
+// A link at each folder on the way, to a folder outside that holds the same names: the engine
+// reads none of them and writes nothing there, and names each file it refused and why. Where the
+// linked folder holds the engine's own instance lock (/tmp) it does not start, and says why.
+TEST(EngineFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
+    std::vector<std::string> names;
+    for (const EngineFile& f : kEngineFiles)
+        names.push_back(f.path);
+    for (const std::string& folder : testing_support::folders_on_the_way(names)) {
+        SCOPED_TRACE(folder);
+        SandboxRoot root;
+        testing_support::TempDir outside;
+        for (const EngineFile& f : kEngineFiles) {
+            const std::string path = f.path;
+            root.write(path.substr(0, path.rfind('/') + 1) + ".keep", "");
+            if (path.rfind(folder + "/", 0) == 0)
+                outside.write(path.substr(folder.size() + 1), "outside bytes of " + path);
+        }
+        root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
+        std::filesystem::remove_all(root.path() + "/" + folder);
+        ASSERT_EQ(symlink(outside.path().c_str(), (root.path() + "/" + folder).c_str()), 0);
+        const std::string before = testing_support::folder_listing(outside.path());
+        const int command_port = testing_support::free_udp_port();
+        engine_test::EngineOptions options;
+        options.bare_root = true;
+        engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port},
+                                          options);
+        ASSERT_EQ(engine.failure(), "");
+        const std::string why = "/" + folder + " on its way is a link";
+        const auto said = [&](const std::string& text) {
+            return (engine.output() + (folder == "tmp" ? "" : root.read("tmp/vaskolt.log")))
+                       .find(text) != std::string::npos;
+        };
+        if (folder == "tmp") {
+            EXPECT_TRUE(wait_until([&] { return !engine.running(); }, std::chrono::seconds(60)));
+            EXPECT_TRUE(said(why)) << engine.output();
+        } else {
+            EXPECT_TRUE(engine_answers(command_port)) << engine.output();
+            for (const EngineFile& f : kEngineFiles) {
+                if (!f.says || std::string(f.path).rfind(folder + "/", 0) != 0) continue;
+                const std::string refusal =
+                    std::string(f.says) + ": leaves the device root (" + why + ")";
+                EXPECT_TRUE(wait_until([&] { return said(refusal); }, std::chrono::seconds(90)))
+                    << refusal << "\n"
+                    << root.read("tmp/vaskolt.log") << engine.output();
+            }
+            EXPECT_TRUE(engine.running());
+        }
+        engine.stop();
+        EXPECT_EQ(testing_support::folder_listing(outside.path()), before);
     }
 }
 

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "common/time_util.h"
+#include "panelui/app/saved_records.h"
 #include "panelui/mixer/audio_board_setting.h"
 #include "panelui/network/camera_control.h"
 #include "panelui/runtime/startup_clock.h"
@@ -40,6 +42,8 @@ class AutoSave : public ::testing::Test {
         audio_board_dirty_set(0);
         camera_control_test_reset();
         settings_load_all();
+        for (const SavedRecord& record : saved_records())
+            record.mark->clear();  // none left pending by the test before
         defaults_ = file("save0.sav");
         g_now = kStart;
         startup_done_mark();
@@ -64,6 +68,18 @@ class AutoSave : public ::testing::Test {
         struct stat st {};
         stat((root_.path() + "/" + kData + "save0.sav").c_str(), &st);
         return st.st_ino;  // every save renames a new file into place
+    }
+    // A tick at which no byte can be written to any file (a full card).
+    void tick_with_no_room(uint64_t since_start) {
+        auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit none = previous;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        tick_at(since_start);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previous_signal);
     }
     uint8_t saved_byte(size_t offset) const {
         return static_cast<uint8_t>(file("save0.sav")[offset]);
@@ -188,6 +204,39 @@ TEST_F(AutoSave, FailedSaveKeepsThePreviousFileAndIsRetried) {
     tick_at(17000);
     EXPECT_EQ(saved_byte(402), 5);
     EXPECT_EQ(file("save0.sav").size(), sizeof(UserSetting));
+}
+
+// Every record the program saves keeps its mark through a failed write (here every write fails:
+// no byte may be written) and is written at the next interval, although nothing changed since.
+TEST_F(AutoSave, EveryRecordWhoseWriteFailedIsWrittenAtTheNextInterval) {
+    open_gate();
+    const std::vector<SavedRecord> records = saved_records();
+    ASSERT_EQ(records.size(), 5u);  // save0, UserPref, devInfo, the audio board, the cameras
+    uint64_t t = 16000;
+    for (const SavedRecord& record : records) {
+        SCOPED_TRACE(record.file);
+        const std::string before = exists(record.file) ? file(record.file) : "(none)";
+        record.mark->mark();
+        tick_with_no_room(t += 1000);
+        EXPECT_EQ(exists(record.file) ? file(record.file) : "(none)", before);
+        EXPECT_TRUE(record.mark->pending());
+        tick_at(t += 1000);
+        EXPECT_FALSE(record.mark->pending());
+        EXPECT_TRUE(exists(record.file));
+        EXPECT_GT(file(record.file).size(), 0u);
+    }
+}
+
+// The audio board's mark raised by its pages outlives a failed write.
+TEST_F(AutoSave, AudioBoardChangeSurvivesAFailedWrite) {
+    open_gate();
+    audio_board_dirty_timer_cb();
+    tick_with_no_room(16000);
+    EXPECT_FALSE(exists("AudioBoardSetting.sav"));
+    EXPECT_EQ(audio_board_dirty_get(), 1);
+    tick_at(17000);
+    EXPECT_EQ(file("AudioBoardSetting.sav").size(), 636u);
+    EXPECT_EQ(audio_board_dirty_get(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ struct Started {
                           panel_testing::kProgramWait);
     }
     // Through its start-up, and the push destinations read once as a PC reads them.
+    // Waits for `refusal` on the console (a failure when it does not come).
+    void said(const std::string& refusal) {
+        EXPECT_TRUE(wait_until([&] { return program.output().find(refusal) != std::string::npos; }))
+            << refusal << "\n"
+            << program.output();
+    }
     bool through_start_up() {
         if (!wait_until([&] { return testing_support::tcp_port_accepts(tally); },
                         panel_testing::kProgramWait))
@@ -113,17 +120,46 @@ TEST(PanelFiles, ALinkOrAFifoAtEachNameNeitherHoldsTheProgramNorIsWrittenThrough
         EXPECT_TRUE(run.through_start_up()) << run.program.output();
         const std::string kind = fifo ? "(a FIFO)" : "(a link)";
         for (const PanelFile& f : kPanelFiles) {
-            const std::string refusal = f.path + " refused: not a regular file " + kind;
-            EXPECT_TRUE(wait_until([&] {
-                return run.program.output().find(refusal) != std::string::npos;
-            })) << refusal
-                << "\n"
-                << run.program.output();
+            run.said(f.path + " refused: not a regular file " + kind);
         }
         EXPECT_TRUE(run.answers()) << "still answering";
         for (size_t i = 0; i < victims.size(); ++i)
             EXPECT_EQ(outside.read(std::to_string(i)), "outside bytes of " + kPanelFiles[i].path);
         EXPECT_TRUE(run.program.process().running());
+    }
+}
+
+// A link at each folder on the way, to a folder outside that holds the same names: the program
+// answers as usual, reads none of them, writes nothing there and names each refusal and why.
+TEST(PanelFiles, ALinkAtAFolderOnTheWayLeadsNowhereOutsideTheRoot) {
+    std::vector<std::string> names;
+    for (const PanelFile& f : kPanelFiles)
+        names.push_back(f.path);
+    for (const std::string& folder : testing_support::folders_on_the_way(names)) {
+        SCOPED_TRACE(folder);
+        Started run;
+        testing_support::TempDir outside;
+        const std::string root = run.program.root();
+        for (const PanelFile& f : kPanelFiles)
+            if (f.path.rfind(folder + "/", 0) == 0)
+                outside.write(f.path.substr(folder.size() + 1), "outside bytes of " + f.path);
+        std::filesystem::remove_all(root + "/" + folder);
+        std::filesystem::create_directories(
+            std::filesystem::path(root + "/" + folder).parent_path());
+        ASSERT_EQ(symlink(outside.path().c_str(), (root + "/" + folder).c_str()), 0);
+        const std::string before = testing_support::folder_listing(outside.path());
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(run.answers()) << run.program.output();
+        EXPECT_TRUE(run.through_start_up()) << run.program.output();
+        const std::string why = "leaves the device root (/" + folder + " on its way is a link)";
+        for (const PanelFile& f : kPanelFiles) {
+            if (f.path.rfind(folder + "/", 0) != 0) continue;
+            run.said(f.path + " refused: " + why);
+        }
+        EXPECT_TRUE(run.answers()) << "still answering";
+        EXPECT_TRUE(run.program.process().running());
+        run.program.stop();
+        EXPECT_EQ(testing_support::folder_listing(outside.path()), before);
     }
 }
 

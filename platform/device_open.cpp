@@ -1,0 +1,178 @@
+#include "platform/device_open.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "platform/host_paths.h"
+
+namespace host {
+namespace {
+
+std::atomic<bool> g_walk_only{false};
+std::atomic<bool> g_no_openat2{false};  // the kernel answered ENOSYS once
+
+// The names of `path` below the device root, when it is below one that is not "/".
+bool below_root(const std::string& path, std::vector<std::string>* names, std::string* root) {
+    *root = device_root();
+    if (*root == "/" || path.size() <= root->size() + 1 ||
+        path.compare(0, root->size(), *root) != 0 || path[root->size()] != '/')
+        return false;
+    names->clear();
+    std::string::size_type at = root->size() + 1;
+    while (at <= path.size()) {
+        std::string::size_type end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(at, end - at);
+        if (!name.empty() && name != ".") names->push_back(name);
+        at = end + 1;
+    }
+    return !names->empty();
+}
+
+bool leaves(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name == "..") return true;
+    return false;
+}
+
+int close_keeping_errno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+}
+
+int kernel_open(int root_fd, const std::string& relative, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
+}
+
+// Each folder on the way opened with O_NOFOLLOW below the last; the last name with `flags`.
+int walk_open(int root_fd, const std::vector<std::string>& names, int flags, mode_t mode) {
+    int at = ::dup(root_fd);
+    if (at < 0) return -1;
+    for (size_t i = 0; i < names.size(); ++i) {
+        struct stat st {};
+        if (::fstatat(at, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            errno = ELOOP;
+            return close_keeping_errno(at);
+        }
+        if (i + 1 == names.size()) break;
+        const int next =
+            ::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return close_keeping_errno(at);
+        ::close(at);
+        at = next;
+    }
+    const int fd = ::openat(at, names.back().c_str(), flags, mode);
+    if (fd < 0) return close_keeping_errno(at);
+    ::close(at);
+    return fd;
+}
+
+int beneath_open(const std::string& root, const std::vector<std::string>& names, int flags,
+                 mode_t mode) {
+    if (leaves(names)) {
+        errno = EXDEV;
+        return -1;
+    }
+    const int root_fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) return -1;
+    int fd = -1;
+    bool walked = g_walk_only.load() || g_no_openat2.load();
+    if (!walked) {
+        std::string relative;
+        for (const std::string& name : names)
+            relative += (relative.empty() ? "" : "/") + name;
+        fd = kernel_open(root_fd, relative, flags, mode);
+        if (fd < 0 && errno == ENOSYS) {
+            g_no_openat2 = true;
+            walked = true;
+        }
+    }
+    if (walked) fd = walk_open(root_fd, names, flags, mode);
+    if (fd < 0) return close_keeping_errno(root_fd);
+    ::close(root_fd);
+    return fd;
+}
+
+}  // namespace
+
+int device_open(const std::string& path, int flags, mode_t mode) {
+    flags |= O_NOFOLLOW | O_CLOEXEC;
+    std::vector<std::string> names;
+    std::string root;
+    if (!below_root(path, &names, &root)) return ::open(path.c_str(), flags, mode);
+    const int fd = beneath_open(root, names, flags, mode);
+    // O_PATH | O_DIRECTORY opens a link itself and then finds no folder: still a link refused.
+    if (fd < 0 && errno == ENOTDIR && !device_path_refusal(path).empty()) errno = ELOOP;
+    return fd;
+}
+
+int device_folder_open(const std::string& given, std::string* name) {
+    // "a/b/" names "b" in "a", as "a/b" does.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string::size_type slash = path.rfind('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+    // The root itself (or a folder outside it) is taken as it stands: only names below it count.
+    if (!device_path_below_root(folder))
+        return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return device_open(folder, O_PATH | O_DIRECTORY);
+}
+
+int device_remove(const std::string& path) {
+    std::string name;
+    const int folder = device_folder_open(path, &name);
+    if (folder < 0) return -1;
+    int result = ::unlinkat(folder, name.c_str(), 0);
+    // An empty folder goes as remove(3) takes it.
+    if (result != 0 && errno == EISDIR) result = ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return result;
+}
+
+bool device_path_below_root(const std::string& path) {
+    std::vector<std::string> names;
+    std::string root;
+    return below_root(path, &names, &root);
+}
+
+std::string device_path_refusal(const std::string& path) {
+    std::vector<std::string> names;
+    std::string root;
+    if (!below_root(path, &names, &root)) return "";
+    if (leaves(names)) return "a '..' on its way leaves the device root";
+    std::string level = root;
+    std::string device_form;
+    for (size_t i = 0; i < names.size(); ++i) {
+        level += "/" + names[i];
+        device_form += "/" + names[i];
+        struct stat st {};
+        if (::lstat(level.c_str(), &st) != 0) return "";
+        if (!S_ISLNK(st.st_mode)) continue;
+        if (i + 1 == names.size()) return device_form + " is a link";
+        return device_form + " on its way is a link";
+    }
+    return "";
+}
+
+void device_open_walk_only(bool on) {
+    g_walk_only = on;
+}
+
+}  // namespace host

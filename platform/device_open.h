@@ -1,0 +1,44 @@
+// Opening the device's files so that no name on the way leaves the device root.
+//
+// Off the device a device path "<root>/a/b/c" is resolved below the root one name at a time: a
+// link at any of its names (a folder on the way as much as the last name) is refused, and so is a
+// "..", so a link planted at "<root>/tmp" or "<root>/run/media/udisk-mmcblk0p1/config" cannot send
+// a read or a write to a file outside the root. The kernel does the walk where it can (openat2
+// with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS); elsewhere each name is opened with O_NOFOLLOW in
+// turn. On the device the root is "/" and every path is the device's own: only the last name is
+// kept from being a link (O_NOFOLLOW), as before. A path not below the root (a host tool's own
+// file) is opened as it stands, with O_NOFOLLOW.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace host {
+
+// open(2) of `path` with `flags` (O_NOFOLLOW and O_CLOEXEC added) and `mode` (used with O_CREAT),
+// resolved as above. -1 with errno: ELOOP for a link on the way or at the last name, EXDEV for a
+// ".." on the way.
+int device_open(const std::string& path, int flags, mode_t mode = 0);
+
+// The folder `path` lives in, resolved as above (an O_PATH descriptor for the *at calls:
+// renameat, unlinkat, mkdirat, fstatat), with the last name in `name`. -1 with errno as
+// device_open; a path without a folder part is taken in the working folder.
+int device_folder_open(const std::string& path, std::string* name);
+
+// Removes the file (or link itself, or an empty folder) at `path` in its folder resolved as above.
+// 0, or -1 with errno.
+int device_remove(const std::string& path);
+
+// True off the device for a path below the device root (not the root itself).
+bool device_path_below_root(const std::string& path);
+
+// Why `path` is refused where device_open gave ELOOP or EXDEV, for a log line: "<folder> on its
+// way is a link" (the first such folder, as the device names it), "<path> is a link", "a '..' on
+// its way leaves the device root"; empty when no such name is on the way.
+std::string device_path_refusal(const std::string& path);
+
+// Tests: resolve with the walk of O_NOFOLLOW opens even where the kernel has openat2.
+void device_open_walk_only(bool on);
+
+}  // namespace host
