@@ -174,6 +174,7 @@ void query_answer(const LinkFrame& frame) {
             break;
         case 0x0100:
             engine_video_cfg_parse(text, count);
+            output_format_engine_reported();
             break;
         case 0x0101:
             engine_push_state_parse(text, count);
