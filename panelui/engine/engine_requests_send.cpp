@@ -115,6 +115,8 @@ bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChann
     auto request = engine_multi_config_request(channels);
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());
+    // The programme's channel 0 is among them: awaited as a video configuration.
+    g_video_cfg = VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
     return engine_request_send(*request);
 }
 

@@ -13,8 +13,9 @@ bool engine_request_send(const EngineRequest& request);
 
 bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size);
-// The last video configuration sent, whoever sent it, awaits the engine's answer (for at most
-// kVideoCfgAwaitMs): until it came, the engine's reports of what it runs may predate it.
+// The last video configuration or record channel configuration sent (both set the programme's
+// video), whoever sent it, awaits the engine's answer (for at most kVideoCfgAwaitMs): until it
+// came, the engine's reports of what it runs may predate it.
 constexpr uint32_t kVideoCfgAwaitMs = 30000;
 bool engine_video_cfg_awaited();
 // The engine answered the video configuration of this serial.

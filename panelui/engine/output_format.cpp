@@ -340,8 +340,13 @@ void engine_video_take(const EngineVideo& v) {
 
 void output_format_engine_reported() {
     const std::optional<EngineVideo> v = engine_video_get();
-    // A report may predate a request of this program's that the engine has not answered yet.
-    if (!v || outstanding() || engine_video_cfg_awaited()) return;
+    // A report may predate a request of this program's that the engine has not answered yet; the
+    // first report after it is what this program's own requests made.
+    if (!v) return;
+    if (outstanding() || engine_video_cfg_awaited()) {
+        g.engine_known.reset();
+        return;
+    }
     const bool changed_there = g.engine_known && *g.engine_known != *v;
     g.engine_known = *v;
     if (changed_there && *v != held_video()) engine_video_take(*v);

@@ -197,8 +197,8 @@ std::string url_entry_text(const cJSON* item) {
 // stored destinations, the URL file and the push stay as they were, and the engine is sent nothing.
 // During a push the new destinations are pushed to at once, and the answer is the engine's answer
 // to that push; a list that would leave the push no destination is refused (code 3, the words of
-// common/output_rules.h) and nothing changes. An empty list stores nothing, so where no push runs
-// it changes nothing either, and its answer says so.
+// common/output_rules.h) and nothing changes. Where no push runs an empty list sets the four slots
+// unset and stores nothing (the file, and so the next read, keep the URLs).
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (!cJSON_IsArray(list)) {
@@ -233,10 +233,6 @@ void write_urls(const Request& q) {
         failure_reply(kZelNoUrl, kPushListLeavesNone);
         return;
     }
-    if (cJSON_GetArraySize(list) == 0) {
-        reply(nullptr, "nothing changed: the list is empty");
-        return;
-    }
     std::string before[kStreamUrlCount];
     int before_in_use[kStreamUrlCount];
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
@@ -247,7 +243,7 @@ void write_urls(const Request& q) {
         std::printf("stream url[%d] = %s\n", slot,
                     log_text(url.data(), url.size(), kUrlMax).c_str());
     }
-    if (!page_output_stream_ini_save()) {
+    if (cJSON_GetArraySize(list) > 0 && !page_output_stream_ini_save()) {
         // The card did not take the list: the table goes back to what the file still holds.
         for (int slot = 0; slot < kStreamUrlCount; ++slot) {
             page_output_stream_url_set(slot, before[slot].c_str(), before[slot].size());
