@@ -252,8 +252,8 @@ bool refused_while_recording(Outcome& outcome, int32_t width, int32_t height, in
 // Two record channels record alike: both off, or both on with the same video.
 bool same_channel(const RecordChannel& a, const RecordChannel& b) {
     if ((a.enable != 0) != (b.enable != 0)) return false;
-    return a.enable == 0 || (a.width == b.width && a.height == b.height && a.fps == b.fps &&
-                             a.bitrate == b.bitrate);
+    return a.enable == 0 ||
+           (a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitrate == b.bitrate);
 }
 
 // A query answers only when its "language" text holds '1'.
@@ -737,10 +737,10 @@ int cmd_record_cfg_set(const char* payload) {
             // A running recording takes its channels' settings only as they are.
             for (int c = 0; c < kRecordChannels; ++c) {
                 const Resolution& r = resolution[c];
-                const RecordChannel want =
-                    enable[c] == 0 ? RecordChannel{}
-                                   : RecordChannel{1, r.width, r.height, r.fps,
-                                                   bitrate_choice_lookup(bitrate[c])};
+                const RecordChannel want = enable[c] == 0
+                                               ? RecordChannel{}
+                                               : RecordChannel{1, r.width, r.height, r.fps,
+                                                               bitrate_choice_lookup(bitrate[c])};
                 if (!ctl.record_channel || same_channel(want, ctl.record_channel(c))) continue;
                 note_refused("a recording runs: its channels keep their settings");
                 outcome.fail(kAckFailed, kRecordingTakesNoChange);

@@ -57,7 +57,8 @@ bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size) {
     // Noted before the send: the link may take the answer while it sends.
     const VideoCfgAwaited before = g_video_cfg;
-    g_video_cfg = VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
+    g_video_cfg =
+        VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
     if (send_built(engine_video_cfg_request(bitrate, display_mode, format, size))) return true;
     g_video_cfg = before;
     return false;
@@ -116,7 +117,8 @@ bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChann
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());
     // The programme's channel 0 is among them: awaited as a video configuration.
-    g_video_cfg = VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
+    g_video_cfg =
+        VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
     return engine_request_send(*request);
 }
 

@@ -231,9 +231,9 @@ void output_format_engine_send() {
     if (g.unsent != 0) {
         // Noted before the send: the link may take the answer while it sends.
         if (g.sent_count == kSentKept) sent_drop_first(1);
-        g.sent[g.sent_count++] = Sent{g.unsent, g.unsent_rate,
-                                      static_cast<uint8_t>(stream_link().tx_serial + 1),
-                                      format_now()};
+        g.sent[g.sent_count++] =
+            Sent{g.unsent, g.unsent_rate, static_cast<uint8_t>(stream_link().tx_serial + 1),
+                 format_now()};
         g.unsent = 0;
         g.unsent_rate = 0;
     }
@@ -253,8 +253,9 @@ void output_format_give_up(uint32_t ticket) {
     if (ticket != g.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
-    decide(g.unsent, FormatOutcome::Refused, kEngineAckFailed,
-           "format failed: the media engine did not answer");
+    for (const uint32_t waiting : {g.unsent, g.unsent_rate})
+        decide(waiting, FormatOutcome::Refused, kEngineAckFailed,
+               "format failed: the media engine did not answer");
     g.unsent = 0;
     g.unsent_rate = 0;
     g.sent_count = 0;

@@ -15,6 +15,7 @@
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_format.h"
 #include "panelui/engine/output_session.h"

@@ -295,8 +295,8 @@ void stream_session_url_toggle(int i) {
     std::printf("url_list[%d].enable = %d\r\n", i, now_in_use);
     bool any_in_use = false;
     for (int j = 0; j < kStreamUrlCount; ++j)
-        any_in_use = any_in_use ||
-                     (page_output_stream_url_enable_get(j) && page_output_stream_url_valid(j));
+        any_in_use =
+            any_in_use || (page_output_stream_url_enable_get(j) && page_output_stream_url_valid(j));
     if (g.view.push_on && !any_in_use) {
         // The last destination taken out of use ends the push: the engine keeps a running push's
         // destinations (common/output_rules.h), so the push goes off before the list.

@@ -1,12 +1,12 @@
 // The answers to remote and cloud record, push, output format, bit-rate and PTZ requests (E0 08 01,
-// E0 01 05, E0 10 15, E0 08 00, E0 12 02, and E0 01 06 during a push), sent when the outcome is known, to the one that asked, whichever channel is
-// current by then. A PC or the cloud that asked for a recording start hears code 1 only once the
-// engine took the recording, and otherwise code 4 with the reason: the engine's refusal, or a start
-// it never confirmed or answered; a stop is answered with the record state. A push request or a
-// format change is answered success once the engine took it, with the engine's code and reason when
-// it refused it, and as failed when it never answered. A request whose limit passes unanswered is
-// given up: its session undoes it (a push goes off, a start is stopped, a format goes back), so
-// that the device does what the answer said.
+// E0 01 05, E0 10 15, E0 08 00, E0 12 02, and E0 01 06 during a push), sent when the outcome is
+// known, to the one that asked, whichever channel is current by then. A PC or the cloud that asked
+// for a recording start hears code 1 only once the engine took the recording, and otherwise code 4
+// with the reason: the engine's refusal, or a start it never confirmed or answered; a stop is
+// answered with the record state. A push request or a format change is answered success once the
+// engine took it, with the engine's code and reason when it refused it, and as failed when it never
+// answered. A request whose limit passes unanswered is given up: its session undoes it (a push goes
+// off, a start is stopped, a format goes back), so that the device does what the answer said.
 //
 // Main thread only: write_record notes the request; the main loop polls once per pass, after the
 // record session's step.

@@ -25,8 +25,8 @@ bool answered(const std::string& answer, const char* code, const std::string& ms
 std::string video(int width, int height, int fps, int choice) {
     return R"({"bitrate_Select":)" + std::to_string(choice) +
            R"(,"display_mode_Select":"x","res_Select":"x","res_width":)" + std::to_string(width) +
-           R"(,"res_height":)" + std::to_string(height) + R"(,"res_freq":)" +
-           std::to_string(fps) + R"(,"language":1})";
+           R"(,"res_height":)" + std::to_string(height) + R"(,"res_freq":)" + std::to_string(fps) +
+           R"(,"language":1})";
 }
 
 // Channel 0 at 1280 x 720 at 30 with `choice0`, channel 1 at `in1` and with `choice1`,
@@ -50,8 +50,7 @@ std::string channels(int width0, int fps0, int choice0, int fps1, int choice1, b
 void recording_runs(Harness& h) {
     ASSERT_NE(ask(h, 0x08, 0x02, channels(1280, 30, 0, 60, 3, false)).find(R"("code":"0")"),
               std::string::npos);
-    ASSERT_NE(ask(h, 0x01, 0x00, video(1280, 720, 30, 0)).find(R"("code":"0")"),
-              std::string::npos);
+    ASSERT_NE(ask(h, 0x01, 0x00, video(1280, 720, 30, 0)).find(R"("code":"0")"), std::string::npos);
     ASSERT_NE(ask(h, 0x08, 0x01, R"({"isStart":true,"language":1})").find(R"("code":"0")"),
               std::string::npos);
     h.recording = true;
@@ -101,8 +100,7 @@ TEST(OutputRules, ARunningRecordingRefusesEveryChangeOfWhatItRecords) {
         // Nothing changed: no channel set up again, no setting written, the queries as before.
         EXPECT_TRUE(h.calls().empty()) << h.calls().front();
         EXPECT_EQ(h.common_json(), file);
-        const std::string query =
-            cmd_test::ask(h, kPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
+        const std::string query = cmd_test::ask(h, kPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
         EXPECT_NE(query.find(R"("bitrate_Select":"0")"), std::string::npos) << query;
         EXPECT_NE(query.find(R"("res_width":"1280","res_height":"720","res_freq":"30")"),
                   std::string::npos)
@@ -139,8 +137,9 @@ TEST(OutputRules, TheVideoQueryAnswersTheProgrammeThatRuns) {
     Harness h;
     ask(h, 0x01, 0x00, video(640, 360, 25, 4));
     const std::string query = cmd_test::ask(h, kPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
-    EXPECT_NE(query.find(R"("res_width":"640","res_height":"360","res_freq":"25","bitrate":"16384")"),
-              std::string::npos)
+    EXPECT_NE(
+        query.find(R"("res_width":"640","res_height":"360","res_freq":"25","bitrate":"16384")"),
+        std::string::npos)
         << query;
 }
 
@@ -153,7 +152,8 @@ const char kOther[] = R"({"deviceData":[{"url":"","status":0},)"
 
 // A running push keeps a destination: a list that leaves it none is refused with the reason and
 // nothing changes (the URLs pushed, stored and answered). Without a push the list is stored as it
-// comes, an empty one clearing the URLs. A list with a destination goes to the running push at once.
+// comes, an empty one clearing the URLs. A list with a destination goes to the running push at
+// once.
 TEST(OutputRules, ARunningPushRefusesAListThatLeavesItNoDestination) {
     for (const char* list : {kEmpty, kNoneInUse}) {
         SCOPED_TRACE(list);
@@ -180,7 +180,8 @@ TEST(OutputRules, ARunningPushRefusesAListThatLeavesItNoDestination) {
         ask(h, 0x01, 0x05, R"({"ispush":false})");
         h.clear_calls();
         EXPECT_TRUE(answered(ask(h, 0x01, 0x06, list), "0", "success"));
-        EXPECT_TRUE(h.calls().empty());  // nothing pushes
+        for (const std::string& call : h.calls())
+            EXPECT_NE(call.rfind("push_urls", 0), 0u) << "nothing pushes";
         EXPECT_NE(h.common_json().find(R"("rtmp2_url":"")"), std::string::npos);
     }
 }

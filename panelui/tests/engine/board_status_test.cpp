@@ -288,7 +288,8 @@ TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
 // The bit rate restarts the engine's programme channel as a format does and is decided the same
 // way: the engine's answer decides it, a refused one goes back to the rate the engine took (the
 // engine refuses it while it records, the control program did not know of the recording), one
-// nobody waits for goes back too. While the control program knows of a recording it refuses at once.
+// nobody waits for goes back too. While the control program knows of a recording it refuses at
+// once.
 TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
     output_format_set(76);
     output_format_engine_send();
@@ -361,11 +362,11 @@ TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
     ASSERT_TRUE(stream_bitrate_set(3));
     output_format_answer(*output_format_awaited(), kEngineAckOk);
     auto report = [](int width, int height, int rate, int kbps) {
-        const std::string text = R"({"bitrate_Select":"0","display_mode_Select":"0","res_width":")" +
-                                 std::to_string(width) + R"(","res_height":")" +
-                                 std::to_string(height) + R"(","res_freq":")" +
-                                 std::to_string(rate) + R"(","bitrate":")" + std::to_string(kbps) +
-                                 R"("})";
+        const std::string text =
+            R"({"bitrate_Select":"0","display_mode_Select":"0","res_width":")" +
+            std::to_string(width) + R"(","res_height":")" + std::to_string(height) +
+            R"(","res_freq":")" + std::to_string(rate) + R"(","bitrate":")" + std::to_string(kbps) +
+            R"("})";
         engine_video_cfg_parse(text.data(), text.size());
         output_format_engine_reported();
     };
@@ -380,8 +381,7 @@ TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
         {"a table format", 1920, 1080, 60, 8192, false, 10, 3},
         {"a custom size and a bit rate", 640, 360, 30, 2048, false, kOutputFormatCustom, 0},
         {"a report while a request awaits", 1920, 1080, 50, 32768, true, kOutputFormatCustom, 0},
-        {"the first report after its answer", 1920, 1080, 50, 32768, false, kOutputFormatCustom,
-         0},
+        {"the first report after its answer", 1920, 1080, 50, 32768, false, kOutputFormatCustom, 0},
         {"a rate", 640, 360, 25, 2048, false, kOutputFormatCustom, 0},
     };
     for (const Step& step : steps) {

@@ -257,8 +257,8 @@ std::string engine_cmd(const std::string& sub, const std::string& json) {
 std::string video_cfg(int width, int height, int rate, int choice) {
     return R"({"bitrate_Select":)" + std::to_string(choice) +
            R"(,"display_mode_Select":"x","res_Select":"x","res_width":)" + std::to_string(width) +
-           R"(,"res_height":)" + std::to_string(height) + R"(,"res_freq":)" +
-           std::to_string(rate) + R"(,"language":1})";
+           R"(,"res_height":)" + std::to_string(height) + R"(,"res_freq":)" + std::to_string(rate) +
+           R"(,"language":1})";
 }
 
 // The record channels with the programme at `width` x 720 at 30, 4 Mbit/s, the inputs off.
@@ -274,9 +274,10 @@ std::string record_channels(int width) {
 
 // The sizes of every picture of a file's first video stream, each once ("1280,720").
 std::string picture_sizes(const std::string& path) {
-    return run_command("ffprobe -v error -select_streams v:0 -show_entries frame=width,height "
-                       "-of csv=p=0 '" +
-                       path + "' | sort -u");
+    return run_command(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=width,height "
+        "-of csv=p=0 '" +
+        path + "' | sort -u");
 }
 
 // The engine keeps a running recording's format, rate and bit rate whoever asks: its own port
@@ -448,8 +449,8 @@ TEST_F(OutputEngineEndToEnd, AListThatLeavesARunningPushNoDestinationIsRefused) 
     ASSERT_TRUE(engine_answers()) << engine_.output();
     tap_on(ui->output_stream_btn);
     tap_on(ui->output_stream_sw);
-    ASSERT_TRUE(run_until(
-        [] { return engine_push_status_get() == 1 && engine_push_val_get() == 0b1; }, 60))
+    ASSERT_TRUE(
+        run_until([] { return engine_push_status_get() == 1 && engine_push_val_get() == 0b1; }, 60))
         << engine_.output();
 
     const std::string out = engine_cmd("01 06", R"({"deviceData":[]})");
@@ -466,8 +467,7 @@ TEST_F(OutputEngineEndToEnd, AListThatLeavesARunningPushNoDestinationIsRefused) 
     EXPECT_FALSE(stream_session_view().push_on);
     EXPECT_TRUE(run_until([] { return engine_push_status_get() == 0; }, 30)) << engine_.output();
     EXPECT_TRUE(run_until(
-        [&] { return root.read(kCommonJson).find(nginx.url("first")) == std::string::npos; },
-        30))
+        [&] { return root.read(kCommonJson).find(nginx.url("first")) == std::string::npos; }, 30))
         << root.read(kCommonJson);
 }
 
