@@ -277,7 +277,7 @@ std::string picture_sizes(const std::string& path) {
     return run_command(
         "ffprobe -v error -select_streams v:0 -show_entries frame=width,height "
         "-of csv=p=0 '" +
-        path + "' | sort -u");
+        path + "' | grep -o '^[0-9]*,[0-9]*' | sort -u");
 }
 
 // The engine keeps a running recording's format, rate and bit rate whoever asks: its own port
@@ -463,7 +463,8 @@ TEST_F(OutputEngineEndToEnd, AListThatLeavesARunningPushNoDestinationIsRefused) 
     EXPECT_EQ(engine_push_status_get(), 1);
     EXPECT_EQ(engine_push_val_get(), 0b1);
 
-    tap_on(ui->output_url1_btn);
+    lv_event_send(ui->output_url1_btn, LV_EVENT_CLICKED, nullptr);
+    hx.run(50);
     EXPECT_FALSE(stream_session_view().push_on);
     EXPECT_TRUE(run_until([] { return engine_push_status_get() == 0; }, 30)) << engine_.output();
     EXPECT_TRUE(run_until(
