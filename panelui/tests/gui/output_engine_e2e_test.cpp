@@ -96,6 +96,7 @@ class OutputEngineEndToEnd : public ScreensTest {
         ASSERT_TRUE(stream_link_init());
         indicators_reset();
         output_session_reset();
+        output_format_session_reset();
         page_output_reset();
         engine_reply_state_reset();
         page_output_stream_urls_reset();
