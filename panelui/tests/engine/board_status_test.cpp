@@ -235,32 +235,37 @@ TEST_F(BoardStatus, NoFormatChangeWhileTheEngineRecords) {
     record_state_set(IndicatorState::Off);
 }
 
+// The engine runs format `id`: set, sent (the follow-up timer's send) and answered.
+void format_taken(int id) {
+    output_format_set(id);
+    output_format_engine_send();
+    ASSERT_TRUE(output_format_awaited());
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+}
+
+// One answer of the engine to a change, and what is held afterwards.
+struct AnswerCase {
+    const char* name;
+    int code;  // the engine's answer; -1: none, given up
+    FormatOutcome outcome;
+    const char* msg;
+    int after;  // the format id, or the bit-rate choice
+};
+
 // The engine's answer decides a change: a format it refuses goes back, in the mixer, the settings
 // and the custom words, to the last one it took; one it takes stays. A change nobody waits for any
 // longer (unanswered) goes back too.
 TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
-    output_format_set(76);
-    output_format_engine_send();  // the follow-up timer's send
-    ASSERT_TRUE(output_format_awaited());
-    output_format_answer(*output_format_awaited(), kEngineAckOk);
-    struct Case {
-        const char* name;
-        int code;  // the engine's answer; -1: none, given up
-        FormatOutcome outcome;
-        const char* msg;
-        int id_after;
-    };
-    const Case cases[] = {
+    format_taken(76);
+    const AnswerCase cases[] = {
         {"taken", kEngineAckOk, FormatOutcome::Done, "success", kOutputFormatCustom},
         {"refused", 4, FormatOutcome::Refused, "encoder failed: no", 76},
         {"not answered", -1, FormatOutcome::Refused,
          "format failed: the media engine did not answer", 76},
     };
-    for (const Case& c : cases) {
+    for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        output_format_set(76);
-        output_format_engine_send();
-        output_format_answer(*output_format_awaited(), kEngineAckOk);
+        format_taken(76);
         const CustomFormatWords words = *custom_format_get();
         const FormatChange change = output_custom_format_set(8192, 8192, 240);
         ASSERT_TRUE(change);
@@ -275,8 +280,8 @@ TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
         const FormatResult r = output_format_result(change.ticket);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.msg, c.msg);
-        EXPECT_EQ(output_format_id_get(), c.id_after);
-        if (c.id_after == 76) {
+        EXPECT_EQ(output_format_id_get(), c.after);
+        if (c.after == 76) {
             EXPECT_EQ(custom_format_get()->width, words.width);
             EXPECT_EQ(settings_output_width(), video_format_width(76));
             peer.pump();
@@ -291,23 +296,14 @@ TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
 // nobody waits for goes back too. While the control program knows of a recording it refuses at
 // once.
 TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
-    output_format_set(76);
-    output_format_engine_send();
-    output_format_answer(*output_format_awaited(), kEngineAckOk);
-    struct Case {
-        const char* name;
-        int code;  // the engine's answer; -1: none, given up
-        FormatOutcome outcome;
-        const char* msg;
-        int choice_after;
-    };
-    const Case cases[] = {
+    format_taken(76);
+    const AnswerCase cases[] = {
         {"taken", kEngineAckOk, FormatOutcome::Done, "success", 5},
         {"refused", 4, FormatOutcome::Refused, kRecordingTakesNoChange, 1},
         {"not answered", -1, FormatOutcome::Refused,
          "format failed: the media engine did not answer", 1},
     };
-    for (const Case& c : cases) {
+    for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(stream_bitrate_set(1));
         output_format_answer(*output_format_awaited(), kEngineAckOk);
@@ -322,8 +318,8 @@ TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
         const FormatResult r = output_format_result(change.ticket);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.msg, c.msg);
-        EXPECT_EQ(settings_get()->stream_bitrate_choice, c.choice_after);
-        EXPECT_EQ(settings_get()->encode[0].bitrate_choice, static_cast<uint32_t>(c.choice_after));
+        EXPECT_EQ(settings_get()->stream_bitrate_choice, c.after);
+        EXPECT_EQ(settings_get()->encode[0].bitrate_choice, static_cast<uint32_t>(c.after));
         EXPECT_EQ(output_format_id_get(), 76);
         output_format_session_reset();
     }
@@ -356,9 +352,7 @@ TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
 // start, a report while a request of this program's awaits its answer and the first one after
 // that answer (what this program's own request made) change nothing.
 TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
-    output_format_set(76);
-    output_format_engine_send();
-    output_format_answer(*output_format_awaited(), kEngineAckOk);
+    format_taken(76);
     ASSERT_TRUE(stream_bitrate_set(3));
     output_format_answer(*output_format_awaited(), kEngineAckOk);
     auto report = [](int width, int height, int rate, int kbps) {
