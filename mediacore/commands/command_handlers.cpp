@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/appliance_story.h"
+#include "common/output_rules.h"
 #include "common/push_url.h"
 #include "common/time_util.h"
 #include "common/video_limits.h"
@@ -229,6 +230,32 @@ void refuse(Outcome& outcome, const std::string& what) {
     outcome.fail(kAckBadRequest, "bad request", what);
 }
 
+bool recording_now() {
+    CommandControllers& ctl = command_controllers();
+    return ctl.recording && ctl.recording();
+}
+
+// A recording's file holds the programme's one format, rate and bit rate (output_rules.h): while
+// one runs, settings that would start encode channel 0 again on other ones are refused. The same
+// settings again are taken, since nothing restarts.
+bool refused_while_recording(Outcome& outcome, int32_t width, int32_t height, int32_t fps,
+                             int32_t bitrate) {
+    if (!recording_now()) return false;
+    const cfg_common_t& c = common();
+    if (c.wight == width && c.height == height && c.fps == fps && c.BitRate == bitrate)
+        return false;
+    note_refused("a recording runs: its programme keeps its format, rate and bit rate");
+    outcome.fail(kAckFailed, kRecordingTakesNoChange);
+    return true;
+}
+
+// Two record channels record alike: both off, or both on with the same video.
+bool same_channel(const RecordChannel& a, const RecordChannel& b) {
+    if ((a.enable != 0) != (b.enable != 0)) return false;
+    return a.enable == 0 ||
+           (a.width == b.width && a.height == b.height && a.fps == b.fps && a.bitrate == b.bitrate);
+}
+
 // A query answers only when its "language" text holds '1'.
 bool language_accepted(const neb::CJsonObject& request) {
     return contains_one(member_text(request, "language"));
@@ -318,8 +345,8 @@ void command_handlers_reset() {
 
 namespace {
 
-constexpr int32_t kBitrateChoices[] = {2048, 4096, 6144, 8192, 16384, 32768};
-constexpr int kBitrateChoiceCount = 6;
+constexpr const int32_t* kBitrateChoices = kBitRateChoicesKbps;
+constexpr int kBitrateChoiceCount = kBitRateChoiceCount;
 
 // The choice whose bit rate is nearest to `kbps` (the lower one of two as near).
 int bitrate_choice_of(int32_t kbps) {
@@ -410,6 +437,7 @@ int cmd_video_cfg_set(const char* payload) {
                 return;
             }
             const int32_t bitrate = bitrate_choice_lookup(choice);
+            if (refused_while_recording(outcome, width, height, fps, bitrate)) return;
             CommandControllers& ctl = command_controllers();
             const bool unchanged = main_channel_runs(width, height, fps, bitrate);
             Undo undo;
@@ -550,13 +578,24 @@ int cmd_push_urls_set(const char* payload) {
                     return;
                 }
             }
+            bool any_in_use = false;
+            for (bool used : in_use)
+                any_in_use = any_in_use || used;
+            // A running push keeps a destination (output_rules.h): the list and the push stay.
+            if (state.pushing && !any_in_use) {
+                note_refused("the push runs and the list leaves it no destination");
+                outcome.fail(kAckNoUrl, kPushListLeavesNone);
+                return;
+            }
             Undo undo;
             for (int i = 0; i < 4; ++i) {
                 state.push_urls[i] = urls[i];
                 state.push_url_in_use[i] = in_use[i];
                 *url_setting(i + 1) = urls[i];
             }
-            save_or_undo(outcome, undo);
+            // A running push goes on to the list stored, at once: what is pushed is what the
+            // queries and the file say.
+            if (save_or_undo(outcome, undo) && state.pushing) push_urls_hand_over(true);
         });
 }
 
@@ -694,6 +733,24 @@ int cmd_record_cfg_set(const char* payload) {
         }
 
         CommandControllers& ctl = command_controllers();
+        if (recording_now()) {
+            // A running recording takes its channels' settings only as they are.
+            for (int c = 0; c < kRecordChannels; ++c) {
+                const Resolution& r = resolution[c];
+                const RecordChannel want = enable[c] == 0
+                                               ? RecordChannel{}
+                                               : RecordChannel{1, r.width, r.height, r.fps,
+                                                               bitrate_choice_lookup(bitrate[c])};
+                if (!ctl.record_channel || same_channel(want, ctl.record_channel(c))) continue;
+                note_refused("a recording runs: its channels keep their settings");
+                outcome.fail(kAckFailed, kRecordingTakesNoChange);
+                return;
+            }
+            const Resolution& r = resolution[0];
+            if (enable[0] != 0 && refused_while_recording(outcome, r.width, r.height, r.fps,
+                                                          bitrate_choice_lookup(bitrate[0])))
+                return;
+        }
         Undo undo;
         for (int c = 0; c < kRecordChannels; ++c)
             undo.keep_channel(c);
@@ -741,6 +798,12 @@ int cmd_video_cfg_get(const char* payload) {
                        : std::to_string(bitrate_choice_of(common().BitRate.load())));
         reply.Add("display_mode_Select",
                   sent ? state.display_mode_select : std::to_string(common().display_mode.load()));
+        // The programme's video that runs, so that the control program reports it also after a
+        // change another sender made.
+        reply.Add("res_width", std::to_string(common().wight.load()));
+        reply.Add("res_height", std::to_string(common().height.load()));
+        reply.Add("res_freq", std::to_string(common().fps.load()));
+        reply.Add("bitrate", std::to_string(common().BitRate.load()));
         reply.Add("deviceUuid", kDeviceUuid);
         reply.Add("msg", "success");
     });

@@ -62,11 +62,8 @@ void usb_camera_inputs_restore() {
         if (input_port_type_get(input) == 1) usb_camera_start(input);
 }
 
-void stream_bitrate_set(int index) {
-    UserSetting* s = settings_get();
-    s->stream_bitrate_choice = static_cast<uint8_t>(index);
-    s->encode[0].bitrate_choice = static_cast<uint32_t>(index);
-    stream_video_cfg_send_current();
+FormatChange stream_bitrate_set(int index) {
+    return output_bitrate_set(index);
 }
 
 int device_temperature_read() {

@@ -26,7 +26,8 @@ void stream_video_cfg_send_current();
 void output_stream_size(int32_t* width, int32_t* height, int32_t* rate);
 // Tells the media engine to capture the USB camera of input 4 or 5.
 void usb_camera_start(int input);
-void stream_bitrate_set(int index);
+// The streaming bit rate (output_bitrate_set): the change's ticket, or why it was refused.
+FormatChange stream_bitrate_set(int index);
 
 // 104/33: the temperature in degrees Celsius. When the mixer does not answer the last reading
 // stays (0 before any) and device_temperature_known tells whether there was one.

@@ -26,6 +26,7 @@ struct ReplyState {
     uint64_t push_elapsed_at_ms = 0;
     EngineReplyCounts counts;
     std::string ndi_inputs[2];  // the status reply's "ndiInputs"
+    std::optional<EngineVideo> video;
 };
 ReplyState g_state;
 
@@ -208,6 +209,16 @@ void engine_video_cfg_parse(const char* text, size_t length) {
         std::printf("bitrate_Select: invalid or missing\n");
     if (!cJSON_IsString(cJSON_GetObjectItem(root.get(), "display_mode_Select")))
         std::printf("display_mode_Select: invalid or missing\n");
+    EngineVideo v;
+    if (readable_int(cJSON_GetObjectItem(root.get(), "res_width"), &v.width) &&
+        readable_int(cJSON_GetObjectItem(root.get(), "res_height"), &v.height) &&
+        readable_int(cJSON_GetObjectItem(root.get(), "res_freq"), &v.rate) &&
+        readable_int(cJSON_GetObjectItem(root.get(), "bitrate"), &v.kbps))
+        g_state.video = v;
+}
+
+std::optional<EngineVideo> engine_video_get() {
+    return g_state.video;
 }
 
 int engine_push_status_get() {

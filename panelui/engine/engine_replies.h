@@ -41,6 +41,20 @@ void engine_record_success_parse(const char* text, size_t length);  // 08/55
 void engine_video_cfg_parse(const char* text, size_t length);       // 01/00
 void engine_status_parse(const char* text, size_t length);          // 7F/00
 
+// The programme video the engine reports it runs (E1 01 00): size, rate and bit rate in kbit/s.
+struct EngineVideo {
+    int width = 0;
+    int height = 0;
+    int rate = 0;
+    int kbps = 0;
+    bool operator==(const EngineVideo& o) const {
+        return width == o.width && height == o.height && rate == o.rate && kbps == o.kbps;
+    }
+    bool operator!=(const EngineVideo& o) const { return !(*this == o); }
+};
+// The last report that carried all four; none before one (an engine that does not say them).
+std::optional<EngineVideo> engine_video_get();
+
 // State kept from the replies (main thread).
 int engine_push_status_get();
 int engine_push_val_get();

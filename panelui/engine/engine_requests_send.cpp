@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/time_util.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/runtime/log_text.h"
@@ -44,9 +45,35 @@ bool engine_request_send(const EngineRequest& request) {
     return false;
 }
 
+namespace {
+struct VideoCfgAwaited {
+    bool awaited = false;
+    uint8_t serial = 0;
+    uint64_t since_ms = 0;
+} g_video_cfg;
+}  // namespace
+
 bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size) {
-    return send_built(engine_video_cfg_request(bitrate, display_mode, format, size));
+    // Noted before the send: the link may take the answer while it sends.
+    const VideoCfgAwaited before = g_video_cfg;
+    g_video_cfg =
+        VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
+    if (send_built(engine_video_cfg_request(bitrate, display_mode, format, size))) return true;
+    g_video_cfg = before;
+    return false;
+}
+
+bool engine_video_cfg_awaited() {
+    return g_video_cfg.awaited && now_ms() - g_video_cfg.since_ms < kVideoCfgAwaitMs;
+}
+
+void engine_video_cfg_answered(uint8_t serial) {
+    if (g_video_cfg.awaited && g_video_cfg.serial == serial) g_video_cfg.awaited = false;
+}
+
+void engine_video_cfg_await_reset() {
+    g_video_cfg = VideoCfgAwaited{};
 }
 
 bool engine_stream_push_send(bool on) {
@@ -89,6 +116,9 @@ bool engine_multi_config_send(const std::array<EngineRecordChannel, kRecordChann
     auto request = engine_multi_config_request(channels);
     if (!request) return false;
     std::printf("multi config = %s\r\n", request->text().c_str());
+    // The programme's channel 0 is among them: awaited as a video configuration.
+    g_video_cfg =
+        VideoCfgAwaited{true, static_cast<uint8_t>(stream_link().tx_serial + 1), now_ms()};
     return engine_request_send(*request);
 }
 

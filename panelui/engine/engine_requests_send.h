@@ -13,6 +13,15 @@ bool engine_request_send(const EngineRequest& request);
 
 bool engine_video_cfg_send(int bitrate, int display_mode, uint8_t format,
                            const EngineVideoSize& size);
+// The last video configuration or record channel configuration sent (both set the programme's
+// video), whoever sent it, awaits the engine's answer (for at most kVideoCfgAwaitMs): until it
+// came, the engine's reports of what it runs may predate it.
+constexpr uint32_t kVideoCfgAwaitMs = 30000;
+bool engine_video_cfg_awaited();
+// The engine answered the video configuration of this serial.
+void engine_video_cfg_answered(uint8_t serial);
+// Tests: nothing awaited.
+void engine_video_cfg_await_reset();
 bool engine_stream_push_send(bool on);
 bool engine_stream_urls_send(const std::array<EngineStreamUrl, 4>& table);
 // One entry of the URL table (index 1-4; any other index sends an empty list).

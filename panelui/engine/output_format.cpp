@@ -6,6 +6,7 @@
 #include "common/video_limits.h"
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/output_session.h"
@@ -26,15 +27,24 @@ constexpr int kRefusedAsItStands = 1;
 constexpr uint32_t kTicketsKept = 8;
 constexpr int kSentKept = 8;
 
-// What a format is made of: the format id and, for the custom one, its words and timing.
+// What the engine's programme video is made of here: the format id and, for the custom one, its
+// words and timing; the streaming bit-rate choice.
 struct FormatState {
     int id = 0;
     CustomFormatWords words{};
     CustomTiming timing{};
+    int bitrate = 0;
 };
 
 FormatState format_now() {
-    return FormatState{output_format_id_get(), *custom_format_get(), *custom_timing_get()};
+    return FormatState{output_format_id_get(), *custom_format_get(), *custom_timing_get(),
+                       settings_get()->stream_bitrate_choice};
+}
+
+void bitrate_choice_set(int index) {
+    UserSetting* s = settings_get();
+    s->stream_bitrate_choice = static_cast<uint8_t>(index);
+    s->encode[0].bitrate_choice = static_cast<uint32_t>(index);
 }
 
 struct Kept {
@@ -45,6 +55,7 @@ struct Kept {
 // A configuration request on its way to the engine: the change it carries and the format it set.
 struct Sent {
     uint32_t ticket = 0;
+    uint32_t rate_ticket = 0;  // a bit-rate change that went with it
     uint8_t serial = 0;
     FormatState after;
 };
@@ -52,13 +63,17 @@ struct Sent {
 struct Session {
     Kept kept[kTicketsKept];
     uint32_t next_ticket = 1;
-    // The change whose request waits for the follow-up timer.
+    // The change whose request waits for the follow-up timer, and a bit-rate change that goes with
+    // it.
     uint32_t unsent = 0;
+    uint32_t unsent_rate = 0;
     Sent sent[kSentKept];
     int sent_count = 0;
     // The last format the engine took, or the one before the first change it has not answered:
     // where a refusal goes back to. Meaningful while a change is outstanding.
     FormatState base;
+    // What the engine last reported running while nothing of this program's was under way.
+    std::optional<EngineVideo> engine_known;
 };
 
 Session g;
@@ -78,7 +93,7 @@ void decide(uint32_t id, FormatOutcome outcome, int code, const std::string& msg
 }
 
 bool outstanding() {
-    return g.unsent != 0 || g.sent_count > 0;
+    return g.unsent != 0 || g.unsent_rate != 0 || g.sent_count > 0;
 }
 
 void sent_drop_first(int n) {
@@ -104,6 +119,7 @@ void format_restore(const FormatState& to, bool tell_engine) {
     *custom_format_get() = to.words;
     *custom_timing_get() = to.timing;
     if (to.id == kOutputFormatCustom) custom_format_words_send(to.words);
+    bitrate_choice_set(to.bitrate);
     format_apply(to.id);
     std::printf("output format %d undone: back to %d\n", from, to.id);
     if (tell_engine) stream_video_cfg_send_current();
@@ -115,13 +131,17 @@ void change_begin() {
     if (!outstanding()) g.base = format_now();
 }
 
+uint32_t ticket_kept() {
+    const uint32_t id = g.next_ticket++;
+    g.kept[id % kTicketsKept] = Kept{id, FormatResult{}};
+    return id;
+}
+
 uint32_t ticket_new() {
     decide(g.unsent, FormatOutcome::Refused, kEngineAckFailed,
            "format failed: a later request replaced it");
-    const uint32_t id = g.next_ticket++;
-    g.kept[id % kTicketsKept] = Kept{id, FormatResult{}};
-    g.unsent = id;
-    return id;
+    g.unsent = ticket_kept();
+    return g.unsent;
 }
 
 // The change itself, once its refusals are passed and the format before it is noted.
@@ -175,6 +195,23 @@ FormatChange output_custom_format_set(int width, int height, int rate) {
     return change;
 }
 
+FormatChange output_bitrate_set(int index) {
+    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    change_begin();
+    const uint32_t ticket = ticket_kept();
+    bitrate_choice_set(index);
+    if (g.unsent != 0) {
+        // A format change waits for its timer: the rate goes with it.
+        decide(g.unsent_rate, FormatOutcome::Refused, kEngineAckFailed,
+               "bit rate failed: a later request replaced it");
+        g.unsent_rate = ticket;
+        return FormatChange{ticket, 0, {}};
+    }
+    g.unsent = ticket;
+    output_format_engine_send();
+    return FormatChange{ticket, 0, {}};
+}
+
 void output_custom_format_enable(int on) {
     if (!on) {
         output_format_set(kOutputFormatDefault);
@@ -197,8 +234,10 @@ void output_format_engine_send() {
         // Noted before the send: the link may take the answer while it sends.
         if (g.sent_count == kSentKept) sent_drop_first(1);
         g.sent[g.sent_count++] =
-            Sent{g.unsent, static_cast<uint8_t>(stream_link().tx_serial + 1), format_now()};
+            Sent{g.unsent, g.unsent_rate, static_cast<uint8_t>(stream_link().tx_serial + 1),
+                 format_now()};
         g.unsent = 0;
+        g.unsent_rate = 0;
     }
     stream_video_cfg_send_current();
 }
@@ -216,12 +255,17 @@ void output_format_give_up(uint32_t ticket) {
     if (ticket != g.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
+    for (const uint32_t waiting : {g.unsent, g.unsent_rate})
+        decide(waiting, FormatOutcome::Refused, kEngineAckFailed,
+               "format failed: the media engine did not answer");
     g.unsent = 0;
+    g.unsent_rate = 0;
     g.sent_count = 0;
     format_restore(g.base, true);
 }
 
 void output_format_answer(uint8_t serial, int code, const std::string& msg) {
+    engine_video_cfg_answered(serial);
     int at = -1;
     for (int i = 0; i < g.sent_count && at < 0; ++i)
         if (g.sent[i].serial == serial) at = i;
@@ -232,13 +276,83 @@ void output_format_answer(uint8_t serial, int code, const std::string& msg) {
     sent_drop_first(at + 1);
     if (code == kEngineAckOk) {
         decide(answered.ticket, FormatOutcome::Done, code, "success");
+        decide(answered.rate_ticket, FormatOutcome::Done, code, "success");
         g.base = answered.after;
         return;
     }
     decide(answered.ticket, FormatOutcome::Refused, code, msg);
+    decide(answered.rate_ticket, FormatOutcome::Refused, code, msg);
     // A later change decides the format itself.
     if (outstanding()) return;
     format_restore(g.base, false);
+}
+
+void output_format_poll() {
+    engine_video_cfg_query();
+}
+
+namespace {
+
+EngineVideo held_video() {
+    EngineVideo v;
+    int32_t width = 0, height = 0, rate = 0;
+    output_stream_size(&width, &height, &rate);
+    const int choice = settings_get()->stream_bitrate_choice;
+    v.width = width;
+    v.height = height;
+    v.rate = rate;
+    v.kbps = kBitRateChoicesKbps[choice >= 0 && choice < 6 ? choice : 3];
+    return v;
+}
+
+// The standard format of this size and rate that the OUTPUT page offers, else the custom one.
+int offered_format_of(const EngineVideo& v) {
+    constexpr int kOffered[] = {76, 75, 74, 10, 12};
+    for (int id : kOffered)
+        if (video_format_width(id) == v.width && video_format_height(id) == v.height &&
+            video_format_rate(id) == v.rate)
+            return id;
+    return kOutputFormatCustom;
+}
+
+// The engine runs `v`, set there by another sender: the mixer, the settings and the pages follow
+// it. A size no output timing can be formed for cannot be followed: the engine is told the held
+// format again, so that what it runs is what is reported.
+void engine_video_take(const EngineVideo& v) {
+    std::printf("the media engine runs %d x %d at %d, %d kbit/s (another sender set it)\n", v.width,
+                v.height, v.rate, v.kbps);
+    const int id = offered_format_of(v);
+    if (id == kOutputFormatCustom) {
+        const std::string problem = output_custom_format_problem(v.width, v.height, v.rate);
+        if (!problem.empty() || !custom_format_compute(v.width, v.height, v.rate)) {
+            std::printf("the output cannot take it (%s): the engine is told the held format\n",
+                        problem.empty() ? "no timing" : problem.c_str());
+            stream_video_cfg_send_current();
+            return;
+        }
+        custom_format_words_send(*custom_format_get());
+    }
+    const int choice = bit_rate_choice_exact(v.kbps);
+    if (choice >= 0) bitrate_choice_set(choice);
+    format_apply(id);
+    // A bit rate no choice has: the engine is told the held one.
+    if (choice < 0) stream_video_cfg_send_current();
+}
+
+}  // namespace
+
+void output_format_engine_reported() {
+    const std::optional<EngineVideo> v = engine_video_get();
+    // A report may predate a request of this program's that the engine has not answered yet; the
+    // first report after it is what this program's own requests made.
+    if (!v) return;
+    if (outstanding() || engine_video_cfg_awaited()) {
+        g.engine_known.reset();
+        return;
+    }
+    const bool changed_there = g.engine_known && *g.engine_known != *v;
+    g.engine_known = *v;
+    if (changed_there && *v != held_video()) engine_video_take(*v);
 }
 
 std::optional<uint8_t> output_format_awaited() {
@@ -248,5 +362,6 @@ std::optional<uint8_t> output_format_awaited() {
 
 void output_format_session_reset() {
     soft_timer_stop(output_format_engine_send);
+    engine_video_cfg_await_reset();
     g = Session{};
 }

@@ -6,7 +6,17 @@
 //
 // A change is refused at once, with nothing changed, while the engine records: from a record
 // start request until the engine answered the stop (output_session_engine_records), since one
-// recording file holds one picture size. The touch pages' veil follows the REC indicator instead.
+// recording file holds one picture size, rate and bit rate (common/output_rules.h). The engine
+// keeps the same rule and is the authority: a recording this program did not know of refuses the
+// change there, and the refusal is undone and relayed like any other. The touch pages' veil
+// follows the REC indicator instead.
+//
+// The streaming bit rate, which the programme's recording shares, goes the same road: answered by
+// the engine's answer, refused while recording, undone when the engine refuses it.
+//
+// The engine reports the programme video it runs once a second (E1 01 00). When it changed there
+// while this program had no change of its own under way (another sender on the engine's port),
+// the held format and bit rate take it, so that every read answers what runs.
 //
 // Main thread only.
 #pragma once
@@ -14,6 +24,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "common/output_rules.h"
 
 constexpr int kOutputFormatCustom = 124;
 constexpr int kOutputFormatDefault = 76;
@@ -23,7 +35,7 @@ constexpr uint32_t kOutputFollowUpDelayMs = 1000;
 // takes longer than a push or a record start.
 constexpr uint32_t kFormatAnswerLimitMs = 30000;
 // The OUTPUT page's notice over its Format sub-page, and the refusal of a change while recording.
-constexpr const char* kFormatRefusedRecording = "Recording active! Stop first.";
+constexpr const char* kFormatRefusedRecording = kRecordingTakesNoChange;
 
 // A change taken (its ticket, whose outcome the engine's answer decides; 0 when nothing is
 // awaited) or refused at once: `refusal` says why, `code` is the answer code (1: the request
@@ -46,6 +58,10 @@ FormatChange output_custom_format_set(int width, int height, int rate);
 // ("width must be even", "at 25 pictures/s the height must be at least 174 ..."); empty when they
 // can.
 std::string output_custom_format_problem(int width, int height, int rate);
+// The streaming bit rate, choice 0-5 (2 to 32 Mbit/s): sent to the engine at once (with a format
+// change whose request waits for its timer, along with it); its ticket's outcome is the engine's
+// answer.
+FormatChange output_bitrate_set(int index);
 void output_custom_format_enable(int on);
 void output_format_apply(int id);
 // The follow-up of a change: the engine is sent the streaming configuration, which carries the
@@ -70,6 +86,11 @@ void output_format_give_up(uint32_t ticket);
 // The engine's answer to the streaming configuration (E0 01 00), with the serial of the request
 // it answers: kEngineAckOk or the refusal's code and text.
 void output_format_answer(uint8_t serial, int code, const std::string& msg = "");
+
+// The once-a-second question for the video the engine runs, and its report (the reply parser's
+// state, engine_video_get): see above.
+void output_format_poll();
+void output_format_engine_reported();
 
 // Tests: the serial of the oldest configuration request awaiting its answer; the changes
 // forgotten (the follow-up timer stopped).

@@ -10,6 +10,7 @@
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
+#include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/record_disk_watch.h"
@@ -442,6 +443,8 @@ void output_session_step() {
     // After the disk check: a recording taken up is not taken for one the disk just changed under.
     if (!quiet) engine_state_check();
     stream_session_poll();
+    // What the engine's programme runs, so that a change another sender made there is reported.
+    output_format_poll();
     // A recording keeps its phase while the engine is quiet, and after its return until its
     // replies decide.
     if (!quiet && g.back_checks_left == 0 && !g.record_lost_with_engine) record_step();

@@ -15,6 +15,7 @@
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_format.h"
 #include "panelui/engine/output_session.h"
@@ -36,6 +37,7 @@ constexpr uint16_t kRecordSwitch = 0x0801;
 constexpr uint16_t kPushSwitch = 0x0105;
 constexpr uint16_t kNdiSwitch = 0x0402;
 constexpr uint16_t kVideoConfig = 0x0100;
+constexpr uint16_t kRecordConfig = 0x0802;
 
 // Read by the receive threads too: a thread whose socket was replaced notes no refusal.
 std::atomic<int> g_fd{-1};
@@ -138,6 +140,9 @@ void short_read_report(const char* what, const LinkFrame& frame, size_t got, siz
 // once instead of after the polls that would not confirm it.
 void set_answer(const LinkFrame& frame) {
     const uint16_t which = static_cast<uint16_t>((frame.d0 << 8) | frame.d1);
+    // The record channels set the programme's video as well: its reports are news again after
+    // this answer.
+    if (which == kRecordConfig) engine_video_cfg_answered(frame.serial);
     if (which != kRecordSwitch && which != kPushSwitch && which != kNdiSwitch &&
         which != kVideoConfig)
         return;
@@ -174,6 +179,7 @@ void query_answer(const LinkFrame& frame) {
             break;
         case 0x0100:
             engine_video_cfg_parse(text, count);
+            output_format_engine_reported();
             break;
         case 0x0101:
             engine_push_state_parse(text, count);

@@ -295,23 +295,51 @@ void stream_session_url_toggle(int i) {
         page_output_stream_url_enable_set(i, 0);
     }
     std::printf("url_list[%d].enable = %d\r\n", i, now_in_use);
-    engine_stream_urls_send(stream_urls_for_engine());
-    push_send(g.view.push_on);
+    bool any_in_use = false;
+    for (int j = 0; j < kStreamUrlCount; ++j)
+        any_in_use =
+            any_in_use || (page_output_stream_url_enable_get(j) && page_output_stream_url_valid(j));
+    if (g.view.push_on && !any_in_use) {
+        // The last destination taken out of use ends the push: the engine keeps a running push's
+        // destinations (common/output_rules.h), so the push goes off before the list.
+        soft_timer_stop(push_timer);
+        g.view.push_on = false;
+        stream_state_set(IndicatorState::Off);
+        push_ticket_new();
+        push_send(false);
+        engine_stream_urls_send(stream_urls_for_engine());
+    } else {
+        engine_stream_urls_send(stream_urls_for_engine());
+        push_send(g.view.push_on);
+    }
     switch_show();
     rows_from_engine();
     row_paint(i, page_output_stream_url_enable_get(i) != 0);
 }
 
-void stream_session_urls_changed(unsigned changed) {
+uint32_t stream_session_urls_changed(unsigned changed) {
     // The engine takes a new list at the next push request only.
-    if (!g.view.push_on) return;
+    if (!g.view.push_on) return 0;
     // The destinations the change brought are pushed to as well, at once.
     for (int i = 0; i < kStreamUrlCount; ++i)
         if (((changed >> i) & 1) && page_output_stream_url_valid(i))
             page_output_stream_url_enable_set(i, 1);
     soft_timer_stop(push_timer);
+    // A push on that waited for its timer goes out now, with this list.
+    const uint32_t ticket = g.push_unsent != 0 ? g.push_unsent : push_ticket_new();
     engine_stream_urls_send(stream_urls_for_engine());
     push_send(true);
+    return ticket;
+}
+
+bool stream_session_urls_leave_push_none(const std::string (&urls)[kStreamUrlCount]) {
+    if (!g.view.push_on) return false;
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        const bool usable = !push_url_blank(urls[i]) && push_url_usable(urls[i]);
+        const bool same = urls[i] == page_output_stream_url_get(i);
+        if (usable && (!same || page_output_stream_url_enable_get(i))) return false;
+    }
+    return true;
 }
 
 void stream_session_urls_show() {

@@ -58,8 +58,12 @@ void stream_session_ndi_toggle();
 void stream_session_url_toggle(int row);
 // The URL table changed (a remote or cloud write): while the push is on, the destinations of the
 // changed entries (bit i: entry i) that can be pushed to are put in use, and the list and the push
-// go to the engine at once, which takes a list only with the next push request.
-void stream_session_urls_changed(unsigned changed);
+// go to the engine at once, which takes a list only with the next push request. Answers the push
+// request's ticket (0 while the push is off).
+uint32_t stream_session_urls_changed(unsigned changed);
+// While the push is on: whether the table set to `urls` would leave it no destination in use
+// (common/output_rules.h: such a list is refused and nothing changes).
+bool stream_session_urls_leave_push_none(const std::string (&urls)[kStreamUrlCount]);
 // The destination labels drawn again from the URL table.
 void stream_session_urls_show();
 // The stream sub-page opens: the NDI switch from the engine's last report, the rows from the

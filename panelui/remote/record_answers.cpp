@@ -26,6 +26,9 @@ struct Pending {
     RecordTicket ticket;
     uint32_t push_ticket = 0;
     uint32_t format_ticket = 0;
+    // The request a push or a format ticket answers (a list during a push, a bit rate).
+    uint8_t group = 0;
+    uint8_t sub = 0;
     CameraJobBatchTickets camera;
     CommandSource to;
     uint8_t addr = 0;
@@ -114,12 +117,10 @@ constexpr const char* kNotWaited = "no answer: too many requests wait for the me
 
 // A request refused before its outcome is known, with the reason.
 void refusal_answer(const Pending& p, const char* why) {
-    if (p.kind == Kind::Push)
-        outcome_answer(p, 1, 5, kEngineAckFailed, why);
+    if (p.kind == Kind::Push || p.kind == Kind::Format)
+        outcome_answer(p, p.group, p.sub, kEngineAckFailed, why);
     else if (p.kind == Kind::Camera)
         outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed, why);
-    else if (p.kind == Kind::Format)
-        outcome_answer(p, 16, 21, kEngineAckFailed, why);
     else {
         zel_refusal_story(0xE0, 8, 1, kEngineAckFailed, why);
         zel_record_code_ack(kEngineAckFailed, p.to, p.addr, p.serial, why);
@@ -134,14 +135,14 @@ void answer(const Pending& p, bool limit_passed) {
     const bool pending = !decided(p);
     if (p.kind == Kind::Push) {
         const PushResult r = stream_session_push_result(p.push_ticket);
-        outcome_answer(p, 1, 5, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg,
-                       pending);
+        outcome_answer(p, p.group, p.sub, pending ? kEngineAckFailed : r.code,
+                       pending ? kNotWaited : r.msg, pending);
         return;
     }
     if (p.kind == Kind::Format) {
         const FormatResult r = output_format_result(p.format_ticket);
-        outcome_answer(p, 16, 21, pending ? kEngineAckFailed : r.code, pending ? kNotWaited : r.msg,
-                       pending);
+        outcome_answer(p, p.group, p.sub, pending ? kEngineAckFailed : r.code,
+                       pending ? kNotWaited : r.msg, pending);
         return;
     }
     if (p.kind == Kind::Camera) {
@@ -213,10 +214,12 @@ void record_answer_expect(const RecordTicket& ticket) {
     expect(p);
 }
 
-void push_answer_expect(uint32_t push_ticket) {
+void push_answer_expect(uint32_t push_ticket, uint8_t group, uint8_t sub) {
     Pending p;
     p.kind = Kind::Push;
     p.push_ticket = push_ticket;
+    p.group = group;
+    p.sub = sub;
     expect(p);
 }
 
@@ -225,6 +228,8 @@ void push_answer_expect_to(uint32_t push_ticket, const CommandSource& to, uint8_
     Pending p;
     p.kind = Kind::Push;
     p.push_ticket = push_ticket;
+    p.group = 1;
+    p.sub = 5;
     p.to = to;
     p.addr = addr;
     p.serial = serial;
@@ -238,10 +243,12 @@ void camera_answer_expect(const CameraJobBatchTickets& jobs) {
     expect(p);
 }
 
-void format_answer_expect(uint32_t format_ticket) {
+void format_answer_expect(uint32_t format_ticket, uint8_t group, uint8_t sub) {
     Pending p;
     p.kind = Kind::Format;
     p.format_ticket = format_ticket;
+    p.group = group;
+    p.sub = sub;
     expect(p);
 }
 

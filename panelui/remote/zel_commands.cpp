@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/output_rules.h"
 #include "common/push_url.h"
 #include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
@@ -195,7 +196,10 @@ std::string url_entry_text(const cJSON* item) {
 // A list with one URL the engine could not push to, or an item whose "url" is missing or not a
 // text (the rules both programs apply), is refused whole with the entry's number and reason: the
 // stored destinations, the URL file and the push stay as they were, and the engine is sent nothing.
-// During a push the new destinations are pushed to at once.
+// During a push the new destinations are pushed to at once, and the answer is the engine's answer
+// to that push; a list that would leave the push no destination is refused (code 3, the words of
+// common/output_rules.h) and nothing changes. Where no push runs an empty list sets the four slots
+// unset and stores nothing (the file, and so the next read, keep the URLs).
 void write_urls(const Request& q) {
     const cJSON* list = q.get("deviceData");
     if (!cJSON_IsArray(list)) {
@@ -225,6 +229,11 @@ void write_urls(const Request& q) {
             return;
         }
     }
+    if (stream_session_urls_leave_push_none(urls)) {
+        std::printf("stream url list refused: %s\n", kPushListLeavesNone);
+        failure_reply(kZelNoUrl, kPushListLeavesNone);
+        return;
+    }
     std::string before[kStreamUrlCount];
     int before_in_use[kStreamUrlCount];
     for (int slot = 0; slot < kStreamUrlCount; ++slot) {
@@ -247,9 +256,12 @@ void write_urls(const Request& q) {
     unsigned changed = 0;
     for (int slot = 0; slot < kStreamUrlCount; ++slot)
         if (urls[slot] != before[slot]) changed |= 1u << slot;
-    stream_session_urls_changed(changed);
+    const uint32_t push_ticket = stream_session_urls_changed(changed);
     stream_session_urls_show();
-    reply(nullptr);
+    if (push_ticket != 0)
+        push_answer_expect(push_ticket, 1, 6);
+    else
+        reply(nullptr);
 }
 
 void write_net_reset(const Request&) {
@@ -373,10 +385,30 @@ void write_input_source(const Request& q) {
     reply(nullptr);
 }
 
+// A change of the engine's programme video (a format, 16/21; a bit rate, 8/0) taken is answered
+// once the engine answered it; one refused at once (a size the channels cannot take, the engine
+// records) with its reason.
+void format_answer(const FormatChange& change, uint8_t group = 16, uint8_t sub = 21) {
+    if (!change) {
+        std::printf("remote request %d/%d refused: %s\n", group, sub, change.refusal.c_str());
+        failure_reply(change.code, change.refusal.c_str());
+    } else if (change.ticket == 0) {
+        reply(nullptr);
+    } else {
+        format_answer_expect(change.ticket, group, sub);
+    }
+}
+
+// The bit rate restarts the engine's programme channel as a format does, and is answered the same
+// way: once the engine answered it, with its code and reason when it refused it (and the rate it
+// ran kept); refused at once while the engine records, whose file keeps one bit rate.
 void write_bitrate(const Request& q) {
     const std::optional<int> index = q.ranged("bitrate_Select", 0, kBitrateIndexMax);
-    if (index) zel_ops().stream_bitrate_set(*index);
-    reply(nullptr);
+    if (!index) {
+        reply(nullptr);
+        return;
+    }
+    format_answer(zel_ops().stream_bitrate_set(*index), 8, 0);
 }
 
 // The record answer's code 0 or 1 is the record state: a refused record request is answered
@@ -503,19 +535,6 @@ void write_background(const Request& q) {
     }
     std::printf("background x %d y %d\n", q.number("x"), q.number("y"));
     reply(nullptr);
-}
-
-// A change taken is answered once the engine answered it; one refused at once (a size the
-// channels cannot take, the engine records) with its reason.
-void format_answer(const FormatChange& change) {
-    if (!change) {
-        std::printf("remote output format refused: %s\n", change.refusal.c_str());
-        failure_reply(change.code, change.refusal.c_str());
-    } else if (change.ticket == 0) {
-        reply(nullptr);
-    } else {
-        format_answer_expect(change.ticket);
-    }
 }
 
 // The refusal of a format name that is none of the accepted ones names them.

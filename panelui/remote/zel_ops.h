@@ -59,7 +59,7 @@ struct ZelOps {
     const char* (*input_source_problem)(int index, int port_type);
     int (*input_port_type_get)(int input);
     const char* (*input_format_text)(int input);
-    void (*stream_bitrate_set)(int index);
+    FormatChange (*stream_bitrate_set)(int index);
     int (*stream_bitrate_get)();
     void (*selected_layer_set)(int index);
     void (*pst_input_set)(int input);

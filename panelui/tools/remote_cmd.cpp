@@ -17,8 +17,8 @@
 //   it would read as a data byte.
 //   Options: --host H (127.0.0.1), --port N (the remote port 1000, PEMO_PORT_1000), --serial S
 //   (hex, 01), --wait MS (time for the first answer: 3000, 12000 for a JSON write E0, whose answer
-//   may wait for the media engine, 32000 for an output format E0 10 15; a record request's answer
-//   after its acknowledgement is waited for as long), --hex, --payload P.
+//   may wait for the media engine, 32000 for an output format E0 10 15 or a bit rate E0 08 00; a
+//   record request's answer after its acknowledgement is waited for as long), --hex, --payload P.
 //
 // Exit status: 0 when an answer came that does not refuse the request, 1 when none came (or no
 // tally server) or an answer refused it (the error answer, or a JSON reply whose "code" is not
@@ -51,7 +51,8 @@ namespace {
 constexpr int kQuietMs = 1000;
 constexpr int kAnswerWaitMs = 3000;
 // A JSON write's answer may wait for the media engine (a push, a recording, an output format):
-// the control program answers within 10 s, an output format (E0 10 15) within 30 s.
+// the control program answers within 10 s, an output format (E0 10 15) or a bit rate (E0 08 00),
+// which set the engine's programme channel up again, within 30 s.
 constexpr int kEngineAnswerWaitMs = 12000;
 constexpr int kFormatAnswerWaitMs = 32000;
 constexpr int kTallyWaitMs = 3000;
@@ -87,7 +88,7 @@ int usage(FILE* to) {
         "Options: --host H (127.0.0.1)  --port N  --serial S (hex)  --wait MS (first answer, "
         "3000;\n"
         "         12000 for a JSON write, which may wait for the media engine;\n"
-        "         32000 for an output format, E0 10 15)\n"
+        "         32000 for an output format, E0 10 15, or a bit rate, E0 08 00)\n"
         "         --hex  --payload P\n"
         "tally connects to TCP 8099 (PEMO_PORT_8099), sends one line and prints the answer\n"
         "\"TALLY OK \" + a digit per input: 0 none, 1 programme, 2 preview.\n"
@@ -352,7 +353,8 @@ int main(int argc, char** argv) {
     LinkAnswerReader reader;
     bool refused = false;
     bool record_answered = false;
-    const bool format_write = frame.cmd == 0xE0 && frame.d0 == 0x10 && frame.d1 == 0x15;
+    const bool format_write = frame.cmd == 0xE0 && ((frame.d0 == 0x10 && frame.d1 == 0x15) ||
+                                                    (frame.d0 == 0x08 && frame.d1 == 0x00));
     const int wait_ms = o.wait_ms           ? o.wait_ms
                         : format_write      ? kFormatAnswerWaitMs
                         : frame.cmd == 0xE0 ? kEngineAnswerWaitMs

@@ -46,7 +46,8 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
                          R"({"url":"rtmp://d.example/live/k4","status":1}],"language":1})";
 
 // Push on with no URL in use switches the push off and is answered "no url": before any URL
-// nothing pushes, and a running push whose destinations were all taken out of use stops.
+// nothing pushes. A running push keeps its destinations: a list that takes them all out of use is
+// refused (cmd_output_rules_test.cpp), and the push goes on.
 TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     Harness h;
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
@@ -58,19 +59,16 @@ TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
-                  R"({"deviceData":[{"url":"","status":0},{"url":"","status":0},)"
-                  R"({"url":"","status":0},{"url":"","status":0}],"language":1})"),
-              kSuccess);
-    EXPECT_TRUE(command_handler_state().pushing);  // the list alone changes no push
+    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06,
+                          R"({"deviceData":[{"url":"","status":0},{"url":"","status":0},)"
+                          R"({"url":"","status":0},{"url":"","status":0}],"language":1})")),
+              ack(3, "no url"));
+    EXPECT_TRUE(command_handler_state().pushing);
     h.clear_calls();
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
-              ack(3, "no url: no URL is in use"));
-    EXPECT_FALSE(command_handler_state().pushing);
-    EXPECT_TRUE(h.called("push_urls(,,,)"));
-    EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    EXPECT_TRUE(command_handler_state().pushing);
     const std::string state_answer = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
-    EXPECT_NE(state_answer.find(R"("pushStatus":"false")"), std::string::npos) << state_answer;
+    EXPECT_NE(state_answer.find(R"("pushStatus":"true")"), std::string::npos) << state_answer;
 }
 
 TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
@@ -569,7 +567,9 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
         EXPECT_EQ(config_ctrl::instance()->cfg_common.BitRate.load(), c.bitrate) << c.choice;
         EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
                   std::string(R"({"bitrate_Select":")") + c.choice +
-                      R"(","display_mode_Select":"1","deviceUuid":")" + kDeviceUuid +
+                      R"(","display_mode_Select":"1","res_width":"3840","res_height":"2160",)"
+                      R"("res_freq":"60","bitrate":")" +
+                      std::to_string(c.bitrate) + R"(","deviceUuid":")" + kDeviceUuid +
                       R"(","msg":"success"})")
             << c.choice;
     }
@@ -595,11 +595,16 @@ TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
     for (const Case& c : cases) {
         Harness h;
         config_ctrl::instance()->cfg_common.BitRate = c.saved_kbps;
-        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
-                  std::string(R"({"bitrate_Select":")") + c.choice +
-                      R"(","display_mode_Select":"0","deviceUuid":")" + kDeviceUuid +
-                      R"(","msg":"success"})")
-            << c.saved_kbps;
+        const std::string answer = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
+        EXPECT_EQ(answer.rfind(std::string(R"({"bitrate_Select":")") + c.choice +
+                                   R"(","display_mode_Select":"0","res_width":")",
+                               0),
+                  0u)
+            << answer;
+        EXPECT_NE(answer.find(R"(","bitrate":")" + std::to_string(c.saved_kbps) +
+                              R"(","deviceUuid":")" + kDeviceUuid + R"(","msg":"success"})"),
+                  std::string::npos)
+            << answer;
     }
 }
 

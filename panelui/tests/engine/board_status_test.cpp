@@ -7,6 +7,7 @@
 
 #include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
+#include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_outputs_extras.h"
@@ -234,32 +235,37 @@ TEST_F(BoardStatus, NoFormatChangeWhileTheEngineRecords) {
     record_state_set(IndicatorState::Off);
 }
 
+// The engine runs format `id`: set, sent (the follow-up timer's send) and answered.
+void format_taken(int id) {
+    output_format_set(id);
+    output_format_engine_send();
+    ASSERT_TRUE(output_format_awaited());
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+}
+
+// One answer of the engine to a change, and what is held afterwards.
+struct AnswerCase {
+    const char* name;
+    int code;  // the engine's answer; -1: none, given up
+    FormatOutcome outcome;
+    const char* msg;
+    int after;  // the format id, or the bit-rate choice
+};
+
 // The engine's answer decides a change: a format it refuses goes back, in the mixer, the settings
 // and the custom words, to the last one it took; one it takes stays. A change nobody waits for any
 // longer (unanswered) goes back too.
 TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
-    output_format_set(76);
-    output_format_engine_send();  // the follow-up timer's send
-    ASSERT_TRUE(output_format_awaited());
-    output_format_answer(*output_format_awaited(), kEngineAckOk);
-    struct Case {
-        const char* name;
-        int code;  // the engine's answer; -1: none, given up
-        FormatOutcome outcome;
-        const char* msg;
-        int id_after;
-    };
-    const Case cases[] = {
+    format_taken(76);
+    const AnswerCase cases[] = {
         {"taken", kEngineAckOk, FormatOutcome::Done, "success", kOutputFormatCustom},
         {"refused", 4, FormatOutcome::Refused, "encoder failed: no", 76},
         {"not answered", -1, FormatOutcome::Refused,
          "format failed: the media engine did not answer", 76},
     };
-    for (const Case& c : cases) {
+    for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        output_format_set(76);
-        output_format_engine_send();
-        output_format_answer(*output_format_awaited(), kEngineAckOk);
+        format_taken(76);
         const CustomFormatWords words = *custom_format_get();
         const FormatChange change = output_custom_format_set(8192, 8192, 240);
         ASSERT_TRUE(change);
@@ -274,14 +280,119 @@ TEST_F(BoardStatus, AFormatTheEngineRefusesGoesBack) {
         const FormatResult r = output_format_result(change.ticket);
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.msg, c.msg);
-        EXPECT_EQ(output_format_id_get(), c.id_after);
-        if (c.id_after == 76) {
+        EXPECT_EQ(output_format_id_get(), c.after);
+        if (c.after == 76) {
             EXPECT_EQ(custom_format_get()->width, words.width);
             EXPECT_EQ(settings_output_width(), video_format_width(76));
             peer.pump();
             EXPECT_EQ(sent(116, 0), (std::vector<Data4>{{0, 0, 76, 0}}));
         }
     }
+}
+
+// The bit rate restarts the engine's programme channel as a format does and is decided the same
+// way: the engine's answer decides it, a refused one goes back to the rate the engine took (the
+// engine refuses it while it records, the control program did not know of the recording), one
+// nobody waits for goes back too. While the control program knows of a recording it refuses at
+// once.
+TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
+    format_taken(76);
+    const AnswerCase cases[] = {
+        {"taken", kEngineAckOk, FormatOutcome::Done, "success", 5},
+        {"refused", 4, FormatOutcome::Refused, kRecordingTakesNoChange, 1},
+        {"not answered", -1, FormatOutcome::Refused,
+         "format failed: the media engine did not answer", 1},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(stream_bitrate_set(1));
+        output_format_answer(*output_format_awaited(), kEngineAckOk);
+        const FormatChange change = stream_bitrate_set(5);
+        ASSERT_TRUE(change);
+        ASSERT_NE(change.ticket, 0u);
+        EXPECT_EQ(output_format_result(change.ticket).outcome, FormatOutcome::Pending);
+        if (c.code >= 0)
+            output_format_answer(*output_format_awaited(), c.code, c.msg);
+        else
+            output_format_give_up(change.ticket);
+        const FormatResult r = output_format_result(change.ticket);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.msg, c.msg);
+        EXPECT_EQ(settings_get()->stream_bitrate_choice, c.after);
+        EXPECT_EQ(settings_get()->encode[0].bitrate_choice, static_cast<uint32_t>(c.after));
+        EXPECT_EQ(output_format_id_get(), 76);
+        output_format_session_reset();
+    }
+
+    // A rate asked for while a format change waits for its follow-up goes with it.
+    const FormatChange format = output_format_set(10);
+    const FormatChange rate = stream_bitrate_set(2);
+    EXPECT_FALSE(output_format_awaited());
+    output_format_engine_send();
+    output_format_answer(*output_format_awaited(), 4, "encoder failed: no");
+    EXPECT_EQ(output_format_result(format.ticket).outcome, FormatOutcome::Refused);
+    EXPECT_EQ(output_format_result(rate.ticket).outcome, FormatOutcome::Refused);
+    EXPECT_EQ(settings_get()->stream_bitrate_choice, 1);
+    EXPECT_EQ(output_format_id_get(), 76);
+
+    // A recording the control program knows of: refused at once, nothing changes.
+    const std::string on = R"({"isStart":true})";
+    engine_record_state_parse(on.data(), on.size());
+    const FormatChange refused = stream_bitrate_set(4);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_EQ(refused.refusal, kRecordingTakesNoChange);
+    EXPECT_EQ(settings_get()->stream_bitrate_choice, 1);
+    engine_reply_state_reset();
+}
+
+// The engine reports the programme video it runs. A change there that this program did not make
+// (another sender on the engine's port) is taken up: the format (a table one, else the custom one)
+// and the bit rate follow it, so that every read answers what runs. The first report after the
+// start, a report while a request of this program's awaits its answer and the first one after
+// that answer (what this program's own request made) change nothing.
+TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
+    format_taken(76);
+    ASSERT_TRUE(stream_bitrate_set(3));
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+    auto report = [](int width, int height, int rate, int kbps) {
+        const std::string text =
+            R"({"bitrate_Select":"0","display_mode_Select":"0","res_width":")" +
+            std::to_string(width) + R"(","res_height":")" + std::to_string(height) +
+            R"(","res_freq":")" + std::to_string(rate) + R"(","bitrate":")" + std::to_string(kbps) +
+            R"("})";
+        engine_video_cfg_parse(text.data(), text.size());
+        output_format_engine_reported();
+    };
+    struct Step {
+        const char* name;
+        int width, height, rate, kbps;
+        bool awaited;  // a request of this program's awaits its answer
+        int id_after, choice_after;
+    };
+    const Step steps[] = {
+        {"the first report", 1280, 720, 30, 2048, false, 76, 3},
+        {"a table format", 1920, 1080, 60, 8192, false, 10, 3},
+        {"a custom size and a bit rate", 640, 360, 30, 2048, false, kOutputFormatCustom, 0},
+        {"a report while a request awaits", 1920, 1080, 50, 32768, true, kOutputFormatCustom, 0},
+        {"the first report after its answer", 1920, 1080, 50, 32768, false, kOutputFormatCustom, 0},
+        {"a rate", 640, 360, 25, 2048, false, kOutputFormatCustom, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.awaited) stream_display_mode_set(0);
+        report(step.width, step.height, step.rate, step.kbps);
+        EXPECT_EQ(output_format_id_get(), step.id_after);
+        EXPECT_EQ(settings_get()->stream_bitrate_choice, step.choice_after);
+        if (step.awaited) engine_video_cfg_await_reset();
+    }
+    int32_t width = 0, height = 0, rate = 0;
+    output_stream_size(&width, &height, &rate);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+    EXPECT_EQ(rate, 25);
+    peer.pump();
+    EXPECT_EQ(sent(116, 0).back(), (Data4{0, 0, kOutputFormatCustom, 0}));
 }
 
 // A card that does not take the file (here a folder stands where the temporary must go): the

@@ -224,12 +224,14 @@ TEST_F(StreamSession, EventSequences) {
          IndicatorState::Busy,
          {kOn, kOff},
          0},
+        // The row takes the last destination out of use: the push goes off (the engine keeps a
+        // running push's destinations), and back on with the row.
         {"lost answers do not hold back the newest",
          then({E::Row, E::Row, E::PushRefusedNewest}),
          false,
          false,
          IndicatorState::Off,
-         {kOn, kOn, kOn},
+         {kOn, kOff, kOn},
          0},
         {"an answer before the push was asked changes nothing",
          {E::PushOn, E::PushRefused},
@@ -438,13 +440,14 @@ TEST_F(StreamSession, OnAirAfterAStartPushesTheStoredDestinations) {
     }
 }
 
-// One pass asks the engine in a fixed order: record state, record success, NDI, push.
+// One pass asks the engine in a fixed order: record state, record success, NDI, push, then the
+// programme's video that runs.
 TEST_F(StreamSession, OnePassQueriesInOrder) {
     run(E::Pass);
     std::vector<std::pair<int, int>> asked;
     for (const auto& r : engine.requests())
         asked.emplace_back(r.code, r.sub);
-    const std::vector<std::pair<int, int>> order = {{8, 0}, {8, 0x55}, {4, 0}, {1, 1}};
+    const std::vector<std::pair<int, int>> order = {{8, 0}, {8, 0x55}, {4, 0}, {1, 1}, {1, 0}};
     EXPECT_EQ(asked, order);
 }
 

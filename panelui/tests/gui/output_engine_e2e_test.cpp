@@ -6,6 +6,7 @@
 // nginx-rtmp: both rows turn green and ON AIR lights; switched off, both pushes end. An engine
 // without a codec device refuses the start, and the page shows it at once.
 #include <dirent.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "panelui/devices/usb_disk_table.h"
+#include "panelui/engine/board_status.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/output_session.h"
 #include "panelui/engine/stream_link.h"
+#include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
 #include "panelui/gui/pages/page_custom_format.h"
 #include "panelui/gui/pages/page_output.h"
@@ -93,6 +96,7 @@ class OutputEngineEndToEnd : public ScreensTest {
         ASSERT_TRUE(stream_link_init());
         indicators_reset();
         output_session_reset();
+        output_format_session_reset();
         page_output_reset();
         engine_reply_state_reset();
         page_output_stream_urls_reset();
@@ -232,6 +236,109 @@ TEST_F(OutputEngineEndToEnd, RecordButtonRecordsAndStops) {
     EXPECT_EQ(status(), "Stop");
 }
 
+// What a command line prints, with its exit status as a last line "exit N".
+std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        const int status = pclose(p);
+        out += "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return out;
+}
+
+// A request straight to the engine's command port, as another sender makes it.
+std::string engine_cmd(const std::string& sub, const std::string& json) {
+    return run_command(testing_support::build_dir() + "/bin/mediacore_cmd json E0 " + sub + " '" +
+                       json + "'");
+}
+
+std::string video_cfg(int width, int height, int rate, int choice) {
+    return R"({"bitrate_Select":)" + std::to_string(choice) +
+           R"(,"display_mode_Select":"x","res_Select":"x","res_width":)" + std::to_string(width) +
+           R"(,"res_height":)" + std::to_string(height) + R"(,"res_freq":)" + std::to_string(rate) +
+           R"(,"language":1})";
+}
+
+// The record channels with the programme at `width` x 720 at 30, 4 Mbit/s, the inputs off.
+std::string record_channels(int width) {
+    std::string resolution;
+    for (int c = 0; c < 7; ++c)
+        resolution += std::string(c ? "," : "") + R"({"index":)" + std::to_string(c) +
+                      R"(,"width":)" + std::to_string(width) + R"(,"height":720,"freq":30})";
+    return R"({"isEnable":[1,0,0,0,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[1,3,3,3,3,3,3],)"
+           R"("resolution":[)" +
+           resolution + "]}";
+}
+
+// The sizes of every picture of a file's first video stream, each once ("1280,720").
+std::string picture_sizes(const std::string& path) {
+    return run_command(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=width,height "
+        "-of csv=p=0 '" +
+        path + "' | grep -o '^[0-9]*,[0-9]*' | sort -u");
+}
+
+// The engine keeps a running recording's format, rate and bit rate whoever asks: its own port
+// (another sender) is refused with the reason and the control program (the page, the remote and
+// the cloud share its operations) refuses at once with the same words; the file holds pictures of
+// one size. After the stop a format set on the engine's port is taken and the control program
+// reports it.
+TEST_F(OutputEngineEndToEnd, ARecordingKeepsItsFormatWhoeverAsks) {
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    ASSERT_TRUE(output_session_record(true).id != 0);
+    ASSERT_TRUE(run_until([] { return engine_record_active_get() == 1; }, 60)) << engine_.output();
+    ASSERT_TRUE(run_until([] { return engine_record_elapsed_get() >= 1; }, 30));
+
+    struct Ask {
+        const char* what;
+        std::string sub, json;
+    };
+    const Ask asks[] = {
+        {"size", "01 00", video_cfg(640, 360, 30, 1)},
+        {"rate", "01 00", video_cfg(1280, 720, 25, 1)},
+        {"bit rate", "01 00", video_cfg(1280, 720, 30, 4)},
+        {"record channel 0", "08 02", record_channels(640)},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(a.what);
+        const std::string out = engine_cmd(a.sub, a.json);
+        EXPECT_NE(out.find(R"("code":"4")"), std::string::npos) << out;
+        EXPECT_NE(out.find(kRecordingTakesNoChange), std::string::npos) << out;
+        EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
+    }
+    // The same settings again are taken.
+    const std::string same = engine_cmd("01 00", video_cfg(1280, 720, 30, 1));
+    EXPECT_NE(same.find(R"("code":"0")"), std::string::npos) << same;
+    EXPECT_EQ(output_format_set(10).refusal, kRecordingTakesNoChange);
+    EXPECT_EQ(stream_bitrate_set(4).refusal, kRecordingTakesNoChange);
+    ASSERT_TRUE(run_until([] { return engine_record_elapsed_get() >= 3; }, 30));
+
+    output_session_record(false);
+    ASSERT_TRUE(run_until([] { return engine_record_active_get() == 0; }, 30));
+    const std::string folder = root.path() + "/" + kDisk + "/pemo-dax/record";
+    std::string recording;
+    for (const std::string& f : files_in(folder))
+        if (f.rfind("VID_PGM_", 0) == 0) recording = folder + "/" + f;
+    ASSERT_FALSE(recording.empty()) << engine_.output();
+    EXPECT_TRUE(run_until([&] { return video_codec(recording) == "h264"; }, 30));
+    EXPECT_EQ(picture_sizes(recording), "1280,720\nexit 0");
+
+    // Without a recording the engine takes it, and the control program reports what runs.
+    const std::string taken = engine_cmd("01 00", video_cfg(640, 360, 30, 0));
+    EXPECT_NE(taken.find(R"("code":"0")"), std::string::npos) << taken;
+    EXPECT_TRUE(run_until(
+        [] {
+            return output_format_id_get() == kOutputFormatCustom &&
+                   custom_format_width_get() == 640 && custom_format_height_get() == 360 &&
+                   settings_get()->stream_bitrate_choice == 0;
+        },
+        30))
+        << output_format_id_get();
+}
+
 // Without a codec device the programme's encode channel never runs, and the engine refuses a
 // record start ("record failed"). The refusal reaches the session in the pass it arrives: REC goes
 // off and the icon red at once, not after the polls that would not confirm it.
@@ -330,6 +437,40 @@ TEST_F(OutputEngineEndToEnd, StreamSwitchPushesToBothDestinationsAndStops) {
         << engine_.output();
     EXPECT_NE(row_colour(ui->output_url1_btn), kRowGreen);
     EXPECT_NE(row_colour(ui->output_url2_btn), kRowGreen);
+}
+
+// A running push keeps a destination: an empty list sent straight to the engine is refused with
+// the reason and the push goes on to what is stored; the last destination taken out of use on its
+// row switches the push off (off first, then the list), and the engine stores the list then.
+TEST_F(OutputEngineEndToEnd, AListThatLeavesARunningPushNoDestinationIsRefused) {
+    if (!nginx.start()) GTEST_SKIP() << "nginx with the RTMP module is not available";
+    root.write(std::string(kDisk) + "/pemo-dax/stream/rtmp.ini", nginx.url("first") + "\n");
+    page_output_stream_ini_load();
+    page_output_stream_url_enable_set(0, 1);
+    ASSERT_TRUE(engine_answers()) << engine_.output();
+    tap_on(ui->output_stream_btn);
+    tap_on(ui->output_stream_sw);
+    ASSERT_TRUE(
+        run_until([] { return engine_push_status_get() == 1 && engine_push_val_get() == 0b1; }, 60))
+        << engine_.output();
+
+    const std::string out = engine_cmd("01 06", R"({"deviceData":[]})");
+    EXPECT_NE(out.find(R"("code":"3")"), std::string::npos) << out;
+    EXPECT_NE(out.find(kPushListLeavesNone), std::string::npos) << out;
+    EXPECT_NE(root.read(kCommonJson).find(nginx.url("first")), std::string::npos);
+    // Still pushed to, a few polls later.
+    const uint32_t ticks = output_session_view().ticks;
+    ASSERT_TRUE(run_until([&] { return output_session_view().ticks >= ticks + 3; }, 30));
+    EXPECT_EQ(engine_push_status_get(), 1);
+    EXPECT_EQ(engine_push_val_get(), 0b1);
+
+    lv_event_send(ui->output_url1_btn, LV_EVENT_CLICKED, nullptr);
+    hx.run(50);
+    EXPECT_FALSE(stream_session_view().push_on);
+    EXPECT_TRUE(run_until([] { return engine_push_status_get() == 0; }, 30)) << engine_.output();
+    EXPECT_TRUE(run_until(
+        [&] { return root.read(kCommonJson).find(nginx.url("first")) == std::string::npos; }, 30))
+        << root.read(kCommonJson);
 }
 
 // ON AIR's seconds as the indicator shows them ("H:MM:SS"), -1 for any other text.

@@ -287,6 +287,8 @@ TEST_F(OutputPictures, TouchesOnThePicturesDoWhatTheirRowsDo) {
     tap_on(ui->output_disk_img);
     EXPECT_EQ(output_session_view().phase, RecordPhase::StopSent);
     record_state_set(IndicatorState::Off);
+    // The engine stopped (its answer is not played here): the bit rate below may change again.
+    output_session_reset();
 
     // The Disk Info chevron lies below the fold: scrolled to, it opens the Disk Info panel.
     lv_obj_scroll_to_view(ui->output_disk_info_btn, LV_ANIM_OFF);
