@@ -26,6 +26,10 @@ uint64_t g_clock = 50000000;
 uint64_t test_clock() {
     return g_clock;
 }
+// The waits of other pages (the mixer link's, as the INPUT screen shows) pass on the test clock.
+void test_delay(uint32_t ms) {
+    g_clock += ms;
+}
 
 // The engine's payload: status and count bytes, then "name;address;" per source.
 std::string list_of(int sources, const std::string& tail = "") {
@@ -48,6 +52,7 @@ class NdiDecoderPage : public ScreensTest {
         stream_ndi_list_sink_set(nullptr);
         soft_timer_table().clear();
         set_test_clock(nullptr);
+        set_test_delay(nullptr);
     }
     void update(const std::string& payload) {
         page_input_ndi_decoder_list_update(reinterpret_cast<const uint8_t*>(payload.data()),
@@ -141,7 +146,8 @@ TEST_F(NdiDecoderPage, TwentySourcesComeThroughTheLink) {
             return st().count == 20;
         },
         std::chrono::seconds(10)));
-    EXPECT_EQ(row(0), "  1. STUDIO-0 (" + std::string(80, 'X') + ")");
+    EXPECT_EQ(std::string(st().sources[0].name), "STUDIO-0 (" + std::string(80, 'X') + ")");
+    EXPECT_EQ(row(0).compare(0, 16, "  1. STUDIO-0 (X"), 0) << row(0);
 }
 
 TEST_F(NdiDecoderPage, SixSourcesPageOneTwoOne) {
@@ -464,6 +470,7 @@ TEST_F(NdiDecoderPage, EveryRowFitsAndKeepsItsStateWhole) {
 // left, or to the other input's page.
 TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
     set_test_clock(test_clock);
+    set_test_delay(test_delay);
     page_ndi_decoder_enable_switch(1);
     update(list_of(9));
     const auto spinning = [&] {
@@ -537,6 +544,7 @@ TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
 // time-out stays the first one's.
 TEST_F(NdiDecoderPage, ASearchOfTheOtherInputWhileOneRunsIsAnsweredByTheSameList) {
     set_test_clock(test_clock);
+    set_test_delay(test_delay);
     page_ndi_decoder_enable_switch(1);
     page_ndi_decoder_search();
     show(ui->input_scr);
