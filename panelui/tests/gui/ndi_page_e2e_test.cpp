@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/ndi_source_list.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/tests/support/panel_program.h"
+#include "panelui/tests/support/screens_fixture.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/ndi_source_folder.h"
@@ -138,11 +140,16 @@ RowDrawing first_row_drawn(const Snap& snap, const NdiSourceRow& row) {
     lvgl_testkit::Harness hx{1920, 1080};
     ScreenSet set{};
     setup_screen_ndi_decoder(&set);
+    event_callbacks_detach(set.ndi_decoder_scr);  // drawn as it stands, no page acting on it
     lv_obj_clear_flag(set.ndi_decoder_list_cont, LV_OBJ_FLAG_HIDDEN);
     lv_obj_t* btn = set.ndi_decoder_row_1_btn;
     lv_obj_t* label = set.ndi_decoder_row_1_btn_label;
+    // Chosen by a tap: checked and focused, with the page's focus ring and colours.
+    gui_style_focus_ring(btn);
     lv_obj_set_style_bg_color(btn, lv_color_hex(0x00BF64), LV_PART_MAIN | LV_STATE_CHECKED);
-    lv_obj_add_state(btn, LV_STATE_CHECKED);
+    lv_obj_set_style_bg_color(btn, lv_color_hex(0x00BF64), LV_PART_MAIN | LV_STATE_FOCUSED);
+    lv_obj_set_style_text_color(btn, lv_color_hex(0xFFFFFF), LV_PART_MAIN | LV_STATE_FOCUSED);
+    lv_obj_add_state(btn, LV_STATE_CHECKED | LV_STATE_FOCUSED);
     lv_disp_load_scr(set.ndi_decoder_scr);
     lv_obj_update_layout(btn);
     RowDrawing out;
