@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "mediacore/commands/command_replies.h"
 #include "mediacore/runtime/console.h"
@@ -14,39 +15,63 @@ namespace {
 
 std::atomic<bool> s_ndi_rx_find_source_flag{false};
 
-// What the search thread needs of the request that started it.
-struct SearchRequest {
+// Who asked for the running search: the sender of the request that started it and each other
+// sender that asked while it ran, with the address and serial number of its own request. Every
+// one of them gets the list. The command thread adds, the search thread takes them and clears the
+// flag under the same lock, so a request is either answered by the running search or starts the
+// next one.
+struct SearchAsker {
     uint8_t addr = 0;
     uint8_t serial = 0;
-    ChannelOwner asker;
+    ChannelOwner owner;
 };
-SearchRequest search_request;
+std::mutex s_askers_lock;
+std::vector<SearchAsker> s_askers;
 
-void* ndi_rx_find_source_thrd(void*) {
-    CommandControllers& ctl = command_controllers();
-    std::vector<NdiFoundSource> sources = ctl.ndi_find_sources(5);
-    std::vector<uint8_t> list = ndi_list_payload(ctl.ndi_tx_status(), sources);
-    std::string text(list.begin() + 2, list.end() - 1);
-    console_print("==dbg %s,%d,send f1 69 cmd with ndi list to ui:%s,lend:%d\n", __func__, __LINE__,
-                  text.c_str(), static_cast<int>(list.size()));
+SearchAsker asker_of_request() {
+    SearchAsker a;
+    a.addr = cmd_request().addr;
+    a.serial = cmd_request().serial;
+    a.owner = cmd_request_owner();
+    return a;
+}
 
+void list_send(const SearchAsker& asker, const std::vector<uint8_t>& list) {
+    // The list goes to a sender on the network; other channels have no way back for it.
+    if (asker.owner.type != kSourceUdp) return;
     LinkFrame header{};
-    header.addr = search_request.addr;
-    header.serial = search_request.serial;
+    header.addr = asker.addr;
+    header.serial = asker.serial;
     header.cmd = 0xF1;
     header.d0 = 0x69;
     header.d1 = 0;
     header.d2 = static_cast<uint8_t>(list.size());
     header.d3 = static_cast<uint8_t>(list.size() >> 8);
     LinkFrameText header_text = frame_text(header, 'F');
-    // The list goes to the sender that asked for it.
-    if (search_request.asker.type == kSourceUdp) {
-        std::lock_guard<std::mutex> hold(reply_send_lock());
-        udp_send_to(search_request.asker.key, reinterpret_cast<const uint8_t*>(header_text.data()),
-                    header_text.size());
-        udp_send_to(search_request.asker.key, list.data(), list.size());
+    std::lock_guard<std::mutex> hold(reply_send_lock());
+    udp_send_to(asker.owner.key, reinterpret_cast<const uint8_t*>(header_text.data()),
+                header_text.size());
+    udp_send_to(asker.owner.key, list.data(), list.size());
+}
+
+// `answering` is null for a search nobody asked for (ndi_search_start): it leaves the askers and
+// the flag to the search that owns them.
+void* ndi_rx_find_source_thrd(void* answering) {
+    CommandControllers& ctl = command_controllers();
+    std::vector<NdiFoundSource> sources = ctl.ndi_find_sources(5);
+    std::vector<uint8_t> list = ndi_list_payload(ctl.ndi_tx_status(), sources);
+    std::string text(list.begin() + 2, list.end() - 1);
+    console_print("==dbg %s,%d,send f1 69 cmd with ndi list to ui:%s,lend:%d\n", __func__, __LINE__,
+                  text.c_str(), static_cast<int>(list.size()));
+    if (!answering) return nullptr;
+    std::vector<SearchAsker> askers;
+    {
+        std::lock_guard<std::mutex> hold(s_askers_lock);
+        askers.swap(s_askers);
+        s_ndi_rx_find_source_flag = false;
     }
-    s_ndi_rx_find_source_flag = false;
+    for (const SearchAsker& a : askers)
+        list_send(a, list);
     return nullptr;
 }
 
@@ -145,13 +170,23 @@ void ndi_search_cmd_process(const uint8_t* payload, size_t length) {
     int first = length > 0 ? payload[0] : 0;
     LOG_I("ndi_rx_find_sources buffer[0]:%d, s_ndi_rx_find_source_flag:%d", first,
           s_ndi_rx_find_source_flag.load() ? 1 : 0);
-    if (first != 1 || s_ndi_rx_find_source_flag.load()) return;
-    search_request.addr = cmd_request().addr;
-    search_request.serial = cmd_request().serial;
-    search_request.asker = cmd_request_owner();
+    if (first != 1) return;
+    const SearchAsker asker = asker_of_request();
+    std::lock_guard<std::mutex> hold(s_askers_lock);
+    if (s_ndi_rx_find_source_flag.load()) {
+        // One search at a time: this sender gets the running one's list, once however often
+        // it asks (with its first request's serial number).
+        for (const SearchAsker& a : s_askers)
+            if (a.owner.type == asker.owner.type && a.owner.key == asker.owner.key) return;
+        s_askers.push_back(asker);
+        return;
+    }
+    s_askers.assign(1, asker);
     s_ndi_rx_find_source_flag = true;
     pthread_t thread;
-    if (host::thread_create(&thread, nullptr, ndi_rx_find_source_thrd, nullptr) != 0) {
+    static int answering = 1;
+    if (host::thread_create(&thread, nullptr, ndi_rx_find_source_thrd, &answering) != 0) {
+        s_askers.clear();
         s_ndi_rx_find_source_flag = false;
         return;
     }

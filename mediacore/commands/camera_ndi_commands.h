@@ -19,10 +19,12 @@ void uvc_cmd_process();
 // source's name and, after a 0 byte, its address when the control program tells two sources of
 // one name apart (a name alone starts the first source of that name).
 void ndi_rx_cmd_process(const uint8_t* payload, size_t length);
-// F0 69 with its payload.
+// F0 69 with its payload (switch byte 1): starts a search, whose list (F1 69) goes to the sender;
+// while one runs, the sender is added to those its list goes to.
 void ndi_search_cmd_process(const uint8_t* payload, size_t length);
 
-// Starts a search thread without looking at the one-at-a-time flag (not used by the commands).
+// Starts a search thread without looking at the one-at-a-time flag (not used by the commands); its
+// list goes to nobody.
 void ndi_search_start();
 
 // True while a search runs.

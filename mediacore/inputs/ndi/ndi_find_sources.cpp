@@ -1,10 +1,10 @@
 // Search and probe of NDI sources, and the table of found sources.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "common/ndi_search_time.h"
+#include "common/time_util.h"
 #include "mediacore/inputs/ndi/ndi_receiver_config.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/console.h"
@@ -14,8 +14,16 @@
 namespace {
 
 constexpr int kProbeTries = 300;
-constexpr int kProbePauseMs = 15;
+constexpr uint32_t kProbePauseMs = 15;
 constexpr uint32_t kSearchLimitSeconds = 10;
+constexpr uint32_t kSettleMs = 1000;
+constexpr uint32_t kListenStepMs = 1000;
+// The probes end this long before the search's answer is due: the list still has to be built
+// and sent.
+constexpr uint32_t kAnswerReserveMs = 500;
+constexpr uint32_t kProbesEndMs = kNdiSearchAnswerMs - kAnswerReserveMs;
+static_assert(kSettleMs + (kSearchLimitSeconds * 1000 + kListenStepMs) < kProbesEndMs,
+              "the listening alone outlasts the search's answer time");
 
 struct SourceTable {
     std::mutex lock;
@@ -38,14 +46,21 @@ char fourcc_char(uint32_t fourcc, int i) {
     return c ? c : ' ';
 }
 
-// Probes one source for its video format: up to 300 captures 15 ms apart.
-void probe(ndi_found_source* record, const NDIlib_source_t& source) {
+// Probes one source for its video format: up to 300 captures 15 ms apart, and none after the
+// search's probe time (counted from `search_start`) is up. False when that time was up first.
+bool probe(ndi_found_source* record, const NDIlib_source_t& source, uint32_t search_start) {
+    if (engine_elapsed_ms(search_start, kProbesEndMs)) return false;
     const NDIlib_recv_create_v3_t settings = ndi_receiver_settings(kNdiColorFormatCompressed);
     NDIlib_recv_instance_t receiver = NDIlib_recv_create_v4(&settings, kNdiReceiverConfig);
-    if (!receiver) return;
+    if (!receiver) return true;
     NDIlib_recv_connect(receiver, &source);
     NDIlib_framesync_instance_t sync = NDIlib_framesync_create(receiver);
+    bool in_time = true;
     for (int i = 0; sync && i < kProbeTries; ++i) {
+        if (engine_elapsed_ms(search_start, kProbesEndMs)) {
+            in_time = false;
+            break;
+        }
         NDIlib_video_frame_v2_t frame;
         NDIlib_framesync_capture_video(sync, &frame, kNdiFrameFormatProgressive);
         if (frame.p_data) {
@@ -66,10 +81,11 @@ void probe(ndi_found_source* record, const NDIlib_source_t& source) {
             break;
         }
         NDIlib_framesync_free_video(sync, &frame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kProbePauseMs));
+        delay_ms(kProbePauseMs);
     }
     if (sync) NDIlib_framesync_destroy(sync);
     NDIlib_recv_destroy(receiver);
+    return in_time;
 }
 
 // Publishes a search result; the lock is held only while the table is rewritten, so a look-up
@@ -84,17 +100,19 @@ void publish(const ndi_found_source* records, uint32_t count) {
 }  // namespace
 
 uint32_t ndi_find_source(uint32_t seconds) {
+    const uint32_t search_start = static_cast<uint32_t>(now_ms());
     NDIlib_find_instance_t finder = NDIlib_find_create_v3(nullptr);
     if (!finder) return 0;
     static ndi_found_source records[kNdiSourcesMax];  // one search runs at a time
     uint32_t count = 0;
     std::memset(records, 0, sizeof records);
-    publish(records, 0);  // this search's result replaces the last one
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto window = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(std::min(seconds, kSearchLimitSeconds));
-    while (std::chrono::steady_clock::now() < window) {
-        if (!NDIlib_find_wait_for_sources(finder, 1000)) {
+    // The last search's table stays until this one has listed the network: a source picked from
+    // the list the page shows is still found while the next search runs.
+    delay_ms(kSettleMs);
+    const uint32_t listen_start = static_cast<uint32_t>(now_ms());
+    const uint32_t listen_ms = std::min(seconds, kSearchLimitSeconds) * 1000;
+    while (!engine_elapsed_ms(listen_start, listen_ms)) {
+        if (!NDIlib_find_wait_for_sources(finder, kListenStepMs)) {
             console_print("No change to the sources found.\n");
             break;
         }
@@ -116,16 +134,26 @@ uint32_t ndi_find_source(uint32_t seconds) {
         }
         publish(records, count);
     }
+    publish(records, count);  // also a network with no source: the last table goes
     if (count == 0) {
         NDIlib_find_destroy(finder);
         return 0;
     }
+    // The probes share what is left of the search's time, so the list is answered in time
+    // however many sources stay silent; a source not probed keeps format 0 (received
+    // uncompressed) as a silent one does.
+    uint32_t unprobed = 0;
     for (uint32_t i = 0; i < count; ++i) {
         ndi_found_source& r = records[i];
         console_print("%u. %s -- %s\n", i + 1, r.name, r.address);
         const NDIlib_source_t source{r.name, r.address};
-        probe(&r, source);
+        if (!probe(&r, source, search_start)) ++unprobed;
     }
+    if (unprobed)
+        LOG_I(
+            "ndi search: %u of %u sources not probed (or not to the end): the search's time "
+            "was up",
+            unprobed, count);
     NDIlib_find_destroy(finder);
     publish(records, count);
     for (uint32_t i = 0; i < count; ++i) {

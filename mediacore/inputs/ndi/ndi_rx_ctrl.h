@@ -45,8 +45,9 @@ constexpr uint64_t kNdiAudioCaptureGapMs = 14;
 // a clock set back counts as due.
 bool ndi_audio_capture_due(uint64_t last_ms, uint64_t now_ms);
 
-// Searches min(seconds, 10) s and probes; the number found (0 when none or no finder, and then
-// the table is left as it was).
+// Listens min(seconds, 10) s and probes the sources found, all within kNdiSearchAnswerMs of its
+// start; the number found. The table holds the last search's sources until this one has listed
+// the network (0 found: then empty); without a finder it answers 0 and leaves the table as it was.
 uint32_t ndi_find_source(uint32_t seconds);
 // Copies the record at `position` (below the count); false when there is none.
 bool ndi_source_at(uint32_t position, ndi_found_source* out);

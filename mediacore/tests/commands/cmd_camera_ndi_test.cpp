@@ -189,6 +189,43 @@ TEST(NdiSearch, TwoQuickRequestsGiveOneSearchAndOneListToTheAsker) {
     EXPECT_EQ(searches.load(), 2);
 }
 
+// Another sender asks while a search runs: the running search's list goes to both, each with its
+// own request's serial number, and no second search starts.
+TEST(NdiSearch, ASenderAskingWhileASearchRunsGetsItsList) {
+    Harness h;
+    std::atomic<bool> release{false};
+    std::atomic<int> searches{0};
+    command_controllers().ndi_find_sources = [&](int) {
+        ++searches;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::vector<NdiFoundSource>{{"CAM", "10.1.1.1:5961"}, {"DESK", "10.1.1.2:5961"}};
+    };
+    const uint64_t other = sender(42002);
+    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x01", 0x61));
+    h.send(other, request_of(0xF0, 0x69, 0, "\x01", 0x71));
+    h.send(other, request_of(0xF0, 0x69, 0, "\x01", 0x72));
+    release = true;
+    ASSERT_TRUE(testing_support::wait_until([] { return !ndi_search_running(); }));
+    EXPECT_EQ(searches.load(), 1);
+    const std::string expected = std::string("\x01\x02") + "CAM;10.1.1.1:5961;DESK;10.1.1.2:5961;";
+    const struct {
+        uint64_t key;
+        uint8_t serial;
+    } askers[] = {{kPanel, 0x61}, {other, 0x71}};
+    for (const auto& a : askers) {
+        std::vector<Answer> answers;
+        ASSERT_TRUE(testing_support::wait_until([&] {
+            answers = h.answers(a.key);
+            return !answers.empty();
+        }));
+        ASSERT_EQ(answers.size(), 1u) << "one list however often it asked";
+        EXPECT_EQ(answers[0].frame.serial, a.serial);
+        EXPECT_EQ(answers[0].frame.cmd, 0xF1);
+        EXPECT_EQ(answers[0].payload.substr(0, expected.size()), expected);
+    }
+}
+
 TEST(NdiSearch, OnlyASwitchByteOfOneStartsASearch) {
     Harness h;
     h.send(kPanel, request_of(0xF0, 0x69, 0, "\x02", 1));

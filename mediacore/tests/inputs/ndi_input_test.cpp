@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/ndi_search_time.h"
+#include "common/time_util.h"
+#include "common/virtual_clock.h"
 #include "mediacore/inputs/ndi/ndi_ptz_example.h"
 #include "mediacore/inputs/ndi/ndi_rx_ctrl.h"
 #include "mediacore/runtime/logger.h"
@@ -147,6 +150,35 @@ TEST_F(NdiInputTest, TwentyOneSourcesStoreTwentyAndAFinderFailureKeepsThem) {
     EXPECT_EQ(ndi_start(0, "No Such Cam"), 0);
     EXPECT_EQ(ndi_start(0, ""), 0);
     EXPECT_EQ(ndi_start(0, nullptr), 0);
+}
+
+// Nine sources that send no picture: each probe would wait 4.5 s, 40 s in all, past the control
+// program's wait for the list. The probes share the search's time instead, on the test clock.
+TEST_F(NdiInputTest, ASearchAmongSilentSourcesEndsWithinItsAnswerTime) {
+    for (int i = 0; i < 9; ++i)
+        ndi_test::write_source(root_.path(), "q" + std::to_string(i), "Quiet " + std::to_string(i),
+                               "", "", "64x32");
+    ndi_test::write_source(root_.path(), "a", "Live", ndi_test::tiny_h264(2), "", "640x360");
+    VirtualClock clock;
+    const uint64_t start = now_ms();
+    EXPECT_EQ(ndi_find_source(5), 10u) << "every source listed, probed or not";
+    EXPECT_LE(now_ms() - start, kNdiSearchAnswerMs);
+    EXPECT_NE(log().find("not probed (or not to the end): the search's time was up"),
+              std::string::npos)
+        << log();
+    ndi_found_source record;
+    EXPECT_TRUE(ndi_source_lookup("Quiet 8", &record));
+    EXPECT_TRUE(ndi_source_lookup("Live", &record));
+}
+
+// A search that finds the network empty empties the table (a source gone is not started from it).
+TEST_F(NdiInputTest, ASearchFindingNoSourceEmptiesTheTable) {
+    ndi_test::write_source(root_.path(), "a", "Cam A", ndi_test::tiny_h264(2), "", "640x360");
+    ASSERT_EQ(ndi_find_source(1), 1u);
+    ndi_test::remove_source(root_.path(), "a");
+    EXPECT_EQ(ndi_find_source(1), 0u);
+    ndi_found_source record;
+    EXPECT_FALSE(ndi_source_lookup("Cam A", &record));
 }
 
 TEST_F(NdiInputTest, ASilentProbeKeepsZeroAndIsReceivedUncompressed) {

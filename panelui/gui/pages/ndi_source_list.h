@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr int kNdiSourcesMax = 20;
@@ -23,9 +24,26 @@ int ndi_source_list_parse(const uint8_t* payload, size_t length, NdiSourceEntry*
 
 // True when another of the `count` entries has the name of entry `index`.
 bool ndi_source_name_shared(const NdiSourceEntry* entries, int count, int index);
-// The text of the row of entry `index`: "  <index + 1>. <name>", the address in brackets behind
-// the name when another entry has that name, and for the chosen source what the engine's
-// `status` of its input says when the source is not received: " - lost (<why>)" for one lost
-// mid-stream, " - not received (<why>)" for one the engine could not start.
+// The text of the row of entry `index` in its parts: the number ("  <index + 1>. "), the source
+// (its name, the address in brackets behind it when another entry has that name) and, for the
+// chosen source, what the engine's `status` of its input says when the source is not received:
+// the state (" - lost" for one lost mid-stream, " - not received" for one the engine could not
+// start) and its reason (the engine's why).
+struct NdiSourceRow {
+    std::string number, source, state, reason;
+    // "<number><source><state> (<reason>)", the bracket left out without a reason.
+    std::string text() const;
+};
+NdiSourceRow ndi_source_row(int index, const NdiSourceEntry* entries, int count,
+                            const std::string& status);
+// ndi_source_row(...).text(); "" past the list.
 std::string ndi_source_row_text(int index, const NdiSourceEntry* entries, int count,
                                 const std::string& status);
+
+// Width in pixels of a text as the row's label draws it.
+using NdiTextWidth = std::function<int(const std::string&)>;
+// The row's text within `width` pixels: whole when it fits; else the source cut at a character
+// and ended by "...", the number and the state whole; when even no source beside the whole state
+// and reason fits, the reason is cut the same way, never the state. (A width that not even the
+// number, "..." and the state fit gives that text.)
+std::string ndi_source_row_fit(const NdiSourceRow& row, int width, const NdiTextWidth& measure);

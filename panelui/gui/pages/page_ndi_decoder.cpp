@@ -25,6 +25,11 @@ constexpr lv_coord_t kSearchXBeside = 42;
 // 22 KB each: kept off the stack and out of the way until the screen is first loaded.
 std::unique_ptr<NdiDecoderPageState[]> g_states;
 NdiDecoderPageState* g_cur = nullptr;
+// One bit per instance (1 << decoder). The engine runs one search at a time and answers everyone
+// who asked while it ran, so a list answers every instance that asked for one (switched on or
+// searched), also when the user left the screen meanwhile or came to the other input's; an
+// instance shows the spinner while its own search waits.
+uint8_t g_asked = 0;
 uint8_t g_searching = 0;
 // Asks the engine what the connected source gives while the screen shows (created on first load).
 lv_timer_t* g_status_timer = nullptr;
@@ -54,6 +59,14 @@ NdiDecoderPageState& state_of(int decoder) {
 NdiDecoderPageState& current() {
     if (!g_cur) g_cur = &state_of(0);
     return *g_cur;
+}
+
+uint8_t bit_of(int decoder) {
+    return decoder == 1 ? 2 : 1;
+}
+
+bool current_searching() {
+    return (g_searching & bit_of(current().decoder)) != 0;
 }
 
 bool screen_active() {
@@ -96,6 +109,28 @@ bool same_source(const NdiSourceEntry& a, const NdiSourceEntry& b) {
     return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.address, b.address) == 0;
 }
 
+// The row's text cut to the row, measured with its label's font: a long name gives way to the
+// state, which always shows whole.
+void row_text_set(int r, const NdiSourceRow& text) {
+    lv_obj_t* row = row_btn(r);
+    lv_obj_t* label = row_label(r);
+    if (!label) return;
+    int width = 0;
+    if (row) {
+        lv_obj_update_layout(row);
+        width = lv_obj_get_content_width(row);
+    }
+    std::string fitted = text.text();
+    if (width > 0)
+        fitted = ndi_source_row_fit(text, width, [label](const std::string& t) {
+            lv_label_set_text(label, t.c_str());
+            lv_point_t size;
+            lv_label_get_text_size(label, LV_COORD_MAX, &size);
+            return static_cast<int>(size.x);
+        });
+    lv_label_set_text(label, fitted.c_str());
+}
+
 void list_display() {
     NdiDecoderPageState& s = current();
     if (s.count <= 0) {
@@ -107,9 +142,9 @@ void list_display() {
         const int a = r + 4 * s.page;
         if (a < s.count) {
             const bool chosen = s.connected >= 0 && same_source(s.sources[a], s.connected_source);
-            const std::string t = ndi_source_row_text(
-                a, s.sources, s.count, chosen ? engine_ndi_input_status(s.decoder) : std::string());
-            if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, t.c_str());
+            row_text_set(
+                r, ndi_source_row(a, s.sources, s.count,
+                                  chosen ? engine_ndi_input_status(s.decoder) : std::string()));
             row_look(row_btn(r), chosen);
         } else {
             if (lv_obj_t* l = row_label(r)) lv_label_set_text(l, "");
@@ -149,13 +184,30 @@ void search_end_show() {
     show(ui()->ndi_decoder_list_cont, true);
 }
 
+void search_show() {
+    show(ui()->ndi_decoder_search_cont, true);
+    show(ui()->ndi_decoder_list_cont, false);
+}
+
+// No list in time (the engine gone or restarting): the searching instances show none. A list
+// that still comes fills them, as they still count as having asked.
 void search_timeout() {
+    for (int decoder = 0; decoder < 2; ++decoder)
+        if (g_searching & bit_of(decoder)) {
+            NdiDecoderPageState& s = state_of(decoder);
+            s.count = s.page_count = s.page = 0;
+        }
     g_searching = 0;
-    current().count = 0;
-    current().page_count = 0;
+    if (!screen_active()) return;
     search_end_show();
     list_display();
     page_display();
+}
+
+// The instance's search ends without a list (switched off or on again).
+void search_drop(int decoder) {
+    g_searching &= static_cast<uint8_t>(~bit_of(decoder));
+    if (!g_searching) soft_timer_stop(search_timeout);
 }
 
 void group_set() {
@@ -176,13 +228,18 @@ void page_input_ndi_decoder_enable_set(int decoder, int on) {
     NdiDecoderPageState& s = state_of(decoder);
     s.enabled = static_cast<uint8_t>(on);
     if (on == 0) {
+        g_asked &= static_cast<uint8_t>(~bit_of(s.decoder));
+        search_drop(s.decoder);
         stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(s.decoder), "", false);
         s.connected = -1;
         s.count = s.page_count = s.page = 0;
         std::memset(&s.connected_source, 0, sizeof s.connected_source);
         std::memset(s.sources, 0, sizeof s.sources);
     }
-    if (on == 1) ndi_source_refresh_request(1);
+    if (on == 1) {
+        g_asked |= bit_of(s.decoder);
+        ndi_source_refresh_request(1);
+    }
 }
 
 int page_input_ndi_decoder_enabled(int decoder) {
@@ -190,13 +247,23 @@ int page_input_ndi_decoder_enabled(int decoder) {
 }
 
 void page_input_ndi_decoder_list_update(const uint8_t* payload, size_t length) {
-    if (!screen_active()) return;
-    soft_timer_stop(search_timeout);
-    NdiDecoderPageState& s = current();
-    s.count = ndi_source_list_parse(payload, length, s.sources);
-    s.page_count = page_count_of(s.count);
-    if (s.page >= s.page_count) s.page = 0;
+    const bool active = screen_active();
+    // The instances that asked, else the one on the screen; a list nobody asked for while
+    // another screen shows is dropped.
+    const uint8_t to = g_asked ? g_asked : active ? bit_of(current().decoder) : 0;
+    if (!to) return;
+    for (int decoder = 0; decoder < 2; ++decoder) {
+        if (!(to & bit_of(decoder))) continue;
+        NdiDecoderPageState& s = state_of(decoder);
+        s.count = ndi_source_list_parse(payload, length, s.sources);
+        s.page_count = page_count_of(s.count);
+        if (s.page >= s.page_count) s.page = 0;
+    }
+    // The engine's one search has answered: every search waiting on it ends.
+    g_asked = 0;
     g_searching = 0;
+    soft_timer_stop(search_timeout);
+    if (!active) return;
     search_end_show();
     list_display();
     page_display();
@@ -209,7 +276,7 @@ static void status_timer_cb(lv_timer_t*) {
     const NdiDecoderPageState& s = current();
     if (!s.enabled || s.connected < 0) return;
     engine_status_query();
-    if (!g_searching) list_display();
+    if (!current_searching()) list_display();
 }
 
 void page_ndi_decoder_screen_loaded() {
@@ -226,6 +293,8 @@ void page_ndi_decoder_screen_loaded() {
                                       LV_PART_MAIN | LV_STATE_CHECKED);
     group_set();
     page_ndi_decoder_refresh();
+    // Back on the screen while its search still waits: the spinner, not an empty list.
+    if (current_searching()) search_show();
     if (!g_status_timer)
         g_status_timer = lv_timer_create(status_timer_cb, kNdiStatusPeriodMs, nullptr);
     else
@@ -258,12 +327,12 @@ void page_ndi_decoder_screen_unloaded() {
 
 void page_ndi_decoder_enable_switch(int on) {
     NdiDecoderPageState& s = current();
+    const bool searching = current_searching();
     page_input_ndi_decoder_enable_set(s.decoder, on);
     std::printf("---page_input_ndi_decoder_update_enable_ui %d \r\n", s.decoder);
     enable_display();
-    if (g_searching) {
-        g_searching = 0;
-        soft_timer_stop(search_timeout);
+    if (searching) {
+        search_drop(s.decoder);
         search_end_show();
     }
     list_display();
@@ -275,13 +344,16 @@ void page_ndi_decoder_enable_toggle() {
 }
 
 void page_ndi_decoder_search() {
-    if (g_searching) return;
+    if (current_searching()) return;
     if (!current().enabled) page_ndi_decoder_enable_switch(1);
-    show(ui()->ndi_decoder_search_cont, true);
-    show(ui()->ndi_decoder_list_cont, false);
-    g_searching = 1;
+    search_show();
+    // A search of the other instance already waits on the engine's one search, which answers
+    // this request too: its time-out stands.
+    if (!g_searching) soft_timer_start(search_timeout, kNdiSearchTimeoutMs);
+    const uint8_t bit = bit_of(current().decoder);
+    g_searching |= bit;
+    g_asked |= bit;
     ndi_source_refresh_request(1);
-    soft_timer_start(search_timeout, kNdiSearchTimeoutMs);
 }
 
 void page_ndi_decoder_next_page() {
@@ -325,6 +397,7 @@ void page_ndi_decoder_reset() {
     instance_clear(g_states[0], 0);
     instance_clear(g_states[1], 1);
     g_cur = nullptr;
+    g_asked = 0;
     g_searching = 0;
     soft_timer_stop(search_timeout);
     g_status_timer = nullptr;  // went with the toolkit that held it

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/ndi_search_time.h"
 #include "panelui/gui/pages/ndi_source_list.h"
 
-constexpr uint32_t kNdiSearchTimeoutMs = 35000;
+// The spinner's wait for the engine's list: the engine's longest search and a margin.
+constexpr uint32_t kNdiSearchTimeoutMs = kNdiSearchWaitMs;
 // While the screen shows and a source is chosen, the engine is asked this often what it receives.
 constexpr uint32_t kNdiStatusPeriodMs = 1000;
 
@@ -47,6 +49,7 @@ void page_ndi_decoder_refresh();
 
 // Read-outs for tests; the instance of decoder 0 or 1 (any other: 0).
 const NdiDecoderPageState& page_ndi_decoder_state(int decoder);
+// True while a search of either instance waits for the engine's list.
 bool page_ndi_decoder_searching();
 // Tests: both instances and the search flag back to their start.
 void page_ndi_decoder_reset();

@@ -26,6 +26,10 @@ uint64_t g_clock = 50000000;
 uint64_t test_clock() {
     return g_clock;
 }
+// The waits of other pages (the mixer link's, as the INPUT screen shows) pass on the test clock.
+void test_delay(uint32_t ms) {
+    g_clock += ms;
+}
 
 // The engine's payload: status and count bytes, then "name;address;" per source.
 std::string list_of(int sources, const std::string& tail = "") {
@@ -48,6 +52,7 @@ class NdiDecoderPage : public ScreensTest {
         stream_ndi_list_sink_set(nullptr);
         soft_timer_table().clear();
         set_test_clock(nullptr);
+        set_test_delay(nullptr);
     }
     void update(const std::string& payload) {
         page_input_ndi_decoder_list_update(reinterpret_cast<const uint8_t*>(payload.data()),
@@ -110,7 +115,7 @@ TEST_F(NdiDecoderPage, ListTable) {
 
     show(ui->input_scr);
     update(list_of(6));
-    EXPECT_EQ(st().count, 1) << "a list while another screen is active is dropped";
+    EXPECT_EQ(st().count, 1) << "a list nobody asked for while another screen is active is dropped";
 }
 
 TEST_F(NdiDecoderPage, TwentySourcesComeThroughTheLink) {
@@ -141,7 +146,8 @@ TEST_F(NdiDecoderPage, TwentySourcesComeThroughTheLink) {
             return st().count == 20;
         },
         std::chrono::seconds(10)));
-    EXPECT_EQ(row(0), "  1. STUDIO-0 (" + std::string(80, 'X') + ")");
+    EXPECT_EQ(std::string(st().sources[0].name), "STUDIO-0 (" + std::string(80, 'X') + ")");
+    EXPECT_EQ(row(0).compare(0, 16, "  1. STUDIO-0 (X"), 0) << row(0);
 }
 
 TEST_F(NdiDecoderPage, SixSourcesPageOneTwoOne) {
@@ -345,6 +351,219 @@ TEST_F(NdiDecoderPage, ASourceLostMidStreamIsSaidOnItsRow) {
     hx.run(3 * kNdiStatusPeriodMs);
     EXPECT_FALSE(status_asked());
     engine_reply_state_reset();
+}
+
+// How a row gives way: each byte 10 pixels wide.
+TEST(NdiSourceRowFit, Table) {
+    const NdiTextWidth ten_each = [](const std::string& t) {
+        return 10 * static_cast<int>(t.size());
+    };
+    const NdiSourceRow camera{"  1. ", "CAMERA-ONE", " - lost", "gone"};
+    const struct {
+        const char* what;
+        NdiSourceRow row;
+        int width;
+        std::string text;
+    } cases[] = {
+        {"fits whole", {"  1. ", "CAM", " - lost", "gone"}, 300, "  1. CAM - lost (gone)"},
+        {"fits exactly", camera, 290, "  1. CAMERA-ONE - lost (gone)"},
+        {"one pixel less: the name gives way", camera, 289, "  1. CAMERA... - lost (gone)"},
+        {"the name down to three letters", camera, 250, "  1. CAM... - lost (gone)"},
+        {"no state: the name alone",
+         {"  12. ", "STUDIO CAMERA NORTH", "", ""},
+         150,
+         "  12. STUDIO..."},
+        {"no name left: the reason gives way",
+         {"  1. ", "CAMERA-ONE", " - lost", "gone from the network"},
+         270,
+         "  1. ... - lost (gone f...)"},
+        {"not even a letter of the reason: the state alone", camera, 200, "  1. ... - lost"},
+        {"not even the state fits: it still shows", camera, 100, "  1. ... - lost"},
+        {"a name is cut between characters (three bytes each)",
+         {"  1. ", "\u6444\u50CF\u673A\u6444\u50CF\u673A", " - lost", "x"},
+         240,
+         "  1. \u6444... - lost (x)"},
+    };
+    for (const auto& c : cases) {
+        const std::string t = ndi_source_row_fit(c.row, c.width, ten_each);
+        EXPECT_EQ(t, c.text) << c.what;
+        if (c.width >= 150) {
+            EXPECT_LE(ten_each(t), c.width) << c.what;
+        }
+    }
+}
+
+// The chosen row at several name lengths, measured with the row's own font: the label stays
+// within its row, the state and its reason show whole, and the name is cut only as far as needed.
+TEST_F(NdiDecoderPage, EveryRowFitsAndKeepsItsStateWhole) {
+    engine_reply_state_reset();
+    page_ndi_decoder_enable_switch(1);
+    auto status = [](const std::string& in5) {
+        const std::string json = "{\"ndiInputs\":[\"" + in5 + "\",\"off\"]}";
+        engine_status_parse(json.data(), json.size());
+    };
+    const std::string why = "gone from the network";
+    const std::string long_why(200, 'w');
+    const struct {
+        size_t name_length;
+        const char* state;  // "lost", "not" or "" (receiving)
+        std::string reason;
+        bool cut;  // the name is cut
+    } cases[] = {
+        {5, "lost", why, false},  {18, "lost", why, false},  {40, "lost", why, true},
+        {120, "lost", why, true}, {1023, "lost", why, true}, {1023, "", "", true},
+        {12, "", "", false},      {60, "not", why, true},    {30, "lost", long_why, true},
+    };
+    lv_obj_update_layout(ui->ndi_decoder_row_1_btn);
+    const int width = lv_obj_get_content_width(ui->ndi_decoder_row_1_btn);
+    ASSERT_GT(width, 500);
+    for (const auto& c : cases) {
+        std::string name;
+        for (size_t i = 0; name.size() < c.name_length; ++i)
+            name += static_cast<char>('A' + i % 26);
+        SCOPED_TRACE(std::to_string(c.name_length) + " " + c.state);
+        update(std::string("\x00\x02", 2) + name + ";10.0.0.1:5961;DESK;10.0.0.2:5961;");
+        page_ndi_decoder_row_select(0);
+        const std::string quoted = "\\\"" + name + "\\\"";
+        if (std::string(c.state) == "lost")
+            status(quoted + " (10.0.0.1:5961): lost (" + c.reason + ")");
+        else if (std::string(c.state) == "not")
+            status(quoted + ": " + c.reason);
+        else
+            status(quoted + " (10.0.0.1:5961): receiving 1920x1080 at 30/s");
+        page_ndi_decoder_refresh();
+        const std::string text = row(0);
+        lv_point_t size;
+        lv_label_get_text_size(ui->ndi_decoder_row_1_btn_label, LV_COORD_MAX, &size);
+        EXPECT_LE(size.x, width) << text;
+        EXPECT_EQ(text.compare(0, 5, "  1. "), 0) << text;
+        const std::string state = std::string(c.state) == "lost"  ? " - lost"
+                                  : std::string(c.state) == "not" ? " - not received"
+                                                                  : "";
+        const std::string tail = state.empty() ? "" : state + " (" + c.reason + ")";
+        if (c.reason.size() < 100) {
+            EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        } else {
+            EXPECT_NE(text.find(state + " ("), std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.size() - 4), "...)") << text;
+        }
+        if (c.cut) {
+            EXPECT_NE(text.find("..."), std::string::npos) << text;
+            // Not cut further than needed: one more character would not fit.
+            if (c.reason.size() < 100) {
+                const size_t kept = text.size() - tail.size() - 3 - 5;
+                lv_label_set_text(ui->ndi_decoder_row_1_btn_label,
+                                  ("  1. " + name.substr(0, kept + 1) + "..." + tail).c_str());
+                lv_label_get_text_size(ui->ndi_decoder_row_1_btn_label, LV_COORD_MAX, &size);
+                EXPECT_GT(size.x, width) << text;
+            }
+        } else {
+            EXPECT_EQ(text, "  1. " + name + tail);
+        }
+        EXPECT_EQ(row(1), "  2. DESK") << "a row not chosen says no state";
+    }
+    engine_reply_state_reset();
+}
+
+// Every way a search ends, on the test clock: the spinner shows while the engine's one search
+// runs, and whatever list the engine gives shows, also when it comes late, while the screen was
+// left, or to the other input's page.
+TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
+    set_test_clock(test_clock);
+    set_test_delay(test_delay);
+    page_ndi_decoder_enable_switch(1);
+    update(list_of(9));
+    const auto spinning = [&] {
+        return obj_is_visible(ui->ndi_decoder_search_cont) &&
+               !obj_is_visible(ui->ndi_decoder_list_cont);
+    };
+    const auto listing = [&](int count) {
+        return !obj_is_visible(ui->ndi_decoder_search_cont) && st().count == count &&
+               obj_is_visible(ui->ndi_decoder_list_cont) && row(0) == "  1. CAM-1";
+    };
+
+    // An answer near the limit.
+    page_ndi_decoder_search();
+    EXPECT_TRUE(spinning());
+    g_clock += kNdiSearchTimeoutMs - 1;
+    soft_timer_run();
+    EXPECT_TRUE(spinning());
+    update(list_of(9));
+    EXPECT_TRUE(listing(9));
+
+    // An answer after the limit: the time-out showed no list, the answer fills it.
+    page_ndi_decoder_search();
+    g_clock += kNdiSearchTimeoutMs;
+    soft_timer_run();
+    EXPECT_FALSE(page_ndi_decoder_searching());
+    EXPECT_EQ(st().count, 0);
+    update(list_of(9));
+    EXPECT_TRUE(listing(9)) << "the late answer fills the list";
+
+    // Left during the search, the answer arrives meanwhile: it is there on the way back.
+    page_ndi_decoder_search();
+    show(ui->input_scr);
+    update(list_of(7));
+    EXPECT_FALSE(page_ndi_decoder_searching());
+    show(ui->ndi_decoder_scr);
+    EXPECT_TRUE(listing(7));
+
+    // Left and back while the search still waits: the spinner, not an empty list; the time-out
+    // still runs from the search's start.
+    page_ndi_decoder_search();
+    show(ui->input_scr);
+    g_clock += 1000;
+    show(ui->ndi_decoder_scr);
+    EXPECT_TRUE(spinning());
+    page_ndi_decoder_search();  // a second tap while it runs: nothing more
+    EXPECT_TRUE(spinning());
+    update(list_of(5));
+    EXPECT_TRUE(listing(5));
+
+    // Switched on on the page and left before the engine's list came: the list is kept.
+    page_ndi_decoder_enable_switch(0);
+    engine.clear();
+    page_ndi_decoder_enable_switch(1);
+    EXPECT_EQ(refreshes(), 1);
+    show(ui->input_scr);
+    update(list_of(4));
+    show(ui->ndi_decoder_scr);
+    EXPECT_TRUE(listing(4));
+
+    // Switched off during the search: no spinner, and nothing counted as asked for it.
+    page_ndi_decoder_search();
+    page_ndi_decoder_enable_switch(0);
+    EXPECT_FALSE(page_ndi_decoder_searching());
+    EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont));
+    show(ui->input_scr);
+    update(list_of(6));
+    EXPECT_EQ(st().count, 0) << "an instance switched off asked for nothing";
+}
+
+// IN 6's page searches while IN 5's search runs: the engine's one search answers both, and the
+// time-out stays the first one's.
+TEST_F(NdiDecoderPage, ASearchOfTheOtherInputWhileOneRunsIsAnsweredByTheSameList) {
+    set_test_clock(test_clock);
+    set_test_delay(test_delay);
+    page_ndi_decoder_enable_switch(1);
+    page_ndi_decoder_search();
+    show(ui->input_scr);
+    lv_event_send(ui->input_in6_btn, LV_EVENT_FOCUSED, nullptr);
+    ASSERT_EQ(page_input_current_input_get(), 5);
+    g_clock += 20000;
+    show(ui->ndi_decoder_scr);
+    EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont)) << "IN 6 did not search";
+    page_ndi_decoder_search();
+    EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_search_cont));
+    g_clock += kNdiSearchTimeoutMs - 20000;
+    soft_timer_run();
+    EXPECT_FALSE(page_ndi_decoder_searching()) << "the first search's limit ends both";
+    update(list_of(3));
+    EXPECT_EQ(page_ndi_decoder_state(0).count, 3);
+    EXPECT_EQ(page_ndi_decoder_state(1).count, 3);
+    EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_list_cont));
+    show(ui->input_scr);
+    lv_event_send(ui->input_in5_btn, LV_EVENT_FOCUSED, nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "panelui/gui/pages/gui_styles.h"
+#include "panelui/gui/pages/ndi_source_list.h"
+#include "panelui/gui/screens/screen_set.h"
 #include "panelui/tests/support/panel_program.h"
+#include "panelui/tests/support/screens_fixture.h"
+#include "platform/lvgl/testkit/lvgl_testkit.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/testing/ndi_source_folder.h"
 #include "platform/testing/sandbox.h"
@@ -27,6 +32,7 @@ constexpr const char* kOpenNdiPage =
     "tap 1438 733\nsettle 60000\ntap 1854 605\nchanged 60000\n";
 constexpr const char* kSearch = "tap 312 950\nchanged 60000\nsettle 60000\n";
 constexpr const char* kChooseSecond = "tap 1436 748\nchanged 60000\n";
+constexpr const char* kChooseFirst = "tap 1436 620\nchanged 60000\n";
 
 // The source rows on the display (872 x 110 at (28, 13) and (28, 141) of the list at (972, 552)).
 struct Box {
@@ -51,6 +57,15 @@ struct Snap {
                      std::abs(static_cast<int>((p >> 8) & 0xFF) - 0xBF) < 12 &&
                      std::abs(static_cast<int>(p & 0xFF) - 0x64) < 12;
             }
+        return n;
+    }
+    // Pixels of a row's own grey (0x292929): the row is drawn.
+    int row_grey(const Box& b) const {
+        int n = 0;
+        for (int y = b.y1; y <= b.y2; ++y)
+            for (int x = b.x1; x <= b.x2; ++x)
+                n += (argb[static_cast<size_t>(y) * 1920 + static_cast<size_t>(x)] & 0xFFFFFF) ==
+                     0x292929;
         return n;
     }
     int differing(const Snap& o, const Box& b) const {
@@ -111,6 +126,118 @@ TEST(NdiPageE2e, TwoSourcesOfOneNameAreToldApartChosenAndTheLostOneSaysSo) {
         seconds(60)))
         << "the chosen row still reads as before";
     EXPECT_EQ(lost.differing(chosen, kRow1), 0) << "only the lost source's row changed";
+    EXPECT_EQ(box.end(seconds(60)), 0) << box.output();
+}
+
+// The first row chosen, drawn here as the page draws it with `row`'s text fitted to the row: the
+// text drawn, and how many of its label's pixels differ clearly from the picture `snap`
+// (out of `area`).
+struct RowDrawing {
+    std::string text;
+    int differing = 0, area = 0;
+};
+RowDrawing first_row_drawn(const Snap& snap, const NdiSourceRow& row) {
+    lvgl_testkit::Harness hx{1920, 1080};
+    ScreenSet set{};
+    setup_screen_ndi_decoder(&set);
+    event_callbacks_detach(set.ndi_decoder_scr);  // drawn as it stands, no page acting on it
+    lv_obj_clear_flag(set.ndi_decoder_list_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_t* btn = set.ndi_decoder_row_1_btn;
+    lv_obj_t* label = set.ndi_decoder_row_1_btn_label;
+    // Chosen by a tap: checked and focused, with the page's focus ring and colours.
+    gui_style_focus_ring(btn);
+    lv_obj_set_style_bg_color(btn, lv_color_hex(0x00BF64), LV_PART_MAIN | LV_STATE_CHECKED);
+    lv_obj_set_style_bg_color(btn, lv_color_hex(0x00BF64), LV_PART_MAIN | LV_STATE_FOCUSED);
+    lv_obj_set_style_text_color(btn, lv_color_hex(0xFFFFFF), LV_PART_MAIN | LV_STATE_FOCUSED);
+    lv_obj_add_state(btn, LV_STATE_CHECKED | LV_STATE_FOCUSED);
+    lv_disp_load_scr(set.ndi_decoder_scr);
+    lv_obj_update_layout(btn);
+    RowDrawing out;
+    out.text = ndi_source_row_fit(row, lv_obj_get_content_width(btn), [&](const std::string& t) {
+        lv_label_set_text(label, t.c_str());
+        lv_point_t size;
+        lv_label_get_text_size(label, LV_COORD_MAX, &size);
+        return static_cast<int>(size.x);
+    });
+    lv_label_set_text(label, out.text.c_str());
+    lv_obj_update_layout(label);
+    hx.refresh();
+    lv_area_t a;
+    lv_obj_get_coords(label, &a);
+    for (int y = a.y1; y <= a.y2; ++y)
+        for (int x = a.x1; x <= a.x2; ++x) {
+            const uint32_t p = snap.argb[static_cast<size_t>(y) * 1920 + static_cast<size_t>(x)];
+            const uint32_t q = hx.pixel(static_cast<lv_coord_t>(x), static_cast<lv_coord_t>(y));
+            int d = 0;
+            for (int shift : {0, 8, 16})
+                d += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                              static_cast<int>((q >> shift) & 0xFF));
+            out.differing += d > 96;
+            ++out.area;
+        }
+    return out;
+}
+
+// Eight sources that send no picture beside one with a long name: the search's probes would take
+// longer than the page waits. The list comes within the wait and fills the rows (never the empty
+// look while sources exist); the long-named source chosen and gone, its row says "lost" with its
+// reason, the name giving way.
+TEST(NdiPageE2e, ASlowSearchFillsTheListAndALongNamedLostSourceSaysSo) {
+    panel_testing::GuiDriveSandbox box("ndislow", true);
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string name =
+        "Studio Camera North Balcony Wide Shot Over The Main Stage (Operator 2)";
+    ndi_test::write_source(box.root(), "a", name, ndi_test::tiny_h264(30), "", "640x360", "",
+                           "192.0.2.21:5961");
+    for (int i = 0; i < 8; ++i)
+        ndi_test::write_source(box.root(), "q" + std::to_string(i), "Quiet " + std::to_string(i),
+                               "", "", "64x32", "", "192.0.2." + std::to_string(30 + i) + ":5961");
+    const std::string dir = box.dir().path() + "/";
+    ASSERT_TRUE(box.begin()) << box.output();
+    ASSERT_TRUE(box.send(std::string(kOpenNdiPage) + kSearch + "snap " + dir + "list.png\n" +
+                         kChooseFirst + "snap " + dir + "chosen.png\n"));
+    ASSERT_TRUE(box.said("snap " + dir + "chosen.png", seconds(300))) << box.output();
+    Snap list, chosen;
+    ASSERT_TRUE(list.read(dir + "list.png"));
+    ASSERT_TRUE(chosen.read(dir + "chosen.png"));
+    EXPECT_GT(list.row_grey(kRow1) + list.row_grey(kRow2), 20000)
+        << "the search ended without the list the engine found";
+    EXPECT_GT(chosen.green(kRow1), 20000) << "the first row is marked chosen";
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] { return box.output().find("start ndi index:0, name:" + name) != std::string::npos; },
+        seconds(30)))
+        << box.output();
+
+    ndi_test::remove_source(box.root(), "a");
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            return box.output().find("NDI source \"" + name +
+                                     "\" (192.0.2.21:5961) lost: gone from the network") !=
+                   std::string::npos;
+        },
+        seconds(60)))
+        << box.output();
+    const NdiSourceRow lost_row{"  1. ", name, " - lost", "gone from the network"};
+    const NdiSourceRow plain_row{"  1. ", name, "", ""};
+    Snap lost;
+    RowDrawing drawn;
+    int snaps = 0;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            const std::string png = dir + "lost-" + std::to_string(snaps++) + ".png";
+            box.send("snap " + png + "\n");
+            if (!box.said("snap " + png, seconds(60)) || !lost.read(png)) return false;
+            drawn = first_row_drawn(lost, lost_row);
+            return drawn.differing * 20 <= drawn.area;
+        },
+        seconds(60)))
+        << "the chosen row does not read \"" << drawn.text << "\": " << drawn.differing << " of "
+        << drawn.area << " pixels differ";
+    EXPECT_NE(drawn.text.find(" - lost (gone from the network)"), std::string::npos) << drawn.text;
+    EXPECT_NE(drawn.text.find("..."), std::string::npos) << "the name gives way: " << drawn.text;
+    // The comparison tells texts apart: the row without its state does not match the picture.
+    const RowDrawing plain = first_row_drawn(lost, plain_row);
+    EXPECT_GT(plain.differing, 3 * drawn.differing + 100) << plain.text;
     EXPECT_EQ(box.end(seconds(60)), 0) << box.output();
 }
 
