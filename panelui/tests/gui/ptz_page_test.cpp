@@ -177,6 +177,7 @@ TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
         for (int ch : {0, 1}) {
             PtzNamedCamera named(ch);
             page_ptz_zoom_wide_event();
+            page_ptz_zoom_wide_pressup_event();  // the next case's zoom-out is a new one
         }
         auto fenced = [&](FakeViscaCamera& cam) {
             for (const auto& p : cam.packets())
@@ -243,7 +244,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             for (int repeat = 0; repeat < 5; ++repeat)
                 m.press();
             w.end();
-            if (&w != &ways[0]) EXPECT_FALSE(page_ptz_page_moving()) << "it ended before release";
+            EXPECT_EQ(page_ptz_page_moving(), &w == &ways[0]) << "only a release is still to come";
             m.release();
             ASSERT_TRUE(camera_jobs_wait_idle(30000));
             EXPECT_EQ(commands(), (std::vector<std::string>{m.move, m.stop}));
