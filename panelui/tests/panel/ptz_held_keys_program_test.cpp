@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "panelui/network/camera_channels.h"
 #include "panelui/tests/support/fake_keypad_board.h"
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "panelui/tests/support/fake_visca_camera.h"
@@ -140,17 +139,7 @@ class PtzHeldKeysProgram : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(board.open(program.root() + "/dev/ttyUL1", &error)) << error;
         board.start();
-        CameraControl cameras;
-        camera_control_defaults(&cameras);
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        for (int ch : {0, 1}) {
-            cameras.enable[ch] = 1;
-            std::copy(loopback, loopback + 4, cameras.net[ch].ip);
-        }
-        cameras.net[0].port = a.port();
-        cameras.net[1].port = b.port();
-        program.write_data("Camera_Control.sav",
-                           std::string(reinterpret_cast<const char*>(&cameras), sizeof cameras));
+        program.cameras_set({{0, a.port()}, {1, b.port()}});
         remote_port = free_udp_port();
         program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
         ASSERT_TRUE(program.start("zptzheld")) << program.output();
