@@ -2,6 +2,7 @@
 // channel staying silent, the speed steps, and the settings screen's fields with their mends
 // (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel), and the
 // operations nothing calls yet (zoom reset, directions by number, the refreshes, the field clear).
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -76,6 +77,7 @@ class PtzPage : public PageMixerTest {
 const char kUp[] = "81 01 06 01 0D 0D 03 01 FF";
 const char kRight[] = "81 01 06 01 0D 0D 02 03 FF";
 const char kStop[] = "81 01 06 01 01 01 03 03 FF";
+const char kZoomWideEnd[] = "81 01 04 47 00 00 00 00 FF";
 
 TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
     show(ui->ptz_scr);
@@ -237,7 +239,11 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             camera_ip_set(0, kLoopback);
             camera_enable_set(1, 0);
             show(ui->ptz_scr);
-            ASSERT_TRUE(camera_jobs_wait_idle(30000));
+            // What the last case sent has arrived once a zoom to wide behind it has (a late
+            // stop's last try would count here otherwise).
+            page_ptz_zoom_reset_event();
+            ASSERT_TRUE(testing_support::wait_until(
+                [&] { return !packets().empty() && packets().back() == kZoomWideEnd; }));
             camera.clear_received();
             other.clear_received();
             m.press();
@@ -247,7 +253,14 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             EXPECT_EQ(page_ptz_page_moving(), &w == &ways[0]) << "only a release is still to come";
             m.release();
             ASSERT_TRUE(camera_jobs_wait_idle(30000));
-            EXPECT_EQ(commands(), (std::vector<std::string>{m.move, m.stop}));
+            // The zoom to wide may be tried again late (its reply came after the wait).
+            auto sent = [&] {
+                std::vector<std::string> out = commands();
+                out.erase(std::remove(out.begin(), out.end(), kZoomWideEnd), out.end());
+                return out;
+            };
+            EXPECT_TRUE(testing_support::wait_until([&] { return sent().size() >= 2; }));
+            EXPECT_EQ(sent(), (std::vector<std::string>{m.move, m.stop}));
             EXPECT_EQ(other.packets().size(), 0u) << "the release reached another camera";
             EXPECT_FALSE(page_ptz_page_moving());
         }
@@ -265,7 +278,7 @@ TEST_F(PtzPage, ACommandsRepeatsMoveTheNamedCameraOnce) {
             page_ptz_up_left_event();
         page_ptz_up_right_pressup_event();
     }
-    ASSERT_TRUE(camera_jobs_wait_idle(30000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 2; }));
     EXPECT_EQ(commands(), (std::vector<std::string>{"81 01 06 01 0D 0D 01 01 FF", kStop}));
 }
 
