@@ -7,11 +7,17 @@ namespace {
 struct Running {
     uint8_t motions = 0;
     uint8_t by_page = 0;
+    uint16_t code[3] = {};    // the move of each motion that runs (pan-tilt, zoom, focus)
+    uint32_t ticket[3] = {};  // and the ticket it was queued with (0 refused)
 };
 Running g_running[kCameraChannels];
 
 bool channel_ok(int channel) {
     return channel >= 0 && channel < kCameraChannels;
+}
+
+int slot_of(CameraMotion motion) {
+    return motion == kCameraPanTilt ? 0 : motion == kCameraZoom ? 1 : 2;
 }
 
 uint8_t stop_of(CameraMotion motion) {
@@ -29,15 +35,30 @@ uint8_t stop_of(CameraMotion motion) {
 
 }  // namespace
 
-uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, CameraJobRun move) {
+bool camera_motion_repeats(int channel, CameraMotion motion, uint16_t code) {
+    if (!channel_ok(channel)) return false;
+    const Running& r = g_running[channel];
+    const int slot = slot_of(motion);
+    return (r.motions & motion) && r.code[slot] == code && r.ticket[slot] != 0;
+}
+
+uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, uint16_t code,
+                             CameraJobRun move) {
     if (!channel_ok(channel)) return 0;
-    const uint32_t ticket = camera_job_post(channel, std::move(move));
+    Running& r = g_running[channel];
+    const int slot = slot_of(motion);
+    // The camera does what it was told until its stop: telling it again is nothing new.
+    const uint32_t ticket = camera_motion_repeats(channel, motion, code)
+                                ? r.ticket[slot]
+                                : camera_job_post(channel, std::move(move));
     // A refused move may still have reached nothing; marking it costs at most one spare stop.
-    g_running[channel].motions |= motion;
+    r.motions |= motion;
+    r.code[slot] = code;
+    r.ticket[slot] = ticket;
     if (by_page)
-        g_running[channel].by_page |= motion;
+        r.by_page |= motion;
     else
-        g_running[channel].by_page &= static_cast<uint8_t>(~motion);
+        r.by_page &= static_cast<uint8_t>(~motion);
     return ticket;
 }
 

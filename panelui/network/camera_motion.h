@@ -19,9 +19,22 @@ enum CameraMotion : uint8_t {
     kCameraAllMotions = kCameraPanTilt | kCameraZoom | kCameraFocus,
 };
 
+// Which move of a motion runs: its way (a direction, tele or wide, far or near: any number the
+// caller gives each) and its speed. A held key asks for the same move again and again.
+constexpr uint16_t camera_move_code(int way, int speed) {
+    return static_cast<uint16_t>(((way & 0xFF) << 8) | (speed & 0xFF));
+}
+
 // Queues a move of `motion` on camera `channel` (0-7); `by_page` when the PTZ page (its screen or
-// the panel's keys) asked, not a remote or cloud command naming the camera. The ticket (0 refused).
-uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, CameraJobRun move);
+// the panel's keys) asked, not a remote or cloud command naming the camera. The same move (`code`)
+// still running there is not sent again (a held key's repeat, a PC's repeat status): nothing is
+// queued and its ticket is answered, unless it was refused then. Another move of the motion is
+// queued as it is (the caller stops the running one first where it must). The ticket (0 refused).
+uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, uint16_t code,
+                             CameraJobRun move);
+// Whether the move `code` of `motion` runs on `channel` and was queued: a start of it sends
+// nothing.
+bool camera_motion_repeats(int channel, CameraMotion motion, uint16_t code);
 // Queues the stop of `motion` on camera `channel` (its pan-tilt, zoom or focus stop); the motion
 // ends. The ticket (0 refused).
 uint32_t camera_motion_stop(int channel, CameraMotion motion);

@@ -35,6 +35,22 @@ void unlock_tip() {
     page_tips_show_items(kTipLocked, kTextUnlockHint, 0, 0);
 }
 
+// From now on the keys' events stop reaching the PTZ page (the lock drops them, key test takes
+// them), and with them the release of a key held meanwhile: the moves the keys started stop now.
+void keys_taken_from_page() {
+    page_ptz_halt();
+}
+
+void lock_store(bool locked) {
+    if (locked && !g_locked) keys_taken_from_page();
+    g_locked = locked;
+    if (locked)
+        page_tips_show_items(kTipLocked, kTextLocked, 0, 0);
+    else
+        page_tips_show_items(kTipUnlocked, kTextUnlocked, 0, 0);
+    g_lock_time = static_cast<uint32_t>(now_ms());
+}
+
 // A rocker or encoder event; false when the pass ends here (keypad locked).
 bool route_control_event(const PanelKeyEvent& event) {
     if (g_locked) {
@@ -75,12 +91,7 @@ bool keypad_lock_check() {
 }
 
 void keypad_lock_set(bool locked) {
-    g_locked = locked;
-    if (locked)
-        page_tips_show_items(kTipLocked, kTextLocked, 0, 0);
-    else
-        page_tips_show_items(kTipUnlocked, kTextUnlocked, 0, 0);
-    g_lock_time = static_cast<uint32_t>(now_ms());
+    lock_store(locked);
 }
 
 bool keypad_lock_get() {
@@ -119,18 +130,12 @@ bool keypad_lock_key_handler(const PanelKeyEvent& event) {
     }
     // Long pressed: toggles the lock, at most once per 3 s.
     g_armed = false;
-    if (elapsed_ms(g_lock_time, kLockToggleGuardMs)) {
-        g_locked = !g_locked;
-        if (g_locked)
-            page_tips_show_items(kTipLocked, kTextLocked, 0, 0);
-        else
-            page_tips_show_items(kTipUnlocked, kTextUnlocked, 0, 0);
-        g_lock_time = static_cast<uint32_t>(now_ms());
-    }
+    if (elapsed_ms(g_lock_time, kLockToggleGuardMs)) lock_store(!g_locked);
     return false;
 }
 
 void key_test_mode_set(bool on) {
+    if (on && !g_key_test) keys_taken_from_page();
     g_key_test = on;
     if (!on) soft_timer_start(key_leds_restore, kKeyTestLedRestoreMs);
 }

@@ -60,15 +60,26 @@ bool by_page() {
     return g_named == kCameraTargetPage;
 }
 
-// A move of the target camera, queued on the camera thread when it takes commands.
-void motion_start(const CameraTarget& t, CameraMotion motion, CameraJobRun move) {
-    if (t.sends) camera_motion_start(t.channel, motion, by_page(), std::move(move));
+// A move of the target camera, queued on the camera thread when it takes commands. The same move
+// still running there (a held key's repeat) sends nothing; otherwise, when one of the motions
+// `stopped_by` runs there, the stop of `motion` goes first.
+void motion_start(const CameraTarget& t, CameraMotion motion, uint16_t code, CameraJobRun move,
+                  uint8_t stopped_by = 0) {
+    if (!t.sends) return;
+    if (!camera_motion_repeats(t.channel, motion, code) &&
+        (camera_motion_running(t.channel) & stopped_by))
+        camera_motion_stop(t.channel, motion);
+    camera_motion_start(t.channel, motion, by_page(), code, std::move(move));
 }
 
-// The release of a motion: its stop goes to the target camera when it takes commands, and
-// whatever its enable flag when that camera was sent the move and no stop since.
+// The release of a motion: its stop goes to the target camera when that camera was sent the move
+// and no stop since, whatever its enable flag. A page's release ends the move its key or button
+// started, so a camera that was not sent one (the page's camera switched meanwhile, or a stop
+// already went when the move ended another way) gets nothing; a command naming the camera stops
+// it as asked.
 bool motion_stop(const CameraTarget& t, CameraMotion motion) {
-    if (!t.sends && !(camera_motion_running(t.channel) & motion)) return false;
+    const bool running = camera_motion_running(t.channel) & motion;
+    if (!running && (by_page() || !t.sends)) return false;
     camera_motion_stop(t.channel, motion);
     return true;
 }
@@ -76,14 +87,12 @@ bool motion_stop(const CameraTarget& t, CameraMotion motion) {
 void move_start(CameraMove d) {
     const CameraTarget t = target();
     if (!t.enabled) return;
-    PtzPageState& st = ptz_page_state();
-    // A move still running on this camera is stopped first (the page's flag may stand for a
-    // move of another camera, or one a disable or a switch has stopped since).
-    if (t.sends && (camera_motion_running(t.channel) & kCameraPanTilt))
-        camera_motion_stop(t.channel, kCameraPanTilt);
-    st.move_running = true;
+    ptz_page_state().move_running = true;
     const int speed = camera_speed_get();
-    motion_start(t, kCameraPanTilt, [d, speed] { return camera_move(d, speed); });
+    // Another pan-tilt move still running on this camera is stopped first.
+    motion_start(
+        t, kCameraPanTilt, camera_move_code(static_cast<int>(d), speed),
+        [d, speed] { return camera_move(d, speed); }, kCameraPanTilt);
     show_direction(d, true);
 }
 
@@ -176,21 +185,21 @@ void page_ptz_up_right_pressup_event() {
 namespace {
 void zoom_start(bool tele) {
     const int speed = camera_speed_get();
-    motion_start(target(), kCameraZoom, [tele, speed] {
+    motion_start(target(), kCameraZoom, camera_move_code(tele, speed), [tele, speed] {
         return tele ? camera_zoom_tele(speed) : camera_zoom_wide(speed);
     });
 }
 void focus_start(bool far) {
     const CameraTarget t = target();
     if (!t.enabled) return;
-    PtzPageState& st = ptz_page_state();
-    // One flag for pan-tilt and focus: either running on this camera is ended by a focus stop.
-    if (t.sends && (camera_motion_running(t.channel) & (kCameraPanTilt | kCameraFocus)))
-        camera_motion_stop(t.channel, kCameraFocus);
-    st.move_running = true;
+    ptz_page_state().move_running = true;
     const int speed = camera_speed_get();
-    motion_start(t, kCameraFocus,
-                 [far, speed] { return far ? camera_focus_far(speed) : camera_focus_near(speed); });
+    // One flag for pan-tilt and focus: either running on this camera is ended by a focus stop
+    // before another focus move.
+    motion_start(
+        t, kCameraFocus, camera_move_code(far, speed),
+        [far, speed] { return far ? camera_focus_far(speed) : camera_focus_near(speed); },
+        kCameraPanTilt | kCameraFocus);
 }
 void focus_stop() {
     const CameraTarget t = target();
@@ -256,9 +265,13 @@ bool page_ptz_page_moving() {
     return false;
 }
 
-void page_ptz_left() {
+void page_ptz_halt() {
     camera_motion_halt_page();
     ptz_page_state().move_running = false;
+}
+
+void page_ptz_left() {
+    page_ptz_halt();
 }
 
 void page_ptz_direction_show(int number, int pressed) {

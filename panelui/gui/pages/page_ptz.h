@@ -20,7 +20,8 @@ class PtzNamedCamera {
     int previous_;
 };
 
-// Pan-tilt: a press starts the move (a running move is stopped first), a release stops it.
+// Pan-tilt: a press starts the move (another running move is stopped first; the same move, as a
+// held key repeats it, sends nothing), a release stops it.
 void page_ptz_up_event();
 void page_ptz_down_event();
 void page_ptz_left_event();
@@ -52,8 +53,10 @@ bool page_ptz_move_running();
 // A move that the page (its screen or the panel's keys) started and did not stop yet, on any
 // camera: a key's release stops it wherever the panel has gone meanwhile.
 bool page_ptz_page_moving();
-// The PTZ screens were left: every move the page started is stopped (a held button's release
-// may never come).
+// Every move the page started is stopped, once: the panel's keys stop reaching the page (key test,
+// keypad lock), so a held key's release may never come.
+void page_ptz_halt();
+// The PTZ screens were left: the same (a held button's release may never come).
 void page_ptz_left();
 // Zoom back to wide (camera_zoom_reset) alone; enabled channels 0-3 only.
 void page_ptz_zoom_reset_event();

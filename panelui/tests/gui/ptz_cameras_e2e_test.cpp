@@ -348,17 +348,9 @@ TEST(PtzCamerasE2e, AStopReachesEveryCameraThatWasSentAMove) {
             got.resize(got.size() >= 2 ? got.size() - 2 : 0);
             return got;
         };
-        const std::vector<std::string> got_a = record_of(a);
-        if (*m.drive) {
-            // The held key repeats its move (each after a stop); the last word is the stop.
-            ASSERT_GE(got_a.size(), 2u) << testing::PrintToString(got_a);
-            EXPECT_EQ(got_a.back(), kPanStop) << testing::PrintToString(got_a);
-            EXPECT_EQ(got_a[got_a.size() - 2], kRight) << testing::PrintToString(got_a);
-            for (const std::string& command : got_a)
-                EXPECT_TRUE(command == kRight || command == kPanStop) << command;
-        } else {
-            EXPECT_EQ(got_a, m.a);
-        }
+        // A held key's long press after the stop sends nothing: the camera is not the page's
+        // or not enabled any more.
+        EXPECT_EQ(record_of(a), m.a);
         EXPECT_EQ(record_of(b), m.b);
         EXPECT_EQ(commands_of(c), m.c);
     }

@@ -2,6 +2,7 @@
 // channel staying silent, the speed steps, and the settings screen's fields with their mends
 // (a port above 65535 refused, channels 0-4 only, the edit buffers following the channel), and the
 // operations nothing calls yet (zoom reset, directions by number, the refreshes, the field clear).
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "panelui/network/camera_control.h"
 #include "panelui/network/camera_jobs.h"
 #include "panelui/network/visca.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/page_mixer_fixture.h"
@@ -75,6 +77,7 @@ class PtzPage : public PageMixerTest {
 const char kUp[] = "81 01 06 01 0D 0D 03 01 FF";
 const char kRight[] = "81 01 06 01 0D 0D 02 03 FF";
 const char kStop[] = "81 01 06 01 01 01 03 03 FF";
+const char kZoomWideEnd[] = "81 01 04 47 00 00 00 00 FF";
 
 TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
     show(ui->ptz_scr);
@@ -176,6 +179,7 @@ TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
         for (int ch : {0, 1}) {
             PtzNamedCamera named(ch);
             page_ptz_zoom_wide_event();
+            page_ptz_zoom_wide_pressup_event();  // the next case's zoom-out is a new one
         }
         auto fenced = [&](FakeViscaCamera& cam) {
             for (const auto& p : cam.packets())
@@ -188,11 +192,13 @@ TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
     }
 }
 
-// Every motion the page starts (pan-tilt, zoom, focus), and every way its camera stops being the
-// one the release reaches while it runs (disabled, its address or port changed, the page's camera
-// switched, the PTZ screen left): the stop reaches the camera at once, at the address it moved
-// at, and the release sends it nothing more.
-TEST_F(PtzPage, AStopReachesTheCameraWhateverTookItAway) {
+// Every motion the page starts (pan-tilt, zoom, focus), held (its press repeated, as a held key
+// and a PC's repeat status do), and every way the move ends before its release (the camera
+// disabled, its address or port changed, the page's camera switched, the PTZ screen left, the
+// panel's keys taken by key test or the keypad lock, the cameras reset): the camera that moved
+// gets its move once and its stop once, at once and at the address it moved at, and the release
+// sends nothing to any camera.
+TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
     static const uint8_t kLoopback[4] = {127, 0, 0, 1};
     static const uint8_t kElsewhere[4] = {127, 0, 0, 2};
     FakeViscaCamera other;
@@ -211,43 +217,69 @@ TEST_F(PtzPage, AStopReachesTheCameraWhateverTookItAway) {
         {"focus", page_ptz_focus_far_event, page_ptz_focus_far_pressup_event, "81 01 04 08 26 FF",
          "81 01 04 08 00 FF"},
     };
-    // After it, the release goes where the page's camera now is: to the camera that answers at
-    // the new port, and nowhere else.
     struct Way {
         const char* what;
-        void (*take_away)();
-        bool other_gets_release;
+        void (*end)();
     } ways[] = {
-        {"disabled", [] { camera_enable_set(0, 0); }, false},
-        {"port changed", [] { camera_port_set(0, other_port); }, true},
-        {"address changed", [] { camera_ip_set(0, kElsewhere); }, false},
-        {"the page's camera switched", [] { camera_current_channel_store(1); }, false},
-        {"the PTZ screen left", [] { lv_disp_load_scr(g_screen_set.home_scr); }, false},
+        {"released", [] {}},
+        {"disabled", [] { camera_enable_set(0, 0); }},
+        {"port changed", [] { camera_port_set(0, other_port); }},
+        {"address changed", [] { camera_ip_set(0, kElsewhere); }},
+        {"the page's camera switched", [] { camera_current_channel_store(1); }},
+        {"the PTZ screen left", [] { lv_disp_load_scr(g_screen_set.home_scr); }},
+        {"key test switched on", [] { key_test_mode_set(true); }},
+        {"the keypad locked", [] { keypad_lock_set(true); }},
+        {"the cameras reset", camera_control_reset},
     };
     for (const Motion& m : motions) {
         for (const Way& w : ways) {
             SCOPED_TRACE(std::string(m.what) + ", " + w.what);
+            keypad_state_reset();
             attach(0);
             camera_ip_set(0, kLoopback);
             camera_enable_set(1, 0);
             show(ui->ptz_scr);
-            ASSERT_TRUE(camera_jobs_wait_idle(30000));
+            // What the last case sent has arrived once a zoom to wide behind it has (a late
+            // stop's last try would count here otherwise).
+            page_ptz_zoom_reset_event();
+            ASSERT_TRUE(testing_support::wait_until(
+                [&] { return !packets().empty() && packets().back() == kZoomWideEnd; }));
             camera.clear_received();
             other.clear_received();
             m.press();
-            w.take_away();
-            EXPECT_FALSE(page_ptz_page_moving());
+            for (int repeat = 0; repeat < 5; ++repeat)
+                m.press();
+            w.end();
+            EXPECT_EQ(page_ptz_page_moving(), &w == &ways[0]) << "only a release is still to come";
             m.release();
             ASSERT_TRUE(camera_jobs_wait_idle(30000));
-            EXPECT_EQ(commands(), (std::vector<std::string>{m.move, m.stop}));
-            std::vector<std::string> released;
-            for (const auto& p : other.packets())
-                released.push_back(hex_of(p));
-            EXPECT_EQ(released, w.other_gets_release ? std::vector<std::string>{m.stop}
-                                                     : std::vector<std::string>{});
+            // The zoom to wide may be tried again late (its reply came after the wait).
+            auto sent = [&] {
+                std::vector<std::string> out = commands();
+                out.erase(std::remove(out.begin(), out.end(), kZoomWideEnd), out.end());
+                return out;
+            };
+            EXPECT_TRUE(testing_support::wait_until([&] { return sent().size() >= 2; }));
+            EXPECT_EQ(sent(), (std::vector<std::string>{m.move, m.stop}));
+            EXPECT_EQ(other.packets().size(), 0u) << "the release reached another camera";
             EXPECT_FALSE(page_ptz_page_moving());
         }
     }
+    keypad_state_reset();
+}
+
+// The PC's statuses for a held key (pressed, then repeat, long pressed, long-pressed repeat) on
+// the camera a command names: one move, and one stop on its release.
+TEST_F(PtzPage, ACommandsRepeatsMoveTheNamedCameraOnce) {
+    show(ui->ptz_scr);
+    {
+        PtzNamedCamera named(0);
+        for (int status = 0; status < 4; ++status)
+            page_ptz_up_left_event();
+        page_ptz_up_right_pressup_event();
+    }
+    ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 2; }));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"81 01 06 01 0D 0D 01 01 FF", kStop}));
 }
 
 TEST_F(PtzPage, SpeedButtonCyclesOddSpeedsAndEndsEvenOnesAtOne) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "panelui/network/camera_channels.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/panel_program.h"
 #include "panelui/tests/support/remote_pc.h"
@@ -21,10 +20,6 @@ namespace {
 
 constexpr uint8_t kWrite = 0xE0;
 constexpr uint8_t kRead = 0xE1;
-
-std::string bytes_of(const CameraControl& record) {
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
 
 // The operator's commands a camera got (81 01 ..., the tally left out): the protocol check's
 // inquiries may come in between.
@@ -48,16 +43,7 @@ TEST(PtzSilentCameraProgram, NoCameraWaitHoldsTheRemotePortAndTheAnswerSaysWhatT
     PanelProgram program;
     const int port = free_udp_port();
     program.env_set("PEMO_PORT_1000", std::to_string(port));
-    CameraControl cameras;
-    camera_control_defaults(&cameras);
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    for (int ch : {0, 1}) {
-        cameras.enable[ch] = 1;
-        std::copy(loopback, loopback + 4, cameras.net[ch].ip);
-    }
-    cameras.net[0].port = silent.port();
-    cameras.net[1].port = live.port();
-    program.write_data("Camera_Control.sav", bytes_of(cameras));
+    program.cameras_set({{0, silent.port()}, {1, live.port()}});
     ASSERT_TRUE(program.start("zptzsilent")) << program.output();
     RemotePc asker(port), other(port);
     ASSERT_TRUE(asker.wait_started() && other.wait_started()) << program.output();

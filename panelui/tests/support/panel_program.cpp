@@ -200,12 +200,18 @@ void PanelProgram::serial_set(const std::string& serial) const {
 }
 
 void PanelProgram::camera_set(int channel, uint16_t port) const {
+    cameras_set({{channel, port}});
+}
+
+void PanelProgram::cameras_set(const std::vector<std::pair<int, uint16_t>>& channel_ports) const {
     CameraControl cameras;
     camera_control_defaults(&cameras);
-    cameras.enable[channel] = 1;
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    std::copy(loopback, loopback + 4, cameras.net[channel].ip);
-    cameras.net[channel].port = port;
+    for (const auto& [channel, port] : channel_ports) {
+        cameras.enable[channel] = 1;
+        std::copy(loopback, loopback + 4, cameras.net[channel].ip);
+        cameras.net[channel].port = port;
+    }
     write_data("Camera_Control.sav", bytes_of(cameras));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panelui/tests/support/fake_mixer_peer.h"
@@ -47,6 +48,8 @@ class PanelProgram {
     void serial_set(const std::string& serial) const;
     // Camera channel `channel` enabled at 127.0.0.1:`port` in the camera settings file.
     void camera_set(int channel, uint16_t port) const;
+    // The same for several channels, {channel, port} each; the others are as the defaults.
+    void cameras_set(const std::vector<std::pair<int, uint16_t>>& channel_ports) const;
     // An extra environment setting (or a port of the test's choosing) for start().
     void env_set(const std::string& name, const std::string& value);
 
