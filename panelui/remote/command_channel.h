@@ -80,14 +80,19 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append bytes to the channel of (type, key), taking a channel for a new source. None of
-// them waits: when every channel still owes its source, a new source's bytes wait in the backlog
-// (source_backlog.h) until the main loop has read a channel out. What a source's ring cannot hold
-// is dropped (and reported), and the source counts as flooding.
+// Producers: append one unit of input (a datagram, a cloud message, a serial read) to the channel
+// of (type, key), taking a channel for a new source. None of them waits: when every channel still
+// owes its source, a new source's bytes wait in the backlog (source_backlog.h) until the main loop
+// has read a channel out, and so does what a source's ring cannot hold yet. A unit is kept as far
+// as it can be a request (common/input_unit.h: a frame whose payload is refused at once ends it,
+// the rest of the unit is dropped), and one the channels cannot keep whole (longer than the 8 KB a
+// source may have waiting) is refused whole and answered; either way the source's next unit is
+// read as new input.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
-// The same for a message longer than a ring holds (a cloud command with its payload): what does
-// not fit waits in the backlog and goes in as the main loop reads. The bytes kept.
+// The same, answering the bytes kept (0 when refused whole).
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// A datagram that came cut (longer than the port takes): refused whole, its start answered.
+void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.
@@ -131,7 +136,9 @@ void command_request_source_set(int index, CommandSource source);
 // Payload bytes that follow a frame, from the current channel: stops at `count` bytes or after the
 // (tries + 2)-th time the ring was found empty (2 ms apart).
 size_t channel_read(uint8_t* buffer, size_t count, int tries);
-// An answer to the current request's source (UDP sources only).
+// An answer to the current request's source, one message: datagrams to a PC, one published
+// message to the cloud (every answer a PC would get, the cloud gets too); the keypad board's link
+// takes none.
 void channel_send(const uint8_t* bytes, size_t length);
 
 // The cloud client's connection flag.

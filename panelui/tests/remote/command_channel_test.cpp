@@ -271,16 +271,17 @@ TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
     EXPECT_EQ(drain(0), "new");
 }
 
-TEST_F(CommandChannels, FullRingDropsAreReportedOncePerPeriodWithACount) {
-    std::string fill(ByteRing::kCapacity, 'f');
-    feed(pc(1), fill);
+// What a full ring cannot hold waits whole; a unit beyond the bytes a source may have waiting is
+// refused whole (never cut), reported when that starts and then once a period with a count.
+TEST_F(CommandChannels, RefusedUnitsAreReportedOncePerPeriodWithACount) {
+    feed(pc(1), std::string(ByteRing::kCapacity, 'f'));
     testing::internal::CaptureStdout();
+    feed(pc(1), std::string(SourceBacklog::kSourceBytes, 'w'));
     feed(pc(1), std::string(10, 'x'));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10\n");
-    uint8_t b;
-    command_channel_handover_take(0);
-    ASSERT_EQ(command_channel_get(0, b), 1);
+    const std::string why = "its sender's bytes waiting to be read fill their share";
+    EXPECT_EQ(out,
+              "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10: " + why + "\n");
     // Within the log period the line is held back and counted.
     testing::internal::CaptureStdout();
     feed(pc(1), "yz");
@@ -291,9 +292,14 @@ TEST_F(CommandChannels, FullRingDropsAreReportedOncePerPeriodWithACount) {
     testing::internal::CaptureStdout();
     feed(pc(1), "v");
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 1 (3 datagrams "
-              "cut since the last line)\n");
+    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 1: " + why +
+                       " (3 units refused since the last line)\n");
+    // Nothing of what was kept was cut.
+    std::string got;
+    for (std::string more = drain(0); !more.empty(); more = drain(0))
+        got += more;
+    EXPECT_EQ(
+        got, std::string(ByteRing::kCapacity, 'f') + std::string(SourceBacklog::kSourceBytes, 'w'));
 }
 
 TEST_F(CommandChannels, ChannelReadStopsAfterEmptyWaits) {
