@@ -661,7 +661,8 @@ cJSON* streams_report() {
     for (int i = 0; i < kStreamUrlCount; ++i) {
         cJSON* item = cJSON_CreateObject();
         const char* url = page_output_stream_url_get(i);
-        const bool running = connected > 0 && ((connected >> i) & 1) && url[0] != 0;
+        const bool running =
+            connected > 0 && ((connected >> i) & 1) && page_output_stream_url_valid(i);
         cJSON_AddNumberToObject(item, "index", i);
         cJSON_AddStringToObject(item, "url", url);
         cJSON_AddNumberToObject(item, "status", running ? 1 : 0);
