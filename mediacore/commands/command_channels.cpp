@@ -143,7 +143,7 @@ size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* data, size_t le
     const int index = channel_for_source(type, key);
     if (index < 0) return 0;
     const size_t put = ring_put_some(channels[index], data, length);
-    if (put > 0) channel_duty_stored(channels[index].duty, false);
+    if (put > 0) channel_duty_stored(channels[index].duty);
     return put;
 }
 
@@ -193,7 +193,7 @@ bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t len
     if (index >= 0) {
         CommandChannel& c = channels[index];
         const size_t put = ring_put_some(c, data, length);
-        if (put > 0) channel_duty_stored(c.duty, false);
+        if (put > 0) channel_duty_stored(c.duty);
         data += put;
         length -= put;
         if (length == 0) return true;

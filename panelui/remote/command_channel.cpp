@@ -33,16 +33,6 @@ CommandSource g_executed_source;  // source of the last executed frame
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
-// Sources that lost their channel lately (under g_producers).
-struct Ousted {
-    uint32_t type = kSourceFree;
-    uint64_t key = 0;
-    uint64_t at = 0;
-};
-constexpr int kOustedSlots = 16;
-Ousted g_ousted[kOustedSlots];
-int g_ousted_next = 0;
-
 // Bytes of sources waiting for a channel (under g_producers).
 SourceBacklog g_backlog;
 
@@ -51,18 +41,6 @@ RepeatLimit g_drop_log{kChannelLogPeriodMs};
 RepeatLimit g_handover_log{kChannelLogPeriodMs};
 RepeatLimit g_refused_log{kChannelLogPeriodMs};
 RepeatLimit g_unanswered_log{kChannelLogPeriodMs};
-
-bool retake_paused(uint32_t type, uint64_t key, uint64_t now) {
-    for (const Ousted& o : g_ousted)
-        if (o.type == type && o.key == key && now - o.at < kChannelRetakePauseMs) return true;
-    return false;
-}
-
-void ousted_note(uint32_t type, uint64_t key, uint64_t now) {
-    if (type == kSourceFree) return;
-    g_ousted[g_ousted_next] = Ousted{type, key, now};
-    g_ousted_next = (g_ousted_next + 1) % kOustedSlots;
-}
 
 uint32_t ring_distance(uint32_t from, uint32_t to) {
     return (to + kRingSlots - from) % kRingSlots;
@@ -106,13 +84,11 @@ void arrival_note();
 }  // namespace
 
 int getFreeChannel(uint32_t type, uint64_t key) {
-    const uint64_t now64 = now_ms();
-    const uint32_t now = static_cast<uint32_t>(now64);
+    const uint32_t now = static_cast<uint32_t>(now_ms());
     int chosen = channel_first_free(g_channels, kSourceFree);
     if (chosen < 0) {
-        if (retake_paused(type, key, now64)) return -2;
-        // Only a channel that owes its source nothing (or whose source floods) changes hands: two
-        // new sources arriving together must not both take the one idle longest.
+        // Only a channel that owes its source nothing changes hands: two new sources arriving
+        // together must not both take the one idle longest.
         auto may_change_hands = [](int i) {
             return channel_duty_may_change_hands(g_channels[i].duty);
         };
@@ -123,7 +99,6 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         if (chosen < 0) return -1;
     }
     CommandChannel& channel = g_channels[chosen];
-    if (channel.duty.flooding) ousted_note(channel.type.load(), channel.key.load(), now64);
     channel.type.store(type);
     channel.key.store(key);
     channel_duty_taken(channel.duty);
@@ -160,7 +135,7 @@ void arrival_note() {
 }
 
 // The channel of (type, key), taking one for a new source (under the producers' lock); -1 when
-// every channel owes its source, -2 when the source may not take one now (see getFreeChannel).
+// every channel owes its source.
 int channel_for_source(uint32_t type, uint64_t key) {
     int index = find_channel(type, key);
     uint64_t count = 0;
@@ -229,7 +204,7 @@ size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* bytes, size_t l
     const int index = channel_for_source(type, key);
     if (index < 0) return 0;
     const size_t put = ring_put_some(g_channels[index], bytes, length);
-    if (put > 0) channel_duty_stored(g_channels[index].duty, false);
+    if (put > 0) channel_duty_stored(g_channels[index].duty);
     return put;
 }
 
@@ -266,12 +241,10 @@ void receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t le
             const size_t put = handing_over && ring_room(channel.ring) < length
                                    ? 0
                                    : ring_put_some(channel, bytes, length);
-            if (put > 0) channel_duty_stored(channel.duty, false);
+            if (put > 0) channel_duty_stored(channel.duty);
             if (put == length) return;
             bytes += put;
             length -= put;
-        } else if (index == -2) {
-            refused_note(type, key);  // a source pausing after it lost its channel
         }
     }
     backlog_keep(type, key, bytes, length);
@@ -414,7 +387,7 @@ int command_channel_get(int index, uint8_t& byte) {
     if (!ring_get(channel.ring, byte)) return 0;
     if (channel.handovers.load(std::memory_order_acquire) == handovers) return 1;
     // It changed hands as the byte was taken: a new source's first byte goes back to the ring
-    // (handover_apply), an old flooding source's goes with its other unread bytes.
+    // (handover_apply), an old source's goes with its other unread bytes.
     handover_apply(channel);
     return -1;
 }
@@ -522,8 +495,6 @@ void command_channels_reset() {
     std::lock_guard<std::mutex> guard(g_producers);
     for (auto& channel : g_channels)
         channel_reset(channel);
-    for (Ousted& o : g_ousted)
-        o = Ousted{};
     g_backlog.clear();
     g_drop_log = RepeatLimit(kChannelLogPeriodMs);
     g_handover_log = RepeatLimit(kChannelLogPeriodMs);

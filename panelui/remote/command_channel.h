@@ -34,10 +34,9 @@ enum CommandSourceType : uint32_t {
 
 constexpr int kCommandChannelCount = 5;
 // A channel goes to a new source only when it owes its source nothing (channel_duty.h): every
-// byte read (a half frame of it is parked by the main loop), or the source floods. A source that
-// flooded and lost its channel waits this long before it may take one again, so that the channels
-// rotate among more sources than there are channels instead of the flooding ones.
-constexpr uint32_t kChannelRetakePauseMs = 500;
+// byte read (a half frame of it is parked by the main loop). A source sending faster than its
+// channel is read waits in the backlog behind those that waited longer (source_backlog.h), so the
+// channels rotate among more sources than there are channels.
 // Repeated drop and hand-over lines are printed at most once per period, with a count.
 constexpr uint32_t kChannelLogPeriodMs = 5000;
 // Period of the per-answer and per-request console lines under a flood (one a second at most).
@@ -99,8 +98,7 @@ void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t len
 uint64_t command_channel_arrivals();
 void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // Assigns a channel to a new source: the first free one, else the least recently active among
-// those that owe their source nothing (channel_duty.h). -1 when none may change hands, -2 when the
-// source flooded and lost its channel less than kChannelRetakePauseMs ago.
+// those that owe their source nothing (channel_duty.h). -1 when none may change hands.
 int getFreeChannel(uint32_t type, uint64_t key);
 // The main loop has read the channel as far as it could: `unfinished` when a frame or a payload of
 // it is still incomplete. Once everything stored is read the channel owes its source nothing and

@@ -387,7 +387,7 @@ TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
         {"more new senders than channels while every channel owes", "uuuuu", 0, 12},
         // The frame is parked with its sender.
         {"a frame waiting for its payload does not hold its channel", "ppppr", 0, 2},
-        {"a flooding sender loses its channel", "uuuuf", 0, 1},
+        {"a sender overflowing its ring keeps it until read; the new one waits", "uuuuf", 0, 1},
     };
     const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x31);
     const std::string announced = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x32);
