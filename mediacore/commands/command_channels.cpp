@@ -223,7 +223,9 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t l
 }
 
 void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    if (store_datagram(type, key, data, length, true)) command_loop_wake_note();
+    // Kept only when a frame in it ends it before the cut: its payload is dropped anyway.
+    const size_t kept = input_unit_kept(data, length, engine_unit_step);
+    if (store_datagram(type, key, data, kept, kept == length)) command_loop_wake_note();
 }
 
 uint32_t cmd_frame_payload_length(const LinkFrame& frame) {

@@ -280,9 +280,12 @@ void unit_refused_story(uint32_t type, const char* why) {
     story_refusal(std::string(unit) + " refused: " + why);
 }
 
-// One unit of a source: kept as far as it can be a request, or refused whole. The bytes kept.
+// One unit of a source: kept as far as it can be a request, or refused whole. The bytes kept. A
+// unit that came cut is kept only when a frame in it ends it before the cut (its payload is
+// dropped anyway, and the frame is refused for what it is).
 size_t receive_unit(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length, bool cut) {
-    const size_t kept = cut ? length : input_unit_kept(bytes, length, remote_unit_step);
+    const size_t kept = input_unit_kept(bytes, length, remote_unit_step);
+    cut = cut && kept == length;
     const char* refused = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_producers);
