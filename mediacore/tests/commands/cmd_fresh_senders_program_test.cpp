@@ -34,21 +34,25 @@ testing_support::FreshRequest json_query(uint8_t serial, uint8_t code, uint8_t s
             std::string(answer_text.data(), 12)};
 }
 
-TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirOwnSocket) {
-    testing_support::SandboxRoot root;
-    const int command_port = testing_support::free_udp_port();
-    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
-    ASSERT_EQ(engine.failure(), "");
+// The engine on a port of its own, asked until it answers (it starts slowly on a loaded machine).
+bool engine_answers(engine_test::EngineProgram& engine, int command_port) {
+    if (!engine.failure().empty()) return false;
     engine_test::PanelLink link(command_port);
     LinkFrame frame{};
     std::string json;
-    ASSERT_TRUE(testing_support::wait_until(
+    return testing_support::wait_until(
         [&] {
             link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
             return link.answer(frame, json, 1);
         },
-        std::chrono::seconds(90)))
-        << engine.output();
+        std::chrono::seconds(90));
+}
+
+TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirOwnSocket) {
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_TRUE(engine_answers(engine, command_port)) << engine.failure() << engine.output();
 
     // Push state and record state, the queries the control program polls with; the serial numbers
     // tell the two askers of a pair apart as well.
@@ -83,17 +87,7 @@ TEST(EngineFreshSendersProgram, ADatagramThatCannotBeARequestCostsOnlyItself) {
     testing_support::SandboxRoot root;
     const int command_port = testing_support::free_udp_port();
     engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
-    ASSERT_EQ(engine.failure(), "");
-    engine_test::PanelLink link(command_port);
-    LinkFrame frame{};
-    std::string json;
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
-            return link.answer(frame, json, 1);
-        },
-        std::chrono::seconds(90)))
-        << engine.output();
+    ASSERT_TRUE(engine_answers(engine, command_port)) << engine.failure() << engine.output();
     const testing_support::FreshRequest next = json_query(0x42, 0x08, 0x00);
     std::string failures;
     for (const testing_support::BadUnitCase& c : testing_support::bad_unit_cases(command_text))
