@@ -42,7 +42,23 @@ bool receive_until(int fd, Clock::time_point until, std::string& got) {
 
 }  // namespace
 
-std::vector<BadUnitCase> bad_unit_cases(FrameText frame) {
+std::string command_text(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                         uint8_t serial) {
+    const uint8_t bytes[7] = {0, serial, cmd, d0, d1, d2, d3};
+    unsigned sum = 0;
+    char text[20];
+    std::string out = "<T";
+    for (uint8_t b : bytes) {
+        sum += b;
+        std::snprintf(text, sizeof text, "%02x", b);
+        out += text;
+    }
+    std::snprintf(text, sizeof text, "%02x>", sum & 0xFF);
+    return out + text;
+}
+
+std::vector<BadUnitCase> bad_unit_cases() {
+    const auto frame = command_text;
     std::string bad_sum = frame(0xE1, 0x03, 0x30, 0xA0, 0x0F, 0x41);
     bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
     return {

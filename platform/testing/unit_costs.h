@@ -17,12 +17,13 @@ struct BadUnitCase {
     int copies = 1;  // sent back to back
 };
 
+// The "<T" text of a command frame (address 0, sum set).
+std::string command_text(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
+                         uint8_t serial);
+
 // The table both programs' ports are tried with: frames announcing payloads over 4096 bytes (with
 // and without bytes carried), a broken frame announcing one, and garbage longer than a port takes.
-// `frame(cmd, d0, d1, d2, d3, serial)` is the "<T" text of a command frame.
-using FrameText = std::string (*)(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
-                                  uint8_t serial);
-std::vector<BadUnitCase> bad_unit_cases(FrameText frame);
+std::vector<BadUnitCase> bad_unit_cases();
 
 // About `bytes` of garbage whose frame starts are all broken (seeded by `seed`): each gets the
 // error answer, so a sender of it hears of it.

@@ -72,14 +72,6 @@ TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirO
     EXPECT_TRUE(engine.running()) << engine.output();
 }
 
-// The "<T" text of a command frame.
-std::string command_text(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
-                         uint8_t serial) {
-    LinkFrame frame{0, serial, cmd, d0, d1, d2, d3, 0};
-    const LinkFrameText text = frame_text(frame, 'T');
-    return std::string(text.data(), text.size());
-}
-
 // A datagram that cannot be a request costs only itself on the engine's command port, as on the
 // control program's: the error answer, and the sender's next request, sent at once, answered; a
 // burst of twenty senders of about 8 KB of garbage each all answered.
@@ -90,7 +82,7 @@ TEST(EngineFreshSendersProgram, ADatagramThatCannotBeARequestCostsOnlyItself) {
     ASSERT_TRUE(engine_answers(engine, command_port)) << engine.failure() << engine.output();
     const testing_support::FreshRequest next = json_query(0x42, 0x08, 0x00);
     std::string failures;
-    for (const testing_support::BadUnitCase& c : testing_support::bad_unit_cases(command_text))
+    for (const testing_support::BadUnitCase& c : testing_support::bad_unit_cases())
         failures += testing_support::ask_after_bad_unit(command_port, c, next.bytes,
                                                         next.answer_prefix, "port 10000");
     failures += testing_support::garbage_burst(command_port, 20, 1, 8192, "port 10000, 8 KB each");

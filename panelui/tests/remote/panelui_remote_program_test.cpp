@@ -1089,14 +1089,6 @@ TEST(PanelRemoteProgram, ARequestAfterARefusedShortPayloadIsAnswered) {
     EXPECT_TRUE(panel.running()) << panel.output();
 }
 
-// The "<T" text of a command frame.
-std::string command_text(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3,
-                         uint8_t serial) {
-    LinkFrame frame{0, serial, cmd, d0, d1, d2, d3, 0};
-    const LinkFrameText text = frame_text(frame, 'T');
-    return std::string(text.data(), text.size());
-}
-
 // A datagram that cannot be a request costs only itself on each remote port: it gets the error
 // answer and the sender's next request, sent at once, is answered (a frame announcing a payload
 // over 4096 bytes once left the next request within 2 s unanswered). A burst of twenty senders of
@@ -1112,7 +1104,7 @@ TEST(PanelRemoteProgram, ADatagramThatCannotBeARequestCostsOnlyItselfOnEveryPort
     const std::string next = command_text(0x68, 0x01, 0, 0, 0, 0x01);
     std::string failures;
     for (const RemotePort& p : remote_ports(box)) {
-        for (const BadUnitCase& c : bad_unit_cases(command_text))
+        for (const BadUnitCase& c : bad_unit_cases())
             failures += ask_after_bad_unit(p.port, c, next, "<F00016801", p.name);
         failures += garbage_burst(p.port, 20, 1, 8192, std::string(p.name) + ", 8 KB each");
         failures +=
