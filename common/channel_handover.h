@@ -109,12 +109,13 @@ class ChannelHandover {
         });
     }
 
-    // Sources whose bytes gave way in the backlog: the frame their bytes began is given up.
+    // Sources whose bytes gave way in the backlog: the frame their bytes began is given up. A unit
+    // refused whole is answered even when it began none: its sender hears that it was refused.
     template <typename Program>
     static void gave_way(const std::vector<SourceBacklog::GaveWay>& gone, Program& program) {
         for (const SourceBacklog::GaveWay& g : gone) {
             LinkFrame frame{};
-            if (frame_parser_first(g.start.data(), g.start.size(), 'T', frame))
+            if (frame_parser_first(g.start.data(), g.start.size(), 'T', frame) || g.whole)
                 program.refuse_frame(frame, g.type, g.key);
         }
     }

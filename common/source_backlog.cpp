@@ -17,20 +17,21 @@ bool SourceBacklog::give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep
     return true;
 }
 
-size_t SourceBacklog::keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+size_t SourceBacklog::keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                                 bool whole) {
     size_t unanswered = 0;
     if (gave_way_.size() >= kGaveWay) {
         gave_way_.pop_front();
         ++unanswered;
     }
     const size_t start = length < kGaveWayStart ? length : kGaveWayStart;
-    gave_way_.push_back(GaveWay{type, key, std::vector<uint8_t>(bytes, bytes + start)});
+    gave_way_.push_back(GaveWay{type, key, std::vector<uint8_t>(bytes, bytes + start), whole});
     return unanswered;
 }
 
 size_t SourceBacklog::refuse_whole(uint32_t type, uint64_t key, const uint8_t* bytes,
                                    size_t length) {
-    return keep_start(type, key, bytes, length);
+    return keep_start(type, key, bytes, length, true);
 }
 
 size_t SourceBacklog::held(uint32_t type, uint64_t key) const {

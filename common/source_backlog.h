@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 class SourceBacklog {
@@ -45,6 +46,7 @@ class SourceBacklog {
         uint32_t type = 0;
         uint64_t key = 0;
         std::vector<uint8_t> start;
+        bool whole = false;  // a unit refused whole: answered even when it begins no frame
     };
     static constexpr size_t kGaveWay = 8 * kSources;
 
@@ -62,20 +64,25 @@ class SourceBacklog {
     bool holds(uint32_t type, uint64_t key) const;
     // Bytes of the source held here.
     size_t held(uint32_t type, uint64_t key) const;
-    // A message refused whole before any of it was stored (it cannot be kept or run): its start is
-    // kept as that of a source that gave way, so that the consumer answers the frame it began.
-    // The count of earlier starts dropped to make room (unanswered).
+    // A unit refused whole before any of it was stored (it cannot be kept, or it came cut): its
+    // start is kept as that of a source that gave way, so that the consumer answers the frame it
+    // began (a unit that begins none with the error answer of a frame of zeros). The count of
+    // earlier starts dropped to make room (unanswered).
     size_t refuse_whole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
     bool empty() const { return entries_.empty(); }
     size_t sources() const { return entries_.size(); }
     size_t bytes() const { return bytes_; }
 
-    // Moves bytes into channels, oldest source first: `place(type, key, bytes, length)` stores what
-    // it can for the source and answers how many bytes it stored (0 when the source can have no
-    // channel now). An entry whose bytes all went is closed. True when any byte was moved.
+    // Moves bytes into channels, the source waiting longest first: `place(type, key, bytes,
+    // length)` stores what it can for the source and answers how many bytes it stored (0 when the
+    // source can have no channel now). An entry whose bytes all went is closed; one that went in
+    // part waits again behind the others, so that a source sending faster than its channel is read
+    // (its bytes never all go) does not refill a channel read out before sources that waited for
+    // one.
     template <typename Place>
     bool drain(Place place) {
         bool moved = false;
+        std::deque<Entry> served;
         for (auto entry = entries_.begin(); entry != entries_.end();) {
             const size_t stored =
                 place(entry->type, entry->key, entry->bytes.data(), entry->bytes.size());
@@ -85,10 +92,17 @@ class SourceBacklog {
                 entry = entries_.erase(entry);
                 continue;
             }
+            if (stored == 0) {
+                ++entry;
+                continue;
+            }
             entry->bytes.erase(entry->bytes.begin(),
                                entry->bytes.begin() + static_cast<std::ptrdiff_t>(stored));
-            ++entry;
+            served.push_back(std::move(*entry));
+            entry = entries_.erase(entry);
         }
+        for (Entry& e : served)
+            entries_.push_back(std::move(e));
         return moved;
     }
 
@@ -110,7 +124,8 @@ class SourceBacklog {
     };
     Entry* find(uint32_t type, uint64_t key);
     // Keeps the start of bytes that gave way; the count of older starts dropped (0 or 1).
-    size_t keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+    size_t keep_start(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
+                      bool whole = false);
     // Drops the source waiting longest but (keep_type, keep_key); false when there is none.
     bool give_way(Dropped& dropped, uint32_t keep_type, uint64_t keep_key);
 

@@ -12,7 +12,8 @@
 UdpReceive udp_receive(UdpReceiver& receiver, uint64_t& key, size_t& length) {
     sockaddr_in from{};
     socklen_t from_length = sizeof from;
-    const ssize_t n = ::recvfrom(receiver.fd, receiver.buffer, receiver.capacity, 0,
+    // MSG_TRUNC: the datagram's own length, so that a longer one is known as cut.
+    const ssize_t n = ::recvfrom(receiver.fd, receiver.buffer, receiver.capacity, MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&from), &from_length);
     if (n < 0) {
         if (errno == EINTR) return UdpReceive::Nothing;
@@ -26,7 +27,8 @@ UdpReceive udp_receive(UdpReceiver& receiver, uint64_t& key, size_t& length) {
     receiver.failing = false;
     if (n == 0) return UdpReceive::Nothing;
     key = udp_source_key(from.sin_addr.s_addr, ntohs(from.sin_port));
-    length = static_cast<size_t>(n);
+    receiver.cut = static_cast<size_t>(n) > receiver.capacity;
+    length = receiver.cut ? receiver.capacity : static_cast<size_t>(n);
     return UdpReceive::Datagram;
 }
 

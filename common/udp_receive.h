@@ -15,10 +15,12 @@ struct UdpReceiver {
     uint8_t* buffer = nullptr;
     size_t capacity = 0;   // the largest datagram taken; the rest of a longer one is lost
     bool failing = false;  // the last receive failed
+    bool cut = false;      // the last datagram was longer than `capacity`: only its start came
 };
 
 enum class UdpReceive {
-    Datagram,       // `length` bytes in the buffer from the sender `key` (udp_source_key)
+    Datagram,       // `length` bytes in the buffer from the sender `key` (udp_source_key); `cut`
+                    // when the datagram was longer (it cannot be a request the port takes)
     Nothing,        // an empty datagram or an interrupted receive
     FirstError,     // a receive failed after one that did not (errno tells why); paused
     RepeatedError,  // failed again; paused

@@ -10,7 +10,7 @@ using State = ChannelDuty::State;
 // channel.
 struct DutyCase {
     const char* name;
-    const char* steps;  // 't' taken, 's' stored, 'd' stored with drops, 'r' read all and answered,
+    const char* steps;  // 't' taken, 's' stored, 'r' read all and answered,
                         // 'h' read all with a frame unfinished, 'n' read but bytes still unread
     State state;
     bool may_change_hands;
@@ -24,10 +24,9 @@ TEST(ChannelDuty, Table) {
         {"read and answered", "sr", State::Rest, true},
         {"read but not all of it", "sn", State::Owed, false},
         {"a second request after the first was answered", "srs", State::Owed, false},
-        {"a source that floods", "sd", State::Owed, true},
-        {"the flood drained", "sdr", State::Rest, true},
-        {"drained, the next one fits again", "sdrs", State::Owed, false},
-        {"a taken channel forgets the old source's flood", "sdt", State::Owed, false},
+        // A source sending faster than it is read keeps its channel until it is read out.
+        {"stored again before it was read", "ss", State::Owed, false},
+        {"a taken channel owes its new source", "srt", State::Owed, false},
         // The consumer parks a half frame with its source: it does not hold the channel.
         {"half a frame, read", "sh", State::Waiting, true},
         {"its rest came", "shs", State::Owed, false},
@@ -41,8 +40,7 @@ TEST(ChannelDuty, Table) {
                     channel_duty_taken(duty);
                     break;
                 case 's':
-                case 'd':
-                    channel_duty_stored(duty, *step == 'd');
+                    channel_duty_stored(duty);
                     break;
                 case 'r':
                 case 'h':
@@ -59,7 +57,7 @@ TEST(ChannelDuty, Table) {
 TEST(ChannelDuty, SettleTellsWhenTheChannelWasJustReadOut) {
     ChannelDuty duty;
     EXPECT_FALSE(channel_duty_settle(duty, true, false));  // nothing was owed
-    channel_duty_stored(duty, false);
+    channel_duty_stored(duty);
     EXPECT_FALSE(channel_duty_settle(duty, false, false));  // bytes unread
     EXPECT_TRUE(channel_duty_settle(duty, true, true));     // read, a frame unfinished
     EXPECT_FALSE(channel_duty_settle(duty, true, false));

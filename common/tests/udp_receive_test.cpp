@@ -49,10 +49,13 @@ TEST(UdpReceive, DatagramsWithTheirSendersKey) {
         std::string sent;
         UdpReceive result;
         std::string got;
+        bool cut;
     } cases[] = {
-        {"one datagram", "<T01", UdpReceive::Datagram, "<T01"},
-        {"an empty datagram is nothing", "", UdpReceive::Nothing, ""},
-        {"a longer datagram is cut at the capacity", "0123456789", UdpReceive::Datagram, "012345"},
+        {"one datagram", "<T01", UdpReceive::Datagram, "<T01", false},
+        {"an empty datagram is nothing", "", UdpReceive::Nothing, "", false},
+        {"a datagram of the capacity is whole", "012345", UdpReceive::Datagram, "012345", false},
+        {"a longer datagram is cut at the capacity, and said to be", "0123456789",
+         UdpReceive::Datagram, "012345", true},
     };
     for (const Case& c : cases) {
         pc.send_to(port, c.sent);
@@ -62,6 +65,7 @@ TEST(UdpReceive, DatagramsWithTheirSendersKey) {
         if (c.result != UdpReceive::Datagram) continue;
         EXPECT_EQ(key, pc.key()) << c.name;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), c.got) << c.name;
+        EXPECT_EQ(receiver.cut, c.cut) << c.name;
     }
 }
 

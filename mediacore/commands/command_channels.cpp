@@ -5,7 +5,9 @@
 
 #include "common/channel_duty.h"
 #include "common/channel_pick.h"
+#include "common/input_unit.h"
 #include "common/time_util.h"
+#include "mediacore/commands/command_thread.h"
 #include "mediacore/runtime/command_loop_wake.h"
 #include "mediacore/runtime/console.h"
 #include "platform/repeat_limit.h"
@@ -141,7 +143,7 @@ size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* data, size_t le
     const int index = channel_for_source(type, key);
     if (index < 0) return 0;
     const size_t put = ring_put_some(channels[index], data, length);
-    if (put > 0) channel_duty_stored(channels[index].duty, false);
+    if (put > 0) channel_duty_stored(channels[index].duty);
     return put;
 }
 
@@ -170,42 +172,72 @@ void drop_note(uint32_t type, uint64_t key) {
     if (drop_log.note(now_ms(), &count))
         console_print("IsrReceiveBuffer error: type=0x%x, port=0x%x%s\n", type,
                       static_cast<unsigned>(static_cast<uint32_t>(key)),
-                      repeat_suffix(count, "datagrams cut").c_str());
+                      repeat_suffix(count, "datagrams refused").c_str());
 }
 
-// Stores a datagram in its source's channel, taking one for a new source; when every channel owes
-// its source it waits in the backlog. Nothing here waits. False when nothing was kept.
-bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+// Stores a datagram in its source's channel, taking one for a new source; what the ring cannot hold
+// (or all of it, when every channel owes its source) waits in the backlog, in the source's order.
+// Nothing here waits, and no datagram is cut: one that came cut, or that the backlog could keep
+// only in part, is refused whole and its start kept, so that the command thread answers it.
+bool store_datagram(uint32_t type, uint64_t key, const uint8_t* data, size_t length, bool cut) {
     std::lock_guard<std::mutex> hold(table_lock);
     if (!channels_ready) return false;
+    if (cut || length > SourceBacklog::kSourceBytes - backlog.held(type, key)) {
+        unanswered_note(backlog.refuse_whole(type, key, data, length));
+        drop_note(type, key);
+        return true;
+    }
     // The sources that came before it first; a source in the backlog keeps its bytes in order.
     backlog.drain(backlog_place);
     const int index = backlog.holds(type, key) ? -1 : channel_for_source(type, key);
-    if (index < 0) {
-        const SourceBacklog::Dropped dropped = backlog.add(type, key, data, length);
-        if (dropped.gave_way) no_channel_note(dropped.gave_way_type, dropped.gave_way_key);
-        unanswered_note(dropped.unanswered);
-        if (dropped.bytes > 0) drop_note(type, key);
-        return true;
+    if (index >= 0) {
+        CommandChannel& c = channels[index];
+        const size_t put = ring_put_some(c, data, length);
+        if (put > 0) channel_duty_stored(c.duty);
+        data += put;
+        length -= put;
+        if (length == 0) return true;
     }
-    CommandChannel& c = channels[index];
-    // A full ring stays full for the rest of the datagram (the consumer takes bytes under the same
-    // lock): the rest is dropped at once, and a flood is reported once per datagram.
-    const size_t put = ring_put_some(c, data, length);
-    const bool dropped = put < length;
-    channel_duty_stored(c.duty, dropped);
-    if (dropped) {
-        pipe_write(c.ring,
-                   data[put]);  // tells the console the ring is full, as each full write does
-        drop_note(type, key);
-    }
+    const SourceBacklog::Dropped dropped = backlog.add(type, key, data, length);
+    if (dropped.gave_way) no_channel_note(dropped.gave_way_type, dropped.gave_way_key);
+    unanswered_note(dropped.unanswered);
     return true;
+}
+
+// The rule of a datagram (common/input_unit.h): the control program sends each request whole in
+// one datagram, so a frame that cannot be run and announces a payload (a broken one, or one
+// announcing more than the engine keeps) ends it: the payload is dropped with it, never parsed for
+// frames. A broken frame that announces none leaves the rest to be read.
+UnitStep engine_unit_step(FrameParse result, const LinkFrame& frame) {
+    const uint32_t payload = cmd_frame_payload_length(frame);
+    if (result != FrameParse::Frame) return {payload > 0, 0};
+    if (payload > kPayloadBufferSize) return {true, 0};
+    return {false, payload};
 }
 
 }  // namespace
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
-    if (store_datagram(type, key, data, length)) command_loop_wake_note();
+    const size_t kept = input_unit_kept(data, length, engine_unit_step);
+    if (store_datagram(type, key, data, kept, false)) command_loop_wake_note();
+}
+
+void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* data, size_t length) {
+    // Kept only when a frame in it ends it before the cut: its payload is dropped anyway.
+    const size_t kept = input_unit_kept(data, length, engine_unit_step);
+    if (store_datagram(type, key, data, kept, kept == length)) command_loop_wake_note();
+}
+
+uint32_t cmd_frame_payload_length(const LinkFrame& frame) {
+    switch (frame.cmd) {
+        case 0xE0:
+        case 0xE1:
+        case 0xF0:
+        case 0xF1:
+            return frame_announced_payload(frame);
+        default:
+            return 0;
+    }
 }
 
 bool cmd_channel_settle(int index, bool unfinished) {

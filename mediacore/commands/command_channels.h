@@ -47,11 +47,18 @@ void cmd_channels_init();
 // Back to the state before cmd_channels_init (tests).
 void cmd_channels_reset();
 
-// Appends the bytes to the channel of (type, key), taking one when the source is new. Nothing here
+// Appends a datagram to the channel of (type, key), taking one when the source is new. Nothing here
 // waits: when every channel still owes its source, a new source's bytes wait in the backlog
-// (source_backlog.h) until the command thread has read a channel out. What a channel's ring cannot
-// hold is dropped (and reported), and its source counts as flooding.
+// (source_backlog.h) until the command thread has read a channel out, and so does what a
+// channel's ring cannot hold yet. A datagram is kept as far as it can be a request
+// (common/input_unit.h: a broken frame, or one announcing a payload longer than
+// kPayloadBufferSize, ends it and the rest is dropped); one the backlog could keep only in part is
+// refused whole and answered. Either way the sender's next datagram is read as new input.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* data, size_t length);
+// A datagram that came cut (longer than the port takes): refused whole, its start answered.
+void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* data, size_t length);
+// The payload bytes a frame announces (E0, E1, F0, F1), 0 for the other commands.
+uint32_t cmd_frame_payload_length(const LinkFrame& frame);
 // Gives a channel to a new source (table lock held by the caller): the first free one, else the
 // one whose last good frame is oldest among those that owe their source nothing (channel_duty.h:
 // every byte read; a half frame of it is parked by the command thread); -1 when none may change

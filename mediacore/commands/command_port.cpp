@@ -49,7 +49,10 @@ void command_port_receive(int fd) {
         size_t length = 0;
         if (udp_receive(receiver, key, length) != UdpReceive::Datagram) continue;
         last_sender = key;
-        IsrReceiveBuffer(kSourceUdp, key, buffer, length);
+        if (receiver.cut)
+            IsrReceiveCut(kSourceUdp, key, buffer, length);
+        else
+            IsrReceiveBuffer(kSourceUdp, key, buffer, length);
     }
 }
 

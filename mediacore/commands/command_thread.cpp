@@ -193,23 +193,11 @@ uint32_t parked_wait_ms(uint32_t cap) {
     return wait;
 }
 
-// The payload length a frame announces (JSON and raw-byte commands), 0 for the others.
-uint32_t announced_payload(const LinkFrame& frame) {
-    switch (frame.cmd) {
-        case 0xE0:
-        case 0xE1:
-        case 0xF0:
-        case 0xF1:
-            return frame.d2 + 256u * frame.d3;
-        default:
-            return 0;
-    }
-}
-
-// A refused frame's payload is dropped as it comes, never parsed: it may hold whole frames.
-void frame_refuse(int channel, const LinkFrame& frame) {
+// A refused frame is answered; nothing after it is taken for its payload. What followed it in its
+// datagram was dropped on arrival (IsrReceiveBuffer), so a payload that holds whole frames is never
+// parsed, and the sender's next datagram is read as new input.
+void frame_refuse() {
     reply_error_send();
-    payload_discard(cmd_channel_payload(channel).record, announced_payload(frame), kPayloadTimeMs);
 }
 
 // Broken frames of a channel (a flood of garbage) are reported when they start, then at most once
@@ -255,7 +243,7 @@ void parse_channel(int channel) {
                 std::string held;
                 const bool due = broken_frame_due(channel, &held);
                 if (due) console_print("checksum=%d\r\n", frame_sum(frame));
-                frame_refuse(channel, frame);
+                frame_refuse();
                 if (due)
                     console_print("error checksum:%s:%d%s\r\n", parser.text, parser.count,
                                   held.c_str());
@@ -263,7 +251,7 @@ void parse_channel(int channel) {
             }
             case FrameParse::BadEnd: {
                 // A frame that does not end as it should is not trusted with a command.
-                frame_refuse(channel, request);
+                frame_refuse();
                 std::string held;
                 if (broken_frame_due(channel, &held))
                     console_print("error end:%s%s\r\n", parser.text, held.c_str());
@@ -374,7 +362,7 @@ void command_payload_begin() {
     const uint32_t length = cmd_request().d2 + 256u * cmd_request().d3;
     if (length > kPayloadBufferSize) {
         console_print("payload too long: %d\r\n", static_cast<int>(length));
-        frame_refuse(channel, cmd_request());
+        frame_refuse();
         return;
     }
     if (length == 0) {

@@ -10,6 +10,7 @@
 #include "common/arrival_counter.h"
 #include "common/channel_pick.h"
 #include "common/frame_parser.h"
+#include "common/input_unit.h"
 #include "common/link_frame.h"
 #include "common/time_util.h"
 #include "panelui/remote/remote_answer.h"
@@ -32,16 +33,6 @@ CommandSource g_executed_source;  // source of the last executed frame
 
 constexpr uint32_t kRingSlots = ByteRing::kEnd - ByteRing::kStart;  // indices 0 .. 4094
 
-// Sources that lost their channel lately (under g_producers).
-struct Ousted {
-    uint32_t type = kSourceFree;
-    uint64_t key = 0;
-    uint64_t at = 0;
-};
-constexpr int kOustedSlots = 16;
-Ousted g_ousted[kOustedSlots];
-int g_ousted_next = 0;
-
 // Bytes of sources waiting for a channel (under g_producers).
 SourceBacklog g_backlog;
 
@@ -50,18 +41,6 @@ RepeatLimit g_drop_log{kChannelLogPeriodMs};
 RepeatLimit g_handover_log{kChannelLogPeriodMs};
 RepeatLimit g_refused_log{kChannelLogPeriodMs};
 RepeatLimit g_unanswered_log{kChannelLogPeriodMs};
-
-bool retake_paused(uint32_t type, uint64_t key, uint64_t now) {
-    for (const Ousted& o : g_ousted)
-        if (o.type == type && o.key == key && now - o.at < kChannelRetakePauseMs) return true;
-    return false;
-}
-
-void ousted_note(uint32_t type, uint64_t key, uint64_t now) {
-    if (type == kSourceFree) return;
-    g_ousted[g_ousted_next] = Ousted{type, key, now};
-    g_ousted_next = (g_ousted_next + 1) % kOustedSlots;
-}
 
 uint32_t ring_distance(uint32_t from, uint32_t to) {
     return (to + kRingSlots - from) % kRingSlots;
@@ -105,13 +84,11 @@ void arrival_note();
 }  // namespace
 
 int getFreeChannel(uint32_t type, uint64_t key) {
-    const uint64_t now64 = now_ms();
-    const uint32_t now = static_cast<uint32_t>(now64);
+    const uint32_t now = static_cast<uint32_t>(now_ms());
     int chosen = channel_first_free(g_channels, kSourceFree);
     if (chosen < 0) {
-        if (retake_paused(type, key, now64)) return -2;
-        // Only a channel that owes its source nothing (or whose source floods) changes hands: two
-        // new sources arriving together must not both take the one idle longest.
+        // Only a channel that owes its source nothing changes hands: two new sources arriving
+        // together must not both take the one idle longest.
         auto may_change_hands = [](int i) {
             return channel_duty_may_change_hands(g_channels[i].duty);
         };
@@ -122,7 +99,6 @@ int getFreeChannel(uint32_t type, uint64_t key) {
         if (chosen < 0) return -1;
     }
     CommandChannel& channel = g_channels[chosen];
-    if (channel.duty.flooding) ousted_note(channel.type.load(), channel.key.load(), now64);
     channel.type.store(type);
     channel.key.store(key);
     channel_duty_taken(channel.duty);
@@ -159,7 +135,7 @@ void arrival_note() {
 }
 
 // The channel of (type, key), taking one for a new source (under the producers' lock); -1 when
-// every channel owes its source, -2 when the source may not take one now (see getFreeChannel).
+// every channel owes its source.
 int channel_for_source(uint32_t type, uint64_t key) {
     int index = find_channel(type, key);
     uint64_t count = 0;
@@ -196,14 +172,14 @@ void unanswered_note(size_t sources) {
                         repeat_suffix(count, "sources").c_str());
 }
 
-// A drop of `dropped` of `length` bytes (under the producers' lock).
-void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length) {
+// Bytes dropped (under the producers' lock): `dropped` of the `length` a source sent, and why.
+void drop_note(uint32_t type, uint64_t key, size_t dropped, size_t length, const char* why) {
     uint64_t count = 0;
     if (!dropped || !g_drop_log.note(now_ms(), &count)) return;
-    std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu", type,
-                static_cast<uint32_t>(key), dropped, length);
+    std::printf("IsrReceiveBuffer error: type=0x%x, port=0x%x, dropped=%zu of %zu: %s", type,
+                static_cast<uint32_t>(key), dropped, length, why);
     if (count > 1)
-        std::printf(" (%llu datagrams cut since the last line)",
+        std::printf(" (%llu units refused since the last line)",
                     static_cast<unsigned long long>(count));
     std::printf("\n");
 }
@@ -228,7 +204,7 @@ size_t backlog_place(uint32_t type, uint64_t key, const uint8_t* bytes, size_t l
     const int index = channel_for_source(type, key);
     if (index < 0) return 0;
     const size_t put = ring_put_some(g_channels[index], bytes, length);
-    if (put > 0) channel_duty_stored(g_channels[index].duty, false);
+    if (put > 0) channel_duty_stored(g_channels[index].duty);
     return put;
 }
 
@@ -242,27 +218,22 @@ void backlog_keep(uint32_t type, uint64_t key, const uint8_t* bytes, size_t leng
     const SourceBacklog::Dropped dropped = g_backlog.add(type, key, bytes, length);
     if (dropped.gave_way) refused_note(dropped.gave_way_type, dropped.gave_way_key);
     unanswered_note(dropped.unanswered);
-    drop_note(type, key, dropped.bytes, length);
+    drop_note(type, key, dropped.bytes, length, "more than a source may have waiting");
 }
 
-// Stores one datagram or message of a source (under the producers' lock): in its channel, taking
-// one for a new source; else it waits in the backlog. Nothing here waits. `whole`: what the ring
-// cannot hold waits in the backlog too (a cloud command with its payload); else it is dropped and
-// the source counts as flooding. Answers the bytes kept.
-size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length,
-                      bool whole) {
+// Stores one unit of a source (under the producers' lock): in its channel, taking one for a new
+// source; what the ring cannot hold (or all of it, when every channel owes its source) waits in
+// the backlog, in the source's order. Nothing here waits, and no unit is cut: the caller has made
+// sure the backlog keeps what the ring does not.
+void receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
     // The sources that came before it first; a source in the backlog keeps its bytes in order.
     backlog_drain();
     if (!g_backlog.holds(type, key)) {
         const int index = channel_for_source(type, key);
-        if (index == -2) {
-            refused_note(type, key);  // a flooding source pausing
-            return 0;
-        }
         if (index >= 0) {
             CommandChannel& channel = g_channels[index];
-            // A channel just taken from a flooding source holds its old bytes until the main loop
-            // drops them: the new source's bytes wait for that.
+            // A channel just taken holds its old source's bytes until the main loop drops them:
+            // the new source's bytes wait for that.
             const bool handing_over =
                 channel.handovers.load() != channel.handovers_applied.load() &&
                 __atomic_load_n(&channel.ring.read, __ATOMIC_ACQUIRE) !=
@@ -270,89 +241,65 @@ size_t receive_locked(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
             const size_t put = handing_over && ring_room(channel.ring) < length
                                    ? 0
                                    : ring_put_some(channel, bytes, length);
-            const bool keep_rest = whole || handing_over;
-            const size_t dropped = keep_rest ? 0 : length - put;
-            if (put > 0 || dropped > 0) channel_duty_stored(channel.duty, dropped > 0);
-            drop_note(type, key, dropped, length);
-            if (!keep_rest || put == length) return put;
+            if (put > 0) channel_duty_stored(channel.duty);
+            if (put == length) return;
             bytes += put;
-            const size_t rest = length - put;
-            backlog_keep(type, key, bytes, rest);
-            return length;
+            length -= put;
         }
     }
     backlog_keep(type, key, bytes, length);
-    return length;
 }
 
-size_t receive(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length, bool whole) {
-    size_t kept = 0;
-    {
-        std::lock_guard<std::mutex> guard(g_producers);
-        kept = receive_locked(type, key, bytes, length, whole);
-    }
-    arrival_note();
-    return kept;
+// The rule of a unit (common/input_unit.h): a frame whose payload is refused at once ends it; a
+// broken frame does not (a firmware block's bytes, sent in a datagram of their own, may hold
+// frame text), and its bytes after it are read afresh.
+UnitStep remote_unit_step(FrameParse result, const LinkFrame& frame) {
+    if (result != FrameParse::Frame) return {};
+    if (payload_refused_at_once(frame)) return {true, 0};
+    return {false, remote_payload_length(frame)};
 }
 
-// A message is one command with its payload. One whose frame announces a payload longer than any
-// command takes would start a discard of bytes that never come, running into the source's next
-// messages; one the backlog could keep only in part would leave its command waiting for the cut
-// rest. Either is refused whole before any of it is stored, so that it costs only itself: nullptr
-// when it is kept, else why not.
-const char* message_refusal(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    FrameParser parser;
-    parser.start = 'T';
-    LinkFrame frame{};
-    for (size_t i = 0; i < length; ++i) {
-        const FrameParse got = frame_parser_feed(parser, bytes[i], frame);
-        if (got == FrameParse::Pending) continue;
-        if (got == FrameParse::Frame && payload_refused_at_once(frame)) return "payload";
-        break;
-    }
-    if (length > SourceBacklog::kSourceBytes - g_backlog.held(type, key)) return "length";
+// Why a unit is refused whole before any of it is stored (it cannot be kept or run), nullptr when
+// it is kept: it came cut by the receive, it is longer than the bytes a source may have waiting
+// (it could be kept only in part, its command waiting for the cut rest), or the source's waiting
+// bytes leave no room for it (it sends faster than its channel is read).
+const char* unit_refusal(uint32_t type, uint64_t key, size_t length, bool cut) {
+    if (cut) return "longer than the port takes";
+    if (length > SourceBacklog::kSourceBytes) return "longer than the channels keep of a source";
+    if (length > SourceBacklog::kSourceBytes - g_backlog.held(type, key))
+        return "its sender's bytes waiting to be read fill their share";
     return nullptr;
 }
 
-// Says why a message was refused whole; its frame is answered by the main loop (gave way).
-void message_refused_note(uint32_t type, const uint8_t* bytes, size_t length, const char* why) {
-    static std::mutex lock;
-    static RepeatLimit log{kAnswerLogPeriodMs};
-    LinkFrame frame{};
-    const bool framed = frame_parser_first(bytes, length, 'T', frame);
-    uint64_t count = 0;
-    std::string story;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (log.note(now_ms(), &count))
-            std::printf("message of %zu bytes refused whole: %s%s\n", length,
-                        std::string(why) == "payload"
-                            ? "its frame announces a payload longer than a command takes"
-                            : "longer than the channels keep of a source",
-                        repeat_suffix(count, "refused").c_str());
-    }
-    if (std::string(why) == "payload")
-        story = payload_refusal_text(type, framed ? frame.cmd : 0);
-    else
-        story = std::string(type == kSourceCloud ? "cloud" : "remote") +
-                " message refused: longer than a command with its payload";
-    story_refusal(story);
+// Tells the story why a unit was refused whole (the console line is drop_note's); its frame is
+// answered by the main loop (gave way).
+void unit_refused_story(uint32_t type, const char* why) {
+    const char* unit = type == kSourceCloud    ? "cloud message"
+                       : type == kSourceSerial ? "keypad link read"
+                                               : "remote datagram";
+    story_refusal(std::string(unit) + " refused: " + why);
 }
 
-size_t receive_message(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+// One unit of a source: kept as far as it can be a request, or refused whole. The bytes kept. A
+// unit that came cut is kept only when a frame in it ends it before the cut (its payload is
+// dropped anyway, and the frame is refused for what it is).
+size_t receive_unit(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length, bool cut) {
+    const size_t kept = input_unit_kept(bytes, length, remote_unit_step);
+    cut = cut && kept == length;
     const char* refused = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_producers);
-        refused = message_refusal(type, key, bytes, length);
+        refused = unit_refusal(type, key, kept, cut);
         if (refused == nullptr) {
-            receive_locked(type, key, bytes, length, true);
+            receive_locked(type, key, bytes, kept);
         } else {
             unanswered_note(g_backlog.refuse_whole(type, key, bytes, length));
+            drop_note(type, key, length, length, refused);
         }
     }
-    if (refused != nullptr) message_refused_note(type, bytes, length, refused);
+    if (refused != nullptr) unit_refused_story(type, refused);
     arrival_note();
-    return refused == nullptr ? length : 0;
+    return refused == nullptr ? kept : 0;
 }
 
 }  // namespace
@@ -366,15 +313,19 @@ void command_channel_wait(uint64_t seen, uint32_t timeout_ms) {
 }
 
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    receive(type, key, bytes, length, false);
+    receive_unit(type, key, bytes, length, false);
 }
 
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
-    return receive_message(type, key, bytes, length);
+    return receive_unit(type, key, bytes, length, false);
+}
+
+void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    receive_unit(type, key, bytes, length, true);
 }
 
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
-    return receive(type, key, &byte, 1, false) == 1;
+    return receive_unit(type, key, &byte, 1, false) == 1;
 }
 
 std::vector<SourceBacklog::GaveWay> command_channel_gave_way_take() {
@@ -439,7 +390,7 @@ int command_channel_get(int index, uint8_t& byte) {
     if (!ring_get(channel.ring, byte)) return 0;
     if (channel.handovers.load(std::memory_order_acquire) == handovers) return 1;
     // It changed hands as the byte was taken: a new source's first byte goes back to the ring
-    // (handover_apply), an old flooding source's goes with its other unread bytes.
+    // (handover_apply), an old source's goes with its other unread bytes.
     handover_apply(channel);
     return -1;
 }
@@ -502,6 +453,8 @@ void channel_send(const uint8_t* bytes, size_t length) {
         udp1000_send(g_current_source.key, bytes, length);
     else if (g_current_source.type == kSourceUdp2000)
         udp2000_send(g_current_source.key, bytes, length);
+    else if (g_current_source.type == kSourceCloud)
+        remote_hooks().zel_publish(bytes, length);
 }
 
 void channel_send_udp1000(const uint8_t* bytes, size_t length) {
@@ -545,8 +498,6 @@ void command_channels_reset() {
     std::lock_guard<std::mutex> guard(g_producers);
     for (auto& channel : g_channels)
         channel_reset(channel);
-    for (Ousted& o : g_ousted)
-        o = Ousted{};
     g_backlog.clear();
     g_drop_log = RepeatLimit(kChannelLogPeriodMs);
     g_handover_log = RepeatLimit(kChannelLogPeriodMs);

@@ -34,10 +34,9 @@ enum CommandSourceType : uint32_t {
 
 constexpr int kCommandChannelCount = 5;
 // A channel goes to a new source only when it owes its source nothing (channel_duty.h): every
-// byte read (a half frame of it is parked by the main loop), or the source floods. A source that
-// flooded and lost its channel waits this long before it may take one again, so that the channels
-// rotate among more sources than there are channels instead of the flooding ones.
-constexpr uint32_t kChannelRetakePauseMs = 500;
+// byte read (a half frame of it is parked by the main loop). A source sending faster than its
+// channel is read waits in the backlog behind those that waited longer (source_backlog.h), so the
+// channels rotate among more sources than there are channels.
 // Repeated drop and hand-over lines are printed at most once per period, with a count.
 constexpr uint32_t kChannelLogPeriodMs = 5000;
 // Period of the per-answer and per-request console lines under a flood (one a second at most).
@@ -80,22 +79,26 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append bytes to the channel of (type, key), taking a channel for a new source. None of
-// them waits: when every channel still owes its source, a new source's bytes wait in the backlog
-// (source_backlog.h) until the main loop has read a channel out. What a source's ring cannot hold
-// is dropped (and reported), and the source counts as flooding.
+// Producers: append one unit of input (a datagram, a cloud message, a serial read) to the channel
+// of (type, key), taking a channel for a new source. None of them waits: when every channel still
+// owes its source, a new source's bytes wait in the backlog (source_backlog.h) until the main loop
+// has read a channel out, and so does what a source's ring cannot hold yet. A unit is kept as far
+// as it can be a request (common/input_unit.h: a frame whose payload is refused at once ends it,
+// the rest of the unit is dropped), and one the channels cannot keep whole (longer than the 8 KB a
+// source may have waiting) is refused whole and answered; either way the source's next unit is
+// read as new input.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
-// The same for a message longer than a ring holds (a cloud command with its payload): what does
-// not fit waits in the backlog and goes in as the main loop reads. The bytes kept.
+// The same, answering the bytes kept (0 when refused whole).
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// A datagram that came cut (longer than the port takes): refused whole, its start answered.
+void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.
 uint64_t command_channel_arrivals();
 void command_channel_wait(uint64_t seen, uint32_t timeout_ms);
 // Assigns a channel to a new source: the first free one, else the least recently active among
-// those that owe their source nothing (channel_duty.h). -1 when none may change hands, -2 when the
-// source flooded and lost its channel less than kChannelRetakePauseMs ago.
+// those that owe their source nothing (channel_duty.h). -1 when none may change hands.
 int getFreeChannel(uint32_t type, uint64_t key);
 // The main loop has read the channel as far as it could: `unfinished` when a frame or a payload of
 // it is still incomplete. Once everything stored is read the channel owes its source nothing and
@@ -131,7 +134,9 @@ void command_request_source_set(int index, CommandSource source);
 // Payload bytes that follow a frame, from the current channel: stops at `count` bytes or after the
 // (tries + 2)-th time the ring was found empty (2 ms apart).
 size_t channel_read(uint8_t* buffer, size_t count, int tries);
-// An answer to the current request's source (UDP sources only).
+// An answer to the current request's source, one message: datagrams to a PC, one published
+// message to the cloud (every answer a PC would get, the cloud gets too); the keypad board's link
+// takes none.
 void channel_send(const uint8_t* bytes, size_t length);
 
 // The cloud client's connection flag.

@@ -71,10 +71,6 @@ void answer_error() {
     g_answer.cmd = g_request.cmd;
     g_answer.d0 = g_answer.d1 = g_answer.d2 = g_answer.d3 = 0xFF;
     answer_send();
-    // The cloud takes no other frame answers, but it learns of a refusal as a PC does.
-    if (command_source_current().type == kSourceCloud)
-        remote_hooks().zel_publish(reinterpret_cast<const uint8_t*>(g_answer_text),
-                                   kLinkFrameTextSize);
 }
 
 void answer_by_status(int status) {

@@ -56,6 +56,13 @@ bool payload_refused_at_once(const LinkFrame& frame) {
     return announces && frame.d2 + 256u * frame.d3 > kRemotePayloadSize;
 }
 
+uint32_t remote_payload_length(const LinkFrame& frame) {
+    if (frame.cmd == 0xE0 || frame.cmd == 0xE1 || frame.cmd == 0xF0)
+        return frame.d2 + 256u * frame.d3;
+    if (frame.cmd == 0x9A && (frame.d0 == 0xA0 || frame.d0 == 0xA2)) return kFirmwareBlockSize + 1;
+    return 0;
+}
+
 std::string payload_refusal_text(uint32_t source_type, uint8_t cmd) {
     char what[80];
     std::snprintf(what, sizeof what,
@@ -66,8 +73,9 @@ std::string payload_refusal_text(uint32_t source_type, uint8_t cmd) {
 
 namespace {
 
-// A payload longer than the buffer: refused at once, its bytes discarded as they come.
-void payload_refuse(uint32_t length, int tries) {
+// A payload longer than the buffer: refused at once. What came of it in the frame's unit was
+// dropped on arrival; nothing after that unit is taken for it.
+void payload_refuse(uint32_t length) {
     static RepeatLimit refused_log{kAnswerLogPeriodMs};
     uint64_t count = 0;
     if (refused_log.note(now_ms(), &count))
@@ -75,8 +83,6 @@ void payload_refuse(uint32_t length, int tries) {
                     repeat_suffix(count, "refused").c_str());
     story_refusal(payload_refusal_text(command_source_current().type, remote_request().cmd));
     answer_error();
-    payload_discard(g_pending[command_channel_current()].payload, length,
-                    payload_time_limit_ms(tries));
 }
 
 void answer_status() {
@@ -184,7 +190,7 @@ void serial_write_finish(const uint8_t* data, size_t got) {
 void payload_begin(int tries, CommandFinish finish) {
     const uint32_t length = announced_length();
     if (payload_refused_at_once(remote_request())) {
-        payload_refuse(length, tries);
+        payload_refuse(length);
         return;
     }
     payload_expect(length, tries, finish);
@@ -322,11 +328,16 @@ void remote_serial_read() {
     a.d1 = remote_request().d1;
     a.d2 = kSerialLength + 1;
     a.d3 = 0;
-    answer_send();
-    uint8_t payload[kSerialLength + 1];
+    a.addr = remote_request().addr;
+    a.serial = remote_request().serial;
+    // The frame and its payload leave as one answer (one message to the cloud).
+    const LinkFrameText frame = frame_text(a, 'F');
+    uint8_t answer[kLinkFrameTextSize + kSerialLength + 1];
+    std::memcpy(answer, frame.data(), kLinkFrameTextSize);
+    uint8_t* payload = answer + kLinkFrameTextSize;
     std::memcpy(payload, dev_info_get()->serial, kSerialLength);
     payload[kSerialLength] = bytes_sum(payload, kSerialLength);
-    channel_send(payload, sizeof payload);
+    channel_send(answer, sizeof answer);
 }
 
 void remote_firmware_upload_reset() {

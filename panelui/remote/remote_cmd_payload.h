@@ -7,10 +7,10 @@
 // payloads, 3 s for firmware blocks, counted from the frame). Other channels, the links and the
 // heartbeat go on meanwhile. The answer goes to the request's own source.
 //
-// Bytes of a payload refused at once (announced longer than 4096 bytes) are discarded up to the
-// announced length and never parsed as frames: the discarding ends when that length has come or
-// the payload's time is up. A payload cut short is answered with the error answer once its time is
-// up, and the source's next bytes are read afresh.
+// A payload refused at once (announced longer than 4096 bytes) is answered with the error answer
+// at once; what came of it in the frame's own unit was dropped on arrival (common/input_unit.h),
+// and the source's next unit is read as new input. A payload cut short is answered with the error
+// answer once its time is up, and the source's next bytes are read afresh.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,9 @@ constexpr uint32_t payload_time_limit_ms(int tries) {
 // A frame whose announced payload is refused at once: an E0, E1 or F0 payload longer than
 // kRemotePayloadSize. Any thread.
 bool payload_refused_at_once(const LinkFrame& frame);
+// The payload bytes that follow a frame whose payload is not refused: the announced length of
+// E0, E1 and F0, a firmware block and its sum byte for 0x9A A0/A2, else 0. Any thread.
+uint32_t remote_payload_length(const LinkFrame& frame);
 // What the story says of such a refusal ("cloud command E1 refused: ..."). Any thread.
 std::string payload_refusal_text(uint32_t source_type, uint8_t cmd);
 

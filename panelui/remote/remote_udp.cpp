@@ -41,7 +41,10 @@ void receive_loop(UdpServer* server) {
         switch (udp_receive(receiver, key, length)) {
             case UdpReceive::Datagram:
                 server->last_sender.store(key);
-                IsrReceiveBuffer(server->source_type, key, buffer, length);
+                if (receiver.cut)
+                    IsrReceiveCut(server->source_type, key, buffer, length);
+                else
+                    IsrReceiveBuffer(server->source_type, key, buffer, length);
                 break;
             case UdpReceive::FirstError:
                 std::printf("udp%d recvfrom: %s\n", server->port, std::strerror(errno));

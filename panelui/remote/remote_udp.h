@@ -1,8 +1,9 @@
 // The remote-control UDP ports 1000 and 2000.
 //
 // Each port has a receive thread that only appends datagrams to the channel of their sender
-// (IsrReceiveBuffer). Answers are cut into datagrams of at most 1152 bytes and go to the source
-// that the channel stores, on either port.
+// (IsrReceiveBuffer); a datagram longer than kRemoteDatagramMax is refused whole (IsrReceiveCut).
+// Answers are cut into datagrams of at most 1152 bytes and go to the source that the channel
+// stores, on either port.
 #pragma once
 
 #include <cstddef>

@@ -672,15 +672,21 @@ void write_custom_keys(const Request& q) {
 
 // ---- reads ----
 
-// The stream destinations as the 1/1 read reports them.
+// The stream destinations as the 1/1 read reports them. A destination's "status" is what runs: 1
+// while the engine pushes and reports it connected, else 0 (empty, not pushed, or failing or still
+// connecting, which `mediacore_cmd status` explains).
 cJSON* streams_report() {
     cJSON* data = cJSON_CreateObject();
     cJSON* history = cJSON_AddArrayToObject(data, "historyData");
+    const int connected = stream_session_pushing() ? engine_push_val_get() : 0;
     for (int i = 0; i < kStreamUrlCount; ++i) {
         cJSON* item = cJSON_CreateObject();
+        const char* url = page_output_stream_url_get(i);
+        const bool running =
+            connected > 0 && ((connected >> i) & 1) && page_output_stream_url_valid(i);
         cJSON_AddNumberToObject(item, "index", i);
-        cJSON_AddStringToObject(item, "url", page_output_stream_url_get(i));
-        cJSON_AddNumberToObject(item, "status", 0);
+        cJSON_AddStringToObject(item, "url", url);
+        cJSON_AddNumberToObject(item, "status", running ? 1 : 0);
         cJSON_AddBoolToObject(item, "defaultZelRtmp", false);
         cJSON_AddItemToArray(history, item);
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "mediacore/commands/command_port.h"
 #include "mediacore/commands/pipe_ring.h"
@@ -262,6 +263,49 @@ TEST(PayloadRead, RefusedFramesPayloadIsDroppedNotParsed) {
     }
 }
 
+// A datagram that cannot be a request costs only itself: it gets the error answer, and the
+// sender's next datagram, sent at once, is answered (it was once taken for the refused frame's
+// payload and dropped until the payload's 2 s were up).
+TEST(PayloadRead, ADatagramThatCannotBeARequestCostsOnlyItself) {
+    std::string bad_sum = frame_text_of(0xE0, 0x03, 0x21, 0xA0, 0x0F, 0x41);
+    bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string datagram;
+        bool cut;  // longer than the port takes
+    };
+    const Case cases[] = {
+        {"announces 4,097 bytes, carries none", frame_text_of(0xE0, 0x03, 0x21, 0x01, 0x10, 0x41),
+         false},
+        {"announces 8,192 bytes, carries 3,000",
+         frame_text_of(0xE1, 0x01, 0x01, 0x00, 0x20, 0x41) + std::string(3000, 'x'), false},
+        {"a wrong sum, announcing 4,000 bytes", bad_sum, false},
+        {"longer than the port takes",
+         frame_text_of(0xE0, 0x03, 0x21, 0x10, 0x00, 0x41) + std::string(8000, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.clock_set(100000);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.datagram.data());
+        if (c.cut)
+            IsrReceiveCut(kSourceUdp, sender(5020), bytes, c.datagram.size());
+        else
+            IsrReceiveBuffer(kSourceUdp, sender(5020), bytes, c.datagram.size());
+        h.feed(sender(5020), frame_text_of(0xC1, 0x02, 0, 0, 0, 0x42));
+        h.parse();
+        h.parse();  // a wrong sum leaves the rest of the channel for the next pass
+        // A datagram refused whole is answered at the end of the pass, after the next one.
+        std::vector<Answer> answers = h.answers(sender(5020));
+        ASSERT_EQ(answers.size(), 2u);
+        if (answers[0].frame.serial != 0x41) std::swap(answers[0], answers[1]);
+        EXPECT_TRUE(is_error(answers[0]));
+        EXPECT_EQ(answers[0].frame.serial, 0x41);
+        EXPECT_FALSE(is_error(answers[1]));
+        EXPECT_EQ(answers[1].frame.serial, 0x42);
+    }
+}
+
 // The largest payload both programs send (4096 bytes with its sum byte) comes in one datagram
 // and is taken whole.
 TEST(PayloadRead, LargestPayloadInOneDatagramIsTaken) {
@@ -343,7 +387,7 @@ TEST(CommandChannel, NewSendersTakeOnlyChannelsThatOweNothing) {
         {"more new senders than channels while every channel owes", "uuuuu", 0, 12},
         // The frame is parked with its sender.
         {"a frame waiting for its payload does not hold its channel", "ppppr", 0, 2},
-        {"a flooding sender loses its channel", "uuuuf", 0, 1},
+        {"a sender overflowing its ring keeps it until read; the new one waits", "uuuuf", 0, 1},
     };
     const std::string query = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x31);
     const std::string announced = request_of(0xE1, 0x08, 0x00, R"({"language":1})", 0x32);
@@ -521,8 +565,9 @@ TEST(CommandChannel, AFloodOfNewSendersDoesNotTakeAnUnansweredRequest) {
     EXPECT_EQ(answers[0].frame.serial, 0x51);
 }
 
-// A flood into a full channel is reported when it starts, not once per byte nor per datagram
-// (the next line, 10 s on, carries the count): the log keeps what came before.
+// A flood into a full channel (its overflow waiting, then refused datagram by datagram) is reported
+// when it starts, not once per byte nor per datagram (the next line, 10 s on, carries the count):
+// the log keeps what came before.
 TEST(CommandChannel, FullChannelReportsWhenTheFloodStarts) {
     Harness h;
     h.feed(sender(7100), std::string(kChannelRingSize - 1, 'f'));
@@ -530,7 +575,7 @@ TEST(CommandChannel, FullChannelReportsWhenTheFloodStarts) {
     for (int i = 0; i < 200; ++i)
         h.feed(sender(7100), std::string(3000, 'x'));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "pipe_write error 1\r\nIsrReceiveBuffer error: type=0x0, port=0x100007f\n");
+    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x100007f\n");
 }
 
 // Garbage that looks like the start of frames, datagram after datagram: each broken frame is

@@ -14,6 +14,7 @@
 #include "platform/testing/fresh_senders.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/unfinished_senders.h"
+#include "platform/testing/unit_costs.h"
 
 namespace {
 
@@ -33,21 +34,25 @@ testing_support::FreshRequest json_query(uint8_t serial, uint8_t code, uint8_t s
             std::string(answer_text.data(), 12)};
 }
 
-TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirOwnSocket) {
-    testing_support::SandboxRoot root;
-    const int command_port = testing_support::free_udp_port();
-    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
-    ASSERT_EQ(engine.failure(), "");
+// The engine on a port of its own, asked until it answers (it starts slowly on a loaded machine).
+bool engine_answers(engine_test::EngineProgram& engine, int command_port) {
+    if (!engine.failure().empty()) return false;
     engine_test::PanelLink link(command_port);
     LinkFrame frame{};
     std::string json;
-    ASSERT_TRUE(testing_support::wait_until(
+    return testing_support::wait_until(
         [&] {
             link.send_json(0xE1, 0x08, 0x55, R"({"language":1})");
             return link.answer(frame, json, 1);
         },
-        std::chrono::seconds(90)))
-        << engine.output();
+        std::chrono::seconds(90));
+}
+
+TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirOwnSocket) {
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_TRUE(engine_answers(engine, command_port)) << engine.failure() << engine.output();
 
     // Push state and record state, the queries the control program polls with; the serial numbers
     // tell the two askers of a pair apart as well.
@@ -64,6 +69,26 @@ TEST(EngineFreshSendersProgram, TwoNewSendersAskingAtOnceAreEachAnsweredToTheirO
         << testing_support::lines_with(engine.output(),
                                        {"getFreeChannel", "IsrReceiveBuffer", "payload", "error"});
     EXPECT_EQ(result.misrouted, 0);
+    EXPECT_TRUE(engine.running()) << engine.output();
+}
+
+// A datagram that cannot be a request costs only itself on the engine's command port, as on the
+// control program's: the error answer, and the sender's next request, sent at once, answered; a
+// burst of twenty senders of about 8 KB of garbage each all answered.
+TEST(EngineFreshSendersProgram, ADatagramThatCannotBeARequestCostsOnlyItself) {
+    testing_support::SandboxRoot root;
+    const int command_port = testing_support::free_udp_port();
+    engine_test::EngineProgram engine(root, {testing_support::free_tcp_port(), command_port});
+    ASSERT_TRUE(engine_answers(engine, command_port)) << engine.failure() << engine.output();
+    const testing_support::FreshRequest next = json_query(0x42, 0x08, 0x00);
+    std::string failures;
+    for (const testing_support::BadUnitCase& c : testing_support::bad_unit_cases())
+        failures += testing_support::ask_after_bad_unit(command_port, c, next.bytes,
+                                                        next.answer_prefix, "port 10000");
+    failures += testing_support::garbage_burst(command_port, 20, 1, 8192, "port 10000, 8 KB each");
+    failures += testing_support::garbage_burst(command_port, 20, 2, 4000,
+                                               "port 10000, 2 x 4000 bytes each");
+    EXPECT_EQ(failures, "") << engine.output();
     EXPECT_TRUE(engine.running()) << engine.output();
 }
 

@@ -53,7 +53,8 @@ TEST(CommandLoopWait, SleepsUntilTheFirstDueWork) {
     const auto payload = [](Harness& h) {
         h.send(kPanel, frame_text_of(0xE0, 0x01, 0x05, 10, 0) + "abc");
     };
-    // A frame announcing more than the buffer holds: refused, its bytes dropped as they come.
+    // A frame announcing more than the buffer holds: refused at once, the rest of its datagram
+    // dropped with it, so nothing of it is waited for.
     const auto refused = [](Harness& h) {
         h.send(kPanel, frame_text_of(0xE0, 0x01, 0x05, 0x88, 0x13) + "abc");
     };
@@ -67,7 +68,7 @@ TEST(CommandLoopWait, SleepsUntilTheFirstDueWork) {
         {"a timer after the ticks", timer(5000), 0, false, 1000},
         {"a timer armed with no delay", timer(0), 0, false, 0},
         {"a payload's time limit", payload, 1700, true, kPayloadTimeMs - 1700},
-        {"a refused payload's drop time", refused, 1900, true, kPayloadTimeMs - 1900},
+        {"a refused payload: nothing to wait for", refused, 400, false, 600},
         {"the status log step", nothing, 59500, true, 500},
         {"the clock set back: look again at the bound", timer(300), -5000, true, kCap},
     };

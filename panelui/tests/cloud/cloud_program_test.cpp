@@ -208,6 +208,58 @@ bool refusal_came(ProgramCloud& cloud, size_t before, uint8_t serial) {
     return false;
 }
 
+// The running program answers the cloud as it answers a PC: a device command that ran (68 01, its
+// values), the serial number read (F1 44, the frame and its payload in one message) and a refused
+// one (68 7E) each publish their answer; a command that answers a PC nothing publishes nothing (the
+// cloud once heard only refusals and JSON answers).
+TEST(CloudProgram, TheCloudIsAnsweredAsAPcIs) {
+    PanelProgram program;
+    ProgramCloud cloud(program, kSerial);
+    ASSERT_TRUE(cloud.ok());
+    ASSERT_TRUE(program.start("cpanel"));
+    ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
+    ASSERT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+    struct Case {
+        const char* name;
+        LinkFrame request;
+        std::string answer;  // the message expected, "" for none
+    };
+    auto text = [](LinkFrame f, char kind) {
+        const LinkFrameText t = frame_text(f, kind);
+        return std::string(t.data(), t.size());
+    };
+    uint8_t sum = 0;
+    for (char c : std::string(kSerial))
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    const Case cases[] = {
+        {"device type",
+         {0, 0x61, 0x68, 1, 0, 0, 0, 0},
+         text({0, 0x61, 0x68, 1, 0x41, 5, 0, 0}, 'F')},
+        {"serial number",
+         {0, 0x62, 0xF1, 0x44, 3, 0, 0, 0},
+         text({0, 0x62, 0xF1, 0x44, 3, 21, 0, 0}, 'F') + kSerial + static_cast<char>(sum)},
+        {"a device command without a row",
+         {0, 0x63, 0x68, 0x7E, 0, 0, 0, 0},
+         text({0, 0x63, 0x68, 0xFF, 0xFF, 0xFF, 0xFF, 0}, 'F')},
+        {"another F1 code: nothing", {0, 0x64, 0xF1, 0x45, 0, 0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = cloud.peer().received().size();
+        ASSERT_TRUE(cloud.peer().publish("edge_sub/" + cloud.client_id(), text(c.request, 'T'), 0));
+        // A JSON read after it: once its answer came, every answer of the case has come.
+        ASSERT_FALSE(cloud.run(0xE1, 3, 52, "{}").empty()) << program.output();
+        std::vector<std::string> got;
+        for (const std::string& m : cloud.received_since(before)) {
+            LinkFrame f{};
+            if (m.size() >= kLinkFrameTextSize) frame_hex_decode(m.data(), f);
+            if (f.serial == c.request.serial) got.push_back(m);
+        }
+        EXPECT_EQ(got, c.answer.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.answer});
+    }
+}
+
 // A cloud command whose payload came short is refused once its time is up; the cloud's next
 // command (from anyone: the cloud is one source) is then read as a command. It was once taken for
 // the rest of the payload and lost, 2.5-3.9 s after the short one.

@@ -84,7 +84,8 @@ TEST_F(ChannelTools, PutByteTakesAChannelAndReportsAFullRing) {
     while (channel_put_byte(kSourceCloud, 0, 'y'))
         ++stored;
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stored, 4094u);  // a ring holds 4094 bytes
+    // A ring holds 4094 bytes, and 8 KB more wait for it before a byte is refused.
+    EXPECT_EQ(stored, 4094u + SourceBacklog::kSourceBytes);
     EXPECT_NE(out.find("IsrReceiveBuffer error: type=0x4"), std::string::npos);
     command_channel_current_set(channel);
     EXPECT_EQ(rest().substr(0, 2), "xy");

@@ -129,7 +129,7 @@ TEST_F(CommandChannels, SourceTypesAreDistinct) {
 
 // A channel that changes hands must not give the old source's half frame or unread bytes to the
 // new source: a half frame does not hold its channel (the main loop parks it with its source), and
-// a flooding source loses its channel with its unread bytes.
+// unread bytes do.
 TEST_F(CommandChannels, HandOverDropsOldBytes) {
     for (int i = 0; i < kCommandChannelCount; ++i) {
         g_now = 1000 + i;
@@ -145,17 +145,18 @@ TEST_F(CommandChannels, HandOverDropsOldBytes) {
     feed(pc(2), "<T0001");     // pc2 keeps its channel and its bytes
     EXPECT_EQ(drain(2, true), "<T0001");
 
-    // pc3 floods: its channel goes to the next new source, its unread bytes with it. The ring is
-    // full until the main loop drops them: the new source's datagram waits in the backlog for that,
-    // and the receive thread does not wait.
+    // pc3 sends more than its ring holds: the rest waits whole, and pc3 keeps its channel until
+    // every byte of it is read (once its channel went to the next new source with the bytes
+    // unread, and pc3 heard nothing). The new source waits in the backlog meanwhile.
     for (int owner : {7, 1, 2, 4})
         feed(pc(owner), "<");  // the other channels owe their sources a read
     feed(pc(3), std::string(ByteRing::kCapacity + 10, 'f'));
     feed(pc(8), "zz");
+    EXPECT_EQ(channel_of(kSourceUdp1000, pc(8)), -1);
+    EXPECT_EQ(drain(3), std::string(ByteRing::kCapacity, 'f'));
+    EXPECT_EQ(drain(3), std::string(10, 'f'));
     ASSERT_EQ(channel_of(kSourceUdp1000, pc(8)), 3);
-    EXPECT_TRUE(command_channel_handover_take(3));  // the main loop drops pc3's bytes
-    EXPECT_FALSE(command_channel_handover_take(3));
-    EXPECT_EQ(drain(3), "");  // read out: pc8's datagram goes in
+    EXPECT_TRUE(command_channel_handover_take(3));
     EXPECT_EQ(drain(3), "zz");
 }
 
@@ -198,7 +199,7 @@ TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
         {"unread requests are passed over", "uurrr", 0, {pc(10), pc(11)}, {2, 3}},
         {"every channel owes: no channel", "uuuuu", 0, {pc(10)}, {-1}},
         {"a half frame does not hold its channel", "hhhhr", 0, {pc(10), pc(11)}, {0, 1}},
-        {"a flooding source loses its channel", "uuuuf", 0, {pc(10)}, {4}},
+        {"a source sending more than its ring holds keeps it", "uuuuf", 0, {pc(10)}, {-1}},
         {"the cloud is a new source like any", "urrrr", 0, {cloud, pc(10)}, {1, 2}},
     };
     for (const Case& c : cases) {
@@ -271,29 +272,40 @@ TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
     EXPECT_EQ(drain(0), "new");
 }
 
-TEST_F(CommandChannels, FullRingDropsAreReportedOncePerPeriodWithACount) {
-    std::string fill(ByteRing::kCapacity, 'f');
-    feed(pc(1), fill);
+// What a full ring cannot hold waits whole; a unit beyond the bytes a source may have waiting is
+// refused whole (never cut), reported when that starts and then once a period with a count.
+TEST_F(CommandChannels, RefusedUnitsAreReportedOncePerPeriodWithACount) {
+    feed(pc(1), std::string(ByteRing::kCapacity, 'f'));
     testing::internal::CaptureStdout();
+    feed(pc(1), std::string(SourceBacklog::kSourceBytes, 'w'));
     feed(pc(1), std::string(10, 'x'));
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=10 of 10\n");
-    uint8_t b;
-    command_channel_handover_take(0);
-    ASSERT_EQ(command_channel_get(0, b), 1);
+    const std::string line = "IsrReceiveBuffer error: type=0x0, port=0x200000a";
+    auto lines = [&line](const std::string& out) {
+        std::vector<std::string> found;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            found.push_back(out.substr(at, out.find('\n', at) - at));
+        return found;
+    };
+    const std::string why = "its sender's bytes waiting to be read fill their share";
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()),
+              std::vector<std::string>{line + ", dropped=10 of 10: " + why});
     // Within the log period the line is held back and counted.
     testing::internal::CaptureStdout();
     feed(pc(1), "yz");
     feed(pc(1), "w");
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "");
+    EXPECT_TRUE(lines(testing::internal::GetCapturedStdout()).empty());
     g_now += kChannelLogPeriodMs;
     testing::internal::CaptureStdout();
     feed(pc(1), "v");
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "IsrReceiveBuffer error: type=0x0, port=0x200000a, dropped=1 of 1 (3 datagrams "
-              "cut since the last line)\n");
+    EXPECT_EQ(lines(testing::internal::GetCapturedStdout()),
+              std::vector<std::string>{line + ", dropped=1 of 1: " + why +
+                                       " (3 units refused since the last line)"});
+    // Nothing of what was kept was cut.
+    std::string got;
+    for (std::string more = drain(0); !more.empty(); more = drain(0))
+        got += more;
+    EXPECT_EQ(
+        got, std::string(ByteRing::kCapacity, 'f') + std::string(SourceBacklog::kSourceBytes, 'w'));
 }
 
 TEST_F(CommandChannels, ChannelReadStopsAfterEmptyWaits) {

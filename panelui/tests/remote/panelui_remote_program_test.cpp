@@ -29,6 +29,7 @@
 #include "platform/testing/port_block.h"
 #include "platform/testing/sandbox.h"
 #include "platform/testing/unfinished_senders.h"
+#include "platform/testing/unit_costs.h"
 
 using namespace testing_support;
 
@@ -1085,6 +1086,31 @@ TEST(PanelRemoteProgram, ARequestAfterARefusedShortPayloadIsAnswered) {
                                               after, p.name),
                       "")
                 << panel.output();
+    EXPECT_TRUE(panel.running()) << panel.output();
+}
+
+// A datagram that cannot be a request costs only itself on each remote port: it gets the error
+// answer and the sender's next request, sent at once, is answered (a frame announcing a payload
+// over 4096 bytes once left the next request within 2 s unanswered). A burst of twenty senders of
+// about 8 KB of garbage each are all answered (exactly five once heard nothing: their channels went
+// to newcomers with their bytes unread).
+TEST(PanelRemoteProgram, ADatagramThatCannotBeARequestCostsOnlyItselfOnEveryPort) {
+    become_subreaper();
+    PanelSandbox box;
+    ChildProcess panel;
+    ASSERT_TRUE(box.start(panel, "panel.log"));
+    ASSERT_FALSE(udp_ask(box.remote_port, "<T0001680100000069>").empty()) << panel.output();
+    // The device type (68 01), answered with its values.
+    const std::string next = command_text(0x68, 0x01, 0, 0, 0, 0x01);
+    std::string failures;
+    for (const RemotePort& p : remote_ports(box)) {
+        for (const BadUnitCase& c : bad_unit_cases())
+            failures += ask_after_bad_unit(p.port, c, next, "<F00016801", p.name);
+        failures += garbage_burst(p.port, 20, 1, 8192, std::string(p.name) + ", 8 KB each");
+        failures +=
+            garbage_burst(p.port, 20, 2, 4000, std::string(p.name) + ", 2 x 4000 bytes each");
+    }
+    EXPECT_EQ(failures, "") << panel.output();
     EXPECT_TRUE(panel.running()) << panel.output();
 }
 

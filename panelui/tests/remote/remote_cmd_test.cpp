@@ -342,9 +342,9 @@ TEST_F(RemoteCmd, OtherSerialWriteCodeReadsThePayloadAndStaysSilent) {
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 }
 
-TEST_F(RemoteCmd, OversizedPayloadIsDiscardedAndRefused) {
-    // 5000 bytes announced against a 4096-byte buffer: refused at once; every byte of it is
-    // dropped as it comes, a frame inside it too.
+TEST_F(RemoteCmd, OversizedPayloadIsRefusedAndCostsOnlyItsDatagram) {
+    // 5000 bytes announced against a 4096-byte buffer: refused at once; what came with the frame
+    // is dropped, a frame inside it too, and the next datagram is read as new input.
     const std::string request = T(0xF0, 'D', 0, 0x88, 0x13);
     const std::string inside = T(0x69, 9, 1);
     const std::string payload = std::string(1000, 'x') + inside + std::string(3981, 'y');
@@ -354,23 +354,22 @@ TEST_F(RemoteCmd, OversizedPayloadIsDiscardedAndRefused) {
     EXPECT_EQ(key_test_mode_get(), 0);
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 
-    // A refused payload that stops short: frames are read again once the payload's time is up.
+    // The sender's next request is answered at once, not after the payload's time.
     const std::string json = T(0xE0, 1, 5, 0x88, 0x13);
     EXPECT_EQ(exchange(json + inside), Datagrams{error_answer(json)});
     EXPECT_EQ(key_test_mode_get(), 0);
-    VirtualClock::advance(payload_time_limit_ms(kJsonPayloadTries));
-    remote_cmd_poll();
     EXPECT_EQ(exchange(T(0x68, 1)), Datagrams{F(0x68, 1, 0x41, 0x05, 0)});
 }
 
-TEST_F(RemoteCmd, SerialNumberReadAnswersFrameThenPayload) {
+TEST_F(RemoteCmd, SerialNumberReadAnswersTheFrameWithItsPayload) {
     std::memcpy(dev_info_get()->serial, "00000000001234567890", 20);
     unsigned sum = 0;
     for (char c : std::string("00000000001234567890"))
         sum += static_cast<uint8_t>(c);
+    // One answer: the frame and its payload (one message to the cloud).
     const Datagrams got = exchange(T(0xF1, 0x44, 3));
-    EXPECT_EQ(got, (Datagrams{F(0xF1, 0x44, 3, 21, 0),
-                              "00000000001234567890" + std::string(1, static_cast<char>(sum))}));
+    EXPECT_EQ(got, (Datagrams{F(0xF1, 0x44, 3, 21, 0) + "00000000001234567890" +
+                              std::string(1, static_cast<char>(sum))}));
 }
 
 // Firmware blocks of 1024 bytes and a sum byte.

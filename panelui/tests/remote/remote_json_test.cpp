@@ -17,6 +17,7 @@
 #include "panelui/engine/stream_session.h"
 #include "panelui/gui/pages/pages.h"
 #include "panelui/mixer/firmware_versions.h"
+#include "panelui/panel/keypad.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/record_answers.h"
 #include "panelui/remote/remote_answer.h"
@@ -110,6 +111,39 @@ TEST_F(RemoteJson, AnswerGoesBackToTheRequestingChannel) {
     }
 }
 
+// The cloud is answered as a PC is: every answer a PC gets on port 1000 the cloud gets as one
+// published message, what ran and what was refused alike (once it heard only refusals and JSON
+// answers), and a command that answers nothing leaves both without one.
+TEST_F(RemoteJson, TheCloudGetsEveryAnswerAPcGets) {
+    struct Case {
+        const char* name;
+        std::string request;
+        size_t answers;  // messages a PC gets
+    };
+    const Case cases[] = {
+        {"device type: the ok answer with values", frame_text_of('T', 0x68, 1, 0, 0, 0, 9), 1},
+        {"serial number: a frame and its payload", frame_text_of('T', 0xF1, 0x44, 3, 0, 0, 9), 1},
+        {"a device command without a row: refused", frame_text_of('T', 0x68, 0x7E, 0, 0, 0, 9), 1},
+        {"a JSON write", json_request(0xE0, 3, 16, "{}"), 1},
+        {"a board command without a row: no answer", frame_text_of('T', 0x69, 0x7E, 0, 0, 0, 9), 0},
+        {"another F1 code: no answer", frame_text_of('T', 0xF1, 0x45, 0, 0, 0, 9), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        command_channels_reset();
+        stand_ins_reset();
+        feed(c.request, kSourceUdp1000);
+        const Datagrams to_pc = pc.receive();
+        EXPECT_EQ(to_pc.size(), c.answers);
+        EXPECT_TRUE(zel_published().empty());
+        command_channels_reset();
+        stand_ins_reset();
+        feed(c.request, kSourceCloud);
+        EXPECT_EQ(zel_published(), to_pc);
+        EXPECT_TRUE(pc.receive().empty());
+    }
+}
+
 // A frame refused by its checks or its command gets the error answer on every port, the cloud's
 // included.
 TEST_F(RemoteJson, ARefusedFrameGetsTheErrorAnswerFromEverySource) {
@@ -174,51 +208,83 @@ TEST_F(RemoteJson, CloudCommandsUpToTheLimitAreAnsweredAndLongerOnesRefused) {
             return delivered && !zel_published().empty();
         }));
         cloud.join();
-        // A message whose command cannot be run is refused whole: none of it is stored.
-        EXPECT_EQ(stored, c.taken ? request.size() : 0u);
+        // A message whose command cannot be run is kept only as far as its frame.
+        EXPECT_EQ(stored, c.taken ? request.size() : kLinkFrameTextSize);
         const std::string expected = c.taken ? expected_answer(0xE0, 3, 16, kFanReply)
                                              : frame_text_of('F', 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 9);
         EXPECT_EQ(zel_published(), std::vector<std::string>{expected});
     }
 }
 
-// A cloud message whose command cannot be run costs only itself: it gets the error answer, and the
-// cloud's next command, sent at once, is answered (it was once taken for the refused message's
-// payload and dropped unanswered, with no line, until that payload's 2 s were up).
-TEST_F(RemoteJson, ACloudMessageThatCannotBeRunCostsOnlyItself) {
+// A unit of input (a datagram, a cloud message, a serial read) that cannot be a request costs only
+// itself on every source: it gets the error answer where the source takes answers, and the
+// source's next unit, sent at once, is run (once, on the UDP ports, it was taken for the refused
+// frame's payload and dropped until its 2 s were up; a cloud message was refused whole).
+TEST_F(RemoteJson, AUnitThatCannotBeARequestCostsOnlyItselfOnEverySource) {
     struct Case {
         const char* name;
         uint8_t length_low, length_high;  // the payload the frame announces
         size_t carried;                   // bytes after the frame
+        bool cut;                         // the datagram came cut (UDP ports only)
     };
     const Case cases[] = {
-        {"announces 65,535 bytes and carries about 1 MB", 0xFF, 0xFF, 1 << 20},
-        {"announces 65,535 bytes and carries 2 KB", 0xFF, 0xFF, 2048},
-        {"announces 4,097 bytes and carries them", 0x01, 0x10, 4097},
-        {"announces 99 bytes and carries 20 KB, more than the channels keep", 99, 0, 20000},
+        {"announces 4,097 bytes and carries none", 0x01, 0x10, 0, false},
+        {"announces 8,192 bytes and carries none", 0x00, 0x20, 0, false},
+        {"announces 4,097 bytes and carries 3,000", 0x01, 0x10, 3000, false},
+        {"announces 65,535 bytes and carries about 1 MB", 0xFF, 0xFF, 1 << 20, false},
+        {"announces 99 bytes and carries 20 KB, more than the channels keep", 99, 0, 20000, false},
+        {"a datagram longer than the port takes", 99, 0, 4047 - kLinkFrameTextSize, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        command_channels_reset();
-        remote_cmd_reset();
-        stand_ins_reset();
-        const std::string refused =
-            frame_text_of('T', 0xE1, 3, 48, c.length_low, c.length_high, 0x41) +
-            std::string(c.carried, 'x');
-        const std::string next = json_request(0xE0, 3, 16, "{}", 0x42);
-        for (const std::string* message : {&refused, &next})
-            IsrReceiveWhole(kSourceCloud, 0, reinterpret_cast<const uint8_t*>(message->data()),
-                            message->size());
-        // No time passes: the next command cannot wait for the refused one's time to run out.
-        for (int pass = 0; pass < 3; ++pass)
-            remote_cmd_poll();
-        // Both answered (the refusal is answered at the end of the poll).
-        std::vector<std::string> got = zel_published();
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(got,
-                  (std::vector<std::string>{frame_text_of('F', 0xE1, 0xFF, 0xFF, 0xFF, 0xFF, 0x41),
-                                            expected_answer(0xE0, 3, 16, kFanReply, 0x42)}));
+    struct Source {
+        const char* name;
+        uint32_t type;
+        bool answered;  // takes answers (the keypad board's link takes none)
+    };
+    const Source sources[] = {{"port 1000", kSourceUdp1000, true},
+                              {"port 2000", kSourceUdp2000, true},
+                              {"the keypad board's link", kSourceSerial, false},
+                              {"the cloud", kSourceCloud, true}};
+    for (const Source& source : sources) {
+        for (const Case& c : cases) {
+            if (c.cut && source.type != kSourceUdp1000 && source.type != kSourceUdp2000) continue;
+            SCOPED_TRACE(std::string(source.name) + ": " + c.name);
+            command_channels_reset();
+            remote_cmd_reset();
+            stand_ins_reset();
+            key_test_mode_set(false);
+            // A frame inside the refused bytes is never run.
+            std::string carried(c.carried, 'x');
+            if (c.carried > 100)
+                carried.replace(50, kLinkFrameTextSize, frame_text_of('T', 0x68, 5, 0, 0, 0));
+            const std::string refused =
+                frame_text_of('T', 0xE1, 3, 48, c.length_low, c.length_high, 0x41) + carried;
+            const std::string next = frame_text_of('T', 0x69, 9, 1, 0, 0, 0x42);
+            const uint64_t key = source_key(source.type);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(refused.data());
+            if (c.cut)
+                IsrReceiveCut(source.type, key, bytes, refused.size());
+            else
+                IsrReceiveBuffer(source.type, key, bytes, refused.size());
+            IsrReceiveBuffer(source.type, key, reinterpret_cast<const uint8_t*>(next.data()),
+                             next.size());
+            // No time passes: the next command cannot wait for the refused one's time to run out.
+            for (int pass = 0; pass < 3; ++pass)
+                remote_cmd_poll();
+            EXPECT_EQ(key_test_mode_get(), 1);
+            Datagrams got = source.type == kSourceCloud ? zel_published() : pc.receive();
+            if (source.type == kSourceCloud) {
+                EXPECT_TRUE(pc.receive().empty());
+            }
+            std::sort(got.begin(), got.end());
+            Datagrams expected;
+            if (source.answered)
+                expected = {frame_text_of('F', 0xE1, 0xFF, 0xFF, 0xFF, 0xFF, 0x41),
+                            ok_answer(next)};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(got, expected);
+        }
     }
+    key_test_mode_set(false);
 }
 
 TEST_F(RemoteJson, DeviceInfoReadsTheVersionsOnce) {

@@ -107,21 +107,24 @@ TEST_F(RemoteUdp, FrameSplitAcrossDatagramsArrivesWhole) {
     EXPECT_EQ(channel_bytes(kSourceUdp1000, pc.key(), kFrame.size()), kFrame);
 }
 
-TEST_F(RemoteUdp, LongDatagramIsCutToTheReceiveSize) {
+// A datagram of the receive size comes whole; a longer one, which would come cut, is refused whole:
+// nothing of it reaches a channel, and its start waits for the main loop to answer it.
+TEST_F(RemoteUdp, ALongerDatagramThanTheReceiveSizeIsRefusedWhole) {
     Pc pc;
     pc.send(kRemotePort1000, std::string(kRemoteDatagramMax, 'a'));
     EXPECT_EQ(channel_bytes(kSourceUdp1000, pc.key(), kRemoteDatagramMax).size(),
               kRemoteDatagramMax);
     Pc other;
     other.send(kRemotePort1000, std::string(5000, 'b'));
-    std::string got = channel_bytes(kSourceUdp1000, other.key(), kRemoteDatagramMax);
-    testing_support::wait_until([] { return false; }, std::chrono::milliseconds(100));
-    int channel = channel_of(kSourceUdp1000, other.key());
-    uint8_t b;
-    command_channel_handover_take(channel);
-    while (command_channel_get(channel, b) > 0)
-        got.push_back(static_cast<char>(b));
-    EXPECT_EQ(got.size(), kRemoteDatagramMax);
+    std::vector<SourceBacklog::GaveWay> refused;
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        refused = command_channel_gave_way_take();
+        return !refused.empty();
+    }));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].key, other.key());
+    EXPECT_TRUE(refused[0].whole);
+    EXPECT_EQ(channel_of(kSourceUdp1000, other.key()), -1);
 }
 
 TEST_F(RemoteUdp, LongAnswerLeavesInDatagramsOf1152) {
@@ -157,9 +160,12 @@ TEST_F(RemoteUdp, Port2000AnswersReachTheChannelsOwnSource) {
     EXPECT_EQ(got_first, answer);
     EXPECT_TRUE(second.receive(&got_second, 100).empty());
     char expected[96];
-    std::snprintf(expected, sizeof(expected), "send_rem_port=%d,ip=0x%x,len=19\n",
+    std::snprintf(expected, sizeof(expected), "send_rem_port=%d,ip=0x%x,len=19",
                   source_key_port(first.key()), source_key_address(first.key()));
-    EXPECT_EQ(out, expected);
+    // One line (with the count of those held back before it, when other tests sent answers on
+    // this port within the log's period).
+    EXPECT_EQ(out.rfind(expected, 0), 0u) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }
 
 TEST_F(RemoteUdp, SerialAndCloudSourcesGetNoAnswer) {
