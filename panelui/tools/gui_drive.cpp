@@ -1012,7 +1012,14 @@ bool devices_make(Drive& d) {
         std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
         return false;
     }
+    // The touch FIFO is shared (never removed); anything else at its path is left alone.
     const std::string fifo = (input / "event0").string();
+    struct stat entry {};
+    if (lstat(fifo.c_str(), &entry) == 0 && !S_ISFIFO(entry.st_mode)) {
+        std::fprintf(stderr, "gui_drive: touch device: %s is there and is no FIFO: left alone\n",
+                     fifo.c_str());
+        return false;
+    }
     if (!fs::exists(fifo) && mkfifo(fifo.c_str(), 0600) != 0) {
         std::perror(fifo.c_str());
         return false;
