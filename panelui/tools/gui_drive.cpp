@@ -404,6 +404,12 @@ bool overlay_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>
     return differs;
 }
 
+// What the stillness waits compare with, built before a wait's time starts.
+void looks_build(Drive& d) {
+    home_look(d);
+    moving_parts(d);
+}
+
 // True when the program drew something between `a` and `b`. The parts of a screen that change
 // by themselves (the home screen's REC and ON AIR tiles, which blink while an output is busy and
 // whose times run; a spinner; the Record panel's running time; a countdown; a progress) are left
@@ -419,6 +425,7 @@ bool overlay_moved(Drive& d, const std::vector<uint32_t>& a, const std::vector<u
 // `changes`.
 std::vector<uint32_t> still_overlay(Drive& d, int still_ms, Clock::time_point deadline,
                                     ChangedBox* changed, int* changes) {
+    looks_build(d);  // before the first picture: building takes a while
     std::vector<uint32_t> last = overlay_read(d);
     auto still_since = Clock::now();
     while (Clock::now() - still_since < std::chrono::milliseconds(still_ms)) {
@@ -441,6 +448,7 @@ bool settle(Drive& d, int limit_ms) {
         std::fprintf(stderr, "gui_drive: settle takes a time in ms (0-3600000)\n");
         return false;
     }
+    looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox changed;
     int changes = 0;
@@ -468,6 +476,7 @@ bool changed(Drive& d, const std::vector<uint32_t>& before, int limit_ms, bool t
                      what);
         return false;
     }
+    looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox box;
     while (!overlay_moved(d, before, overlay_read(d), &box)) {
@@ -496,6 +505,7 @@ bool home(Drive& d, int limit_ms) {
         std::fprintf(stderr, "gui_drive: home takes a time in ms (0-3600000)\n");
         return false;
     }
+    looks_build(d);
     const HomeLook& look = home_look(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     for (int presses = 0;; ++presses) {
