@@ -64,12 +64,12 @@ TEST(GuiDriveMovingE2e, StillnessWaitsSucceedWhileTheRecordTimeRunsAndTheUpdateS
         "tap 482 782\n"
         "changed 60000\n" +
         moving_then_still(dir + "/record-a.png", dir + "/record-b.png") +
-        // The SETTINGS update panel: eight turns down the menu, the ninth shows it.
+        // The SETTINGS update panel: seven turns down the menu, the eighth shows it.
         "swipe left\n"
         "changed\n"
         "tap 806 932\n"
         "shows setting\n";
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 7; ++i)
         steps += "turn 1\nchanged\n";
     steps += "turn 1\ndrawn\n" + moving_then_still(dir + "/update-a.png", dir + "/update-b.png");
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(900)), 0) << box.output();
