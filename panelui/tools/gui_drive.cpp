@@ -783,7 +783,12 @@ bool step(Drive& d, const std::string& line) {
     if (!(in >> what) || what[0] == '#') return true;
     for (const char* input :
          {"key", "hold", "turn", "push", "tap", "swipe", "drag", "taps", "fader", "tbar"})
-        if (what == input) d.before_input = overlay_read(d);
+        if (what == input) {
+            // Built before the input, not in the wait after it: a change that comes and goes
+            // (a tip) is seen.
+            looks_build(d);
+            d.before_input = overlay_read(d);
+        }
     if (what == "key") {
         std::string name;
         in >> name;

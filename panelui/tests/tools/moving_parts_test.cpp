@@ -116,12 +116,21 @@ TEST(MovingParts, EachMovesOnlyInsideWhatTheStillnessWaitsLeaveOut) {
     }
 }
 
-// Where the panel does not show, the part's place is not left out: a change there is a change.
+// Where no panel of a moving part shows, nothing is left out: a change there is a change. A plain
+// picture in the colour of each panel's title background (a title a page left empty draws just
+// that) shows none of them.
 TEST(MovingParts, NothingIsLeftOutWhereNoPanelOfAMovingPartShows) {
     const std::vector<MovingPart> parts = screen_moving_parts_build();
     const HomeLook home = screen_home_look();
-    const std::vector<uint32_t> blank(static_cast<size_t>(kW) * kH, 0xFF000000);
-    EXPECT_TRUE(screen_moving_left_out(parts, home, blank, blank).empty());
+    std::set<uint32_t> colours = {0xFF000000};
+    for (const MovingPart& p : parts)
+        for (const std::vector<uint32_t>& drawn : p.panel.drawings)
+            colours.insert(drawn.front());
+    for (uint32_t colour : colours) {
+        const std::vector<uint32_t> plain(static_cast<size_t>(kW) * kH, colour);
+        EXPECT_TRUE(screen_moving_left_out(parts, home, plain, plain).empty())
+            << std::hex << colour;
+    }
 }
 
 }  // namespace
