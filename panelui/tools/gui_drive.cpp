@@ -9,8 +9,10 @@
 // with --start (each runs with PEMO_DEVICE_ROOT=DIR, in that order, and is stopped when gui_drive
 // ends), or a serving gui_drive (--serve, which scripts/run.sh starts before the appliance) keeps
 // the devices for the running appliance and a later gui_drive on the same root hands it its
-// steps. Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see kHelp
-// below.
+// steps. It never breaks a running appliance: the board link another board keeps is left alone
+// and only its own is removed, --start where the appliance or the program runs is refused, and a
+// started program that ends ends the script. Steps come from SCRIPT or standard input, one per
+// line ('#' starts a comment); see kHelp below.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
