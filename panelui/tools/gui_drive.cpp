@@ -478,10 +478,14 @@ bool changed(Drive& d, const std::vector<uint32_t>& before, int limit_ms, bool t
                      what);
         return false;
     }
+    // Read before the looks are built (which takes a while): a change that comes and goes (a
+    // tip) is seen.
+    const std::vector<uint32_t> first = overlay_read(d);
     looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox box;
-    while (!overlay_moved(d, before, overlay_read(d), &box)) {
+    for (bool moved = overlay_moved(d, before, first, &box); !moved;
+         moved = overlay_moved(d, before, overlay_read(d), &box)) {
         if (wait_over(d, deadline)) {
             if (d.program_ended) return false;
             std::fprintf(stderr,
@@ -785,12 +789,7 @@ bool step(Drive& d, const std::string& line) {
     if (!(in >> what) || what[0] == '#') return true;
     for (const char* input :
          {"key", "hold", "turn", "push", "tap", "swipe", "drag", "taps", "fader", "tbar"})
-        if (what == input) {
-            // Built before the input, not in the wait after it: a change that comes and goes
-            // (a tip) is seen.
-            looks_build(d);
-            d.before_input = overlay_read(d);
-        }
+        if (what == input) d.before_input = overlay_read(d);
     if (what == "key") {
         std::string name;
         in >> name;
