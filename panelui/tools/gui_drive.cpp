@@ -9,14 +9,17 @@
 // with --start (each runs with PEMO_DEVICE_ROOT=DIR, in that order, and is stopped when gui_drive
 // ends), or a serving gui_drive (--serve, which scripts/run.sh starts before the appliance) keeps
 // the devices for the running appliance and a later gui_drive on the same root hands it its
-// steps. Steps come from SCRIPT or standard input, one per line ('#' starts a comment); see kHelp
-// below.
+// steps. It never breaks a running appliance: the board link another board keeps is left alone
+// and only its own is removed, --start where the appliance or the program runs is refused, and a
+// started program that ends ends the script. Steps come from SCRIPT or standard input, one per
+// line ('#' starts a comment); see kHelp below.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,8 +92,12 @@ constexpr const char* kHelp =
     "serving gui_drive runs on DIR (scripts/run.sh starts one), the steps go to it and drive the\n"
     "running appliance's control program. Otherwise gui_drive makes the touch FIFO\n"
     "DIR/dev/input/event0 and the keypad board DIR/dev/ttyUL1 (a pty) itself and starts the\n"
-    "--start programs with PEMO_DEVICE_ROOT=DIR (stopped when it ends). panelui opens the touch\n"
-    "device and the board only at its start: they must exist before it starts.\n"
+    "--start programs with PEMO_DEVICE_ROOT=DIR (stopped when it ends; one that ends by itself\n"
+    "ends the script, exit status 1). panelui opens the touch device and the board only at its\n"
+    "start: they must exist before it starts. A device link another gui_drive or keypad_sim made\n"
+    "is left alone (gui_drive then stops), and gui_drive removes only the link it made. --start\n"
+    "on a root where the appliance of scripts/run.sh runs (or a program to start runs already)\n"
+    "is refused with exit status 2: give the script a root and PEMO_PORT_BASE of its own.\n"
     "--serve makes both devices and keeps them, taking the steps of later gui_drive runs on DIR,\n"
     "until it is stopped.\n"
     "A failed step ends the script: it says why and which step on standard error, the steps\n"
@@ -122,8 +129,11 @@ constexpr const char* kHelp =
     "  settle [MS]        waits until the overlay stays unchanged for 2 s (a search or a load has\n"
     "                     drawn its result and nothing animates); fails after MS (20000), as it\n"
     "                     always does while a clock, a running timer or an animation is shown.\n"
-    "                     The home screen's REC and ON AIR tiles (blinking, or their times\n"
-    "                     running) are left out here and in changed and home\n"
+    "                     The parts that move by themselves are left out while their panel\n"
+    "                     shows, here and in changed, drawn and home: the home screen's REC and\n"
+    "                     ON AIR tiles (blinking, their times running), every spinner, the Record\n"
+    "                     panel's running time, the cloud code's countdown, the reset's and the\n"
+    "                     download's progress\n"
     "  changed [MS]       waits until the overlay differs from how it was before the last key,\n"
     "                     hold, turn, push, tap, swipe or drag (the program has taken it and drawn "
     "its\n"
@@ -133,7 +143,7 @@ constexpr const char* kHelp =
     "  disk insert|remove a USB disk folder mounted at DIR/run/media/udisk-sda1, or taken away\n"
     "  home [MS]          brings the home screen with its menu on the first page (INPUT, OUTPUT,\n"
     "                     AUDIO, VIEW, EFFECT, PTZ) from whatever shows: MENU until it shows;\n"
-    "                     the REC and ON AIR times may run meanwhile; fails after MS (60000)\n"
+    "                     the moving parts may move meanwhile; fails after MS (60000)\n"
     "  shows SCREEN [MS]  waits until the overlay shows SCREEN (home, output, chroma_key, ...: "
     "the\n"
     "                     screen built headless that it is nearest to); fails after MS (20000)\n"
@@ -170,6 +180,13 @@ struct LedStart {
     int pid = 0;
 };
 
+// A program --start started: its name, and once it has ended, how.
+struct Child {
+    std::string name;
+    pid_t pid = 0;
+    bool ended = false;
+};
+
 struct Drive {
     std::string root;
     int touch = -1;
@@ -177,12 +194,15 @@ struct Drive {
     std::mutex led_mutex;
     LedStart led_start;
     panel_testing::FakeKeypadBoard board;
-    std::vector<pid_t> children;
+    std::vector<Child> children;
+    // A started program has ended: the script ends with it.
+    bool program_ended = false;
     // The overlay as it was before the last input step, for a "changed" step.
     std::vector<uint32_t> before_input;
     // Built headless on first use: the home screen's menu and indicator tiles, every screen.
     std::unique_ptr<HomeLook> home;
     std::vector<ScreenLook> screens;
+    std::unique_ptr<std::vector<MovingPart>> moving;
 };
 
 const HomeLook& home_look(Drive& d) {
@@ -190,8 +210,38 @@ const HomeLook& home_look(Drive& d) {
     return *d.home;
 }
 
+const std::vector<MovingPart>& moving_parts(Drive& d) {
+    if (!d.moving)
+        d.moving = std::make_unique<std::vector<MovingPart>>(screen_moving_parts_build());
+    return *d.moving;
+}
+
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// True once a program gui_drive started has ended (said once, with how): nothing the steps wait
+// for can come any more.
+bool program_ended(Drive& d) {
+    for (Child& c : d.children) {
+        int status = 0;
+        if (c.ended || waitpid(c.pid, &status, WNOHANG) != c.pid) continue;
+        c.ended = true;
+        d.program_ended = true;
+        if (WIFEXITED(status))
+            std::fprintf(stderr, "gui_drive: %s (pid %d) ended with exit status %d\n",
+                         c.name.c_str(), static_cast<int>(c.pid), WEXITSTATUS(status));
+        else
+            std::fprintf(stderr, "gui_drive: %s (pid %d) was ended by signal %d (%s)\n",
+                         c.name.c_str(), static_cast<int>(c.pid), WTERMSIG(status),
+                         strsignal(WTERMSIG(status)));
+    }
+    return d.program_ended;
+}
+
+// A wait is over: its deadline has passed, or a started program has ended (said already).
+bool wait_over(Drive& d, Clock::time_point deadline) {
+    return program_ended(d) || Clock::now() > deadline;
 }
 
 // One touch record; false (said once per step) when the FIFO is full or gone: the program did not
@@ -356,16 +406,20 @@ bool overlay_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>
     return differs;
 }
 
-// True when the program drew something between `a` and `b`. The home screen's indicator tiles
-// change by themselves (REC and ON AIR blink while an output is busy, their times run): while
-// both pictures show them, they are left out, so a wait for stillness ends on the home screen
-// too while a recording or a push runs or fails.
+// What the stillness waits compare with, built before a wait's time starts.
+void looks_build(Drive& d) {
+    home_look(d);
+    moving_parts(d);
+}
+
+// True when the program drew something between `a` and `b`. The parts of a screen that change
+// by themselves (the home screen's REC and ON AIR tiles, which blink while an output is busy and
+// whose times run; a spinner; the Record panel's running time; a countdown; a progress) are left
+// out while both pictures show their panel, so a wait for stillness ends on every screen also
+// while they move.
 bool overlay_moved(Drive& d, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                    ChangedBox* box) {
-    const HomeLook& look = home_look(d);
-    const bool tiles_shown = screen_home_indicators_shown(look, a, kW, kH) &&
-                             screen_home_indicators_shown(look, b, kW, kH);
-    return overlay_differs(a, b, tiles_shown ? look.tiles : std::vector<ScreenBox>{}, box);
+    return overlay_differs(a, b, screen_moving_left_out(moving_parts(d), home_look(d), a, b), box);
 }
 
 // The overlay once it has stayed unchanged for `still_ms`, the indicator tiles left out; empty
@@ -373,10 +427,11 @@ bool overlay_moved(Drive& d, const std::vector<uint32_t>& a, const std::vector<u
 // `changes`.
 std::vector<uint32_t> still_overlay(Drive& d, int still_ms, Clock::time_point deadline,
                                     ChangedBox* changed, int* changes) {
+    looks_build(d);  // before the first picture: building takes a while
     std::vector<uint32_t> last = overlay_read(d);
     auto still_since = Clock::now();
     while (Clock::now() - still_since < std::chrono::milliseconds(still_ms)) {
-        if (Clock::now() > deadline) return {};
+        if (wait_over(d, deadline)) return {};
         sleep_ms(kPollMs / 2);
         std::vector<uint32_t> now = overlay_read(d);
         if (overlay_moved(d, last, now, changed)) {
@@ -395,10 +450,12 @@ bool settle(Drive& d, int limit_ms) {
         std::fprintf(stderr, "gui_drive: settle takes a time in ms (0-3600000)\n");
         return false;
     }
+    looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox changed;
     int changes = 0;
     if (!still_overlay(d, kSettleStillMs, deadline, &changed, &changes).empty()) return true;
+    if (d.program_ended) return false;
     std::fprintf(stderr,
                  "gui_drive: settle: the overlay still changes after %d ms (%d changes, within "
                  "(%d, %d)-(%d, %d)): a clock, a running timer or an animation on the screen "
@@ -421,10 +478,16 @@ bool changed(Drive& d, const std::vector<uint32_t>& before, int limit_ms, bool t
                      what);
         return false;
     }
+    // Read before the looks are built (which takes a while): a change that comes and goes (a
+    // tip) is seen.
+    const std::vector<uint32_t> first = overlay_read(d);
+    looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox box;
-    while (!overlay_moved(d, before, overlay_read(d), &box)) {
-        if (Clock::now() > deadline) {
+    for (bool moved = overlay_moved(d, before, first, &box); !moved;
+         moved = overlay_moved(d, before, overlay_read(d), &box)) {
+        if (wait_over(d, deadline)) {
+            if (d.program_ended) return false;
             std::fprintf(stderr,
                          "gui_drive: %s: the overlay is as it was before the last input after %d "
                          "ms\n",
@@ -448,6 +511,7 @@ bool home(Drive& d, int limit_ms) {
         std::fprintf(stderr, "gui_drive: home takes a time in ms (0-3600000)\n");
         return false;
     }
+    looks_build(d);
     const HomeLook& look = home_look(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     for (int presses = 0;; ++presses) {
@@ -456,6 +520,7 @@ bool home(Drive& d, int limit_ms) {
         const std::vector<uint32_t> now =
             still_overlay(d, kHomeStillMs, deadline, &where, &changes);
         if (now.empty()) {
+            if (d.program_ended) return false;
             std::fprintf(stderr,
                          "gui_drive: home: the overlay did not stay still for %d ms within %d ms "
                          "(after %d MENU; it changed within (%d, %d)-(%d, %d))\n",
@@ -478,7 +543,8 @@ bool home(Drive& d, int limit_ms) {
         d.board.key(kKeyMenu, kBoardReleased);
         // Taken: the screen changes (an indicator tile alone does not count).
         while (!overlay_moved(d, now, overlay_read(d), &where)) {
-            if (Clock::now() > deadline) {
+            if (wait_over(d, deadline)) {
+                if (d.program_ended) return false;
                 std::fprintf(stderr, "gui_drive: home: MENU was not drawn within %d ms\n",
                              limit_ms);
                 return false;
@@ -511,7 +577,8 @@ bool shows(Drive& d, const std::string& name, int limit_ms) {
             std::printf("shows %s\n", name.c_str());
             return true;
         }
-        if (Clock::now() > deadline) {
+        if (wait_over(d, deadline)) {
+            if (d.program_ended) return false;
             std::string shown;
             for (const std::string& s : screen_looks_shown(d.screens, home, now))
                 shown += (shown.empty() ? "" : ", ") + s;
@@ -649,14 +716,16 @@ bool ready(Drive& d, int limit_ms) {
     }
     uint8_t serial = 0;
     while (!remote_answers(client, ++serial))
-        if (Clock::now() > deadline) {
+        if (wait_over(d, deadline)) {
+            if (d.program_ended) return false;
             std::fprintf(stderr, "gui_drive: ready: no answer on remote port %d in %d ms\n", port,
                          limit_ms);
             return false;
         }
     Clock::time_point keys_read;
     while (!keys_read_from(d, &keys_read) || Clock::now() < keys_read || !overlay_drawn(d)) {
-        if (Clock::now() > deadline) {
+        if (wait_over(d, deadline)) {
+            if (d.program_ended) return false;
             std::fprintf(stderr,
                          "gui_drive: ready: the overlay was not drawn or the keys not read in %d "
                          "ms\n",
@@ -667,7 +736,8 @@ bool ready(Drive& d, int limit_ms) {
     }
     // One more answer: a main-loop pass after the key start has run its due timers.
     while (!remote_answers(client, ++serial))
-        if (Clock::now() > deadline) {
+        if (wait_over(d, deadline)) {
+            if (d.program_ended) return false;
             std::fprintf(stderr, "gui_drive: ready: panelui stopped answering\n");
             return false;
         }
@@ -810,7 +880,12 @@ bool step(Drive& d, const std::string& line) {
                          line.c_str());
             return false;
         }
-        sleep_ms(static_cast<int>(ms));
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            if (program_ended(d)) return false;
+            std::this_thread::sleep_until(
+                std::min(until, Clock::now() + std::chrono::milliseconds(kPollMs)));
+        }
     } else if (what == "settle") {
         if (!settle(d, optional_number(in, kSettleDefaultMs))) return false;
     } else if (what == "changed" || what == "drawn") {
@@ -858,6 +933,62 @@ bool step(Drive& d, const std::string& line) {
     return true;
 }
 
+// The process holding a lock on the file `path` (as /proc/locks lists it); 0 when none does, -1
+// when one does whose id is not known. Looking takes no lock: a program starting meanwhile is not
+// refused its own.
+pid_t lock_holder(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return 0;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder
+        std::istringstream in(line);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(in >> number >> kind >> advisory >> mode >> pid >> where)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (inode == file.st_ino && major == ::major(file.st_dev) && minor == ::minor(file.st_dev))
+            return pid > 0 ? static_cast<pid_t>(pid) : -1;
+    }
+    return 0;
+}
+
+std::string holder_text(pid_t pid) {
+    return pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+}
+
+int serve_connect(const std::string& root);
+
+// scripts/run.sh's process on `root` while it runs there (its run lock held): the id it wrote
+// (the lock itself was taken by its flock, long gone), -1 when unknown; 0 when it does not run.
+pid_t run_sh_on(const std::string& root) {
+    if (lock_holder(root + "/tmp/run.lock") == 0) return 0;
+    std::ifstream file(root + "/tmp/run.pid");
+    long pid = 0;
+    return file >> pid && pid > 0 ? static_cast<pid_t>(pid) : -1;
+}
+
+// Why programs must not be started on `root`: the appliance of scripts/run.sh runs there (its
+// serving gui_drive answers, or its run lock is held), or a program to start runs there already
+// (its instance lock is held). "" when nothing runs there.
+std::string root_in_use(const std::string& root, const std::vector<std::string>& programs) {
+    const int server = serve_connect(root);
+    if (server >= 0) {
+        close(server);
+        return "a gui_drive serves " + root + ": the appliance of scripts/run.sh runs there";
+    }
+    const pid_t run = run_sh_on(root);
+    if (run != 0) return "scripts/run.sh runs the appliance on " + root + holder_text(run);
+    for (const std::string& p : programs) {
+        const std::string name = fs::path(p).filename().string();
+        const pid_t holder = lock_holder(root + "/tmp/" + name + ".lock");
+        if (holder != 0) return name + " runs on " + root + " already" + holder_text(holder);
+    }
+    return "";
+}
+
 pid_t start_program(const std::string& root, const std::string& program) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -887,21 +1018,30 @@ sockaddr_un serve_address(const std::string& root, socklen_t* length) {
 constexpr const char* kStepOk = "\001ok";
 constexpr const char* kStepFailed = "\001failed";
 
+// The board first: a link another board made is left alone, and then nothing else is made.
 bool devices_make(Drive& d) {
     const fs::path input = fs::path(d.root) / "dev/input";
-    fs::create_directories(input);
+    std::error_code ec;
+    fs::create_directories(input, ec);
+    std::string error;
+    if (!d.board.open(d.root + "/dev/ttyUL1", &error)) {
+        std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
+        return false;
+    }
+    // The touch FIFO is shared (never removed); anything else at its path is left alone.
     const std::string fifo = (input / "event0").string();
+    struct stat entry {};
+    if (lstat(fifo.c_str(), &entry) == 0 && !S_ISFIFO(entry.st_mode)) {
+        std::fprintf(stderr, "gui_drive: touch device: %s is there and is no FIFO: left alone\n",
+                     fifo.c_str());
+        return false;
+    }
     if (!fs::exists(fifo) && mkfifo(fifo.c_str(), 0600) != 0) {
         std::perror(fifo.c_str());
         return false;
     }
     // Read-write keeps the FIFO open whether or not the program has opened it yet.
     d.touch = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    std::string error;
-    if (!d.board.open(d.root + "/dev/ttyUL1", &error)) {
-        std::fprintf(stderr, "gui_drive: keypad board: %s\n", error.c_str());
-        return false;
-    }
     d.board.start([&d](const panel_testing::BoardFrame& frame) { note_led_start(d, frame); });
     return true;
 }
@@ -1086,6 +1226,19 @@ int main(int argc, char** argv) {
         }
     }
     std::istream& in = script.empty() ? std::cin : file;
+    // Programs started beside a running appliance would meet its programs, and new devices would
+    // not reach the control program it runs: refused before anything is made.
+    if (!programs.empty()) {
+        const std::string busy = root_in_use(d.root, programs);
+        if (!busy.empty()) {
+            std::fprintf(stderr,
+                         "gui_drive: --start refused: %s. Drive it without --start (gui_drive "
+                         "--root %s SCRIPT; begin with home), or give the script a device root "
+                         "and a port base of its own (docs/tools.md)\n",
+                         busy.c_str(), d.root.c_str());
+            return 2;
+        }
+    }
     const int server = programs.empty() ? serve_connect(d.root) : -1;
     if (server >= 0) {
         const int status = drive_through_server(server, in);
@@ -1102,12 +1255,25 @@ int main(int argc, char** argv) {
                      d.root.c_str());
         return 1;
     }
+    // scripts/run.sh runs its appliance there but its serving gui_drive is not up (yet, or any
+    // more): devices made now would take the place of the ones it makes for the control program.
+    if (programs.empty()) {
+        const pid_t run = run_sh_on(d.root);
+        if (run != 0) {
+            std::fprintf(stderr,
+                         "gui_drive: nothing serves %s, where scripts/run.sh runs the appliance%s: "
+                         "it starts the serving gui_drive before the control program (see "
+                         "%s/tmp/gui_drive.log); nothing was made, try again once it serves\n",
+                         d.root.c_str(), holder_text(run).c_str(), d.root.c_str());
+            return 1;
+        }
+    }
     if (!devices_make(d)) return 1;
     int status = 0;
     for (const std::string& p : programs) {
         const pid_t pid = start_program(d.root, p);
         if (pid > 0) {
-            d.children.push_back(pid);
+            d.children.push_back(Child{p, pid, false});
             continue;
         }
         std::fprintf(stderr, "gui_drive: cannot start %s: %s\n", p.c_str(), std::strerror(errno));
@@ -1116,11 +1282,17 @@ int main(int argc, char** argv) {
     }
     std::string line;
     for (int number = 1; status == 0 && std::getline(in, line); ++number)
-        if (!step(d, line)) status = script_stopped(number, line);
+        if (program_ended(d) || !step(d, line)) status = script_stopped(number, line);
+    // A program that ended during the last steps ends the script as a failure too.
+    if (status == 0 && program_ended(d)) {
+        std::fprintf(stderr, "gui_drive: a started program ended before the script did\n");
+        status = kStepFailedStatus;
+    }
 
-    for (pid_t pid : d.children) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+    for (const Child& c : d.children) {
+        if (c.ended) continue;
+        kill(c.pid, SIGTERM);
+        waitpid(c.pid, nullptr, 0);
     }
     d.board.stop();
     if (d.touch >= 0) close(d.touch);

@@ -72,7 +72,9 @@ bool screen_drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn
                 pixels_differ(argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x], q);
             ink += pixels_differ(drawn[0], q);
         }
-    return differing * kShownShare <= static_cast<long>(b.w) * b.h && differing * kInkShare <= ink;
+    // A drawing without ink (a title left empty) tells nothing: any plain panel would show it.
+    return ink > 0 && differing * kShownShare <= static_cast<long>(b.w) * b.h &&
+           differing * kInkShare <= ink;
 }
 
 HomeLook screen_home_look() {

@@ -37,7 +37,7 @@ struct HomeLook {
 std::vector<uint32_t> screen_box_pixels(const lvgl_testkit::Harness& hx, const ScreenBox& box);
 
 // True when the picture `argb` (width x height) shows `drawn`, the pixels of `box`: at most a
-// twentieth of them differ clearly.
+// twentieth of them differ clearly. A plain drawing (no ink) is shown nowhere.
 bool screen_drawing_shown(const ScreenBox& box, const std::vector<uint32_t>& drawn,
                           const std::vector<uint32_t>& argb, int width, int height);
 

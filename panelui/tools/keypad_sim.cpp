@@ -3,7 +3,8 @@
 //   keypad_sim <device root>
 //
 // Makes <device root>/dev/ttyUL1 a pseudo-terminal (start it before panelui), answers every frame
-// the program sends as the board does, and reads steps from standard input, one per line:
+// the program sends as the board does, and reads steps from standard input, one per line. A link
+// another board keeps (a gui_drive, another keypad_sim) is left alone and keypad_sim ends:
 //
 //   press KEY | release KEY | tap KEY   KEY is a key code (1-99) or a name (TAKE, PVW-2, MENU,
 //                     ...) as the key-test page shows it; the board code is sent

@@ -1,5 +1,6 @@
 #include "panelui/tools/screen_match.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,8 +41,9 @@ std::vector<int> text_ids(lv_obj_t* label) {
 
 ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     ScreenLook::Title t;
+    // A label the builder leaves empty (the tips' title) has only the texts a page gives it.
     const char* text = lv_label_get_text(label);
-    if (!text || !*text) return t;
+    const bool built_text = text && *text;
     // A panel's title is drawn as the panel shows it: the panel and the title shown, laid out.
     for (lv_obj_t* o = label; o; o = lv_obj_get_parent(o))
         lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
@@ -51,7 +53,7 @@ ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     t.box = ScreenBox{a.x1, a.y1, lv_area_get_width(&a), lv_area_get_height(&a)};
     if (t.box.w <= 0 || t.box.h <= 0 || a.x1 < 0 || a.y1 < 0 || a.x2 >= kW || a.y2 >= kH) return t;
     hx.refresh();
-    t.drawings.push_back(screen_box_pixels(hx, t.box));
+    if (built_text) t.drawings.push_back(screen_box_pixels(hx, t.box));
     for (int id : text_ids(label))
         for (int lang = 0; lang < 2; ++lang) {
             lv_label_set_text(label, lang_text_in(id, lang));
@@ -59,6 +61,76 @@ ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
             t.drawings.push_back(screen_box_pixels(hx, t.box));
         }
     return t;
+}
+
+// The labels, arcs and bars a page changes on a timer while their panel shows, with the texts a
+// label shows meanwhile (its box must hold the widest) and, where the nearest title is not the
+// panel's, the label that marks the panel. The spinners are found by their kind.
+struct TimedPart {
+    const char* widget;
+    std::vector<const char*> texts;
+    const char* panel;  // nullptr: the title of the nearest panel that has one
+};
+const std::vector<TimedPart>& timed_parts() {
+    static const std::vector<TimedPart> parts = {
+        // The Record panel's running time, each second while a recording runs.
+        {"output_record_state_label", {"00:00:00", "888:88:88", "Saving"}, nullptr},
+        // The cloud binding code's countdown, each second while the panel shows.
+        {"setting_cloud_countdown_label", {"0", "88", "888"}, "setting_cloud_code_caption_label"},
+        // The reset's progress ring, each timer pass until it is done.
+        {"setting_reset_arc", {}, nullptr},
+        // The firmware download's progress.
+        {"update_progress_bar", {}, nullptr},
+    };
+    return parts;
+}
+
+lv_obj_t* widget_named(const ScreenInfo& screen, const std::string& name) {
+    const ScreenFieldInfo* field = screen_field_find(screen, name);
+    return field ? screen_widget(&g_screen_set, *field) : nullptr;
+}
+
+// The title of the panel `obj` stands on: the first title label of the screen whose parent is
+// one of `obj`'s ancestors, nearest first; "" when there is none.
+std::string panel_title(const ScreenInfo& screen, lv_obj_t* obj) {
+    for (lv_obj_t* up = lv_obj_get_parent(obj); up; up = lv_obj_get_parent(up))
+        for (size_t i = 0; i < screen.widget_count; ++i) {
+            lv_obj_t* w = screen_widget(&g_screen_set, screen.widgets[i]);
+            if (w && lv_obj_get_parent(w) == up &&
+                ends_with(screen.widgets[i].name, "_title_label"))
+                return screen.widgets[i].name;
+        }
+    return "";
+}
+
+ScreenBox box_union(const ScreenBox& a, const ScreenBox& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+    const int x2 = std::max(a.x + a.w, b.x + b.w), y2 = std::max(a.y + a.h, b.y + b.h);
+    return ScreenBox{x1, y1, x2 - x1, y2 - y1};
+}
+
+// The part's box, laid out, for each of `texts` (a label) as well as as built.
+ScreenBox part_box(lv_obj_t* obj, const std::vector<const char*>& texts) {
+    const auto measured = [&]() {
+        lv_obj_update_layout(lv_obj_get_screen(obj));
+        lv_area_t a;
+        lv_obj_get_coords(obj, &a);
+        return ScreenBox{a.x1, a.y1, lv_area_get_width(&a), lv_area_get_height(&a)};
+    };
+    ScreenBox box = measured();
+    for (const char* text : texts) {
+        lv_label_set_text(obj, text);
+        box = box_union(box, measured());
+    }
+    return box;
+}
+
+bool areas_overlap(lv_obj_t* a, lv_obj_t* b) {
+    lv_area_t p, q;
+    lv_obj_get_coords(a, &p);
+    lv_obj_get_coords(b, &q);
+    return p.x1 <= q.x2 && q.x1 <= p.x2 && p.y1 <= q.y2 && q.y1 <= p.y2;
 }
 
 bool look_shown(const ScreenLook& look, const std::vector<uint32_t>& argb) {
@@ -118,4 +190,81 @@ std::vector<std::string> screen_looks_shown(const std::vector<ScreenLook>& looks
     for (const ScreenLook& look : looks)
         if (look_shown(look, argb)) names.push_back(look.name);
     return names;
+}
+
+PanelShown::PanelShown(lv_obj_t* obj) {
+    for (lv_obj_t* o = obj; o && lv_obj_get_parent(o); o = lv_obj_get_parent(o)) {
+        if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) {
+            lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+            shown_.push_back(o);
+        }
+        // The object's own neighbours stay: they show beside it on its panel.
+        if (o == obj) continue;
+        lv_obj_t* parent = lv_obj_get_parent(o);
+        lv_obj_update_layout(lv_obj_get_screen(o));
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); ++i) {
+            lv_obj_t* sibling = lv_obj_get_child(parent, static_cast<int32_t>(i));
+            if (sibling == o || lv_obj_has_flag(sibling, LV_OBJ_FLAG_HIDDEN) ||
+                !areas_overlap(sibling, o))
+                continue;
+            lv_obj_add_flag(sibling, LV_OBJ_FLAG_HIDDEN);
+            hidden_.push_back(sibling);
+        }
+    }
+    lv_obj_update_layout(lv_obj_get_screen(obj));
+}
+
+PanelShown::~PanelShown() {
+    for (lv_obj_t* o : shown_)
+        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
+    for (lv_obj_t* o : hidden_)
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+}
+
+std::vector<MovingPart> screen_moving_parts_build() {
+    std::vector<MovingPart> parts;
+    lvgl_testkit::Harness hx(kW, kH);
+    screens_build_detached();
+    const auto add = [&](const ScreenInfo& screen, const std::string& name, lv_obj_t* obj,
+                         const std::vector<const char*>& texts, const char* panel) {
+        const std::string panel_name = panel ? panel : panel_title(screen, obj);
+        lv_obj_t* label = panel_name.empty() ? nullptr : widget_named(screen, panel_name);
+        if (!label) return;
+        lv_disp_load_scr(screen_obj(&g_screen_set, screen));
+        const PanelShown panel_shown(obj);
+        const PanelShown title_shown(label);
+        MovingPart part{name,
+                        part_box(obj, texts),
+                        {texts.begin(), texts.end()},
+                        panel_name,
+                        title_of(hx, label)};
+        if (part.box.w > 0 && part.box.h > 0 && !part.panel.drawings.empty()) parts.push_back(part);
+    };
+    for (const ScreenInfo& screen : screen_table()) {
+        if (!screen_obj(&g_screen_set, screen)) continue;
+        for (size_t i = 0; i < screen.widget_count; ++i) {
+            lv_obj_t* obj = screen_widget(&g_screen_set, screen.widgets[i]);
+            if (obj && lv_obj_check_type(obj, &lv_spinner_class))
+                add(screen, screen.widgets[i].name, obj, {}, nullptr);
+        }
+        for (const TimedPart& t : timed_parts()) {
+            lv_obj_t* obj = widget_named(screen, t.widget);
+            if (obj) add(screen, t.widget, obj, t.texts, t.panel);
+        }
+    }
+    return parts;
+}
+
+std::vector<ScreenBox> screen_moving_left_out(const std::vector<MovingPart>& parts,
+                                              const HomeLook& home, const std::vector<uint32_t>& a,
+                                              const std::vector<uint32_t>& b) {
+    std::vector<ScreenBox> out;
+    if (screen_home_indicators_shown(home, a, kW, kH) &&
+        screen_home_indicators_shown(home, b, kW, kH))
+        out = home.tiles;
+    for (const MovingPart& part : parts) {
+        const ScreenLook look{part.widget, {part.panel}};
+        if (look_shown(look, a) && look_shown(look, b)) out.push_back(part.box);
+    }
+    return out;
 }

@@ -1,11 +1,15 @@
 #include "panelui/tests/support/fake_keypad_board.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/link_frame.h"
@@ -18,7 +22,8 @@ constexpr size_t kFrameText = 19;  // "<T" + 16 hex digits + ">"
 
 FakeKeypadBoard::~FakeKeypadBoard() {
     stop();
-    if (!link_.empty()) unlink(link_.c_str());
+    link_remove();
+    if (lock_ >= 0) close(lock_);
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
 }
@@ -37,13 +42,68 @@ bool FakeKeypadBoard::open(const std::string& link_path, std::string* error) {
         if (error) *error = "ttyname_r failed";
         return false;
     }
-    unlink(link_path.c_str());
+    // The board that keeps the link holds its lock for its whole life (the kernel drops it with
+    // the process): another board's link is left alone. A link whose board is gone is replaced;
+    // anything else at the path (a file, a device) is not ours to take.
+    const std::string lock_path = link_path + ".lock";
+    lock_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (lock_ < 0) {
+        if (error) *error = lock_path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        char holder[32] = {};
+        const ssize_t n = pread(lock_, holder, sizeof holder - 1, 0);
+        const long pid = n > 0 ? std::strtol(holder, nullptr, 10) : 0;
+        if (error)
+            *error = link_path + " is kept by another keypad board (a gui_drive or keypad_sim" +
+                     (pid > 0 ? ", pid " + std::to_string(pid) : std::string()) +
+                     ", which a running program may use): left alone";
+        close(lock_);
+        lock_ = -1;
+        return false;
+    }
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(lock_, 0) != 0 || pwrite(lock_, pid.data(), pid.size(), 0) < 0) {
+        // The lock holds without the id; a refused board then names no process.
+    }
+    struct stat entry {};
+    if (lstat(link_path.c_str(), &entry) == 0) {
+        if (!S_ISLNK(entry.st_mode)) {
+            if (error) *error = link_path + " is there and is no link: left alone";
+            return false;
+        }
+        unlink(link_path.c_str());
+    }
     if (symlink(name, link_path.c_str()) != 0) {
         if (error) *error = "symlink " + link_path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat made {};
+    if (lstat(link_path.c_str(), &made) != 0) {
+        if (error) *error = "symlink " + link_path + ": " + std::strerror(errno);
+        return false;
+    }
     link_ = link_path;
+    link_target_ = name;
+    link_inode_ = made.st_ino;
     return true;
+}
+
+bool FakeKeypadBoard::link_ours() const {
+    if (link_.empty()) return false;
+    struct stat entry {};
+    if (lstat(link_.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode) || entry.st_ino != link_inode_)
+        return false;
+    char target[256];
+    const ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<size_t>(n)) == link_target_;
+}
+
+void FakeKeypadBoard::link_remove() {
+    // A link another board put there since (after this one's was removed) is not ours to take.
+    if (link_ours()) unlink(link_.c_str());
+    link_.clear();
 }
 
 void FakeKeypadBoard::start(std::function<void(const BoardFrame&)> on_frame) {

@@ -5,6 +5,8 @@
 // Tests and the keypad_sim tool use it. One reader thread; the calls may come from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,7 +31,10 @@ class FakeKeypadBoard {
     FakeKeypadBoard& operator=(const FakeKeypadBoard&) = delete;
 
     // Opens a pty and makes `link_path` a symlink to its slave; false (with the reason in
-    // `error`) when that fails.
+    // `error`) when that fails. The board keeps the link: it holds the lock `link_path`.lock while
+    // it lives, and another board's link (its lock held) is left alone, as is anything at the path
+    // that is no link; a link whose board is gone is replaced. The board removes the link when it
+    // goes, if the link is still the one it made.
     bool open(const std::string& link_path, std::string* error = nullptr);
     // The reader thread; `on_frame` (optional) sees each received frame on it.
     void start(std::function<void(const BoardFrame&)> on_frame = nullptr);
@@ -50,10 +55,15 @@ class FakeKeypadBoard {
     void write_bytes(const std::string& bytes);
     void read_loop();
     void parse(uint8_t byte);
+    bool link_ours() const;
+    void link_remove();
 
     int master_ = -1;
     int slave_ = -1;
     std::string link_;
+    std::string link_target_;
+    ino_t link_inode_ = 0;
+    int lock_ = -1;
     std::mutex mutex_;
     std::mutex write_mutex_;
     std::vector<BoardFrame> frames_;
