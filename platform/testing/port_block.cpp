@@ -1,5 +1,7 @@
 #include "platform/testing/port_block.h"
 
+#include "platform/testing/port_reserve.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,6 +41,10 @@ int free_port_block(int count) {
         bool free = true;
         for (int port = first; free && port < first + count; ++port)
             free = free_for(SOCK_STREAM, port) && free_for(SOCK_DGRAM, port);
+        // Claimed port by port: a block another test process holds in part is passed over (the
+        // ports claimed before the clash stay this process's, unused).
+        for (int port = first; free && port < first + count; ++port)
+            free = port_reserve(port);
         if (free) return first;
     }
     return -1;

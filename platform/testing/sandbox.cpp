@@ -1,6 +1,7 @@
 #include "platform/testing/sandbox.h"
 
 #include "platform/testing/port_probe.h"
+#include "platform/testing/port_reserve.h"
 
 #include <netinet/in.h>
 #include <sys/ipc.h>
@@ -157,7 +158,9 @@ int free_port(int type) {
     if (last - kFirst >= 1000) {
         for (int tries = 0; tries < 5000; ++tries) {
             const int candidate = kFirst + static_cast<int>(pick() % unsigned(last - kFirst + 1));
-            if (given.count(candidate) == 0 && bindable(type, candidate, &port)) break;
+            if (given.count(candidate) == 0 && bindable(type, candidate, &port) &&
+                port_reserve(candidate))
+                break;
             port = -1;
         }
     }
