@@ -50,8 +50,6 @@ constexpr uint64_t kListenerLookupMs = 200;
 // The walk over every process's open files that names the sender of bytes not counted: at most
 // this often per listener, and once per connection.
 constexpr uint64_t kSenderWalkMs = 1000;
-// Senders whose story lines are limited each on its own.
-constexpr size_t kSendersKept = 8;
 // The tick's line is printed while a counter stands at this or more: a program that missed two
 // beats (they come every 2 s). Counters that heartbeats keep low are not news.
 constexpr int kLateSeconds = 4;
@@ -131,26 +129,17 @@ struct HeartbeatClient {
     HeartbeatLog log;
     long long peer_inode = 0;  // its far end's socket, once looked up (-1: tables unreadable)
     bool peer_looked_up = false;
-    int sender = 0;  // the process holding the far end, for the story (0: none found)
-    bool sender_looked_up = false;
-    int owner = 0;     // the program's process that holds its far end, once found
-    int stranger = 0;  // the program's process found not to hold it
-};
-
-// The story's line on bytes not counted, limited for each sender on its own: a line about one
-// sender (the program's own process killed with its last bytes on the way) never hides another's.
-struct SenderStory {
-    int sender;  // its process, 0 for senders not found
-    RepeatLimit limit{kHeartbeatLogPeriodMs};
+    std::string sender;  // the process holding the far end as the story names it, once looked up
+    int owner = 0;       // the program's process that holds its far end, once found
+    int stranger = 0;    // the program's process found not to hold it
 };
 
 // What a listener keeps besides its connections.
 struct ListenerState {
     uint64_t looked_up_ms = 0;  // its own last look-up of the program's process
     int looked_up = 0;          // what that look-up gave
-    // The senders told lately, newest first (the oldest gives way), and when the process table was
-    // last walked for one: a flood of connections walks it at most once per kSenderWalkMs.
-    std::vector<SenderStory> senders;
+    // When the process table was last walked for a sender: a flood of connections walks it at
+    // most once per kSenderWalkMs.
     uint64_t walked_ms = 0;
 };
 
@@ -281,7 +270,8 @@ std::string process_name_of(int pid) {
 }
 
 // Bytes that are not the program's heartbeat: a console line bounded like a heartbeat's, and at
-// most one line a minute in the story for each sender, naming it.
+// most one line a minute in the story for each sender, naming it (from the first read after a
+// look-up of the sender).
 void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClient& c,
                    const char* bytes, size_t length) {
     const int program = w.pid;
@@ -297,7 +287,7 @@ void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClien
         std::fflush(stdout);
         c.log.bytes = 0;
     }
-    if (!c.sender_looked_up) {
+    if (c.sender.empty()) {
         // Looked up while the connection is open and its sender most likely still runs; a later
         // read tries again when another connection's walk has just taken the turn.
         if (state.walked_ms != 0 && now_ms() - state.walked_ms < kSenderWalkMs) return;
@@ -305,26 +295,17 @@ void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClien
             c.peer_inode = connection_peer_inode(c.fd);
             c.peer_looked_up = true;
         }
-        c.sender =
+        const int sender =
             c.peer_inode > 0 ? socket_holder(static_cast<unsigned long long>(c.peer_inode)) : 0;
-        c.sender_looked_up = true;
+        c.sender = sender > 0
+                       ? "pid " + std::to_string(sender) + " (" + process_name_of(sender) + ")"
+                       : "a process not found (gone, or not of this system)";
         state.walked_ms = now_ms();
     }
-    const int sender = c.sender;
-    auto told = std::find_if(state.senders.begin(), state.senders.end(),
-                             [sender](const SenderStory& s) { return s.sender == sender; });
-    if (told == state.senders.end()) {
-        if (state.senders.size() == kSendersKept) state.senders.pop_back();
-        state.senders.insert(state.senders.begin(), SenderStory{sender});
-        told = state.senders.begin();
-    }
-    uint64_t notes = 0;
-    if (!told->limit.note(now_ms(), &notes)) return;
-    const std::string from =
-        sender > 0 ? "pid " + std::to_string(sender) + " (" + process_name_of(sender) + ")"
-                   : "a process not found (gone, or not of this system)";
-    story_note("heartbeat port " + std::to_string(w.port) + ": bytes from " + from + ", not from " +
-               whose + ": not counted" + repeat_suffix(notes, "reads"));
+    // Limited for each text, so for each sender on its own: a line about one sender (the
+    // program's own process killed with its last bytes on the way) never hides another's.
+    story_limited("heartbeat port " + std::to_string(w.port) + ": bytes from " + c.sender +
+                  ", not from " + whose + ": not counted");
 }
 
 // Reads what the client sent; false when it is gone.
