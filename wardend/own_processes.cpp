@@ -1,9 +1,12 @@
 #include "wardend/own_processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,11 +39,21 @@ bool processes_named(const std::string& name, std::vector<int>* pids) {
     pids->clear();
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return false;
+    // One small read per process, no stream: the restarter scans the whole table each second while
+    // its program is missing, and on a loaded machine a slow scan delays its restart.
+    char path[sizeof "/proc/" + sizeof(dirent::d_name) + sizeof "/comm"];
+    char comm[32];
     while (const dirent* entry = readdir(proc)) {
         if (!all_digits(entry->d_name)) continue;
-        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
-        std::string text;
-        if (std::getline(comm, text) && text == name) pids->push_back(std::atoi(entry->d_name));
+        std::snprintf(path, sizeof path, "/proc/%s/comm", entry->d_name);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ssize_t n = read(fd, comm, sizeof comm);
+        close(fd);
+        if (n <= 0) continue;
+        const size_t length = static_cast<size_t>(comm[n - 1] == '\n' ? n - 1 : n);
+        if (name.compare(0, std::string::npos, comm, length) == 0)
+            pids->push_back(std::atoi(entry->d_name));
     }
     closedir(proc);
     std::sort(pids->begin(), pids->end());

@@ -47,6 +47,9 @@ constexpr size_t kHeartbeatShownMax = 64;
 constexpr uint64_t kHeartbeatLogPeriodMs = 60000;
 // While the program's process is not known, the listener looks it up itself at most this often.
 constexpr uint64_t kListenerLookupMs = 200;
+// The walk over every process's open files that names the sender of bytes not counted: at most
+// this often per listener, and once per connection.
+constexpr uint64_t kSenderWalkMs = 1000;
 // The tick's line is printed while a counter stands at this or more: a program that missed two
 // beats (they come every 2 s). Counters that heartbeats keep low are not news.
 constexpr int kLateSeconds = 4;
@@ -126,15 +129,18 @@ struct HeartbeatClient {
     HeartbeatLog log;
     long long peer_inode = 0;  // its far end's socket, once looked up (-1: tables unreadable)
     bool peer_looked_up = false;
-    int owner = 0;     // the program's process that holds its far end, once found
-    int stranger = 0;  // the program's process found not to hold it
+    std::string sender;  // the process holding the far end as the story names it, once looked up
+    int owner = 0;       // the program's process that holds its far end, once found
+    int stranger = 0;    // the program's process found not to hold it
 };
 
 // What a listener keeps besides its connections.
 struct ListenerState {
-    uint64_t looked_up_ms = 0;                 // its own last look-up of the program's process
-    int looked_up = 0;                         // what that look-up gave
-    RepeatLimit story{kHeartbeatLogPeriodMs};  // the story's line on bytes not counted
+    uint64_t looked_up_ms = 0;  // its own last look-up of the program's process
+    int looked_up = 0;          // what that look-up gave
+    // When the process table was last walked for a sender: a flood of connections walks it at
+    // most once per kSenderWalkMs.
+    uint64_t walked_ms = 0;
 };
 
 void client_close(const WatchedProgram& w, HeartbeatClient& c) {
@@ -264,7 +270,8 @@ std::string process_name_of(int pid) {
 }
 
 // Bytes that are not the program's heartbeat: a console line bounded like a heartbeat's, and at
-// most one line a minute in the story naming the sender.
+// most one line a minute in the story for each sender, naming it (from the first read after a
+// look-up of the sender).
 void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClient& c,
                    const char* bytes, size_t length) {
     const int program = w.pid;
@@ -280,19 +287,25 @@ void stranger_note(const WatchedProgram& w, ListenerState& state, HeartbeatClien
         std::fflush(stdout);
         c.log.bytes = 0;
     }
-    uint64_t notes = 0;
-    if (!state.story.note(now_ms(), &notes)) return;
-    if (!c.peer_looked_up) {
-        c.peer_inode = connection_peer_inode(c.fd);
-        c.peer_looked_up = true;
+    if (c.sender.empty()) {
+        // Looked up while the connection is open and its sender most likely still runs; a later
+        // read tries again when another connection's walk has just taken the turn.
+        if (state.walked_ms != 0 && now_ms() - state.walked_ms < kSenderWalkMs) return;
+        if (!c.peer_looked_up) {
+            c.peer_inode = connection_peer_inode(c.fd);
+            c.peer_looked_up = true;
+        }
+        const int sender =
+            c.peer_inode > 0 ? socket_holder(static_cast<unsigned long long>(c.peer_inode)) : 0;
+        c.sender = sender > 0
+                       ? "pid " + std::to_string(sender) + " (" + process_name_of(sender) + ")"
+                       : "a process not found (gone, or not of this system)";
+        state.walked_ms = now_ms();
     }
-    const int sender =
-        c.peer_inode > 0 ? socket_holder(static_cast<unsigned long long>(c.peer_inode)) : 0;
-    const std::string from =
-        sender > 0 ? "pid " + std::to_string(sender) + " (" + process_name_of(sender) + ")"
-                   : "a process not found (gone, or not of this system)";
-    story_note("heartbeat port " + std::to_string(w.port) + ": bytes from " + from + ", not from " +
-               whose + ": not counted" + repeat_suffix(notes, "reads"));
+    // Limited for each text, so for each sender on its own: a line about one sender (the
+    // program's own process killed with its last bytes on the way) never hides another's.
+    story_limited("heartbeat port " + std::to_string(w.port) + ": bytes from " + c.sender +
+                  ", not from " + whose + ": not counted");
 }
 
 // Reads what the client sent; false when it is gone.
@@ -357,13 +370,23 @@ std::condition_variable g_tick_wake;
 uint64_t g_ticks = 0;                 // under g_tick_lock
 std::atomic<bool> g_stopping{false};  // the supervisor is stopping its programs: no restarts
 
+// One more second of silence. At the limit the count stands until the restarter acts on it or a
+// heartbeat resets it: on a loaded machine the restarter may come a tick or two late (its look at
+// the process table outlasts a second), and the restart is still the tenth second's.
+int silence_tick(std::atomic<int>& counter) {
+    int seen = counter.load();
+    while (seen < kSilenceLimit && !counter.compare_exchange_weak(seen, seen + 1)) {
+    }
+    return seen < kSilenceLimit ? seen + 1 : seen;
+}
+
 }  // namespace
 
 void supervisor_tick(WatchedProgram& engine, WatchedProgram& panel) {
     for (;;) {
         delay_ms(1000);
-        int e = ++engine.counter;
-        int c = ++panel.counter;
+        const int e = silence_tick(engine.counter);
+        const int c = silence_tick(panel.counter);
         if (e >= kLateSeconds || c >= kLateSeconds) {
             std::printf("giTimeOut=%d giTimeOut_xerlo=%d\r\n", e, c);
             std::fflush(stdout);

@@ -34,7 +34,7 @@ struct WatchedProgram {
     std::string process_name;     // name in the process table: program cut to 15 characters
     int port = 0;                 // heartbeat listener port
     int listener = -1;            // its listening socket once opened, else -1
-    std::atomic<int> counter{0};  // seconds since the last heartbeat bytes
+    std::atomic<int> counter{0};  // seconds since the last heartbeat bytes, at most 10
     std::atomic<int> absent{0};   // presence checks in a row (one a second) that found no process
     std::atomic<int> pid{0};      // its process as last found (0: not known); checked, not searched
     bool started = false;         // started or taken up once (for the story's words)

@@ -257,6 +257,38 @@ TEST(Supervisor, SpoofedHeartbeatDoesNotKeepAKilledProgramDown) {
     EXPECT_NE(story.find("bytes from pid " + std::to_string(getpid())), std::string::npos) << story;
 }
 
+// Each sender of bytes not counted gets its own story line: one that sent and ended (as a killed
+// program's last bytes do) does not hide a live sender beating on the same port a moment later.
+TEST(Supervisor, StoryNamesEachSenderOfBytesNotCounted) {
+    SupervisedRun run;
+    ASSERT_TRUE(run.start()) << run.output();
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        const int fd = connect_to(run.engine_port());
+        if (fd >= 0) send(fd, "Hello", 5, MSG_NOSIGNAL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return file_text(run.root() + "/tmp/appliance.log").find("not counted") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << run.output();
+    Spoofer spoofer(run.engine_port());
+    ASSERT_TRUE(spoofer.connected());
+    const std::string named = "bytes from pid " + std::to_string(getpid());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return file_text(run.root() + "/tmp/appliance.log").find(named) != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << file_text(run.root() + "/tmp/appliance.log");
+}
+
 // A hung program (SIGSTOP) whose port another process keeps beating on is still killed about 10 s
 // after its own last heartbeat, and started again; its own heartbeats count before and after.
 class SupervisorSpoofed : public ::testing::TestWithParam<bool> {};
