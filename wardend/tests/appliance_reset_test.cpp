@@ -141,26 +141,30 @@ TEST_F(ApplianceReset, EveryReadAnswersWhatRunsAfterAFactoryReset) {
 TEST_F(ApplianceReset, ARecordStartWithoutADiskIsToldInTheStory) {
     if (std::FILE* f = std::fopen((run.root() + "/etc/mtab").c_str(), "w")) std::fclose(f);
     shell_output("rm -rf '" + run.root() + "/sys/block/sda'");
+    // Until the control program's disk scan has seen the disk go, a start reaches the engine,
+    // which refuses it and tells that itself ("mediacore: recording refused: no USB disk"); the
+    // control program's own refusal is asked for until it comes.
     std::string out;
+    const std::string remote_told =
+        "panelui: remote request E0 08 01 refused (code 4): record failed: no USB disk";
     ASSERT_TRUE(wait_until(
         [&] {
             out = tool(run, "remote_cmd e0 08 01 " + quoted(R"({"isStart":true})"));
-            return out.find("record failed: no USB disk") != std::string::npos;
+            return out.find("record failed: no USB disk") != std::string::npos &&
+                   story().find(remote_told) != std::string::npos;
         },
-        std::chrono::seconds(60)))
-        << out;
+        std::chrono::seconds(120)))
+        << out << "\n"
+        << story();
     const std::string steps = run.root() + "/tmp/record-key.steps";
     std::ofstream(steps) << "ready\nkey RECORD\n";
     const std::string said = tool(run, "gui_drive --root '" + run.root() + "' '" + steps + "'");
     EXPECT_EQ(said.find("gui_drive: "), std::string::npos) << "a step failed: " << said;
-    for (const char* told :
-         {"panelui: remote request E0 08 01 refused (code 4): record failed: no USB disk",
-          "panelui: record start refused: record failed: no USB disk"}) {
-        EXPECT_TRUE(wait_until([&] { return story().find(told) != std::string::npos; },
-                               std::chrono::seconds(60)))
-            << told << "\n"
-            << story();
-    }
+    const std::string key_told = "panelui: record start refused: record failed: no USB disk";
+    EXPECT_TRUE(wait_until([&] { return story().find(key_told) != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << key_told << "\n"
+        << story();
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ using std::chrono::seconds;
 constexpr const char* kOpenNdiPage =
     "ready\nkey MENU\nchanged 60000\ntap 182 932\nchanged 60000\ntap 480 780\nchanged 60000\n"
     "tap 1438 733\nsettle 60000\ntap 1854 605\nchanged 60000\n";
-constexpr const char* kSearch = "tap 312 950\nchanged 60000\nsettle 60000\n";
+// The Search tap; the spinner then turns until the list comes (gui_drive's waits leave it out).
+constexpr const char* kSearch = "tap 312 950\nchanged 60000\n";
 constexpr const char* kChooseSecond = "tap 1436 748\nchanged 60000\n";
 constexpr const char* kChooseFirst = "tap 1436 620\nchanged 60000\n";
 
@@ -79,6 +80,21 @@ struct Snap {
     }
 };
 
+// Opens the NDI page, searches and looks at the page until the list's rows are drawn (within
+// `limit`); the last look is in `list`.
+bool search_until_listed(panel_testing::GuiDriveSandbox& box, const std::string& dir, Snap& list,
+                         seconds limit = seconds(180)) {
+    if (!box.send(std::string(kOpenNdiPage) + kSearch)) return false;
+    int look = 0;
+    return testing_support::wait_until(
+        [&] {
+            const std::string file = dir + "list-" + std::to_string(++look) + ".png";
+            return box.send("snap " + file + "\n") && box.said("snap " + file, seconds(120)) &&
+                   list.read(file) && list.row_grey(kRow1) + list.row_grey(kRow2) > 20000;
+        },
+        limit);
+}
+
 TEST(NdiPageE2e, TwoSourcesOfOneNameAreToldApartChosenAndTheLostOneSaysSo) {
     panel_testing::GuiDriveSandbox box("ndipage", true);
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
@@ -88,8 +104,9 @@ TEST(NdiPageE2e, TwoSourcesOfOneNameAreToldApartChosenAndTheLostOneSaysSo) {
     ndi_test::write_source(box.root(), "c", "DESK", video, "", "640x360", "", "10.0.0.3:5961");
     const std::string dir = box.dir().path() + "/";
     ASSERT_TRUE(box.begin()) << box.output();
-    ASSERT_TRUE(box.send(std::string(kOpenNdiPage) + kSearch + "snap " + dir + "list.png\n" +
-                         kChooseSecond + "snap " + dir + "chosen.png\n"));
+    Snap list, chosen;
+    ASSERT_TRUE(search_until_listed(box, dir, list)) << box.output();
+    ASSERT_TRUE(box.send(std::string(kChooseSecond) + "snap " + dir + "chosen.png\n"));
     ASSERT_TRUE(box.said("snap " + dir + "chosen.png", seconds(300))) << box.output();
 
     // The engine was asked for the second source by its address, and receives it.
@@ -97,8 +114,6 @@ TEST(NdiPageE2e, TwoSourcesOfOneNameAreToldApartChosenAndTheLostOneSaysSo) {
     EXPECT_TRUE(testing_support::wait_until(
         [&] { return box.output().find(start) != std::string::npos; }, seconds(30)))
         << box.output();
-    Snap list, chosen;
-    ASSERT_TRUE(list.read(dir + "list.png"));
     ASSERT_TRUE(chosen.read(dir + "chosen.png"));
     EXPECT_GT(chosen.green(kRow2), 20000) << "the second row is marked chosen";
     EXPECT_LT(chosen.green(kRow1), 500) << "the first row of the name is not";
@@ -194,14 +209,13 @@ TEST(NdiPageE2e, ASlowSearchFillsTheListAndALongNamedLostSourceSaysSo) {
                                "", "", "64x32", "", "192.0.2." + std::to_string(30 + i) + ":5961");
     const std::string dir = box.dir().path() + "/";
     ASSERT_TRUE(box.begin()) << box.output();
-    ASSERT_TRUE(box.send(std::string(kOpenNdiPage) + kSearch + "snap " + dir + "list.png\n" +
-                         kChooseFirst + "snap " + dir + "chosen.png\n"));
-    ASSERT_TRUE(box.said("snap " + dir + "chosen.png", seconds(300))) << box.output();
     Snap list, chosen;
-    ASSERT_TRUE(list.read(dir + "list.png"));
+    EXPECT_TRUE(search_until_listed(box, dir, list))
+        << "the search ended without the list the engine found\n"
+        << box.output();
+    ASSERT_TRUE(box.send(std::string(kChooseFirst) + "snap " + dir + "chosen.png\n"));
+    ASSERT_TRUE(box.said("snap " + dir + "chosen.png", seconds(300))) << box.output();
     ASSERT_TRUE(chosen.read(dir + "chosen.png"));
-    EXPECT_GT(list.row_grey(kRow1) + list.row_grey(kRow2), 20000)
-        << "the search ended without the list the engine found";
     EXPECT_GT(chosen.green(kRow1), 20000) << "the first row is marked chosen";
     EXPECT_TRUE(testing_support::wait_until(
         [&] { return box.output().find("start ndi index:0, name:" + name) != std::string::npos; },

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,6 +80,15 @@ std::vector<Bytes> FakeViscaCamera::packets() const {
 }
 
 void FakeViscaCamera::clear_received() {
+    // What was sent before the call counts as before it, also when the camera's thread has not
+    // read it yet (a loaded machine): it is taken and answered first, then forgotten.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd_, FIONREAD, &queued) != 0) queued = 0;
+        if ((queued == 0 && !reading_.load()) || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::lock_guard<std::mutex> guard(lock_);
     received_.clear();
 }
@@ -102,9 +112,15 @@ void FakeViscaCamera::run() {
         if (poll(&p, 1, 50) <= 0) continue;
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
+        // Set before the datagram leaves the socket's queue and cleared once it is recorded and
+        // answered: clear_received sees it in one place or the other.
+        reading_.store(true);
         ssize_t n =
             recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
-        if (n <= 0) continue;
+        if (n <= 0) {
+            reading_.store(false);
+            continue;
+        }
         Bytes datagram(buffer, buffer + n);
         if (print_) {
             std::printf("camera %d <- %s\n", port_, hex_of(datagram).c_str());
@@ -115,6 +131,7 @@ void FakeViscaCamera::run() {
             received_.push_back(datagram);
         }
         answer(datagram, &from, from_len);
+        reading_.store(false);
     }
 }
 

@@ -46,6 +46,7 @@ class FakeViscaCamera {
     // What arrived, oldest first, and its VISCA packets (header stripped).
     std::vector<Bytes> received() const;
     std::vector<Bytes> packets() const;
+    // Forgets what arrived, with every datagram already sent to the camera when it is called.
     void clear_received();
     // Waits until at least `count` datagrams arrived.
     bool wait_received(size_t count, int timeout_ms = 30000) const;
@@ -59,6 +60,7 @@ class FakeViscaCamera {
     bool print_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> reading_{false};  // a datagram taken from the socket, not yet recorded
     std::atomic<uint8_t> focus_mode_{2};
     mutable std::mutex lock_;
     std::vector<Bytes> received_;
