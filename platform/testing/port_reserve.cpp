@@ -17,8 +17,8 @@ bool port_reserve(int port) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     // An abstract name: a zero byte first, no file anywhere.
-    const int length = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1,
-                                     "appliance-test-port-%d", port);
+    const int length =
+        std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "appliance-test-port-%d", port);
     const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
         close(fd);

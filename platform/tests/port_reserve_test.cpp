@@ -1,5 +1,5 @@
-#include "platform/testing/port_block.h"
 #include "platform/testing/port_reserve.h"
+#include "platform/testing/port_block.h"
 #include "platform/testing/sandbox.h"
 
 #include <gtest/gtest.h>
