@@ -156,6 +156,9 @@ class PtzHeldKeysProgram : public ::testing::Test {
         peer.stop();
     }
 
+    // A person's press as the board reports it: the press, then the release (and a long press's
+    // hold report) some 150 ms later. The sleeps pace the board's reports as a hand would; what a
+    // test judges after them it waits for with a deadline.
     void key(int code) {
         board.key(code, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
