@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "panelui/gui/pages/gui_pages.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
@@ -19,6 +20,10 @@ void callbacks_detach(lv_obj_t* obj) {
 }  // namespace
 
 void screens_build_detached() {
+    // Each build is in a toolkit of its own: the widgets of an earlier one are gone with it, and
+    // the screen set and the pages must not point at them (a second build read them freed).
+    gui_pages_forget_widgets();
+    g_screen_set = ScreenSet{};
     // What gui_setup does, with the first home screen's callbacks off before it is shown.
     mark_screens_deleted(&g_screen_set);
     setup_screen_home(&g_screen_set);
