@@ -330,7 +330,11 @@ TEST_P(SupervisorSpoofed, HungProgramIsRestartedWhileAnotherProcessBeats) {
         << run.output();
     const double after = seconds_since(stopped);
     std::printf("hung program killed %.1f s after SIGSTOP under a spoofed heartbeat\n", after);
-    EXPECT_GE(after, 7.0);
+    // Killed at the tenth tick without a counted heartbeat, never sooner: the count tells, not
+    // the clock (a loaded machine may have held the program's last "Hello" back before the stop).
+    int most = 0;
+    for (const auto& tick : run.ticks()) most = std::max(most, panel ? tick.panel : tick.engine);
+    EXPECT_EQ(most, 10) << run.output();
     EXPECT_LE(after, 16.0);
     const std::string prefix = panel ? "xerlo " : "";
     EXPECT_TRUE(run.output_has(prefix + "pid = " + std::to_string(program) + "\r\n"))
