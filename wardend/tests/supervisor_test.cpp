@@ -333,7 +333,8 @@ TEST_P(SupervisorSpoofed, HungProgramIsRestartedWhileAnotherProcessBeats) {
     // Killed at the tenth tick without a counted heartbeat, never sooner: the count tells, not
     // the clock (a loaded machine may have held the program's last "Hello" back before the stop).
     int most = 0;
-    for (const auto& tick : run.ticks()) most = std::max(most, panel ? tick.panel : tick.engine);
+    for (const auto& tick : run.ticks())
+        most = std::max(most, panel ? tick.panel : tick.engine);
     EXPECT_EQ(most, 10) << run.output();
     EXPECT_LE(after, 16.0);
     const std::string prefix = panel ? "xerlo " : "";
