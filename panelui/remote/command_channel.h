@@ -92,6 +92,13 @@ void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t 
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // A datagram that came cut (longer than the port takes): refused whole, its start answered.
 void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// One read of a serial link (the keypad board's): a read ends wherever the line paused, so its
+// units are the frames in it, each with the payload it announces as far as the read holds it (the
+// bytes before a frame go with it, the bytes after the last with the last). A frame that cannot be
+// run costs only itself, and the frames before and after it in the same read are served.
+void IsrReceiveStream(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// The bytes of a serial read's first unit.
+size_t stream_unit_length(const uint8_t* bytes, size_t length);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.
