@@ -79,14 +79,14 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append one unit of input (a datagram, a cloud message, a serial read) to the channel
-// of (type, key), taking a channel for a new source. None of them waits: when every channel still
-// owes its source, a new source's bytes wait in the backlog (source_backlog.h) until the main loop
-// has read a channel out, and so does what a source's ring cannot hold yet. A unit is kept as far
-// as it can be a request (common/input_unit.h: a frame whose payload is refused at once ends it,
-// the rest of the unit is dropped), and one the channels cannot keep whole (longer than the 8 KB a
-// source may have waiting) is refused whole and answered; either way the source's next unit is
-// read as new input.
+// Producers: append one unit of input (a datagram, a cloud message, a frame of a serial read) to
+// the channel of (type, key), taking a channel for a new source. None of them waits: when every
+// channel still owes its source, a new source's bytes wait in the backlog (source_backlog.h) until
+// the main loop has read a channel out, and so does what a source's ring cannot hold yet. A unit is
+// kept as far as it can be a request (common/input_unit.h: a frame whose payload is refused at once
+// ends it, the rest of the unit is dropped), and one the channels cannot keep whole (longer than
+// the 8 KB a source may have waiting) is refused whole and answered; either way the source's next
+// unit is read as new input.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // The same, answering the bytes kept (0 when refused whole).
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
