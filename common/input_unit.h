@@ -1,5 +1,5 @@
 // What a command channel keeps of one unit of a source's input: a datagram, a cloud message, one
-// read of a serial link.
+// frame of a serial link's read (with the payload it announces).
 //
 // A unit is the sender's own boundary, and a unit that cannot be a request costs only itself: the
 // bytes after it are read as new input, never taken for the rest of what it began. So a frame that

@@ -55,25 +55,37 @@ void run_timers_through_clock_sets(const std::string& file) {
         SoftTimerTable control(ClockSetBack::Elapsed, SoftTimerTable::NullCallback::AcceptUnused);
         SoftTimerTable engine(ClockSetBack::NotElapsed, SoftTimerTable::NullCallback::Refuse);
         g_control_fired = g_engine_fired = false;
+        // Each timer's time is counted from a moment just before its own reference was taken:
+        // a loaded machine may pause between one reference and the next, and a timer is never
+        // early by more than the time its reference took.
         RepeatLimit limit(kPeriodMs);
         uint64_t count = 0;
+        const Steady::time_point line_from = Steady::now();
         ASSERT_TRUE(limit.note(now_ms(), &count)) << "a first line is printed at once";
+        const Steady::time_point stamp_from = Steady::now();
         const uint32_t stamp = static_cast<uint32_t>(now_ms());
+        const Steady::time_point media_from = Steady::now();
         const int64_t media = monotonic_ms();
+        const Steady::time_point control_from = Steady::now();
         ASSERT_EQ(control.start(control_timer, kPeriodMs), 1);
+        const Steady::time_point engine_from = Steady::now();
         ASSERT_EQ(engine.start(engine_timer, kPeriodMs), 1);
-        const Steady::time_point armed = Steady::now();
         struct Timer {
             const char* name;
+            Steady::time_point from;
             std::function<bool()> due;
             Steady::duration seen_at = Steady::duration::max();
         } timers[] = {
-            {"control program's soft timer", [&] { return control.run(), g_control_fired.load(); }},
-            {"engine's soft timer", [&] { return engine.run(), g_engine_fired.load(); }},
-            {"control program's elapsed_ms", [&] { return elapsed_ms(stamp, kPeriodMs); }},
-            {"engine's elapsed_ms", [&] { return engine_elapsed_ms(stamp, kPeriodMs); }},
-            {"repeat-limited line", [&] { return limit.note(now_ms(), &count); }},
-            {"media time", [&] { return monotonic_ms() - media >= kPeriodMs; }},
+            {"control program's soft timer", control_from,
+             [&] { return control.run(), g_control_fired.load(); }},
+            {"engine's soft timer", engine_from,
+             [&] { return engine.run(), g_engine_fired.load(); }},
+            {"control program's elapsed_ms", stamp_from,
+             [&] { return elapsed_ms(stamp, kPeriodMs); }},
+            {"engine's elapsed_ms", stamp_from,
+             [&] { return engine_elapsed_ms(stamp, kPeriodMs); }},
+            {"repeat-limited line", line_from, [&] { return limit.note(now_ms(), &count); }},
+            {"media time", media_from, [&] { return monotonic_ms() - media >= kPeriodMs; }},
         };
         const time_t wall = time(nullptr);
         shift_to(file, s.seconds);
@@ -89,7 +101,7 @@ void run_timers_through_clock_sets(const std::string& file) {
                 bool all = true;
                 for (Timer& t : timers) {
                     if (t.seen_at == Steady::duration::max() && t.due())
-                        t.seen_at = Steady::now() - armed;
+                        t.seen_at = Steady::now() - t.from;
                     all = all && t.seen_at != Steady::duration::max();
                 }
                 return all;

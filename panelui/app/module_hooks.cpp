@@ -48,7 +48,7 @@ void page_panel_ops_install() {
 void room_hooks_install() {
     DeviceHooks& device = device_hooks();
     device.keypad_command_bytes = [](const uint8_t* bytes, size_t count) {
-        IsrReceiveBuffer(kSourceSerial, 0, bytes, count);
+        IsrReceiveStream(kSourceSerial, 0, bytes, count);
     };
     device.keypad_key_event_put = keypad_key_event_put;
     device.fader_event_put = fader_event_put;

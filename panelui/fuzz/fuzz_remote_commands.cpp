@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : 0;
         if (type == kSourceCloud)
             IsrReceiveWhole(type, key, data + at, length);
+        else if (type == kSourceSerial)
+            IsrReceiveStream(type, key, data + at, length);
         else
             IsrReceiveBuffer(type, key, data + at, length);
         at += length;

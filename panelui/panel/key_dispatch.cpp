@@ -388,8 +388,12 @@ int panel_dispatch_rule_count() {
     return static_cast<int>(sizeof kRules / sizeof kRules[0]);
 }
 
+bool panel_screen_takes_keys() {
+    return on(S().update);
+}
+
 bool panel_key_dispatch(const PanelKeyEvent& event) {
-    if (on(S().update)) return true;
+    if (panel_screen_takes_keys()) return true;
     std::lock_guard<std::mutex> lock(gui_mutex());
     return dispatch_locked(event);
 }

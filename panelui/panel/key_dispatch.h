@@ -7,9 +7,12 @@
 #include "lvgl.h"
 #include "panelui/panel/keypad.h"
 
-// True when the event was consumed. Every event is consumed, with no effect, while the firmware
-// update screen is shown.
+// True when the event was consumed. Every event is consumed, with no effect, while a screen that
+// takes the keys is shown (panel_screen_takes_keys).
 bool panel_key_dispatch(const PanelKeyEvent& event);
+
+// True while the active screen takes every key event for itself: the firmware update screen.
+bool panel_screen_takes_keys();
 
 // Key events the dispatch left: a short press arms, its release runs the key's action; a long
 // press cancels it (and saves the view of a VIEW key).

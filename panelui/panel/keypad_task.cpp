@@ -35,15 +35,22 @@ void unlock_tip() {
     page_tips_show_items(kTipLocked, kTextUnlockHint, 0, 0);
 }
 
-// From now on the keys' events stop reaching the PTZ page (the lock drops them, key test takes
-// them), and with them the release of a key held meanwhile: the moves the keys started stop now.
-void keys_taken_from_page() {
-    page_ptz_halt();
+bool g_keys_taken = false;
+
+// Every state in which the keys' events stop reaching the pages: the lock drops them, key test
+// takes them, and a screen may take them (the firmware update). A key held when one of them
+// begins never delivers its release to the PTZ page, so the moves the keys started stop then,
+// once, whichever of them it was. Run at each change of the lock or key test, and on every pass
+// for the screens, which other parts load.
+void keys_taken_check() {
+    const bool taken = g_locked || g_key_test || panel_screen_takes_keys();
+    if (taken && !g_keys_taken) page_ptz_halt();
+    g_keys_taken = taken;
 }
 
 void lock_store(bool locked) {
-    if (locked && !g_locked) keys_taken_from_page();
     g_locked = locked;
+    keys_taken_check();
     if (locked)
         page_tips_show_items(kTipLocked, kTextLocked, 0, 0);
     else
@@ -135,8 +142,8 @@ bool keypad_lock_key_handler(const PanelKeyEvent& event) {
 }
 
 void key_test_mode_set(bool on) {
-    if (on && !g_key_test) keys_taken_from_page();
     g_key_test = on;
+    keys_taken_check();
     if (!on) soft_timer_start(key_leds_restore, kKeyTestLedRestoreMs);
 }
 
@@ -153,6 +160,7 @@ void tbar_mode_exit() {
 }
 
 void task_process_keypad() {
+    keys_taken_check();
     const uint32_t now = static_cast<uint32_t>(now_ms());
     if (!g_started) {
         if (!since_startup_elapsed(kKeypadStartDelayMs)) return;
@@ -195,6 +203,7 @@ void keypad_state_reset() {
     g_lock_time = 0;
     g_armed = false;
     g_key_test = false;
+    g_keys_taken = false;
     g_spare_flag = 0;
 }
 

@@ -324,6 +324,31 @@ void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t len
     receive_unit(type, key, bytes, length, true);
 }
 
+size_t stream_unit_length(const uint8_t* bytes, size_t length) {
+    FrameParser parser;
+    parser.start = 'T';
+    for (size_t i = 0; i < length; ++i) {
+        LinkFrame frame{};
+        const FrameParse result = frame_parser_feed(parser, bytes[i], frame);
+        if (result == FrameParse::Pending) continue;
+        // A frame refused at once ends here: what follows is read afresh, never as its payload.
+        const UnitStep step = remote_unit_step(result, frame);
+        const size_t left = length - (i + 1);
+        const size_t payload = step.ends ? 0 : step.payload;
+        return i + 1 + (payload < left ? payload : left);
+    }
+    return length;
+}
+
+void IsrReceiveStream(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        const size_t unit = stream_unit_length(bytes, length);
+        receive_unit(type, key, bytes, unit, false);
+        bytes += unit;
+        length -= unit;
+    }
+}
+
 bool channel_put_byte(uint32_t type, uint64_t key, uint8_t byte) {
     return receive_unit(type, key, &byte, 1, false) == 1;
 }

@@ -79,19 +79,26 @@ inline uint16_t source_key_port(uint64_t key) {
 void command_channels_init();
 CommandChannel& command_channel(int index);
 
-// Producers: append one unit of input (a datagram, a cloud message, a serial read) to the channel
-// of (type, key), taking a channel for a new source. None of them waits: when every channel still
-// owes its source, a new source's bytes wait in the backlog (source_backlog.h) until the main loop
-// has read a channel out, and so does what a source's ring cannot hold yet. A unit is kept as far
-// as it can be a request (common/input_unit.h: a frame whose payload is refused at once ends it,
-// the rest of the unit is dropped), and one the channels cannot keep whole (longer than the 8 KB a
-// source may have waiting) is refused whole and answered; either way the source's next unit is
-// read as new input.
+// Producers: append one unit of input (a datagram, a cloud message, a frame of a serial read) to
+// the channel of (type, key), taking a channel for a new source. None of them waits: when every
+// channel still owes its source, a new source's bytes wait in the backlog (source_backlog.h) until
+// the main loop has read a channel out, and so does what a source's ring cannot hold yet. A unit is
+// kept as far as it can be a request (common/input_unit.h: a frame whose payload is refused at once
+// ends it, the rest of the unit is dropped), and one the channels cannot keep whole (longer than
+// the 8 KB a source may have waiting) is refused whole and answered; either way the source's next
+// unit is read as new input.
 void IsrReceiveBuffer(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // The same, answering the bytes kept (0 when refused whole).
 size_t IsrReceiveWhole(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
 // A datagram that came cut (longer than the port takes): refused whole, its start answered.
 void IsrReceiveCut(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// One read of a serial link (the keypad board's): a read ends wherever the line paused, so its
+// units are the frames in it, each with the payload it announces as far as the read holds it (the
+// bytes before a frame go with it, the bytes after the last with the last). A frame that cannot be
+// run costs only itself, and the frames before and after it in the same read are served.
+void IsrReceiveStream(uint32_t type, uint64_t key, const uint8_t* bytes, size_t length);
+// The bytes of a serial read's first unit.
+size_t stream_unit_length(const uint8_t* bytes, size_t length);
 // Arrivals: every stored datagram counts one. The main loop notes the count before a pass and
 // then waits for a newer one, at most `timeout_ms`, so a remote request is taken up as soon as
 // it comes.

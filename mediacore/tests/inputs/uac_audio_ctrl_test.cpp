@@ -163,14 +163,20 @@ TEST_F(UacAudio, HundredFailuresInARowRestartTheCard) {
     ctrl.enabled = 1;
     ctrl.start();
     ASSERT_TRUE(wait_until([&] { return count_in_log("start card:0 ok") == 1; }));
-    // 99 failures, good reads, 99 failures again: no restart.
+    // 99 failures, a good read, 99 failures again: no restart. The good read is one that came
+    // after the 99th failure (the capture delivered sound since), not a read counted before the
+    // failures began: a loaded machine may let several reads pass between the count and the
+    // injection, and the next 99 would then run on from the first.
+    const auto delivered = [&] {
+        std::lock_guard<std::mutex> hold(got.lock);
+        return got.pcm_bytes;
+    };
     for (int round = 0; round < 2; ++round) {
-        const int reads = ctrl.capture_reads();
         inject_failures(99);
         ASSERT_TRUE(wait_until([&] { return !root.exists("/dev/snd/pcmC0D0c.fail"); },
                                std::chrono::seconds(20)));
-        ASSERT_TRUE(wait_until([&] { return ctrl.capture_reads() > reads + 101; },
-                               std::chrono::seconds(20)));
+        const size_t before = delivered();
+        ASSERT_TRUE(wait_until([&] { return delivered() > before; }, std::chrono::seconds(20)));
     }
     EXPECT_EQ(count_in_log("free 0 usb_audio_dev"), 0u);
     EXPECT_EQ(ctrl.restart_request, 0);

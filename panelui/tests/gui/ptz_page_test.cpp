@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "panelui/app/module_hooks.h"
 #include "panelui/gui/pages/page_ptz.h"
 #include "panelui/network/camera_channels.h"
 #include "panelui/network/camera_control.h"
 #include "panelui/network/camera_jobs.h"
 #include "panelui/network/visca.h"
 #include "panelui/panel/keypad.h"
+#include "panelui/panel/panel_screens.h"
 #include "panelui/runtime/soft_timers.h"
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/page_mixer_fixture.h"
@@ -195,10 +197,12 @@ TEST_F(PtzPage, ActionsReachTheirOwnCameraOnly) {
 // Every motion the page starts (pan-tilt, zoom, focus), held (its press repeated, as a held key
 // and a PC's repeat status do), and every way the move ends before its release (the camera
 // disabled, its address or port changed, the page's camera switched, the PTZ screen left, the
-// panel's keys taken by key test or the keypad lock, the cameras reset): the camera that moved
+// panel's keys taken by key test, the keypad lock or the firmware update screen, the cameras
+// reset): the camera that moved
 // gets its move once and its stop once, at once and at the address it moved at, and the release
 // sends nothing to any camera.
 TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
+    panel_screens_link();
     static const uint8_t kLoopback[4] = {127, 0, 0, 1};
     static const uint8_t kElsewhere[4] = {127, 0, 0, 2};
     FakeViscaCamera other;
@@ -220,6 +224,9 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
     struct Way {
         const char* what;
         void (*end)();
+        // The screen the move starts on: a key held with a home window selected drives the
+        // page's camera as well, and a screen loaded from there does not leave the PTZ screen.
+        lv_obj_t* ScreenSet::*shown = &ScreenSet::ptz_scr;
     } ways[] = {
         {"released", [] {}},
         {"disabled", [] { camera_enable_set(0, 0); }},
@@ -229,6 +236,13 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
         {"the PTZ screen left", [] { lv_disp_load_scr(g_screen_set.home_scr); }},
         {"key test switched on", [] { key_test_mode_set(true); }},
         {"the keypad locked", [] { keypad_lock_set(true); }},
+        // The keypad task sees the screen that takes the keys on its next pass.
+        {"the firmware update screen shown",
+         [] {
+             lv_disp_load_scr(g_screen_set.update_scr);
+             task_process_keypad();
+         },
+         &ScreenSet::home_scr},
         {"the cameras reset", camera_control_reset},
     };
     for (const Motion& m : motions) {
@@ -238,7 +252,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             attach(0);
             camera_ip_set(0, kLoopback);
             camera_enable_set(1, 0);
-            show(ui->ptz_scr);
+            show(ui->*w.shown);
             // What the last case sent has arrived once a zoom to wide behind it has (a late
             // stop's last try would count here otherwise).
             page_ptz_zoom_reset_event();
@@ -266,6 +280,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
         }
     }
     keypad_state_reset();
+    panel_screens() = PanelScreens{};
 }
 
 // The PC's statuses for a held key (pressed, then repeat, long pressed, long-pressed repeat) on

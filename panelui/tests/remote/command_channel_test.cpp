@@ -261,6 +261,68 @@ TEST_F(CommandChannels, ALongCloudCommandGoesInAsTheMainLoopReads) {
     EXPECT_EQ(got, message);
 }
 
+// A read of the keypad link ends wherever the line paused: its units are the frames in it. A frame
+// whose payload is refused at once (more than 4096 bytes announced) keeps only itself, and what
+// follows it is read afresh, never as its payload; a good frame's payload stays with it whatever
+// it holds; a read longer than the bytes a source may have waiting is kept frame by frame, none
+// refused while the main loop reads on.
+TEST_F(CommandChannels, ASerialReadIsKeptFrameByFrame) {
+    const std::string good = "<T0001680118000082>", other = "<T0002680119000084>";
+    const std::string oversize = "<T0003e0010088137f>";  // 5000 bytes announced
+    // An E0 frame announcing 20 bytes, then 20 bytes that hold an oversize frame's text.
+    const std::string announcing = "<T0004e001001400f9>";
+    const std::string payload = oversize + "p";
+    std::string long_read;
+    while (long_read.size() <= SourceBacklog::kSourceBytes + 200)
+        long_read += good;
+    const struct Case {
+        const char* what;
+        std::string read;
+        std::string kept;
+    } cases[] = {
+        {"good, oversize, good", good + oversize + other, good + oversize + other},
+        {"oversize, noise, good", oversize + std::string(30, 'x') + good,
+         oversize + std::string(30, 'x') + good},
+        {"two oversize frames, good ones between and after", oversize + good + oversize + other,
+         oversize + good + oversize + other},
+        {"a payload holding an oversize frame's text", announcing + payload + good,
+         announcing + payload + good},
+        {"a frame cut at the end of the read", good + other.substr(0, 7),
+         good + other.substr(0, 7)},
+        {"longer than the bytes a source may have waiting", long_read, long_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        command_channels_reset();
+        IsrReceiveStream(kSourceSerial, 0, reinterpret_cast<const uint8_t*>(c.read.data()),
+                         c.read.size());
+        const int channel = channel_of(kSourceSerial, 0);
+        ASSERT_GE(channel, 0);
+        std::string got;
+        for (std::string more = drain(channel); !more.empty(); more = drain(channel))
+            got += more;
+        EXPECT_EQ(got, c.kept);
+    }
+    // The unit cut itself: up to a frame's end and the payload it announces, as far as it came.
+    const struct Unit {
+        std::string bytes;
+        size_t first;
+    } units[] = {
+        {"", 0},
+        {"noise", 5},
+        {"zz" + good + other, 2 + good.size()},
+        {oversize + "abc", oversize.size()},
+        {announcing + payload + good, announcing.size() + payload.size()},
+        {announcing + "short", announcing.size() + 5},
+        {"<T0001680118000099>" + good, 19},  // a broken frame is a unit of its own
+    };
+    for (const Unit& u : units)
+        EXPECT_EQ(
+            stream_unit_length(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size()),
+            u.first)
+            << u.bytes;
+}
+
 // Bytes that were already read by the consumer are not touched by a hand-over.
 TEST_F(CommandChannels, HandOverAfterConsumerCaughtUp) {
     for (int i = 0; i < kCommandChannelCount; ++i)

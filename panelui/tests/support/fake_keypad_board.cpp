@@ -127,6 +127,10 @@ void FakeKeypadBoard::write_bytes(const std::string& bytes) {
     }
 }
 
+void FakeKeypadBoard::raw(const std::string& bytes) {
+    write_bytes(bytes);
+}
+
 void FakeKeypadBoard::frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3) {
     LinkFrame f{0, ++serial_, cmd, d0, d1, d2, d3, 0};
     const LinkFrameText text = frame_text(f, 'F');

@@ -47,6 +47,8 @@ class FakeKeypadBoard {
     void encoder(int encoder, int direction, int steps);
     void tbar(int state, int position);
     void frame(uint8_t cmd, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3);
+    // Bytes on the line as they are, in one write (what a PC behind the board sends).
+    void raw(const std::string& bytes);
 
     std::vector<BoardFrame> frames();
     void clear();
