@@ -2,7 +2,7 @@
 // any bytes; every entry read must be terminated and within its size, the count within 20, and
 // every row's text (with the bytes as the engine's status of the input) made without harm, and
 // fitted to a row (each byte as wide as its value, the width from the first byte) within it
-// whenever the number, "..." and the state fit, its state always whole.
+// whenever the number, "...", the address and the state fit, its address and state always whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             row.text() != ndi_source_row_text(i, entries.get(), count, status))
             abort();
         const std::string fitted = ndi_source_row_fit(row, width, width_of);
-        if (fitted.find(row.number) != 0 || fitted.find(row.state) == std::string::npos) abort();
-        if (width_of(row.number + "..." + row.state) <= width && width_of(fitted) > width) abort();
+        if (fitted.find(row.number) != 0 ||
+            fitted.find(row.address + row.state) == std::string::npos)
+            abort();
+        if (width_of(row.number + "..." + row.address + row.state) <= width &&
+            width_of(fitted) > width)
+            abort();
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "panelui/tools/home_look.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "panelui/gui/screens/screen_set.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
@@ -12,8 +14,10 @@ namespace {
 constexpr int kPixelDifference = 96;
 // A drawing shows when at most this share (1/n) of its pixels differ from the picture.
 constexpr int kShownShare = 20;
-// ... and at most this share (1/n) of its ink.
-constexpr int kInkShare = 4;
+// ... and at most this share (1/n) of its ink: half, so that a focused button's ring on the home
+// menu's second page (three buttons' ink) does not hide the menu, while a plain panel, which has
+// none of the ink, never shows it.
+constexpr int kInkShare = 2;
 
 bool pixels_differ(uint32_t p, uint32_t q) {
     int d = 0;
@@ -21,6 +25,22 @@ bool pixels_differ(uint32_t p, uint32_t q) {
         d +=
             std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
     return d > kPixelDifference;
+}
+
+// The colour most of `pixels` have (counted on a sample of a large drawing).
+uint32_t most_common(const std::vector<uint32_t>& pixels) {
+    std::unordered_map<uint32_t, int> counts;
+    const size_t step = std::max<size_t>(1, pixels.size() / 8192);
+    uint32_t best = pixels.empty() ? 0 : pixels[0];
+    int best_count = 0;
+    for (size_t i = 0; i < pixels.size(); i += step) {
+        const int n = ++counts[pixels[i]];
+        if (n > best_count) {
+            best_count = n;
+            best = pixels[i];
+        }
+    }
+    return best;
 }
 
 // The indicator labels' colours while lit and dark (as the home page sets them).
@@ -61,8 +81,10 @@ bool screen_drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn
         argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
         drawn.size() != static_cast<size_t>(b.w) * static_cast<size_t>(b.h))
         return false;
-    // The drawing's ink: what differs from its corner's colour (the text, the icons). A picture
-    // of a plain panel there shows none of it.
+    // The drawing's ink: what differs from its ground, the colour most of it has (the text, the
+    // icons). A picture of a plain panel there shows none of it. (Its corner is no measure: a
+    // panel's outline there made the whole panel ink, and a plain panel showed the home menu.)
+    const uint32_t ground = most_common(drawn);
     long differing = 0, ink = 0;
     size_t at = 0;
     for (int y = b.y; y < b.y + b.h; ++y)
@@ -70,7 +92,7 @@ bool screen_drawing_shown(const ScreenBox& b, const std::vector<uint32_t>& drawn
             const uint32_t q = drawn[at++];
             differing +=
                 pixels_differ(argb[static_cast<size_t>(y) * static_cast<size_t>(width) + x], q);
-            ink += pixels_differ(drawn[0], q);
+            ink += pixels_differ(ground, q);
         }
     // A drawing without ink (a title left empty) tells nothing: any plain panel would show it.
     return ink > 0 && differing * kShownShare <= static_cast<long>(b.w) * b.h &&

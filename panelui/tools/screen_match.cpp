@@ -6,6 +6,7 @@
 
 #include "panelui/gui/pages/lang_table.h"
 #include "panelui/gui/pages/page_language_table.h"
+#include "panelui/gui/pages/page_tips.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/gui/screens/screen_table.h"
 #include "panelui/tools/screen_build.h"
@@ -44,10 +45,10 @@ ScreenLook::Title title_of(lvgl_testkit::Harness& hx, lv_obj_t* label) {
     // A label the builder leaves empty (the tips' title) has only the texts a page gives it.
     const char* text = lv_label_get_text(label);
     const bool built_text = text && *text;
-    // A panel's title is drawn as the panel shows it: the panel and the title shown, laid out.
-    for (lv_obj_t* o = label; o; o = lv_obj_get_parent(o))
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_update_layout(lv_obj_get_screen(label));
+    // A panel's title is drawn as the panel shows it: the panel and the title shown, laid out,
+    // and the screen's other layers over it hidden, as the pages hide them (the record
+    // configuration's format menu and notice lie over its main panel as built).
+    const PanelShown shown(label);
     lv_area_t a;
     lv_obj_get_coords(label, &a);
     t.box = ScreenBox{a.x1, a.y1, lv_area_get_width(&a), lv_area_get_height(&a)};
@@ -83,6 +84,20 @@ const std::vector<TimedPart>& timed_parts() {
         {"update_progress_bar", {}, nullptr},
     };
     return parts;
+}
+
+// The titles a page moves and colours itself, each way it shows them: the tips' title at the top
+// (green). (The keypad's lock tips, lower and red or green over their message, are not known yet.)
+struct PlacedTitle {
+    const char* label;
+    lv_coord_t x, y;
+    uint32_t colour;
+};
+const std::vector<PlacedTitle>& placed_titles() {
+    static const std::vector<PlacedTitle> titles = {
+        {"tips_title_label", kTipsTitleX, kTipsTitleYTop, kTipsTitleGreen},
+    };
+    return titles;
 }
 
 lv_obj_t* widget_named(const ScreenInfo& screen, const std::string& name) {
@@ -161,7 +176,15 @@ std::vector<ScreenLook> screen_looks_build() {
         const std::string main_title = std::string(screen.prefix) + "_title_label";
         const ScreenFieldInfo* field = screen_field_find(screen, main_title);
         if (field && screen_widget(&g_screen_set, *field)) {
-            look.titles.push_back(title_of(hx, screen_widget(&g_screen_set, *field)));
+            lv_obj_t* title = screen_widget(&g_screen_set, *field);
+            look.titles.push_back(title_of(hx, title));
+            // A title the page places and colours itself is drawn each way the page does.
+            for (const PlacedTitle& placed : placed_titles())
+                if (main_title == placed.label) {
+                    lv_obj_set_pos(title, placed.x, placed.y);
+                    lv_obj_set_style_text_color(title, lv_color_hex(placed.colour & 0xFFFFFF), 0);
+                    look.titles.push_back(title_of(hx, title));
+                }
         } else {
             for (size_t i = 0; i < screen.widget_count; ++i) {
                 lv_obj_t* obj = screen_widget(&g_screen_set, screen.widgets[i]);

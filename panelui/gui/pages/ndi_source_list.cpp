@@ -96,7 +96,7 @@ bool cut_to_fit(const std::string& text, int width, const NdiTextWidth& measure,
 }  // namespace
 
 std::string NdiSourceRow::text() const {
-    return number + source + state + (reason.empty() ? "" : " (" + reason + ")");
+    return number + source + address + state + (reason.empty() ? "" : " (" + reason + ")");
 }
 
 NdiSourceRow ndi_source_row(int index, const NdiSourceEntry* entries, int count,
@@ -107,7 +107,7 @@ NdiSourceRow ndi_source_row(int index, const NdiSourceEntry* entries, int count,
     row.number = "  " + std::to_string(index + 1) + ". ";
     row.source = e.name;
     if (ndi_source_name_shared(entries, count, index))
-        row.source += std::string(" (") + e.address + ")";
+        row.address = std::string(" (") + e.address + ")";
     not_received(e, status, &row);
     return row;
 }

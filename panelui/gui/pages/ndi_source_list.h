@@ -24,14 +24,15 @@ int ndi_source_list_parse(const uint8_t* payload, size_t length, NdiSourceEntry*
 
 // True when another of the `count` entries has the name of entry `index`.
 bool ndi_source_name_shared(const NdiSourceEntry* entries, int count, int index);
-// The text of the row of entry `index` in its parts: the number ("  <index + 1>. "), the source
-// (its name, the address in brackets behind it when another entry has that name) and, for the
+// The text of the row of entry `index` in its parts: the number ("  <index + 1>. "), the source's
+// name, its address in brackets (" (ADDRESS)") when another entry has that name and, for the
 // chosen source, what the engine's `status` of its input says when the source is not received:
 // the state (" - lost" for one lost mid-stream, " - not received" for one the engine could not
 // start) and its reason (the engine's why).
 struct NdiSourceRow {
     std::string number, source, state, reason;
-    // "<number><source><state> (<reason>)", the bracket left out without a reason.
+    std::string address;  // what tells two sources of one name apart: never cut
+    // "<number><source><address><state> (<reason>)", the bracket left out without a reason.
     std::string text() const;
 };
 NdiSourceRow ndi_source_row(int index, const NdiSourceEntry* entries, int count,
@@ -42,8 +43,9 @@ std::string ndi_source_row_text(int index, const NdiSourceEntry* entries, int co
 
 // Width in pixels of a text as the row's label draws it.
 using NdiTextWidth = std::function<int(const std::string&)>;
-// The row's text within `width` pixels: whole when it fits; else the source cut at a character
-// and ended by "...", the number and the state whole; when even no source beside the whole state
-// and reason fits, the reason is cut the same way, never the state. (A width that not even the
-// number, "..." and the state fit gives that text.)
+// The row's text within `width` pixels: whole when it fits; else the name cut at a character and
+// ended by "...", the number, the address and the state whole (two sources of one long name stay
+// apart); when even no name beside them and the whole reason fits, the reason is cut the same way,
+// never the address or the state. (A width that not even the number, "...", the address and the
+// state fit gives that text.)
 std::string ndi_source_row_fit(const NdiSourceRow& row, int width, const NdiTextWidth& measure);

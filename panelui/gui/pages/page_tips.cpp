@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr uint32_t kGreen = 0xFF2FDA64;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr lv_coord_t kTitleX = 640;
-constexpr lv_coord_t kTitleYTop = 36;
-constexpr lv_coord_t kTitleYLock = 171;
+constexpr uint32_t kGreen = kTipsTitleGreen;
+constexpr uint32_t kRed = kTipsTitleRed;
+constexpr lv_coord_t kTitleX = kTipsTitleX;
+constexpr lv_coord_t kTitleYTop = kTipsTitleYTop;
+constexpr lv_coord_t kTitleYLock = kTipsTitleYLock;
 
 struct TipsState {
     uint8_t tips_type = 0;

@@ -23,6 +23,13 @@ constexpr uint32_t kTipShortMs = 2000;
 constexpr uint32_t kTipSavingMs = 16000;
 constexpr uint32_t kTipLockedMs = 3000;
 constexpr uint32_t kTipUnlockedMs = 5000;
+// Where and how the page draws a tip's title: at the top, or lower for the keypad's lock tips
+// (red while locked). The tools that look for the tips screen draw it the same ways.
+constexpr lv_coord_t kTipsTitleX = 640;
+constexpr lv_coord_t kTipsTitleYTop = 36;
+constexpr lv_coord_t kTipsTitleYLock = 171;
+constexpr uint32_t kTipsTitleGreen = 0xFF2FDA64;
+constexpr uint32_t kTipsTitleRed = 0xFFFF0000;
 
 void page_tips_show_items(int tips_type, const char* text, int spinner, int en_btn);
 void page_tips_set_text(const char* text);

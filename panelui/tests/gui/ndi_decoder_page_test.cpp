@@ -358,36 +358,57 @@ TEST(NdiSourceRowFit, Table) {
     const NdiTextWidth ten_each = [](const std::string& t) {
         return 10 * static_cast<int>(t.size());
     };
-    const NdiSourceRow camera{"  1. ", "CAMERA-ONE", " - lost", "gone"};
+    const NdiSourceRow camera{"  1. ", "CAMERA-ONE", " - lost", "gone", ""};
+    const char* kLong = "Studio Camera With A Rather Long Name For The Row";
+    const char* kAt1 = " (10.0.0.1:5961)";
+    const char* kAt2 = " (10.0.0.2:5961)";
     const struct {
         const char* what;
         NdiSourceRow row;
         int width;
         std::string text;
     } cases[] = {
-        {"fits whole", {"  1. ", "CAM", " - lost", "gone"}, 300, "  1. CAM - lost (gone)"},
+        {"fits whole", {"  1. ", "CAM", " - lost", "gone", ""}, 300, "  1. CAM - lost (gone)"},
         {"fits exactly", camera, 290, "  1. CAMERA-ONE - lost (gone)"},
         {"one pixel less: the name gives way", camera, 289, "  1. CAMERA... - lost (gone)"},
         {"the name down to three letters", camera, 250, "  1. CAM... - lost (gone)"},
         {"no state: the name alone",
-         {"  12. ", "STUDIO CAMERA NORTH", "", ""},
+         {"  12. ", "STUDIO CAMERA NORTH", "", "", ""},
          150,
          "  12. STUDIO..."},
         {"no name left: the reason gives way",
-         {"  1. ", "CAMERA-ONE", " - lost", "gone from the network"},
+         {"  1. ", "CAMERA-ONE", " - lost", "gone from the network", ""},
          270,
          "  1. ... - lost (gone f...)"},
         {"not even a letter of the reason: the state alone", camera, 200, "  1. ... - lost"},
         {"not even the state fits: it still shows", camera, 100, "  1. ... - lost"},
         {"a name is cut between characters (three bytes each)",
-         {"  1. ", "\u6444\u50CF\u673A\u6444\u50CF\u673A", " - lost", "x"},
+         {"  1. ", "\u6444\u50CF\u673A\u6444\u50CF\u673A", " - lost", "x", ""},
          240,
          "  1. \u6444... - lost (x)"},
+        // Two sources of one long name: the name gives way, the addresses that tell them apart
+        // stay whole.
+        {"a shared long name at one address",
+         {"  1. ", kLong, " - lost", "gone", kAt1},
+         500,
+         "  1. Studio Camer... (10.0.0.1:5961) - lost (gone)"},
+        {"the same name at another address",
+         {"  2. ", kLong, "", "", kAt2},
+         300,
+         "  2. Studio... (10.0.0.2:5961)"},
+        {"no name left: the reason gives way, the address stays",
+         {"  1. ", kLong, " - lost", "gone from the network", kAt1},
+         390,
+         "  1. ... (10.0.0.1:5961) - lost (go...)"},
+        {"not even the address and state fit: they still show",
+         {"  1. ", kLong, " - lost", "gone", kAt1},
+         250,
+         "  1. ... (10.0.0.1:5961) - lost"},
     };
     for (const auto& c : cases) {
         const std::string t = ndi_source_row_fit(c.row, c.width, ten_each);
         EXPECT_EQ(t, c.text) << c.what;
-        if (c.width >= 150) {
+        if (ten_each(c.row.number + "..." + c.row.address + c.row.state) <= c.width) {
             EXPECT_LE(ten_each(t), c.width) << c.what;
         }
     }
@@ -462,6 +483,41 @@ TEST_F(NdiDecoderPage, EveryRowFitsAndKeepsItsStateWhole) {
         }
         EXPECT_EQ(row(1), "  2. DESK") << "a row not chosen says no state";
     }
+    engine_reply_state_reset();
+}
+
+// Two sources of one long name at two addresses, measured with the row's own font: both rows fit,
+// read apart, and keep the address whole; the chosen one, lost, keeps its state whole as well.
+TEST_F(NdiDecoderPage, TwoLongSourcesOfOneNameKeepTheirAddressesWhole) {
+    engine_reply_state_reset();
+    page_ndi_decoder_enable_switch(1);
+    const std::string name = "Studio Camera With A Rather Long Name For The Row Of The List";
+    update(std::string("\x00\x02", 2) + name + ";10.0.0.1:5961;" + name + ";10.0.0.2:5961;");
+    page_ndi_decoder_row_select(1);
+    const std::string json = "{\"ndiInputs\":[\"\\\"" + name +
+                             "\\\" (10.0.0.2:5961): lost (gone from the network)\",\"off\"]}";
+    engine_status_parse(json.data(), json.size());
+    page_ndi_decoder_refresh();
+    lv_obj_update_layout(ui->ndi_decoder_row_1_btn);
+    const int width = lv_obj_get_content_width(ui->ndi_decoder_row_1_btn);
+    lv_obj_t* labels[] = {ui->ndi_decoder_row_1_btn_label, ui->ndi_decoder_row_2_btn_label};
+    const struct {
+        int row;
+        std::string tail;
+    } cases[] = {
+        {0, "... (10.0.0.1:5961)"},
+        {1, "... (10.0.0.2:5961) - lost (gone from the network)"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = row(c.row);
+        ASSERT_GE(text.size(), c.tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << text;
+        EXPECT_EQ(text.compare(0, 11, "  " + std::to_string(c.row + 1) + ". Studio"), 0) << text;
+        lv_point_t size;
+        lv_label_get_text_size(labels[c.row], LV_COORD_MAX, &size);
+        EXPECT_LE(size.x, width) << text;
+    }
+    EXPECT_NE(row(0), row(1));
     engine_reply_state_reset();
 }
 

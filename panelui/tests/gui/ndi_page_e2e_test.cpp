@@ -144,21 +144,22 @@ TEST(NdiPageE2e, TwoSourcesOfOneNameAreToldApartChosenAndTheLostOneSaysSo) {
     EXPECT_EQ(box.end(seconds(60)), 0) << box.output();
 }
 
-// The first row chosen, drawn here as the page draws it with `row`'s text fitted to the row: the
-// text drawn, and how many of its label's pixels differ clearly from the picture `snap`
+// The row `index` (0 or 1) chosen, drawn here as the page draws it with `row`'s text fitted to the
+// row: the text drawn, and how many of its label's pixels differ clearly from the picture `snap`
 // (out of `area`).
 struct RowDrawing {
     std::string text;
     int differing = 0, area = 0;
 };
-RowDrawing first_row_drawn(const Snap& snap, const NdiSourceRow& row) {
+RowDrawing row_drawn(const Snap& snap, const NdiSourceRow& row, int index) {
     lvgl_testkit::Harness hx{1920, 1080};
     ScreenSet set{};
     setup_screen_ndi_decoder(&set);
     event_callbacks_detach(set.ndi_decoder_scr);  // drawn as it stands, no page acting on it
     lv_obj_clear_flag(set.ndi_decoder_list_cont, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_t* btn = set.ndi_decoder_row_1_btn;
-    lv_obj_t* label = set.ndi_decoder_row_1_btn_label;
+    lv_obj_t* btn = index == 0 ? set.ndi_decoder_row_1_btn : set.ndi_decoder_row_2_btn;
+    lv_obj_t* label =
+        index == 0 ? set.ndi_decoder_row_1_btn_label : set.ndi_decoder_row_2_btn_label;
     // Chosen by a tap: checked and focused, with the page's focus ring and colours.
     gui_style_focus_ring(btn);
     lv_obj_set_style_bg_color(btn, lv_color_hex(0x00BF64), LV_PART_MAIN | LV_STATE_CHECKED);
@@ -191,6 +192,9 @@ RowDrawing first_row_drawn(const Snap& snap, const NdiSourceRow& row) {
             ++out.area;
         }
     return out;
+}
+RowDrawing first_row_drawn(const Snap& snap, const NdiSourceRow& row) {
+    return row_drawn(snap, row, 0);
 }
 
 // Eight sources that send no picture beside one with a long name: the search's probes would take
@@ -231,8 +235,8 @@ TEST(NdiPageE2e, ASlowSearchFillsTheListAndALongNamedLostSourceSaysSo) {
         },
         seconds(60)))
         << box.output();
-    const NdiSourceRow lost_row{"  1. ", name, " - lost", "gone from the network"};
-    const NdiSourceRow plain_row{"  1. ", name, "", ""};
+    const NdiSourceRow lost_row{"  1. ", name, " - lost", "gone from the network", ""};
+    const NdiSourceRow plain_row{"  1. ", name, "", "", ""};
     Snap lost;
     RowDrawing drawn;
     int snaps = 0;
@@ -252,6 +256,74 @@ TEST(NdiPageE2e, ASlowSearchFillsTheListAndALongNamedLostSourceSaysSo) {
     // The comparison tells texts apart: the row without its state does not match the picture.
     const RowDrawing plain = first_row_drawn(lost, plain_row);
     EXPECT_GT(plain.differing, 3 * drawn.differing + 100) << plain.text;
+    EXPECT_EQ(box.end(seconds(60)), 0) << box.output();
+}
+
+// Two sources of one long name at two addresses: their rows read apart (the names give way, the
+// addresses stay whole); the second chosen and gone, its row keeps its address and says it is
+// lost. APPLIANCE_KEEP_SNAPS=DIR keeps the list's picture there (ndi-two-long-names.png).
+TEST(NdiPageE2e, TwoLongSourcesOfOneNameKeepTheirAddressesWhole) {
+    panel_testing::GuiDriveSandbox box("ndilong", true);
+    ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
+    const std::string name = "Studio Camera With A Rather Long Name For The Row Of The List";
+    const std::string video = ndi_test::tiny_h264(30);
+    ndi_test::write_source(box.root(), "a", name, video, "", "640x360", "", "192.0.2.11:5961");
+    ndi_test::write_source(box.root(), "b", name, video, "", "640x360", "", "192.0.2.12:5961");
+    const std::string dir = box.dir().path() + "/";
+    ASSERT_TRUE(box.begin()) << box.output();
+    Snap list, chosen;
+    ASSERT_TRUE(search_until_listed(box, dir, list)) << box.output();
+    if (const char* keep = std::getenv("APPLIANCE_KEEP_SNAPS")) {
+        lvgl_testkit::write_png(std::string(keep) + "/ndi-two-long-names.png", list.argb.data(),
+                                1920, 1080, 1920);
+    }
+    // Both rows drawn alike (neither chosen): past their numbers they differ only by what tells
+    // them apart, the addresses at their ends.
+    int apart = 0;
+    for (int y = 0; y <= kRow1.y2 - kRow1.y1; ++y)
+        for (int x = 80; x <= kRow1.x2 - kRow1.x1; ++x) {
+            const size_t one = static_cast<size_t>(kRow1.y1 + y) * 1920 + kRow1.x1 + x;
+            const size_t two = static_cast<size_t>(kRow2.y1 + y) * 1920 + kRow2.x1 + x;
+            apart += (list.argb[one] & 0xFFFFFF) != (list.argb[two] & 0xFFFFFF);
+        }
+    EXPECT_GT(apart, 100) << "the two rows read alike past their numbers";
+
+    ASSERT_TRUE(box.send(std::string(kChooseSecond) + "snap " + dir + "chosen.png\n"));
+    ASSERT_TRUE(box.said("snap " + dir + "chosen.png", seconds(300))) << box.output();
+    ASSERT_TRUE(chosen.read(dir + "chosen.png"));
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            return box.output().find("start ndi index:0, name:" + name +
+                                     ", address:192.0.2.12:5961") != std::string::npos;
+        },
+        seconds(30)))
+        << box.output();
+    const NdiSourceRow second{"  2. ", name, "", "", " (192.0.2.12:5961)"};
+    const RowDrawing drawn = row_drawn(chosen, second, 1);
+    EXPECT_LE(drawn.differing * 20, drawn.area)
+        << "the chosen row does not read \"" << drawn.text << "\"";
+    EXPECT_NE(drawn.text.find("... (192.0.2.12:5961)"), std::string::npos) << drawn.text;
+
+    ndi_test::remove_source(box.root(), "b");
+    const NdiSourceRow lost_row{"  2. ", name, " - lost", "gone from the network",
+                                " (192.0.2.12:5961)"};
+    Snap lost;
+    RowDrawing lost_drawn;
+    int snaps = 0;
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] {
+            const std::string png = dir + "lost-" + std::to_string(snaps++) + ".png";
+            box.send("snap " + png + "\n");
+            if (!box.said("snap " + png, seconds(60)) || !lost.read(png)) return false;
+            lost_drawn = row_drawn(lost, lost_row, 1);
+            return lost_drawn.differing * 20 <= lost_drawn.area;
+        },
+        seconds(90)))
+        << "the chosen row does not read \"" << lost_drawn.text << "\": " << lost_drawn.differing
+        << " of " << lost_drawn.area << " pixels differ";
+    EXPECT_NE(lost_drawn.text.find("... (192.0.2.12:5961) - lost (gone from the network)"),
+              std::string::npos)
+        << lost_drawn.text;
     EXPECT_EQ(box.end(seconds(60)), 0) << box.output();
 }
 
