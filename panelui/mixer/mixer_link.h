@@ -9,6 +9,8 @@
 // it and therefore never calls an operation of this file. Main thread only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,11 +28,22 @@ void mixer_link_key_path_set(const std::string& path);
 // The folder as ftok sees it (resolved below the device root).
 std::string mixer_link_key_path();
 
-// Attaches (creating when missing, 0666) the incoming and then the outgoing segment, prints each
-// ring header, empties both rings and sets up the port. False after printing the failed step.
+// Attaches (making when missing or left over, 0666) the incoming and then the outgoing segment,
+// prints each ring header, empties both rings and sets up the port. False after printing the
+// failed step (a segment made for it is removed again).
 bool mixer_link_attach();
 // Tests: detaches both segments (they stay in the system) and forgets the port.
 void mixer_link_detach();
+// Removes the segments this process made (attached ones go once the last process detaches).
+// Whatever ends the program calls it: nothing else would ever remove them. Only system calls, so
+// a signal handler may call it too.
+void mixer_link_remove_made();
+
+// A new segment of `size` under `key`, made by this process: the maker removes it when it ends. A
+// segment already there is taken over (removed and made again) only when it is left over: nothing
+// attached and the process that made it gone (a killed program). -1 otherwise, with errno EEXIST
+// when a live one is there.
+int mixer_segment_make(key_t key, size_t size);
 bool mixer_link_attached();
 
 // Parses the incoming ring; every complete frame goes to a53_link_handler.
