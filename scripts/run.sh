@@ -82,6 +82,16 @@ run_step() {
   step_pid=
   return "$status"
 }
+stop_step() {
+  [ -n "$step_pid" ] || return 0
+  kill -TERM -- "-$step_pid" 2>/dev/null || true
+  wait "$step_pid" 2>/dev/null || true
+  step_pid=
+}
+# Until the run sets its own end (below), Ctrl-C or SIGTERM ends the script and the build with it.
+trap stop_step EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # The port of the README's nginx-rtmp: its own setting, else the base plus the table's length.
 rtmp_port() {
   if [ -n "${RTMP_PORT:-}" ]; then
@@ -191,11 +201,7 @@ lock_holder() {
 # refused, the folders it made); the lock is let go last, so a start after "appliance stopped"
 # finds the root free.
 end_of_run() {
-  if [ -n "$step_pid" ]; then
-    kill -TERM -- "-$step_pid" 2>/dev/null || true
-    wait "$step_pid" 2>/dev/null || true
-    step_pid=
-  fi
+  stop_step
   stop_helpers
   if [ -n "$wardend_pid" ] && kill -0 "$wardend_pid" 2>/dev/null; then
     kill -TERM "$wardend_pid" 2>/dev/null || true

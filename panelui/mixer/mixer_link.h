@@ -9,8 +9,6 @@
 // it and therefore never calls an operation of this file. Main thread only.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,11 +37,6 @@ void mixer_link_detach();
 // a signal handler may call it too.
 void mixer_link_remove_made();
 
-// A new segment of `size` under `key`, made by this process: the maker removes it when it ends. A
-// segment already there is taken over (removed and made again) only when it is left over: nothing
-// attached and the process that made it gone (a killed program). -1 otherwise, with errno EEXIST
-// when a live one is there.
-int mixer_segment_make(key_t key, size_t size);
 bool mixer_link_attached();
 
 // Parses the incoming ring; every complete frame goes to a53_link_handler.

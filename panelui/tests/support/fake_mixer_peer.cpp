@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "common/time_util.h"
-#include "panelui/mixer/mixer_link.h"
+#include "panelui/mixer/mixer_segment.h"
 #include "panelui/video/edid.h"
 #include "platform/host_paths.h"
 
