@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,13 +152,13 @@ TEST(ToolsEnd, WhateverEndsAToolWhatItMadeAndStartedIsGone) {
         {"keypad_sim, Ctrl-C", {"BIN/keypad_sim", "ROOT"}, "", "keypad board on", End::CtrlC, 0},
         {"fake_mixer, SIGTERM", {"BIN/fake_mixer"}, "", "fake mixer on", End::Term, 0},
         {"fake_mixer, Ctrl-C", {"BIN/fake_mixer"}, "", "fake mixer on", End::CtrlC, 0},
-        {"panelui during its start-up, SIGTERM",
+        {"panelui once it made its segments, SIGTERM",
          {"BIN/panelui"},
          "",
          "write_to_a53_pipe",
          End::Term,
          0},
-        {"panelui during its start-up, Ctrl-C",
+        {"panelui once it made its segments, Ctrl-C",
          {"BIN/panelui"},
          "",
          "write_to_a53_pipe",
