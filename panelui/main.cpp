@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "panelui/app/main_loop.h"
+#include "panelui/app/panel_stop.h"
 #include "panelui/app/startup.h"
 #include "platform/device_root.h"
 #include "platform/port_settings.h"
@@ -15,6 +16,8 @@ int main() {
     if (!host::device_root_usable("panelui")) return 2;
     // Console lines reach a pipe or log file as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The mixer segments it makes go with it, whatever ends it.
+    panel_end_cleanup_install();
     const StartupStop stop = startup_run();
     if (stop != StartupStop::None) return static_cast<int>(stop);
     main_loop_run();

@@ -20,6 +20,22 @@
 set -euo pipefail
 
 usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+# However the script ends (Ctrl-C, SIGTERM), the file being written is removed and the ffmpeg
+# writing it stopped: a device appears whole or not at all.
+writing=() child=
+trap '[ -z "$child" ] || kill "$child" 2>/dev/null; [ -z "$child" ] || wait "$child" 2>/dev/null; rm -f "${writing[@]}"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# ffmpeg as a child this script waits for, so that a stop signal is taken at once.
+ffmpeg_into() {
+  local status=0
+  writing+=("${@: -1}")
+  ffmpeg "$@" < /dev/null &
+  child=$!
+  wait "$child" || status=$?
+  child=
+  return "$status"
+}
 number() { [[ "$1" =~ ^[0-9]+$ ]] || { echo "not a number: $1" >&2; exit 2; }; }
 
 [ $# -ge 2 ] || usage
@@ -49,7 +65,7 @@ plug_camera() {
   mkdir -p "$root/dev"
   # The device folder appears last, with the camera complete behind it, as the engine's scan
   # probes a device once when it appears.
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$fps:duration=$seconds" \
+  ffmpeg_into -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=$fps:duration=$seconds" \
     -c:v libx264 -profile:v high -level "$level" -pix_fmt yuv420p -g "$fps" -bf 0 \
     -x264-params aud=$aud:repeat-headers=1 -f h264 "$root/dev/.camera$n.h264"
   mv -f "$root/dev/.camera$n.h264" "$root/dev/camera$n.h264"
@@ -78,7 +94,7 @@ plug_mic() {
   local proc="$root/proc/asound/card$card"
   mkdir -p "$root/dev/snd"
   # The sound first, then the card's files: the engine opens a card as soon as it is listed.
-  ffmpeg -nostdin -loglevel error -y -f lavfi \
+  ffmpeg_into -nostdin -loglevel error -y -f lavfi \
     -i "sine=frequency=$hz:sample_rate=$rate:duration=$seconds" -ac "$channels" \
     -c:a pcm_s16le -f wav "$root/dev/snd/.pcmC${card}D0c.wav"
   mv -f "$root/dev/snd/.pcmC${card}D0c.wav" "$root/dev/snd/pcmC${card}D0c.wav"

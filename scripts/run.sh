@@ -47,26 +47,68 @@ judge_port_settings() {
     port_now[$documented]=$actual
   done <<< "$lines"
 }
-# Installs what the build needs, configures it and builds the targets named (all when none).
+# Installs what the build needs and configures it, once a run, then builds the targets named (all
+# when none). `cmake --build` configures again by itself when a CMakeLists.txt changed: the
+# explicit configure (seconds, even with nothing to do) runs only for a new build folder or one
+# configured with other settings.
+build_prepared=0
 build_targets() {
   [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ] || return 0
-  scripts/install-deps.sh
-  local generator=()
-  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+  if [ "$build_prepared" = 0 ]; then
+    scripts/install-deps.sh
+    local cache=$build/CMakeCache.txt
+    if ! { [ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ]; } ||
+       ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$top" "$cache" 2>/dev/null ||
+       ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" ||
+       ! grep -qx 'APPLIANCE_TESTS:BOOL=OFF' "$cache"; then
+      local generator=()
+      [ -f "$cache" ] || generator=(-G Ninja)
+      run_step cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_TESTS=OFF
+    fi
+    build_prepared=1
+  fi
   local targets=()
   [ "$#" -eq 0 ] || targets=(--target "$@")
-  cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+  run_step cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+}
+# A long step (the build) runs in a process group of its own and is waited for: a stop signal is
+# taken at once, and the end of the run stops the whole step (the compilers too).
+step_pid=
+run_step() {
+  local status=0
+  setsid "$@" &
+  step_pid=$!
+  wait "$step_pid" || status=$?
+  step_pid=
+  return "$status"
+}
+stop_step() {
+  [ -n "$step_pid" ] || return 0
+  kill -TERM -- "-$step_pid" 2>/dev/null || true
+  wait "$step_pid" 2>/dev/null || true
+  step_pid=
+}
+# Until the run sets its own end (below), Ctrl-C or SIGTERM ends the script and the build with it.
+trap stop_step EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# The port of the README's nginx-rtmp: its own setting, else the base plus the table's length.
+rtmp_port() {
+  if [ -n "${RTMP_PORT:-}" ]; then
+    echo "$RTMP_PORT"
+  elif [ -n "${PEMO_PORT_BASE:-}" ]; then
+    echo "$((PEMO_PORT_BASE + port_count))"
+  else
+    echo 1935
+  fi
 }
 # The settings a tool in another terminal needs to reach this run: every port setting in effect.
 tool_settings() {
   local settings
   settings=$(env | grep -E '^PEMO_PORT_[0-9]+=.' | sort -t_ -k3 -n | tr '\n' ' ')
   [ -n "${PEMO_PORT_BASE:-}" ] && settings="PEMO_PORT_BASE=$PEMO_PORT_BASE $settings"
-  if [ -n "${RTMP_PORT:-}" ]; then
-    settings+="RTMP_PORT=$RTMP_PORT"
-  elif [ -n "${PEMO_PORT_BASE:-}" ]; then
-    settings+="RTMP_PORT=$((PEMO_PORT_BASE + port_count))"
+  if [ -n "${RTMP_PORT:-}" ] || [ -n "${PEMO_PORT_BASE:-}" ]; then
+    settings+="RTMP_PORT=$(rtmp_port)"
   fi
   echo "${settings% }"
 }
@@ -99,6 +141,8 @@ USAGE
     printf '  %s %-5s PEMO_PORT_%-6s %s%s\n' "$proto" "$(port_of "$number")" "$number" \
       "$text" "$([ "$role" = send ] && echo " (goes out)" || true)"
   done
+  printf '  %s %-5s %-16s %s\n' tcp "$(rtmp_port)" RTMP_PORT \
+    "nginx-rtmp of the README's tour (the base plus $port_count; not the appliance's own)"
 }
 
 case "${1:-}" in
@@ -119,37 +163,109 @@ if [ "$(realpath -m -- "$root")" = / ]; then
     "nothing started (unset, scripts/run.sh runs the appliance in sandbox/)" >&2
   exit 2
 fi
-mkdir -p "$root/tmp" "$root/dev" "$root/sys/block" "$root/etc" \
-         "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
-# No USB disk is mounted in the sandbox: an empty mount table.
-[ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
-# The codec device: off the device the software codec stands in for it when this file exists.
-touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
 export PEMO_DEVICE_ROOT=$root
+lock=$root/tmp/run.lock
+# A refused start makes nothing below the root: until the start is taken, only the lock's folder
+# is made (its first folder that was not there is noted) and, once the lock is ours, the lock file
+# and the pid file; a refusal removes them again. The rest is made once nothing refuses.
+started=0
+made_from=
+have_lock=0
+if [ ! -d "$root/tmp" ]; then
+  made_from=$root/tmp
+  while [ ! -e "$(dirname -- "$made_from")" ]; do made_from=$(dirname -- "$made_from"); done
+  mkdir -p -- "$root/tmp"
+fi
+# The peers and the panel devices started beside the supervisor: stopped and waited for.
+helpers=()
+stop_helpers() {
+  [ "${#helpers[@]}" -gt 0 ] || return 0
+  kill "${helpers[@]}" 2>/dev/null || true
+  wait "${helpers[@]}" 2>/dev/null || true
+  helpers=()
+}
+# Who holds the lock FILE, from the kernel's lock table: "pid N: COMMAND", or "" when nobody does
+# (or when it cannot be told).
+lock_holder() {
+  local inode _n kind _a _m pid where _rest command
+  inode=$(stat -c %i -- "$1" 2>/dev/null) || return 0
+  while read -r _n kind _a _m pid where _rest; do
+    [ "$kind" = FLOCK ] && [ "${where##*:}" = "$inode" ] || continue
+    [ "$pid" != $$ ] || continue
+    command=$(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null) || command=
+    echo "pid $pid: ${command% }"
+    return 0
+  done < /proc/locks
+}
+# Whatever ends the run removes what it made: the pid and lock files (and, for a start that was
+# refused, the folders it made); the lock is let go last, so a start after "appliance stopped"
+# finds the root free.
+end_of_run() {
+  stop_step
+  stop_helpers
+  if [ -n "$wardend_pid" ] && kill -0 "$wardend_pid" 2>/dev/null; then
+    kill -TERM "$wardend_pid" 2>/dev/null || true
+    wait "$wardend_pid" 2>/dev/null || true
+    stop_programs
+  fi
+  [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" = $$ ] && rm -f "$root/tmp/run.pid"
+  if [ "$have_lock" = 1 ]; then
+    rm -f "$lock"
+    have_lock=0
+    exec 9>&-
+  fi
+  if [ "$started" = 0 ] && [ -n "$made_from" ]; then
+    local dir=$root/tmp
+    while rmdir -- "$dir" 2>/dev/null && [ "$dir" != "$made_from" ]; do dir=$(dirname -- "$dir"); done
+    made_from=
+  fi
+  return 0
+}
+trap end_of_run EXIT
+# Ctrl-C, SIGINT or SIGTERM to this script: once the supervisor runs, it stops its two programs
+# and the run ends (stop_request below); before, the run ends at once and its end stops what it
+# started (the build, the peers).
+stopping=0
+wardend_pid=
+trap 'stopping=1; exit 130' INT
+trap 'stopping=1; exit 143' TERM
 # One appliance per device root: a second start changes nothing of the running one. The lock is
 # this script's for the whole run (its programs take their own locks too), from before the build:
-# while the first start still builds, there is no supervisor yet to name.
-exec 9>>"$root/tmp/run.lock"
-if ! flock -n 9; then
-  holder=$(head -n 1 "$root/tmp/wardend.lock" 2>/dev/null || true)
-  if [[ "$holder" =~ ^[0-9]+$ ]] && kill -0 "$holder" 2>/dev/null; then
-    echo "the appliance is already running on $root (wardend pid $holder); not started" >&2
-  else
-    starter=$(head -n 1 "$root/tmp/run.pid" 2>/dev/null || true)
-    echo "an appliance is starting on $root${starter:+ (scripts/run.sh pid $starter is building or starting it)}; not started" >&2
+# while the first start still builds, there is no supervisor yet to name. It counts only on the
+# file at the path: a run that ends removes the file before it lets go, and a file opened just
+# before that is opened again.
+for _ in $(seq 50); do
+  exec 9>>"$lock"
+  if ! flock -n 9; then
+    exec 9>&-
+    holder=$(head -n 1 "$root/tmp/wardend.lock" 2>/dev/null || true)
+    if [[ "$holder" =~ ^[0-9]+$ ]] && kill -0 "$holder" 2>/dev/null; then
+      echo "the appliance is already running on $root (wardend pid $holder); not started" >&2
+    else
+      by=$(lock_holder "$lock")
+      echo "an appliance is starting on $root (${by:-another process} holds its run lock $lock: building or starting it); not started" >&2
+    fi
+    exit 1
   fi
+  if [ "$(stat -L -c %d:%i "/proc/$$/fd/9")" = "$(stat -c %d:%i -- "$lock" 2>/dev/null)" ]; then
+    have_lock=1
+    break
+  fi
+  exec 9>&-
+done
+if [ "$have_lock" != 1 ]; then
+  echo "run.sh: the run lock $lock keeps being replaced; not started" >&2
   exit 1
 fi
 
 # This run's pid, for stopping it from another terminal: another appliance on the machine has
 # its own root and its own file. It goes when the run ends.
 echo $$ > "$root/tmp/run.pid"
-remove_pid_file() {
-  [ "$(cat "$root/tmp/run.pid" 2>/dev/null)" = $$ ] && rm -f "$root/tmp/run.pid"
-  return 0
-}
-trap remove_pid_file EXIT
 # A bad port setting is refused before the long build: the rule's tool is built first.
+if [ "${APPLIANCE_SKIP_BUILD:-0}" != 1 ] && [ ! -x "$build/bin/wardend" ]; then
+  echo "run.sh: the first start builds every program and tool in $build: that takes several" \
+    "minutes (later starts build only what changed)"
+fi
 build_targets port_settings
 judge_port_settings
 
@@ -212,6 +328,13 @@ PY
   echo "the appliance is not started (scripts/run.sh --help lists its ports)" >&2
   exit 1
 fi
+started=1
+mkdir -p "$root/dev" "$root/sys/block" "$root/etc" \
+         "$root/run/media/udisk-mmcblk0p1/sddata" "$root/run/media/udisk-mmcblk0p1/config"
+# No USB disk is mounted in the sandbox: an empty mount table.
+[ -e "$root/etc/mtab" ] || : > "$root/etc/mtab"
+# The codec device: off the device the software codec stands in for it when this file exists.
+touch "$root/dev/hwcodecIP" "$root/dev/hwcodecDecodeIP"
 
 build_targets
 bin=$(cd "$build/bin" && pwd)
@@ -234,14 +357,14 @@ uptime_s() {
 cd "$root"
 # The simulated logic hands the encode channels their pictures at the programme's rate.
 "$bin/logic_peer" --follow-programme > "$root/tmp/logic_peer.log" 2>&1 9>&- &
-peer_pid=$!
+helpers+=($!)
 # The mixer: holds the layers, picture-in-picture, chroma key and pictures that the pages set.
 "$bin/fake_mixer" > "$root/tmp/fake_mixer.log" 2>&1 9>&- &
-mixer_pid=$!
+helpers+=($!)
 # The touch device and the keypad board, made before the control program opens them: gui_drive
 # --root <root> then drives the running appliance's control program.
 "$bin/gui_drive" --root "$root" --serve > "$root/tmp/gui_drive.log" 2>&1 9>&- &
-panel_devices_pid=$!
+helpers+=($!)
 for _ in $(seq 50); do
   [ -e "$root/dev/ttyUL1" ] && break
   sleep 0.1
@@ -275,14 +398,11 @@ stop_programs() {
   done
   kill -9 $pids 2>/dev/null || true
 }
-wardend_pid=
-stopping=0
 # Ctrl-C, SIGINT or SIGTERM to this script: the supervisor stops its two programs and ends.
 stop_request() {
   stopping=1
   [ -n "$wardend_pid" ] && kill -TERM "$wardend_pid" 2>/dev/null || true
 }
-trap stop_request INT TERM
 wardend_out=$root/tmp/wardend.out
 # Starts the supervisor and waits until it listens on its heartbeat ports; false when it ended
 # (its reason, from its console file, is printed here).
@@ -303,10 +423,15 @@ start_wardend() {
   return 0
 }
 status=0
-if ! start_wardend; then
+trap stop_request INT TERM
+started_ok=0
+start_wardend && started_ok=1
+# A stop asked while it started: taken up now that there is a supervisor to ask.
+{ [ "$stopping" = 1 ] && [ -n "$wardend_pid" ] && kill -TERM "$wardend_pid" 2>/dev/null; } || true
+if [ "$started_ok" = 0 ]; then
   wait "$wardend_pid" && status=0 || status=$?
-  kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
-  wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+  wardend_pid=
+  stop_helpers
   echo "wardend could not start (status $status): the appliance is not running" >&2
   exit "$((status == 0 ? 1 : status))"
 fi
@@ -376,12 +501,15 @@ while :; do
   fi
 done
 if [ -n "$ended_why" ]; then story_note "$ended_why"; fi
-kill "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
-wait "$peer_pid" "$mixer_pid" "$panel_devices_pid" 2>/dev/null || true
+wardend_pid=
+stop_helpers
 stop_programs
 # The story's last lines (what the engine closed) reach the terminal before the last word.
 sleep 0.5
 kill "$story_pid" 2>/dev/null || true
+# Everything has ended and the lock is let go before the last word: a start right after it is
+# taken.
+end_of_run
 if [ "$stopping" = 1 ]; then
   echo "appliance stopped"
   exit 0

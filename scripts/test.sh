@@ -23,10 +23,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 
-# What the checkout holds besides the build folders (build*/), before and after the tests.
+# What the checkout holds, before and after the tests: changed and new files that git does not
+# ignore. The ignored folders are the user's (build*/, sandbox/, and tour/, tour-root/, rec-root/
+# that the docs' recipes make; see .gitignore): a recording or a snapshot made there while the
+# tests run is not theirs.
 checkout_state() {
-  git -C "$top" status --porcelain --ignored --untracked-files=all 2>/dev/null |
-    grep -v -E '^(!!|\?\?) build[^/]*/' | sort || true
+  git -C "$top" status --porcelain --untracked-files=all 2>/dev/null | sort || true
 }
 # What the run leaves in /tmp. With root and namespaces the tests run with a /tmp of their own (a
 # fresh folder mounted over /tmp for them alone; the checkout and the build stay where they are,

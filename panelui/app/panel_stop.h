@@ -7,7 +7,15 @@
 
 #include <cstddef>
 
-// Makes SIGTERM a stop request that the main loop takes up.
+// What outlives the process unless it is removed (the mixer segments it made) goes however the
+// program ends: a return from main or exit(), and SIGTERM, SIGINT or SIGHUP before the orderly
+// stop is installed (the program then ends at once, as before). Called first thing at start-up.
+void panel_end_cleanup_install();
+// The removal itself (only system calls: a signal handler runs it too).
+void panel_end_cleanup();
+
+// Makes SIGTERM (and SIGINT, SIGHUP: a terminal's Ctrl-C or hang-up) a stop request that the main
+// loop takes up.
 void panel_stop_install();
 
 // Once per main-loop pass: when a stop was requested, the orderly end (the process ends).

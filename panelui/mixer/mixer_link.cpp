@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "common/folders.h"
 #include "common/time_util.h"
 #include "panelui/mixer/a53_link_handler.h"
+#include "panelui/mixer/mixer_segment.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -26,8 +28,11 @@ uint32_t g_status_time = 0;
 bool g_status_sent = false;
 uint8_t g_board_version = 1;
 
-ByteRing* attach_segment(int id, const char* shmget_error, const char* shmat_error,
-                         const char* header_format) {
+// The segments this process made, removed when it ends; -1 for none. Read by a signal handler.
+std::atomic<int> g_made[2] = {{-1}, {-1}};
+
+ByteRing* attach_segment(int id, std::atomic<int>& made, const char* shmget_error,
+                         const char* shmat_error, const char* header_format) {
     const std::string path = mixer_link_key_path();
     // ftok needs the folder to exist; off the device the sandbox may not have it yet. A failure
     // shows at ftok.
@@ -37,7 +42,15 @@ ByteRing* attach_segment(int id, const char* shmget_error, const char* shmat_err
         std::perror("ftok error");
         return nullptr;
     }
-    const int shm = shmget(key, kMixerSegmentSize, IPC_CREAT | 0666);
+    // The peer's segment when it made one; otherwise this process makes it and removes it at its
+    // end.
+    int shm = mixer_segment_make(key, kMixerSegmentSize);
+    if (shm != -1) {
+        const int before = made.exchange(shm);
+        if (before != -1 && before != shm) shmctl(before, IPC_RMID, nullptr);
+    } else if (errno == EEXIST) {
+        shm = shmget(key, kMixerSegmentSize, 0666);
+    }
     if (shm == -1) {
         std::perror(shmget_error);
         return nullptr;
@@ -73,13 +86,17 @@ std::string mixer_link_key_path() {
 
 bool mixer_link_attach() {
     std::lock_guard<std::mutex> guard(g_mutex);
-    ByteRing* incoming = attach_segment(kMixerKeyIdIncoming, "shmget 1", "shmat 1",
+    ByteRing* incoming = attach_segment(kMixerKeyIdIncoming, g_made[0], "shmget 1", "shmat 1",
                                         "read_from_a53_pipe:%d, %d, %d, %d\n");
-    if (!incoming) return false;
-    ByteRing* outgoing = attach_segment(kMixerKeyIdOutgoing, "shmget 2", "shmat 2",
+    if (!incoming) {
+        mixer_link_remove_made();
+        return false;
+    }
+    ByteRing* outgoing = attach_segment(kMixerKeyIdOutgoing, g_made[1], "shmget 2", "shmat 2",
                                         "write_to_a53_pipe:%d, %d, %d, %d\n");
     if (!outgoing) {
         shmdt(incoming);
+        mixer_link_remove_made();
         return false;
     }
     if (g_incoming) shmdt(g_incoming);
@@ -98,9 +115,19 @@ void mixer_link_detach() {
     if (g_outgoing) shmdt(g_outgoing);
     g_incoming = nullptr;
     g_outgoing = nullptr;
+    // The test that detaches owns what is left; an id kept here could name another's segment later.
+    for (std::atomic<int>& made : g_made)
+        made.store(-1);
     link_init(g_port, nullptr, nullptr, nullptr);
     g_status_sent = false;
     g_board_version = 1;
+}
+
+void mixer_link_remove_made() {
+    for (std::atomic<int>& made : g_made) {
+        const int id = made.exchange(-1);
+        if (id != -1) shmctl(id, IPC_RMID, nullptr);
+    }
 }
 
 bool mixer_link_attached() {

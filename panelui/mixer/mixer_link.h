@@ -26,11 +26,17 @@ void mixer_link_key_path_set(const std::string& path);
 // The folder as ftok sees it (resolved below the device root).
 std::string mixer_link_key_path();
 
-// Attaches (creating when missing, 0666) the incoming and then the outgoing segment, prints each
-// ring header, empties both rings and sets up the port. False after printing the failed step.
+// Attaches (making when missing or left over, 0666) the incoming and then the outgoing segment,
+// prints each ring header, empties both rings and sets up the port. False after printing the
+// failed step (a segment made for it is removed again).
 bool mixer_link_attach();
 // Tests: detaches both segments (they stay in the system) and forgets the port.
 void mixer_link_detach();
+// Removes the segments this process made (attached ones go once the last process detaches).
+// Whatever ends the program calls it: nothing else would ever remove them. Only system calls, so
+// a signal handler may call it too.
+void mixer_link_remove_made();
+
 bool mixer_link_attached();
 
 // Parses the incoming ring; every complete frame goes to a53_link_handler.

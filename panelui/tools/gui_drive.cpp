@@ -49,6 +49,7 @@
 #include "panelui/panel/key_names.h"
 #include "panelui/panel/keypad.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "panelui/tools/end_on_signal.h"
 #include "panelui/tools/home_look.h"
 #include "panelui/tools/screen_match.h"
 #include "panelui/tools/screen_times.h"
@@ -194,6 +195,8 @@ struct Drive {
     std::mutex led_mutex;
     LedStart led_start;
     panel_testing::FakeKeypadBoard board;
+    // Taken by whoever waits for the children: the end on a signal stops them from its own thread.
+    std::mutex children_mutex;
     std::vector<Child> children;
     // A started program has ended: the script ends with it.
     bool program_ended = false;
@@ -223,6 +226,7 @@ void sleep_ms(int ms) {
 // True once a program gui_drive started has ended (said once, with how): nothing the steps wait
 // for can come any more.
 bool program_ended(Drive& d) {
+    std::lock_guard<std::mutex> hold(d.children_mutex);
     for (Child& c : d.children) {
         int status = 0;
         if (c.ended || waitpid(c.pid, &status, WNOHANG) != c.pid) continue;
@@ -237,6 +241,33 @@ bool program_ended(Drive& d) {
                          strsignal(WTERMSIG(status)));
     }
     return d.program_ended;
+}
+
+// As the supervisor stops them: the engine closes its outputs on SIGTERM, and one still running
+// this long after is killed.
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+// Stops the started programs that still run, however gui_drive ends: SIGTERM to each, then
+// SIGKILL to one still running after kStopGrace; each is waited for.
+void stop_children(Drive& d) {
+    std::lock_guard<std::mutex> hold(d.children_mutex);
+    for (const Child& c : d.children)
+        if (!c.ended) kill(c.pid, SIGTERM);
+    const Clock::time_point deadline = Clock::now() + kStopGrace;
+    for (Child& c : d.children) {
+        while (!c.ended) {
+            const pid_t reaped = waitpid(c.pid, nullptr, WNOHANG);
+            if (reaped == c.pid || (reaped < 0 && errno != EINTR)) {
+                c.ended = true;
+            } else if (Clock::now() > deadline) {
+                kill(c.pid, SIGKILL);
+                waitpid(c.pid, nullptr, 0);
+                c.ended = true;
+            } else {
+                sleep_ms(20);
+            }
+        }
+    }
 }
 
 // A wait is over: its deadline has passed, or a started program has ended (said already).
@@ -992,6 +1023,7 @@ std::string root_in_use(const std::string& root, const std::vector<std::string>&
 pid_t start_program(const std::string& root, const std::string& program) {
     const pid_t pid = fork();
     if (pid == 0) {
+        tools::end_on_signal_in_child();
         setenv("PEMO_DEVICE_ROOT", root.c_str(), 1);
         execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         std::perror(program.c_str());
@@ -1182,6 +1214,16 @@ int main(int argc, char** argv) {
     // A mistyped port setting must not send to another port: another appliance may hold it.
     if (!host::port_settings_usable("gui_drive")) return 2;
     Drive d;
+    // Whichever comes first cleans up, main's end or the end on a signal: the signal's thread
+    // never uses `d` once main has left (this goes before `d` does).
+    struct MainEnd {
+        std::mutex mutex;
+        bool done = false;
+        ~MainEnd() {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+    } main_end;
     std::vector<std::string> programs;
     std::string script;
     bool serving = false;
@@ -1212,6 +1254,14 @@ int main(int argc, char** argv) {
     }
     if (d.root.empty()) return usage_error("--root DIR is needed");
     if (!host::device_root_usable("gui_drive", d.root)) return 2;
+    // Ended by a signal (Ctrl-C, a kill, a closed terminal), it still stops what it started and
+    // removes the board link and lock it made. Before any thread starts: they inherit the mask.
+    tools::end_on_signal([&d, &main_end] {
+        std::lock_guard<std::mutex> hold(main_end.mutex);
+        if (main_end.done) return;  // main's own end cleans up
+        stop_children(d);
+        d.board.release();
+    });
     if (serving) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         return serve(d);
@@ -1273,6 +1323,7 @@ int main(int argc, char** argv) {
     for (const std::string& p : programs) {
         const pid_t pid = start_program(d.root, p);
         if (pid > 0) {
+            std::lock_guard<std::mutex> hold(d.children_mutex);
             d.children.push_back(Child{p, pid, false});
             continue;
         }
@@ -1289,12 +1340,12 @@ int main(int argc, char** argv) {
         status = kStepFailedStatus;
     }
 
-    for (const Child& c : d.children) {
-        if (c.ended) continue;
-        kill(c.pid, SIGTERM);
-        waitpid(c.pid, nullptr, 0);
+    {
+        std::lock_guard<std::mutex> hold(main_end.mutex);
+        main_end.done = true;
+        stop_children(d);
+        d.board.release();
     }
-    d.board.stop();
     if (d.touch >= 0) close(d.touch);
     return status;
 }

@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "panelui/panel/key_names.h"
 #include "panelui/tests/support/fake_keypad_board.h"
+#include "panelui/tools/end_on_signal.h"
 #include "platform/device_root.h"
 #include "platform/port_settings.h"
 
@@ -78,6 +80,20 @@ int main(int argc, char** argv) {
     }
     if (!host::device_root_usable("keypad_sim", argv[1])) return 2;
     FakeKeypadBoard board;
+    // Ended by a signal (Ctrl-C, a kill, a closed terminal), it still removes the link and lock it
+    // made; whichever comes first cleans up, this or main's end (`ending` goes before `board`).
+    struct MainEnd {
+        std::mutex mutex;
+        bool done = false;
+        ~MainEnd() {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+    } ending;
+    tools::end_on_signal([&board, &ending] {
+        std::lock_guard<std::mutex> hold(ending.mutex);
+        if (!ending.done) board.release();
+    });
     std::string error;
     const std::string link = std::string(argv[1]) + "/dev/ttyUL1";
     if (!board.open(link, &error)) {

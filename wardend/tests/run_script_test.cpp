@@ -161,6 +161,11 @@ TEST(RunScript, HelpListsEachPortAtTheBasePlusItsPlaceInTheProgramsTable) {
             std::snprintf(line, sizeof line, " %-5d PEMO_PORT_%-6d ", port, documented);
             EXPECT_NE(script.output().find(line), std::string::npos) << line << script.output();
         }
+        // The README's nginx: the base plus the table's length, 1935 without a base.
+        char rtmp[64];
+        std::snprintf(rtmp, sizeof rtmp, "tcp %-5d RTMP_PORT ",
+                      c.first ? c.first + host::kPortTableSize : 1935);
+        EXPECT_NE(script.output().find(rtmp), std::string::npos) << rtmp << script.output();
     }
 }
 
@@ -423,13 +428,119 @@ TEST(RunScript, ASecondStartWhileTheFirstBuildsSaysSo) {
     ASSERT_TRUE(run_script_start(run, script, run.root() + "/../second.log"));
     const int status = script.wait_exit(std::chrono::seconds(60));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << script.output();
-    EXPECT_NE(script.output().find("an appliance is starting on " + run.root() +
-                                   " (scripts/run.sh pid " + pid + " is building or starting it)"),
+    // The process that holds the lock is named, with its command.
+    std::string command;
+    std::getline(std::ifstream("/proc/self/cmdline"), command, '\0');
+    EXPECT_NE(script.output().find("an appliance is starting on " + run.root() + " (pid " + pid +
+                                   ": " + command),
+              std::string::npos)
+        << script.output();
+    EXPECT_NE(script.output().find("holds its run lock " + run.root() +
+                                   "/tmp/run.lock: building or starting it); not started"),
               std::string::npos)
         << script.output();
     EXPECT_EQ(file_text(run.root() + "/tmp/run.pid"), pid + "\n") << "the first start's";
     EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/wardend.out"));
     close(first);
+}
+
+// Everything below a device root, as a listing of relative paths and link targets.
+std::string tree(const std::string& root) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end;
+         it.increment(ec))
+        entries.push_back(std::filesystem::relative(it->path(), root).string());
+    std::sort(entries.begin(), entries.end());
+    std::string text;
+    for (const std::string& e : entries)
+        text += e + "\n";
+    return text;
+}
+
+// A start refused for a bad setting or a taken port makes nothing below the root: not its
+// folders, the lock or the pid file, whether the root was there or not.
+TEST(RunScript, ARefusedStartMakesNothing) {
+    struct Case {
+        const char* name;
+        std::string root;  // below the run's folder
+        bool take_port;
+        const char* setting;
+        int status;
+    } cases[] = {
+        {"a bad setting, a new root", "new/root", false, "99999", 2},
+        {"a taken port, a new root", "new/root", true, nullptr, 1},
+        {"a bad setting, the root there", "root", false, "99999", 2},
+        {"a taken port, the root there", "root", true, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupervisedRun run;
+        TempDir logs;
+        const std::string root = run.root() + "/../" + c.root;
+        // The first folder of the root that is there or not: nothing below it may change.
+        const std::string top = run.root() + "/../" + c.root.substr(0, c.root.find('/'));
+        auto state = [&] {
+            return std::filesystem::exists(top) ? "there:\n" + tree(top) : std::string("absent");
+        };
+        run.set_env("PEMO_DEVICE_ROOT", root);
+        if (c.setting) run.set_env("PEMO_PORT_9999", c.setting);
+        const std::string before = state();
+        std::unique_ptr<Squatter> squatter;
+        if (c.take_port) {
+            squatter = std::make_unique<Squatter>(
+                SOCK_STREAM, std::atoi(env_value(run, "PEMO_PORT_9999").c_str()));
+            ASSERT_GE(squatter->fd, 0);
+        }
+        ChildProcess script;
+        ASSERT_TRUE(run_script_start(run, script, logs.path() + "/refused.log"));
+        const int status = script.wait_exit(std::chrono::seconds(60));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << status << script.output();
+        EXPECT_EQ(state(), before) << script.output();
+    }
+}
+
+// "appliance stopped" comes once the root is free: a start right after that line is taken, time
+// after time, instead of being told that an appliance is starting there.
+TEST(RunScript, AStartRightAfterTheStopIsTaken) {
+    SupervisedRun run;
+    auto running = [](ChildProcess& script) {
+        return wait_until(
+            [&] { return script.output().find("appliance running") != std::string::npos; },
+            std::chrono::seconds(120));
+    };
+    auto first = std::make_unique<ChildProcess>();
+    ASSERT_TRUE(run_script_start(run, *first, run.root() + "/../run-0.log", {}, true));
+    ASSERT_TRUE(running(*first)) << first->output();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(kill(first->pid(), SIGTERM), 0);
+        ASSERT_TRUE(wait_until(
+            [&] { return first->output().find("appliance stopped") != std::string::npos; },
+            std::chrono::seconds(120)))
+            << first->output();
+        // At that line nothing holds the root's run lock any more (the file may be gone).
+        const int lock = open((run.root() + "/tmp/run.lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (lock >= 0) {
+            EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+            close(lock);
+        }
+        auto next = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(run_script_start(
+            run, *next, run.root() + "/../run-" + std::to_string(round) + ".log", {}, true));
+        EXPECT_TRUE(running(*next)) << next->output();
+        EXPECT_EQ(next->output().find("not started"), std::string::npos) << next->output();
+        const int status = first->wait_exit(std::chrono::seconds(60));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        first = std::move(next);
+    }
+    ASSERT_EQ(kill(first->pid(), SIGTERM), 0);
+    const int status = first->wait_exit(std::chrono::seconds(120));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first->output();
+    // The run took its files with it.
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.lock"));
+    EXPECT_FALSE(std::filesystem::exists(run.root() + "/tmp/run.pid"));
 }
 
 // The whole appliance through run.sh, with nginx for the push and a USB disk for the recording.

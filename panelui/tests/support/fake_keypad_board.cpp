@@ -21,11 +21,20 @@ constexpr size_t kFrameText = 19;  // "<T" + 16 hex digits + ">"
 }  // namespace
 
 FakeKeypadBoard::~FakeKeypadBoard() {
-    stop();
-    link_remove();
-    if (lock_ >= 0) close(lock_);
+    release();
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+}
+
+void FakeKeypadBoard::release() {
+    stop();
+    link_remove();
+    if (lock_ < 0) return;
+    // Removed while still held: a board that opened the file meanwhile finds it is no longer the
+    // one at the path (see open) and does not count its lock.
+    unlink(lock_path_.c_str());
+    close(lock_);
+    lock_ = -1;
 }
 
 bool FakeKeypadBoard::open(const std::string& link_path, std::string* error) {
@@ -46,23 +55,39 @@ bool FakeKeypadBoard::open(const std::string& link_path, std::string* error) {
     // the process): another board's link is left alone. A link whose board is gone is replaced;
     // anything else at the path (a file, a device) is not ours to take.
     const std::string lock_path = link_path + ".lock";
-    lock_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (lock_ < 0) {
-        if (error) *error = lock_path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-        char holder[32] = {};
-        const ssize_t n = pread(lock_, holder, sizeof holder - 1, 0);
-        const long pid = n > 0 ? std::strtol(holder, nullptr, 10) : 0;
-        if (error)
-            *error = link_path + " is kept by another keypad board (a gui_drive or keypad_sim" +
-                     (pid > 0 ? ", pid " + std::to_string(pid) : std::string()) +
-                     ", which a running program may use): left alone";
+    // The lock counts only on the file that is at the path: the board that held it removes the
+    // file before it lets go, and one opened just before that is tried again.
+    for (int attempt = 0;; ++attempt) {
+        lock_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (lock_ < 0) {
+            if (error) *error = lock_path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            char holder[32] = {};
+            const ssize_t n = pread(lock_, holder, sizeof holder - 1, 0);
+            const long pid = n > 0 ? std::strtol(holder, nullptr, 10) : 0;
+            if (error)
+                *error = link_path + " is kept by another keypad board (a gui_drive or keypad_sim" +
+                         (pid > 0 ? ", pid " + std::to_string(pid) : std::string()) +
+                         ", which a running program may use): left alone";
+            close(lock_);
+            lock_ = -1;
+            return false;
+        }
+        struct stat held {
+        }, at_path{};
+        if (fstat(lock_, &held) == 0 && lstat(lock_path.c_str(), &at_path) == 0 &&
+            held.st_ino == at_path.st_ino && held.st_dev == at_path.st_dev)
+            break;
         close(lock_);
         lock_ = -1;
-        return false;
+        if (attempt == 100) {
+            if (error) *error = lock_path + ": it keeps changing";
+            return false;
+        }
     }
+    lock_path_ = lock_path;
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(lock_, 0) != 0 || pwrite(lock_, pid.data(), pid.size(), 0) < 0) {
         // The lock holds without the id; a refused board then names no process.

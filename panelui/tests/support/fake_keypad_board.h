@@ -34,8 +34,11 @@ class FakeKeypadBoard {
     // `error`) when that fails. The board keeps the link: it holds the lock `link_path`.lock while
     // it lives, and another board's link (its lock held) is left alone, as is anything at the path
     // that is no link; a link whose board is gone is replaced. The board removes the link when it
-    // goes, if the link is still the one it made.
+    // goes, if the link is still the one it made, and the lock file with it.
     bool open(const std::string& link_path, std::string* error = nullptr);
+    // What the destructor does, for an end that runs no destructors: the reader stopped, the link
+    // (if still the one made) and the lock file removed, the lock given up.
+    void release();
     // The reader thread; `on_frame` (optional) sees each received frame on it.
     void start(std::function<void(const BoardFrame&)> on_frame = nullptr);
     void stop();
@@ -66,6 +69,7 @@ class FakeKeypadBoard {
     std::string link_target_;
     ino_t link_inode_ = 0;
     int lock_ = -1;
+    std::string lock_path_;
     std::mutex mutex_;
     std::mutex write_mutex_;
     std::vector<BoardFrame> frames_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "common/time_util.h"
+#include "panelui/mixer/mixer_segment.h"
 #include "panelui/video/edid.h"
 #include "platform/host_paths.h"
 
@@ -90,22 +91,6 @@ PeerAnswer payload_answer(const LinkFrame& request, const uint8_t* data, size_t 
     return a;
 }
 
-// A new segment under `key`. A segment already there is taken over only when it is left over:
-// nothing attached and the process that made it gone (a killed test run, or a control program
-// that ended: it leaves its segments). ftok keys hold only 16 bits of the folder's inode, so a
-// new sandbox folder can meet the key of one long removed.
-int create_segment(key_t key) {
-    const int id = shmget(key, kSegment, IPC_CREAT | IPC_EXCL | 0666);
-    if (id != -1 || errno != EEXIST) return id;
-    const int old = shmget(key, 0, 0);
-    shmid_ds state{};
-    if (old == -1 || shmctl(old, IPC_STAT, &state) != 0) return -1;
-    const bool maker_gone = kill(state.shm_cpid, 0) == -1 && errno == ESRCH;
-    if (state.shm_nattch != 0 || !maker_gone) return -1;
-    shmctl(old, IPC_RMID, nullptr);
-    return shmget(key, kSegment, IPC_CREAT | IPC_EXCL | 0666);
-}
-
 }  // namespace
 
 bool FakeMixerPeer::create_segments(const std::string& folder) {
@@ -113,7 +98,9 @@ bool FakeMixerPeer::create_segments(const std::string& folder) {
     bool taken = false;
     for (int i = 0; i < 2; ++i) {
         const key_t key = ftok(folder.c_str(), kIds[i]);
-        ids[i] = key == -1 ? -1 : create_segment(key);
+        // Made by the rule the control program follows too: a left-over segment (a killed run,
+        // a control program killed) is taken over, a live one is not.
+        ids[i] = key == -1 ? -1 : mixer_segment_make(key, kSegment);
         if (ids[i] == -1) taken = true;
     }
     if (taken) {
