@@ -137,6 +137,39 @@ void tour_runs(const fs::path& tour) {
         EXPECT_TRUE(fs::is_regular_file(dir.path() + "/" + png)) << png << " not written";
 }
 
+// The docs' recording recipe (docs/tools.md, the block that makes rec-root), run as a person
+// pastes it into a shell in the checkout: build/bin/ is the test's build, the ports the test's.
+// What the person looks at must come: the three pictures and a file ffprobe reads as H.264 and AAC.
+TEST(DocsRecipe, TheRecordingRecipeSnapsItsScreensAndRecordsAFileFfprobeReads) {
+    become_subreaper();
+    std::ifstream in(source_dir() + "/docs/tools.md");
+    std::string line, block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        const bool code = line.rfind("    ", 0) == 0;
+        if (code && line.find("mkdir -p rec-root") != std::string::npos) inside = true;
+        if (inside && !code) break;
+        if (inside) block += line.substr(4) + "\n";
+    }
+    ASSERT_FALSE(block.empty()) << "docs/tools.md has no recipe making rec-root";
+    const std::string bin = "$PWD/build/bin";
+    const size_t at = block.find(bin);
+    ASSERT_NE(at, std::string::npos) << block;
+    block.replace(at, bin.size(), build_dir() + "/bin");
+
+    TempDir dir;
+    ChildProcess sh;
+    ASSERT_TRUE(sh.start({"/bin/bash", "-e", "-c", block}, tour_ports(), dir.path() + "/recipe.log",
+                         dir.path()));
+    const int status = sh.wait_exit(std::chrono::seconds(600));
+    if (status == -1) sh.stop();
+    ASSERT_EQ(status, 0) << block << "\n" << sh.output();
+    EXPECT_NE(sh.output().find("h264"), std::string::npos) << sh.output();
+    EXPECT_NE(sh.output().find("aac"), std::string::npos) << sh.output();
+    for (const char* png : {"tour/home.png", "tour/output.png", "tour/recording.png"})
+        EXPECT_TRUE(fs::is_regular_file(dir.path() + "/" + png)) << png << " not written";
+}
+
 class TourTest : public testing::Test {
   public:
     explicit TourTest(fs::path tour) : tour_(std::move(tour)) {}
