@@ -1,4 +1,5 @@
 #include "mediacore/audio/discovery/stream_file.h"
+#include "platform/device_open.h"
 
 #include <cctype>
 #include <cstdio>
@@ -51,7 +52,7 @@ std::string audio_card_alsa_name(char card_digit) {
 }
 
 bool audio_read_text_file(const std::string& path, std::string* text, size_t limit) {
-    FILE* file = fopen(path.c_str(), "r");
+    FILE* file = host::device_fopen(path, "r", true);
     if (!file) return false;
     text->clear();
     char chunk[4096];

@@ -9,7 +9,11 @@ struct RecordDisk {
     std::string mount_path;  // resolved below the device root
     uint64_t total = 0;      // bytes
     uint64_t free = 0;       // bytes
+    // Set on an entry of no size that stands for what led out of the device root on the way to
+    // a disk ("/etc/mtab: /etc on its way is a link"); such an entry is never chosen.
+    std::string refusal;
 };
 
-// Reads /sys/block and /etc/mtab (below the device root) and measures each matching mount.
+// Reads /sys/block and /etc/mtab (below the device root) and measures each matching mount; a
+// name that leaves the root on the way adds one entry with its refusal.
 std::vector<RecordDisk> record_probe_usb_disks();
