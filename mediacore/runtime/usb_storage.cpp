@@ -13,10 +13,12 @@
 
 namespace {
 
-// "<device path>: <why>" for a name that leads out of the device root; empty otherwise.
+// "<device path>: <why>" for a name that leads out of the device root ("<why>" alone where it
+// names the path itself); empty otherwise.
 std::string leaving(const std::string& device, const std::string& resolved) {
     const std::string way = host::device_path_refusal(resolved);
-    return way.empty() ? "" : device + ": " + way;
+    if (way.empty() || way.rfind(device + " ", 0) == 0) return way;
+    return device + ": " + way;
 }
 
 bool block_names(std::vector<std::string>& names, std::string* refusal) {
