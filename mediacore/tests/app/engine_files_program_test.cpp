@@ -212,11 +212,14 @@ class Touches {
     explicit Touches(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         const uint32_t mask =
             IN_OPEN | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-        inotify_add_watch(fd_, folder.c_str(), mask);
+        // Listed before any watch: the listing's own folder opens are not the engine's.
+        std::vector<std::string> folders{folder};
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            if (it->is_directory(error)) inotify_add_watch(fd_, it->path().c_str(), mask);
+            if (it->is_directory(error)) folders.push_back(it->path().string());
+        for (const std::string& f : folders)
+            inotify_add_watch(fd_, f.c_str(), mask);
     }
     ~Touches() { ::close(fd_); }
     Touches(const Touches&) = delete;
@@ -257,34 +260,40 @@ struct LinkedFolder {
     // What a record start answers, the status and the story say; nullptr: the recording runs,
     // its file below the root.
     const char* refusal;
-    bool encodes;  // the programme is encoded (and pushed)
+    enum Runs {
+        Pushes,           // the programme is encoded and pushed
+        SettingsRefused,  // the SD card's settings folder is on the way too: saves are refused
+        NoPictures,       // nothing is encoded
+    } runs;
 };
 
 #define LEAVES "the way to the record folder leaves the device root "
 const LinkedFolder kLinkedFolders[] = {
     // The recording's folder and file, made and written.
     {"run/media/udisk-sda1/pemo-dax/record",
-     LEAVES "(/run/media/udisk-sda1/pemo-dax/record is a link)", true},
+     LEAVES "(/run/media/udisk-sda1/pemo-dax/record is a link)", LinkedFolder::Pushes},
     {"run/media/udisk-sda1/pemo-dax",
-     LEAVES "(/run/media/udisk-sda1/pemo-dax on its way is a link)", true},
+     LEAVES "(/run/media/udisk-sda1/pemo-dax on its way is a link)", LinkedFolder::Pushes},
     // The disk's mount folder, measured; the mount table and block devices, scanned.
-    {"run/media/udisk-sda1", LEAVES "(/run/media/udisk-sda1 is a link)", true},
-    {"run/media", LEAVES "(/run/media/udisk-sda1: /run/media on its way is a link)", true},
-    {"run", LEAVES "(/run/media/udisk-sda1: /run on its way is a link)", true},
-    {"etc", LEAVES "(/etc/mtab: /etc on its way is a link)", true},
-    {"sys/block", LEAVES "(/sys/block is a link)", true},
-    {"sys", LEAVES "(/sys/block: /sys on its way is a link)", true},
+    {"run/media/udisk-sda1", LEAVES "(/run/media/udisk-sda1 is a link)", LinkedFolder::Pushes},
+    {"run/media", LEAVES "(/run/media/udisk-sda1: /run/media on its way is a link)",
+     LinkedFolder::SettingsRefused},
+    {"run", LEAVES "(/run/media/udisk-sda1: /run on its way is a link)",
+     LinkedFolder::SettingsRefused},
+    {"etc", LEAVES "(/etc/mtab: /etc on its way is a link)", LinkedFolder::Pushes},
+    {"sys/block", LEAVES "(/sys/block is a link)", LinkedFolder::Pushes},
+    {"sys", LEAVES "(/sys/block: /sys on its way is a link)", LinkedFolder::Pushes},
     // The /dev/mem stand-in, made and written by the engine and the simulated logic.
-    {"dev", "encode channel 0 does not run", false},
+    {"dev", "encode channel 0 does not run", LinkedFolder::NoPictures},
     // Scans of sound cards, USB cameras and NDI sources: the recording runs without them.
-    {"proc/asound", nullptr, true},
-    {"proc", nullptr, true},
-    {"sys/bus/usb/devices", nullptr, true},
-    {"sys/bus/usb", nullptr, true},
-    {"sys/bus", nullptr, true},
-    {"var/ndi/sources", nullptr, true},
-    {"var/ndi", nullptr, true},
-    {"var", nullptr, true},
+    {"proc/asound", nullptr, LinkedFolder::Pushes},
+    {"proc", nullptr, LinkedFolder::Pushes},
+    {"sys/bus/usb/devices", nullptr, LinkedFolder::Pushes},
+    {"sys/bus/usb", nullptr, LinkedFolder::Pushes},
+    {"sys/bus", nullptr, LinkedFolder::Pushes},
+    {"var/ndi/sources", nullptr, LinkedFolder::Pushes},
+    {"var/ndi", nullptr, LinkedFolder::Pushes},
+    {"var", nullptr, LinkedFolder::Pushes},
 };
 #undef LEAVES
 
@@ -333,15 +342,20 @@ TEST(EngineFiles, ALinkOnTheWayOfARecordingOrAScanLeadsNothingOutsideTheRoot) {
         options.bare_root = true;
         ASSERT_EQ(session.start(R"({"wight":640,"height":360,"fps":30,"BitRate":2048})", options),
                   "");
-        ASSERT_TRUE(session.acknowledged(0x08, 0x02,
-                                         engine_test::programme_only_record_settings(640, 360, 30)))
-            << session.json();
+        const std::string settings = engine_test::programme_only_record_settings(640, 360, 30);
         std::string stream = folder;
         std::replace(stream.begin(), stream.end(), '/', '-');
-        const std::string urls =
-            R"({"deviceData":[{"url":")" + nginx.url(stream) + R"(","status":1}],"language":1})";
-        ASSERT_TRUE(session.acknowledged(0x01, 0x06, urls)) << session.json();
-        if (member.encodes) {
+        if (member.runs == LinkedFolder::SettingsRefused) {
+            EXPECT_NE(session.ask(0xE0, 0x08, 0x02, settings).find(R"("msg":"save failed")"),
+                      std::string::npos)
+                << session.json();
+        } else {
+            ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
+        }
+        if (member.runs == LinkedFolder::Pushes) {
+            const std::string urls = R"({"deviceData":[{"url":")" + nginx.url(stream) +
+                                     R"(","status":1}],"language":1})";
+            ASSERT_TRUE(session.acknowledged(0x01, 0x06, urls)) << session.json();
             ASSERT_TRUE(session.acknowledged(0x01, 0x05, R"({"ispush":true,"language":1})"))
                 << session.json();
         }
@@ -385,7 +399,7 @@ TEST(EngineFiles, ALinkOnTheWayOfARecordingOrAScanLeadsNothingOutsideTheRoot) {
                       0u)
                 << file;
         }
-        if (member.encodes) {
+        if (member.runs == LinkedFolder::Pushes) {
             EXPECT_TRUE(
                 wait_until([&] { return engine_test::file_bytes(nginx.recording(stream)) > 50000; },
                            std::chrono::seconds(90)))
