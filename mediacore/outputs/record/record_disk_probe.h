@@ -3,9 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RecordDisk {
+    RecordDisk() = default;
+    RecordDisk(std::string mount, uint64_t total_bytes, uint64_t free_bytes,
+               std::string refused = "")
+        : mount_path(std::move(mount)),
+          total(total_bytes),
+          free(free_bytes),
+          refusal(std::move(refused)) {}
+
     std::string mount_path;  // resolved below the device root
     uint64_t total = 0;      // bytes
     uint64_t free = 0;       // bytes

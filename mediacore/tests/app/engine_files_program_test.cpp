@@ -349,6 +349,16 @@ TEST(EngineFiles, ALinkOnTheWayOfARecordingOrAScanLeadsNothingOutsideTheRoot) {
             EXPECT_NE(session.ask(0xE0, 0x08, 0x02, settings).find(R"("msg":"save failed")"),
                       std::string::npos)
                 << session.json();
+        } else if (member.runs == LinkedFolder::NoPictures) {
+            EXPECT_NE(session.ask(0xE0, 0x08, 0x02, settings, std::chrono::seconds(90))
+                          .find(R"("msg":"encoder failed: )"),
+                      std::string::npos)
+                << session.json();
+            EXPECT_TRUE(wait_until([&] {
+                return session.engine().output().find(
+                           "/dev/mem: it leaves the device root (/dev on its way is a link)") !=
+                       std::string::npos;
+            })) << session.engine().output();
         } else {
             ASSERT_TRUE(session.acknowledged(0x08, 0x02, settings)) << session.json();
         }
