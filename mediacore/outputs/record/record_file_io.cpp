@@ -1,5 +1,6 @@
 #include "mediacore/outputs/record/record_file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/regular_file.h"
 #include "platform/device_open.h"
 
 extern "C" {
@@ -56,16 +56,15 @@ int64_t seek_bytes(void* opaque, int64_t offset, int whence) {
 }  // namespace
 
 AVIOContext* record_file_output_open(const std::string& path, std::string* error) {
-    RegularFileResult why = RegularFileResult::Ok;
-    const int fd = regular_file_open_write(path, RegularFileWrite::CreateEmpty, &why);
-    if (fd < 0) {
+    // Non-blocking for the open only: a FIFO planted at the name, with no reader, fails at once
+    // instead of holding the recording. A device (a test's /dev/full) is written as FFmpeg would.
+    const int fd = host::device_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int code = errno;
+        if (fd >= 0) ::close(fd);
         if (error) {
             const std::string way = host::device_path_refusal(path);
-            *error = !way.empty() ? way
-                     : why == RegularFileResult::NotRegular
-                         ? path + ": " + regular_file_refusal(path, why)
-                         : path + ": " + std::strerror(code);
+            *error = !way.empty() ? way : path + ": " + std::strerror(code);
         }
         errno = code;
         return nullptr;

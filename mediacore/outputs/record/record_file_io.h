@@ -1,6 +1,6 @@
 // The recording file's output for FFmpeg: the file is opened by this program below the device
-// root (platform/device_open.h: no link at any folder on the way, nor at the file), refused when
-// something other than a regular file stands at its name, and handed to the muxer as a descriptor.
+// root (platform/device_open.h: no link at any folder on the way, nor at the file), never waiting
+// for a FIFO's reader, and handed to the muxer as a descriptor.
 // A path FFmpeg opened itself would be followed through a link to a folder outside the root.
 #pragma once
 

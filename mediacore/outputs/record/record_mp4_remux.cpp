@@ -116,7 +116,7 @@ record_mp4_remux* recordmp4_init(const char* path, int sample_rate, int channels
         std::string why;
         r->output->pb = record_file_output_open(path, &why);
         if (!r->output->pb) {
-            printf("Could not open output '%s': %s\n", path, why.c_str());
+            printf("Could not open output URL '%s': %s\n", path, why.c_str());
             return fail(r, path);
         }
     }
