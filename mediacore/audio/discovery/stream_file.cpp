@@ -1,9 +1,10 @@
 #include "mediacore/audio/discovery/stream_file.h"
-#include "platform/device_open.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/device_open.h"
 
 namespace {
 
