@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/host_paths.h"
@@ -119,6 +120,11 @@ int device_open(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
+int device_open_kernel(const std::string& path, int flags) {
+    if (device_root() == "/") return ::open(path.c_str(), flags | O_CLOEXEC);
+    return device_open(path, flags);
+}
+
 int device_folder_open(const std::string& given, std::string* name) {
     // "a/b/" names "b" in "a", as "a/b" does.
     std::string path = given;
@@ -144,6 +150,81 @@ int device_remove(const std::string& path) {
     ::close(folder);
     errno = code;
     return result;
+}
+
+int device_stat(const std::string& path, struct stat* st, bool kernel_links) {
+    if (kernel_links && device_root() == "/") return ::stat(path.c_str(), st);
+    std::string name;
+    const int folder = device_folder_open(path, &name);
+    if (folder < 0) return -1;
+    // The root itself (or a folder's own "."): the folder's own descriptor is what stands there.
+    const int result = name.empty() || name == "."
+                           ? ::fstatat(folder, "", st, AT_EMPTY_PATH)
+                           : ::fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return result;
+}
+
+DIR* device_opendir(const std::string& path, bool kernel_links) {
+    const int fd = kernel_links ? device_open_kernel(path, O_RDONLY | O_DIRECTORY)
+                                : device_open(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) close_keeping_errno(fd);
+    return dir;
+}
+
+FILE* device_fopen(const std::string& path, const char* mode, bool kernel_links) {
+    if (!mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+        case 'r':
+            flags = plus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            errno = EINVAL;
+            return nullptr;
+    }
+    const int fd = kernel_links && !(flags & O_CREAT) ? device_open_kernel(path, flags)
+                                                      : device_open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, mode);
+    if (!file) close_keeping_errno(fd);
+    return file;
+}
+
+int device_mkdir(const std::string& path, mode_t mode) {
+    std::string name;
+    const int folder = device_folder_open(path, &name);
+    if (folder < 0) return -1;
+    const int result = ::mkdirat(folder, name.c_str(), mode);
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return result;
+}
+
+bool device_folder_writable(const std::string& path) {
+    const int folder = device_open(path, O_PATH | O_DIRECTORY);
+    if (folder < 0) return false;
+    // "." below the folder's own descriptor: the folder itself, no name left to follow.
+    const bool writable = ::faccessat(folder, ".", W_OK, 0) == 0;
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return writable;
 }
 
 bool device_path_below_root(const std::string& path) {

@@ -10,8 +10,11 @@
 // file) is opened as it stands, with O_NOFOLLOW.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -20,6 +23,8 @@ namespace host {
 // resolved as above. -1 with errno: ELOOP for a link on the way or at the last name, EXDEV for a
 // ".." on the way.
 int device_open(const std::string& path, int flags, mode_t mode = 0);
+// The same where the last name may be a kernel link on the device (see `kernel_links` below).
+int device_open_kernel(const std::string& path, int flags);
 
 // The folder `path` lives in, resolved as above (an O_PATH descriptor for the *at calls:
 // renameat, unlinkat, mkdirat, fstatat), with the last name in `name`. -1 with errno as
@@ -37,6 +42,29 @@ bool device_path_below_root(const std::string& path);
 // way is a link" (the first such folder, as the device names it), "<path> is a link", "a '..' on
 // its way leaves the device root"; empty when no such name is on the way.
 std::string device_path_refusal(const std::string& path);
+
+// The calls below resolve `path` as device_open does (no link at any name, no ".."); each gives
+// -1 / nullptr / false with errno (ELOOP, EXDEV as above) when it cannot, and device_path_refusal
+// then says why.
+//
+// `kernel_links`: the kernel's own folders (/sys, /proc) name their entries through links on the
+// device (/sys/block/sda, /sys/bus/usb/devices/1-1, /proc/asound/<id>): there the last name is
+// followed. Off the device it is refused like any other link.
+
+// fstatat of what stands at `path` itself (a link is not followed: st_mode then says a link).
+int device_stat(const std::string& path, struct stat* st, bool kernel_links = false);
+
+// A folder scan of `path` (opendir); closedir frees it.
+DIR* device_opendir(const std::string& path, bool kernel_links = false);
+
+// fopen(3) of `path` with `mode` ("r", "rb", "w", "wb", "wb+", "a", "r+", ...).
+FILE* device_fopen(const std::string& path, const char* mode, bool kernel_links = false);
+
+// mkdir(2) of `path` in its folder (EEXIST as mkdir gives it).
+int device_mkdir(const std::string& path, mode_t mode);
+
+// True when the folder `path` is there and this process may write into it (access W_OK).
+bool device_folder_writable(const std::string& path);
 
 // Tests: resolve with the walk of O_NOFOLLOW opens even where the kernel has openat2.
 void device_open_walk_only(bool on);

@@ -9,16 +9,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 
 namespace host {
 namespace {
-
-void make_parents(const std::string& path) {
-    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
-        mkdir(path.substr(0, pos).c_str(), 0755);
-}
 
 // Off the device the sparse stand-in is made on first use.
 int open_dev_mem() {
@@ -30,10 +26,11 @@ int open_dev_mem() {
     const std::string path = device_path("/dev/mem");
     int flags = O_RDWR | O_SYNC | O_CLOEXEC;
     if (!on_device()) {
-        make_parents(path);
+        // Made and opened below the device root: a link at <root>/dev leads nowhere.
+        if (!ensure_device_folder("/dev")) return -1;
         flags |= O_CREAT;
     }
-    return open(path.c_str(), flags, 0600);
+    return device_open(path, flags, 0600);
 }
 
 }  // namespace

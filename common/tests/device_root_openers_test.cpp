@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -74,6 +77,44 @@ const Opener kOpeners[] = {
      }},
     {"bounded append", [](const std::string& p) { return !bounded_append(p, "more\n", 1000); }},
     {"remove", [](const std::string& p) { return host::device_remove(p) != 0; }},
+    {"stat",
+     [](const std::string& p) {
+         struct stat st {};
+         return host::device_stat(p, &st) != 0 && errno == ELOOP;
+     }},
+    {"folder scan",
+     [](const std::string& p) {
+         DIR* dir = host::device_opendir(p.substr(0, p.rfind('/')));
+         if (dir) ::closedir(dir);
+         return dir == nullptr && errno == ELOOP;
+     }},
+    {"fopen to read",
+     [](const std::string& p) {
+         FILE* file = host::device_fopen(p, "rb");
+         if (file) std::fclose(file);
+         return file == nullptr && errno == ELOOP;
+     }},
+    {"fopen to write",
+     [](const std::string& p) {
+         FILE* file = host::device_fopen(p, "wb+");
+         if (file) std::fclose(file);
+         return file == nullptr && errno == ELOOP;
+     }},
+    {"fopen to append",
+     [](const std::string& p) {
+         FILE* file = host::device_fopen(p, "a");
+         if (file) std::fclose(file);
+         return file == nullptr && errno == ELOOP;
+     }},
+    {"mkdir", [](const std::string& p) { return host::device_mkdir(p + ".d", 0755) != 0; }},
+    {"folder writable",
+     [](const std::string& p) { return !host::device_folder_writable(p.substr(0, p.rfind('/'))); }},
+    {"kernel file",
+     [](const std::string& p) {
+         const int fd = host::device_open_kernel(p, O_RDONLY);
+         if (fd >= 0) ::close(fd);
+         return fd < 0 && errno == ELOOP;
+     }},
 };
 
 TEST(DeviceRootOpeners, ALinkAtAFolderOnTheWayIsRefusedByEveryOpener) {
@@ -119,11 +160,46 @@ TEST(DeviceRootOpeners, APathWithoutALinkWorksThroughEachWalk) {
         EXPECT_EQ(root.read("x/y/z/log"), "line\n");
         EXPECT_EQ(host::device_remove(folder + "/f"), 0);
         EXPECT_FALSE(root.exists("x/y/z/f"));
+        struct stat st {};
+        ASSERT_EQ(host::device_stat(folder + "/log", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 5);
+        EXPECT_TRUE(host::device_folder_writable(folder));
+        EXPECT_FALSE(host::device_folder_writable(folder + "/missing"));
+        EXPECT_EQ(host::device_mkdir(folder + "/sub", 0755), 0);
+        EXPECT_EQ(host::device_mkdir(folder + "/sub", 0755), -1);
+        EXPECT_EQ(errno, EEXIST);
+        FILE* out = host::device_fopen(folder + "/sub/w", "wb+");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::fputs("written", out), 1);
+        std::fclose(out);
+        FILE* in = host::device_fopen(folder + "/sub/w", "r");
+        ASSERT_NE(in, nullptr);
+        char read_back[16] = {};
+        EXPECT_EQ(std::fread(read_back, 1, sizeof read_back, in), 7u);
+        std::fclose(in);
+        EXPECT_STREQ(read_back, "written");
+        EXPECT_EQ(host::device_fopen(folder + "/sub/w", "x"), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+        DIR* dir = host::device_opendir(folder + "/sub");
+        ASSERT_NE(dir, nullptr);
+        std::string names;
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') names += e->d_name;
+        ::closedir(dir);
+        EXPECT_EQ(names, "w");
+        const int kernel_file = host::device_open_kernel(folder + "/sub/w", O_RDONLY);
+        EXPECT_GE(kernel_file, 0);
+        if (kernel_file >= 0) ::close(kernel_file);
         // A link at the last name is still refused as a link.
         ASSERT_EQ(symlink("log", (folder + "/l").c_str()), 0);
         EXPECT_EQ(regular_file_read(folder + "/l", 100, &text), RegularFileResult::NotRegular);
         EXPECT_EQ(regular_file_refusal(folder + "/l", RegularFileResult::NotRegular),
                   "not a regular file (a link)");
+        ASSERT_EQ(host::device_stat(folder + "/l", &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(host::device_fopen(folder + "/l", "r"), nullptr);
+        EXPECT_EQ(host::device_open_kernel(folder + "/l", O_RDONLY), -1);
     }
     host::device_open_walk_only(false);
 }

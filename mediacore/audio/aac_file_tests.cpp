@@ -11,6 +11,7 @@
 #include "common/regular_file.h"
 #include "mediacore/audio/aac_codec_classes.h"
 #include "mediacore/runtime/helpers.h"
+#include "platform/device_open.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int open_input(const std::string& path) {
 }
 
 int open_output(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return host::device_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
 bool write_all(int fd, const void* data, size_t size) {

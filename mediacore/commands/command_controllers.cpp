@@ -49,6 +49,7 @@ CommandControllers command_controllers_default() {
         return RecordChannel{p.enable, p.width, p.height, p.fps, p.bitrate};
     };
     c.start_record = [] { return start_record(); };
+    c.record_start_refusal = [] { return recorder::instance().start_refusal(); };
     c.stop_record = [] { stop_record(); };
     c.recording = [] { return recorder::instance().recording(); };
     c.record_time = [] { return recorder::instance().record_time(); };

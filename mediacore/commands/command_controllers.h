@@ -64,6 +64,9 @@ struct CommandControllers {
     // A channel's settings as they are now, so that a refused request can put them back.
     std::function<RecordChannel(int channel)> record_channel;
     std::function<RecordStart()> start_record;
+    // Which name on the way led out of the device root when the last start was refused for it
+    // (empty otherwise; absent: never).
+    std::function<std::string()> record_start_refusal;
     std::function<void()> stop_record;
     std::function<bool()> recording;
     std::function<int64_t()> record_time;

@@ -665,6 +665,18 @@ RecordStart record_start(CommandControllers& ctl) {
     return result;
 }
 
+namespace {
+// The reason of a refused start; for a way out of the device root also the name that led out.
+std::string record_refusal_text(CommandControllers& ctl, RecordStart result) {
+    std::string text = record_start_reason(result);
+    const std::string way = result == RecordStart::LeavesRoot && ctl.record_start_refusal
+                                ? ctl.record_start_refusal()
+                                : "";
+    if (!way.empty()) text += " (" + way + ")";
+    return text;
+}
+}  // namespace
+
 // E0 08 01: recording start or stop.
 int cmd_record_set(const char* payload) {
     return set_command(
@@ -676,7 +688,7 @@ int cmd_record_set(const char* payload) {
             CommandControllers& ctl = command_controllers();
             if (contains_true(member_text(request, "isStart"))) {
                 const RecordStart result = record_start(ctl);
-                state.record_refusal = record_start_reason(result);
+                state.record_refusal = record_refusal_text(ctl, result);
                 if (result != RecordStart::Started) {
                     LOG_I("record start refused: %s", state.record_refusal.c_str());
                     story_note("recording refused: " + state.record_refusal);

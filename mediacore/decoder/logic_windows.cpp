@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/phys_mem.h"
 #include "platform/vcu/register_journal.h"
@@ -38,6 +39,8 @@ bool map_logic_windows(std::string* reason) {
             g_mailbox.unmap();
             g_port.unmap();
             *reason = "Can't map the logic windows from /dev/mem";
+            const std::string way = host::device_path_refusal(path);
+            if (!way.empty()) *reason += ": it leaves the device root (" + way + ")";
             return false;
         }
         g_mapped_path = path;

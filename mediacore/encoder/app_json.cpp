@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/device_open.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -214,7 +216,7 @@ bool ParseJsonFile(const std::string& path, JsonValue& out) {
 }
 
 bool JsonFileWriter::Write(const JsonValue& value) {
-    FILE* f = std::fopen(path_.c_str(), listOpen_ ? "a" : "w");
+    FILE* f = host::device_fopen(path_, listOpen_ ? "a" : "w");
     if (!f) return false;
     std::string text;
     if (!listOpen_) {
@@ -232,7 +234,7 @@ bool JsonFileWriter::Write(const JsonValue& value) {
 
 JsonFileWriter::~JsonFileWriter() {
     if (!listOpen_) return;
-    FILE* f = std::fopen(path_.c_str(), "a");
+    FILE* f = host::device_fopen(path_, "a");
     if (!f) return;
     std::fputs(oneLine_ ? "]\n" : "\n]\n", f);
     std::fclose(f);

@@ -15,6 +15,7 @@
 #include "mediacore/encoder/look_ahead.h"
 #include "mediacore/encoder/picture_handover.h"
 #include "mediacore/encoder/source_buffers.h"
+#include "platform/device_open.h"
 #include "platform/phys_mem.h"
 #include "platform/thread_start.h"
 #include "platform/vcu/kit_encoder.h"
@@ -62,7 +63,7 @@ bool is_qp_table_name(const std::string& name) {
 }  // namespace
 
 bool FindQpTableFile(const ConfigFile& cfg) {
-    DIR* dir = opendir(cfg.qp_tables_folder.c_str());
+    DIR* dir = host::device_opendir(cfg.qp_tables_folder);
     if (!dir) return false;
     bool found = false;
     while (dirent* e = readdir(dir)) {

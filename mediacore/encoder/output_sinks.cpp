@@ -12,6 +12,7 @@
 #include "mediacore/encoder/config/cfg_values.h"
 #include "mediacore/encoder/stream_file_report.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/vcu/app_support.h"
 #include "platform/vcu/kit_convert.h"
@@ -189,7 +190,7 @@ void BitrateWriter::report(int32_t size) {
 
 SinkRateCtrlMeta::SinkRateCtrlMeta(std::string folder) : folder_(std::move(folder)) {
     if (folder_.empty()) throw std::runtime_error("Output directory for stat is not set");
-    DIR* dir = opendir(folder_.c_str());
+    DIR* dir = host::device_opendir(folder_);
     if (!dir) throw std::runtime_error("Output directory for stat does not exist");
     closedir(dir);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/time_util.h"
 #include "mediacore/encoder/channel_counts.h"
 #include "mediacore/encoder/encoder_sink.h"
 #include "mediacore/encoder/picture_drops.h"
@@ -13,7 +14,10 @@
 #include "mediacore/encoder/slot_pace.h"
 #include "mediacore/encoder/source_time.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
+#include "platform/host_paths.h"
 #include "platform/phys_mem.h"
+#include "platform/repeat_limit.h"
 #include "platform/vcu/enc_settings.h"
 #include "platform/vcu/kit_meta.h"
 #include "platform/vcu/kit_picformat.h"
@@ -93,7 +97,15 @@ int MailboxSlotOffset(int chID) {
 volatile uint8_t* MailboxWindow() {
     std::lock_guard<std::mutex> lock(g_window_mutex);
     if (!g_window.mapped() && !g_window.map(host::kMailboxPhys, host::kMailboxSize)) {
-        std::printf("Fail to map the mailbox window of /dev/mem\n");
+        // Each encode start asks again: said when it starts failing, then once a minute.
+        static RepeatLimit repeats(60000);
+        uint64_t count = 0;
+        if (repeats.note(static_cast<uint64_t>(monotonic_ms()), &count)) {
+            const std::string way = host::device_path_refusal(host::device_path("/dev/mem"));
+            std::printf("Fail to map the mailbox window of /dev/mem%s%s\n",
+                        way.empty() ? "" : (": it leaves the device root (" + way + ")").c_str(),
+                        repeat_suffix(count, "failures").c_str());
+        }
         return nullptr;
     }
     g_window_mapped = true;

@@ -16,6 +16,7 @@
 #include "mediacore/runtime/logger.h"
 #include "mediacore/runtime/storage_sync.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -158,7 +159,7 @@ void ensure_folder(const std::string& folder) {
             console_print("config folder: %s\r\n", error.c_str());
         return;
     }
-    if (DIR* dir = opendir(folder.c_str())) {
+    if (DIR* dir = host::device_opendir(folder)) {
         closedir(dir);
         return;
     }

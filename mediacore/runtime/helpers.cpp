@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/time_util.h"
+#include "platform/device_open.h"
 
 void bytes_to_hex_upper(const uint8_t* data, char* out, int count) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -42,7 +43,7 @@ void adts_header_fill(uint8_t* header, int frame_length) {
 }
 
 int dir_exists(const char* path) {
-    DIR* dir = opendir(path);
+    DIR* dir = path ? host::device_opendir(path) : nullptr;
     if (!dir) return 0;
     closedir(dir);
     return 1;

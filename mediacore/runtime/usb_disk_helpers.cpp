@@ -1,6 +1,7 @@
 #include "mediacore/runtime/usb_disk_helpers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "mediacore/runtime/console.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -56,7 +58,7 @@ void fill_slot(DiskSlot& slot, const std::string& size, const std::string& avail
                const std::string& folder) {
     slot.present = true;
     std::snprintf(slot.mount, sizeof slot.mount, "%s", folder.c_str());
-    slot.not_writable = ::access(host::device_path(folder).c_str(), W_OK) != 0;
+    slot.not_writable = !host::device_folder_writable(host::device_path(folder));
     std::string total_text = size, free_text = available;
     double total = 0, free_value = 0;
     char unit = 0;
@@ -200,7 +202,7 @@ bool record_file_name(int slot, bool flv, std::string& out) {
 }
 
 int find_max_record_index(const char* folder, const char* prefix) {
-    DIR* dir = opendir(folder);
+    DIR* dir = host::device_opendir(folder);
     if (!dir) {
         console_print("error opendir %s!\n", folder);
         return 0;
@@ -250,7 +252,12 @@ int returned_value_from_popen_command(const char* command, char* out, int capaci
 int check_if_disk_fat32(const char* mount_folder) {
     // Asked of the kernel directly: the folder never becomes part of a command line.
     struct statfs info {};
-    if (!mount_folder || statfs(host::device_path(mount_folder).c_str(), &info) != 0) {
+    const int fd = mount_folder
+                       ? host::device_open(host::device_path(mount_folder), O_PATH | O_DIRECTORY)
+                       : -1;
+    const bool measured = fd >= 0 && fstatfs(fd, &info) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!measured) {
         console_print("check_if_disk_fat32 error\n");
         return -1;
     }

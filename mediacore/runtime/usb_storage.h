@@ -15,4 +15,7 @@ struct DiskInfo {
 };
 
 // Appends one DiskInfo for every mount of an "sd" block device under "/run/media/udisk-sd".
-void probe_usb_storage(std::vector<DiskInfo>& list);
+// /sys/block, /etc/mtab and each mount folder are read below the device root: a mount folder
+// reached through a link is not listed, nor is anything when a table is; `refusal` (when given)
+// then says which name led out ("/etc/mtab: /etc on its way is a link"), else stays empty.
+void probe_usb_storage(std::vector<DiskInfo>& list, std::string* refusal = nullptr);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/logic_audio_fifo.h"
 #include "platform/phys_mem.h"
@@ -28,7 +29,7 @@ void put32(uint8_t* p, uint32_t v) {
 class WavWriter {
   public:
     bool open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = host::device_fopen(path, "wb");
         if (!file_) return false;
         uint8_t header[44] = {'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
                               'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
@@ -215,7 +216,7 @@ bool AudioPeer::start(const std::map<int, std::string>& captures, std::string* r
         }
         impl_->sources[0] = std::move(tone);
     }
-    mkdir(host::device_path("/tmp").c_str(), 0755);  // a fresh sandbox may not have it yet
+    host::device_mkdir(host::device_path("/tmp"), 0755);  // a fresh sandbox may not have it yet
     for (int i = 0; i < logic_audio::kPlaybackSets; ++i) {
         const std::string path =
             host::device_path("/tmp/logic-playback-" + std::to_string(i) + ".wav");

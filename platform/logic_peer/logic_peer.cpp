@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/logic_peer/frame_source.h"
@@ -30,7 +31,7 @@ constexpr size_t kSettingsMax = 64 * 1024;  // a settings file is a few hundred 
 
 // The programme's rate from its settings file; 0 when it cannot be read.
 int read_programme_rate() {
-    FILE* f = std::fopen(programme_settings_path().c_str(), "rb");
+    FILE* f = host::device_fopen(programme_settings_path(), "rb");
     if (!f) return 0;
     std::string text(kSettingsMax, '\0');
     text.resize(std::fread(&text[0], 1, text.size(), f));
@@ -122,7 +123,7 @@ bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
         DecoderSlot slot{offset, false, SlotCounters{}, nullptr};
         const auto dump = options.dump_slots.find(offset);
         if (dump != options.dump_slots.end()) {
-            slot.dump = std::fopen(dump->second.c_str(), "wb");
+            slot.dump = host::device_fopen(dump->second, "wb");
             if (!slot.dump) {
                 *reason = "cannot write the slot dump " + dump->second;
                 p.close_files();
@@ -133,11 +134,11 @@ bool LogicPeer::start(const LogicPeerOptions& options, std::string* reason) {
     }
     if (options.register_log != "-") {
         if (options.register_log.empty())
-            ::mkdir(host::device_path("/tmp").c_str(), 0755);  // below the device root only
+            host::device_mkdir(host::device_path("/tmp"), 0755);  // below the device root only
         const std::string log = options.register_log.empty()
                                     ? host::device_path("/tmp/logic-registers.log")
                                     : options.register_log;
-        p.register_log = std::fopen(log.c_str(), "a");
+        p.register_log = host::device_fopen(log, "a");
         if (!p.register_log || !p.port.map(host::kRegisterPortPhys, 4096)) {
             *reason = "cannot open the register log " + log + " or map the register port";
             p.close_files();

@@ -1,14 +1,77 @@
 #include "mp4v2.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/device_open.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
+
+// The file is opened below the device root by this program and handed to the muxer as a
+// descriptor: a path the muxer opened itself would be followed through a link on its way.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBytes = const uint8_t*;
+#else
+using WriteBytes = uint8_t*;
+#endif
+
+int write_bytes(void* opaque, WriteBytes data, int size) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int64_t seek_bytes(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+AVIOContext* output_open(const std::string& path) {
+    const int fd = host::device_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return nullptr;
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    AVIOContext* pb =
+        buffer ? avio_alloc_context(buffer, kBufferBytes, 1, reinterpret_cast<void*>(intptr_t{fd}),
+                                    nullptr, write_bytes, seek_bytes)
+               : nullptr;
+    if (!pb) {
+        av_free(buffer);
+        ::close(fd);
+    }
+    return pb;
+}
+
+void output_close(AVIOContext** pb) {
+    if (!*pb) return;
+    avio_flush(*pb);
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>((*pb)->opaque));
+    av_freep(&(*pb)->buffer);
+    avio_context_free(pb);
+    ::close(fd);
+}
 std::mutex log_mutex;
 std::vector<Mp4v2Call> call_log;
 
@@ -121,8 +184,7 @@ bool write_header(MP4FileHandle f) {
             set_extradata(par, t.es_config);
         }
     }
-    if (avio_open(&f->muxer->pb, f->path.c_str(), AVIO_FLAG_WRITE) < 0 ||
-        avformat_write_header(f->muxer, nullptr) < 0) {
+    if (!(f->muxer->pb = output_open(f->path)) || avformat_write_header(f->muxer, nullptr) < 0) {
         f->failed = true;
         return false;
     }
@@ -160,7 +222,7 @@ MP4FileHandle MP4Create(const char* file_name, uint32_t flags, uint32_t time_sca
     record("MP4Create", {flags, time_scale}, nullptr, 0, file_name);
     if (!file_name) return MP4_INVALID_FILE_HANDLE;
     // The file exists from the create on, as with the real library.
-    FILE* probe = std::fopen(file_name, "wb");
+    FILE* probe = host::device_fopen(file_name, "wb");
     if (!probe) return MP4_INVALID_FILE_HANDLE;
     std::fclose(probe);
     auto* f = new Mp4v2File;
@@ -300,7 +362,7 @@ void MP4Close(MP4FileHandle f, uint32_t flags) {
     if (!f->header_written && has_held && write_header(f)) flush_held(f);
     if (f->header_written) av_write_trailer(f->muxer);
     if (f->muxer) {
-        if (f->muxer->pb) avio_closep(&f->muxer->pb);
+        output_close(&f->muxer->pb);
         avformat_free_context(f->muxer);
     }
     delete f;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_sim_network.h"
 #include "platform/ndi/ndi_sim_sources.h"
@@ -33,9 +34,10 @@ uint64_t dump_cap_bytes() {
     return static_cast<uint64_t>(mb) * 1024 * 1024;
 }
 
+// Each level made in its folder as resolved below the device root: never through a link.
 void make_folders(const std::string& path) {
     for (size_t at = 1; at <= path.size(); ++at)
-        if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0755);
+        if (at == path.size() || path[at] == '/') host::device_mkdir(path.substr(0, at), 0755);
 }
 
 void wait_while_held() {

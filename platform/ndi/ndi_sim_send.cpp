@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/device_open.h"
 #include "platform/ndi/ndi_sim_network.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -317,9 +318,9 @@ NDIlib_send_instance_t NDIlib_send_create_v2(const NDIlib_send_create_t* create,
     s->pending.reserve(kMaxBlocks);
     const std::string folder = ndi_sim::dump_folder(s->name);
     make_folders(folder);
-    s->video = std::fopen((folder + "/video.h264").c_str(), "wb");
-    s->audio = std::fopen((folder + "/audio.aac").c_str(), "wb");
-    s->log = std::fopen((folder + "/calls.log").c_str(), "wb");
+    s->video = host::device_fopen(folder + "/video.h264", "wb");
+    s->audio = host::device_fopen(folder + "/audio.aac", "wb");
+    s->log = host::device_fopen(folder + "/calls.log", "wb");
     log_line(s, "NDIlib_send_create_v2 %s clock_video=%d clock_audio=%d\n", s->name.c_str(),
              s->clock_video ? 1 : 0, s->clock_audio ? 1 : 0);
     {

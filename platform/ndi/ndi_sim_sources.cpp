@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_sim.h"
@@ -42,21 +43,27 @@ int64_t now_ns() {
         .count();
 }
 
+// The source folders are read below the device root: a link on the way is never followed.
 bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
+    FILE* in = host::device_fopen(path, "rb");
     if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxFileBytes) return false;
-    in.seekg(0);
-    out->resize(static_cast<size_t>(size));
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(out->data()), size)) || size == 0;
+    struct stat st {};
+    const bool fits = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
+    if (fits) out->resize(static_cast<size_t>(st.st_size));
+    const bool read = fits && std::fread(out->data(), 1, out->size(), in) == out->size();
+    std::fclose(in);
+    return read;
 }
 
 std::string first_line(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return "";
+    FILE* in = host::device_fopen(path, "r");
+    if (!in) return "";
+    char text[1024] = {};
+    const bool got = std::fgets(text, sizeof text, in) != nullptr;
+    std::fclose(in);
+    std::string line = got ? text : "";
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
@@ -68,7 +75,7 @@ int64_t mtime_of(const struct stat& st) {
 
 int64_t mtime_of(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return -1;
+    if (host::device_stat(path, &st) != 0) return -1;
     return mtime_of(st);
 }
 
@@ -220,13 +227,13 @@ void rescan_folder_sources() {
         f.last_root = root;
     }
     std::map<std::string, int64_t> present;
-    if (DIR* dir = opendir(root.c_str())) {
+    if (DIR* dir = host::device_opendir(root)) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::string path = root + "/" + name;
             struct stat st {};
-            if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (host::device_stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
             present[path] = folder_version(path, st);
         }
         closedir(dir);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/tinyalsa/asoundlib.h"
 #include "platform/tinyalsa/wav_file.h"
@@ -46,18 +47,18 @@ pcm* failed(pcm* p, const std::string& why) {
 
 // Takes one count from the fault control; true when this read is to fail.
 bool take_injected_fault(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = host::device_fopen(path, "r");
     if (!f) return false;
     long left = 0;
     const bool parsed = fscanf(f, "%ld", &left) == 1;
     fclose(f);
     if (!parsed || left <= 0) {
-        unlink(path.c_str());
+        host::device_remove(path);
         return false;
     }
     if (left == 1) {
-        unlink(path.c_str());
-    } else if (FILE* w = fopen(path.c_str(), "w")) {
+        host::device_remove(path);
+    } else if (FILE* w = host::device_fopen(path, "w")) {
         fprintf(w, "%ld\n", left - 1);
         fclose(w);
     }
@@ -66,7 +67,7 @@ bool take_injected_fault(const std::string& path) {
 
 bool still_there(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0;
+    return host::device_stat(path, &st) == 0;
 }
 
 }  // namespace
@@ -87,10 +88,10 @@ pcm* pcm_open(unsigned card, unsigned device, unsigned flags, const pcm_config* 
             return failed(p, "the card runs " + std::to_string(p->wav.channels) + " channels at " +
                                  std::to_string(p->wav.rate) + " Hz");
         if (p->wav.data_bytes == 0) return failed(p, "no samples");
-        p->file = fopen(p->path.c_str(), "rb");
+        p->file = host::device_fopen(p->path, "rb");
         if (!p->file) return failed(p, "cannot open " + p->path);
     } else {
-        p->file = fopen(p->path.c_str(), "wb");
+        p->file = host::device_fopen(p->path, "wb");
         if (!p->file) return failed(p, "cannot create " + p->path);
         uint8_t header[44];
         wav_make_header(header, config->channels, config->rate, 0);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device_open.h"
+
 namespace {
 
 uint32_t le32(const uint8_t* p) {
@@ -54,7 +56,7 @@ bool wav_parse_header(const uint8_t* data, size_t size, uint64_t file_size, WavI
 }
 
 bool wav_read_info(const std::string& path, WavInfo* info) {
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = host::device_fopen(path, "rb");
     if (!file) return false;
     std::vector<uint8_t> head(4096);
     const size_t got = fread(head.data(), 1, head.size(), file);
@@ -88,7 +90,7 @@ bool wav_write_tone(const std::string& path, unsigned channels, unsigned rate, d
         for (unsigned c = 0; c < channels; ++c)
             samples[size_t(i) * channels + c] = int16_t(value);
     }
-    FILE* file = fopen(path.c_str(), "wb");
+    FILE* file = host::device_fopen(path, "wb");
     if (!file) return false;
     uint8_t header[44];
     const uint32_t bytes = uint32_t(samples.size() * 2);

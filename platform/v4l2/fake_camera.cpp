@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 #include "platform/v4l2/camera_media_units.h"
@@ -67,7 +68,7 @@ std::shared_ptr<Camera> find(int fd) {
 
 bool description_present(const Camera& c) {
     struct stat st {};
-    return ::stat(c.path.c_str(), &st) == 0;
+    return host::device_stat(c.path, &st) == 0;
 }
 
 int fail(int error) {
@@ -82,7 +83,7 @@ std::string resolve(const Camera& c, const std::string& file) {
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = host::device_fopen(path, "rb");
     if (!f) return bytes;
     uint8_t chunk[65536];
     size_t got;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/v4l2/fake_camera.h"
 
@@ -25,10 +26,10 @@ std::string resolved(const char* path) {
 // The description at a resolved path, when that is a regular file that parses as one.
 bool read_description(const std::string& path, FakeCameraDescription* d) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (host::device_stat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size > off_t(kDescriptionMax))
         return false;
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = host::device_fopen(path, "r");
     if (!f) return false;
     std::string text(size_t(st.st_size), '\0');
     const size_t got = fread(&text[0], 1, text.size(), f);
@@ -44,7 +45,8 @@ bool read_description(const std::string& path, FakeCameraDescription* d) {
 
 int sys_stat(const char* path, struct stat* st) {
     const std::string at = resolved(path);
-    if (::stat(at.c_str(), st) != 0) return -1;
+    // Below the device root; on the device /dev/videoN is the kernel's own name.
+    if (host::device_stat(at, st, true) != 0) return -1;
     FakeCameraDescription d;
     if (!host::on_device() && read_description(at, &d)) {
         st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
@@ -57,7 +59,7 @@ int sys_open(const char* path, int flags) {
     const std::string at = resolved(path);
     FakeCameraDescription d;
     if (!host::on_device() && read_description(at, &d)) return fake_camera_open(at, d);
-    return ::open(at.c_str(), flags);
+    return host::device_open_kernel(at, flags);
 }
 
 int sys_close(int fd) {

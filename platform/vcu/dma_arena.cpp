@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 
@@ -64,7 +65,7 @@ bool DmaArena::open_arena() {
     if (host::root_is_host()) return false;  // never the real /dev/mem
     const size_t wanted = arena_size_setting();
     if (!window_.map(kArenaPhys, kArenaHeaderSize)) return false;
-    lock_fd_ = open(host::device_path("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
+    lock_fd_ = host::device_open(host::device_path("/dev/mem"), O_RDWR);
     if (lock_fd_ < 0) return false;
     lock();
     ArenaHeader* h = header();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/vcu/dma_arena.h"
@@ -118,7 +119,7 @@ AL_TAllocator* AL_GetDefaultAllocator() {
 AL_TAllocator* AL_DmaAlloc_Create(const char* device_file) {
     if (!device_file || host::root_is_host()) return nullptr;
     struct stat st {};
-    if (stat(host::device_path(device_file).c_str(), &st) != 0) return nullptr;
+    if (host::device_stat(host::device_path(device_file), &st, true) != 0) return nullptr;
     vcu::DmaArena* arena = vcu::DmaArena::instance();
     if (!arena) return nullptr;
     auto* a = new DmaAllocator{{&kDmaVtable}, arena, g_next_allocator_id++};

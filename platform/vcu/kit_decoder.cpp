@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
@@ -90,7 +91,7 @@ AL_TIDecScheduler* AL_SchedulerMcu_Create(AL_TAllocator* allocator, const char* 
     (void)allocator;
     if (!device_file || host::root_is_host()) return nullptr;
     struct stat st {};
-    if (stat(host::device_path(device_file).c_str(), &st) != 0) return nullptr;
+    if (host::device_stat(host::device_path(device_file), &st, true) != 0) return nullptr;
     return new AL_TIDecScheduler{device_file};
 }
 

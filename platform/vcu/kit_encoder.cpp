@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/device_open.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
@@ -227,7 +228,7 @@ AL_TIEncScheduler* AL_SchedulerEnc_Create(AL_TDriver* driver, AL_TAllocator* all
                                           const char* device_file) {
     struct stat st {};
     if (!driver || !device_file || host::root_is_host() ||
-        stat(host::device_path(device_file).c_str(), &st) != 0)
+        host::device_stat(host::device_path(device_file), &st, true) != 0)
         return nullptr;
     auto* s = new AL_TIEncScheduler;
     s->allocator = allocator;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 #include "platform/xop/xop.h"
@@ -70,7 +71,7 @@ std::string safe_suffix(const std::string& suffix) {
 
 void make_folders(const std::string& path) {
     for (size_t at = 1; at <= path.size(); ++at)
-        if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0755);
+        if (at == path.size() || path[at] == '/') host::device_mkdir(path.substr(0, at), 0755);
 }
 
 struct SessionFiles {
@@ -272,8 +273,8 @@ MediaSessionId RtspServer::AddSession(MediaSession* session) {
     const std::string folder = xop_sim::dump_folder(session->suffix_);
     make_folders(folder);
     SessionFiles files;
-    files.video = std::fopen((folder + "/video.h264").c_str(), "wb");
-    files.audio = std::fopen((folder + "/audio.aac").c_str(), "wb");
+    files.video = host::device_fopen(folder + "/video.h264", "wb");
+    files.audio = host::device_fopen(folder + "/audio.aac", "wb");
     impl_->files[id] = files;
     impl_->sessions[id].reset(session);
     return id;

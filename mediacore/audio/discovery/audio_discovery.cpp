@@ -17,6 +17,7 @@
 #include "mediacore/audio/discovery/stream_file.h"
 #include "mediacore/audio/discovery/sysfs_search.h"
 #include "mediacore/runtime/stop_signal.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -95,7 +96,7 @@ void detection_loop() {
 }
 
 void hdmi_signal_loop() {
-    const int fd = open(host::device_path("/dev/video5").c_str(), O_RDWR);
+    const int fd = host::device_open_kernel(host::device_path("/dev/video5"), O_RDWR);
     if (fd < 0) {
         g_hdmi_running = false;
         return;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/device_open.h"
+
 namespace {
 
 // The decimal number right after `key` within [from, to), or -1.
@@ -51,7 +53,7 @@ std::string audio_card_alsa_name(char card_digit) {
 }
 
 bool audio_read_text_file(const std::string& path, std::string* text, size_t limit) {
-    FILE* file = fopen(path.c_str(), "r");
+    FILE* file = host::device_fopen(path, "r", true);
     if (!file) return false;
     text->clear();
     char chunk[4096];

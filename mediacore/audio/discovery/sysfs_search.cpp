@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 const char* const kUsbControllerFolders[2] = {
@@ -24,7 +25,7 @@ std::string join(const std::string& path, const char* name) {
 
 bool search(const std::string& path, const std::string& name, std::string* holder, int depth) {
     if (depth > kMaxDepth) return false;
-    DIR* dir = opendir(path.c_str());
+    DIR* dir = host::device_opendir(path, true);
     if (!dir) return false;
     bool found = false;
     while (!found) {
@@ -63,7 +64,7 @@ void usb_video_node_lookup(int controller, UsbVideoNode* node) {
     for (int n = 0; n < 20; ++n) {
         struct stat st {};
         const std::string candidate = holder + "/video4linux/video" + std::to_string(n);
-        if (stat(candidate.c_str(), &st) == 0) {
+        if (host::device_stat(candidate, &st, true) == 0) {
             node->video_path = "/dev/video" + std::to_string(n);
             break;
         }

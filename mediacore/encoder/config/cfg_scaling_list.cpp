@@ -9,6 +9,7 @@
 
 #include "mediacore/encoder/config/cfg_file.h"
 #include "mediacore/encoder/config/cfg_values.h"
+#include "platform/device_open.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool matrix_applies(int matrix, const AL_TEncSettings& s) {
 // (a folder, say, opens but cannot be read).
 bool read_whole_file(const std::string& name, std::string& text, std::string& error, bool& opened) {
     opened = false;
-    FILE* file = std::fopen(name.c_str(), "rb");
+    FILE* file = host::device_fopen(name, "rb");
     if (!file) return false;
     opened = true;
     char buffer[4096];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mediacore/inputs/uac/uac_audio_ctrl.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string card_path(int card, const char* leaf) {
 }
 
 bool read_text(const std::string& path, std::string* text) {
-    FILE* file = fopen(path.c_str(), "r");
+    FILE* file = host::device_fopen(path, "r", true);
     if (!file) return false;
     text->clear();
     char chunk[4096];
@@ -58,7 +59,7 @@ int uac_audio_scan(int cards[2]) {
         struct stat st {};
         // Device 0 of the card must be able to capture.
         if (stream.find("USB Audio") == std::string::npos ||
-            stat(card_path(card, "pcm0c").c_str(), &st) != 0)
+            host::device_stat(card_path(card, "pcm0c"), &st, true) != 0)
             continue;
         if (found < 2) cards[found] = card;
         ++found;

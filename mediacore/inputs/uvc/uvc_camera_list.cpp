@@ -10,6 +10,7 @@
 
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/runtime/stop_signal.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -23,7 +24,7 @@ StopSignal g_run;
 std::thread g_thread;
 
 std::string read_line(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = host::device_fopen(path, "r", true);
     if (!f) return "";
     char text[128] = {};
     const bool got = fgets(text, sizeof text, f) != nullptr;

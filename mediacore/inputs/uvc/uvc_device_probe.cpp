@@ -12,6 +12,7 @@
 
 #include "mediacore/inputs/uvc/uvc_camera_ctrl.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/v4l2/v4l2_ops.h"
 
@@ -31,7 +32,7 @@ int xioctl(int fd, unsigned long request, void* arg) {
 
 bool is_directory(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return host::device_stat(path, &st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 // N of "videoN" (digits to the end), or -1.
@@ -46,7 +47,7 @@ int video_number(const char* name) {
 }
 
 int smallest_video(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = host::device_opendir(folder, true);
     if (!dir) return -1;
     int best = -1;
     while (const dirent* e = readdir(dir)) {
@@ -94,7 +95,7 @@ void add_modes(int fd, uvc_camera_slot* slot, uint32_t fourcc) {
 std::vector<UvcFoundDevice> uvc_scan_usb_video() {
     std::vector<UvcFoundDevice> found;
     const std::string top = host::device_path("/sys/bus/usb/devices");
-    DIR* dir = opendir(top.c_str());
+    DIR* dir = host::device_opendir(top, true);
     if (!dir) return found;
     while (const dirent* e = readdir(dir)) {
         if (!isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;

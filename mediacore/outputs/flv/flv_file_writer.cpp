@@ -11,6 +11,7 @@
 #include "mediacore/outputs/flv/flv_tag_cut.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/rtmp/rtmp_flv.h"
+#include "platform/device_open.h"
 
 namespace {
 constexpr uint8_t kTagAudio = 8, kTagVideo = 9, kTagScript = 18;
@@ -194,7 +195,7 @@ FlvWriter* flv_writer_open(const char* path, int fps, int width, int height, int
     if (!path) return nullptr;
     auto* w = new (std::nothrow) FlvWriter;
     if (!w) return nullptr;
-    w->file = std::fopen(path, "wb+");
+    w->file = host::device_fopen(path, "wb+");
     w->buffer = static_cast<uint8_t*>(std::malloc(kFlvWriteBufferSize));
     if (!w->file || !w->buffer) {
         if (w->file) std::fclose(w->file);

@@ -12,6 +12,7 @@
 #include "common/folders.h"
 #include "common/regular_file.h"
 #include "mediacore/outputs/ndi/ndi_hx_config_text.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -178,12 +179,12 @@ bool copy_text(const rapidjson::Value& v, char* buffer, int length) {
 int ndi_profile_make_default(const std::string& path) {
     const std::string folder = host::device_path(kNdiProfileFolder);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (host::device_stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         make_folders(folder);  // below the device root, never through a link on the way
     }
     const std::string file = resolved(path.empty() ? kNdiProfilePath : path);
     // A profile is a regular file of its own; anything else there (a link) is replaced.
-    if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return 1;
+    if (host::device_stat(file, &st) == 0 && S_ISREG(st.st_mode)) return 1;
     const size_t n = std::strlen(kNdiHxConfigText) + 1;  // with its NUL
     if (!atomic_write(file, kNdiHxConfigText, n)) {
         std::printf("Error: Failed to create default profile!\n");

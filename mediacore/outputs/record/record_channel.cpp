@@ -11,6 +11,7 @@
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
 
 namespace {
 std::atomic<uint64_t> g_rollover_size{record_channel::kRolloverSize};
@@ -26,12 +27,13 @@ constexpr int kWriterChangeWaitMs = 10000;
 // The waits say they are still waiting every this many turns.
 constexpr int kWaitLogEveryMs = 1000;
 
+// Checked, made and written below the device root: a link on the way is never followed.
 bool writable(const std::string& folder) {
-    return access(folder.c_str(), W_OK) == 0;
+    return host::device_folder_writable(folder);
 }
 bool exists(const std::string& folder) {
     struct stat st {};
-    return stat(folder.c_str(), &st) == 0;
+    return host::device_stat(folder, &st) == 0;
 }
 }  // namespace
 
@@ -73,13 +75,18 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
     folder_ = folder;
     // A folder that cannot be made is found unwritable next.
     if (!exists(folder)) make_folders(folder);
+    refusal_ = host::device_path_refusal(folder);
+    if (!refusal_.empty()) return RecordStart::LeavesRoot;
     if (!writable(folder)) return RecordStart::FolderNotWritable;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string name = new_file_name();
     RecordStart why = RecordStart::WriterFailed;
     record_writer* writer = record_writer_start(name.c_str(), width, height, fps, kAudioChannels,
                                                 kAudioSampleRate, &why);
-    if (!writer) return why;
+    if (!writer) {
+        refusal_ = host::device_path_refusal(name);
+        return refusal_.empty() ? why : RecordStart::LeavesRoot;
+    }
     writer_ = writer;
     // The file is named once it holds a picture: a stop before the first key unit leaves none.
     LOG_I("start record %s, width:%d, height:%d, fps:%d", channel_name_.c_str(), width, height,
@@ -127,7 +134,7 @@ int record_channel::check() {
     }
     long size = 0;
     struct stat st {};
-    const bool have_size = stat(file_path_.c_str(), &st) == 0;
+    const bool have_size = host::device_stat(file_path_, &st) == 0;
     if (have_size) size = static_cast<long>(st.st_size);
     if (errors <= kMaxErrors) {
         if (!have_size) {

@@ -43,6 +43,9 @@ class record_channel {
     // The last stop closed a file that never got a picture (it is not kept).
     bool ended_without_pictures() const { return ended_without_pictures_ != 0; }
     const std::string& channel_name() const { return channel_name_; }
+    // Why the last start was refused as leaving the device root ("/run/media/... on its way is a
+    // link"); empty otherwise.
+    const std::string& refusal() const { return refusal_; }
 
     // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.
     static std::string file_name(const std::string& folder, const std::string& channel_name,
@@ -64,6 +67,7 @@ class record_channel {
     std::atomic<record_writer*> writer_{nullptr};
     std::string file_path_;
     std::string folder_;
+    std::string refusal_;
     std::mutex mutex_;
     std::atomic<uint8_t> waiting_for_key_{0};
     std::atomic<uint8_t> switch_pending_{0};

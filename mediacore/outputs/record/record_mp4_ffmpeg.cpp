@@ -13,8 +13,10 @@
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/mp4_fragment_cut.h"
+#include "mediacore/outputs/record/record_file_io.h"
 #include "mediacore/runtime/file_cut_back.h"
 #include "mediacore/runtime/logger.h"
+#include "platform/device_open.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,7 +47,7 @@ int free_writer(record_mp4_ffmpeg* w) {
     int closed = 0;
     if (w->muxer) {
         if (w->muxer->oformat && !(w->muxer->oformat->flags & AVFMT_NOFILE))
-            closed = avio_closep(&w->muxer->pb);
+            closed = record_file_output_close(&w->muxer->pb);
         avformat_free_context(w->muxer);
         w->muxer = nullptr;
     }
@@ -194,8 +196,10 @@ record_mp4_ffmpeg* record_mp4_ffmpeg_init(const char* path, int fps, int width, 
     av_dump_format(w->muxer, 0, w->path, 1);
 
     if (!(w->muxer->oformat->flags & AVFMT_NOFILE)) {
-        if (avio_open(&w->muxer->pb, w->path, AVIO_FLAG_WRITE) < 0) {
-            printf("Could not open output URL '%s'\n", w->path);
+        std::string why;
+        w->muxer->pb = record_file_output_open(w->path, &why);
+        if (!w->muxer->pb) {
+            LOG_I("record %s not opened: %s", w->path, why.c_str());
             return fail(w, "open failed");
         }
     }
@@ -338,7 +342,7 @@ void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* w) {
     // A file that never got its header holds no picture: it is not left on the disk. Only an
     // empty regular file goes (the path may name a device).
     struct stat st {};
-    if (headerless && stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-        std::remove(path);
+    if (headerless && host::device_stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        host::device_remove(path);
     printf("record_mp4_ffmpeg_wirte_trailer test:%d\n", 353);
 }

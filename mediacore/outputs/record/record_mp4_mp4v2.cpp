@@ -10,6 +10,7 @@
 
 #include "mediacore/outputs/h264/h264_units.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 
 namespace {
 constexpr uint64_t kSizeLimit = 3.8 * 1024 * 1024 * 1024;  // what "du -sh" shows as 3.8G
@@ -269,7 +270,7 @@ bool record_mp4_mp4v2_size_test(record_mp4_mp4v2* w) {
 
 uint64_t record_mp4_mp4v2_file_size(const char* path) {
     struct stat st {};
-    if (!path || stat(path, &st) != 0) {
+    if (!path || host::device_stat(path, &st) != 0) {
         std::printf("get %s file size error\n", path ? path : "");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/time_util.h"
+#include "mediacore/outputs/record/record_file_io.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "platform/host_paths.h"
 
@@ -22,7 +23,7 @@ constexpr int kAacFrameSamples = 1024;
 
 void free_remux(record_mp4_remux* r) {
     if (r->output) {
-        if (!(r->output->oformat->flags & AVFMT_NOFILE)) avio_closep(&r->output->pb);
+        if (!(r->output->oformat->flags & AVFMT_NOFILE)) record_file_output_close(&r->output->pb);
         avformat_free_context(r->output);
     }
     avformat_close_input(&r->input);
@@ -111,10 +112,13 @@ record_mp4_remux* recordmp4_init(const char* path, int sample_rate, int channels
     audio->time_base = AVRational{1, sample_rate};
     r->audio = audio->index;
     av_dump_format(r->output, 0, path, 1);
-    if (!(r->output->oformat->flags & AVFMT_NOFILE) &&
-        avio_open(&r->output->pb, path, AVIO_FLAG_WRITE) < 0) {
-        printf("Could not open output URL '%s'\n", path);
-        return fail(r, path);
+    if (!(r->output->oformat->flags & AVFMT_NOFILE)) {
+        std::string why;
+        r->output->pb = record_file_output_open(path, &why);
+        if (!r->output->pb) {
+            printf("Could not open output URL '%s': %s\n", path, why.c_str());
+            return fail(r, path);
+        }
     }
     if (avformat_write_header(r->output, nullptr) < 0) {
         printf("write_header failed--> URL '%s'\n", path);

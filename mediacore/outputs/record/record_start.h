@@ -9,6 +9,7 @@ enum class RecordStart : int {
     FolderNotWritable = 1013,  // the record folder cannot be made or written
     WriterFailed = 1015,       // the file's writer did not open
     NoThread = 1016,           // a file writer's or the record monitor's thread could not start
+    LeavesRoot = 1017,         // a link (or "..") on the way to the record folder or file leads out
     // Refused before the recorder was asked (the command handler's own checks).
     NoPictures = 2001,        // the programme's encode channel does not run
     InputsNotStarted = 2002,  // an enabled input's encode channel did not start
@@ -37,6 +38,8 @@ constexpr const char* record_start_reason(RecordStart result) {
             return "the record folder cannot be written";
         case RecordStart::WriterFailed:
             return "the recording file could not be opened";
+        case RecordStart::LeavesRoot:
+            return "the way to the record folder leaves the device root";
         case RecordStart::NoThread:
             return "no thread could be started for the recording";
         case RecordStart::NoPictures:

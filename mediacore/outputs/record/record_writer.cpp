@@ -10,6 +10,7 @@
 
 #include "common/time_util.h"
 #include "mediacore/outputs/flv/flv_file_writer.h"
+#include "platform/device_open.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -145,7 +146,7 @@ record_writer* record_writer_start(const char* path, int width, int height, int 
         const int error = errno;
         const std::string path = c->path;
         record_writer_stop_record(c);
-        std::remove(path.c_str());
+        host::device_remove(path);
         errno = error;
         result = RecordStart::NoThread;
         return nullptr;

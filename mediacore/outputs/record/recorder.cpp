@@ -39,6 +39,11 @@ int64_t recorder::uptime() {
     return uptime_();
 }
 
+std::string recorder::start_refusal() {
+    std::lock_guard<std::mutex> lock(reason_lock_);
+    return start_refusal_;
+}
+
 std::string recorder::record_folder() {
     std::lock_guard<std::mutex> lock(control_);
     return record_folder_;
@@ -64,7 +69,21 @@ RecordStart recorder::start_record() {
     }
     LOG_I("disk select index:%d", chosen);
     set_end_reason("");
-    if (chosen < 0) return RecordStart::NoDisk;
+    {
+        std::lock_guard<std::mutex> lock(reason_lock_);
+        start_refusal_.clear();
+    }
+    if (chosen < 0) {
+        // No disk because a name on the way to one led out of the device root: said as such.
+        for (const RecordDisk& d : disks)
+            if (!d.refusal.empty()) {
+                LOG_I("record refused: %s", d.refusal.c_str());
+                std::lock_guard<std::mutex> lock(reason_lock_);
+                start_refusal_ = d.refusal;
+                return RecordStart::LeavesRoot;
+            }
+        return RecordStart::NoDisk;
+    }
     if (disks[chosen].free <= kMinFree) return RecordStart::DiskFull;
 
     {
@@ -93,6 +112,12 @@ RecordStart recorder::start_record() {
         if (code != RecordStart::Started) {
             const int error = errno;
             LOG_I("start_record error:%d,%s", error, std::strerror(error));
+            if (code == RecordStart::LeavesRoot) {
+                LOG_I("record %s refused: %s", record_folder_.c_str(),
+                      channels_[chn]->refusal().c_str());
+                std::lock_guard<std::mutex> lock(reason_lock_);
+                start_refusal_ = channels_[chn]->refusal();
+            }
             result = code;
             continue;
         }

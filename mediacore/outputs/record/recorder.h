@@ -52,6 +52,9 @@ class recorder {
     std::string end_reason();
     bool started() const { return started_ != 0; }
     std::string record_folder();
+    // Why the last start was refused as leaving the device root ("/run/media/udisk-sda1/pemo-dax
+    // on its way is a link"); empty when it was not.
+    std::string start_refusal();
 
     // ---- seams for the start-up wiring and tests ----
     void set_disk_probe(std::function<std::vector<RecordDisk>()> probe);
@@ -96,6 +99,7 @@ class recorder {
     std::condition_variable monitor_wake_;  // the recording has ended
     std::mutex reason_lock_;
     std::string end_reason_;
+    std::string start_refusal_;  // under reason_lock_
 };
 
 // Free forms the command handlers call.

@@ -7,6 +7,7 @@
 #include "mediacore/outputs/ts/ts_crc.h"
 #include "mediacore/outputs/ts/ts_packets.h"
 #include "mediacore/runtime/file_cut_back.h"
+#include "platform/device_open.h"
 
 namespace {
 struct PesPrefix {
@@ -164,7 +165,7 @@ TsFileWriter* TsFileOpen(const char* path) {
     if (!path || !*path || std::strlen(path) > kTsFilePathMax) return nullptr;
     auto* w = new (std::nothrow) TsFileWriter;
     if (!w) return nullptr;
-    w->file = std::fopen(path, "wb+");
+    w->file = host::device_fopen(path, "wb+");
     if (!w->file) {
         delete w;
         return nullptr;

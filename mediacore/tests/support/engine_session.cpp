@@ -41,6 +41,7 @@ std::string EngineSession::start(const std::string& common_json, EngineOptions o
     root_.write("etc/mtab", "/dev/sda1 /run/media/udisk-sda1 vfat rw 0 0\n");
     if (disk_folder) root_.write("run/media/udisk-sda1/.keep", "");
     options.logic_peer = true;
+    if (before_engine_) before_engine_();
     const int command_port = testing_support::free_udp_port();
     command_port_ = command_port;
     engine_ = std::make_unique<EngineProgram>(

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ class EngineSession {
     std::string start(const std::string& common_json, EngineOptions options = {},
                       bool disk_folder = true);
     void stop();
+    // Called by start() after it wrote the sandbox's files and before the engine starts (a test
+    // that plants something among them).
+    void before_engine(std::function<void()> step) { before_engine_ = std::move(step); }
 
     // One request and its answer's JSON text ("<no answer>" when none came within `wait`: a set
     // that restarts an encode channel answers after the restart, seconds on a loaded machine).
@@ -66,6 +70,7 @@ class EngineSession {
     LinkFrame frame_{};
     std::string json_;
     int command_port_ = 0;
+    std::function<void()> before_engine_;
 };
 
 }  // namespace engine_test
