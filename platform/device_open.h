@@ -10,8 +10,12 @@
 // file) is opened as it stands, with O_NOFOLLOW.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -37,6 +41,34 @@ bool device_path_below_root(const std::string& path);
 // way is a link" (the first such folder, as the device names it), "<path> is a link", "a '..' on
 // its way leaves the device root"; empty when no such name is on the way.
 std::string device_path_refusal(const std::string& path);
+
+// The same resolve for the other things a program does with a device path. Each answers as the
+// call it stands for (a stream, a folder stream, 0, or nullptr / -1 with errno), ELOOP or EXDEV
+// where a name on the way leaves the root; device_path_refusal then says why.
+//
+// fopen(3) with the modes "r", "w", "a", "r+", "w+", "a+" (a "b" is taken, an "x" is O_EXCL).
+FILE* device_fopen(const std::string& path, const char* mode);
+// opendir(3) of the folder at `path` (a link there is refused too).
+DIR* device_opendir(const std::string& path);
+// lstat(2): what stands at the name itself, a link not followed.
+int device_stat(const std::string& path, struct stat* st);
+// statvfs(3) of the file system that holds `path` (a link at the name refused).
+int device_statvfs(const std::string& path, struct statvfs* fs);
+// access(2) of the name, which may not be a link.
+int device_access(const std::string& path, int mode);
+// mkdir(2) of one folder (its folder must be there).
+int device_mkdir(const std::string& path, mode_t mode);
+// rename(2): both names resolved as above; the last name of each is replaced or moved, never
+// followed.
+int device_rename(const std::string& from, const std::string& to);
+// Removes `path` and everything below it, never following a link inside (a link is removed
+// itself); with `keep_top` the folder at `path` stays, emptied. 0 when all went, else -1 with the
+// first failure's errno (the rest is still removed). A missing path is 0.
+int device_remove_tree(const std::string& path, bool keep_top = false);
+// For a file the device's own system keeps behind a link of its own (/etc/mtab names
+// /proc/self/mounts there): on the device the link is followed, as the system means it; off the
+// device (and for any path below the root) it is opened as device_open opens.
+int device_open_system(const std::string& path, int flags);
 
 // Tests: resolve with the walk of O_NOFOLLOW opens even where the kernel has openat2.
 void device_open_walk_only(bool on);
