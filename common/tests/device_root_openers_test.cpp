@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/atomic_write.h"
+#include "common/device_refusal.h"
 #include "common/folders.h"
 #include "common/regular_file.h"
 #include "platform/bounded_file.h"
@@ -231,6 +232,38 @@ TEST(DeviceRootOpeners, APathWithoutALinkWorksThroughEachWalk) {
         EXPECT_EQ(host::device_remove_tree(root.path() + "/x"), 0);
     }
     host::device_open_walk_only(false);
+}
+
+// The line a scan says of a refused name, by where the link is: on the way or at the name, a ".."
+// that climbs out, and nothing for a name without one (a missing file is no refusal).
+TEST(DeviceRootOpeners, TheRefusalLineNamesWhereTheLinkIs) {
+    SandboxRoot root;
+    TempDir outside;
+    outside.write("mtab", "outside");
+    root.write("sys/block/.keep", "");
+    ASSERT_EQ(symlink(outside.path().c_str(), (root.path() + "/etc").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), (root.path() + "/sys/net").c_str()), 0);
+    const struct {
+        const char* path;
+        const char* line;
+    } cases[] = {
+        {"/etc/mtab", "/etc/mtab refused: leaves the device root (/etc on its way is a link)"},
+        {"/sys/net", "/sys/net refused: /sys/net is a link"},
+        {"/sys/block/../../x",
+         "/sys/block/../../x refused: leaves the device root (a '..' on "
+         "its way leaves the device root)"},
+        {"/sys/block", ""},
+        {"/sys/block/sda", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = root.path() + c.path;
+        EXPECT_EQ(device_refusal_text(path), c.line);
+        errno = ENOENT;
+        EXPECT_EQ(device_refusal_tell(path, ELOOP), *c.line != 0);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(device_refusal_tell(path, ENOENT));
+    }
 }
 
 }  // namespace
