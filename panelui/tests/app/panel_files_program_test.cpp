@@ -240,6 +240,7 @@ TEST(PanelFiles, ALinkAtAFolderOnTheWayOfAScanTakesNothingFromOutside) {
         EXPECT_TRUE(run.answers()) << run.program.output();
         // Each scan that met the link says so, naming the link.
         bool disk_lost = false;
+        std::vector<std::string> told;
         for (const ScannedFile& f : kScannedFiles) {
             if (!on_the_way(folder, f.opened)) continue;
             disk_lost = disk_lost || f.disk;
@@ -252,9 +253,14 @@ TEST(PanelFiles, ALinkAtAFolderOnTheWayOfAScanTakesNothingFromOutside) {
                                       [&](const ScannedFile& g) {
                                           return g.disk && &g < &f && on_the_way(folder, g.opened);
                                       });
-            if (!scan_stops_before) run.said("/" + f.opened + " refused: " + why);
+            if (scan_stops_before) continue;
+            told.push_back("/" + f.opened + " refused: " + why);
+            run.said(told.back());
         }
         EXPECT_EQ(disks_found(run), disk_lost ? "Found 0" : "Found 1") << run.program.output();
+        // Scans repeat (the PC's disk list scanned once more): each refusal is told once.
+        for (const std::string& line : told)
+            EXPECT_EQ(testing_support::occurrences(run.program.output(), line), 1u) << line;
         EXPECT_TRUE(run.answers()) << "still answering";
         EXPECT_TRUE(run.program.process().running());
         run.program.stop();
