@@ -29,8 +29,8 @@ std::vector<std::string> block_device_names() {
     std::string folder = host::device_path("/sys/block");
     DIR* dir = host::device_opendir(folder);
     if (!dir) {
-        device_refusal_tell(folder, errno);
-        perror("opendir /sys/block failed");
+        // A refusal is told by its own limited line, not again at every scan.
+        if (!device_refusal_tell(folder, errno)) perror("opendir /sys/block failed");
         return names;
     }
     while (dirent* entry = readdir(dir)) {
@@ -71,9 +71,9 @@ void disk_scan(DiskScanRecord* records, int* count) {
     const int table_fd = host::device_open_system(table, O_RDONLY);
     FILE* mounts = table_fd >= 0 ? fdopen(table_fd, "r") : nullptr;
     if (!mounts) {
-        device_refusal_tell(table, errno);
+        const bool refused = device_refusal_tell(table, errno);
         if (table_fd >= 0) close(table_fd);
-        perror("setmntent /etc/mtab failed");
+        if (!refused) perror("setmntent /etc/mtab failed");
         return;
     }
     mntent entry{};
@@ -86,8 +86,7 @@ void disk_scan(DiskScanRecord* records, int* count) {
         const std::string mount = host::device_path(mount_path);
         struct statvfs fs {};
         if (host::device_statvfs(mount, &fs) != 0) {
-            device_refusal_tell(mount, errno);
-            perror("statvfs failed");
+            if (!device_refusal_tell(mount, errno)) perror("statvfs failed");
             continue;
         }
         DiskScanRecord& r = records[*count];

@@ -261,6 +261,9 @@ TEST(PanelFiles, ALinkAtAFolderOnTheWayOfAScanTakesNothingFromOutside) {
         // Scans repeat (the PC's disk list scanned once more): each refusal is told once.
         for (const std::string& line : told)
             EXPECT_EQ(testing_support::occurrences(run.program.output(), line), 1u) << line;
+        for (const char* failed :
+             {"opendir /sys/block failed", "setmntent /etc/mtab failed", "statvfs failed"})
+            EXPECT_EQ(testing_support::occurrences(run.program.output(), failed), 0u) << failed;
         EXPECT_TRUE(run.answers()) << "still answering";
         EXPECT_TRUE(run.program.process().running());
         run.program.stop();
