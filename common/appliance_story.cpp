@@ -180,7 +180,7 @@ void story_limited_across_starts_at(const std::string& text, uint64_t now, const
 }
 
 void story_repeats_clear() {
-    if (!host::root_missing()) unlink(story_repeats_path().c_str());
+    if (!host::root_missing()) host::device_remove(story_repeats_path());
 }
 
 void story_limited_across_starts(const std::string& text, const std::string& key) {

@@ -154,12 +154,12 @@ RegularFileResult regular_file_read_named(const std::string& path, size_t max_by
 
 bool regular_file_is(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return host::device_stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 const char* file_kind_text(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return nullptr;
+    if (host::device_stat(path, &st) != 0) return nullptr;
     if (S_ISLNK(st.st_mode)) return "a link";
     if (S_ISFIFO(st.st_mode)) return "a FIFO";
     if (S_ISDIR(st.st_mode)) return "a folder";

@@ -197,10 +197,15 @@ FILE* device_fopen(const std::string& path, const char* mode, bool kernel_links)
             errno = EINVAL;
             return nullptr;
     }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
     const int fd = kernel_links && !(flags & O_CREAT) ? device_open_kernel(path, flags)
                                                       : device_open(path, flags, 0666);
     if (fd < 0) return nullptr;
-    FILE* file = ::fdopen(fd, mode);
+    // fdopen takes no "x"; the open above has done what it asks.
+    std::string plain;
+    for (const char* c = mode; *c; ++c)
+        if (*c != 'x') plain += *c;
+    FILE* file = ::fdopen(fd, plain.c_str());
     if (!file) close_keeping_errno(fd);
     return file;
 }
@@ -250,6 +255,117 @@ std::string device_path_refusal(const std::string& path) {
         return device_form + " on its way is a link";
     }
     return "";
+}
+
+namespace {
+
+// Opens `path` in its folder resolved below the root and runs `act` on (folder, name); -1 with
+// errno when the folder cannot be had.
+template <typename Act>
+int in_folder(const std::string& path, Act act) {
+    std::string name;
+    const int folder = device_folder_open(path, &name);
+    if (folder < 0) return -1;
+    const int result = act(folder, name);
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return result;
+}
+
+// What is at the name itself; a link there is ELOOP.
+int no_link_at(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return 0;
+}
+
+// Removes everything inside the open folder `at`, depth first, links removed themselves.
+int empty_folder(int at) {
+    const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return -1;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) return close_keeping_errno(listing);
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    int first_error = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        int result = 0;
+        if (S_ISDIR(st.st_mode)) {
+            const int inner =
+                ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            result = inner < 0 ? -1 : empty_folder(inner);
+            if (inner >= 0) ::close(inner);
+            if (result == 0) result = ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+        } else {
+            result = ::unlinkat(at, name.c_str(), 0);
+        }
+        if (result != 0 && first_error == 0) first_error = errno;
+    }
+    if (first_error == 0) return 0;
+    errno = first_error;
+    return -1;
+}
+
+}  // namespace
+
+int device_statvfs(const std::string& path, struct statvfs* fs) {
+    const int fd = device_open(path, O_PATH);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int result = ::fstat(fd, &st);
+    // O_PATH with O_NOFOLLOW holds a link itself where the kernel did the walk.
+    if (result == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        result = -1;
+    }
+    if (result == 0) result = ::fstatvfs(fd, fs);
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return result;
+}
+
+int device_access(const std::string& path, int mode) {
+    return in_folder(path, [&](int folder, const std::string& name) {
+        if (no_link_at(folder, name) != 0) return -1;
+        return ::faccessat(folder, name.c_str(), mode, 0);
+    });
+}
+
+int device_rename(const std::string& from, const std::string& to) {
+    return in_folder(from, [&](int from_folder, const std::string& from_name) {
+        return in_folder(to, [&](int to_folder, const std::string& to_name) {
+            return ::renameat(from_folder, from_name.c_str(), to_folder, to_name.c_str());
+        });
+    });
+}
+
+int device_remove_tree(const std::string& path, bool keep_top) {
+    struct stat st {};
+    if (device_stat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(st.st_mode)) {
+        if (!keep_top) return device_remove(path);
+        errno = ENOTDIR;
+        return -1;
+    }
+    const int fd = device_open(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -1;
+    int result = empty_folder(fd);
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    if (result == 0 && !keep_top) result = device_remove(path);
+    return result;
 }
 
 void device_open_walk_only(bool on) {

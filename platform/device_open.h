@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -57,7 +58,7 @@ int device_stat(const std::string& path, struct stat* st, bool kernel_links = fa
 // A folder scan of `path` (opendir); closedir frees it.
 DIR* device_opendir(const std::string& path, bool kernel_links = false);
 
-// fopen(3) of `path` with `mode` ("r", "rb", "w", "wb", "wb+", "a", "r+", ...).
+// fopen(3) of `path` with `mode` ("r", "rb", "w", "wb", "wb+", "a", "r+", ...; an "x" is O_EXCL).
 FILE* device_fopen(const std::string& path, const char* mode, bool kernel_links = false);
 
 // mkdir(2) of `path` in its folder (EEXIST as mkdir gives it).
@@ -65,6 +66,18 @@ int device_mkdir(const std::string& path, mode_t mode);
 
 // True when the folder `path` is there and this process may write into it (access W_OK).
 bool device_folder_writable(const std::string& path);
+
+// statvfs(3) of the file system that holds `path` (a link at the name refused).
+int device_statvfs(const std::string& path, struct statvfs* fs);
+// access(2) of the name, which may not be a link.
+int device_access(const std::string& path, int mode);
+// rename(2): both names resolved as above; the last name of each is replaced or moved, never
+// followed.
+int device_rename(const std::string& from, const std::string& to);
+// Removes `path` and everything below it, never following a link inside (a link is removed
+// itself); with `keep_top` the folder at `path` stays, emptied. 0 when all went, else -1 with the
+// first failure's errno (the rest is still removed). A missing path is 0.
+int device_remove_tree(const std::string& path, bool keep_top = false);
 
 // Tests: resolve with the walk of O_NOFOLLOW opens even where the kernel has openat2.
 void device_open_walk_only(bool on);

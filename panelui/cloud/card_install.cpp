@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,26 +10,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "panelui/cloud/firmware_update.h"
 #include "panelui/runtime/log_text.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 
 namespace {
 
 // Work folders on the card: "<card>/.update-XXXXXX", made fresh for each update and removed after.
 constexpr const char* kWorkPrefix = ".update-";
 constexpr uint64_t kMegabyte = 1024 * 1024;
-
-int tree_entry_remove(const char* path, const struct stat*, int flag, struct FTW*) {
-    if (flag == FTW_DP)
-        rmdir(path);
-    else
-        unlink(path);
-    return 0;  // go on with the rest
-}
 
 uint64_t blocks_of(uint64_t bytes, uint64_t block) {
     return (bytes + block - 1) / block * block;
@@ -46,7 +39,7 @@ class CardChanges {
     CardChanges(const std::string& card, const std::string& aside) : card_(card), aside_(aside) {}
 
     bool aside_ready(std::string* why) {
-        if (mkdir(aside_.c_str(), 0700) == 0) return true;
+        if (host::device_mkdir(aside_, 0700) == 0) return true;
         *why = "cannot make " + aside_ + ": " + std::strerror(errno);
         return false;
     }
@@ -55,9 +48,9 @@ class CardChanges {
     bool folder(const std::string& name, std::string* why) {
         const std::string path = card_ + "/" + name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (host::device_stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return true;
         if (!aside(path, why)) return false;
-        if (mkdir(path.c_str(), 0755) != 0) {
+        if (host::device_mkdir(path, 0755) != 0) {
             *why = "cannot make the folder " + shown(name) + ": " + std::strerror(errno);
             return false;
         }
@@ -82,12 +75,12 @@ class CardChanges {
     // Moves what stands at `path` (a file, a link or a folder) into the aside folder.
     bool aside(const std::string& path, std::string* why) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) return true;
+        if (host::device_stat(path, &st) != 0) return true;
         return move(path, aside_ + "/" + std::to_string(++asides_), why);
     }
 
     bool move(const std::string& from, const std::string& to, std::string* why) {
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
+        if (host::device_rename(from, to) != 0) {
             *why = "cannot put " + shown(to.substr(card_.size() + 1)) +
                    " in place: " + std::strerror(errno);
             return false;
@@ -103,9 +96,8 @@ class CardChanges {
 
     void undo() {
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            const bool ok = step->kind == Step::Made
-                                ? rmdir(step->a.c_str()) == 0
-                                : std::rename(step->b.c_str(), step->a.c_str()) == 0;
+            const bool ok = step->kind == Step::Made ? host::device_remove(step->a) == 0
+                                                     : host::device_rename(step->b, step->a) == 0;
             if (!ok)
                 std::printf("update: cannot undo the change of %s: %s\n", shown(step->a).c_str(),
                             std::strerror(errno));
@@ -128,11 +120,11 @@ bool staged_member_ok(const std::string& staging, const ArchiveMember& member, s
     const std::string path = staging + "/" + member.name;
     struct stat st {};
     bool ok =
-        lstat(path.c_str(), &st) == 0 &&
+        host::device_stat(path, &st) == 0 &&
         (member.folder ? S_ISDIR(st.st_mode)
                        : S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == member.size);
     if (ok) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = host::device_open(path, O_RDONLY);
         ok = fd >= 0 && fsync(fd) == 0;
         if (fd >= 0) close(fd);
     }
@@ -144,7 +136,7 @@ bool staged_member_ok(const std::string& staging, const ArchiveMember& member, s
 
 bool card_space_read(const std::string& card, CardSpace* space) {
     struct statvfs vfs {};
-    if (statvfs(card.c_str(), &vfs) != 0) return false;
+    if (host::device_statvfs(card, &vfs) != 0) return false;
     space->block = vfs.f_frsize > 0 ? vfs.f_frsize : 4096;
     space->free_bytes = static_cast<uint64_t>(vfs.f_bavail) * space->block;
     // A file system that keeps no inode count (FAT) says 0 files in all.
@@ -197,11 +189,12 @@ std::string card_space_shortage(uint64_t needed, const CardSpace& space, uint64_
 }
 
 void card_tree_remove(const std::string& path) {
-    nftw(path.c_str(), tree_entry_remove, 16, FTW_DEPTH | FTW_PHYS);
+    // Never through a link, inside the tree or on its way from the device root.
+    host::device_remove_tree(path);
 }
 
 void card_work_folders_clear(const std::string& card) {
-    DIR* dir = opendir(card.c_str());
+    DIR* dir = host::device_opendir(card);
     if (!dir) return;
     std::vector<std::string> stale;
     while (dirent* entry = readdir(dir))
@@ -217,15 +210,24 @@ void card_work_folders_clear(const std::string& card) {
 
 std::string card_work_folder_make(const std::string& card) {
     card_work_folders_clear(card);
-    std::string templ = card + "/" + kWorkPrefix + "XXXXXX";
-    if (!mkdtemp(&templ[0])) return "";
-    return templ;
+    // mkdtemp's name, made through the opener so that no folder on its way is a link.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = card + "/" + kWorkPrefix;
+        for (int i = 0; i < 6; ++i)
+            path += kLetters[pick() % (sizeof kLetters - 1)];
+        if (host::device_mkdir(path, 0700) == 0) return path;
+        if (errno != EEXIST) return "";
+    }
+    return "";
 }
 
 bool card_stage(int archive_fd, const std::string& work, const ArchiveContents& contents,
                 uint64_t needed, const CardSpace& space, std::string* why) {
     const std::string staging = work + "/new";
-    if (mkdir(staging.c_str(), 0700) != 0) {
+    if (host::device_mkdir(staging, 0700) != 0) {
         *why = "cannot make the staging folder: " + std::string(std::strerror(errno));
         return false;
     }
@@ -282,7 +284,7 @@ CardInstall card_install(const std::string& card, const std::string& work,
         const std::string old_image = card + "/BOOT_OLD.BIN";
         const std::string boot_image = card + "/BOOT.BIN";
         struct stat st {};
-        const bool have_old = lstat(old_image.c_str(), &st) == 0;
+        const bool have_old = host::device_stat(old_image, &st) == 0;
         // BOOT.BIN is moved aside first, so that undoing the choice finds it again. Without
         // BOOT_OLD.BIN the choice only says so.
         if ((have_old && !changes.aside(boot_image, why)) ||

@@ -24,6 +24,7 @@
 #include "panelui/cloud/update_archive.h"
 #include "panelui/runtime/log_text.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -64,7 +65,7 @@ constexpr UpdateTextRecord kTexts[] = {
 
 bool exists(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0;
+    return host::device_stat(path, &st) == 0;
 }
 
 void curl_tls(CURL* curl) {
@@ -168,7 +169,7 @@ int progress_cb(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
 
 // A new file that did not exist, not a link, open for writing and reading back; nullptr otherwise.
 FILE* file_create_exclusive(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = host::device_open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "w+b");
     if (!file) close(fd);
@@ -488,8 +489,8 @@ int download_verified(const UpdateInfo& info, const std::string& work_folder, ui
         ok = archive_verified(fd, info.sha256, "", why, contents);
     }
     // Both names lie in the work folder this update made: they are the files written above.
-    unlink(signature.c_str());
-    unlink(archive.c_str());
+    host::device_remove(signature);
+    host::device_remove(archive);
     if (!ok) {
         if (fd >= 0) close(fd);
         return -1;
@@ -567,7 +568,7 @@ int boot_old_swap(const std::string& card_root, int board_version) {
     }
     // One rename replaces BOOT.BIN: there is always a boot image.
     std::printf(" rename BOOT_OLD.bin = %s ,to = %s\r\n", old_image.c_str(), boot_image.c_str());
-    if (std::rename(old_image.c_str(), boot_image.c_str()) != 0) {
+    if (host::device_rename(old_image, boot_image) != 0) {
         std::printf("rename BOOT_OLD.bin failed!!!\r\n");
         return -1;
     }
@@ -640,7 +641,7 @@ std::string usb_disk_find() {
 }
 
 std::string find_bin(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = host::device_opendir(folder);
     if (!dir) {
         std::printf("opendir failed\n");
         return "";
@@ -670,7 +671,8 @@ int firmware_update_usb_probe(std::string* archive_name) {
     // An archive without its digest is refused after its copy: say so before offering it.
     struct stat digest {};
     const std::string digest_path = disk + "/" + name + ".sha256";
-    if (lstat(digest_path.c_str(), &digest) != 0 || !S_ISREG(digest.st_mode)) return kTextNoDigest;
+    if (host::device_stat(digest_path, &digest) != 0 || !S_ISREG(digest.st_mode))
+        return kTextNoDigest;
     return kTextUpdateFile;
 }
 
@@ -692,7 +694,7 @@ int boot_sizes_check(const std::function<bool(const char* file, uint64_t* size)>
             continue;
         }
         struct stat card {};
-        if (stat((card_root + "/" + file).c_str(), &card) != 0 ||
+        if (host::device_stat(card_root + "/" + file, &card) != 0 ||
             static_cast<uint64_t>(card.st_size) != size) {
             std::printf("Size mismatch: %s\n", file);
             return -1;
@@ -707,7 +709,7 @@ int firmware_update_size_check(const std::string& work_folder, const std::string
     return boot_sizes_check(
         [&](const char* file, uint64_t* size) {
             struct stat work {};
-            if (stat((work_folder + "/" + file).c_str(), &work) != 0) return false;
+            if (host::device_stat(work_folder + "/" + file, &work) != 0) return false;
             *size = static_cast<uint64_t>(work.st_size);
             return true;
         },

@@ -1,4 +1,5 @@
 #include "panelui/cloud/sha256.h"
+#include "platform/device_open.h"
 
 #include <unistd.h>
 
@@ -140,7 +141,7 @@ std::string sha256_fd_hex(int fd) {
 }
 
 std::string sha256_file_hex(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = host::device_fopen(path, "rb");
     if (!file) return "";
     Sha256Context context;
     SHA256_Init(&context);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/regular_file.h"
+#include "platform/device_open.h"
 
 namespace {
 
@@ -332,7 +333,7 @@ bool archive_signature_ok(int archive_fd, const std::string& signature,
                           const std::string& public_key_pem_file, std::string* why) {
     std::string local;
     std::string& reason = why ? *why : local;
-    FILE* key_file = std::fopen(public_key_pem_file.c_str(), "r");
+    FILE* key_file = host::device_fopen(public_key_pem_file, "r");
     if (!key_file) {
         reason = "cannot read the update key";
         return false;

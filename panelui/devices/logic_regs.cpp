@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/device_refusal.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -24,7 +26,8 @@ std::unique_ptr<MemWindow> map_window(uint64_t phys, size_t length, const char* 
     int failure = errno;
     // The seam answers only yes or no: tell a device that cannot be opened from a failed mapping.
     std::string path = host::device_path("/dev/mem");
-    if (access(path.c_str(), R_OK | W_OK) != 0) {
+    if (host::device_access(path, R_OK | W_OK) != 0) {
+        device_refusal_tell(path, errno);
         std::fprintf(stderr, "%s: %s\n", open_prefix, std::strerror(errno));
     } else {
         std::fprintf(stderr, "mmap: %s\n", std::strerror(failure));

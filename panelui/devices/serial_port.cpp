@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "common/device_refusal.h"
 #include "common/time_util.h"
 #include "panelui/devices/board_link.h"
 #include "panelui/devices/device_hooks.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -125,9 +128,48 @@ int serial_port_fd(int port) {
     return (port >= 0 && port < kSerialPortCount) ? g_ports[port].fd.load() : -1;
 }
 
+namespace {
+
+// A serial device below the device root: no folder on its way may be a link (so /dev cannot be
+// moved outside), but the name itself may be one to a terminal, as the boards' stand-ins make
+// theirs (a link to their pty); it is opened only when it leads to a character device.
+int serial_device_open(const std::string& path, int flags) {
+    std::string name;
+    const int folder =
+        host::device_path_below_root(path) ? host::device_folder_open(path, &name) : -1;
+    if (folder < 0) {
+        if (host::device_path_below_root(path)) device_refusal_tell(path, errno);
+        return host::device_path_below_root(path) ? -1 : host::device_open(path, flags);
+    }
+    struct stat st {};
+    int fd = -1;
+    int code = 0;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        code = errno;
+    } else if (!S_ISLNK(st.st_mode)) {
+        fd = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        code = errno;
+    } else if (fstatat(folder, name.c_str(), &st, 0) != 0 || !S_ISCHR(st.st_mode)) {
+        code = ELOOP;  // a link to anything but a terminal is refused as a link
+    } else {
+        fd = openat(folder, name.c_str(), flags | O_CLOEXEC);
+        code = errno;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            close(fd);
+            fd = -1;
+            code = ELOOP;
+        }
+    }
+    close(folder);
+    errno = code;
+    return fd;
+}
+
+}  // namespace
+
 int serial_open(const char* path) {
     // Non-blocking so that the open does not wait for a carrier; blocking again afterwards.
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int fd = serial_device_open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         std::printf("Can't Open Serial Port %s !\n", path);
         return -1;

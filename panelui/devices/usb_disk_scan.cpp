@@ -1,15 +1,20 @@
 #include "panelui/devices/usb_disk_scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <mntent.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/device_refusal.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -20,10 +25,12 @@ void copy_text(char* dst, int size, const char* src) {
 
 std::vector<std::string> block_device_names() {
     std::vector<std::string> names;
+    // A linked /sys/block would list the block devices of another tree.
     std::string folder = host::device_path("/sys/block");
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = host::device_opendir(folder);
     if (!dir) {
-        perror("opendir /sys/block failed");
+        // A refusal is told by its own limited line, not again at every scan.
+        if (!device_refusal_tell(folder, errno)) perror("opendir /sys/block failed");
         return names;
     }
     while (dirent* entry = readdir(dir)) {
@@ -58,10 +65,15 @@ void disk_scan(DiskScanRecord* records, int* count) {
     std::vector<std::string> names = block_device_names();
     if (names.empty()) return;
 
+    // The device's /etc/mtab is its system's link to the kernel's table; below a device root a
+    // link on the way would hand over a table of mounts from outside.
     std::string table = host::device_path("/etc/mtab");
-    FILE* mounts = setmntent(table.c_str(), "r");
+    const int table_fd = host::device_open_kernel(table, O_RDONLY);
+    FILE* mounts = table_fd >= 0 ? fdopen(table_fd, "r") : nullptr;
     if (!mounts) {
-        perror("setmntent /etc/mtab failed");
+        const bool refused = device_refusal_tell(table, errno);
+        if (table_fd >= 0) close(table_fd);
+        if (!refused) perror("setmntent /etc/mtab failed");
         return;
     }
     mntent entry{};
@@ -70,9 +82,11 @@ void disk_scan(DiskScanRecord* records, int* count) {
         std::string mount_path = entry.mnt_dir;
         if (mount_path.find("/media/udisk") == std::string::npos) continue;
         if (!names_a_block_device(mount_path, names)) continue;
+        // The mount folder too: a linked one measures a disk outside the root.
+        const std::string mount = host::device_path(mount_path);
         struct statvfs fs {};
-        if (statvfs(host::device_path(mount_path).c_str(), &fs) != 0) {
-            perror("statvfs failed");
+        if (host::device_statvfs(mount, &fs) != 0) {
+            if (!device_refusal_tell(mount, errno)) perror("statvfs failed");
             continue;
         }
         DiskScanRecord& r = records[*count];

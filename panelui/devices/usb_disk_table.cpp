@@ -13,6 +13,7 @@
 
 #include "common/time_util.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -87,7 +88,7 @@ int disk_table_fill(const DiskScanRecord* records, int count) {
         e.space_ok = e.free_kib > kDiskSpaceOkKiB ? 1 : 0;
         std::snprintf(e.mount_path, sizeof e.mount_path, "%s", r.mount_path);
         std::snprintf(e.device, sizeof e.device, "%s", r.device);
-        e.not_writable = access(host::device_path(r.mount_path).c_str(), W_OK) != 0 ? 1 : 0;
+        e.not_writable = host::device_access(host::device_path(r.mount_path), W_OK) != 0 ? 1 : 0;
         e.valid = 1;
     }
     // Largest first; only a smaller entry moves back, so equal sizes keep their scan order.

@@ -18,6 +18,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/usb_disk_table.h"
 #include "panelui/runtime/loop_wake.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
 #include "platform/thread_start.h"
@@ -57,9 +58,11 @@ std::string data_folder() {
     return host::device_path(kDataFolder);
 }
 
+// True when something is at `path`, or the opener refuses a name on its way: the read that follows
+// then says why, rather than the file passing for missing.
 bool exists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return host::device_stat(path, &st) == 0 || errno == ELOOP || errno == EXDEV;
 }
 
 // Replaces `path` with `text` through the one atomic write.
@@ -73,8 +76,7 @@ bool replace_file(const std::string& path, const std::string& text) {
 
 // True when something (of any kind, a link too) is at `path`.
 bool present(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return exists(path);
 }
 
 // A refused file stays refused until somebody replaces it, while a PC may read the destinations

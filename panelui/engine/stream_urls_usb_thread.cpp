@@ -1,15 +1,19 @@
 // The destination file read straight from a USB disk on a thread of its own. The thread only
 // reads: the table belongs to the main thread, which takes the lines when it applies them.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
+#include "common/device_refusal.h"
 #include "panelui/engine/stream_urls.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -26,8 +30,9 @@ std::atomic<uint32_t> g_runs{0};
 // The first regular file (links are not followed) named kNamePrefix + "...ini...", in name order
 // so that the choice does not depend on the folder's order.
 std::optional<std::string> ini_file_find(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = host::device_opendir(folder);
     if (!dir) {
+        device_refusal_tell(folder, errno);
         std::printf("== %s opendir err\n", "check_usb_ini_file");
         return std::nullopt;
     }
@@ -37,8 +42,8 @@ std::optional<std::string> ini_file_find(const std::string& folder) {
         if (name.compare(0, 9, kNamePrefix) != 0) continue;
         if (name.find(kNamePart, 9) == std::string::npos) continue;
         struct stat st;
-        const std::string path = folder + "/" + name;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
     }
     closedir(dir);
     if (names.empty()) return std::nullopt;
@@ -51,8 +56,10 @@ void page_output_stream_local_run() {
     std::printf("page_output_stream_local_thread======\n");
     std::string disk;
     for (const char* p : kDiskPaths) {
+        // The disk's folder itself, not what a link there names.
         struct stat st;
-        if (stat(host::device_path(p).c_str(), &st) == 0) {
+        const std::string at = host::device_path(p);
+        if (host::device_stat(at, &st) == 0 && S_ISDIR(st.st_mode)) {
             disk = p;
             break;
         }
@@ -74,7 +81,7 @@ void page_output_stream_local_run() {
     const std::string shown = disk + "/" + *name;
     std::printf("Full file path: %s\n", shown.c_str());
     const std::string path = folder + "/" + *name;
-    if (access(path.c_str(), R_OK) != 0) {
+    if (host::device_access(path, R_OK) != 0) {
         std::perror("File is not readable");
         ++g_runs;
         return;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/regular_file.h"
+#include "platform/device_open.h"
 #include "platform/png/png_read.h"
 
 namespace {
@@ -90,7 +91,7 @@ PictureCheck decode(const std::string& path, int max_width, int max_height) {
 
 PictureCheck picture_check(const std::string& path, int max_width, int max_height) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (host::device_stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return decode(path, max_width, max_height);  // says what is there, if anything
     {
         std::lock_guard<std::mutex> hold(g_lock);

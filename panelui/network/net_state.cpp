@@ -7,16 +7,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/device_refusal.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
 
+// The interface's state decides the address shown and the cameras' commands: never a file
+// reached through a link out of the device root.
 FILE* open_device_file(const char* absolute) {
-    return std::fopen(host::device_path(absolute).c_str(), "r");
+    const std::string path = host::device_path(absolute);
+    FILE* file = host::device_fopen(path, "r");
+    if (!file) device_refusal_tell(path, errno);
+    return file;
 }
 
 // SIOCGIF* address query into `out`; false after printing `error_text`.

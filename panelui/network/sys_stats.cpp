@@ -9,7 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "common/device_refusal.h"
 #include "common/time_util.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/repeat_limit.h"
 #include "platform/thread_start.h"
@@ -71,8 +73,15 @@ constexpr const char* kCounterOpenFailed =
     "错误：无法打开网卡 %s 的统计文件（请检查网卡名称是否正确）%s\n";
 constexpr const char* kCounterNotANumber = "错误：读取网卡 %s 字节数失败%s\n";
 
+// A statistics file below the device root, never through a link out of it (refusal told).
+FILE* stats_file_open(const std::string& path) {
+    FILE* file = host::device_fopen(path, "r");
+    if (!file) device_refusal_tell(path, errno);
+    return file;
+}
+
 bool cpu_times_read(CpuTimes* times) {
-    FILE* file = std::fopen(host::device_path("/proc/stat").c_str(), "r");
+    FILE* file = stats_file_open(host::device_path("/proc/stat"));
     if (!file) {
         open_failed("/proc/stat", "Error opening /proc/stat");
         return false;
@@ -111,7 +120,7 @@ long long net_if_bytes_read(const char* interface, bool receive) {
                                                "/statistics/" + (receive ? "rx" : "tx") + "_bytes");
     const std::string source = std::string(interface) + (receive ? " rx_bytes" : " tx_bytes");
     std::string suffix;
-    FILE* file = std::fopen(path.c_str(), "r");
+    FILE* file = stats_file_open(path);
     if (!file) {
         if (missing_due(source, &suffix))
             std::fprintf(stderr, kCounterOpenFailed, interface, suffix.c_str());
@@ -170,7 +179,7 @@ int cpu_usage_measure(const std::function<void()>& between) {
 }
 
 int mem_usage_measure() {
-    FILE* file = std::fopen(host::device_path("/proc/meminfo").c_str(), "r");
+    FILE* file = stats_file_open(host::device_path("/proc/meminfo"));
     if (!file) {
         open_failed("/proc/meminfo", "fopen");
         return 50;

@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "common/device_refusal.h"
 #include "common/time_util.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 #include "platform/thread_start.h"
 
@@ -48,8 +50,9 @@ int input_rel_count_take() {
 
 void input_event0_reader() {
     const std::string path = host::device_path(kDevice);
-    const int fd = open(path.c_str(), O_RDWR);
+    const int fd = host::device_open(path, O_RDWR);
     if (fd < 0) {
+        device_refusal_tell(path, errno);
         open_failed();
         return;
     }

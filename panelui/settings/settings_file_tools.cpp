@@ -18,28 +18,10 @@ std::string settings_folder() {
     return prefix.substr(0, prefix.rfind('/'));
 }
 
-// Removes what is inside `path` (resolved); links and files are unlinked, folders emptied first.
+// Removes what is inside `path` (resolved); links and files are unlinked, folders emptied first,
+// and no link on the way from the device root is followed.
 bool clear_inside(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return false;
-    bool ok = true;
-    while (dirent* entry = readdir(dir)) {
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
-        const std::string child = path_join(path, entry->d_name);
-        struct stat st {};
-        if (lstat(child.c_str(), &st) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            ok = clear_inside(child) && ok;
-            ok = rmdir(child.c_str()) == 0 && ok;
-        } else {
-            ok = unlink(child.c_str()) == 0 && ok;
-        }
-    }
-    closedir(dir);
-    return ok;
+    return host::device_remove_tree(path, true) == 0;
 }
 
 }  // namespace
@@ -78,8 +60,8 @@ int path_tree_clear(const char* path) {
         target.pop_back();
     if (target == root || target == "/") return -1;
     struct stat st {};
-    if (lstat(target.c_str(), &st) != 0) return -1;
-    if (!S_ISDIR(st.st_mode)) return unlink(target.c_str()) == 0 ? 0 : -1;
+    if (host::device_stat(target, &st) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) return host::device_remove(target) == 0 ? 0 : -1;
     return clear_inside(target) ? 0 : -1;
 }
 
@@ -113,7 +95,7 @@ int file_handle_write(FileHandle* handle, const void* data, size_t length, size_
 
 size_t file_size_get(const char* name) {
     struct stat st {};
-    if (lstat(settings_file_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (host::device_stat(settings_file_path(name), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return static_cast<size_t>(st.st_size);
 }
 

@@ -122,7 +122,10 @@ int file_open_in_base(FileHandle* handle, const char* name, unsigned flags) {
         return handle->file ? kFileOk : kFileNotOpen;
     }
     bool reads_existing = !(flags & 0x0C) && (flags & kFileRead);
-    if (reads_existing && access(path.c_str(), F_OK) != 0) return kFileNotOpen;
+    // A name the opener refuses on its way goes on to the open, which says why.
+    struct stat st {};
+    if (reads_existing && host::device_stat(path, &st) != 0 && errno != ELOOP && errno != EXDEV)
+        return kFileNotOpen;
     return file_handle_open(handle, path.c_str(), flags);
 }
 

@@ -13,6 +13,7 @@
 #include "panelui/gui/pages/widget_state.h"
 #include "panelui/gui/screens/screen_set.h"
 #include "panelui/runtime/soft_timers.h"
+#include "platform/device_open.h"
 
 namespace {
 
@@ -247,12 +248,12 @@ void page_tips_title_record() {
 
 bool file_exists(const char* path) {
     struct stat st;
-    return path && stat(path, &st) == 0;
+    return path && host::device_stat(path, &st) == 0;
 }
 
 long long page_tips_file_size(const char* path) {
     struct stat st;
-    if (!path || stat(path, &st) != 0) return -1;
+    if (!path || host::device_stat(path, &st) != 0) return -1;
     return static_cast<long long>(st.st_size);
 }
 

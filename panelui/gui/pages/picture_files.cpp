@@ -11,6 +11,7 @@
 #include "common/atomic_write.h"
 #include "common/regular_file.h"
 #include "platform/command_runner.h"
+#include "platform/device_open.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ ssize_t read_full(int fd, char* buffer, size_t size) {
 bool compareFiles(const std::string& first, const std::string& second) {
     struct stat a {
     }, b{};
-    if (stat(first.c_str(), &a) != 0) {
+    if (host::device_stat(first, &a) != 0) {
         std::perror("stat 1 error");
         std::printf("file 1:%s\r\n", first.c_str());
         return false;
     }
-    if (stat(second.c_str(), &b) != 0) {
+    if (host::device_stat(second, &b) != 0) {
         std::perror("stat 2 error");
         std::printf("file2:%s\r\n", second.c_str());
         return false;
@@ -57,6 +58,7 @@ bool compareFiles(const std::string& first, const std::string& second) {
         // Only two regular files go to the comparison, so a FIFO or device cannot hold it up.
         const Fd fa(regular_file_open(first, kPictureMaxBytes, nullptr));
         const Fd fb(regular_file_open(second, kPictureMaxBytes, nullptr));
+        // cmp is run only when both names were opened through the opener as regular files.
         same = fa.fd >= 0 && fb.fd >= 0 &&
                host::exec_argv({"cmp", "-s", first, second}, host::Sandbox::Run) == 0;
     }

@@ -4,10 +4,13 @@
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "common/device_refusal.h"
 #include "panelui/runtime/input_queue.h"
+#include "platform/device_open.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -100,15 +103,16 @@ bool on_record(const input_event& ev, bool keypad) {
 }
 
 bool diagnostics_on() {
-    return access(host::device_path("/tmp/read_input_event").c_str(), W_OK) == 0;
+    return host::device_access(host::device_path("/tmp/read_input_event"), W_OK) == 0;
 }
 
 }  // namespace
 
 bool evdev_set_file(const std::string& path) {
     evdev_close();
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = host::device_open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
+        device_refusal_tell(path, errno);
         std::perror("unable to open evdev interface");
         return false;
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/sandbox.h"
+
 namespace {
 
 // A pseudo-terminal pair; the slave stands for the board's serial line.
@@ -145,6 +147,44 @@ TEST(SerialReadWrite, BytesBothWaysAndTheEmptyCountAndClose) {
     const int fd = dup(pty.slave);
     EXPECT_EQ(serial_close(fd), 0);
     EXPECT_EQ(serial_close(fd), -1);
+}
+
+// The board's serial device below the device root: the stand-ins' link at the name to their pty
+// is opened; a link there to anything but a terminal, or a link at a folder on the way, is not.
+TEST(SerialOpen, BelowTheRootOnlyTheNameMayBeALinkAndOnlyToATerminal) {
+    Pty pty;
+    char terminal[64];
+    ASSERT_EQ(ttyname_r(pty.slave, terminal, sizeof(terminal)), 0);
+    testing_support::TempDir outside;
+    const std::string outside_file = outside.write("file", "outside bytes");
+    ASSERT_EQ(symlink(terminal, (outside.path() + "/ttyUL1").c_str()), 0);
+    const struct {
+        const char* what;
+        std::string dev_link;   // "dev" itself a link to this folder ("" a real folder)
+        std::string name_link;  // "dev/ttyUL1" a link to this
+        bool opens;
+    } cases[] = {
+        {"a link at the name to a terminal", "", terminal, true},
+        {"a link at the name to a file", "", outside_file, false},
+        {"a link at the name to a folder", "", outside.path(), false},
+        {"dev a link to a folder outside", outside.path(), "", false},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::SandboxRoot root;
+        if (c.dev_link.empty()) {
+            root.write("dev/.keep", "");
+            ASSERT_EQ(symlink(c.name_link.c_str(), (root.path() + "/dev/ttyUL1").c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink(c.dev_link.c_str(), (root.path() + "/dev").c_str()), 0);
+        }
+        const int fd = serial_open((root.path() + "/dev/ttyUL1").c_str());
+        EXPECT_EQ(fd >= 0, c.opens);
+        if (fd >= 0) close(fd);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(outside.read("file"), "outside bytes");
 }
 
 }  // namespace
