@@ -236,13 +236,14 @@ bool recording_now() {
 }
 
 // A recording's file holds the programme's one format, rate and bit rate (output_rules.h): while
-// one runs, settings that would start encode channel 0 again on other ones are refused. The same
-// settings again are taken, since nothing restarts.
+// one runs, settings that would start encode channel 0 again on other ones are refused, the same
+// again taken.
 bool refused_while_recording(Outcome& outcome, int32_t width, int32_t height, int32_t fps,
                              int32_t bitrate) {
     if (!recording_now()) return false;
     const cfg_common_t& c = common();
-    if (c.wight == width && c.height == height && c.fps == fps && c.BitRate == bitrate)
+    if (recording_takes(ProgrammeVideo{c.wight, c.height, c.fps, c.BitRate},
+                        ProgrammeVideo{width, height, fps, bitrate}))
         return false;
     note_refused("a recording runs: its programme keeps its format, rate and bit rate");
     outcome.fail(kAckFailed, kRecordingTakesNoChange);
@@ -821,6 +822,13 @@ int cmd_push_state_get(const char* payload) {
         reply.Add("msg", "success");
         reply.Add("val", std::to_string(mask));
         reply.Add("timeDuration", std::to_string(push.seconds));
+        // The switch and the list as set, whoever set them, so that the control program reports
+        // them also after a change another sender made.
+        // A destination not in use is an empty text.
+        reply.Add("isPush", state.pushing ? "true" : "false");
+        for (int i = 0; i < 4; ++i)
+            reply.Add("pushUrl" + std::to_string(i + 1),
+                      state.push_url_in_use[i] ? state.push_urls[i] : std::string());
     });
 }
 
