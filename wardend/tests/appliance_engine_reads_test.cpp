@@ -177,8 +177,10 @@ TEST_F(ApplianceEngineReads, EveryReadIsWhatTheEngineRunsAfterEachStart) {
     EXPECT_EQ(reads_agree(), "");
     EXPECT_EQ(format_reads(run).first, "1280x720x30");
 
-    // IN 5 takes the USB camera; a push to a destination that refuses (the engine keeps trying).
+    // IN 5 takes the USB camera from IN 6; a push to a destination that refuses (the engine keeps
+    // trying).
     for (const char* write : {
+             R"(e0 03 36 '{"index":5,"portType":0}')",
              R"(e0 03 36 '{"index":4,"portType":1}')",
              R"(e0 01 06 '{"deviceData":[{"url":"rtmp://127.0.0.1:9/live/k1"},{"url":""},)"
              R"({"url":""},{"url":""}]}')",

@@ -84,12 +84,20 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
 
     h.connected_mask = 0x105;  // only the low 8 bits are answered
     std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    // The switch and the destinations in use as set, for a control program that did not set them.
     EXPECT_EQ(state, std::string(R"({"pushStatus":"true","deviceUuid":")") + kDeviceUuid +
-                         R"(","msg":"success","val":"5","timeDuration":"0"})");
+                         R"(","msg":"success","val":"5","timeDuration":"0","isPush":"true",)"
+                         R"("pushUrl1":"rtmp://a.example/live/k1","pushUrl2":"rtmp://b.example/)"
+                         R"(live/k2","pushUrl3":"rtmp://c.example/live/k3","pushUrl4":"rtmp://)"
+                         R"(d.example/live/k4"})");
 
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})"), kSuccess);
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("isPush":"false","pushUrl1":"rtmp://a.example/live/k1")"),
+              std::string::npos)
+        << state;
 }
 
 // The push's time is one clock, read alike by the push query and the status: it counts from the
