@@ -109,6 +109,16 @@ Pair ndi_decoder_reads(const SupervisedRun& run) {
     return {R"("off","off")", m.empty() ? "" : m.str(1) + "," + m.str(2)};
 }
 
+// The control program's console lines about the output format, for a failure's message.
+std::string format_lines(const std::string& console) {
+    std::string out;
+    const std::string text = file_text(console);
+    const std::regex line("[^\n]*(format|taken up|undone)[^\n]*\n");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        out += it->str();
+    return out.size() > 6000 ? out.substr(out.size() - 6000) : out;
+}
+
 // Every setting the control program holds for the engine that a PC or the engine can be asked
 // about.
 const struct Setting {
@@ -236,8 +246,8 @@ TEST_F(ApplianceEngineReads, EveryReadIsWhatTheEngineRunsAfterEachStart) {
         };
         const size_t told_before = told_again();
         restart(run.panel_name());
-        EXPECT_EQ(reads_agree(), "");
-        EXPECT_LE(told_again(), told_before) << file_text(console);
+        EXPECT_EQ(reads_agree(), "") << format_lines(console);
+        EXPECT_LE(told_again(), told_before) << format_lines(console);
     }
 }
 
