@@ -168,7 +168,7 @@ FormatChange change_to(int id) {
 EngineVideo held_video();
 
 // While the engine records, a request for the programme video that runs is taken at once, with
-// nothing sent, and any other refused (common/output_rules.h): `refused` is false for the first.
+// nothing sent, and any other refused (common/output_rules.h): `applies` then, with the answer.
 struct RecordingRule {
     bool applies = false;
     FormatChange answer;

@@ -445,6 +445,17 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
           "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
          0xFF,
          ""},
+        {"the bit rate alone, encoder restart failed",
+         [](Harness& h) { h.encoder_result = -1; },
+         0x01,
+         0x00,
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":3,"res_width":3840,)"
+         R"("res_height":2160,"res_freq":60})",
+         ack(4, "encoder failed: encode channel 0 did not start on that bit rate"),
+         {"record_update(0,1,3840,2160,60,4096)", "save", "restart_main_channel",
+          "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
+         0xFF,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
