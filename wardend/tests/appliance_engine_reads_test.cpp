@@ -287,7 +287,9 @@ TEST_F(ApplianceEngineReads, ARecordingTakesWhatRunsAgainAndRefusesAChange) {
         const std::string out = tool(run, a.command);
         const long code = answer_value(out, "code");
         EXPECT_EQ(code, a.taken ? 0 : 4) << out;
-        if (!a.taken) EXPECT_NE(out.find(kRecordingTakesNoChange), std::string::npos) << out;
+        if (!a.taken) {
+            EXPECT_NE(out.find(kRecordingTakesNoChange), std::string::npos) << out;
+        }
         EXPECT_EQ(answer_value(engine_json(run, "E1 08 00"), "isStart"), 1) << "it records on";
     }
     EXPECT_EQ(reads_agree(), "");
