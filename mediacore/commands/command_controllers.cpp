@@ -63,6 +63,7 @@ CommandControllers command_controllers_default() {
         uvc_camera_ctrl::instance()->input_index = index;
     };
     c.uvc_request = [] { return uvc_camera_ctrl::instance()->enabled.load(); };
+    c.uvc_input = [] { return uvc_camera_ctrl::instance()->input_index.load(); };
     c.uvc_running = [] { return uvc_camera_ctrl::instance()->streaming.load(); };
     c.uac_request_set = [](uint8_t request, int32_t index) {
         uac_audio_ctrl::instance()->enabled = request;

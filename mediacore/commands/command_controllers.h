@@ -84,6 +84,7 @@ struct CommandControllers {
     // USB camera and USB audio requests, decode stop.
     std::function<void(uint8_t request, int32_t index)> uvc_request_set;
     std::function<uint8_t()> uvc_request;
+    std::function<int32_t()> uvc_input;  // the input index the request names (0 IN 5, 1 IN 6)
     std::function<uint8_t()> uvc_running;
     std::function<void(uint8_t request, int32_t index)> uac_request_set;
     std::function<void(int index)> decode_stop;

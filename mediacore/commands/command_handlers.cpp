@@ -236,13 +236,14 @@ bool recording_now() {
 }
 
 // A recording's file holds the programme's one format, rate and bit rate (output_rules.h): while
-// one runs, settings that would start encode channel 0 again on other ones are refused. The same
-// settings again are taken, since nothing restarts.
+// one runs, settings that would start encode channel 0 again on other ones are refused, the same
+// again taken.
 bool refused_while_recording(Outcome& outcome, int32_t width, int32_t height, int32_t fps,
                              int32_t bitrate) {
     if (!recording_now()) return false;
     const cfg_common_t& c = common();
-    if (c.wight == width && c.height == height && c.fps == fps && c.BitRate == bitrate)
+    if (recording_takes(ProgrammeVideo{c.wight, c.height, c.fps, c.BitRate},
+                        ProgrammeVideo{width, height, fps, bitrate}))
         return false;
     note_refused("a recording runs: its programme keeps its format, rate and bit rate");
     outcome.fail(kAckFailed, kRecordingTakesNoChange);
@@ -300,6 +301,13 @@ int query(const char* payload, Fill fill) {
 }
 
 // The main video of the common settings; "display_mode" always goes back to 0.
+// What a change of encode channel 0 to this size and rate alters, as its failure names it: the
+// bit rate alone when they are the ones it runs.
+const char* main_channel_change(int32_t width, int32_t height, int32_t fps) {
+    const cfg_common_t& c = common();
+    return c.wight == width && c.height == height && c.fps == fps ? "that bit rate" : "that format";
+}
+
 void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrate) {
     cfg_common_t& c = common();
     c.wight = width;
@@ -313,11 +321,12 @@ void common_video_set(int32_t width, int32_t height, int32_t fps, int32_t bitrat
 // again on the ones it ran.
 // A channel 0 that finds no thread for the format it ran either stays wanted: the command thread
 // tries it again every 3 s (main_channel_retry.h), and the answer says so.
-void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on) {
+// `settings` names what changed ("that format", "that bit rate").
+void main_channel_undo(Outcome& outcome, Undo& undo, bool ndi_on, const char* settings) {
     CommandControllers& ctl = command_controllers();
     std::string why = main_channel_without_thread(ctl)
                           ? "no thread could be started for encode channel 0"
-                          : "encode channel 0 did not start on that format";
+                          : std::string("encode channel 0 did not start on ") + settings;
     undo.restore(true);
     if (ndi_on) ctl.ndi_push_restart();
     if (ctl.restart_main_channel() != 0) {
@@ -440,6 +449,7 @@ int cmd_video_cfg_set(const char* payload) {
             if (refused_while_recording(outcome, width, height, fps, bitrate)) return;
             CommandControllers& ctl = command_controllers();
             const bool unchanged = main_channel_runs(width, height, fps, bitrate);
+            const char* settings_changed = main_channel_change(width, height, fps);
             Undo undo;
             undo.keep_channel(0);
             state.bitrate_select = bitrate_select;
@@ -458,7 +468,8 @@ int cmd_video_cfg_set(const char* payload) {
                 ctl.ndi_push_restart();
                 return;
             }
-            if (ctl.restart_main_channel() != 0) main_channel_undo(outcome, undo, ndi_on);
+            if (ctl.restart_main_channel() != 0)
+                main_channel_undo(outcome, undo, ndi_on, settings_changed);
         });
 }
 
@@ -767,6 +778,7 @@ int cmd_record_cfg_set(const char* payload) {
         for (int c = 0; c < kRecordChannels; ++c)
             undo.keep_channel(c);
         bool restart_main = false;
+        const char* settings_changed = "those settings";
         for (int c = 0; c < kRecordChannels; ++c) {
             if (enable[c] == 0) {
                 LOG_I("set record index:%d, enable:%d", c, enable[c]);
@@ -779,6 +791,7 @@ int cmd_record_cfg_set(const char* payload) {
                   enable[c], r.width, r.height, r.fps, rate);
             if (c == 0) {
                 restart_main = !main_channel_runs(r.width, r.height, r.fps, rate);
+                settings_changed = main_channel_change(r.width, r.height, r.fps);
                 state.main_video_cfg = MainVideoCfg{r.width, r.height, r.fps, rate, rate};
                 common_video_set(r.width, r.height, r.fps, rate);
             }
@@ -786,7 +799,7 @@ int cmd_record_cfg_set(const char* payload) {
         }
         if (enable[0] != 0 && !save_or_undo(outcome, undo)) return;
         if (restart_main && ctl.restart_main_channel() != 0)
-            main_channel_undo(outcome, undo, false);
+            main_channel_undo(outcome, undo, false, settings_changed);
     });
 }
 
@@ -833,6 +846,13 @@ int cmd_push_state_get(const char* payload) {
         reply.Add("msg", "success");
         reply.Add("val", std::to_string(mask));
         reply.Add("timeDuration", std::to_string(push.seconds));
+        // The switch and the list as set, whoever set them, so that the control program reports
+        // them also after a change another sender made.
+        // A destination not in use is an empty text.
+        reply.Add("isPush", state.pushing ? "true" : "false");
+        for (int i = 0; i < 4; ++i)
+            reply.Add("pushUrl" + std::to_string(i + 1),
+                      state.push_url_in_use[i] ? state.push_urls[i] : std::string());
     });
 }
 

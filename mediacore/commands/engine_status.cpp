@@ -41,6 +41,7 @@ struct Status {
     bool ndi = false;
     std::string ndi_note;       // why the switched-on output does not run, where the engine knows
     std::string ndi_inputs[2];  // what NDI inputs 0 and 1 (IN 5, IN 6) receive
+    int usb_camera = -1;        // the input (0 IN 5, 1 IN 6) the USB camera is asked for; -1 none
 };
 
 Status status_read() {
@@ -74,6 +75,7 @@ Status status_read() {
         s.ndi_note = kNdiNoThread;
     for (int input = 0; input < 2; ++input)
         s.ndi_inputs[input] = ctl.ndi_input_status ? ctl.ndi_input_status(input) : "off";
+    if (ctl.uvc_request && ctl.uvc_request() && ctl.uvc_input) s.usb_camera = ctl.uvc_input();
     return s;
 }
 
@@ -117,6 +119,11 @@ std::string lines_of(const Status& s) {
         << (s.ndi_note.empty() ? "" : " (" + s.ndi_note + ")") << "\n";
     out << "ndi IN 5   " << s.ndi_inputs[0] << "\n";
     out << "ndi IN 6   " << s.ndi_inputs[1] << "\n";
+    out << "usb camera "
+        << (s.usb_camera < 0    ? "off"
+            : s.usb_camera == 0 ? "IN 5"
+                                : "IN 6")
+        << "\n";
     return out.str();
 }
 
@@ -192,6 +199,8 @@ std::string engine_status_json() {
     for (const std::string& input : s.ndi_inputs)
         w.String(input.c_str());
     w.EndArray();
+    w.Key("usbCamera");
+    w.Int(s.usb_camera);
     w.EndObject();
     return buffer.GetString();
 }

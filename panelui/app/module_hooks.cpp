@@ -66,6 +66,7 @@ void room_hooks_install() {
     mixer.page_effect_refresh_if_shown = page_effect_refresh_if_shown;
     mixer.page_pvw_input_format_refresh = page_pvw_input_format_refresh;
     mixer.page_record_config_format_set = page_record_config_format_set;
+    mixer.ndi_decoders_engine_tell = page_ndi_decoder_engine_tell;
 
     RemoteHooks& remote = remote_hooks();
     remote.tbar_mode_exit = tbar_mode_exit;

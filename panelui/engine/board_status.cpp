@@ -62,6 +62,13 @@ void usb_camera_inputs_restore() {
         if (input_port_type_get(input) == 1) usb_camera_start(input);
 }
 
+void usb_camera_inputs_apply() {
+    // The stops first: the one camera then ends on the input that takes it.
+    for (int input = 4; input <= 5; ++input)
+        if (input_port_type_get(input) != 1) usb_camera_stop(input);
+    usb_camera_inputs_restore();
+}
+
 FormatChange stream_bitrate_set(int index) {
     return output_bitrate_set(index);
 }

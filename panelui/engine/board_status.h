@@ -17,8 +17,11 @@ int input_port_type_get(int input);
 // can): IN 3 and IN 4 have their SDI port only, and the one USB camera serves one of IN 5 and IN 6.
 const char* input_port_type_problem(int input, int type);
 bool input_is_in6(int input);
-// Start-up: the USB cameras of inputs 4 and 5 whose port type is 1.
+// Start-up and an engine started again: the USB cameras of inputs 4 and 5 whose port type is 1.
 void usb_camera_inputs_restore();
+// The engine told the port types of inputs 4 and 5 as they stand (a factory reset changed them):
+// the camera stopped for an input of another type, started for the one of type 1.
+void usb_camera_inputs_apply();
 
 // The streaming configuration of the media engine from the current settings.
 void stream_video_cfg_send_current();
@@ -26,6 +29,7 @@ void stream_video_cfg_send_current();
 void output_stream_size(int32_t* width, int32_t* height, int32_t* rate);
 // Tells the media engine to capture the USB camera of input 4 or 5.
 void usb_camera_start(int input);
+void usb_camera_stop(int input);
 // The streaming bit rate (output_bitrate_set): the change's ticket, or why it was refused.
 FormatChange stream_bitrate_set(int index);
 

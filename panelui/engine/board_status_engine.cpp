@@ -24,6 +24,10 @@ void usb_camera_start(int input) {
     stream_control_send_cmd_uvc_switch(input == 5 ? 1 : 0, true);
 }
 
+void usb_camera_stop(int input) {
+    stream_control_send_cmd_uvc_switch(input == 5 ? 1 : 0, false);
+}
+
 void stream_video_cfg_send_current() {
     const UserSetting* s = settings_get();
     const int format = s->outputs[0].format_id;

@@ -27,6 +27,8 @@ struct ReplyState {
     EngineReplyCounts counts;
     std::string ndi_inputs[2];  // the status reply's "ndiInputs"
     std::optional<EngineVideo> video;
+    std::optional<EnginePushSet> push_set;
+    std::optional<int> usb_camera;  // the status reply's "usbCamera"
 };
 ReplyState g_state;
 
@@ -139,6 +141,18 @@ void engine_push_state_parse(const char* text, size_t length) {
         g_state.push_elapsed = seconds;
         g_state.push_elapsed_at_ms = now_ms();
     }
+    // The switch and the list as set there: kept only when the reply states all of them.
+    EnginePushSet set;
+    const int on = json_get_bool(cJSON_GetObjectItemCaseSensitive(root.get(), "isPush"));
+    bool whole = on == 0 || on == 1;
+    set.on = on == 1;
+    for (int i = 0; i < 4 && whole; ++i) {
+        const std::string key = "pushUrl" + std::to_string(i + 1);
+        const cJSON* url = cJSON_GetObjectItemCaseSensitive(root.get(), key.c_str());
+        whole = cJSON_IsString(url) && url->valuestring;
+        if (whole) set.urls[i] = url->valuestring;
+    }
+    if (whole) g_state.push_set = set;
 }
 
 void engine_ndi_state_parse(const char* text, size_t length) {
@@ -151,6 +165,9 @@ void engine_ndi_state_parse(const char* text, size_t length) {
 void engine_status_parse(const char* text, size_t length) {
     JsonPtr root = parse_reply(text, length, "engine status JSON parse error: %s\n");
     if (!root) return;
+    int camera = 0;
+    if (readable_int(cJSON_GetObjectItemCaseSensitive(root.get(), "usbCamera"), &camera))
+        g_state.usb_camera = camera;
     const cJSON* inputs = cJSON_GetObjectItemCaseSensitive(root.get(), "ndiInputs");
     if (!cJSON_IsArray(inputs)) return;
     for (int i = 0; i < 2; ++i) {
@@ -221,6 +238,14 @@ std::optional<EngineVideo> engine_video_get() {
     return g_state.video;
 }
 
+std::optional<EnginePushSet> engine_push_set_get() {
+    return g_state.push_set;
+}
+
+std::optional<int> engine_usb_camera_get() {
+    return g_state.usb_camera;
+}
+
 int engine_push_status_get() {
     return g_state.push_status;
 }
@@ -268,6 +293,8 @@ void engine_reply_state_lost() {
     g_state.record_reason.clear();
     g_state.ndi_inputs[0].clear();
     g_state.ndi_inputs[1].clear();
+    g_state.push_set.reset();
+    g_state.usb_camera.reset();
 }
 
 void engine_reply_state_reset() {

@@ -55,6 +55,21 @@ struct EngineVideo {
 // The last report that carried all four; none before one (an engine that does not say them).
 std::optional<EngineVideo> engine_video_get();
 
+// The push switch and destination list the engine holds as set, whoever set them (E1 01 01
+// "isPush", "pushUrl1"-"pushUrl4"; a destination not in use is empty). None before a reply that
+// stated them all.
+struct EnginePushSet {
+    bool on = false;
+    std::string urls[4];
+    bool operator==(const EnginePushSet& o) const {
+        for (int i = 0; i < 4; ++i)
+            if (urls[i] != o.urls[i]) return false;
+        return on == o.on;
+    }
+    bool operator!=(const EnginePushSet& o) const { return !(*this == o); }
+};
+std::optional<EnginePushSet> engine_push_set_get();
+
 // State kept from the replies (main thread).
 int engine_push_status_get();
 int engine_push_val_get();
@@ -73,6 +88,10 @@ const std::string& engine_record_reason_get();
 // The push's running seconds from the last push-state reply that carried them, and when it came.
 int32_t engine_push_elapsed_get();
 uint64_t engine_push_elapsed_at_ms();
+
+// The input the engine's last status reply said the USB camera serves (0 IN 5, 1 IN 6, -1 none);
+// none before such a reply, or since the engine went quiet.
+std::optional<int> engine_usb_camera_get();
 
 // What NDI input 0 (IN 5) or 1 (IN 6) receives as the engine's last status reply said it
 // ("\"NAME\" (ADDRESS): lost (WHY)", "off"...); empty before any reply or for another input.

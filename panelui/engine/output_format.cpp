@@ -49,6 +49,8 @@ void bitrate_choice_set(int index) {
 
 struct Kept {
     uint32_t id = 0;
+    // What the change alters, as its refusals name it: "format" or "bit rate".
+    const char* what = "format";
     FormatResult result;
 };
 
@@ -74,6 +76,9 @@ struct Session {
     FormatState base;
     // What the engine last reported running while nothing of this program's was under way.
     std::optional<EngineVideo> engine_known;
+    // The next such report is the first since this program started or the engine came back: a
+    // difference it shows is taken up as a change there is.
+    bool first_report = true;
 };
 
 Session g;
@@ -89,7 +94,16 @@ void decide(uint32_t id, FormatOutcome outcome, int code, const std::string& msg
     Kept* k = kept_of(id);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
     k->result = FormatResult{outcome, code, msg};
-    if (outcome == FormatOutcome::Refused) output_refusal_story("format change", msg);
+    if (outcome == FormatOutcome::Refused)
+        output_refusal_story((std::string(k->what) + " change").c_str(), msg);
+}
+
+// A change refused without the engine's word: `why` follows what the change alters ("bit rate
+// failed: the media engine did not answer").
+void decide_failed(uint32_t id, const char* why) {
+    const Kept* k = kept_of(id);
+    if (!k) return;
+    decide(id, FormatOutcome::Refused, kEngineAckFailed, std::string(k->what) + " failed: " + why);
 }
 
 bool outstanding() {
@@ -131,16 +145,15 @@ void change_begin() {
     if (!outstanding()) g.base = format_now();
 }
 
-uint32_t ticket_kept() {
+uint32_t ticket_kept(const char* what) {
     const uint32_t id = g.next_ticket++;
-    g.kept[id % kTicketsKept] = Kept{id, FormatResult{}};
+    g.kept[id % kTicketsKept] = Kept{id, what, FormatResult{}};
     return id;
 }
 
 uint32_t ticket_new() {
-    decide(g.unsent, FormatOutcome::Refused, kEngineAckFailed,
-           "format failed: a later request replaced it");
-    g.unsent = ticket_kept();
+    decide_failed(g.unsent, "a later request replaced it");
+    g.unsent = ticket_kept("format");
     return g.unsent;
 }
 
@@ -152,10 +165,37 @@ FormatChange change_to(int id) {
     return FormatChange{ticket, 0, {}};
 }
 
-FormatChange refused_while_recording() {
-    if (!output_session_engine_records()) return FormatChange{};
+EngineVideo held_video();
+
+// While the engine records, a request for the programme video that runs is taken at once, with
+// nothing sent, and any other refused (common/output_rules.h): `applies` then, with the answer.
+struct RecordingRule {
+    bool applies = false;
+    FormatChange answer;
+};
+
+RecordingRule while_recording(const EngineVideo& asked) {
+    if (!output_session_engine_records()) return RecordingRule{};
+    const EngineVideo held = held_video();
+    const EngineVideo running = engine_video_get().value_or(held);
+    const auto programme = [](const EngineVideo& v) {
+        return ProgrammeVideo{v.width, v.height, v.rate, v.kbps};
+    };
+    if (held == running && recording_takes(programme(running), programme(asked))) {
+        std::printf("the media engine records and runs these settings: taken as they are\n");
+        return RecordingRule{true, FormatChange{}};
+    }
     std::printf("output format change refused: the media engine records\n");
-    return FormatChange{0, kEngineAckFailed, kFormatRefusedRecording};
+    return RecordingRule{true, FormatChange{0, kEngineAckFailed, kFormatRefusedRecording}};
+}
+
+// The video of table format `id` at the held bit rate.
+EngineVideo asked_format(int id) {
+    EngineVideo v = held_video();
+    v.width = video_format_width(id);
+    v.height = video_format_height(id);
+    v.rate = video_format_rate(id);
+    return v;
 }
 
 }  // namespace
@@ -169,7 +209,7 @@ bool output_format_is_custom() {
 }
 
 FormatChange output_format_set(int id) {
-    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    if (const RecordingRule r = while_recording(asked_format(id)); r.applies) return r.answer;
     change_begin();
     return change_to(id);
 }
@@ -185,7 +225,11 @@ FormatChange output_custom_format_set(int width, int height, int rate) {
         std::printf("custom %d x %d x %d refused: %s\r\n", width, height, rate, problem.c_str());
         return FormatChange{0, kRefusedAsItStands, std::move(problem)};
     }
-    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    EngineVideo asked = held_video();
+    asked.width = width;
+    asked.height = height;
+    asked.rate = rate;
+    if (const RecordingRule r = while_recording(asked); r.applies) return r.answer;
     change_begin();
     if (!custom_format_compute(width, height, rate))
         return FormatChange{0, kRefusedAsItStands, "custom format refused"};
@@ -196,14 +240,15 @@ FormatChange output_custom_format_set(int width, int height, int rate) {
 }
 
 FormatChange output_bitrate_set(int index) {
-    if (FormatChange refused = refused_while_recording(); !refused) return refused;
+    EngineVideo asked = held_video();
+    asked.kbps = index >= 0 && index < kBitRateChoiceCount ? kBitRateChoicesKbps[index] : 0;
+    if (const RecordingRule r = while_recording(asked); r.applies) return r.answer;
     change_begin();
-    const uint32_t ticket = ticket_kept();
+    const uint32_t ticket = ticket_kept("bit rate");
     bitrate_choice_set(index);
     if (g.unsent != 0) {
         // A format change waits for its timer: the rate goes with it.
-        decide(g.unsent_rate, FormatOutcome::Refused, kEngineAckFailed,
-               "bit rate failed: a later request replaced it");
+        decide_failed(g.unsent_rate, "a later request replaced it");
         g.unsent_rate = ticket;
         return FormatChange{ticket, 0, {}};
     }
@@ -220,6 +265,11 @@ void output_custom_format_enable(int on) {
     output_custom_format_set(static_cast<int>(custom_format_width_get()),
                              static_cast<int>(custom_format_height_get()),
                              static_cast<int>(custom_format_rate_get()));
+}
+
+void output_format_mixer_tell() {
+    if (output_format_is_custom()) custom_format_words_send(*custom_format_get());
+    format_apply(output_format_id_get());
 }
 
 void output_format_apply(int id) {
@@ -250,14 +300,12 @@ FormatResult output_format_result(uint32_t ticket) {
 void output_format_give_up(uint32_t ticket) {
     const Kept* k = kept_of(ticket);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
-    decide(ticket, FormatOutcome::Refused, kEngineAckFailed,
-           "format failed: the media engine did not answer");
+    decide_failed(ticket, "the media engine did not answer");
     if (ticket != g.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
     for (const uint32_t waiting : {g.unsent, g.unsent_rate})
-        decide(waiting, FormatOutcome::Refused, kEngineAckFailed,
-               "format failed: the media engine did not answer");
+        decide_failed(waiting, "the media engine did not answer");
     g.unsent = 0;
     g.unsent_rate = 0;
     g.sent_count = 0;
@@ -319,8 +367,8 @@ int offered_format_of(const EngineVideo& v) {
 // it. A size no output timing can be formed for cannot be followed: the engine is told the held
 // format again, so that what it runs is what is reported.
 void engine_video_take(const EngineVideo& v) {
-    std::printf("the media engine runs %d x %d at %d, %d kbit/s (another sender set it)\n", v.width,
-                v.height, v.rate, v.kbps);
+    std::printf("the media engine runs %d x %d at %d, %d kbit/s: taken up\n", v.width, v.height,
+                v.rate, v.kbps);
     const int id = offered_format_of(v);
     if (id == kOutputFormatCustom) {
         const std::string problem = output_custom_format_problem(v.width, v.height, v.rate);
@@ -350,9 +398,18 @@ void output_format_engine_reported() {
         g.engine_known.reset();
         return;
     }
-    const bool changed_there = g.engine_known && *g.engine_known != *v;
+    // The engine saves each change it takes at once, and keeps its settings over a start of
+    // either program: what it runs when they first meet is what was set last.
+    const bool changed_there = g.first_report || (g.engine_known && *g.engine_known != *v);
+    if (g.first_report && *v != held_video())
+        std::printf("the media engine runs other settings than this program holds: taken up\n");
+    g.first_report = false;
     g.engine_known = *v;
     if (changed_there && *v != held_video()) engine_video_take(*v);
+}
+
+void output_format_engine_back() {
+    g.first_report = true;
 }
 
 std::optional<uint8_t> output_format_awaited() {

@@ -6,7 +6,8 @@
 //
 // A change is refused at once, with nothing changed, while the engine records: from a record
 // start request until the engine answered the stop (output_session_engine_records), since one
-// recording file holds one picture size, rate and bit rate (common/output_rules.h). The engine
+// recording file holds one picture size, rate and bit rate (common/output_rules.h). A request for
+// the video that runs is no change: it is taken at once, nothing sent. The engine
 // keeps the same rule and is the authority: a recording this program did not know of refuses the
 // change there, and the refusal is undone and relayed like any other. The touch pages' veil
 // follows the REC indicator instead.
@@ -16,7 +17,11 @@
 //
 // The engine reports the programme video it runs once a second (E1 01 00). When it changed there
 // while this program had no change of its own under way (another sender on the engine's port),
-// the held format and bit rate take it, so that every read answers what runs.
+// the held format and bit rate take it, so that every read answers what runs. So does a difference
+// its first report shows, after this program's start or the engine's return: the engine saves
+// each change it takes at once and keeps its settings over a restart of either program, while
+// this program's settings record is saved a while after a change, so what runs is the last that
+// was set (a fresh device root: the engine's defaults).
 //
 // Main thread only.
 #pragma once
@@ -64,6 +69,9 @@ std::string output_custom_format_problem(int width, int height, int rate);
 FormatChange output_bitrate_set(int index);
 void output_custom_format_enable(int on);
 void output_format_apply(int id);
+// The mixer told the held format again (its own reset ran its default), nothing sent to the
+// engine.
+void output_format_mixer_tell();
 // The follow-up of a change: the engine is sent the streaming configuration, which carries the
 // changes made since the last one (the timer of output_format_set calls it).
 void output_format_engine_send();
@@ -91,6 +99,8 @@ void output_format_answer(uint8_t serial, int code, const std::string& msg = "")
 // state, engine_video_get): see above.
 void output_format_poll();
 void output_format_engine_reported();
+// The engine answers again after a silent time: its next report is a first one.
+void output_format_engine_back();
 
 // Tests: the serial of the oldest configuration request awaiting its answer; the changes
 // forgotten (the follow-up timer stopped).

@@ -16,6 +16,7 @@
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/engine/stream_session.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/runtime/user_setting.h"
 #include "platform/command_runner.h"
 
@@ -34,6 +35,9 @@ struct Kept {
     std::string refusal_msg;
     // The engine's word on a stop that it did (a recording that kept no file).
     std::string stop_note;
+    // A start's record channel settings, sent just before it, await the engine's answer.
+    uint8_t config_serial = 0;
+    bool config_awaiting = false;
 };
 
 struct Session {
@@ -291,11 +295,26 @@ void engine_went_silent() {
     if (recording_wanted()) g.record_lost_with_engine = true;
 }
 
+// What the returned engine's status reply says it lost of its inputs: the USB camera of the input
+// whose port is the camera, the NDI decoders' sources. Without that reply nothing is sent.
+void inputs_resend_lost() {
+    const std::optional<int> camera = engine_usb_camera_get();
+    const int held = input_port_type_get(4) == 1 ? 0 : input_port_type_get(5) == 1 ? 1 : -1;
+    if (camera && held >= 0 && *camera != held) {
+        std::printf("media engine lost the USB camera of IN %d: sent again\n", held + 5);
+        usb_camera_inputs_restore();
+    }
+    mixer_hooks().ndi_decoders_engine_tell(false);
+}
+
 // The engine answers again; the passes that follow compare its state with what was set.
 void engine_came_back() {
     g.back_checks_left = kBackChecks;
     g.counts_at_back = engine_reply_counts();
     g.take_up_pending = true;
+    output_format_engine_back();
+    // What its inputs receive, answered before the state replies the back check waits for.
+    engine_status_query();
 }
 
 uint32_t now_minus_seconds(uint32_t seconds) {
@@ -326,6 +345,10 @@ void record_take_up() {
 // The record channel settings, then the start.
 void start_send(uint32_t id) {
     g.view.record_start_ms = now();
+    if (Kept* k = kept_of(id)) {
+        k->config_serial = static_cast<uint8_t>(stream_link().tx_serial + 1);
+        k->config_awaiting = true;
+    }
     engine_multi_config_send(record_channels());
     ticket_sent(id);
     engine_record_send(true);
@@ -370,6 +393,7 @@ void answers_lost() {
     for (uint32_t id = oldest_kept_id(); id < g.next_id; ++id)
         if (Kept* k = kept_of(id)) {
             k->awaiting = false;
+            k->config_awaiting = false;
             if (!k->start) decide_for(k, RecordOutcome::Stopped);
         }
     if (g.held_start != 0) held_start_send();
@@ -389,6 +413,7 @@ void engine_back_decide() {
         answers_lost();
         if (record_lost) g.record_lost_with_engine = false;
         stream_session_resend_lost();
+        inputs_resend_lost();
         if (record_lost) record_resume();
     }
     if (g.view.phase == RecordPhase::Recording && engine_record_active_get() == 1)
@@ -566,6 +591,33 @@ void output_session_record_answer(uint8_t serial, int code, const std::string& m
         record_state_set(IndicatorState::Off);
         g.confirm_count = 0;
     }
+}
+
+void output_session_record_config_answer(uint8_t serial, int code, const std::string& msg) {
+    Kept* k = nullptr;
+    for (uint32_t id = oldest_kept_id(); id < g.next_id && !k; ++id)
+        if (Kept* c = kept_of(id); c && c->config_awaiting && c->config_serial == serial) k = c;
+    if (!k) return;
+    k->config_awaiting = false;
+    if (code == kEngineAckOk || k->outcome != RecordOutcome::Pending) return;
+    // The start went out right after its settings and the engine runs it on the channels it had:
+    // the stop follows it, and the start is refused with the reason.
+    const std::string why = "record failed: the record channel settings were refused: " +
+                            (msg.empty() ? "code " + std::to_string(code) : msg);
+    k->outcome = RecordOutcome::Refused;
+    k->refusal_code = code;
+    k->refusal_msg = why;
+    output_refusal_story("record start", why);
+    if (k != active() || !recording_wanted()) return;
+    std::printf("record start refused: its record channel settings were refused\n");
+    const RecordTicket stop = ticket_new(false);
+    ticket_sent(stop.id);
+    engine_record_send(false);
+    engine_record_status_query();
+    show(RecordIcon::Red, RecordLabel::Stop, false);
+    g.view.phase = RecordPhase::Stopped;
+    record_state_set(IndicatorState::Off);
+    g.confirm_count = 0;
 }
 
 void output_session_give_up(const RecordTicket& ticket) {

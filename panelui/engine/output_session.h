@@ -105,6 +105,10 @@ RecordOutcome output_session_outcome(const RecordTicket& ticket);
 // the request it answers: kEngineAckOk or the refusal's code and text. An answer to no awaited
 // request changes nothing.
 void output_session_record_answer(uint8_t serial, int code, const std::string& msg = "");
+// The engine's answer to the record channel settings (E0 08 02) that went before a start, with
+// their serial: a refusal refuses the start with the engine's reason, and the start, which the
+// engine runs on the channels it had, is stopped.
+void output_session_record_config_answer(uint8_t serial, int code, const std::string& msg = "");
 // Nobody waits any longer for a start's outcome (the remote's limit passed): a start still pending
 // is refused as not answered, and stopped if it went out (the engine is sent the stop as well), so
 // that a start answered "failed" never records later, when an engine held up or started again

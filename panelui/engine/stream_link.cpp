@@ -144,18 +144,21 @@ void set_answer(const LinkFrame& frame) {
     // this answer.
     if (which == kRecordConfig) engine_video_cfg_answered(frame.serial);
     if (which != kRecordSwitch && which != kPushSwitch && which != kNdiSwitch &&
-        which != kVideoConfig)
+        which != kVideoConfig && which != kRecordConfig)
         return;
     const std::optional<EngineAck> ack =
         engine_ack_parse(reinterpret_cast<const char*>(g_payload), g_payload_count);
     if (!ack) return;
-    const char* name = which == kRecordSwitch ? "record"
-                       : which == kPushSwitch ? "push"
-                       : which == kNdiSwitch  ? "ndi"
-                                              : "video settings";
+    const char* name = which == kRecordSwitch   ? "record"
+                       : which == kPushSwitch   ? "push"
+                       : which == kNdiSwitch    ? "ndi"
+                       : which == kRecordConfig ? "record channel settings"
+                                                : "video settings";
     if (ack->code != kEngineAckOk)
         std::printf("engine refused %s: code %d %s\n", name, ack->code, ack->msg.c_str());
-    if (which == kVideoConfig)
+    if (which == kRecordConfig)
+        output_session_record_config_answer(frame.serial, ack->code, ack->msg);
+    else if (which == kVideoConfig)
         output_format_answer(frame.serial, ack->code, ack->msg);
     else if (which == kRecordSwitch)
         output_session_record_answer(frame.serial, ack->code, ack->msg);
@@ -183,6 +186,7 @@ void query_answer(const LinkFrame& frame) {
             break;
         case 0x0101:
             engine_push_state_parse(text, count);
+            stream_session_engine_reported();
             break;
         case 0x7F00:
             engine_status_parse(text, count);

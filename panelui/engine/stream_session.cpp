@@ -64,6 +64,9 @@ struct Session {
     // The panel's push-on switches: one that waits for the stream URL file goes on only when no
     // later switch came meanwhile.
     uint32_t panel_push_asks = 0;
+    // The push switch and list the engine last reported while no push request of this program's
+    // was under way, since it last answered after a quiet time.
+    std::optional<EnginePushSet> engine_set_known;
 };
 
 Session g;
@@ -491,7 +494,67 @@ void stream_session_take_up() {
     }
 }
 
+namespace {
+
+// The engine's destination list and push switch, set there by another sender: the table (and its
+// file) and the switch follow them, so that the reads and the pages say what is pushed. A slot
+// the engine does not use keeps its URL, out of use.
+void push_set_take(const EnginePushSet& set) {
+    bool list_differs = false;
+    for (int i = 0; i < kStreamUrlCount; ++i) {
+        const bool there = !set.urls[i].empty();
+        const bool here = page_output_stream_url_enable_get(i) && page_output_stream_url_valid(i);
+        list_differs = list_differs || there != here ||
+                       (there && set.urls[i] != page_output_stream_url_get(i));
+    }
+    if (list_differs) {
+        std::printf(
+            "the media engine holds another destination list (another sender set it): "
+            "taken up\n");
+        for (int i = 0; i < kStreamUrlCount; ++i) {
+            const std::string& url = set.urls[i];
+            if (!url.empty()) page_output_stream_url_set(i, url.c_str(), url.size());
+            page_output_stream_url_enable_set(i, url.empty() ? 0 : 1);
+        }
+        if (!page_output_stream_ini_save())
+            std::printf("the destination list taken up is not on the card\n");
+        stream_session_urls_show();
+    }
+    if (set.on == g.view.push_on) return;
+    std::printf("the media engine's push was switched %s there: taken up\n", set.on ? "on" : "off");
+    if (!set.on) {
+        push_switch_off();
+        return;
+    }
+    g.view.push_on = true;
+    g.push_seen = PushSeen::Unknown;
+    g.mask_seen = false;
+    stream_state_set(IndicatorState::Busy);
+    switch_show();
+    rows_from_engine();
+    stream_session_urls_show();
+}
+
+}  // namespace
+
+void stream_session_engine_reported() {
+    const std::optional<EnginePushSet> set = engine_push_set_get();
+    if (!set) return;
+    // A report may predate a push request of this program's that the engine has not answered
+    // yet; the first report after it is what this program's own requests made.
+    if (g.push_asked.count > 0 || g.push_unsent != 0) {
+        g.engine_set_known.reset();
+        return;
+    }
+    const bool changed_there = g.engine_set_known && *g.engine_set_known != *set;
+    g.engine_set_known = *set;
+    if (changed_there) push_set_take(*set);
+}
+
 void stream_session_engine_quiet() {
+    // What a returning engine reports first is no change there (one started again lost its
+    // push, which is sent again).
+    g.engine_set_known.reset();
     g.push_seen = PushSeen::Unknown;
     g.mask_seen = false;
     if (g.view.push_on && stream_state_get() != IndicatorState::Busy)

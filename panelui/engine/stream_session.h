@@ -96,6 +96,11 @@ void stream_session_resend_lost();
 // runs while its switch is off here becomes this session's (the push with the destinations it
 // reports connected in use), so the panel shows it and a stop stops it.
 void stream_session_take_up();
+// The engine's push-state reply came (E1 01 01, engine_push_set_get): a push switch or destination
+// list that changed there while this program had no push request under way (another sender on
+// the engine's port) is taken up, the list into the table and its file, the switch into the
+// session, so that every read answers what is pushed.
+void stream_session_engine_reported();
 // The engine leaves its polls unanswered: a push switched on shows pending, and its push state is
 // taken as not seen, so its next reply draws the rows again.
 void stream_session_engine_quiet();

@@ -14,6 +14,9 @@ struct MixerHooks {
     void (*page_pvw_input_format_refresh)(int input);
     // The record configuration page's PGM channel follows the output format.
     void (*page_record_config_format_set)(int id);
+    // The NDI decoder page tells the media engine what IN 5 and IN 6 receive: again after the
+    // engine was started again, or none after a factory reset (`reset`).
+    void (*ndi_decoders_engine_tell)(bool reset);
 };
 
 MixerHooks& mixer_hooks();

@@ -9,6 +9,7 @@
 #include "panelui/engine/output_session.h"
 #include "panelui/mixer/audio_board_setting.h"
 #include "panelui/mixer/chroma_key.h"
+#include "panelui/mixer/mixer_hooks.h"
 #include "panelui/mixer/mixer_link.h"
 #include "panelui/mixer/stored_views.h"
 #include "panelui/network/camera_control.h"
@@ -113,7 +114,12 @@ void factory_reset() {
     audio_board_setting_reset_save();
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);
+    // The mixer's own reset runs its default format: it is told the one held (a recording's).
+    output_format_mixer_tell();
     const std::string failure = engine_reset();
+    // IN 5 and IN 6 are back to their default ports, the NDI decoders off.
+    usb_camera_inputs_apply();
+    mixer_hooks().ndi_decoders_engine_tell(true);
     story_limited(std::string("factory reset: the settings are back to their defaults") +
                   (recording ? "; the output format and bit rate stay as the recording runs" : "") +
                   (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));

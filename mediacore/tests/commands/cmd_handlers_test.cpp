@@ -84,12 +84,20 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
 
     h.connected_mask = 0x105;  // only the low 8 bits are answered
     std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    // The switch and the destinations in use as set, for a control program that did not set them.
     EXPECT_EQ(state, std::string(R"({"pushStatus":"true","deviceUuid":")") + kDeviceUuid +
-                         R"(","msg":"success","val":"5","timeDuration":"0"})");
+                         R"(","msg":"success","val":"5","timeDuration":"0","isPush":"true",)"
+                         R"("pushUrl1":"rtmp://a.example/live/k1","pushUrl2":"rtmp://b.example/)"
+                         R"(live/k2","pushUrl3":"rtmp://c.example/live/k3","pushUrl4":"rtmp://)"
+                         R"(d.example/live/k4"})");
 
     EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})"), kSuccess);
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
+    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    EXPECT_NE(state.find(R"("isPush":"false","pushUrl1":"rtmp://a.example/live/k1")"),
+              std::string::npos)
+        << state;
 }
 
 // The push's time is one clock, read alike by the push query and the status: it counts from the
@@ -434,6 +442,17 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
          // Undone: the file as before, the recorder's channel 0 back to the video the channel ran
          // (the common settings; its recording switch as it was), the channel started again.
          {"record_update(0,1,1280,720,50,4096)", "save", "restart_main_channel",
+          "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
+         0xFF,
+         ""},
+        {"the bit rate alone, encoder restart failed",
+         [](Harness& h) { h.encoder_result = -1; },
+         0x01,
+         0x00,
+         R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":3,"res_width":3840,)"
+         R"("res_height":2160,"res_freq":60})",
+         ack(4, "encoder failed: encode channel 0 did not start on that bit rate"),
+         {"record_update(0,1,3840,2160,60,4096)", "save", "restart_main_channel",
           "record_update(0,0,3840,2160,60,16384)", "save", "restart_main_channel"},
          0xFF,
          ""},

@@ -384,6 +384,28 @@ void page_ndi_decoder_row_select(int row) {
     list_display();
 }
 
+void page_ndi_decoder_engine_tell(bool reset) {
+    for (int decoder = 0; decoder < 2; ++decoder) {
+        NdiDecoderPageState& s = state_of(decoder);
+        if (reset) {
+            // The decoders' states went back to off: the engine releases what it receives.
+            search_drop(decoder);
+            instance_clear(s, decoder);
+            stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(decoder), "", false);
+            continue;
+        }
+        // Only a source the engine reports it does not receive (one started again lost it).
+        if (!s.enabled || s.connected < 0 || engine_ndi_input_status(decoder) != "off") continue;
+        std::printf("NDI decoder %d receives again: %s\n", decoder, s.connected_source.name);
+        const bool shared =
+            s.connected < s.count && ndi_source_name_shared(s.sources, s.count, s.connected);
+        stream_control_send_cmd_connect_ndi_hx(static_cast<uint8_t>(decoder),
+                                               s.connected_source.name, true,
+                                               shared ? s.connected_source.address : "");
+    }
+    g_asked = reset ? 0 : g_asked;
+}
+
 const NdiDecoderPageState& page_ndi_decoder_state(int decoder) {
     return state_of(decoder);
 }

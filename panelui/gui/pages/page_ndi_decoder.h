@@ -49,6 +49,10 @@ void page_ndi_decoder_refresh();
 
 // Read-outs for tests; the instance of decoder 0 or 1 (any other: 0).
 const NdiDecoderPageState& page_ndi_decoder_state(int decoder);
+// The media engine told what the decoders receive: after it was started again, each decoder's
+// chosen source the engine's status reports "off" is connected again; after a factory reset
+// (`reset`), both decoders go off and the engine releases what they received.
+void page_ndi_decoder_engine_tell(bool reset);
 // True while a search of either instance waits for the engine's list.
 bool page_ndi_decoder_searching();
 // Tests: both instances and the search flag back to their start.

@@ -301,7 +301,7 @@ TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
         {"taken", kEngineAckOk, FormatOutcome::Done, "success", 5},
         {"refused", 4, FormatOutcome::Refused, kRecordingTakesNoChange, 1},
         {"not answered", -1, FormatOutcome::Refused,
-         "format failed: the media engine did not answer", 1},
+         "bit rate failed: the media engine did not answer", 1},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,11 +346,64 @@ TEST_F(BoardStatus, ABitRateIsDecidedByTheEnginesAnswer) {
     engine_reply_state_reset();
 }
 
+// While the engine records, the programme video that runs asked again (its format, its bit rate) is
+// no change: taken at once, nothing sent; any other is refused with code 4, nothing changed. The
+// engine keeps the same rule; a repeat of what this program holds while the engine reports another
+// video is no repeat of what runs.
+TEST_F(BoardStatus, WhileRecordingARepeatIsTakenAChangeRefused) {
+    format_taken(76);
+    ASSERT_TRUE(stream_bitrate_set(3));
+    output_format_answer(*output_format_awaited(), kEngineAckOk);
+    auto engine_runs = [](const char* kbps) {
+        const std::string text =
+            std::string(R"({"bitrate_Select":"3","display_mode_Select":"0","res_width":"3840",)") +
+            R"("res_height":"2160","res_freq":"60","bitrate":")" + kbps + R"("})";
+        engine_video_cfg_parse(text.data(), text.size());
+    };
+    engine_runs("8192");
+    output_format_engine_reported();
+    const std::string on = R"({"isStart":true})";
+    engine_record_state_parse(on.data(), on.size());
+    struct Case {
+        const char* name;
+        const char* engine_kbps;
+        FormatChange (*ask)();
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the format that runs", "8192", [] { return output_format_set(76); }, true},
+        {"another format", "8192", [] { return output_format_set(10); }, false},
+        {"the bit rate that runs", "8192", [] { return stream_bitrate_set(3); }, true},
+        {"another bit rate", "8192", [] { return stream_bitrate_set(4); }, false},
+        {"a custom size", "8192", [] { return output_custom_format_set(1280, 720, 60); }, false},
+        {"the held bit rate, the engine runs another", "16384",
+         [] { return stream_bitrate_set(3); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_runs(c.engine_kbps);
+        peer.pump();
+        peer.clear_received();
+        const FormatChange change = c.ask();
+        EXPECT_EQ(static_cast<bool>(change), c.taken);
+        EXPECT_EQ(change.ticket, 0u) << "nothing awaits the engine";
+        EXPECT_EQ(change.code, c.taken ? 0 : kEngineAckFailed);
+        EXPECT_EQ(change.refusal, c.taken ? "" : kRecordingTakesNoChange);
+        EXPECT_FALSE(output_format_awaited());
+        EXPECT_EQ(output_format_id_get(), 76);
+        EXPECT_EQ(settings_get()->stream_bitrate_choice, 3);
+        peer.pump();
+        EXPECT_TRUE(peer.received(116).empty());
+    }
+    engine_reply_state_reset();
+}
+
 // The engine reports the programme video it runs. A change there that this program did not make
 // (another sender on the engine's port) is taken up: the format (a table one, else the custom one)
-// and the bit rate follow it, so that every read answers what runs. The first report after the
-// start, a report while a request of this program's awaits its answer and the first one after
-// that answer (what this program's own request made) change nothing.
+// and the bit rate follow it, so that every read answers what runs. So is what the first report
+// after this program's start or the engine's return shows (the engine saved it: what was set
+// last). A report while a request of this program's awaits its answer and the first one after
+// that answer (what this program's own requests made) change nothing.
 TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
     format_taken(76);
     ASSERT_TRUE(stream_bitrate_set(3));
@@ -369,17 +422,21 @@ TEST_F(BoardStatus, AFormatAnotherSenderSetOnTheEngineIsTakenUp) {
         int width, height, rate, kbps;
         bool awaited;  // a request of this program's awaits its answer
         int id_after, choice_after;
+        bool engine_back = false;  // the engine answers again after a silent time
     };
     const Step steps[] = {
-        {"the first report", 1280, 720, 30, 2048, false, 76, 3},
+        {"the first report", 3840, 2160, 60, 16384, false, 76, 4},
+        {"the same again", 3840, 2160, 60, 16384, false, 76, 4},
         {"a table format", 1920, 1080, 60, 8192, false, 10, 3},
         {"a custom size and a bit rate", 640, 360, 30, 2048, false, kOutputFormatCustom, 0},
         {"a report while a request awaits", 1920, 1080, 50, 32768, true, kOutputFormatCustom, 0},
         {"the first report after its answer", 1920, 1080, 50, 32768, false, kOutputFormatCustom, 0},
+        {"the first report of an engine back", 1920, 1080, 60, 4096, false, 10, 1, true},
         {"a rate", 640, 360, 25, 2048, false, kOutputFormatCustom, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        if (step.engine_back) output_format_engine_back();
         if (step.awaited) stream_display_mode_set(0);
         report(step.width, step.height, step.rate, step.kbps);
         EXPECT_EQ(output_format_id_get(), step.id_after);

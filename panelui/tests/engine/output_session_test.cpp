@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output_rules.h"
 #include "common/time_util.h"
 #include "panelui/devices/key_leds.h"
 #include "panelui/devices/usb_disk_table.h"
@@ -19,6 +20,7 @@
 #include "panelui/engine/record_disk_watch.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/engine/stream_urls.h"
+#include "panelui/runtime/user_setting.h"
 #include "panelui/tests/support/fake_engine_link.h"
 #include "platform/testing/sandbox.h"
 
@@ -424,6 +426,62 @@ TEST_F(OutputSession, OldTicketsAreForgotten) {
     EXPECT_EQ(output_session_outcome(RecordTicket{}), RecordOutcome::Pending);
 }
 
+// The record channel settings go to the engine just before each start, which follows at once. A
+// refusal of the settings refuses the start with the engine's reason, and the start the engine runs
+// on the channels it had is stopped; the format stays held until that stop is answered. Settings
+// taken, or an answer to no start's settings, change nothing: the start's own answer decides it.
+TEST_F(OutputSession, RefusedRecordChannelSettingsRefuseTheStart) {
+    struct Case {
+        const char* name;
+        int serial_after_start;  // the answer's serial beside the start's (its settings': -1)
+        int code;
+        const char* msg;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"taken", -1, kEngineAckOk, "success", false},
+        {"refused while the engine records", -1, 4, kRecordingTakesNoChange, true},
+        {"refused as it stands", -1, 1, "bad request: record channel 1: width must be even", true},
+        {"a refusal of other settings", 3, 4, kRecordingTakesNoChange, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const RecordTicket t = output_session_record(true);
+        ASSERT_NE(t.id, 0u);
+        const std::optional<uint8_t> start = output_session_awaited();
+        ASSERT_TRUE(start);
+        ASSERT_EQ(engine.requests(0xE0, 8, 2).size(), 1u);
+        engine.clear();
+        output_session_record_config_answer(static_cast<uint8_t>(*start + c.serial_after_start),
+                                            c.code, c.msg);
+        const std::vector<engine_testing::EngineRequestSeen> stops = engine.requests(0xE0, 8, 1);
+        if (!c.refused) {
+            EXPECT_TRUE(stops.empty());
+            EXPECT_EQ(output_session_outcome(t), RecordOutcome::Pending);
+            engine_answers(kEngineAckOk);
+            EXPECT_EQ(output_session_outcome(t), RecordOutcome::Recording);
+            continue;
+        }
+        EXPECT_EQ(output_session_outcome(t), RecordOutcome::Refused);
+        const std::optional<EngineAck> why = output_session_refusal(t);
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->code, c.code);
+        EXPECT_EQ(why->msg,
+                  std::string("record failed: the record channel settings were refused: ") + c.msg);
+        EXPECT_EQ(record_state_get(), IndicatorState::Off);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_NE(stops[0].json.find(R"("isStart":false)"), std::string::npos) << stops[0].json;
+        // The engine ran the start: its answer does not make it a recording.
+        engine_answers(kEngineAckOk);
+        EXPECT_EQ(output_session_outcome(t), RecordOutcome::Refused);
+        EXPECT_TRUE(output_session_engine_records()) << "until the stop is answered";
+        engine_answers(kEngineAckOk);
+        EXPECT_FALSE(output_session_engine_records());
+        EXPECT_EQ(output_session_view().phase, RecordPhase::Stopped);
+    }
+}
+
 // An answer that comes after its start was given up (the engine was still starting) belongs to
 // that start, not to the one that followed: the second start waits for its own answer.
 TEST_F(OutputSession, ALateAnswerBelongsToItsOwnRequest) {
@@ -452,6 +510,9 @@ TEST_F(OutputSession, ALateAnswerBelongsToItsOwnRequest) {
 TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) {
     stream_session_reset();
     page_output_stream_urls_reset();
+    // IN 6 takes the USB camera.
+    settings_get()->input_port_types[4] = 0;
+    settings_get()->input_port_types[5] = 1;
     const std::string url = "rtmp://a.example/live/key";
     page_output_stream_url_set(0, url.c_str(), url.size());
     page_output_stream_url_enable_set(0, 1);
@@ -478,10 +539,12 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
     EXPECT_EQ(output_session_view().phase, RecordPhase::Recording) << "the recording waits";
     EXPECT_TRUE(engine.requests(0xE0, 8, 1).empty());
 
-    // Started again: it answers, with nothing running.
+    // Started again: it answers, with nothing running and no camera.
     engine.pump();
     run(E::Pass);
     engine_reports_no_outputs();
+    const std::string status = R"({"ndiInputs":["off","off"],"usbCamera":-1})";
+    engine_status_parse(status.data(), status.size());
     run(E::Inactive);
     run(E::Pass);
     std::vector<std::string> sets;
@@ -493,6 +556,10 @@ TEST_F(OutputSession, AnEngineStartedAgainGetsItsSettingsAndTheRecordingGoesOn) 
         "1/6 ", "1/5 " + std::string(R"({"ispush":true,"language":1})"), "8/2 ", "8/1 "};
     EXPECT_EQ(sets, expected);
     EXPECT_EQ(output_session_view().phase, RecordPhase::AwaitEngine);
+    // And what it received: the USB camera of IN 6 (camera index 1), on.
+    const std::vector<engine_testing::EngineRequestSeen> camera = engine.requests(0xC0, 0xE1, 1);
+    ASSERT_EQ(camera.size(), 1u);
+    EXPECT_EQ(camera[0].d2, 1);
 
     // The new recording runs: confirmed by the polls.
     engine_answers(kEngineAckOk);

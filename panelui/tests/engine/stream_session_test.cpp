@@ -377,6 +377,60 @@ TEST_F(StreamSession, DestinationsAddedDuringAPushArePushedToAtOnce) {
     EXPECT_EQ(pushes[0].json, R"({"ispush":true,"language":1})");
 }
 
+// A destination list and a push switch set on the engine's port (another sender) are taken up once
+// the engine's report shows them changed while no push request of this program's is under way: the
+// table follows the list and the switch the engine's. The first report, one while a push request
+// of this program's awaits its answer, the first after that answer and the first after a quiet
+// time change nothing.
+TEST_F(StreamSession, AListAndASwitchSetOnTheEnginesPortAreTakenUp) {
+    stream_session_push(true);
+    for (int pass = 0; pass < 3 && engine.requests(0xE0, 1, 5).empty(); ++pass)
+        run(E::Pass);
+    run(E::PushOk);
+    const std::string k1 = "rtmp://a.example/live/key";
+    const std::string k2 = "rtmp://b.example/live/two";
+    const std::string k3 = "rtmp://c.example/live/three";
+    struct Step {
+        const char* name;
+        bool on;
+        std::string url1;  // slot 1 as the engine holds it ("": not in use)
+        void (*before)();
+        bool push_on_after;
+        std::string slot1_after;
+        int in_use1_after;
+    };
+    const Step steps[] = {
+        {"the first report", true, k1, nullptr, true, k1, 1},
+        {"a list set there", true, k2, nullptr, true, k2, 1},
+        {"the push switched off there", false, k2, nullptr, false, k2, 1},
+        {"and on again", true, k2, nullptr, true, k2, 1},
+        {"a report while a push off of this program's awaits", false, "",
+         [] { stream_session_push(false); }, false, k2, 1},
+        {"the first report after its answer", false, k1,
+         [] {
+             stream_session_answer(StreamSwitch::Push, *stream_session_awaited(StreamSwitch::Push),
+                                   kEngineAckOk);
+         },
+         false, k2, 1},
+        {"the first report after a quiet time", true, k3, [] { stream_session_engine_quiet(); },
+         false, k2, 1},
+        {"a slot taken out of use there", true, "", nullptr, true, k2, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.before) step.before();
+        const std::string on = step.on ? "true" : "false";
+        const std::string t = R"({"pushStatus":)" + on + R"(,"val":0,"isPush":)" + on +
+                              R"(,"pushUrl1":")" + step.url1 +
+                              R"(","pushUrl2":"","pushUrl3":"","pushUrl4":""})";
+        engine_push_state_parse(t.data(), t.size());
+        stream_session_engine_reported();
+        EXPECT_EQ(stream_session_view().push_on, step.push_on_after);
+        EXPECT_EQ(page_output_stream_url_get(0), step.slot1_after);
+        EXPECT_EQ(page_output_stream_url_enable_get(0), step.in_use1_after);
+    }
+}
+
 // ON AIR (or the page's switch) after a start: the table is still empty, so the switch shows on at
 // once and the push follows once the stream URL file is read, to every stored destination (none
 // was chosen on a row since the start); switched off meanwhile, nothing is pushed. With a row

@@ -283,6 +283,43 @@ TEST_F(NdiDecoderPage, TwoSourcesOfOneNameAreToldApartAndOneIsChosen) {
                                         "0 0 CAM", "0 1 DESK"}));
 }
 
+// The engine started again is told each decoder's chosen source again (the address with a name
+// two sources share) when its status reports the input off; a decoder it still serves, or one off
+// or without a source, sends nothing. After a factory reset both decoders are off and the engine
+// releases both inputs.
+TEST_F(NdiDecoderPage, TheEngineIsToldWhatTheDecodersReceive) {
+    page_ndi_decoder_enable_switch(1);
+    update(std::string("\x00\x03", 2) + "CAM;10.0.0.1:5961;CAM;10.0.0.2:5961;DESK;10.0.0.3:5961;");
+    page_ndi_decoder_row_select(1);
+    struct Step {
+        const char* name;
+        const char* in5;  // what the engine's status says IN 5 receives
+        bool reset;
+        std::vector<std::string> connects;
+    };
+    const Step steps[] = {
+        {"the engine receives it still", R"(\"CAM\" (10.0.0.2:5961): receiving)", false, {}},
+        {"the engine started again",
+         "off",
+         false,
+         {"0 1 CAM" + std::string(1, '\0') + "10.0.0.2:5961"}},
+        {"a factory reset", "off", true, {"0 0 ", "1 0 "}},
+        {"the engine started again after the reset", "off", false, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string status =
+            std::string(R"({"ndiInputs":[")") + step.in5 + R"(","off"],"usbCamera":-1})";
+        engine_status_parse(status.data(), status.size());
+        engine.clear();
+        page_ndi_decoder_engine_tell(step.reset);
+        EXPECT_EQ(connects(), step.connects);
+    }
+    EXPECT_EQ(st().enabled, 0);
+    EXPECT_EQ(st().connected, -1);
+    EXPECT_EQ(page_ndi_decoder_state(1).enabled, 0);
+}
+
 // What a row says, from the list and, for the chosen source, the engine's status of its input.
 TEST(NdiSourceRowText, Table) {
     NdiSourceEntry list[3] = {};

@@ -398,9 +398,14 @@ TEST_F(Overlay, FactoryResetRunsItsStepsInOrder) {
     std::vector<std::pair<int, int>> order;
     for (const auto& f : peer.received())
         order.emplace_back(f.frame.cmd, f.frame.d0);
-    const std::vector<std::pair<int, int>> expected = {{240, 180}, {146, 10}, {147, 10},
-                                                       {146, 42},  {104, 52}, {104, 6}};
+    // After the mixer's own reset (104/6) it is told the held format (116/0), with the chroma
+    // picker's centre and the record formats that follow it.
+    const std::vector<std::pair<int, int>> expected = {{240, 180}, {146, 10},  {147, 10},
+                                                       {146, 42},  {104, 52},  {104, 6},
+                                                       {116, 0},   {240, 180}, {240, 179}};
     EXPECT_EQ(order, expected);
+    ASSERT_EQ(peer.received(116).size(), 1u);
+    EXPECT_EQ(peer.received(116)[0].frame.d2, settings_get()->outputs[0].format_id);
     // Camera control and the audio-effect board are back to their defaults.
     EXPECT_EQ(camera_state_get()->id, kCameraControlId);
     EXPECT_EQ(camera_state_get()->ptz_speed, 13);

@@ -315,6 +315,19 @@ PeerAnswer FakeMixerPeer::model_answer(const PeerFrame& request) {
         case 119 << 8 | 75:  // the pair selected: its connector is reported, as the mixer keeps it
             a.d2 = m.connectors[f.d1 % 6];
             break;
+        case 104 << 8 | 6: {
+            // The mixer's own factory reset: its settings go back to a fresh mixer's (the output
+            // format too); what it is (serial, board) and what it sees (inputs, EDID) stay.
+            MixerModel fresh;
+            model_defaults(fresh);
+            std::memcpy(fresh.serial, m.serial, sizeof m.serial);
+            std::memcpy(fresh.edid, m.edid, sizeof m.edid);
+            std::memcpy(fresh.input_formats, m.input_formats, sizeof m.input_formats);
+            fresh.board_version = m.board_version;
+            fresh.takes = m.takes;
+            m = fresh;
+            break;
+        }
         case 104 << 8 | 24:
             m.current_view = f.d1 & 15;
             std::memcpy(m.layers[0], m.stored[m.current_view], sizeof m.layers[0]);

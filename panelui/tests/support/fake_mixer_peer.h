@@ -40,8 +40,9 @@ struct PeerAnswer {
 
 // The mixer's own state as far as the control program can see it through the link. The peer
 // keeps it from the commands it receives (240/x layer, EDID, chroma and serial writes, takes,
-// stored views, effect, logo, still and background, the HDMI connectors, the output format) and
-// answers the queries (241/x, 104/25, 104/27, 16/137, 146/x, 147/x, 119/75, 116/1) from it.
+// stored views, effect, logo, still and background, the HDMI connectors, the output format; 104/6,
+// the factory reset, puts them back to a fresh mixer's) and answers the queries (241/x, 104/25,
+// 104/27, 16/137, 146/x, 147/x, 119/75, 116/1) from it.
 struct MixerModel {
     static constexpr size_t kLayerBlock = 21;  // the 241/0 and 241/6 block
     uint8_t layers[2][2][kLayerBlock] = {};    // [0 PST, 1 PGM][layer]
