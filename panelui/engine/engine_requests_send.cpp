@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/time_util.h"
+#include "panelui/engine/output_refusal_story.h"
 #include "panelui/engine/stream_link.h"
 #include "panelui/mixer/board_status_link.h"
 #include "panelui/runtime/log_text.h"
@@ -165,8 +166,28 @@ bool stream_control_send_cmd_set_ndi_hx_refresh() {
     return engine_request_send(engine_ndi_refresh_request());
 }
 
+namespace {
+// The last switch sent for each camera index (1 IN 5, 0 IN 6), until the engine answers it.
+enum class CameraAsked { None, Off, On };
+CameraAsked g_camera_asked[2] = {CameraAsked::None, CameraAsked::None};
+}  // namespace
+
 bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on) {
+    if (index < 2) g_camera_asked[index] = on ? CameraAsked::On : CameraAsked::Off;
     return engine_request_send(engine_uvc_switch_request(index, on));
+}
+
+bool usb_camera_switch_answered(uint8_t index, bool on) {
+    if (index >= 2) return true;
+    const CameraAsked asked = g_camera_asked[index];
+    g_camera_asked[index] = CameraAsked::None;
+    if (asked == CameraAsked::None || (asked == CameraAsked::On) == on) return true;
+    const std::string why = std::string("the media engine runs the USB camera of IN ") +
+                            (index == 1 ? "5" : "6") + (on ? " on" : " off") + ", not" +
+                            (on ? " off" : " on") + " as asked";
+    std::printf("USB camera switch: %s\n", why.c_str());
+    output_refusal_story("USB camera switch", why);
+    return false;
 }
 
 bool ndi_source_refresh_request(uint8_t flag) {

@@ -45,6 +45,10 @@ bool stream_control_send_cmd_connect_ndi_hx(uint8_t input, const std::string& na
 bool engine_status_query();
 bool stream_control_send_cmd_set_ndi_hx_refresh();
 bool stream_control_send_cmd_uvc_switch(uint8_t index, bool on);
+// The engine's answer to the last switch of camera `index` (C1 E1): `on` is what it runs. One that
+// is not what was asked is told in the story and on the console; the answer returns whether the
+// engine runs what was asked (also when nothing was asked).
+bool usb_camera_switch_answered(uint8_t index, bool on);
 // Asks the engine to search its NDI sources again when `flag` is not 0; 0 sends nothing.
 bool ndi_source_refresh_request(uint8_t flag);
 // Any payload behind a frame (see engine_payload_request).

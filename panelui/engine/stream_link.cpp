@@ -281,6 +281,10 @@ void stream_control_processCmd(LinkPort& link, LinkFrame& frame) {
             query_answer(frame);
             return;
         }
+        case 0xC1:
+            // The USB camera switch's answer: what the engine runs for that camera.
+            if (frame.d0 == 0xE1) usb_camera_switch_answered(frame.d2, frame.d1 != 0);
+            return;
         case 0xF1: {
             g_payload_count = 0;
             if ((frame.d2 == 0xFF && frame.d3 == 0xFF) || frame.d2 + 256 * frame.d3 == 0) {

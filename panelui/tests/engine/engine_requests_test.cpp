@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
+#include "common/appliance_story.h"
 #include "common/push_url.h"
+#include "panelui/engine/engine_requests_send.h"
 
 namespace {
 
@@ -239,3 +243,43 @@ TEST(EngineRequests, UrlMaskHidesStreamKey) {
 }
 
 }  // namespace
+
+// The engine's answer to a USB camera switch: one that is not what was asked is told in the story
+// (once per answer), one that is, or one nobody asked for, tells nothing.
+TEST(UsbCameraSwitch, AnAnswerThatIsNotWhatWasAskedIsTold) {
+    const auto story = [] {
+        std::ifstream in(story_path());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* what;
+        int asked;  // -1 nothing asked, 0 off, 1 on
+        uint8_t index;
+        bool answered_on;
+        bool taken;
+        const char* told;  // nullptr: nothing told
+    } cases[] = {
+        {"on answered on", 1, 1, true, true, nullptr},
+        {"off answered off", 0, 0, false, true, nullptr},
+        {"nothing asked", -1, 1, false, true, nullptr},
+        {"on for IN 5 answered off", 1, 1, false, false,
+         "USB camera switch refused: the media engine runs the USB camera of IN 5 off, not on as "
+         "asked"},
+        {"off for IN 6 answered on", 0, 0, true, false,
+         "USB camera switch refused: the media engine runs the USB camera of IN 6 on, not off as "
+         "asked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asked >= 0) stream_control_send_cmd_uvc_switch(c.index, c.asked == 1);
+        const size_t before = story().size();
+        EXPECT_EQ(usb_camera_switch_answered(c.index, c.answered_on), c.taken);
+        const std::string added = story().substr(before);
+        if (c.told)
+            EXPECT_NE(added.find(c.told), std::string::npos) << added;
+        else
+            EXPECT_EQ(added, "");
+        // The answer is taken once: the same again tells nothing more.
+        EXPECT_TRUE(usb_camera_switch_answered(c.index, c.answered_on));
+    }
+}
