@@ -31,6 +31,7 @@ function(appliance_tests prefix)
   if(test_support)
     # An object library, so that every object (the hook set-up among them) is in each test program.
     add_library(${prefix}_test_support OBJECT ${test_support})
+    set_target_properties(${prefix}_test_support PROPERTIES APPLIANCE_PCH test_objects)
     target_link_libraries(${prefix}_test_support PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
     set(support ${prefix}_test_support)
   endif()
@@ -53,6 +54,7 @@ function(appliance_tests prefix)
   foreach(target ${rooms})
     add_executable(${target} ${sources_of_${target}})
     target_compile_options(${target} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
+    set_target_properties(${target} PROPERTIES APPLIANCE_PCH test)
     target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
                                             appliance_test_main)
     # One CTest test per gtest suite, found when ctest runs (cmake/gtest_suites.cmake).
@@ -183,5 +185,105 @@ function(appliance_rooms program)
     add_subdirectory(${folder})
     string(REPLACE "/" "_" room ${folder})
     target_link_libraries(${program}_lib INTERFACE ${program}_${room})
+  endforeach()
+endfunction()
+
+# appliance_compile_speedups(): called once all targets exist. Every C++ target reuses one of a few
+# precompiled headers (the standard library; for the test programs gtest too): parsing them was
+# most of each file's compile. A precompiled header is only taken with the very options it was
+# built with, so there is one for each set the targets use: libraries (-fPIC), programs (-fPIE),
+# test programs and their support objects (the test options). The targets named in
+# APPLIANCE_UNITY_TARGETS compile a few sources at a time as one (their own helpers in anonymous
+# namespaces have names of their own); a target whose names clash stays off that list.
+set(APPLIANCE_STD_PCH <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio>
+                      <cstring> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+                      <string> <thread> <unordered_map> <vector>)
+set(APPLIANCE_TEST_PCH <gtest/gtest.h> ${APPLIANCE_STD_PCH})
+set(APPLIANCE_UNITY_TARGETS
+    appliance_testing logic_peer_lib ndi_sim vcu_stub mediacore_app mediacore_commands
+    mediacore_decoder mediacore_encoder mediacore_encoder_config mediacore_outputs_ndi
+    mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
+    panelui_devices panelui_runtime panelui_video
+    platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
+    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests)
+
+function(appliance_pch_holder name pic)
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(GENERATE OUTPUT ${src} CONTENT "// The precompiled headers' own object.\n")
+  add_library(${name} OBJECT ${src})
+  if(pic STREQUAL "PIE")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE -fPIE)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# The build-system targets of a folder and of the folders below it.
+function(appliance_all_targets out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    appliance_all_targets(sub_targets ${sub})
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(appliance_compile_speedups)
+  if(APPLIANCE_FUZZ OR NOT APPLIANCE_PCH)
+    return()
+  endif()
+  appliance_all_targets(targets ${PROJECT_SOURCE_DIR})
+  appliance_pch_holder(appliance_pch_lib PIC ${APPLIANCE_STD_PCH})
+  appliance_pch_holder(appliance_pch_program PIE ${APPLIANCE_STD_PCH})
+  if(APPLIANCE_TESTS)
+    appliance_pch_holder(appliance_pch_test PIE ${APPLIANCE_TEST_PCH})
+    appliance_pch_holder(appliance_pch_test_objects PIC ${APPLIANCE_TEST_PCH})
+    foreach(holder appliance_pch_test appliance_pch_test_objects)
+      target_compile_options(${holder} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
+      target_link_libraries(${holder} PRIVATE GTest::gtest)
+    endforeach()
+  endif()
+  # Every target starts with the options of the top folder.
+  get_property(common_options DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(kind ${target} APPLIANCE_PCH)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options)
+    endif()
+    list(REMOVE_ITEM options ${common_options})
+    if(kind STREQUAL "test")
+      set(holder appliance_pch_test)
+    elseif(kind STREQUAL "test_objects")
+      set(holder appliance_pch_test_objects)
+    elseif(options OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+           OR target MATCHES "^appliance_pch_")
+      # Own options (the preloads) or nothing compiled.
+      continue()
+    elseif(type STREQUAL "EXECUTABLE")
+      set(holder appliance_pch_program)
+    else()
+      set(holder appliance_pch_lib)
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(cxx FALSE)
+    foreach(src ${sources})
+      get_source_file_property(src_options ${src} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      if(src MATCHES "\\.c$" OR src_options)
+        # C, or options of its own that the header was not built with.
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
+                                    SKIP_PRECOMPILE_HEADERS ON)
+      elseif(src MATCHES "\\.(cpp|cc|cxx)$")
+        set(cxx TRUE)
+      endif()
+    endforeach()
+    if(cxx)
+      target_precompile_headers(${target} REUSE_FROM ${holder})
+    endif()
+    if(APPLIANCE_UNITY_BUILD AND target IN_LIST APPLIANCE_UNITY_TARGETS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
   endforeach()
 endfunction()
