@@ -284,6 +284,9 @@ function(appliance_compile_speedups)
     endif()
     if(APPLIANCE_UNITY_BUILD AND target IN_LIST APPLIANCE_UNITY_TARGETS)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A source's own types in an anonymous namespace are no concern once it is compiled as one
+      # with its neighbours (gcc warns as it would for a header).
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endforeach()
 endfunction()
