@@ -188,17 +188,14 @@ function(appliance_rooms program)
   endforeach()
 endfunction()
 
-# appliance_compile_speedups(): called once all targets exist. Every C++ target reuses one of a few
-# precompiled headers (the standard library; for the test programs gtest too): parsing them was
-# most of each file's compile. A precompiled header is only taken with the very options it was
-# built with, so there is one for each set the targets use: libraries (-fPIC), programs (-fPIE),
-# test programs and their support objects (the test options). The targets named in
-# APPLIANCE_UNITY_TARGETS compile a few sources at a time as one (their own helpers in anonymous
-# namespaces have names of their own); a target whose names clash stays off that list.
-set(APPLIANCE_STD_PCH <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio>
-                      <cstring> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
-                      <string> <thread> <unordered_map> <vector>)
-set(APPLIANCE_TEST_PCH <gtest/gtest.h> ${APPLIANCE_STD_PCH})
+# appliance_compile_speedups(): called once all targets exist. The test programs and their support
+# objects reuse a precompiled gtest header (parsing it was half of a test file's compile; the
+# standard library alone gains a library source nothing: what the header brings is compiled in
+# each file all the same). It is taken only with the options it was built with: one for the test
+# programs (the test options), one for their support objects. The targets named in
+# APPLIANCE_UNITY_TARGETS compile eight sources at a time as one, which compiles what their files
+# share once (their own helpers in anonymous namespaces have names of their own); a target whose
+# names clash stays off that list.
 set(APPLIANCE_UNITY_TARGETS
     appliance_testing logic_peer_lib ndi_sim vcu_stub mediacore_app mediacore_commands
     mediacore_decoder mediacore_encoder mediacore_encoder_config mediacore_outputs_ndi
@@ -207,15 +204,19 @@ set(APPLIANCE_UNITY_TARGETS
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests)
 
+# appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
   set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
-  file(GENERATE OUTPUT ${src} CONTENT "// The precompiled headers' own object.\n")
+  file(GENERATE OUTPUT ${src} CONTENT "// The precompiled header's own object.\n")
   add_library(${name} OBJECT ${src})
   if(pic STREQUAL "PIE")
+    # As the test programs, which are executables.
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${name} PRIVATE -fPIE)
   endif()
-  target_precompile_headers(${name} PRIVATE ${ARGN})
+  target_compile_options(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
 endfunction()
 
 # The build-system targets of a folder and of the folders below it.
@@ -230,57 +231,31 @@ function(appliance_all_targets out dir)
 endfunction()
 
 function(appliance_compile_speedups)
-  if(APPLIANCE_FUZZ OR NOT APPLIANCE_PCH)
+  if(APPLIANCE_FUZZ)
     return()
   endif()
-  appliance_all_targets(targets ${PROJECT_SOURCE_DIR})
-  appliance_pch_holder(appliance_pch_lib PIC ${APPLIANCE_STD_PCH})
-  appliance_pch_holder(appliance_pch_program PIE ${APPLIANCE_STD_PCH})
-  if(APPLIANCE_TESTS)
-    appliance_pch_holder(appliance_pch_test PIE ${APPLIANCE_TEST_PCH})
-    appliance_pch_holder(appliance_pch_test_objects PIC ${APPLIANCE_TEST_PCH})
-    foreach(holder appliance_pch_test appliance_pch_test_objects)
-      target_compile_options(${holder} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
-      target_link_libraries(${holder} PRIVATE GTest::gtest)
-    endforeach()
+  if(APPLIANCE_PCH AND APPLIANCE_TESTS)
+    appliance_pch_holder(appliance_pch_test PIE ${APPLIANCE_TEST_COMPILE_OPTIONS})
+    appliance_pch_holder(appliance_pch_test_objects PIC)
   endif()
-  # Every target starts with the options of the top folder.
-  get_property(common_options DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+  appliance_all_targets(targets ${PROJECT_SOURCE_DIR})
   foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
     get_target_property(kind ${target} APPLIANCE_PCH)
-    get_target_property(options ${target} COMPILE_OPTIONS)
-    if(NOT options)
-      set(options)
-    endif()
-    list(REMOVE_ITEM options ${common_options})
-    if(kind STREQUAL "test")
-      set(holder appliance_pch_test)
-    elseif(kind STREQUAL "test_objects")
-      set(holder appliance_pch_test_objects)
-    elseif(options OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
-           OR target MATCHES "^appliance_pch_")
-      # Own options (the preloads) or nothing compiled.
-      continue()
-    elseif(type STREQUAL "EXECUTABLE")
-      set(holder appliance_pch_program)
-    else()
-      set(holder appliance_pch_lib)
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    set(cxx FALSE)
-    foreach(src ${sources})
-      get_source_file_property(src_options ${src} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
-      if(src MATCHES "\\.c$" OR src_options)
-        # C, or options of its own that the header was not built with.
-        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
-                                    SKIP_PRECOMPILE_HEADERS ON)
-      elseif(src MATCHES "\\.(cpp|cc|cxx)$")
-        set(cxx TRUE)
+    if(APPLIANCE_PCH AND kind)
+      get_target_property(sources ${target} SOURCES)
+      foreach(src ${sources})
+        get_source_file_property(src_options ${src} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(src MATCHES "\\.c$" OR src_options)
+          # C, or options of its own that the header was not built with.
+          set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
+                                      SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endforeach()
+      if(kind STREQUAL "test")
+        target_precompile_headers(${target} REUSE_FROM appliance_pch_test)
+      else()
+        target_precompile_headers(${target} REUSE_FROM appliance_pch_test_objects)
       endif()
-    endforeach()
-    if(cxx)
-      target_precompile_headers(${target} REUSE_FROM ${holder})
     endif()
     if(APPLIANCE_UNITY_BUILD AND target IN_LIST APPLIANCE_UNITY_TARGETS)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
