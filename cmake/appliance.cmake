@@ -31,6 +31,7 @@ function(appliance_tests prefix)
   if(test_support)
     # An object library, so that every object (the hook set-up among them) is in each test program.
     add_library(${prefix}_test_support OBJECT ${test_support})
+    set_target_properties(${prefix}_test_support PROPERTIES APPLIANCE_PCH test_objects)
     target_link_libraries(${prefix}_test_support PUBLIC ${T_LIBS} GTest::gtest GTest::gmock)
     set(support ${prefix}_test_support)
   endif()
@@ -53,6 +54,7 @@ function(appliance_tests prefix)
   foreach(target ${rooms})
     add_executable(${target} ${sources_of_${target}})
     target_compile_options(${target} PRIVATE ${APPLIANCE_TEST_COMPILE_OPTIONS})
+    set_target_properties(${target} PROPERTIES APPLIANCE_PCH test)
     target_link_libraries(${target} PRIVATE ${support} ${T_LIBS} GTest::gtest GTest::gmock
                                             appliance_test_main)
     # One CTest test per gtest suite, found when ctest runs (cmake/gtest_suites.cmake).
@@ -183,5 +185,83 @@ function(appliance_rooms program)
     add_subdirectory(${folder})
     string(REPLACE "/" "_" room ${folder})
     target_link_libraries(${program}_lib INTERFACE ${program}_${room})
+  endforeach()
+endfunction()
+
+# appliance_compile_speedups(): called once all targets exist. The test programs and their support
+# objects reuse a precompiled gtest header (parsing it was half of a test file's compile; the
+# standard library alone gains a library source nothing: what the header brings is compiled in
+# each file all the same). It is taken only with the options it was built with: one for the test
+# programs (the test options), one for their support objects. The targets named in
+# APPLIANCE_UNITY_TARGETS compile eight sources at a time as one, which compiles what their files
+# share once (their own helpers in anonymous namespaces have names of their own); a target whose
+# names clash stays off that list.
+set(APPLIANCE_UNITY_TARGETS
+    appliance_testing logic_peer_lib ndi_sim vcu_stub mediacore_app mediacore_commands
+    mediacore_decoder mediacore_encoder mediacore_encoder_config mediacore_outputs_ndi
+    mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
+    panelui_devices panelui_runtime panelui_video
+    platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
+    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests)
+
+# appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
+function(appliance_pch_holder name pic)
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(GENERATE OUTPUT ${src} CONTENT "// The precompiled header's own object.\n")
+  add_library(${name} OBJECT ${src})
+  if(pic STREQUAL "PIE")
+    # As the test programs, which are executables.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE -fPIE)
+  endif()
+  target_compile_options(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# The build-system targets of a folder and of the folders below it.
+function(appliance_all_targets out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    appliance_all_targets(sub_targets ${sub})
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(appliance_compile_speedups)
+  if(APPLIANCE_FUZZ)
+    return()
+  endif()
+  if(APPLIANCE_PCH AND APPLIANCE_TESTS)
+    appliance_pch_holder(appliance_pch_test PIE ${APPLIANCE_TEST_COMPILE_OPTIONS})
+    appliance_pch_holder(appliance_pch_test_objects PIC)
+  endif()
+  appliance_all_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(kind ${target} APPLIANCE_PCH)
+    if(APPLIANCE_PCH AND kind)
+      get_target_property(sources ${target} SOURCES)
+      foreach(src ${sources})
+        get_source_file_property(src_options ${src} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(src MATCHES "\\.c$" OR src_options)
+          # C, or options of its own that the header was not built with.
+          set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES
+                                      SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endforeach()
+      if(kind STREQUAL "test")
+        target_precompile_headers(${target} REUSE_FROM appliance_pch_test)
+      else()
+        target_precompile_headers(${target} REUSE_FROM appliance_pch_test_objects)
+      endif()
+    endif()
+    if(APPLIANCE_UNITY_BUILD AND target IN_LIST APPLIANCE_UNITY_TARGETS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A source's own types in an anonymous namespace are no concern once it is compiled as one
+      # with its neighbours (gcc warns as it would for a header).
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endforeach()
 endfunction()

@@ -32,11 +32,33 @@ if(NOT EXISTS "${suite_list}" OR "${suite_program}" IS_NEWER_THAN "${suite_list}
   file(WRITE "${suite_list}" "${suites}")
 endif()
 
+# ctest -j starts the costliest tests first (COST; a build's later runs also go by the times it
+# measured for the suites without one). A long suite started last ends the run alone, so the long
+# ones carry their seconds on the two-core CI machine. The Appliance suites run one after another
+# (below) and together take longest: they all start before the rest, the longest first, so that
+# one of them runs from the first second to the last. Other suites that start whole programs come
+# next.
+set(suite_seconds ApplianceControlRestart=357 PanelScrollE2e=292 ApplianceReads=198)
+
 file(READ "${suite_list}" suites)
 foreach(suite IN LISTS suites)
   add_test("${suite}" "${suite_program}" "--gtest_filter=${suite}.*")
   set_tests_properties("${suite}" PROPERTIES ENVIRONMENT "${suite_environment}"
                                              TIMEOUT "${suite_timeout}")
+  set(cost 0)
+  foreach(entry IN LISTS suite_seconds)
+    if(entry MATCHES "^${suite}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(suite MATCHES "^Appliance")
+    math(EXPR cost "${cost} + 1000")
+  elseif(cost EQUAL 0 AND suite MATCHES "(E2e|EndToEnd|Program)([A-Z]|$)")
+    set(cost 60)
+  endif()
+  if(cost GREATER 0)
+    set_tests_properties("${suite}" PROPERTIES COST ${cost})
+  endif()
   # The suites that each run a whole appliance with a push and a recording run one at a time:
   # several of them on two busy cores start their programs slower than the supervisor's 10 s
   # heartbeat rule allows, and it restarts them over and over.
