@@ -32,8 +32,8 @@ uint32_t engine_story_wait_ms(uint64_t now_ms, uint32_t cap);
 // A record stop was handled: its end is told now, also for a recording the story never saw.
 void engine_story_record_stopped();
 void engine_story_reset();
-// A recording closed as the engine stops: its time and file, or why it kept none ("recording
-// closed after 0 s: nothing recorded: stopped before the first key picture"), the words a stop
-// request's answer gives. `reason`: the recorder's end reason.
-void engine_story_record_closed(long long seconds, const std::string& file,
+// A recording closed as the engine stops: how long its file plays and the file, or why it kept
+// none ("recording closed after 0.0 s: nothing recorded: stopped before the first key picture"),
+// the words a stop request's answer gives. `reason`: the recorder's end reason.
+void engine_story_record_closed(int64_t file_ms, const std::string& file,
                                 const std::string& reason);

@@ -247,17 +247,15 @@ FormatResult output_format_result(uint32_t ticket) {
     return k ? k->result : FormatResult{};
 }
 
-void output_format_give_up(uint32_t ticket) {
+void output_format_give_up(uint32_t ticket, const std::string& why) {
     const Kept* k = kept_of(ticket);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
-    decide(ticket, FormatOutcome::Refused, kEngineAckFailed,
-           "format failed: the media engine did not answer");
+    decide(ticket, FormatOutcome::Refused, kEngineAckFailed, "format failed: " + why);
     if (ticket != g.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
     for (const uint32_t waiting : {g.unsent, g.unsent_rate})
-        decide(waiting, FormatOutcome::Refused, kEngineAckFailed,
-               "format failed: the media engine did not answer");
+        decide(waiting, FormatOutcome::Refused, kEngineAckFailed, "format failed: " + why);
     g.unsent = 0;
     g.unsent_rate = 0;
     g.sent_count = 0;

@@ -114,9 +114,10 @@ void factory_reset() {
     link_send_a53(104, 52, 0, 0, 0);
     link_send_a53(104, 6, 0, 0, 0);
     const std::string failure = engine_reset();
-    story_limited(std::string("factory reset: the settings are back to their defaults") +
-                  (recording ? "; the output format and bit rate stay as the recording runs" : "") +
-                  (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));
+    // Each reset is a request of its own, told every time: never merged with another.
+    story_note(std::string("factory reset: the settings are back to their defaults") +
+               (recording ? "; the output format and bit rate stay as the recording runs" : "") +
+               (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));
 }
 
 bool engine_config_remove(std::string* failure) {

@@ -43,6 +43,9 @@ class record_channel {
     // The last stop closed a file that never got a picture (it is not kept).
     bool ended_without_pictures() const { return ended_without_pictures_ != 0; }
     const std::string& channel_name() const { return channel_name_; }
+    int channel() const { return channel_; }
+    // How long the file the last stop closed plays, in milliseconds (0 for none).
+    int64_t closed_ms() const { return closed_ms_; }
 
     // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.
     static std::string file_name(const std::string& folder, const std::string& channel_name,
@@ -61,6 +64,7 @@ class record_channel {
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> key_seen_{0};
     std::atomic<uint8_t> ended_without_pictures_{0};
+    std::atomic<int64_t> closed_ms_{0};
     std::atomic<record_writer*> writer_{nullptr};
     std::string file_path_;
     std::string folder_;
