@@ -42,6 +42,7 @@ void engine_stop_wait() {
     if (stop_request_wait() < 0) return;
     LOG_I("SIGTERM: closing the outputs");
     story_note("stopping (SIGTERM): closing the outputs");
+    engine_story_stopping();
     engine_stop_outputs();
     LOG_I("outputs closed, exit");
     story_note("stopped");

@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -233,6 +234,7 @@ namespace {
 constexpr uint64_t kStoryPeriodMs = 1000;
 uint64_t story_look = 0;  // command thread
 Status story_seen;        // what the story told last
+std::atomic<bool> story_stopping{false};
 
 const RtmpDestinationStatus* destination_named(const std::vector<RtmpDestinationStatus>& list,
                                                const std::string& label) {
@@ -283,6 +285,7 @@ bool same_format(const MainVideoCfg& a, const MainVideoCfg& b) {
 }  // namespace
 
 void engine_story_step(uint64_t now) {
+    if (story_stopping.load()) return;
     if (story_look != 0 && now - story_look < kStoryPeriodMs) return;
     story_look = now;
     const Status s = status_read();
@@ -333,7 +336,12 @@ uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
     return ms_until_due(story_look, kStoryPeriodMs, now, cap);
 }
 
+void engine_story_stopping() {
+    story_stopping = true;
+}
+
 void engine_story_reset() {
+    story_stopping = false;
     story_look = 0;
     story_seen = Status{};
     story_held.clear();

@@ -412,6 +412,8 @@ TEST_F(RecordSurvival, AStopSignalTellsHowLongTheClosedFilePlays) {
     const ProbeResult probe = ffprobe(files[0]);
     std::printf("the story says %s s, ffprobe %.3f s\n", told[1].str().c_str(), probe.duration);
     EXPECT_NEAR(std::stod(told[1].str()), probe.duration, 0.15) << describe(files[0]);
+    // The close is the recording's one end line: the story's look does not tell it again.
+    EXPECT_EQ(story.find(": recording ended"), std::string::npos) << story;
 }
 
 // A stop and a start that follow each other at once: the story ends the first recording before
