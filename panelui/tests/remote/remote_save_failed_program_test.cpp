@@ -117,6 +117,23 @@ TEST(RemoteSaveFailed, EveryWriteThroughALinkAtTheSettingsFolderAnswersSaveFaile
     panel_testing::RemotePc pc(remote);
     ASSERT_TRUE(pc.wait_started()) << program.output();
     expect_every_write_refused(program, pc, "is a link");
+    // The saves no PC asked for (the defaults at the start, the auto-save) are told too, with the
+    // link named.
+    for (const char* file :
+         {"UserPref.sav", "save0.sav", "Camera_Control.sav", "AudioBoardSetting.sav"}) {
+        std::string story;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                story = program.dir().read("root/tmp/appliance.log");
+                const size_t at = story.find(std::string("settings file ") + file + ": ");
+                return at != std::string::npos &&
+                       story.substr(at, story.find('\n', at) - at).find("is a link") !=
+                           std::string::npos;
+            },
+            panel_testing::kProgramWait))
+            << file << "\n"
+            << story;
+    }
 }
 
 }  // namespace
