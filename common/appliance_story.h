@@ -24,8 +24,9 @@ void story_refusal(const std::string& text);
 // false when the limit held it back.
 bool story_refusal_at(const std::string& text, uint64_t now_ms);
 
-// The same limit for any event a peer may cause again and again (a factory reset, an update, a
-// message refused): told when it first comes, then at most once a period with the count.
+// The same limit for a condition that repeats (a message refused again and again, a file that
+// keeps failing): told when it first comes, then at most once a period with the count. A request
+// of its own (a factory reset, an update) is an event told each time with story_note.
 void story_limited(const std::string& text);
 
 // The story file below the device root.

@@ -22,9 +22,9 @@ void engine_stop_outputs() {
     recorder& record = recorder::instance();
     if (record.recording()) {
         const std::string file = record.channel_file(0);
-        const long long seconds = static_cast<long long>(record.record_time());
         record.stop_record();
-        engine_story_record_closed(seconds, file, record.end_reason());
+        // What the file holds, not the time since the start was asked for.
+        engine_story_record_closed(record.closed_file_ms(), file, record.end_reason());
     }
     const int destinations = rtmp_pusher_connection_count();
     const bool pushing = rtmp_pusher_get_enable() && rtmp_pusher_push_state() == 3;
@@ -42,6 +42,7 @@ void engine_stop_wait() {
     if (stop_request_wait() < 0) return;
     LOG_I("SIGTERM: closing the outputs");
     story_note("stopping (SIGTERM): closing the outputs");
+    engine_story_stopping();
     engine_stop_outputs();
     LOG_I("outputs closed, exit");
     story_note("stopped");

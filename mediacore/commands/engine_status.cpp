@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -242,6 +243,7 @@ namespace {
 constexpr uint64_t kStoryPeriodMs = 1000;
 uint64_t story_look = 0;  // command thread
 Status story_seen;        // what the story told last
+std::atomic<bool> story_stopping{false};
 
 const RtmpDestinationStatus* destination_named(const std::vector<RtmpDestinationStatus>& list,
                                                const std::string& label) {
@@ -292,6 +294,7 @@ bool same_format(const MainVideoCfg& a, const MainVideoCfg& b) {
 }  // namespace
 
 void engine_story_step(uint64_t now) {
+    if (story_stopping.load()) return;
     if (story_look != 0 && now - story_look < kStoryPeriodMs) return;
     story_look = now;
     const Status s = status_read();
@@ -317,16 +320,22 @@ void engine_story_step(uint64_t now) {
 }
 
 void engine_story_record_stopped() {
-    // A recording shorter than the story's look was never seen running: its end is told here.
+    // Told here, as the stop happened: a start that follows at once (before the story's next
+    // look) would leave the look seeing one recording running on, and no end. A recording shorter
+    // than the look was never seen running and is told only when it has something to say.
     const Status s = status_read();
-    if (!story_seen.recording && !s.recording && !s.record_note.empty())
-        story_note("recording ended: " + s.record_note);
+    if (story_seen.recording || !s.record_note.empty())
+        story_note("recording ended" + (s.record_note.empty() ? "" : ": " + s.record_note));
+    story_seen.recording = false;
+    story_seen.record_file.clear();
     story_look = 0;
 }
 
-void engine_story_record_closed(long long seconds, const std::string& file,
+void engine_story_record_closed(int64_t file_ms, const std::string& file,
                                 const std::string& reason) {
-    std::string line = "recording closed after " + std::to_string(seconds) + " s";
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f", static_cast<double>(file_ms) / 1000.0);
+    std::string line = std::string("recording closed after ") + length + " s";
     if (!file.empty()) line += ": " + file;
     if (!reason.empty()) line += (file.empty() ? ": " : " (") + reason + (file.empty() ? "" : ")");
     story_note(line);
@@ -336,7 +345,12 @@ uint32_t engine_story_wait_ms(uint64_t now, uint32_t cap) {
     return ms_until_due(story_look, kStoryPeriodMs, now, cap);
 }
 
+void engine_story_stopping() {
+    story_stopping = true;
+}
+
 void engine_story_reset() {
+    story_stopping = false;
     story_look = 0;
     story_seen = Status{};
     story_held.clear();

@@ -32,8 +32,11 @@ uint32_t engine_story_wait_ms(uint64_t now_ms, uint32_t cap);
 // A record stop was handled: its end is told now, also for a recording the story never saw.
 void engine_story_record_stopped();
 void engine_story_reset();
-// A recording closed as the engine stops: its time and file, or why it kept none ("recording
-// closed after 0 s: nothing recorded: stopped before the first key picture"), the words a stop
-// request's answer gives. `reason`: the recorder's end reason.
-void engine_story_record_closed(long long seconds, const std::string& file,
+// The engine stops (SIGTERM): its stop tells how each output closed, so the story's look says no
+// more of them (the recording it closes would be told a second time as ended). Any thread.
+void engine_story_stopping();
+// A recording closed as the engine stops: how long its file plays and the file, or why it kept
+// none ("recording closed after 0.0 s: nothing recorded: stopped before the first key picture"),
+// the words a stop request's answer gives. `reason`: the recorder's end reason.
+void engine_story_record_closed(int64_t file_ms, const std::string& file,
                                 const std::string& reason);

@@ -582,7 +582,7 @@ namespace {
 int update_result_story(const char* road, int text, const std::string& why) {
     std::string line = std::string("firmware update ") + road + ": " + update_text_english(text);
     if (text != kTextUpdateDone && !why.empty()) line += " (" + why + ")";
-    story_limited(line);
+    story_note(line);  // each update is a request of its own, told every time
     return text;
 }
 

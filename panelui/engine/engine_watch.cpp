@@ -11,11 +11,18 @@ struct Watch {
     uint32_t awaiting_since = 0;
     bool quiet = false;
     bool silent = false;
-    bool back = false;     // heard after a quiet time; told at the next poll
-    bool refused = false;  // the engine's port was found closed since it was last heard
+    bool back = false;      // heard after a quiet time; told at the next poll
+    bool refused = false;   // the engine's port was found closed since it was last heard
+    bool ended = false;     // the engine's port was found closed (it ended) ...
+    uint32_t ended_at = 0;  // ... at this time, the latest
 };
 
 Watch g;
+
+void ended_now(uint32_t now) {
+    g.ended = true;
+    g.ended_at = now;
+}
 
 bool waited_at(uint32_t now, uint32_t limit_ms) {
     return g.awaiting && elapsed_ms_at(now, g.awaiting_since, limit_ms, ClockSetBack::NotElapsed);
@@ -71,6 +78,15 @@ EngineWatchEvent engine_watch_polled(uint32_t now) {
 
 void engine_watch_refused() {
     g.refused = true;
+    ended_now(static_cast<uint32_t>(now_ms()));
+}
+
+std::string engine_unanswered_reason(uint32_t since_ms) {
+    // Wrap-safe: the end counts when it is no later than now and no earlier than the request.
+    const uint32_t now = static_cast<uint32_t>(now_ms());
+    if (g.ended && g.ended_at - since_ms <= now - since_ms)
+        return "the media engine stopped before it answered";
+    return "the media engine did not answer";
 }
 
 bool engine_watch_quiet() {

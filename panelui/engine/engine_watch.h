@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // An engine answers a poll within milliseconds; a busy one (a start waits for its encode
 // channel) may take seconds, and is reported pending meanwhile.
@@ -38,3 +39,7 @@ EngineWatchEvent engine_watch_polled(uint32_t now);
 bool engine_watch_quiet();
 bool engine_watch_silent();
 void engine_watch_reset();
+// Why a request sent to the engine at `since_ms` (now_ms, as 32 bits) got no answer: "the media
+// engine stopped before it answered" when its port was found closed since (it stopped, was killed
+// or is being started again), else "the media engine did not answer" (one only held up, say).
+std::string engine_unanswered_reason(uint32_t since_ms);

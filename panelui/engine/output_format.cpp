@@ -297,15 +297,15 @@ FormatResult output_format_result(uint32_t ticket) {
     return k ? k->result : FormatResult{};
 }
 
-void output_format_give_up(uint32_t ticket) {
+void output_format_give_up(uint32_t ticket, const std::string& why) {
     const Kept* k = kept_of(ticket);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
-    decide_failed(ticket, "the media engine did not answer");
+    decide_failed(ticket, why.c_str());
     if (ticket != g.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
     for (const uint32_t waiting : {g.unsent, g.unsent_rate})
-        decide_failed(waiting, "the media engine did not answer");
+        decide_failed(waiting, why.c_str());
     g.unsent = 0;
     g.unsent_rate = 0;
     g.sent_count = 0;

@@ -90,7 +90,8 @@ FormatResult output_format_result(uint32_t ticket);
 // is refused as not answered, and when no later change followed it the format goes back to the
 // last one the engine took, the engine told so as well (an engine that was only held up then ends
 // where the answer said).
-void output_format_give_up(uint32_t ticket);
+void output_format_give_up(uint32_t ticket,
+                           const std::string& why = "the media engine did not answer");
 // The engine's answer to the streaming configuration (E0 01 00), with the serial of the request
 // it answers: kEngineAckOk or the refusal's code and text.
 void output_format_answer(uint8_t serial, int code, const std::string& msg = "");

@@ -620,10 +620,10 @@ void output_session_record_config_answer(uint8_t serial, int code, const std::st
     g.confirm_count = 0;
 }
 
-void output_session_give_up(const RecordTicket& ticket) {
+void output_session_give_up(const RecordTicket& ticket, const std::string& why) {
     Kept* k = kept_of(ticket.id);
     if (!k || !k->start || k->outcome != RecordOutcome::Pending) return;
-    refuse_unconfirmed(k, "record failed: the media engine did not answer");
+    refuse_unconfirmed(k, ("record failed: " + why).c_str());
     if (k->id == g.held_start) {
         g.held_start = 0;
         return;

@@ -113,7 +113,8 @@ void output_session_record_config_answer(uint8_t serial, int code, const std::st
 // is refused as not answered, and stopped if it went out (the engine is sent the stop as well), so
 // that a start answered "failed" never records later, when an engine held up or started again
 // would take it up.
-void output_session_give_up(const RecordTicket& ticket);
+void output_session_give_up(const RecordTicket& ticket,
+                            const std::string& why = "the media engine did not answer");
 // Why a ticket's start was refused (its code and text): the engine's refusal, or code 4 for a start
 // it never confirmed or answered.
 std::optional<EngineAck> output_session_refusal(const RecordTicket& ticket);

@@ -433,11 +433,11 @@ void stream_session_answer(StreamSwitch which, uint8_t serial, int code, const s
     push_switch_off();
 }
 
-void stream_session_push_give_up(uint32_t ticket) {
+void stream_session_push_give_up(uint32_t ticket, const std::string& why) {
     const PushKept* k = push_kept_of(ticket);
     if (!k || k->result.outcome != PushOutcome::Pending) return;
-    push_decide(ticket, kEngineAckFailed, "push failed: the media engine did not answer");
-    output_refusal_story("push request", "push failed: the media engine did not answer");
+    push_decide(ticket, kEngineAckFailed, "push failed: " + why);
+    output_refusal_story("push request", ("push failed: " + why).c_str());
     // A later request decides the switch itself.
     if (ticket != g.push_newest || !g.view.push_on) return;
     std::printf("push request not answered: the push is switched off\n");

@@ -49,7 +49,8 @@ PushResult stream_session_push_result(uint32_t ticket);
 // it is refused as not answered, and when it is the newest request and switched the push on, the
 // push goes off (the engine is sent the off as well), so that a push answered "failed" never
 // starts later, when an engine held up or started again would take it.
-void stream_session_push_give_up(uint32_t ticket);
+void stream_session_push_give_up(uint32_t ticket,
+                                 const std::string& why = "the media engine did not answer");
 void stream_session_push_toggle();
 // The NDI switch flips at once; the engine is asked kNdiSwitchDelayMs later.
 void stream_session_ndi_toggle();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "common/folders.h"
 #include "common/push_url.h"
@@ -69,8 +70,12 @@ bool exists(const std::string& path) {
 bool replace_file(const std::string& path, const std::string& text) {
     int error = 0;
     if (atomic_write(path, text.data(), text.size(), &error)) return true;
-    std::fprintf(stderr, "stream urls: cannot replace %s: %s\n", path.c_str(),
-                 std::strerror(error));
+    const std::string why = atomic_write_error_text(path, error);
+    std::fprintf(stderr, "stream urls: cannot replace %s: %s\n", path.c_str(), why.c_str());
+    // The story hears why the card did not take the list; a save that keeps failing is told once
+    // a period.
+    story_refusal("stream URL file " + path.substr(path.rfind('/') + 1) + ": " + why +
+                  ": not saved");
     return false;
 }
 
@@ -349,7 +354,12 @@ void stream_urls_when_loaded(std::function<void()> then) {
 }
 
 bool page_output_stream_ini_save() {
-    if (!make_folders(data_folder())) return false;
+    FolderError error;
+    if (!make_folders(data_folder(), 0755, &error)) {
+        story_refusal("stream URL file: its folder " + error.folder +
+                      " cannot be made: " + std::strerror(error.code) + ": not saved");
+        return false;
+    }
     std::string text;
     for (const auto& e : g_urls)
         text += e.url + "\n";

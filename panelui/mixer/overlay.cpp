@@ -172,11 +172,13 @@ bool overlay_picture_accept(const PictureCheck& check) {
 
 namespace {
 
-// A usable picture's size given to a layer's size setters; the check either way.
+// A usable picture's size given to a layer's size setters; the check either way. A picture
+// chosen ahead of its file shows nothing, so it takes no room: a position is then kept inside the
+// output alone, never against the size of a picture shown before (or the start-up guess).
 PictureCheck size_from(const PictureCheck& c, void (*width_set)(int), void (*height_set)(int)) {
-    if (c.usable()) {
-        width_set(c.width);
-        height_set(c.height);
+    if (c.usable() || c.missing) {
+        width_set(c.missing ? 0 : c.width);
+        height_set(c.missing ? 0 : c.height);
     }
     return c;
 }

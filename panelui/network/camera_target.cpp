@@ -20,8 +20,13 @@ CameraTarget camera_target(int named) {
 
 std::string camera_target_refusal(const CameraTarget& t) {
     if (t.sends) return "";
-    const std::string camera = "camera " + std::to_string(t.channel + 1);
+    const std::string camera = camera_remote_name(t.channel);
     if (t.channel < 0 || t.channel >= kCameraChannels) return camera + " takes no PTZ commands";
     if (!t.enabled) return camera + " is not enabled";
     return camera + " takes no PTZ commands";
+}
+
+std::string camera_remote_name(int channel) {
+    return "camera " + std::to_string(channel) +
+           (channel == kCameraChannels ? " (every camera)" : "");
 }

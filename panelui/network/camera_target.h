@@ -28,3 +28,6 @@ struct CameraTarget {
 CameraTarget camera_target(int named);
 // Why an action for the target sends nothing ("camera 2 is not enabled"); empty when it sends.
 std::string camera_target_refusal(const CameraTarget& target);
+// The camera as the remote and the cloud number it, their "cameraIndex" (0-8): "camera 0" for the
+// first, "camera 8 (every camera)" for the index that stands for all of them.
+std::string camera_remote_name(int channel);

@@ -120,9 +120,10 @@ void factory_reset() {
     // IN 5 and IN 6 are back to their default ports, the NDI decoders off.
     usb_camera_inputs_apply();
     mixer_hooks().ndi_decoders_engine_tell(true);
-    story_limited(std::string("factory reset: the settings are back to their defaults") +
-                  (recording ? "; the output format and bit rate stay as the recording runs" : "") +
-                  (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));
+    // Each reset is a request of its own, told every time: never merged with another.
+    story_note(std::string("factory reset: the settings are back to their defaults") +
+               (recording ? "; the output format and bit rate stay as the recording runs" : "") +
+               (failure.empty() ? "" : "; the media engine's settings not removed: " + failure));
 }
 
 bool engine_config_remove(std::string* failure) {

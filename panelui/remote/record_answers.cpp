@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/time_util.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_format.h"
 #include "panelui/engine/output_indicators.h"
 #include "panelui/engine/stream_session.h"
 #include "panelui/network/camera_jobs.h"
+#include "panelui/network/camera_target.h"
 #include "panelui/remote/command_channel.h"
 #include "panelui/remote/remote_answer.h"
 #include "panelui/remote/zel_json.h"
@@ -65,15 +67,18 @@ bool decided(const Pending& p) {
 // What was not answered by the limit did not happen as far as anyone knows: the sessions undo it,
 // so the device does what the answer says.
 void give_up(const Pending& p) {
+    // An engine that stopped meanwhile (a SIGTERM, a kill, a restart) is said to have stopped,
+    // not to have left the request unanswered.
+    const std::string why = engine_unanswered_reason(p.since_ms);
     switch (p.kind) {
         case Kind::Push:
-            stream_session_push_give_up(p.push_ticket);
+            stream_session_push_give_up(p.push_ticket, why);
             break;
         case Kind::Format:
-            output_format_give_up(p.format_ticket);
+            output_format_give_up(p.format_ticket, why);
             break;
         case Kind::Record:
-            output_session_give_up(p.ticket);
+            output_session_give_up(p.ticket, why);
             break;
         case Kind::Camera:
             break;  // what was sent to a camera cannot be called back
@@ -169,7 +174,7 @@ void answer(const Pending& p, bool limit_passed) {
 
 // What the camera did: success once it answered (a move: once it was sent), else why not.
 void camera_answer(const Pending& p, bool pending) {
-    const std::string camera = "camera " + std::to_string(p.camera.channel + 1);
+    const std::string camera = camera_remote_name(p.camera.channel);
     const CameraJobState state = camera_jobs_state(p.camera.first, p.camera.last);
     if (pending) {
         outcome_answer(p, kCameraGroup, kCameraSub, kEngineAckFailed,

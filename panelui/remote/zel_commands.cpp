@@ -75,7 +75,22 @@ struct Request {
     }
 };
 
+void failure_reply(int code, const char* msg);
+
+// The saved records (ZelRecord) the write being handled changed: they are written before its
+// success is answered, and a record the card did not take answers "save failed" with the reason.
+unsigned g_write_saves = 0;
+
 void reply(cJSON* data, const char* msg = "success") {
+    const unsigned saves = g_write_saves;
+    g_write_saves = 0;
+    const std::string why =
+        saves != 0 && zel_ops().records_save ? zel_ops().records_save(saves) : std::string();
+    if (!why.empty()) {
+        cJSON_Delete(data);
+        failure_reply(kZelSaveFailed, ("save failed: " + why).c_str());
+        return;
+    }
     const LinkFrame& r = remote_request();
     zel_json_answer_set(r.cmd, r.d0, r.d1, zel_json_reply_build(data, msg));
     zel_json_ack();
@@ -358,9 +373,12 @@ void write_language(const Request& q) {
         zel_whole_number(cJSON_GetObjectItemCaseSensitive(q.root, "language"));
     if (language && *language >= 0 && *language <= kLanguageMax) {
         zel_ops().language_set(*language);
-        // A language the card did not take is put back by the setter: the answer says it failed.
+        // A language the card did not take is put back by the setter: the answer says it failed,
+        // and why where the file's write says.
         if (zel_ops().language_get() != *language) {
-            failure_reply(kZelSaveFailed, "save failed");
+            const std::string why = zel_ops().save_failure ? zel_ops().save_failure() : "";
+            failure_reply(kZelSaveFailed,
+                          ("save failed" + (why.empty() ? "" : ": " + why)).c_str());
             return;
         }
     }
@@ -631,7 +649,6 @@ void write_camera(const Request& q) {
     cJSON_AddNumberToObject(data, "btnSpeed", o.camera_speed_get());
     cJSON_AddNumberToObject(data, "language", o.language_get());
     reply(data);
-    o.camera_control_save();
 }
 
 // The action goes to the camera the request names, and only when that camera takes it (the PTZ
@@ -1123,41 +1140,42 @@ struct Row {
     void (*handle)(const Request&);
     const ZelMember* members = kNoMembers;  // what the request must hold
     void (*refuse)(const Request&, const char* why) = refuse_write;
+    unsigned saves = 0;  // the saved records (ZelRecord) a write changes
 };
 
 constexpr Row kWrites[] = {
     {1, 5, write_push, kPushMembers},
     {1, 6, write_urls, kUrlListMembers},
-    {3, 0, write_net_reset},
-    {3, 16, write_fan, kFanMembers},
-    {3, 33, write_audio, kAudioMembers},
+    {3, 0, write_net_reset, kNoMembers, refuse_write, kZelUserPrefRecord},
+    {3, 16, write_fan, kFanMembers, refuse_write, kZelUserPrefRecord},
+    {3, 33, write_audio, kAudioMembers, refuse_write, kZelSettingsRecord},
     {3, 49, write_language, kLanguageMembers},
     {3, 50, write_factory_reset},
-    {3, 54, write_input_source, kInputSourceMembers},
+    {3, 54, write_input_source, kInputSourceMembers, refuse_write, kZelSettingsRecord},
     {3, 129, bare_ack},
     {8, 0, write_bitrate, kBitrateMembers},
     {8, 1, write_record, kRecordMembers, refuse_record},
     {16, 0, write_pst_input, kPstInputMembers},
     {16, 1, write_view, kViewMembers},
-    {16, 2, write_pip, kPipMembers},
-    {16, 3, write_effect, kEffectMembers},
+    {16, 2, write_pip, kPipMembers, refuse_write, kZelSettingsRecord},
+    {16, 3, write_effect, kEffectMembers, refuse_write, kZelSettingsRecord},
     {16, 4, bare_ack},
     {16, 5, bare_ack},
     {16, 6, bare_ack},
     {16, 7, bare_ack},
     {16, 9, bare_ack},
     {16, 16, bare_ack},
-    {16, 19, write_logo, kLogoMembers},
-    {16, 20, write_background, kBackgroundMembers},
+    {16, 19, write_logo, kLogoMembers, refuse_write, kZelSettingsRecord},
+    {16, 20, write_background, kBackgroundMembers, refuse_write, kZelSettingsRecord},
     {16, 21, write_output_format, kFormatMembers},
     {16, 22, write_take, kTakeMembers},
-    {16, 23, write_safe_index, kSafeMembers},
+    {16, 23, write_safe_index, kSafeMembers, refuse_write, kZelSettingsRecord},
     {17, 0, write_key, kKeyMembers},
     {17, 1, write_tbar, kTbarMembers},
-    {18, 1, write_camera, kCameraMembers},
+    {18, 1, write_camera, kCameraMembers, refuse_write, kZelCameraRecord},
     {18, 2, write_ptz, kPtzMembers},
     {21, 0, bare_ack},
-    {32, 2, write_custom_keys, kCustomKeyMembers},
+    {32, 2, write_custom_keys, kCustomKeyMembers, refuse_write, kZelSettingsRecord},
 };
 
 constexpr Row kReads[] = {
@@ -1228,7 +1246,9 @@ void dispatch(const Row (&rows)[N], const char* text, size_t length, bool write)
             row.refuse(q, why->c_str());
             return;
         }
+        g_write_saves = row.saves;
         row.handle(q);
+        g_write_saves = 0;
         return;
     }
 }
@@ -1247,9 +1267,9 @@ std::string zel_powertime_text(uint32_t ms) {
 std::vector<ZelRowMembers> zel_row_members() {
     std::vector<ZelRowMembers> rows;
     for (const Row& row : kWrites)
-        rows.push_back({0xE0, row.group, row.sub, row.members});
+        rows.push_back({0xE0, row.group, row.sub, row.members, row.saves});
     for (const Row& row : kReads)
-        rows.push_back({0xE1, row.group, row.sub, row.members});
+        rows.push_back({0xE1, row.group, row.sub, row.members, 0});
     return rows;
 }
 

@@ -38,5 +38,6 @@ struct ZelRowMembers {
     int group;
     int sub;
     const ZelMember* members;
+    unsigned saves = 0;  // the saved records (ZelRecord bits) a write writes before its success
 };
 std::vector<ZelRowMembers> zel_row_members();

@@ -1,5 +1,6 @@
 #include "panelui/remote/zel_ops.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "panelui/engine/board_status.h"
@@ -25,6 +26,7 @@
 #include "panelui/runtime/pending_calls.h"
 #include "panelui/runtime/startup_clock.h"
 #include "panelui/runtime/user_setting.h"
+#include "panelui/settings/settings_files.h"
 #include "panelui/settings/settings_store.h"
 
 namespace {
@@ -49,6 +51,28 @@ std::string ptz_refusal(int channel, int action) {
 
 void camera_ip_read(int channel, uint8_t ip[4]) {
     camera_ip_get(channel, ip);
+}
+
+// The settings record's copy the auto-save compares against takes what is written here, so the
+// auto-save does not write it again.
+bool settings_record_save() {
+    constexpr size_t kCompareFrom = 10;
+    const uint8_t* current = reinterpret_cast<const uint8_t*>(settings_get());
+    uint8_t* shadow = reinterpret_cast<uint8_t*>(settings_shadow_get());
+    std::memcpy(shadow + kCompareFrom, current + kCompareFrom, sizeof(UserSetting) - kCompareFrom);
+    const SavedRecord record = settings_saved_record();
+    return record.mark->save([&] { return record.write() != 0; });
+}
+
+std::string records_save(unsigned records) {
+    const auto saved = [](const SavedRecord& record) {
+        return record.mark->save([&] { return record.write() != 0; });
+    };
+    if ((records & kZelSettingsRecord) && !settings_record_save()) return write_file_failure();
+    if ((records & kZelUserPrefRecord) && !saved(user_pref_saved_record()))
+        return write_file_failure();
+    if ((records & kZelCameraRecord) && !saved(camera_saved_record())) return write_file_failure();
+    return "";
 }
 
 void picture_size_unknown(int, int, int* width, int* height) {
@@ -168,6 +192,8 @@ ZelOps defaults() {
     o.camera_enable_set = camera_enable_set;
     o.camera_enable_get = camera_enable_get;
     o.camera_control_save = camera_control_save;
+    o.records_save = records_save;
+    o.save_failure = write_file_failure;
     o.ptz_refusal = ptz_refusal;
     return o;
 }
@@ -286,6 +312,8 @@ ZelOps zel_ops_inert() {
     o.camera_enable_set = inert;
     o.camera_enable_get = inert;
     o.camera_control_save = inert;
+    o.records_save = inert;
+    o.save_failure = inert;
     o.ptz_refusal = inert;
     o.ptz_action = inert;
     o.fpga_version_get = no_version;

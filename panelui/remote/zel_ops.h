@@ -117,6 +117,11 @@ struct ZelOps {
     void (*camera_enable_set)(int channel, int on);
     int (*camera_enable_get)(int channel);
     void (*camera_control_save)();
+    // Writes the saved records named (ZelRecord bits) as they are now; "" when each was written,
+    // else why one was not ("UserPref.sav: Permission denied"): its mark stays for the auto-save.
+    std::string (*records_save)(unsigned records);
+    // Why the last settings file write failed ("UserPref.sav: No space left on device"), "" none.
+    std::string (*save_failure)();
     // Why PTZ `action` (PtzAction, -1 none) for camera `channel` would send nothing ("camera 2 is
     // not enabled"), or "" when it goes to that camera: the same decision the PTZ page makes, so
     // a stop still reaches a camera that was sent a move and has been disabled since.
@@ -144,6 +149,13 @@ enum PtzAction : int {
     kPtzDownLeft,
     kPtzDownRight,
     kPtzPanTiltStop,
+};
+
+// The saved records a write changes.
+enum ZelRecord : unsigned {
+    kZelSettingsRecord = 1,  // save0.sav
+    kZelUserPrefRecord = 2,  // UserPref.sav
+    kZelCameraRecord = 4,    // the camera-control file
 };
 
 ZelOps& zel_ops();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/appliance_story.h"
 #include "common/atomic_write.h"
 #include "common/regular_file.h"
 #include "platform/device_open.h"
@@ -62,16 +63,28 @@ size_t read_file_whole(const char* name, void* buffer, size_t capacity) {
     return got;
 }
 
+namespace {
+thread_local std::string t_write_failure;
+}  // namespace
+
 int write_file_whole(const char* name, const void* data, size_t length) {
     const std::string path = settings_file_path(name);
     int error = 0;
     if (atomic_write(path, data, length, &error)) return 1;
     std::printf("open file %s error\n", path.c_str());
     if (atomic_write(path, data, length, &error)) return 1;
-    std::printf("open file %s error: %s\n", path.c_str(),
-                atomic_write_error_text(path, error).c_str());
+    const std::string why = atomic_write_error_text(path, error);
+    std::printf("open file %s error: %s\n", path.c_str(), why.c_str());
     std::printf("open file %s fail\r\n", name);
+    t_write_failure = std::string(name) + ": " + why;
+    // Whoever saved (a page, the auto-save, a reset, the remote), the story hears why the card
+    // did not take the file; a save that keeps failing is a condition, told once a period.
+    story_refusal("settings file " + t_write_failure + ": not saved");
     return 0;
+}
+
+std::string write_file_failure() {
+    return t_write_failure;
 }
 
 int settings_temporaries_remove() {

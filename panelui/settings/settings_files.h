@@ -25,6 +25,9 @@ size_t read_file_whole(const char* name, void* buffer, size_t capacity);
 // a failed or interrupted write leaves the previous file as it was and a link planted at the
 // file or its temporary is replaced, never written through. 1 written, 0 failed.
 int write_file_whole(const char* name, const void* data, size_t length);
+// Why this thread's last failed write_file_whole failed: the file's name and the reason
+// ("UserPref.sav: Permission denied", "...: leaves the device root (...)"); "" before any.
+std::string write_file_failure();
 
 // Removes the temporaries an interrupted save left in the settings folder (start-up); the count.
 int settings_temporaries_remove();

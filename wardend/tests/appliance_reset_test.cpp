@@ -100,6 +100,7 @@ const struct Road {
 };
 
 TEST_F(ApplianceReset, EveryReadAnswersWhatRunsAfterAFactoryReset) {
+    size_t resets = 0;
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         // A light programme at the lowest bit rate, taken by both programs.
@@ -117,9 +118,13 @@ TEST_F(ApplianceReset, EveryReadAnswersWhatRunsAfterAFactoryReset) {
         EXPECT_TRUE(json.empty() ||
                     json.find(R"("wight":3840,"height":2160,"fps":60)") != std::string::npos)
             << json;
-        EXPECT_NE(story().find("panelui: factory reset: the settings are back to their defaults"),
-                  std::string::npos)
-            << story();
+        // Each reset is told, never merged with the one a moment before.
+        ++resets;
+        EXPECT_TRUE(wait_until([&] {
+            return occurrences(story(),
+                               "panelui: factory reset: the settings are back to their defaults") ==
+                   resets;
+        })) << story();
     }
     // The removal was done below the root and said so in the command log.
     EXPECT_NE(file_text(run.root() + "/tmp/host-commands.log")

@@ -70,9 +70,10 @@ std::string urls_json(const std::string& url) {
 }
 
 // One request to a program's UDP port, answered in-process: the first answer's payload text (a
-// bare acknowledgement passed over), "" when none came within `wait_ms`.
+// bare acknowledgement passed over), "" when none came within `wait_ms`. `sent` runs once the
+// request is out, before its answer is awaited.
 std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0, uint8_t d1,
-                const std::string& json, int wait_ms) {
+                const std::string& json, int wait_ms, const std::function<void()>& sent = nullptr) {
     LinkUdpClient client;
     std::string error;
     if (!client.open("127.0.0.1", std::atoi(env_value(run, port).c_str()), &error)) return "";
@@ -89,6 +90,7 @@ std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t
                     static_cast<uint8_t>(payload.size() >> 8),
                     0};
     if (!client.send(link_request_bytes(frame, payload))) return "";
+    if (sent) sent();
     LinkAnswerReader reader;
     std::string text;
     client.collect(reader, wait_ms, wait_ms, [&](const LinkAnswer& a) {
@@ -1139,6 +1141,21 @@ TEST_F(ApplianceRecordAgain, AStartSoonAfterAStopRecordsAndTheFormatWaits) {
         EXPECT_TRUE(wait_until([&] { return remote_recording() == 1; }, std::chrono::seconds(10)));
     }
     EXPECT_EQ(remote_ask(run, 0xE1, 16, 6, "{}"), format_before);
+}
+
+// A format change cut off by the engine's stop (SIGTERM, as the supervisor stops it, right after
+// the request): the PC hears that the engine stopped before it answered, not that it did not
+// answer, and the story says the same.
+TEST_F(ApplianceRestart, AFormatCutOffByTheEnginesStopSaysTheEngineStopped) {
+    const pid_t engine = engine_pid();
+    ASSERT_GT(engine, 0);
+    const std::string answer =
+        ask(run, "PEMO_PORT_1000", 0xE0, 16, 21, R"({"outputFormat":"1920x1080x30 CUSTOM"})", 40000,
+            [&] { kill(engine, SIGTERM); });
+    const std::string said = "format failed: the media engine stopped before it answered";
+    EXPECT_NE(answer.find(R"("msg":")" + said + R"(","code":4)"), std::string::npos) << answer;
+    EXPECT_NE(file_text(run.root() + "/tmp/appliance.log").find(said), std::string::npos)
+        << file_text(run.root() + "/tmp/appliance.log");
 }
 
 // A push asked while the engine is held up (SIGSTOP) is answered "failed" after 10 s; the

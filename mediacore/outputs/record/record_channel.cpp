@@ -103,7 +103,9 @@ int record_channel::stop() {
     if (record_writer* writer = writer_.load()) {
         LOG_I("stop record chn:%d", channel_);
         // Said from the file as it is closed, so that the word and the disk agree.
-        ended_without_pictures_ = record_writer_stop_record(writer) ? 0 : 1;
+        int64_t written_ms = 0;
+        ended_without_pictures_ = record_writer_stop_record(writer, &written_ms) ? 0 : 1;
+        closed_ms_ = written_ms;
         LOG_I("stop record chn:%d", channel_);
         writer_ = nullptr;
     }

@@ -46,6 +46,9 @@ class record_channel {
     // Why the last start was refused as leaving the device root ("/run/media/... on its way is a
     // link"); empty otherwise.
     const std::string& refusal() const { return refusal_; }
+    int channel() const { return channel_; }
+    // How long the file the last stop closed plays, in milliseconds (0 for none).
+    int64_t closed_ms() const { return closed_ms_; }
 
     // "%s/VID_%s_%4d%02d%02d_%02d%02d%02d.mp4" for a local time.
     static std::string file_name(const std::string& folder, const std::string& channel_name,
@@ -64,6 +67,7 @@ class record_channel {
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> key_seen_{0};
     std::atomic<uint8_t> ended_without_pictures_{0};
+    std::atomic<int64_t> closed_ms_{0};
     std::atomic<record_writer*> writer_{nullptr};
     std::string file_path_;
     std::string folder_;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -300,6 +301,18 @@ int record_mp4_ffmpeg_write_audio(record_mp4_ffmpeg* w, const uint8_t* data, int
     const int ret = write_packet(w, p);
     avio_flush(w->muxer->pb);
     return note_io_error(w, ret);
+}
+
+int64_t record_mp4_ffmpeg_written_ms(record_mp4_ffmpeg* w) {
+    if (!w) return 0;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->last_video_ts < 0) return 0;
+    // The last picture lasts one frame time; the last sound frame its 1024 samples (the file's
+    // sound time base is 1/48000).
+    const int64_t frame = w->fps > 0 ? 90000 / w->fps : 0;
+    int64_t end_ms = (w->last_video_ts + frame) / 90;
+    if (w->last_audio_ts >= 0) end_ms = std::max(end_ms, (w->last_audio_ts + 1024) / 48);
+    return end_ms;
 }
 
 int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* w) {

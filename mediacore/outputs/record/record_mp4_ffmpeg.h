@@ -63,6 +63,10 @@ int record_mp4_ffmpeg_io_error(const record_mp4_ffmpeg* writer);
 // filled up), the file is cut back to its last whole fragment; one without its whole index goes.
 void record_mp4_ffmpeg_wirte_trailer(record_mp4_ffmpeg* writer);
 
+// How long the file plays as written so far: from its first picture to the end of its last
+// picture or sound frame, in milliseconds; 0 before the first picture, or for no writer.
+int64_t record_mp4_ffmpeg_written_ms(record_mp4_ffmpeg* writer);
+
 // What the writer was opened with; a null writer answers 0.
 int record_mp4_ffmpeg_width(const record_mp4_ffmpeg* writer);
 int record_mp4_ffmpeg_height(const record_mp4_ffmpeg* writer);

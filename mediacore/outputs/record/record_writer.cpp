@@ -203,7 +203,7 @@ int record_writer_audio_queued(record_writer* c) {
     return safe_list_count(&c->audio_list) + c->audio_in_hand;
 }
 
-bool record_writer_stop_record(record_writer* c) {
+bool record_writer_stop_record(record_writer* c, int64_t* written_ms) {
     if (!c) return false;
     printf("record_ctrl_stop_record %d\n", 404);
     c->running = 0;
@@ -211,6 +211,8 @@ bool record_writer_stop_record(record_writer* c) {
     if (c->thread.joinable()) c->thread.join();
     if (c->flv) flv_writer_close(c->flv);
     c->flv = nullptr;
+    // Everything queued is written now: the file's length is known before the writer goes.
+    if (written_ms) *written_ms = record_mp4_ffmpeg_written_ms(c->writer);
     if (c->writer) record_mp4_ffmpeg_wirte_trailer(c->writer);
     c->writer = nullptr;
     printf("record_ctrl_stop_record %d\n", 420);

@@ -65,4 +65,5 @@ int record_writer_video_queued(record_writer* ctrl);
 int record_writer_audio_queued(record_writer* ctrl);
 // Stops the thread once everything pushed before is written, closes the file and frees
 // everything. True when the file holds a picture: one without is not kept.
-bool record_writer_stop_record(record_writer* ctrl);
+// `written_ms` (when given) takes how long the file plays (record_mp4_ffmpeg_written_ms).
+bool record_writer_stop_record(record_writer* ctrl, int64_t* written_ms = nullptr);

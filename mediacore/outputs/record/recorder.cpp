@@ -191,6 +191,10 @@ void recorder::stop_locked() {
     for (std::thread& closer : closers)
         if (closer.joinable()) closer.join();
     note_channels_without_pictures(stopping);
+    closed_file_ms_ = 0;
+    for (const auto& channel : stopping)
+        if (channel->channel() == 0 && !channel->ended_without_pictures())
+            closed_file_ms_ = channel->closed_ms();
     stopping.clear();
     host::shell_run("sync &");
 }

@@ -51,6 +51,9 @@ class recorder {
     // ("nothing recorded on IN2, IN4: ..." when only some channels); kept until the next start.
     std::string end_reason();
     bool started() const { return started_ != 0; }
+    // How long the programme's file (channel 0) the last stop closed plays, in milliseconds: what
+    // the file holds, not the time since the start request; 0 when it kept none.
+    int64_t closed_file_ms() const { return closed_file_ms_; }
     std::string record_folder();
     // Why the last start was refused as leaving the device root ("/run/media/udisk-sda1/pemo-dax
     // on its way is a link"); empty when it was not.
@@ -86,6 +89,7 @@ class recorder {
     std::atomic<uint8_t> recording_{0};
     std::atomic<uint8_t> started_{0};
     std::atomic<int32_t> start_time_{0};
+    std::atomic<int64_t> closed_file_ms_{0};
     uint32_t run_ = 0;  // counts the starts; under control_
     std::shared_ptr<std::thread> monitor_;
 

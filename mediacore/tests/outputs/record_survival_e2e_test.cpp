@@ -379,8 +379,62 @@ TEST_F(RecordSurvival, AStopSignalBeforeTheFirstKeyPictureSaysNothingWasRecorded
     })) << root.read("tmp/appliance.log");
     const std::string story = root.read("tmp/appliance.log");
     EXPECT_TRUE(std::regex_search(
-        story, std::regex(std::string(": recording closed after [0-9]+ s: ") + kNothing + "\n")))
+        story,
+        std::regex(std::string(": recording closed after [0-9]+\\.[0-9] s: ") + kNothing + "\n")))
         << story;
     EXPECT_EQ(story.find("recording to "), std::string::npos) << story;
     EXPECT_EQ(programme_recordings(folder()), std::vector<std::string>{});
+}
+
+// Stopped by SIGTERM, the engine's story tells how long the closed file plays, as ffprobe reads
+// it: not the time since the start was asked, which the wait for the first key picture and the
+// close stretch.
+TEST_F(RecordSurvival, AStopSignalTellsHowLongTheClosedFilePlays) {
+    std::filesystem::create_directories(disk());
+    start_engine();
+    start_recording();
+    ASSERT_TRUE(recorded_at_least(3)) << record_state();
+    ASSERT_EQ(kill(session.engine().pid(), SIGTERM), 0);
+    std::string story;
+    ASSERT_TRUE(wait_until([&] {
+        story = root.read("tmp/appliance.log");
+        return story.find(": stopped\n") != std::string::npos;
+    })) << story;
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(
+        story, told, std::regex(": recording closed after ([0-9]+\\.[0-9]) s: ([^\n]*)\n")))
+        << story;
+    const std::vector<std::string> files = programme_recordings(folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(told[2].str().find(std::filesystem::path(files[0]).filename().string()),
+              std::string::npos)
+        << told[0];
+    const ProbeResult probe = ffprobe(files[0]);
+    std::printf("the story says %s s, ffprobe %.3f s\n", told[1].str().c_str(), probe.duration);
+    EXPECT_NEAR(std::stod(told[1].str()), probe.duration, 0.15) << describe(files[0]);
+    // The close is the recording's one end line: the story's look does not tell it again.
+    EXPECT_EQ(story.find(": recording ended"), std::string::npos) << story;
+}
+
+// A stop and a start that follow each other at once: the story ends the first recording before
+// it tells the next one, and ends that one too.
+TEST_F(RecordSurvival, AStopAndAStartTogetherEndTheFirstRecordingInTheStory) {
+    std::filesystem::create_directories(disk());
+    start_engine();
+    start_recording();
+    ASSERT_TRUE(recorded_at_least(2)) << record_state();
+    // The stop goes out, and the start right behind it, before the stop is answered.
+    session.send(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})");
+    ASSERT_TRUE(session.acknowledged(0x08, 0x01, R"({"language":1,"isStart":true})",
+                                     std::chrono::seconds(60)))
+        << session.json();
+    ASSERT_TRUE(recorded_at_least(2)) << record_state();
+    EXPECT_NE(ask(0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})").find(R"("code":"0")"),
+              std::string::npos);
+    std::string story;
+    EXPECT_TRUE(wait_until([&] {
+        story = root.read("tmp/appliance.log");
+        return occurrences(story, ": recording ended") == 2;
+    })) << story;
+    EXPECT_EQ(occurrences(story, ": recording ended"), 2u) << story;
 }

@@ -76,6 +76,10 @@ std::string EngineSession::ask(uint8_t cmd, uint8_t code, uint8_t sub, const std
     return link_->answer(frame_, json_, tries) ? json_ : std::string("<no answer>");
 }
 
+void EngineSession::send(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request) {
+    if (link_) link_->send_json(cmd, code, sub, request);
+}
+
 bool EngineSession::acknowledged(uint8_t code, uint8_t sub, const std::string& request,
                                  std::chrono::seconds deadline) {
     if (!link_) return false;

@@ -48,6 +48,9 @@ class EngineSession {
     // that restarts an encode channel answers after the restart, seconds on a loaded machine).
     std::string ask(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request,
                     std::chrono::seconds wait = std::chrono::seconds(2));
+    // Sends one request without waiting for its answer (one that must reach the engine together
+    // with the next); the answer is passed over by the next ask.
+    void send(uint8_t cmd, uint8_t code, uint8_t sub, const std::string& request);
     // Asks until the engine acknowledges with code 0 (a channel takes a moment to start); the
     // last answer stays in json(). Each request's answer is awaited for the rest of the deadline
     // before it is sent again: a set that restarts an encode channel answers after the restart,

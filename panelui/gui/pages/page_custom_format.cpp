@@ -8,6 +8,7 @@
 #include "common/time_util.h"
 #include "panelui/devices/key_leds.h"
 #include "panelui/engine/board_status.h"
+#include "panelui/engine/engine_watch.h"
 #include "panelui/engine/output_format.h"
 #include "panelui/gui/pages/gui_styles.h"
 #include "panelui/gui/pages/lang_table.h"
@@ -255,7 +256,7 @@ void outcome_poll(lv_timer_t* timer) {
     }
     if (output_format_result(g.awaited).outcome == FormatOutcome::Pending &&
         elapsed_ms(g.awaited_since_ms, kFormatAnswerLimitMs))
-        output_format_give_up(g.awaited);
+        output_format_give_up(g.awaited, engine_unanswered_reason(g.awaited_since_ms));
     const FormatResult r = output_format_result(g.awaited);
     if (r.outcome == FormatOutcome::Pending) return;
     outcome_timer_stop(timer);

@@ -781,7 +781,7 @@ TEST_F(CloudOpsProgram, ScreenFilesCamerasRecordNetworkAndFactoryReset) {
                   R"(,"btnEnable":0,"btnSpeed":9})");
     const std::string refused =
         cloud.run(kWrite, 18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":1})");
-    EXPECT_NE(refused.find(R"("msg":"camera 2 is not enabled","code":1)"), std::string::npos)
+    EXPECT_NE(refused.find(R"("msg":"camera 1 is not enabled","code":1)"), std::string::npos)
         << refused;
     const size_t second_drives = pan_tilt_drives(second).size();
     camera.clear_received();

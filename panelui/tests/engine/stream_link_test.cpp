@@ -16,6 +16,7 @@
 #include "common/engine_datagram.h"
 #include "common/link_frame.h"
 #include "common/link_port.h"
+#include "common/time_util.h"
 #include "panelui/engine/engine_replies.h"
 #include "panelui/engine/engine_requests_send.h"
 #include "panelui/engine/engine_watch.h"
@@ -624,9 +625,13 @@ TEST_F(StreamLink, ASilentEngineNeverHoldsTheSender) {
 }
 
 // A request to an engine port nobody listens on (the engine was killed) comes back refused: the
-// engine is quiet at once, before any poll waited out, and an answer makes it heard again.
+// engine is quiet at once, before any poll waited out, and an answer makes it heard again. A
+// request sent before the port closed is said to be cut off by the engine's stop; one sent after
+// its return, left unanswered, is not.
 TEST_F(StreamLink, AClosedEnginePortMakesTheEngineQuietAtOnce) {
     engine_watch_reset();
+    const uint32_t before = static_cast<uint32_t>(now_ms());
+    EXPECT_EQ(engine_unanswered_reason(before), "the media engine did not answer");
     uint16_t closed_port = 0;
     close(testing_support::loopback_udp_socket(&closed_port));
     host::set_port(kEngineCommandPort, closed_port);
@@ -641,6 +646,7 @@ TEST_F(StreamLink, AClosedEnginePortMakesTheEngineQuietAtOnce) {
     EXPECT_EQ(engine_watch_polled(1000), EngineWatchEvent::Quiet);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("media engine quiet: its port is closed"),
               std::string::npos);
+    EXPECT_EQ(engine_unanswered_reason(before), "the media engine stopped before it answered");
     // Back on the engine's port: its answer is its return.
     host::set_port(kEngineCommandPort, g_engine->port());
     ASSERT_TRUE(stream_link_init());
@@ -650,6 +656,10 @@ TEST_F(StreamLink, AClosedEnginePortMakesTheEngineQuietAtOnce) {
     ASSERT_TRUE(poll_until_serial(serial));
     EXPECT_FALSE(engine_watch_quiet());
     EXPECT_EQ(engine_watch_polled(2000), EngineWatchEvent::Back);
+    const uint64_t back = now_ms();
+    ASSERT_TRUE(testing_support::wait_until([&] { return now_ms() > back; }));
+    EXPECT_EQ(engine_unanswered_reason(static_cast<uint32_t>(now_ms())),
+              "the media engine did not answer");
     engine_watch_reset();
 }
 

@@ -100,7 +100,7 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
     const Request b_right{18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":3})", "success"};
     const Request b_right_end{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":3})", "success"};
     const Request b_refused{18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":3})",
-                            R"("msg":"camera 4 is not enabled","code":1)"};
+                            R"("msg":"camera 3 is not enabled","code":1)"};
     const Request a_right{18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":0})", "success"};
     const Request a_right_end{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":0})", "success"};
     // Zoom-in at 589 789, reset at 784 790, the right arrow's area at 1623 804.
@@ -253,7 +253,7 @@ TEST(PtzCamerasE2e, AStopReachesEveryCameraThatWasSentAMove) {
     };
     const Request b_right{18, 2, R"({"keyValue":9,"keyStatus":1,"cameraIndex":3})", "success"};
     const Request b_release_refused{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":3})",
-                                    R"("msg":"camera 4 is not enabled","code":1)"};
+                                    R"("msg":"camera 3 is not enabled","code":1)"};
     const Request b_release{18, 2, R"({"keyValue":9,"keyStatus":0,"cameraIndex":3})", "success"};
     const Request pvw_camera_4{16, 0, R"({"index":1,"inputPort":3})", "success"};
     const Request pvw_camera_1{16, 0, R"({"index":1,"inputPort":0})", "success"};

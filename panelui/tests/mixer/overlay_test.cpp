@@ -80,8 +80,7 @@ TEST_F(Overlay, LogoSizeAndPositionStayInsideTheOutput) {
 }
 
 TEST_F(Overlay, SelectingALogoThatWouldLeaveTheOutputMovesItToZero) {
-    logo_width_set(300);
-    logo_height_set(100);
+    picture(logo_file_path(3), 300, 100);
     view_working_copy_get()->logo_x = 1700;
     view_working_copy_get()->logo_y = 500;
     EXPECT_EQ(logo_select(3), 1);
@@ -92,6 +91,20 @@ TEST_F(Overlay, SelectingALogoThatWouldLeaveTheOutputMovesItToZero) {
     EXPECT_EQ(sent(146, 0), (std::vector<Data4>{{0, 3, 0, 0}}));
     EXPECT_EQ(sent(146, 16), (std::vector<Data4>{{16, 0, 0, 0}}));
     EXPECT_TRUE(sent(146, 18).empty());
+}
+
+// A logo chosen ahead of its file shows nothing and takes no room: the position stays where it
+// was, never placed against the size of the picture shown before.
+TEST_F(Overlay, SelectingALogoWhoseFileIsMissingKeepsThePosition) {
+    picture(logo_file_path(2), 300, 100);
+    logo_select(2);
+    view_working_copy_get()->logo_x = 1700;
+    view_working_copy_get()->logo_y = 1000;
+    EXPECT_EQ(logo_select(7), 1);
+    EXPECT_EQ(logo_pos_x_get(), 1700);
+    EXPECT_EQ(logo_pos_y_get(), 1000);
+    logo_pos_x_set(1900);
+    EXPECT_EQ(logo_pos_x_get(), 1900);
 }
 
 // What a user's card may hold in place of a picture. Switching a layer on with any of them is

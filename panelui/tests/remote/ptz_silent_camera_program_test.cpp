@@ -82,7 +82,7 @@ TEST(PtzSilentCameraProgram, NoCameraWaitHoldsTheRemotePortAndTheAnswerSaysWhatT
         if (m.datagrams > 1) {
             EXPECT_LT(sent_by_then, m.datagrams) << "the read waited for the camera's time-outs";
         }
-        EXPECT_NE(answer.find(R"("msg":"camera 1 did not answer","code":4)"), std::string::npos)
+        EXPECT_NE(answer.find(R"("msg":"camera 0 did not answer","code":4)"), std::string::npos)
             << answer;
         EXPECT_EQ(commands_of(silent), m.datagrams);
     }

@@ -251,6 +251,18 @@ TEST_F(RemoteWritesProgram, WritesTakeWhatTheyMeanAndRefuseWhatCannotHappen) {
          19,
          "{}",
          {R"({"enable":false,"x":1216,"y":50,"resIndex":2})"}},
+        // A picture chosen ahead of its file takes no room: the position is kept as written,
+        // never placed against the size of the picture shown before.
+        {"logo off, choosing a picture whose file is missing",
+         16,
+         19,
+         R"({"enable":false,"x":100,"y":50,"resIndex":7})",
+         0,
+         "success",
+         16,
+         19,
+         "{}",
+         {R"({"enable":false,"x":100,"y":50,"resIndex":7})"}},
         // A camera without a speed, or with 0, keeps its speed.
         {"camera without a speed",
          18,
@@ -539,7 +551,7 @@ TEST_F(RemoteWritesProgram, PtzActionsReachOnlyEnabledCamerasAndARefusalSaysWhy)
         std::string answer;  // the 18/2 answer's end
     };
     const Case cases[] = {
-        {"not enabled", "0", R"("msg":"camera 2 is not enabled","code":1})"},
+        {"not enabled", "0", R"("msg":"camera 1 is not enabled","code":1})"},
         {"enabled", "1", R"("msg":"success","code":0})"},
     };
     for (const Case& c : cases) {
@@ -557,7 +569,7 @@ TEST_F(RemoteWritesProgram, PtzActionsReachOnlyEnabledCamerasAndARefusalSaysWhy)
     EXPECT_TRUE(wait_until(
         [&] {
             return program.output().find(
-                       "remote write E0 12 02 refused: camera 2 is not enabled") !=
+                       "remote write E0 12 02 refused: camera 1 is not enabled") !=
                    std::string::npos;
         },
         kProgramWait));
@@ -638,6 +650,60 @@ TEST_F(RemoteWritesProgram, TheStoryTellsWhatThePcCaused) {
             << program.output();
     }
     EXPECT_TRUE(program.process().running()) << program.output();
+}
+
+// A PTZ refusal names the camera by the PC's own "cameraIndex": 0 is the first camera, 8 stands
+// for every camera and takes no PTZ command.
+TEST_F(RemoteWritesProgram, APtzRefusalNamesTheCameraAsThePcNumbersIt) {
+    ASSERT_NE(pc.ask(kWrite, 18, 1,
+                     R"({"cameraIndex":0,"ipaddress":"127.0.0.1","port":52381,"btnEnable":0})")
+                  .find(R"("code":0)"),
+              std::string::npos);
+    const struct {
+        int index;
+        const char* msg;
+    } cases[] = {
+        {0, "camera 0 is not enabled"},
+        {8, "camera 8 (every camera) takes no PTZ commands"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const std::string answer =
+            pc.ask(kWrite, 18, 2,
+                   R"({"keyValue":9,"keyStatus":1,"cameraIndex":)" + std::to_string(c.index) + "}");
+        EXPECT_NE(answer.find(std::string(R"("msg":")") + c.msg + R"(","code":1)"),
+                  std::string::npos)
+            << answer;
+    }
+}
+
+// Factory resets asked one after the other, by every road a PC has and twice by one, are separate
+// requests: the story tells each one, none merged into a count with the one before.
+TEST_F(RemoteWritesProgram, EachFactoryResetHasItsOwnStoryLine) {
+    const struct {
+        const char* road;
+        std::function<void()> ask;
+    } resets[] = {
+        {"E0 03 32", [&] { pc.send(kWrite, 3, 50, "{}"); }},
+        {"68 06", [&] { pc.frame(0x68, 0x06, 0); }},
+        {"E0 03 32 again", [&] { pc.send(kWrite, 3, 50, "{}"); }},
+    };
+    const std::string told = "panelui: factory reset: the settings are back to their defaults";
+    size_t asked = 0;
+    std::string story;
+    for (const auto& r : resets) {
+        SCOPED_TRACE(r.road);
+        r.ask();
+        ++asked;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                story = program.dir().read("root/tmp/appliance.log");
+                return occurrences(story, told) == asked;
+            },
+            kProgramWait))
+            << story;
+    }
+    EXPECT_EQ(story.find(told + " ("), std::string::npos) << "a reset counted with another";
 }
 
 // A sandboxed control program with a mixer peer, a USB disk and the engine the test gives it.
