@@ -16,62 +16,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "platform/mp4v2/device_file_output.h"
+
 namespace {
 
-// The file is opened below the device root by this program and handed to the muxer as a
-// descriptor: a path the muxer opened itself would be followed through a link on its way.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteBytes = const uint8_t*;
-#else
-using WriteBytes = uint8_t*;
-#endif
-
-int write_bytes(void* opaque, WriteBytes data, int size) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
-        done += static_cast<int>(n);
-    }
-    return done;
-}
-
-int64_t seek_bytes(void* opaque, int64_t offset, int whence) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
-AVIOContext* output_open(const std::string& path) {
-    const int fd = host::device_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return nullptr;
-    constexpr int kBufferBytes = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    AVIOContext* pb =
-        buffer ? avio_alloc_context(buffer, kBufferBytes, 1, reinterpret_cast<void*>(intptr_t{fd}),
-                                    nullptr, write_bytes, seek_bytes)
-               : nullptr;
-    if (!pb) {
-        av_free(buffer);
-        ::close(fd);
-    }
-    return pb;
-}
-
-void output_close(AVIOContext** pb) {
-    if (!*pb) return;
-    avio_flush(*pb);
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>((*pb)->opaque));
-    av_freep(&(*pb)->buffer);
-    avio_context_free(pb);
-    ::close(fd);
-}
 std::mutex log_mutex;
 std::vector<Mp4v2Call> call_log;
 
@@ -184,7 +132,8 @@ bool write_header(MP4FileHandle f) {
             set_extradata(par, t.es_config);
         }
     }
-    if (!(f->muxer->pb = output_open(f->path)) || avformat_write_header(f->muxer, nullptr) < 0) {
+    if (!(f->muxer->pb = record_file_output_open(f->path, nullptr)) ||
+        avformat_write_header(f->muxer, nullptr) < 0) {
         f->failed = true;
         return false;
     }
@@ -362,7 +311,7 @@ void MP4Close(MP4FileHandle f, uint32_t flags) {
     if (!f->header_written && has_held && write_header(f)) flush_held(f);
     if (f->header_written) av_write_trailer(f->muxer);
     if (f->muxer) {
-        output_close(&f->muxer->pb);
+        record_file_output_close(&f->muxer->pb);
         avformat_free_context(f->muxer);
     }
     delete f;

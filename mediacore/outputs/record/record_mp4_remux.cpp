@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/time_util.h"
-#include "mediacore/outputs/record/record_file_io.h"
+#include "platform/mp4v2/device_file_output.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "platform/host_paths.h"
 

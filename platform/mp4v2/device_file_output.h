@@ -1,4 +1,5 @@
-// The recording file's output for FFmpeg: the file is opened by this program below the device
+// The recording file's output for FFmpeg, shared by the MP4 writers (the engine's and the mp4v2
+// stand-in's): the file is opened by this program below the device
 // root (platform/device_open.h: no link at any folder on the way, nor at the file), never waiting
 // for a FIFO's reader, and handed to the muxer as a descriptor.
 // A path FFmpeg opened itself would be followed through a link to a folder outside the root.

@@ -1,4 +1,4 @@
-#include "mediacore/outputs/record/record_file_io.h"
+#include "platform/mp4v2/device_file_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
