@@ -70,6 +70,9 @@ TEST_F(InputThread, UnitsStartAtTheFirstSpsAndShortOnesAreDropped) {
     push(unit(0x41, 5));
     ASSERT_TRUE(testing_support::wait_until([&] { return tags().size() == 2; }));
     EXPECT_EQ(tags(), (std::vector<uint8_t>{4, 5}));
+    // The feed is told of a unit once the decoder took it, just after the push: on a loaded
+    // machine that may come a moment later.
+    EXPECT_TRUE(testing_support::wait_until([&] { return feed.units_taken(0) >= 2u; }));
     EXPECT_EQ(feed.units_taken(0), 2u);
     feed.stop(0);
     ASSERT_TRUE(testing_support::wait_until([&] { return flushes == 1; }));
