@@ -126,6 +126,11 @@ int device_open_kernel(const std::string& path, int flags) {
 }
 
 int device_folder_open(const std::string& given, std::string* name) {
+    // An empty path names nothing (as stat("") finds nothing), not the working folder.
+    if (given.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     // "a/b/" names "b" in "a", as "a/b" does.
     std::string path = given;
     while (path.size() > 1 && path.back() == '/')

@@ -265,6 +265,10 @@ TEST(DeviceRootOpeners, APathWithoutALinkWorksThroughEachWalk) {
         EXPECT_EQ(host::device_remove_tree(root.path() + "/x"), 0);
         EXPECT_FALSE(root.exists("x"));
         EXPECT_EQ(host::device_remove_tree(root.path() + "/x"), 0);
+        // An empty path names nothing, never the working folder.
+        EXPECT_EQ(host::device_stat("", &st), -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(host::device_mkdir("", 0755), -1);
     }
     host::device_open_walk_only(false);
 }
