@@ -1065,8 +1065,11 @@ TEST_F(ApplianceOutputRefusals, RefusedPushesAndRecordingsSayWhyAndChangeNothing
     const Case cases[] = {
         {"push", 1, 5, R"({"ispush":true})", false,
          R"("msg":"push failed: encode channel 0 does not run","code":4)"},
+        // The record channel settings sent before the start are refused first (channel 0 cannot
+        // start on them), and the start is refused with that reason.
         {"recording", 8, 1, R"({"isStart":true})", false,
-         R"("msg":"record failed: encode channel 0 does not run","code":4)"},
+         R"("msg":"record failed: the record channel settings were refused: encoder failed: )"
+         R"(encode channel 0 did not start on that bit rate","code":4)"},
         {"recording without a disk", 8, 1, R"({"isStart":true})", true,
          R"("msg":"record failed: no USB disk","code":4)"},
     };
