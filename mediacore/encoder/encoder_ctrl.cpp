@@ -25,11 +25,17 @@ EncoderCtrl* EncoderCtrl::instance() {
 }
 
 EncoderCtrl::~EncoderCtrl() {
+    std::lock_guard<std::mutex> turn(start_stop_);
     for (int c = kChannels - 1; c >= 0; --c)
         StopChannel(c);
 }
 
 int EncoderCtrl::AllocEncodeChannel(int chID, int videoID) {
+    std::lock_guard<std::mutex> turn(start_stop_);
+    return StartChannel(chID, videoID);
+}
+
+int EncoderCtrl::StartChannel(int chID, int videoID) {
     LOG_I("AllocEncodeChannel index:%d, videoid:%d", chID, videoID);
     if (chID < 0 || chID >= kChannels || run_flags_[chID]) return -1;
     run_flags_[chID] = 1;
@@ -66,30 +72,42 @@ void EncoderCtrl::StopChannel(int chID) {
 }
 
 int EncoderCtrl::StopEncode() {
+    std::lock_guard<std::mutex> turn(start_stop_);
+    StopLayers();
+    return 0;
+}
+
+void EncoderCtrl::StopLayers() {
     LOG_I("StopEncode start");
     for (int c = 1; c < kChannels; ++c)
         StopChannel(c);
     LOG_I("StopEncode over");
-    return 0;
 }
 
 int EncoderCtrl::StopMainChannel() {
-    main_wanted_ = false;
-    no_thread_[0] = 0;
-    StopChannel(0);
+    std::lock_guard<std::mutex> turn(start_stop_);
+    StopMain();
     return 0;
 }
 
+void EncoderCtrl::StopMain() {
+    main_wanted_ = false;
+    no_thread_[0] = 0;
+    StopChannel(0);
+}
+
 int EncoderCtrl::StartMainChannel() {
-    StopMainChannel();
+    std::lock_guard<std::mutex> turn(start_stop_);
+    StopMain();
     main_wanted_ = true;
-    AllocEncodeChannel(0, 0);
+    StartChannel(0, 0);
     return 0;
 }
 
 int EncoderCtrl::TryMainChannelAgain() {
+    std::lock_guard<std::mutex> turn(start_stop_);
     if (!MainChannelWithoutThread()) return 0;
-    return AllocEncodeChannel(0, 0);
+    return StartChannel(0, 0);
 }
 
 int EncoderCtrl::RestartMainChannel() {
@@ -119,13 +137,17 @@ bool EncoderCtrl::MainChannelStarting() {
 }
 
 int EncoderCtrl::RestartLayers() {
-    StopEncode();
     int channel = 1;
-    for (int video = kFirstInputVideoId; video <= kLastInputVideoId && channel < kChannels;
-         ++video) {
-        if (!channel_plan::instance().enabled(video)) continue;
-        AllocEncodeChannel(channel++, video);
+    {
+        std::lock_guard<std::mutex> turn(start_stop_);
+        StopLayers();
+        for (int video = kFirstInputVideoId; video <= kLastInputVideoId && channel < kChannels;
+             ++video) {
+            if (!channel_plan::instance().enabled(video)) continue;
+            StartChannel(channel++, video);
+        }
     }
+    // The set-up is awaited outside the turn: a stop meanwhile is not held up by it.
     int result = 0;
     for (int c = 1; c < channel; ++c)
         if (SetUpOutcome(c) != 0) result = -1;

@@ -2,7 +2,8 @@
 // enabled for recording) that writes the channel's settings file once and runs the encoder
 // application on it again and again (1 s apart) until the channel is stopped.
 //
-// Callers: the engine's start-up and the command thread, one at a time. A stop clears the
+// Callers: the engine's start-up and the command thread, which may overlap (the command port
+// opens before the start-up starts channel 0): their starts and stops take turns. A stop clears the
 // channel's encode-enable byte under the start/stop hand-shake (channel_gate.h), clears the run
 // flag and joins the thread, so it returns once the channel's run has finished its stream; a stop
 // that comes while a run is still setting up is not lost.
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class EncoderCtrl {
@@ -64,7 +66,11 @@ class EncoderCtrl {
     void SetRetryMs(int ms) { retry_ms_ = ms; }
 
   private:
+    // Starts and stops without taking the turn: the caller holds start_stop_.
+    int StartChannel(int chID, int videoID);
     void StopChannel(int chID);
+    void StopLayers();
+    void StopMain();
     int SetUpOutcome(int chID);
     void EncodeThread(int chID, int videoID);
 
@@ -75,4 +81,6 @@ class EncoderCtrl {
     std::shared_ptr<std::thread> threads_[4];
     std::atomic<AppMain> app_main_{nullptr};
     std::atomic<int> retry_ms_{1000};
+    // Held by each start and stop, never while a set-up is awaited.
+    std::mutex start_stop_;
 };

@@ -349,11 +349,21 @@ TEST(EngineFiles, ALinkOnTheWayOfARecordingOrAScanLeadsNothingOutsideTheRoot) {
             EXPECT_NE(session.ask(0xE0, 0x08, 0x02, settings).find(R"("msg":"save failed")"),
                       std::string::npos)
                 << session.json();
+            // The programme encodes on the settings it started with (a loaded machine takes a
+            // while): the record start is then refused for the way to its folder alone.
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    return session.ask(0xE1, 0x7F, 0x00, R"({"language":1})")
+                               .find(R"("encoding":true)") != std::string::npos;
+                },
+                std::chrono::seconds(90)))
+                << session.engine().output();
         } else if (member.runs == LinkedFolder::NoPictures) {
-            EXPECT_NE(session.ask(0xE0, 0x08, 0x02, settings, std::chrono::seconds(90))
-                          .find(R"("msg":"encoder failed: )"),
-                      std::string::npos)
-                << session.json();
+            const std::string answer =
+                session.ask(0xE0, 0x08, 0x02, settings, std::chrono::seconds(90));
+            EXPECT_NE(answer.find(R"("msg":"encoder failed: )"), std::string::npos)
+                << answer << "\n"
+                << session.engine().output();
             EXPECT_TRUE(wait_until([&] {
                 return session.engine().output().find(
                            "/dev/mem: it leaves the device root (/dev on its way is a link)") !=

@@ -178,4 +178,28 @@ TEST_F(Controller, AStopDuringTheStartUpOfARunNeverHangs) {
     EXPECT_EQ(chdir(here), 0);
 }
 
+// The engine's start-up starts channel 0 while its command thread may already take a request that
+// restarts it (the command port opens first, and a loaded machine may delay the start-up): the
+// two starts and stops of one channel come one after the other, never interleaved (an
+// interleaved pair lost a thread or joined one twice, and the engine ended).
+TEST_F(Controller, StartsAndStopsFromTwoThreadsComeOneAfterTheOther) {
+    const auto starts = [this](bool restart) {
+        for (int i = 0; i < 150; ++i) {
+            if (restart)
+                ctrl.RestartMainChannel();
+            else
+                ctrl.StartMainChannel();
+            if (i % 5 == 0) ctrl.StopMainChannel();
+        }
+    };
+    std::thread startup(starts, false);
+    std::thread command(starts, true);
+    startup.join();
+    command.join();
+    EXPECT_EQ(ctrl.StartMainChannel(), 0);
+    EXPECT_TRUE(testing_support::wait_until([&] { return ctrl.MainChannelRunning(); }));
+    EXPECT_EQ(ctrl.StopMainChannel(), 0);
+    EXPECT_FALSE(ctrl.Running(0));
+}
+
 }  // namespace
