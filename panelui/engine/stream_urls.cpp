@@ -67,10 +67,14 @@ bool exists(const std::string& path) {
 }
 
 // Replaces `path` with `text` through the one atomic write.
+// Why the last save of the list failed: "<file>: <reason>" (main thread).
+std::string g_save_failure;
+
 bool replace_file(const std::string& path, const std::string& text) {
     int error = 0;
     if (atomic_write(path, text.data(), text.size(), &error)) return true;
     const std::string why = atomic_write_error_text(path, error);
+    g_save_failure = path.substr(path.rfind('/') + 1) + ": " + why;
     std::fprintf(stderr, "stream urls: cannot replace %s: %s\n", path.c_str(), why.c_str());
     // The story hears why the card did not take the list; a save that keeps failing is told once
     // a period.
@@ -356,14 +360,21 @@ void stream_urls_when_loaded(std::function<void()> then) {
 bool page_output_stream_ini_save() {
     FolderError error;
     if (!make_folders(data_folder(), 0755, &error)) {
-        story_refusal("stream URL file: its folder " + error.folder +
-                      " cannot be made: " + std::strerror(error.code) + ": not saved");
+        // Said as a refused write of the file says it: the device's path, the link named.
+        const std::string path = stream_ini_path();
+        g_save_failure =
+            path.substr(path.rfind('/') + 1) + ": " + atomic_write_error_text(path, error.code);
+        story_refusal("stream URL file " + g_save_failure + ": not saved");
         return false;
     }
     std::string text;
     for (const auto& e : g_urls)
         text += e.url + "\n";
     return replace_file(stream_ini_path(), text);
+}
+
+std::string page_output_stream_ini_save_failure() {
+    return g_save_failure;
 }
 
 void page_output_stream_url_set(int index, const char* text, size_t length) {

@@ -60,6 +60,8 @@ void page_output_stream_ini_load();
 // Writes the four URLs to the SD card's file; false when it could not be written (the old file
 // then stays as it was).
 bool page_output_stream_ini_save();
+// Why the last save failed, "<file>: <reason>", as a refused write answers it.
+std::string page_output_stream_ini_save_failure();
 // True when disk slot 0 holds a disk; copies its file when it has one.
 bool page_output_stream_usb_copy();
 

@@ -265,7 +265,8 @@ void write_urls(const Request& q) {
             page_output_stream_url_set(slot, before[slot].c_str(), before[slot].size());
             page_output_stream_url_enable_set(slot, before_in_use[slot]);
         }
-        failure_reply(kZelSaveFailed, "save failed");
+        failure_reply(kZelSaveFailed,
+                      ("save failed: " + page_output_stream_ini_save_failure()).c_str());
         return;
     }
     unsigned changed = 0;

@@ -1,6 +1,6 @@
 // Every remote write of a saved record, on the running control program whose settings folder
 // cannot take a file (a full card; a link planted at the folder): each is answered code 2 "save
-// failed" with the reason, never success, and the appliance's story tells each one with that
+// failed: <file>: <reason>", never success, and the appliance's story tells each one with that
 // reason. The writes come from the program's own table: a write that saves a record and has no
 // case here fails the test.
 #include <gtest/gtest.h>
@@ -73,7 +73,8 @@ void expect_every_write_refused(PanelProgram& program, panel_testing::RemotePc& 
         SCOPED_TRACE(name);
         const std::string answer =
             pc.ask(kWrite, static_cast<uint8_t>(w.group), static_cast<uint8_t>(w.sub), w.json);
-        EXPECT_NE(answer.find(R"("msg":"save failed)"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(R"("msg":"save failed: )"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(reason), std::string::npos) << answer;
         EXPECT_NE(answer.find(R"("code":2)"), std::string::npos) << answer;
         const std::string line = "remote request " + name + " refused (code 2): save failed";
         std::string story;
@@ -82,9 +83,8 @@ void expect_every_write_refused(PanelProgram& program, panel_testing::RemotePc& 
             return story.find(line) != std::string::npos;
         })) << story;
         const size_t at = story.find(line);
-        if (at == std::string::npos || name == "E0 01 06") continue;
-        // The writes of the settings records name the file and why it could not be written (the
-        // destination list's file is named in a line of its own).
+        if (at == std::string::npos) continue;
+        // Each names the file and why it could not be written.
         const std::string told = story.substr(at, story.find('\n', at) - at);
         EXPECT_NE(told.find(reason), std::string::npos) << told;
     }
