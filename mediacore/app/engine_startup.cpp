@@ -44,7 +44,11 @@ EngineStartup engine_startup_default() {
     s.fpga_regs_map = [] { fpga_regs_map(); };
     s.rtmp_pusher_ctrl_init = [] { rtmp_pusher_ctrl_init(); };
     s.rtmp_pusher_enable = [] { rtmp_pusher_set_enable(1); };
-    s.sdk_ui_init = [] { vaskolt_sdk_ui_init(); };
+    s.sdk_ui_init = [] {
+        command_serving_hold();
+        vaskolt_sdk_ui_init();
+    };
+    s.serve_commands = command_serving_release;
     s.outputs_install = engine_outputs_install;
     s.fpga_audio_start = [] { fpga_audio_ctrl::instance()->start_program_channel(); };
     s.record_init = [] {
@@ -97,6 +101,7 @@ void vaskolt_pemo_dax_init(const EngineStartup& steps) {
     steps.rtmp_pusher_enable();
     // Before the command port opens: a command may start the encoder or the outputs.
     steps.outputs_install();
+    // The port opens here; its requests are served once every step below has run.
     steps.sdk_ui_init();
     steps.spawn(ndi_address_watch_thread);  // a failure here is not reported
     steps.fpga_audio_start();
@@ -106,6 +111,7 @@ void vaskolt_pemo_dax_init(const EngineStartup& steps) {
     steps.uac_audio_start();
     steps.uvc_camera_start();
     steps.audio_play_start();
+    steps.serve_commands();
 }
 
 void vaskolt_pemo_dax_init() {

@@ -23,6 +23,8 @@ struct EngineStartup {
     std::function<void()> uac_audio_start;
     std::function<void()> uvc_camera_start;
     std::function<void()> audio_play_start;
+    // Lets the command thread serve the requests that came during the start-up.
+    std::function<void()> serve_commands;
 };
 
 EngineStartup engine_startup_default();

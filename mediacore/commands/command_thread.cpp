@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "common/channel_handover.h"
@@ -505,9 +507,37 @@ void initAll() {
     engine_settings_load_all();
 }
 
+namespace {
+struct ServingGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+ServingGate serving;
+}  // namespace
+
+void command_serving_hold() {
+    std::lock_guard<std::mutex> hold(serving.mutex);
+    serving.held = true;
+}
+
+void command_serving_release() {
+    {
+        std::lock_guard<std::mutex> hold(serving.mutex);
+        serving.held = false;
+    }
+    serving.released.notify_all();
+}
+
+void command_serving_wait() {
+    std::unique_lock<std::mutex> hold(serving.mutex);
+    serving.released.wait(hold, [] { return !serving.held; });
+}
+
 void command_thread_run() {
     console_print("task_run_ui_mThread start\r\n");
     initAll();
+    command_serving_wait();
     for (;;)
         command_loop_pass();
 }

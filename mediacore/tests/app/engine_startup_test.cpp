@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mediacore/app/heartbeat.h"
 #include "mediacore/app/ndi_address_watch.h"
+#include "mediacore/commands/vaskolt_sdk_ui.h"
 #include "mediacore/outputs/h264/channel_plan.h"
 #include "mediacore/runtime/config_ctrl.h"
+#include "platform/testing/sandbox.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ struct RecordedStartup {
         s.uac_audio_start = note("uac_audio_ctrl");
         s.uvc_camera_start = note("uvc_camera_ctrl");
         s.audio_play_start = note("audio_play_ctrl");
+        s.serve_commands = note("serve commands");
         return s;
     }
 };
@@ -63,7 +69,8 @@ const std::vector<std::string> kOrder = {"thread heartbeat",
                                          "DecoderCtrl",
                                          "uac_audio_ctrl",
                                          "uvc_camera_ctrl",
-                                         "audio_play_ctrl"};
+                                         "audio_play_ctrl",
+                                         "serve commands"};
 
 TEST(EngineStartup, StepsRunInTheirFixedOrder) {
     RecordedStartup recorded;
@@ -136,6 +143,31 @@ TEST(AddressWatch, FollowsTheAddressAndStartsTheOutputOnlyForANewOneWhileOn) {
             << c.known << " -> " << c.current;
         EXPECT_EQ(known, c.known_after);
     }
+}
+
+// The command port opens in the middle of the start-up; a request that came then is served only
+// once the last step has run (the default start-up holds before the port opens). Without a hold
+// the command thread serves at once.
+TEST(EngineStartup, RequestsWaitForTheWholeStartUp) {
+    std::atomic<bool> serving{false};
+    std::thread free_thread([&] {
+        command_serving_wait();
+        serving = true;
+    });
+    free_thread.join();
+    EXPECT_TRUE(serving);
+
+    serving = false;
+    command_serving_hold();
+    std::thread held([&] {
+        command_serving_wait();
+        serving = true;
+    });
+    EXPECT_FALSE(testing_support::wait_until([&] { return serving.load(); },
+                                             std::chrono::milliseconds(200)));
+    engine_startup_default().serve_commands();
+    EXPECT_TRUE(testing_support::wait_until([&] { return serving.load(); }));
+    held.join();
 }
 
 }  // namespace
