@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::chrono::seconds kStepWait(120);
+constexpr std::chrono::seconds kSnapWait(120);
 
 TEST(BusyInputsE2e, ATapAndAPushMadeWhileTheProgramWasHeldUpAreTaken) {
     panel_testing::GuiDriveSandbox box("bpanel");
@@ -22,7 +22,7 @@ TEST(BusyInputsE2e, ATapAndAPushMadeWhileTheProgramWasHeldUpAreTaken) {
     // The second page of the home menu, drawn.
     ASSERT_TRUE(box.send("ready\nkey MENU\nchanged 60000\nswipe left\nchanged 60000\nsnap " +
                          shots + "menu.png\n"));
-    ASSERT_TRUE(box.said("snap " + shots + "menu.png", kStepWait)) << box.output();
+    ASSERT_TRUE(box.said("snap " + shots + "menu.png", kSnapWait)) << box.output();
     const pid_t program = box.program_pid();
     ASSERT_GT(program, 0) << box.output();
 
@@ -38,11 +38,11 @@ TEST(BusyInputsE2e, ATapAndAPushMadeWhileTheProgramWasHeldUpAreTaken) {
         // Down and up while the program cannot read: both wait for it. The program goes on
         // whatever happened, so that it can be stopped at the end.
         const bool done = box.send(std::string(c.input) + "\nsnap " + sent + "\n") &&
-                          box.said("snap " + sent, kStepWait);
+                          box.said("snap " + sent, kSnapWait);
         ASSERT_EQ(kill(program, SIGCONT), 0);
         ASSERT_TRUE(done) << box.output();
         ASSERT_TRUE(box.send("changed 60000\nsnap " + taken + "\n"));
-        ASSERT_TRUE(box.said("snap " + taken, kStepWait)) << box.output();
+        ASSERT_TRUE(box.said("snap " + taken, kSnapWait)) << box.output();
         EXPECT_EQ(box.output().find("gui_drive: changed"), std::string::npos) << box.output();
     }
     EXPECT_EQ(box.end(std::chrono::seconds(60)), 0) << box.output();

@@ -119,9 +119,9 @@ TEST_F(CustomFormatPage, EnterInOutputMode) {
         EXPECT_EQ(key_led_colour_get(key), 10) << "off again " << key;
 }
 
-uint64_t g_clock = 0;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_format_clock = 0;
+uint64_t format_test_clock() {
+    return g_format_clock;
 }
 
 // Enter in output mode says "Set OK!" only once the engine runs the format: while its answer is
@@ -197,8 +197,8 @@ TEST_F(CustomFormatPage, EnterSaysOkOnlyForAFormatTheEngineRuns) {
     output_format_engine_send();
     output_format_answer(*output_format_awaited(), kEngineAckOk);
     open(1);
-    g_clock = now_ms();
-    set_test_clock(test_clock);
+    g_format_clock = now_ms();
+    set_test_clock(format_test_clock);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.recording) output_session_record(true);
@@ -212,7 +212,7 @@ TEST_F(CustomFormatPage, EnterSaysOkOnlyForAFormatTheEngineRuns) {
         }
         if (c.engine_code >= 0)
             output_format_answer(*output_format_awaited(), c.engine_code, c.message);
-        if (c.engine_code == -1) g_clock += kFormatAnswerLimitMs;
+        if (c.engine_code == -1) g_format_clock += kFormatAnswerLimitMs;
         hx.run(300);
         EXPECT_EQ(message(), c.message);
         EXPECT_EQ(message_colour(), c.colour);

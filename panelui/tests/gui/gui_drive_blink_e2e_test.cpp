@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
 // Inside the ON AIR label's box on the home screen, where its text is drawn.
 constexpr int kOnAirX1 = 1560, kOnAirX2 = 1800, kOnAirY1 = 850, kOnAirY2 = 890;
 
@@ -26,10 +25,12 @@ constexpr int kOnAirX1 = 1560, kOnAirX2 = 1800, kOnAirY1 = 850, kOnAirY2 = 890;
 std::vector<uint32_t> on_air_label(const std::string& png) {
     std::vector<uint32_t> argb, label;
     int width = 0, height = 0;
-    if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != kWidth) return label;
+    if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != panel_testing::kSnapWidth)
+        return label;
     for (int y = kOnAirY1; y < kOnAirY2; ++y)
         for (int x = kOnAirX1; x < kOnAirX2; ++x)
-            label.push_back(argb[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)]);
+            label.push_back(
+                argb[static_cast<size_t>(y) * panel_testing::kSnapWidth + static_cast<size_t>(x)]);
     return label;
 }
 

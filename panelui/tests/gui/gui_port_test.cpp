@@ -166,9 +166,9 @@ TEST(EvdevTouch, NoDeviceReportsReleasedAtBottomLeft) {
     EXPECT_EQ(d.point.y, 1079);
 }
 
-uint64_t g_clock = 1000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_port_clock = 1000000;
+uint64_t port_test_clock() {
+    return g_port_clock;
 }
 
 // The touch device is opened at the GUI start only: one that appears later is never opened, and
@@ -176,7 +176,7 @@ uint64_t test_clock() {
 TEST(EvdevTouch, ADeviceAppearingLaterIsNotOpened) {
     testing_support::TempDir dir;
     const std::string path = dir.path() + "/event0";
-    set_test_clock(test_clock);
+    set_test_clock(port_test_clock);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(evdev_set_file(path));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to open evdev interface: "),
@@ -184,7 +184,7 @@ TEST(EvdevTouch, ADeviceAppearingLaterIsNotOpened) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     lv_indev_data_t d{};
     for (int read = 0; read < 3; ++read) {
-        g_clock += 1000;
+        g_port_clock += 1000;
         evdev_read(nullptr, &d);
     }
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -245,8 +245,8 @@ class EncoderRouting : public ScreensTest {
         start_gui();
         page_calls_reset();
         encoder_reader_reset();
-        set_test_clock(test_clock);
-        g_clock += 1000;
+        set_test_clock(port_test_clock);
+        g_port_clock += 1000;
     }
     ~EncoderRouting() override { set_test_clock(nullptr); }
 
@@ -294,16 +294,16 @@ TEST_F(EncoderRouting, TurnsByActiveScreen) {
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), ui->home_menu_settings_imgbtn);
 
     show(ui->chroma_key_scr);
-    g_clock += 50;
+    g_port_clock += 50;
     pend(77, 2, 3);
     EXPECT_EQ(read_now().enc_diff, -3) << "chroma key sliders get the detents";
-    g_clock += 50;
+    g_port_clock += 50;
     pend(78, 2, 2);
     EXPECT_EQ(read_now().enc_diff, 2);
 
     show(ui->views_scr);
     auto objs = three_focusable();
-    g_clock += 50;
+    g_port_clock += 50;
     pend(77, 2, 3);
     d = read_now();
     EXPECT_EQ(d.enc_diff, 0);
@@ -316,11 +316,11 @@ TEST_F(EncoderRouting, PacedToOneEventPer50Ms) {
     pend(78, 2, 1);
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]);
-    g_clock += 20;
+    g_port_clock += 20;
     pend(77, 2, 1);
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]) << "too soon: stays pending";
-    g_clock += 30;
+    g_port_clock += 30;
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
 }
@@ -331,14 +331,14 @@ TEST_F(EncoderRouting, AnIdleTakeRestartsThePace) {
     show(ui->views_scr);
     auto objs = three_focusable();
     read_now();  // nothing pending
-    g_clock += 10;
+    g_port_clock += 10;
     pend(78, 2, 1);
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]) << "within 50 ms of the take";
-    g_clock += 39;
+    g_port_clock += 39;
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[1]);
-    g_clock += 1;
+    g_port_clock += 1;
     read_now();
     EXPECT_EQ(lv_group_get_focused(lv_group_get_default()), objs[2]) << "50 ms after the idle take";
 }
@@ -347,7 +347,7 @@ TEST_F(EncoderRouting, PushStatesAndForwarding) {
     show(ui->output_scr);
     pend(73, 1, 1);
     EXPECT_EQ(read_now().state, LV_INDEV_STATE_RELEASED);
-    g_clock += 50;
+    g_port_clock += 50;
     pend(73, 8, 1);
     EXPECT_EQ(read_now().state, LV_INDEV_STATE_PRESSED) << "long press reads as pressed";
 
@@ -456,12 +456,12 @@ TEST_F(EncoderRouting, OneShotFlagOfATakenEvent) {
     encoder_event_flag_take();
     read_now();
     EXPECT_EQ(encoder_event_flag_take(), 0) << "nothing pending, nothing taken";
-    g_clock += 50;
+    g_port_clock += 50;
     pend(78, 2, 1);
     read_now();
     EXPECT_EQ(encoder_event_flag_take(), 1);
     EXPECT_EQ(encoder_event_flag_take(), 0) << "the flag clears when read";
-    g_clock += 20;
+    g_port_clock += 20;
     pend(77, 2, 1);
     read_now();
     EXPECT_EQ(encoder_event_flag_take(), 0) << "a paced-out read takes nothing";

@@ -18,9 +18,9 @@
 
 namespace {
 
-uint64_t g_clock = 5000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_start_clock = 5000000;
+uint64_t start_test_clock() {
+    return g_start_clock;
 }
 
 class GuiStart : public ::testing::Test {
@@ -30,7 +30,7 @@ class GuiStart : public ::testing::Test {
         root.write("sys/block/.keep", "");
         root.write("etc/mtab", "");
         osd_draw_target_set(overlay.data());
-        set_test_clock(test_clock);
+        set_test_clock(start_test_clock);
     }
     void TearDown() override {
         ui_stop();
@@ -60,7 +60,7 @@ TEST_F(GuiStart, BuildsEveryScreenShowsHomeAndDrawsIntoTheOverlay) {
         drawn += (px >> 24) != 0;
     EXPECT_GT(drawn, 10000u) << "the home screen reached the overlay";
 
-    g_clock += kGuiLateStepDelayMs;
+    g_start_clock += kGuiLateStepDelayMs;
     soft_timer_run();
     EXPECT_EQ(lv_scr_act(), ui->home_scr) << "the late step shows the final home screen";
 }
@@ -87,10 +87,10 @@ TEST_F(GuiStart, LateStepRetextsEveryScreenOnceInTheStoredLanguage) {
     ui_start();
     ScreenSet* ui = &g_screen_set;
     EXPECT_STREQ(lv_label_get_text(ui->home_menu_views_label), "VIEWS");
-    g_clock += kGuiLateStepDelayMs;
+    g_start_clock += kGuiLateStepDelayMs;
     soft_timer_run();
     EXPECT_TRUE(soft_timer_armed(page_menu_switch_language_task));
-    g_clock += kLanguagePassDelayMs;
+    g_start_clock += kLanguagePassDelayMs;
     soft_timer_run();
     EXPECT_FALSE(soft_timer_armed(page_menu_switch_language_task));
     EXPECT_STREQ(lv_label_get_text(ui->home_menu_views_label), "VIEW");

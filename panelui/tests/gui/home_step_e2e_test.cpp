@@ -16,19 +16,17 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
 // The OUTPUT page's left panel at (700, 1000); the home screen has its menu or a window there.
 constexpr uint32_t kOutputPanelGrey = 0x3f3f3f;
 
 uint32_t rgb_at(const std::string& png, int x, int y) {
     std::vector<uint32_t> argb;
     int width = 0, height = 0;
-    if (!lvgl_testkit::read_png(png, &argb, &width, &height) || width != kWidth ||
-        height != kHeight)
+    if (!lvgl_testkit::read_png(png, &argb, &width, &height) ||
+        width != panel_testing::kSnapWidth || height != panel_testing::kSnapHeight)
         return 0xFFFFFFFF;
-    return argb[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] & 0xFFFFFF;
+    return argb[static_cast<size_t>(y) * panel_testing::kSnapWidth + static_cast<size_t>(x)] &
+           0xFFFFFF;
 }
 
 TEST(HomeStepE2e, TheTapAfterHomeOpensOutputFromWhateverShows) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,11 +13,6 @@
 #include "platform/lvgl/testkit/png_io.h"
 
 namespace {
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The note's orange text (0xFFB020) in frame n (1-5) of the library's first row: 320 x 180 at
 // x = 48 + 376 (n - 1), y = 675.
@@ -57,7 +50,7 @@ TEST(ImgLibE2e, AnUnusablePictureSaysWhyAndATapOnItSendsTheMixerNothing) {
     ASSERT_EQ(width, 1920);
     EXPECT_GT(note_pixels(argb, 2), 200) << "frame 2 says why it is empty";
     EXPECT_EQ(note_pixels(argb, 1), 0) << "frame 1 shows its picture";
-    const std::string story = file_text(box.root() + "/tmp/appliance.log");
+    const std::string story = panel_testing::file_text(box.root() + "/tmp/appliance.log");
     EXPECT_NE(
         story.find("picture refused: logo picture 2 is 8000 x 8000, bigger than the output's"),
         std::string::npos)

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::chrono::seconds kStepWait(240);
+constexpr std::chrono::seconds kTapStepWait(240);
 constexpr int kTaps = 300;
 
 // The input of every preview set the program printed, in order.
@@ -37,7 +37,7 @@ TEST(KeyTapsE2e, EveryShortTapOfAPreviewKeySetsThePreview) {
     ASSERT_TRUE(box.begin()) << box.output();
     ASSERT_TRUE(box.send("ready\ntaps " + std::to_string(kTaps) + " 20 150 PVW-1 PVW-2\nsnap " +
                          done + "\n"));
-    ASSERT_TRUE(box.said("snap " + done, kStepWait)) << box.output();
+    ASSERT_TRUE(box.said("snap " + done, kTapStepWait)) << box.output();
     // The last taps may still wait for their takes.
     testing_support::wait_until([&] { return preview_inputs(box.output()).size() >= kTaps; },
                                 std::chrono::seconds(60));

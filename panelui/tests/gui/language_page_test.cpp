@@ -22,9 +22,9 @@
 
 namespace {
 
-uint64_t g_clock = 7000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_language_clock = 7000000;
+uint64_t language_test_clock() {
+    return g_language_clock;
 }
 
 // Every label below `obj`, in tree order.
@@ -41,7 +41,7 @@ class LanguagePage : public ScreensTest {
     LanguagePage() {
         // The card's data folder: a language the card cannot take is not changed.
         root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
-        set_test_clock(test_clock);
+        set_test_clock(language_test_clock);
         soft_timer_table().clear();
         lang_set(0);
         start_gui(true);
@@ -52,7 +52,7 @@ class LanguagePage : public ScreensTest {
         set_test_clock(nullptr);
     }
     void advance(uint32_t ms) {
-        g_clock += ms;
+        g_language_clock += ms;
         soft_timer_run();
     }
     // Sets the language and lets the pass run.

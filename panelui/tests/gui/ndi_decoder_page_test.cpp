@@ -22,13 +22,13 @@ namespace {
 using engine_testing::EngineRequestSeen;
 using engine_testing::FakeEngineLink;
 
-uint64_t g_clock = 50000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_ndi_clock = 50000000;
+uint64_t ndi_test_clock() {
+    return g_ndi_clock;
 }
 // The waits of other pages (the mixer link's, as the INPUT screen shows) pass on the test clock.
 void test_delay(uint32_t ms) {
-    g_clock += ms;
+    g_ndi_clock += ms;
 }
 
 // The engine's payload: status and count bytes, then "name;address;" per source.
@@ -168,7 +168,7 @@ TEST_F(NdiDecoderPage, SixSourcesPageOneTwoOne) {
 }
 
 TEST_F(NdiDecoderPage, SearchWithTheDecoderOffSwitchesItOnAndRefreshesTwice) {
-    set_test_clock(test_clock);  // the search time-out runs on it
+    set_test_clock(ndi_test_clock);  // the search time-out runs on it
     ASSERT_EQ(page_input_ndi_decoder_enabled(0), 0);
     page_ndi_decoder_search();
     EXPECT_EQ(page_input_ndi_decoder_enabled(0), 1);
@@ -179,10 +179,10 @@ TEST_F(NdiDecoderPage, SearchWithTheDecoderOffSwitchesItOnAndRefreshesTwice) {
     EXPECT_EQ(refreshes(), 2) << "once for the switch, once for the search";
 
     // No answer: after 35 s the list shows empty.
-    g_clock += kNdiSearchTimeoutMs - 1;
+    g_ndi_clock += kNdiSearchTimeoutMs - 1;
     soft_timer_run();
     EXPECT_TRUE(page_ndi_decoder_searching());
-    g_clock += 1;
+    g_ndi_clock += 1;
     soft_timer_run();
     EXPECT_FALSE(page_ndi_decoder_searching());
     EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont));
@@ -191,7 +191,7 @@ TEST_F(NdiDecoderPage, SearchWithTheDecoderOffSwitchesItOnAndRefreshesTwice) {
     // An answer in time stops the timer.
     page_ndi_decoder_search();
     update(list_of(3));
-    g_clock += kNdiSearchTimeoutMs;
+    g_ndi_clock += kNdiSearchTimeoutMs;
     soft_timer_run();
     EXPECT_EQ(st().count, 3) << "the time-out no longer clears the list";
 }
@@ -562,7 +562,7 @@ TEST_F(NdiDecoderPage, TwoLongSourcesOfOneNameKeepTheirAddressesWhole) {
 // runs, and whatever list the engine gives shows, also when it comes late, while the screen was
 // left, or to the other input's page.
 TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
-    set_test_clock(test_clock);
+    set_test_clock(ndi_test_clock);
     set_test_delay(test_delay);
     page_ndi_decoder_enable_switch(1);
     update(list_of(9));
@@ -578,7 +578,7 @@ TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
     // An answer near the limit.
     page_ndi_decoder_search();
     EXPECT_TRUE(spinning());
-    g_clock += kNdiSearchTimeoutMs - 1;
+    g_ndi_clock += kNdiSearchTimeoutMs - 1;
     soft_timer_run();
     EXPECT_TRUE(spinning());
     update(list_of(9));
@@ -586,7 +586,7 @@ TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
 
     // An answer after the limit: the time-out showed no list, the answer fills it.
     page_ndi_decoder_search();
-    g_clock += kNdiSearchTimeoutMs;
+    g_ndi_clock += kNdiSearchTimeoutMs;
     soft_timer_run();
     EXPECT_FALSE(page_ndi_decoder_searching());
     EXPECT_EQ(st().count, 0);
@@ -605,7 +605,7 @@ TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
     // still runs from the search's start.
     page_ndi_decoder_search();
     show(ui->input_scr);
-    g_clock += 1000;
+    g_ndi_clock += 1000;
     show(ui->ndi_decoder_scr);
     EXPECT_TRUE(spinning());
     page_ndi_decoder_search();  // a second tap while it runs: nothing more
@@ -636,19 +636,19 @@ TEST_F(NdiDecoderPage, EveryWayASearchEndsShowsWhatTheEngineFound) {
 // IN 6's page searches while IN 5's search runs: the engine's one search answers both, and the
 // time-out stays the first one's.
 TEST_F(NdiDecoderPage, ASearchOfTheOtherInputWhileOneRunsIsAnsweredByTheSameList) {
-    set_test_clock(test_clock);
+    set_test_clock(ndi_test_clock);
     set_test_delay(test_delay);
     page_ndi_decoder_enable_switch(1);
     page_ndi_decoder_search();
     show(ui->input_scr);
     lv_event_send(ui->input_in6_btn, LV_EVENT_FOCUSED, nullptr);
     ASSERT_EQ(page_input_current_input_get(), 5);
-    g_clock += 20000;
+    g_ndi_clock += 20000;
     show(ui->ndi_decoder_scr);
     EXPECT_FALSE(obj_is_visible(ui->ndi_decoder_search_cont)) << "IN 6 did not search";
     page_ndi_decoder_search();
     EXPECT_TRUE(obj_is_visible(ui->ndi_decoder_search_cont));
-    g_clock += kNdiSearchTimeoutMs - 20000;
+    g_ndi_clock += kNdiSearchTimeoutMs - 20000;
     soft_timer_run();
     EXPECT_FALSE(page_ndi_decoder_searching()) << "the first search's limit ends both";
     update(list_of(3));

@@ -27,9 +27,9 @@ namespace {
 
 using engine_testing::FakeEngineLink;
 
-uint64_t g_clock = 90000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_output_clock = 90000000;
+uint64_t output_test_clock() {
+    return g_output_clock;
 }
 bool g_sync = false;
 bool sync_running() {
@@ -39,7 +39,7 @@ bool sync_running() {
 class OutputPage : public ScreensTest {
   protected:
     OutputPage() : engine(FakeEngineLink::get()) {
-        set_test_clock(test_clock);
+        set_test_clock(output_test_clock);
         output_session_sync_check_set(sync_running);
         g_sync = false;
         start_gui();
@@ -55,7 +55,7 @@ class OutputPage : public ScreensTest {
         host::clear_recorded();
         engine.pump();
         engine.clear();
-        g_clock += 10000;
+        g_output_clock += 10000;
     }
     ~OutputPage() override {
         output_session_sync_check_set(nullptr);
@@ -72,7 +72,7 @@ class OutputPage : public ScreensTest {
     }
     // One output-task step a second later (timers run first, as in the main loop).
     void step() {
-        g_clock += 1000;
+        g_output_clock += 1000;
         soft_timer_run();
         output_session_step();
         page_output_task();
@@ -189,7 +189,7 @@ TEST_F(OutputPage, LateStepAfterAStopStillMovesOn) {
     engine_recording(true, 1);
     step();
     output_session_record(false);
-    g_clock += 9000;  // the main loop was held longer than the grace time
+    g_output_clock += 9000;  // the main loop was held longer than the grace time
     step();
     EXPECT_EQ(output_session_view().phase, RecordPhase::Finishing);
     for (int i = 0; i < 8; ++i)
@@ -223,10 +223,10 @@ TEST_F(OutputPage, StreamOnSendsTheListThenPushASecondLater) {
               R"({"url":"rtmp://","status":0},{"url":"rtmp://","status":0}],"language":1})");
     EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
     EXPECT_EQ(stream_state_get(), IndicatorState::Busy);
-    g_clock += 999;
+    g_output_clock += 999;
     soft_timer_run();
     EXPECT_TRUE(engine.requests(0xE0, 1, 5).empty());
-    g_clock += 1;
+    g_output_clock += 1;
     soft_timer_run();
     const auto push = engine.requests(0xE0, 1, 5);
     ASSERT_EQ(push.size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
     page_output_disk_format_start();
     EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
                  "Recording active! Stop first.");
-    g_clock += 200;
+    g_output_clock += 200;
     soft_timer_run();
     for (const std::string& c : host::recorded_commands())
         EXPECT_EQ(c.find("mkfs"), std::string::npos) << c;
@@ -388,7 +388,7 @@ TEST_F(OutputPage, DiskFormatIsRefusedWhileRecording) {
     page_output_disk_format_start();
     EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
                  "Stop record!\nStart formating...");
-    g_clock += 200;
+    g_output_clock += 200;
     soft_timer_run();
     EXPECT_STREQ(lv_label_get_text(ui->output_disk_format_msg_label),
                  "Format finished!\nPlease remove usb disk!");

@@ -83,7 +83,7 @@ class OutputPictures : public ScreensTest {
     testing_support::SandboxRoot root;
 };
 
-struct PanelCase {
+struct PicturePanelCase {
     const char* name;
     bool disk;
     // The page's own road to the panel, from the OUTPUT screen just loaded.
@@ -97,7 +97,7 @@ struct PanelCase {
 
 class OutputPicturesTable : public OutputPictures {
   public:
-    void run(const PanelCase& c) {
+    void run(const PicturePanelCase& c) {
         SCOPED_TRACE(c.name);
         page_output_reset();
         page_record_config_reset();
@@ -150,7 +150,7 @@ const std::vector<Place> kRecordRowsMoved = {
 };
 
 TEST_F(OutputPicturesTable, NoPictureKeepsItsClickFlagOnARowOnceItsPanelIsShown) {
-    const PanelCase cases[] = {
+    const PicturePanelCase cases[] = {
         {"format list",
          false,
          [](OutputPictures& t) { focus_menu(t, &S::output_format_btn); },
@@ -249,7 +249,7 @@ TEST_F(OutputPicturesTable, NoPictureKeepsItsClickFlagOnARowOnceItsPanelIsShown)
          7,
          {}},
     };
-    for (const PanelCase& c : cases) {
+    for (const PicturePanelCase& c : cases) {
         run(c);
         disk_table_clear();
     }

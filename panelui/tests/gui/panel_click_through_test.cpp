@@ -19,7 +19,7 @@ void focus(lv_obj_t* obj) {
     lv_event_send(obj, LV_EVENT_FOCUSED, nullptr);
 }
 
-void click(lv_obj_t* obj) {
+void click_item(lv_obj_t* obj) {
     lv_event_send(obj, LV_EVENT_CLICKED, nullptr);
 }
 
@@ -31,7 +31,7 @@ void setting_item(ScreenSet* ui, lv_obj_t* ScreenSet::*item) {
 void input_item(ScreenSet* ui, lv_obj_t* ScreenSet::*item, bool enter) {
     load(ui, ui->input_scr);
     focus(ui->*item);
-    if (enter) click(ui->*item);
+    if (enter) click_item(ui->*item);
 }
 
 struct PanelCase {
@@ -79,8 +79,8 @@ const PanelCase kCases[] = {
     {"setting_time_zone",
      [](ScreenSet* ui) {
          setting_item(ui, &ScreenSet::setting_time_item_btn);
-         click(ui->setting_time_item_btn);
-         click(ui->setting_time_zone_btn);
+         click_item(ui->setting_time_item_btn);
+         click_item(ui->setting_time_zone_btn);
      },
      "setting_time_zone_cont",
      {},

@@ -52,14 +52,14 @@ lv_obj_t* panel_of(lv_obj_t* obj) {
     return o;
 }
 
-struct Look {
+struct ReshowLook {
     lv_coord_t scroll_x = 0, scroll_y = 0;
     std::vector<lv_area_t> children;  // relative to the container
 };
 
-Look look_of(lv_obj_t* c) {
+ReshowLook look_of(lv_obj_t* c) {
     lv_obj_update_layout(c);
-    Look l;
+    ReshowLook l;
     l.scroll_x = lv_obj_get_scroll_x(c);
     l.scroll_y = lv_obj_get_scroll_y(c);
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(c); ++i) {
@@ -76,7 +76,7 @@ bool same_area(const lv_area_t& a, const lv_area_t& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-bool same_areas(const Look& a, const Look& b) {
+bool same_areas(const ReshowLook& a, const ReshowLook& b) {
     if (a.children.size() != b.children.size()) return false;
     for (size_t i = 0; i < a.children.size(); ++i)
         if (!same_area(a.children[i], b.children[i])) return false;
@@ -120,8 +120,8 @@ class PanelReshow : public PagePeersTest {
 
     // Shown again, the container is as first shown, or scrolled only as far as its focused row
     // needs to show (fully, and below the header where it has one).
-    void expect_as_first(lv_obj_t* c, const Look& first, const std::string& how) {
-        const Look again = look_of(c);
+    void expect_as_first(lv_obj_t* c, const ReshowLook& first, const std::string& how) {
+        const ReshowLook again = look_of(c);
         lv_obj_t* focused = lv_group_get_focused(hx.group());
         bool focus_inside = false;
         for (lv_obj_t* o = focused; o; o = lv_obj_get_parent(o))
@@ -144,10 +144,10 @@ class PanelReshow : public PagePeersTest {
     }
 
     // While scrolled to its end, the header and its band stand where they stood at the top.
-    void expect_header_stays(lv_obj_t* c, const Look& first) {
+    void expect_header_stays(lv_obj_t* c, const ReshowLook& first) {
         lv_obj_t* band = panel_header_band(c);
         if (!band) return;
-        const Look scrolled = look_of(c);
+        const ReshowLook scrolled = look_of(c);
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(c); ++i) {
             lv_obj_t* k = lv_obj_get_child(c, static_cast<int32_t>(i));
             if (!lv_obj_has_flag(k, LV_OBJ_FLAG_FLOATING)) continue;
@@ -177,7 +177,7 @@ TEST_F(PanelReshow, EveryScrollingContainerComesBackAsFirstShown) {
             seen.push_back(name);
             if (panel_header_band(c)) with_header.push_back(name);
             std::vector<lv_obj_t*> hidden = reveal(c);
-            const Look first = look_of(c);
+            const ReshowLook first = look_of(c);
             EXPECT_EQ(first.scroll_y, 0) << "first shown scrolled";
 
             scroll_to_end(c);
@@ -231,7 +231,7 @@ struct MeasuredCase {
     void (*again)(PanelReshow* t);   // left and shown again
 };
 
-void click(lv_obj_t* obj) {
+void click_obj(lv_obj_t* obj) {
     lv_event_send(obj, LV_EVENT_CLICKED, nullptr);
 }
 
@@ -255,12 +255,12 @@ const MeasuredCase kMeasured[] = {
     {"record configuration channel menu", "record_config_menu_cont", "record_config_menu_back_btn",
      [](PanelReshow* t) {
          t->show(t->ui->record_config_scr);
-         click(t->ui->record_config_pgm_btn);
+         click_obj(t->ui->record_config_pgm_btn);
      },
      [](PanelReshow* t) { t->turn(11); },
      [](PanelReshow* t) {
-         click(t->ui->record_config_menu_back_btn);
-         click(t->ui->record_config_pgm_btn);
+         click_obj(t->ui->record_config_menu_back_btn);
+         click_obj(t->ui->record_config_pgm_btn);
      }},
     {"SETTINGS menu", "setting_main_cont", "setting_back_btn",
      [](PanelReshow* t) { t->show(t->ui->setting_scr); }, [](PanelReshow* t) { t->turn(9); },
@@ -296,7 +296,7 @@ TEST_F(PanelReshow, TheMeasuredPanelsComeBackWithTheirHeader) {
         lv_obj_t* back = field(c.back);
         ASSERT_FALSE(lv_obj_has_flag(panel, LV_OBJ_FLAG_HIDDEN));
         ASSERT_NE(panel_header_band(panel), nullptr) << "no fixed header";
-        const Look first = look_of(panel);
+        const ReshowLook first = look_of(panel);
         const lv_area_t back_first = area(back);
         const lv_area_t title_first = area(panel_header_band(panel));
         auto back_taken = [&] {
@@ -381,7 +381,7 @@ class PanelLeaving : public PanelReshow {
         for (const char* name : e->clicks) {
             lv_obj_t* obj = field(name);
             if (lv_obj_get_group(obj)) lv_group_focus_obj(obj);
-            click(obj);
+            click_obj(obj);
         }
         hx.run(20);
     }
@@ -392,7 +392,7 @@ class PanelLeaving : public PanelReshow {
         switch (how) {
             case Leave::BackButton:
                 if (!back) return false;
-                click(back);
+                click_obj(back);
                 break;
             case Leave::MenuKey:
                 panel_key_dispatch(PanelKeyEvent{kKeyMenu, KEY_STATE_PRESSED, 1});
@@ -446,7 +446,7 @@ TEST_F(PanelLeaving, EveryContainerLeftEveryWayComesBackAsFirstShown) {
                 page_setting_reset();
                 open(scr, c, entry, true);
                 ASSERT_TRUE(obj_shows(c)) << "not shown by its page";
-                const Look first = look_of(c);
+                const ReshowLook first = look_of(c);
                 scroll_to_end(c);
                 ASSERT_TRUE(lv_obj_get_scroll_y(c) > 0 || lv_obj_get_scroll_x(c) > 0);
                 if (!leave(how, scr, c, back)) {

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
 // A part of the screen: the lower right quarter, where the OUTPUT panels lie.
 struct Region {
     int x, y, w, h;
@@ -68,8 +65,8 @@ std::string turns(int detents) {
 std::vector<uint32_t> png_pixels(const std::string& path) {
     std::vector<uint32_t> argb;
     int width = 0, height = 0;
-    if (!lvgl_testkit::read_png(path, &argb, &width, &height) || width != kWidth ||
-        height != kHeight)
+    if (!lvgl_testkit::read_png(path, &argb, &width, &height) ||
+        width != panel_testing::kSnapWidth || height != panel_testing::kSnapHeight)
         argb.clear();
     return argb;
 }
@@ -85,7 +82,8 @@ double region_matching(const std::vector<uint32_t>& got, const std::vector<uint3
     int same = 0;
     for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) {
-            const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+            const size_t i =
+                static_cast<size_t>(y) * panel_testing::kSnapWidth + static_cast<size_t>(x);
             bool close = true;
             for (int shift = 0; shift < 24; shift += 8) {
                 const int a = static_cast<int>((got[i] >> shift) & 0xFF);

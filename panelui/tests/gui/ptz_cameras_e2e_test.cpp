@@ -20,7 +20,7 @@ using namespace panel_testing;
 
 namespace {
 
-constexpr std::chrono::seconds kStepWait(120);
+constexpr std::chrono::seconds kCameraStepWait(120);
 constexpr uint8_t kWrite = 0xE0;
 
 // The commands a camera got (moves, zoom, focus, presets: 81 01 04 and 81 01 06), oldest first,
@@ -81,7 +81,7 @@ void open_ptz_screen(GuiDriveSandbox& box, uint16_t camera_port) {
     const std::string shot = box.dir().path() + "/ptz.png";
     ASSERT_TRUE(box.send("ready\nkey MENU\nchanged 60000\ntap 1742 933\nchanged 60000\nsnap " +
                          shot + "\n"));
-    ASSERT_TRUE(box.said("snap " + shot, kStepWait)) << box.output();
+    ASSERT_TRUE(box.said("snap " + shot, kCameraStepWait)) << box.output();
 }
 
 TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
@@ -179,7 +179,7 @@ TEST(PtzCamerasE2e, EveryPathDrivesItsOwnCameraAndOnlyAnEnabledOne) {
         if (*m.drive) {
             const std::string done = shots + "member" + std::to_string(++step) + ".png";
             ASSERT_TRUE(box.send(std::string(m.drive) + "\nsnap " + done + "\n"));
-            ASSERT_TRUE(box.said("snap " + done, kStepWait)) << box.output();
+            ASSERT_TRUE(box.said("snap " + done, kCameraStepWait)) << box.output();
             // A tap is read by the program's next input pass: wait for what it sends.
             EXPECT_TRUE(wait_until([&] { return commands_of(a).size() >= m.a.size(); },
                                    std::chrono::seconds(30)))
@@ -320,7 +320,7 @@ TEST(PtzCamerasE2e, AStopReachesEveryCameraThatWasSentAMove) {
             },
             kProgramWait));
         if (*m.drive) {
-            ASSERT_TRUE(box.said("snap " + done, kStepWait)) << box.output();
+            ASSERT_TRUE(box.said("snap " + done, kCameraStepWait)) << box.output();
         }
         for (const Request& r : m.release) {
             const std::string answer = pc.ask(kWrite, r.group, r.sub, r.json);

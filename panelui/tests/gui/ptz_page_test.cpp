@@ -76,10 +76,10 @@ class PtzPage : public PageMixerTest {
     FakeViscaCamera camera;
 };
 
-const char kUp[] = "81 01 06 01 0D 0D 03 01 FF";
-const char kRight[] = "81 01 06 01 0D 0D 02 03 FF";
-const char kStop[] = "81 01 06 01 01 01 03 03 FF";
-const char kZoomWideEnd[] = "81 01 04 47 00 00 00 00 FF";
+const char kPageUp[] = "81 01 06 01 0D 0D 03 01 FF";
+const char kPageRight[] = "81 01 06 01 0D 0D 02 03 FF";
+const char kPageStop[] = "81 01 06 01 01 01 03 03 FF";
+const char kPageZoomWideEnd[] = "81 01 04 47 00 00 00 00 FF";
 
 TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
     show(ui->ptz_scr);
@@ -88,7 +88,7 @@ TEST_F(PtzPage, PressingRightWhileUpIsHeldStopsFirst) {
     page_ptz_right_event();
     page_ptz_up_pressup_event();
     ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 4; }));
-    EXPECT_EQ(commands(), (std::vector<std::string>{kUp, kStop, kRight, kStop}));
+    EXPECT_EQ(commands(), (std::vector<std::string>{kPageUp, kPageStop, kPageRight, kPageStop}));
     EXPECT_FALSE(page_ptz_move_running());
     EXPECT_FALSE(lv_obj_has_state(ui->ptz_up_imgbtn, LV_STATE_PRESSED));
 }
@@ -100,11 +100,11 @@ TEST_F(PtzPage, HoldingTheRightArrowMovesUntilRelease) {
              static_cast<lv_coord_t>((a.y1 + a.y2) / 2));
     hx.run(300);
     ASSERT_TRUE(camera.wait_received(1));
-    EXPECT_EQ(packets(), (std::vector<std::string>{kRight}));
+    EXPECT_EQ(packets(), (std::vector<std::string>{kPageRight}));
     hx.release();
     hx.run(100);
     ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 2; }));
-    EXPECT_EQ(commands(), (std::vector<std::string>{kRight, kStop}));
+    EXPECT_EQ(commands(), (std::vector<std::string>{kPageRight, kPageStop}));
 }
 
 TEST_F(PtzPage, DisabledChannelSendsNothing) {
@@ -215,7 +215,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
         void (*release)();
         std::string move, stop;
     } motions[] = {
-        {"pan-tilt", page_ptz_right_event, page_ptz_right_pressup_event, kRight, kStop},
+        {"pan-tilt", page_ptz_right_event, page_ptz_right_pressup_event, kPageRight, kPageStop},
         {"zoom", page_ptz_zoom_tele_event, page_ptz_zoom_tele_pressup_event, "81 01 04 07 26 FF",
          "81 01 04 07 00 FF"},
         {"focus", page_ptz_focus_far_event, page_ptz_focus_far_pressup_event, "81 01 04 08 26 FF",
@@ -257,7 +257,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             // stop's last try would count here otherwise).
             page_ptz_zoom_reset_event();
             ASSERT_TRUE(testing_support::wait_until(
-                [&] { return !packets().empty() && packets().back() == kZoomWideEnd; }));
+                [&] { return !packets().empty() && packets().back() == kPageZoomWideEnd; }));
             camera.clear_received();
             other.clear_received();
             m.press();
@@ -270,7 +270,7 @@ TEST_F(PtzPage, AHeldMoveStopsOnceWhateverEndsIt) {
             // The zoom to wide may be tried again late (its reply came after the wait).
             auto sent = [&] {
                 std::vector<std::string> out = commands();
-                out.erase(std::remove(out.begin(), out.end(), kZoomWideEnd), out.end());
+                out.erase(std::remove(out.begin(), out.end(), kPageZoomWideEnd), out.end());
                 return out;
             };
             EXPECT_TRUE(testing_support::wait_until([&] { return sent().size() >= 2; }));
@@ -294,7 +294,7 @@ TEST_F(PtzPage, ACommandsRepeatsMoveTheNamedCameraOnce) {
         page_ptz_up_right_pressup_event();
     }
     ASSERT_TRUE(testing_support::wait_until([&] { return commands().size() >= 2; }));
-    EXPECT_EQ(commands(), (std::vector<std::string>{"81 01 06 01 0D 0D 01 01 FF", kStop}));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"81 01 06 01 0D 0D 01 01 FF", kPageStop}));
 }
 
 TEST_F(PtzPage, SpeedButtonCyclesOddSpeedsAndEndsEvenOnesAtOne) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,13 +21,6 @@ long long now_s() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return tv.tv_sec;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // True when a "settimeofday" line of the log sets a time within [low, high].
@@ -65,12 +57,12 @@ TEST(SettingZoneE2e, ConfirmShiftsTheClockAndStoresTheNextZone) {
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(400)), 0) << box.output();
     const long long after = now_s();
 
-    const std::string log = file_text(root + "/tmp/host-commands.log");
+    const std::string log = panel_testing::file_text(root + "/tmp/host-commands.log");
     EXPECT_TRUE(clock_set_between(log, before + 3600, after + 3600))
         << "no clock set one hour ahead in:\n"
         << log << box.output();
     const std::string pref =
-        file_text(root + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
+        panel_testing::file_text(root + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
     ASSERT_EQ(pref.size(), 48u) << box.output();
     EXPECT_EQ(static_cast<uint8_t>(pref[kZoneOffsetByte]), 13) << "UTC (12) + 1";
     EXPECT_TRUE(std::filesystem::exists(shots + "/zone.png"));

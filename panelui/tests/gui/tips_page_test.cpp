@@ -13,15 +13,15 @@
 
 namespace {
 
-uint64_t g_clock = 7000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_tips_clock = 7000000;
+uint64_t tips_test_clock() {
+    return g_tips_clock;
 }
 
 class TipsPage : public ::testing::Test {
   protected:
     void SetUp() override {
-        set_test_clock(test_clock);
+        set_test_clock(tips_test_clock);
         page_tips_state_reset();
     }
     void TearDown() override {
@@ -30,7 +30,7 @@ class TipsPage : public ::testing::Test {
         page_hooks().firmware_update_usb_start = [] {};
     }
     void advance(uint32_t ms) {
-        g_clock += ms;
+        g_tips_clock += ms;
         soft_timer_run();
     }
 };

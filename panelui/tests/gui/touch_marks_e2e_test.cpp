@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +28,6 @@ constexpr int kChineseMarkY = 540 + 380;
 constexpr int kHdmi1MarkY = 540 + 202;
 constexpr int kHdmi2MarkY = 540 + 391;
 constexpr int kMarkSize = 80;
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The green pixels of the mark whose box starts at y: the ring of the chosen row is green, the
 // others grey.
@@ -73,8 +64,8 @@ TEST(TouchMarksE2e, ATapOnTheChineseMarkSwitchesTheLanguage) {
         before + "\n" + tap + "settle\nsnap " + after + "\n";
     ASSERT_EQ(box.drive(steps, std::chrono::seconds(180)), 0) << box.output();
 
-    const std::string pref =
-        file_text(box.root() + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
+    const std::string pref = panel_testing::file_text(
+        box.root() + "/run/media/udisk-mmcblk0p1/sddata/varivaUserPref.sav");
     ASSERT_EQ(pref.size(), sizeof(UserPref)) << box.output();
     EXPECT_EQ(pref[offsetof(UserPref, language)] & 1, 1) << "the stored language is Chinese";
 

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/link_frame.h"
 #include "panelui/devices/logic_regs.h"
@@ -36,6 +38,11 @@ testing_support::EnvList panel_free_ports() {
         {"PEMO_PORT_1259", std::to_string(free_udp_port())},
         {"PEMO_PORT_8099", std::to_string(free_tcp_port())},
     };
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool remote_answers(uint16_t port, uint8_t serial) {

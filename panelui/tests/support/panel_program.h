@@ -69,6 +69,13 @@ class PanelProgram {
     testing_support::ChildProcess process_;
 };
 
+// The size of the pictures gui_drive's "snap" step saves (the whole screen).
+constexpr int kSnapWidth = 1920;
+constexpr int kSnapHeight = 1080;
+
+// A file's whole content ("" when it cannot be read): a log or a settings file a run left.
+std::string file_text(const std::string& path);
+
 // A finger and the panel keys on the control program, end to end: gui_drive starts the program
 // (--start) in a sandbox of the test's own (the device root below dir(), the SD card's data
 // folder, every port free) beside the fake mixer peer on the root's segments, and runs the steps
