@@ -9,18 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "mediacore/tests/support/test_media.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/sandbox.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
+std::string read_dump(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 int run_tool(const testing_support::TempDir& dir, std::vector<std::string> args,
@@ -45,12 +42,12 @@ class DecodeClipTest : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(DecodeClipTest, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     testing_support::TempDir dir;
     const std::string clip = dir.path() + "/clip.h264";
-    ASSERT_TRUE(
-        run("ffmpeg -y -f lavfi -i testsrc=size=1280x720:rate=60 -frames:v 30 "
-            "-c:v libx264 -bf 2 -pix_fmt yuv420p -x264-params " +
-            std::string(GetParam().x264_params) + " -f h264 " + clip));
-    ASSERT_TRUE(
-        run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -f lavfi -i testsrc=size=1280x720:rate=60 -frames:v 30 "
+        "-c:v libx264 -bf 2 -pix_fmt yuv420p -x264-params " +
+        std::string(GetParam().x264_params) + " -f h264 " + clip));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
     std::string out;
     ASSERT_EQ(run_tool(dir, {"--chan", "1", "--dump", dir.path() + "/out.nv12", clip}, &out), 0)
         << out;
@@ -61,15 +58,15 @@ TEST_P(DecodeClipTest, FedAtTheClipsRateEveryPictureArrivesEqualToFfmpegs) {
     std::string names;
     for (int i = 0; i < 30; ++i)
         names += std::to_string(i) + " taken\n";
-    EXPECT_EQ(read_all(dir.path() + "/out.nv12.txt"), names);
-    const std::string reference = read_all(dir.path() + "/ref.nv12");
+    EXPECT_EQ(read_dump(dir.path() + "/out.nv12.txt"), names);
+    const std::string reference = read_dump(dir.path() + "/ref.nv12");
     ASSERT_FALSE(reference.empty());
-    EXPECT_TRUE(read_all(dir.path() + "/out.nv12") == reference);
+    EXPECT_TRUE(read_dump(dir.path() + "/out.nv12") == reference);
     // The run's YUV file (a relative name) is made below the device root, not in the working
     // directory, and stays empty.
     EXPECT_TRUE(dir.exists("root/dec.yuv"));
     EXPECT_FALSE(dir.exists("dec.yuv"));
-    EXPECT_EQ(read_all(dir.path() + "/root/dec.yuv").size(), 0u);
+    EXPECT_EQ(read_dump(dir.path() + "/root/dec.yuv").size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, DecodeClipTest,
@@ -85,20 +82,20 @@ TEST(DecodeClip, DroppedPicturesAreNamedAndTheRestStayExact) {
     testing_support::TempDir dir;
     const std::string clip = dir.path() + "/clip.h264";
     constexpr int kPictures = 240;
-    ASSERT_TRUE(
-        run("ffmpeg -y -f lavfi -i testsrc=size=640x360:rate=60 -frames:v 240 "
-            "-c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p -f h264 " +
-            clip));
-    ASSERT_TRUE(
-        run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -f lavfi -i testsrc=size=640x360:rate=60 -frames:v 240 "
+        "-c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p -f h264 " +
+        clip));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + dir.path() + "/ref.nv12"));
     std::string out;
     ASSERT_EQ(run_tool(dir, {"--fps", "1000", "--dump", dir.path() + "/out.nv12", clip}, &out), 0)
         << out;
-    const std::string reference = read_all(dir.path() + "/ref.nv12");
+    const std::string reference = read_dump(dir.path() + "/ref.nv12");
     const size_t picture = 640 * 360 * 3 / 2;
     ASSERT_EQ(reference.size(), picture * kPictures);
-    const std::string dump = read_all(dir.path() + "/out.nv12");
-    std::istringstream listing(read_all(dir.path() + "/out.nv12.txt"));
+    const std::string dump = read_dump(dir.path() + "/out.nv12");
+    std::istringstream listing(read_dump(dir.path() + "/out.nv12.txt"));
     std::string line;
     int named = 0, taken = 0, dropped = 0;
     while (std::getline(listing, line)) {

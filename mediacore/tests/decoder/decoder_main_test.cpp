@@ -20,6 +20,7 @@
 #include "mediacore/decoder/decode_feed.h"
 #include "mediacore/decoder/decoder_ctrl.h"
 #include "mediacore/encoder/hdr_file.h"
+#include "mediacore/tests/support/test_media.h"
 #include "platform/logic_peer/logic_peer.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/sandbox.h"
@@ -29,13 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<uint8_t> read_all(const std::string& path) {
+std::vector<uint8_t> read_nv12(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 struct Taken {
@@ -69,13 +66,13 @@ class DecoderMain : public ::testing::Test {
 
     void make_clip(int width, int height, int frames, int fps = 30) {
         clip = root.path() + "/clip.h264";
-        ASSERT_TRUE(run("ffmpeg -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
-                        std::to_string(height) + ":rate=" + std::to_string(fps) + " -frames:v " +
-                        std::to_string(frames) + " -c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p " +
-                        clip));
-        ASSERT_TRUE(run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + root.path() +
-                        "/ref.nv12"));
-        reference = read_all(root.path() + "/ref.nv12");
+        ASSERT_TRUE(testing_support::run_quietly(
+            "ffmpeg -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
+            std::to_string(height) + ":rate=" + std::to_string(fps) + " -frames:v " +
+            std::to_string(frames) + " -c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p " + clip));
+        ASSERT_TRUE(testing_support::run_quietly(
+            "ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt nv12 " + root.path() + "/ref.nv12"));
+        reference = read_nv12(root.path() + "/ref.nv12");
         frame_size = static_cast<size_t>(width) * height * 3 / 2;
     }
 
@@ -240,12 +237,12 @@ TEST_F(DecoderMain, SplitInputAlsoWritesTheSeiPerPictureCompanion) {
 
 TEST_F(DecoderMain, HdrFileGetsEachPicturesMasteringDisplayAndLightLevel) {
     clip = root.path() + "/clip.h264";
-    ASSERT_TRUE(
-        run("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 4 -c:v libx264 "
-            "-bf 2 -x264-params 'mastering-display=G(13250,34500)B(7500,3000)R(34000,"
-            "16000)WP(15635,16450)L(10000000,1):cll=1000,400:colorprim=bt2020:"
-            "transfer=smpte2084:colormatrix=bt2020nc' -pix_fmt yuv420p " +
-            clip));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 4 -c:v libx264 "
+        "-bf 2 -x264-params 'mastering-display=G(13250,34500)B(7500,3000)R(34000,"
+        "16000)WP(15635,16450)L(10000000,1):cll=1000,400:colorprim=bt2020:"
+        "transfer=smpte2084:colormatrix=bt2020nc' -pix_fmt yuv420p " +
+        clip));
     start_peer();
     const std::string hdr = root.path() + "/hdr.json";
     auto args = channel_arguments(320, 240, 30, 0, 30);

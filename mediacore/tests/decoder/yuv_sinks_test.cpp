@@ -14,6 +14,7 @@
 #include "mediacore/decoder/decoder_command_line.h"
 #include "mediacore/decoder/display_manager.h"
 #include "mediacore/decoder/yuv_sinks.h"
+#include "mediacore/tests/support/test_media.h"
 #include "platform/testing/sandbox.h"
 #include "platform/vcu/kit_allocator.h"
 #include "platform/vcu/kit_decoder.h"
@@ -36,10 +37,6 @@ std::string capture(const std::string& command) {
         pclose(pipe);
     }
     return out;
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // CRC-32/MPEG-2, bit by bit.
@@ -146,11 +143,13 @@ TEST_F(YuvSinks, FilesEqualFfmpegsOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pix_fmt);
         clip = root.path() + "/clip.h264";
-        ASSERT_TRUE(run("ffmpeg -y -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
-                        std::to_string(c.height) +
-                        ":rate=30 -frames:v 6 -c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p " + clip));
+        ASSERT_TRUE(testing_support::run_quietly(
+            "ffmpeg -y -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
+            std::to_string(c.height) +
+            ":rate=30 -frames:v 6 -c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p " + clip));
         const std::string ref = root.path() + "/ref.yuv";
-        ASSERT_TRUE(run("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt " + c.pix_fmt + " " + ref));
+        ASSERT_TRUE(testing_support::run_quietly("ffmpeg -y -i " + clip + " -f rawvideo -pix_fmt " +
+                                                 c.pix_fmt + " " + ref));
         const std::string md5_line =
             capture("ffmpeg -i " + clip + " -f rawvideo -pix_fmt " + c.pix_fmt + " -f md5 -");
         ASSERT_EQ(md5_line.rfind("MD5=", 0), 0u) << md5_line;
@@ -180,10 +179,10 @@ TEST_F(YuvSinks, FilesEqualFfmpegsOutput) {
 
 TEST_F(YuvSinks, Md5WithoutTheYuvFile) {
     clip = root.path() + "/clip.h264";
-    ASSERT_TRUE(
-        run("ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 3 -c:v libx264 "
-            "-pix_fmt yuv420p " +
-            clip));
+    ASSERT_TRUE(testing_support::run_quietly(
+        "ffmpeg -y -f lavfi -i testsrc=size=320x240:rate=30 -frames:v 3 -c:v libx264 "
+        "-pix_fmt yuv420p " +
+        clip));
     const std::string md5_line =
         capture("ffmpeg -i " + clip + " -f rawvideo -pix_fmt nv12 -f md5 -");
     decode({"--noyuv", "--md5", root.path() + "/only.md5"});

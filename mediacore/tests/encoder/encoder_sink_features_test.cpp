@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::ChannelSandbox;
 
-struct CountingSink : IFrameSink {
+struct FeatureStreamCounter : IFrameSink {
     std::atomic<int> streams{0};
     void ProcessFrame(AL_TBuffer* b) override { streams += b != nullptr; }
 };
@@ -103,8 +103,8 @@ TEST_F(Features, TheLookAheadSinkPassesEveryPictureOnInOrderAndEndsTheStream) {
     EncoderSink sink(*cfg, device.GetScheduler(), device.GetAllocator());
     EncoderLookAheadSink look_ahead(&sink, *cfg, device.GetScheduler(), device.GetAllocator());
     layer.PushStreamBuffers(*cfg, sink, &look_ahead);
-    auto counting = std::make_unique<CountingSink>();
-    CountingSink& count = *counting;
+    auto counting = std::make_unique<FeatureStreamCounter>();
+    FeatureStreamCounter& count = *counting;
     sink.BitstreamOutput = std::move(counting);
     encode(look_ahead, sink, 10);
     EXPECT_EQ(count.streams.load(), 10);

@@ -27,13 +27,6 @@ using testing_support::wav_samples;
 using namespace std::chrono_literals;
 using testing_support::wait_until;
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Milliseconds into the day of the engine log's first line holding `what`
 // ("[I][2026-12-14 13:36:39.635][...]..."); -1 when there is none.
 double log_time_ms(const std::string& log, const std::string& what) {
@@ -161,9 +154,9 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         << stated;
     write_cam_a();
     ASSERT_TRUE(wait_until([&] { return told(back); }, 30s)) << log();
-    EXPECT_EQ(count_of(log(), lost), 1u);
-    EXPECT_EQ(count_of(root.read(story), lost), 1u);
-    EXPECT_EQ(count_of(root.read(story), back), 1u);
+    EXPECT_EQ(testing_support::occurrences(log(), lost), 1u);
+    EXPECT_EQ(testing_support::occurrences(root.read(story), lost), 1u);
+    EXPECT_EQ(testing_support::occurrences(root.read(story), back), 1u);
     EXPECT_TRUE(wait_until(
         [&] {
             return testing_support::run_capture(tool + "status", &status).find(receiving) !=
@@ -171,13 +164,16 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
         },
         30s));
 
-    const size_t runs_ended = count_of(engine.output(), "Decoded time = ");
+    const size_t runs_ended = testing_support::occurrences(engine.output(), "Decoded time = ");
     testing_support::run_capture(tool + "ndi-stop 0", &status);
     EXPECT_EQ(status, 0);
     // The stop ends the run: its statistics line, printed just before "decode safemain exit",
     // comes within 2 s of the engine taking the stop (both times from the engine's log).
-    ASSERT_TRUE(
-        wait_until([&] { return count_of(engine.output(), "Decoded time = ") > runs_ended; }, 20s))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return testing_support::occurrences(engine.output(), "Decoded time = ") > runs_ended;
+        },
+        20s))
         << engine.output();
     ASSERT_TRUE(
         wait_until([&] { return log().find("decode safemain exit") != std::string::npos; }, 20s));
@@ -187,7 +183,7 @@ TEST(NdiEndToEndTest, SearchStartPlayAndStop) {
     EXPECT_LT(ended_ms - stop_ms, 2000) << log().substr(log().find("DecodeStop index:0 start"));
     ASSERT_TRUE(
         wait_until([&] { return log().find("DecodeStop index:0 end") != std::string::npos; }, 20s));
-    EXPECT_EQ(count_of(log(), alloc), 1u);
+    EXPECT_EQ(testing_support::occurrences(log(), alloc), 1u);
 }
 
 }  // namespace

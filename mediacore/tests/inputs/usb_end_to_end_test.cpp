@@ -34,13 +34,6 @@ std::string source_top() {
     return testing_support::source_dir();
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Seconds from the time of the first log line holding `what` ("[I][YYYY-MM-DD hh:mm:ss.mmm]..."
 // in local time) to now; -1 without such a line.
 double seconds_since_logged(const std::string& log, const std::string& what) {
@@ -123,7 +116,8 @@ class UsbEndToEnd : public ::testing::Test {
     }
     // Waits until the log holds `what` at least `times` times.
     bool logged(const std::string& what, size_t times, std::chrono::seconds limit) {
-        return wait_until([&] { return count_of(log(), what) >= times; }, limit);
+        return wait_until([&] { return testing_support::occurrences(log(), what) >= times; },
+                          limit);
     }
 };
 
@@ -203,7 +197,7 @@ TEST_F(UsbEndToEnd, CameraAndMicrophoneReachTheDecoderAndTheLogicAndRestartAfter
         30s));
 
     // The stop frees the microphone (its monitor looks every 5 s).
-    const size_t freed = count_of(log(), "free 0 usb_audio_dev card:");
+    const size_t freed = testing_support::occurrences(log(), "free 0 usb_audio_dev card:");
     EXPECT_NE(command("uvc-stop 0").find("\ncamera input 0 disabled\n"), std::string::npos);
     EXPECT_TRUE(logged("free 0 usb_audio_dev card:", freed + 1, 30s)) << log();
     EXPECT_TRUE(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,10 @@ Unit adts_wrap(const Unit& raw) {
     out.resize(len);
     if (!raw.empty()) std::memcpy(out.data() + 7, raw.data(), raw.size());
     return out;
+}
+
+bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string run_capture(const std::string& command, int* status) {

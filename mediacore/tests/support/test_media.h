@@ -34,6 +34,8 @@ Unit adts_wrap(const Unit& raw);
 
 // Runs a command line and returns its standard output (test tools only).
 std::string run_capture(const std::string& command, int* status = nullptr);
+// Runs a command line with its output thrown away; true when it exits with 0.
+bool run_quietly(const std::string& command);
 
 struct ProbeResult {
     std::string video_codec, audio_codec;
