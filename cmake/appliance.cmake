@@ -204,7 +204,8 @@ set(APPLIANCE_UNITY_TARGETS
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
     panelui_gui_tests
-    mediacore_encoder_tests mediacore_decoder_tests mediacore_inputs_tests mediacore_test_support)
+    mediacore_encoder_tests mediacore_decoder_tests mediacore_inputs_tests mediacore_test_support
+    common_tests wardend_tests lvgl_tests panelui_engine_tests wardend_test_support)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string text_of(LinkFrame frame, char kind) {
+std::string parser_frame_text(LinkFrame frame, char kind) {
     const LinkFrameText text = frame_text(frame, kind);
     return std::string(text.data(), text.size());
 }
@@ -58,8 +58,8 @@ struct ParserCase {
 TEST(FrameParser, Table) {
     for (const char start : {'T', 'F'}) {
         const char other = start == 'T' ? 'F' : 'T';
-        const std::string good = text_of(LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}, start);
-        const std::string next = text_of(LinkFrame{3, 2, 0x10, 0x83, 1, 0, 0, 0}, start);
+        const std::string good = parser_frame_text(LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}, start);
+        const std::string next = parser_frame_text(LinkFrame{3, 2, 0x10, 0x83, 1, 0, 0, 0}, start);
         std::string bad_sum = good;
         bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
         std::string bad_end = good;
@@ -115,7 +115,7 @@ TEST(FrameParser, Table) {
 }
 
 TEST(FrameParser, ResetDropsAHalfFrameAndKeepsTheStartLetter) {
-    const std::string good = text_of(LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}, 'F');
+    const std::string good = parser_frame_text(LinkFrame{0, 1, 0x68, 1, 0, 0, 0, 0}, 'F');
     FrameParser parser{'F'};
     EXPECT_TRUE(feed_all(parser, {good.substr(0, 10)}).empty());
     frame_parser_reset(parser);

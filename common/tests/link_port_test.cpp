@@ -11,14 +11,14 @@
 
 namespace {
 
-std::string text_of(LinkFrame frame, char kind) {
+std::string port_frame_text(LinkFrame frame, char kind) {
     LinkFrameText text = frame_text(frame, kind);
     return std::string(text.data(), text.size());
 }
 
 std::string answer(uint8_t serial, uint8_t cmd = 0x68, uint8_t d0 = 1, uint8_t d1 = 0,
                    uint8_t d2 = 0, uint8_t d3 = 0) {
-    return text_of(LinkFrame{0, serial, cmd, d0, d1, d2, d3, 0}, 'F');
+    return port_frame_text(LinkFrame{0, serial, cmd, d0, d1, d2, d3, 0}, 'F');
 }
 
 struct LinkPortFixture : ::testing::Test {
@@ -103,7 +103,7 @@ TEST_F(LinkPortFixture, ParserTable) {
         for (const auto& read : c.reads) {
             feed(read);
             while (link_parse(port))
-                got.push_back(text_of(frames.back(), 'F'));
+                got.push_back(port_frame_text(frames.back(), 'F'));
         }
         EXPECT_EQ(got, c.frames);
         EXPECT_EQ(frames.size(), c.frames.size());

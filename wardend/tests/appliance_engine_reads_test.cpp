@@ -23,12 +23,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string text_member(const std::string& answer, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(answer, m, std::regex("\"" + key + "\":\"([^\"]*)\""))) return "";
-    return m[1];
-}
-
 std::string engine_json(const SupervisedRun& run, const std::string& code_sub) {
     return tool(run, "mediacore_cmd json " + code_sub + " " + quoted(R"({"language":1})"));
 }

@@ -37,12 +37,6 @@ std::ostream& operator<<(std::ostream& out, const Reads& r) {
                << r.engine_format << " bit rate " << r.engine_bitrate;
 }
 
-std::string text_member(const std::string& answer, const std::string& key) {
-    std::smatch m;
-    if (!std::regex_search(answer, m, std::regex("\"" + key + "\":\"([^\"]*)\""))) return "";
-    return m[1];
-}
-
 Reads reads(const SupervisedRun& run) {
     Reads r;
     r.remote_format = text_member(tool(run, "remote_cmd e1 10 06 " + quoted("{}")), "outputFormat");

@@ -9,18 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 
 using namespace testing_support;
 
 namespace {
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
-        ++n;
-    return n;
-}
 
 TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
     SupervisedRun run;
@@ -79,11 +73,6 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
 }  // namespace
 
 namespace {
-
-std::string file_text(const std::string& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // As scripts/run.sh runs it: each console only in its own file, the supervisor's terminal without
 // the programs' chatter, and the story of starts, restarts and refusals in appliance.log.

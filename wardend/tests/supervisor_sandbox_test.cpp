@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 #include "wardend/own_processes.h"
 
@@ -20,19 +21,6 @@ using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int connect_to(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Every "pid = N" the supervisor printed.
 std::vector<int> killed_pids(const std::string& out) {

@@ -15,6 +15,7 @@
 
 #include "platform/testing/sandbox.h"
 #include "platform/testing/thread_limit.h"
+#include "wardend/tests/support/appliance_tools.h"
 #include "wardend/tests/support/supervised_run.h"
 
 namespace {
@@ -38,11 +39,6 @@ TEST(SupervisorThreads, WithoutThreadsItSaysSoRunsOnAndAStopSignalStillEndsIt) {
     kill(run.wardend().pid(), SIGTERM);
     const int status = run.wardend().wait_exit(std::chrono::seconds(30));
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The engine cannot start a thread from its first second (the supervisor can): it never beats and

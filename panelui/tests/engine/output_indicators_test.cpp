@@ -34,9 +34,9 @@ class Indicators : public testing::Test {
     }
 };
 
-uint64_t g_clock = 90000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_indicator_clock = 90000000;
+uint64_t indicator_clock() {
+    return g_indicator_clock;
 }
 
 void engine_says(void (*parse)(const char*, size_t), const std::string& reply) {
@@ -46,7 +46,7 @@ void engine_says(void (*parse)(const char*, size_t), const std::string& reply) {
 // A running indicator shows the engine's running time: as it last reported it, counted on with
 // the clock at every pass, whenever the indicator was lit; off shows 0.
 TEST_F(Indicators, RunningTimesAreTheEnginesRunningTimes) {
-    set_test_clock(test_clock);
+    set_test_clock(indicator_clock);
     struct Case {
         void (*state_set)(IndicatorState);
         void (*parse)(const char*, size_t);
@@ -63,13 +63,13 @@ TEST_F(Indicators, RunningTimesAreTheEnginesRunningTimes) {
     };
     for (const Case& c : cases) {
         engine_says(c.parse, c.running);
-        g_clock += 700;  // the report came a while before the indicator lit
+        g_indicator_clock += 700;  // the report came a while before the indicator lit
         c.state_set(IndicatorState::On);
         EXPECT_EQ(c.text(), "0:59:59");
-        g_clock += 299;
+        g_indicator_clock += 299;
         indicators_follow_engine();
         EXPECT_EQ(c.text(), "0:59:59");
-        g_clock += 1;
+        g_indicator_clock += 1;
         indicators_follow_engine();
         EXPECT_EQ(c.text(), "1:00:00") << "a second after the report";
         const uint32_t changes = indicators_shown().changes;
@@ -107,7 +107,7 @@ TEST_F(Indicators, TimesAreSetAndReadBack) {
     stream_time_set(IndicatorTime{0, 59, 59});
     stream_indicator_tick();
     EXPECT_EQ(on_air_time_text(), "0:59:59") << "the engine reports no push";
-    set_test_clock(test_clock);
+    set_test_clock(indicator_clock);
     engine_says(engine_push_state_parse, R"({"pushStatus":"true","val":"1","timeDuration":"125"})");
     stream_indicator_tick();
     EXPECT_EQ(on_air_time_text(), "0:02:05");
@@ -187,7 +187,7 @@ TEST_F(Indicators, WaitingStatesBlinkOncePerSecond) {
 // output (a stop on its way), dark at once with its time kept when the engine no longer reports it
 // running; the blink goes on from there.
 TEST_F(Indicators, WaitingAfterRunningIsDarkOnlyForAnOutputTheEngineLost) {
-    set_test_clock(test_clock);
+    set_test_clock(indicator_clock);
     struct Case {
         const char* name;
         void (*state_set)(IndicatorState);
@@ -224,7 +224,7 @@ TEST_F(Indicators, WaitingAfterRunningIsDarkOnlyForAnOutputTheEngineLost) {
         c.state_set(IndicatorState::On);
         ASSERT_EQ(c.text(), "0:01:15");
         if (c.after) engine_says(c.parse, c.after);
-        g_clock += 2000;
+        g_indicator_clock += 2000;
         indicators_follow_engine();
         c.state_set(IndicatorState::Busy);
         EXPECT_EQ(indicators_shown().*c.label, c.lit);

@@ -28,9 +28,9 @@ namespace {
 
 using engine_testing::FakeEngineLink;
 
-uint64_t g_clock = 50000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_output_clock = 50000000;
+uint64_t output_clock() {
+    return g_output_clock;
 }
 
 enum class Event { Start, Stop, Pass, Active, Inactive, Accept, Refuse };
@@ -46,7 +46,7 @@ struct Case {
 class OutputSession : public testing::Test {
   protected:
     OutputSession() : engine(FakeEngineLink::get()) {
-        set_test_clock(test_clock);
+        set_test_clock(output_clock);
         output_session_sync_check_set([] { return false; });
         reset();
     }
@@ -62,7 +62,7 @@ class OutputSession : public testing::Test {
         disk_table_clear();
         engine.pump();
         engine.clear();
-        g_clock += 10000;
+        g_output_clock += 10000;
     }
     void engine_active(bool on) {
         const std::string t = std::string("{\"isStart\":") + (on ? "true" : "false") + "}";
@@ -77,7 +77,7 @@ class OutputSession : public testing::Test {
                 last = output_session_record(false);
                 break;
             case Event::Pass:
-                g_clock += kOutputTaskPeriodMs;
+                g_output_clock += kOutputTaskPeriodMs;
                 output_session_step();
                 engine.pump();  // the engine answers the polls
                 break;
@@ -106,7 +106,7 @@ class OutputSession : public testing::Test {
     static void engine_killed() {
         for (uint32_t waited = 0; waited <= kEngineSilentMs + kOutputTaskPeriodMs;
              waited += kOutputTaskPeriodMs) {
-            g_clock += kOutputTaskPeriodMs;
+            g_output_clock += kOutputTaskPeriodMs;
             output_session_step();
         }
     }
@@ -626,13 +626,13 @@ TEST_F(OutputSession, AKilledEngineDarkensRecAndOnAirAtThePollAndKeepsTheirTimes
     engine_watch_refused();
     EXPECT_FALSE(output_engine_recording());
     EXPECT_FALSE(stream_session_pushing());
-    g_clock += kOutputTaskPeriodMs / 2;
+    g_output_clock += kOutputTaskPeriodMs / 2;
     indicators_follow_engine();
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(indicators[i].time(), running[i]) << indicators[i].name << ": not from zero";
 
     // The next poll (unanswered): dark at once, keeping the time; then the blink.
-    g_clock += kOutputTaskPeriodMs;
+    g_output_clock += kOutputTaskPeriodMs;
     output_session_step();
     for (int i = 0; i < 2; ++i) {
         const Indicator& ind = indicators[i];
@@ -730,7 +730,7 @@ TEST_F(OutputSession, WhatTheEngineRunsAtStartIsTakenUp) {
     for (const auto& r : engine.requests())
         EXPECT_EQ(r.cmd, 0xE1) << "nothing sent for it: " << int(r.code) << "/" << int(r.sub);
     // The engine's running time goes on between its reports.
-    g_clock += 3000;
+    g_output_clock += 3000;
     EXPECT_EQ(output_engine_record_seconds(), 130u);
     // A stop stops the recording taken up.
     const RecordTicket stop = output_session_record(false);
@@ -815,7 +815,7 @@ TEST_F(OutputSession, AQuietEngineIsReportedPendingThenAsItAnswers) {
     engine.clear();
     for (uint32_t waited = 0; waited <= kEngineQuietMs + kOutputTaskPeriodMs;
          waited += kOutputTaskPeriodMs) {
-        g_clock += kOutputTaskPeriodMs;
+        g_output_clock += kOutputTaskPeriodMs;
         output_session_step();
     }
     EXPECT_FALSE(engine_watch_silent());

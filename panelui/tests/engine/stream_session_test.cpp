@@ -24,9 +24,9 @@ namespace {
 
 using engine_testing::FakeEngineLink;
 
-uint64_t g_clock = 70000000;
-uint64_t test_clock() {
-    return g_clock;
+uint64_t g_stream_clock = 70000000;
+uint64_t stream_clock() {
+    return g_stream_clock;
 }
 
 constexpr int kRefused = 4;  // "push failed" / "ndi failed"
@@ -60,7 +60,7 @@ struct Case {
 class StreamSession : public testing::Test {
   protected:
     StreamSession() : engine(FakeEngineLink::get()) {
-        set_test_clock(test_clock);
+        set_test_clock(stream_clock);
         output_session_sync_check_set([] { return false; });
         reset();
     }
@@ -80,7 +80,7 @@ class StreamSession : public testing::Test {
         page_output_stream_url_enable_set(0, 1);
         engine.pump();
         engine.clear();
-        g_clock += 10000;
+        g_stream_clock += 10000;
     }
     void push_report(bool on) {
         const std::string t =
@@ -106,7 +106,7 @@ class StreamSession : public testing::Test {
                 stream_session_ndi_toggle();
                 break;
             case Event::Pass:
-                g_clock += kOutputTaskPeriodMs;
+                g_stream_clock += kOutputTaskPeriodMs;
                 soft_timer_run();
                 output_session_step();
                 engine.pump();  // the engine answers the polls

@@ -99,16 +99,16 @@ TEST_F(LvTimers, AsyncCancelRemovesPendingCalls) {
 }
 
 int32_t g_anim_value = -1;
-int g_ready = 0;
+int g_anims_ready = 0;
 void anim_exec(void*, int32_t v) {
     g_anim_value = v;
 }
 void anim_ready(lv_anim_t*) {
-    ++g_ready;
+    ++g_anims_ready;
 }
 
 TEST_F(LvTimers, AnimationRunsFromStartToEndAfterItsDelay) {
-    g_ready = 0;
+    g_anims_ready = 0;
     static int var;
     lv_anim_t a;
     lv_anim_init(&a);
@@ -124,7 +124,7 @@ TEST_F(LvTimers, AnimationRunsFromStartToEndAfterItsDelay) {
     EXPECT_EQ(g_anim_value, 450);
     hx.run(200, 10);
     EXPECT_EQ(g_anim_value, 900);
-    EXPECT_EQ(g_ready, 1);
+    EXPECT_EQ(g_anims_ready, 1);
     EXPECT_EQ(lv_anim_count_running(), 0);
 }
 

@@ -160,13 +160,13 @@ TEST_F(LvWidgets, TextAreaTouchPlacesTheCursor) {
     lv_ft_font_destroy(font);
 }
 
-int g_ready = 0;
+int g_ready_events = 0;
 void count_ready(lv_event_t* e) {
-    if (lv_event_get_code(e) == LV_EVENT_READY) ++g_ready;
+    if (lv_event_get_code(e) == LV_EVENT_READY) ++g_ready_events;
 }
 
 TEST_F(LvWidgets, TextAreaPasswordModeKeysAndReady) {
-    g_ready = 0;
+    g_ready_events = 0;
     lv_obj_t* ta = lv_textarea_create(scr);
     lv_obj_add_event_cb(ta, count_ready, LV_EVENT_ALL, nullptr);
     lv_textarea_set_one_line(ta, true);
@@ -180,7 +180,7 @@ TEST_F(LvWidgets, TextAreaPasswordModeKeysAndReady) {
     for (uint32_t k : keys)
         lv_event_send(ta, LV_EVENT_KEY, &k);
     EXPECT_STREQ(lv_textarea_get_text(ta), "axc");
-    EXPECT_EQ(g_ready, 1);
+    EXPECT_EQ(g_ready_events, 1);
     lv_textarea_set_password_mode(ta, false);
     EXPECT_STREQ(lv_label_get_text(lv_textarea_get_label(ta)), "axc");
     EXPECT_STREQ(lv_textarea_get_placeholder_text(ta), "Password");

@@ -1,7 +1,11 @@
 #include "appliance_tools.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,6 +47,37 @@ std::string tool(const SupervisedRun& run, const std::string& command) {
 
 std::string quoted(const std::string& json) {
     return "'" + json + "'";
+}
+
+std::string text_member(const std::string& answer, const std::string& key) {
+    // A plain search: std::regex draws false warnings from gcc at this file's optimisation.
+    const std::string start = "\"" + key + "\":\"";
+    const size_t from = answer.find(start);
+    if (from == std::string::npos) return "";
+    const size_t begin = from + start.size();
+    const size_t end = answer.find('"', begin);
+    if (end == std::string::npos) return "";
+    return answer.substr(begin, end - begin);
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long answer_value(const std::string& text, const std::string& key) {
