@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kData = "run/media/udisk-mmcblk0p1/sddata/variva";
+const std::string kSaveFilePrefix = "run/media/udisk-mmcblk0p1/sddata/variva";
 
 std::atomic<uint64_t> g_now{0};
 uint64_t fake_clock() {
@@ -62,11 +62,11 @@ class AutoSave : public ::testing::Test {
         tick_at(0);
         tick_at(15000);
     }
-    std::string file(const std::string& name) const { return root_.read(kData + name); }
-    bool exists(const std::string& name) const { return root_.exists(kData + name); }
+    std::string file(const std::string& name) const { return root_.read(kSaveFilePrefix + name); }
+    bool exists(const std::string& name) const { return root_.exists(kSaveFilePrefix + name); }
     ino_t inode() const {
         struct stat st {};
-        stat((root_.path() + "/" + kData + "save0.sav").c_str(), &st);
+        stat((root_.path() + "/" + kSaveFilePrefix + "save0.sav").c_str(), &st);
         return st.st_ino;  // every save renames a new file into place
     }
     // A tick at which no byte can be written to any file (a full card).

@@ -27,7 +27,7 @@ namespace {
 using panel_testing::PanelProgram;
 using testing_support::wait_until;
 
-const std::string kData = "run/media/udisk-mmcblk0p1/sddata/";
+const std::string kCardDataDir = "run/media/udisk-mmcblk0p1/sddata/";
 
 // The control program's own files of settings, profiles and lists, below the device root.
 // Each is read at start, or for the PC's first read of the push destinations (E1 01 01), and a
@@ -37,12 +37,12 @@ struct PanelFile {
     std::string path;
 };
 const PanelFile kPanelFiles[] = {
-    {kData + "varivaUserPref.sav"},
-    {kData + "varivadevInfo_0.sav"},
-    {kData + "varivasave0.sav"},
-    {kData + "varivaAudioBoardSetting.sav"},
-    {kData + "varivaCamera_Control.sav"},
-    {kData + "rtmp.ini"},
+    {kCardDataDir + "varivaUserPref.sav"},
+    {kCardDataDir + "varivadevInfo_0.sav"},
+    {kCardDataDir + "varivasave0.sav"},
+    {kCardDataDir + "varivaAudioBoardSetting.sav"},
+    {kCardDataDir + "varivaCamera_Control.sav"},
+    {kCardDataDir + "rtmp.ini"},
     {"etc/pemo/cloud.conf"},
 };
 

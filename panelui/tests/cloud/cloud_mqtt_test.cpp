@@ -21,7 +21,7 @@ using namespace testing_support;
 
 namespace {
 
-constexpr const char* kSerial = "ABCDEFGHIJKLMNOPQRST";
+constexpr const char* kMqttSerial = "ABCDEFGHIJKLMNOPQRST";
 constexpr const char* kClientId = "pemo_daxABCDEFGHIJKLMNOPQRST";
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
@@ -72,7 +72,7 @@ TEST(Sha256, FipsVectorsAndOpenSslAgree) {
 }
 
 TEST(CloudIdentity, FromTheSerial) {
-    const CloudIdentity id = cloud_identity_make("pemo_dax", kSerial, kKey);
+    const CloudIdentity id = cloud_identity_make("pemo_dax", kMqttSerial, kKey);
     EXPECT_EQ(id.client_id, kClientId);
     EXPECT_EQ(id.client_id.size(), 28u);
     EXPECT_EQ(id.subscribe_topic, std::string("edge_sub/") + kClientId);
@@ -131,7 +131,7 @@ struct CloudSession : ::testing::Test {
         int current = zel_state_get();
         return wait_until(
             [&] {
-                current = zel_state_pass(current, kSerial);
+                current = zel_state_pass(current, kMqttSerial);
                 if (current == state) return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 return false;
@@ -158,11 +158,11 @@ TEST_F(CloudSession, NoCarrierNoAttempt) {
     use_broker(broker.broker_setting());
     set_carrier("0");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(zel_state_pass(0, kSerial), 0);
+        EXPECT_EQ(zel_state_pass(0, kMqttSerial), 0);
     EXPECT_FALSE(zel_mqtt_online_get());
     EXPECT_EQ(broker.log().find(kClientId), std::string::npos);
     set_carrier("1");
-    EXPECT_EQ(zel_state_pass(0, kSerial), 1);
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 1);
 }
 
 // A message's bytes reach the command channel as they came; the console gets their console form,
@@ -181,7 +181,7 @@ TEST_F(CloudSession, ARawMessageIsPrintedInItsConsoleForm) {
 
 TEST_F(CloudSession, EmptyBrokerLeavesTheClientIdle) {
     use_broker("");
-    EXPECT_EQ(zel_state_pass(0, kSerial), 0);
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 0);
     EXPECT_FALSE(zel_mqtt_online_get());
 }
 
@@ -198,7 +198,7 @@ TEST_F(CloudSession, LogsInRunsReceivedFramesAndPublishesAnswers) {
     EXPECT_NE(said.find("cloud offline: message not sent\n"), std::string::npos) << said;
     EXPECT_EQ(safe_list_count(&cloud_msg_queue()), 0);
 
-    ASSERT_EQ(zel_state_pass(0, kSerial), 1);
+    ASSERT_EQ(zel_state_pass(0, kMqttSerial), 1);
     EXPECT_TRUE(zel_mqtt_online_get());
     EXPECT_TRUE(wait_until([&] { return broker.log().find(kClientId) != std::string::npos; }));
     // The login's user name is the client id; the password never reaches the broker's log.
@@ -225,10 +225,10 @@ TEST_F(CloudSession, RefusedSubscriptionLeavesTheSessionNotConnected) {
     RefusingBroker broker;
     ASSERT_NE(broker.port(), 0);
     use_broker("127.0.0.1:" + std::to_string(broker.port()));
-    EXPECT_EQ(zel_state_pass(0, kSerial), 0);
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 0);
     EXPECT_FALSE(zel_mqtt_online_get());
     EXPECT_EQ(safe_list_count(&cloud_msg_queue()), 0);
-    EXPECT_EQ(zel_state_pass(0, kSerial), 0);  // tried again
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 0);  // tried again
     EXPECT_EQ(broker.subscriptions_refused(), 2);
 }
 
@@ -237,7 +237,7 @@ TEST_F(CloudSession, ReconnectsAfterTheBrokerRestarts) {
     ASSERT_TRUE(broker->start());
     const int port = broker->port();
     use_broker(broker->broker_setting());
-    ASSERT_EQ(zel_state_pass(0, kSerial), 1);
+    ASSERT_EQ(zel_state_pass(0, kMqttSerial), 1);
     broker->stop();
     ASSERT_TRUE(wait_until([] { return !zel_mqtt_online_get(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(zel_mqtt_lost_get());
@@ -260,11 +260,11 @@ TEST_F(CloudSession, TlsBrokerWithTheTestCaConnectsAForeignCaFails) {
     ASSERT_TRUE(broker.start());
 
     use_broker(broker.broker_setting(), tls.foreign_ca_cert());
-    EXPECT_EQ(zel_state_pass(0, kSerial), 0);
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 0);
     EXPECT_FALSE(zel_mqtt_online_get());
 
     use_broker(broker.broker_setting(), tls.ca_cert());
-    EXPECT_EQ(zel_state_pass(0, kSerial), 1);
+    EXPECT_EQ(zel_state_pass(0, kMqttSerial), 1);
     EXPECT_TRUE(zel_mqtt_online_get());
 }
 

@@ -29,7 +29,7 @@ using namespace panel_testing;
 
 namespace {
 
-constexpr const char* kSerial = "QRSTUVWXYZ0123456789";
+constexpr const char* kOpsSerial = "QRSTUVWXYZ0123456789";
 constexpr uint8_t kWrite = 0xE0;
 constexpr uint8_t kRead = 0xE1;
 constexpr const char* kPictures = "root/run/media/udisk-mmcblk0p1/sddata/";
@@ -632,7 +632,7 @@ class CloudOpsProgram : public ::testing::Test {
         picture("fore2.png", kLogoWidth, kLogoHeight);
         picture("back3.png", kBackgroundWidth, kBackgroundHeight);
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
-        std::copy_n(kSerial, sizeof peer.model().serial, peer.model().serial);
+        std::copy_n(kOpsSerial, sizeof peer.model().serial, peer.model().serial);
         peer.model().empty[kStoredView] = 0;
         peer.start();
         ASSERT_TRUE(cloud.ok());
@@ -651,7 +651,7 @@ class CloudOpsProgram : public ::testing::Test {
     }
 
     PanelProgram program;
-    ProgramCloud cloud{program, kSerial};
+    ProgramCloud cloud{program, kOpsSerial};
     FakeViscaCamera camera;
     // Takes what it is asked; every datagram kept.
     testing_support::FakeEnginePort engine{0, testing_support::FakeEnginePort::taking_answer};
@@ -669,7 +669,7 @@ TEST_F(CloudOpsProgram, EveryCommandAnswersAndShowsItsEffect) {
         if (c.answer == Answer::kBare) {
             EXPECT_EQ(json, "") << answer;
         } else {
-            EXPECT_NE(json.find(std::string(R"("deviceUuid":"pemo_dax)") + kSerial + R"(")"),
+            EXPECT_NE(json.find(std::string(R"("deviceUuid":"pemo_dax)") + kOpsSerial + R"(")"),
                       std::string::npos)
                 << answer;
             const char* ending =

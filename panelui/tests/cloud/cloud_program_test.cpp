@@ -26,11 +26,11 @@ using namespace panel_testing;
 
 namespace {
 
-constexpr const char* kSerial = "ABCDEFGHIJKLMNOPQRST";
+constexpr const char* kProgramSerial = "ABCDEFGHIJKLMNOPQRST";
 
 TEST(CloudProgram, AnswersACloudCommandOnItsUpdateTopic) {
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     ASSERT_TRUE(program.start("cpanel"));
 
@@ -43,11 +43,11 @@ TEST(CloudProgram, AnswersACloudCommandOnItsUpdateTopic) {
     const std::string answer = cloud.run(0xE1, 3, 48, "{}");
     ASSERT_FALSE(answer.empty()) << program.output();
     EXPECT_NE(answer.find("\"devicename\":\"pemo_dax\""), std::string::npos) << answer;
-    EXPECT_NE(answer.find(std::string("\"serialnumber\":\"") + kSerial), std::string::npos);
+    EXPECT_NE(answer.find(std::string("\"serialnumber\":\"") + kProgramSerial), std::string::npos);
     EXPECT_EQ(answer.back(), 'a');
 
     const std::string password =
-        cloud_identity_make("pemo_dax", kSerial, kProgramCloudKey).password;
+        cloud_identity_make("pemo_dax", kProgramSerial, kProgramCloudKey).password;
     const std::string output = program.output();
     EXPECT_EQ(output.find(kProgramCloudKey), std::string::npos);
     EXPECT_EQ(output.find(password), std::string::npos);
@@ -70,7 +70,7 @@ bool pc_answered(int pc, const LinkFrameText& answer, int wait_ms) {
 // PC to its socket.
 TEST(CloudProgram, TheCloudAndANewPcAskingAtOnceAreBothAnswered) {
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     const int remote_port = testing_support::free_udp_port();
     program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
@@ -137,7 +137,7 @@ TEST(CloudProgram, TheCloudIsAnsweredWhileOtherSendersLeaveFramesUnfinished) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     const int remote_port = testing_support::free_udp_port();
     program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
@@ -214,7 +214,7 @@ bool refusal_came(ProgramCloud& cloud, size_t before, uint8_t serial) {
 // cloud once heard only refusals and JSON answers).
 TEST(CloudProgram, TheCloudIsAnsweredAsAPcIs) {
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
@@ -229,7 +229,7 @@ TEST(CloudProgram, TheCloudIsAnsweredAsAPcIs) {
         return std::string(t.data(), t.size());
     };
     uint8_t sum = 0;
-    for (char c : std::string(kSerial))
+    for (char c : std::string(kProgramSerial))
         sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
     const Case cases[] = {
         {"device type",
@@ -237,7 +237,7 @@ TEST(CloudProgram, TheCloudIsAnsweredAsAPcIs) {
          text({0, 0x61, 0x68, 1, 0x41, 5, 0, 0}, 'F')},
         {"serial number",
          {0, 0x62, 0xF1, 0x44, 3, 0, 0, 0},
-         text({0, 0x62, 0xF1, 0x44, 3, 21, 0, 0}, 'F') + kSerial + static_cast<char>(sum)},
+         text({0, 0x62, 0xF1, 0x44, 3, 21, 0, 0}, 'F') + kProgramSerial + static_cast<char>(sum)},
         {"a device command without a row",
          {0, 0x63, 0x68, 0x7E, 0, 0, 0, 0},
          text({0, 0x63, 0x68, 0xFF, 0xFF, 0xFF, 0xFF, 0}, 'F')},
@@ -266,7 +266,7 @@ TEST(CloudProgram, TheCloudIsAnsweredAsAPcIs) {
 TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
     using std::chrono::milliseconds;
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
@@ -303,7 +303,7 @@ TEST(CloudProgram, ACommandAfterARefusedShortPayloadIsAnswered) {
 // with no answer and no line, when sent within about 2 s).
 TEST(CloudProgram, ACommandRightAfterAnOversizeMessageIsAnswered) {
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();
@@ -354,7 +354,7 @@ uint64_t said_dropped(const std::string& output) {
 // with their count, so what reached the cloud and what was said dropped add up to 300.
 TEST(CloudProgram, AnswersABurstCannotHoldAreSaidDropped) {
     PanelProgram program;
-    ProgramCloud cloud(program, kSerial);
+    ProgramCloud cloud(program, kProgramSerial);
     ASSERT_TRUE(cloud.ok());
     ASSERT_TRUE(program.start("cpanel"));
     ASSERT_TRUE(cloud.wait_subscribed()) << cloud.broker().log();

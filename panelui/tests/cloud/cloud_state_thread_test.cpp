@@ -17,7 +17,7 @@ using namespace testing_support;
 
 namespace {
 
-constexpr const char* kSerial = "ABCDEFGHIJKLMNOPQRST";
+constexpr const char* kStateThreadSerial = "ABCDEFGHIJKLMNOPQRST";
 
 // The first login about 5 s after the thread starts, a reconnect within about 10 s of the
 // broker's return.
@@ -30,7 +30,7 @@ TEST(CloudStateThread, ConnectsAndReconnects) {
     const int port = broker->port();
     setenv("PEMO_CLOUD_BROKER", broker->broker_setting().c_str(), 1);
     cloud_settings_reload();
-    std::memcpy(dev_info_get()->serial, kSerial, 20);
+    std::memcpy(dev_info_get()->serial, kStateThreadSerial, 20);
     zel_state_start();
     // The login marks the client online a moment before the pass records state 1.
     ASSERT_TRUE(wait_until([] { return zel_mqtt_online_get() && zel_state_get() == 1; },

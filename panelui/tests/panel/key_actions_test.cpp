@@ -29,7 +29,7 @@
 using namespace panel_testing;
 using mixer_testing::Data4;
 using mixer_testing::data_of;
-using Bytes = std::vector<int>;
+using KeyLedBytes = std::vector<int>;
 
 namespace {
 
@@ -60,8 +60,8 @@ class KeyActionTest : public PanelTest {
         return out;
     }
     // The {mode, colour} the board was last sent for a key by a one-key frame; empty when none.
-    static Bytes last_one_key(int slot) {
-        Bytes last;
+    static KeyLedBytes last_one_key(int slot) {
+        KeyLedBytes last;
         for (const BoardFrame& f : keypad_led_frames(0x24))
             if (f.d1 == slot && f.payload.size() == 6)
                 last = {f.payload[1], f.payload[2], f.payload[3], f.payload[4]};
@@ -126,7 +126,7 @@ TEST_F(KeyActionTest, TakeKeepsItsLedBusyForTheTransitionWhileTheLoopRuns) {
     press_release(60);
     EXPECT_EQ(VirtualClock::now(), before);  // no sleep on the main loop
     EXPECT_EQ(sent(120, 0), (std::vector<Data4>{{0, 0, 0, 0}}));
-    EXPECT_EQ(last_one_key(60), Bytes({3, 255, 0, 0}));
+    EXPECT_EQ(last_one_key(60), KeyLedBytes({3, 255, 0, 0}));
     keypad_frames_clear();
     for (uint32_t t = 100; t < 2000; t += 100) {
         advance(100);
@@ -135,7 +135,7 @@ TEST_F(KeyActionTest, TakeKeepsItsLedBusyForTheTransitionWhileTheLoopRuns) {
     }
     advance(100);
     timers();
-    EXPECT_EQ(last_one_key(60), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(last_one_key(60), KeyLedBytes({0, 0, 0, 0}));
     EXPECT_EQ(key_led_colour_get(60), kLedOff);
 }
 
@@ -143,7 +143,7 @@ TEST_F(KeyActionTest, CutLightsRedForTwoHundredMilliseconds) {
     press_release(50);
     const uint64_t armed_at = VirtualClock::now();
     EXPECT_EQ(sent(120, 0), (std::vector<Data4>{{0, 0, 1, 0}}));
-    EXPECT_EQ(last_one_key(50), Bytes({1, 255, 0, 0}));
+    EXPECT_EQ(last_one_key(50), KeyLedBytes({1, 255, 0, 0}));
     keypad_frames_clear();
     // The layer read-back 100 ms after the cut waits for the peer's answers (virtual time moves).
     advance(100);
@@ -153,7 +153,7 @@ TEST_F(KeyActionTest, CutLightsRedForTwoHundredMilliseconds) {
     EXPECT_TRUE(keypad_led_frames().empty());
     VirtualClock::set(armed_at + kCutLedMs);
     timers();
-    EXPECT_EQ(last_one_key(50), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(last_one_key(50), KeyLedBytes({0, 0, 0, 0}));
 }
 
 TEST_F(KeyActionTest, DurationEffectChromaAudioAndPictureKeys) {
@@ -171,7 +171,7 @@ TEST_F(KeyActionTest, DurationEffectChromaAudioAndPictureKeys) {
     const bool chroma = chroma_key_enable_get();
     press_release(28);
     EXPECT_NE(chroma_key_enable_get(), chroma);
-    EXPECT_EQ(last_one_key(28), Bytes({1, 0, 255, 0}));
+    EXPECT_EQ(last_one_key(28), KeyLedBytes({1, 0, 255, 0}));
 
     press_release(1);  // AFV_1
     EXPECT_EQ(audio_afv_get(0), 1);
@@ -229,7 +229,7 @@ TEST_F(KeyActionTest, CustomKeys) {
     EXPECT_TRUE(pgm_safe_signal_on());
     EXPECT_EQ(pgm_safe_signal_type(), 2);
     EXPECT_EQ(pgm_safe_signal_port(), 2);
-    EXPECT_EQ(last_one_key(20), Bytes({3, 255, 0, 0}));
+    EXPECT_EQ(last_one_key(20), KeyLedBytes({3, 255, 0, 0}));
     advance(kCustomLedRestoreMs);
     timers();
     EXPECT_EQ(key_led_mode_get(20), kLedModeBusy);  // a safe signal stays lit
@@ -238,7 +238,7 @@ TEST_F(KeyActionTest, CustomKeys) {
     // CUSTOM_1 (index 1, action 21): lit, then off 3 s later.
     keypad_frames_clear();
     press_release(11);
-    EXPECT_EQ(last_one_key(11), Bytes({3, 255, 0, 0}));
+    EXPECT_EQ(last_one_key(11), KeyLedBytes({3, 255, 0, 0}));
     advance(kCustomLedRestoreMs - 1);
     timers();
     EXPECT_EQ(key_led_colour_get(11), kLedRed);
@@ -250,8 +250,8 @@ TEST_F(KeyActionTest, CustomKeys) {
 
     // Another key turns the previous one off at once and re-arms the restore.
     press_release(12);
-    EXPECT_EQ(last_one_key(11), Bytes({1, 0, 0, 0}));
-    EXPECT_EQ(last_one_key(12), Bytes({3, 255, 0, 0}));
+    EXPECT_EQ(last_one_key(11), KeyLedBytes({1, 0, 0, 0}));
+    EXPECT_EQ(last_one_key(12), KeyLedBytes({3, 255, 0, 0}));
 
     // Action 0 does nothing, not even the LED.
     keypad_frames_clear();
@@ -313,7 +313,7 @@ TEST_F(KeyActionTest, CustomKeyLedsOff) {
     custom_key_leds_off();
     const auto ranges = keypad_led_frames(0x25);
     ASSERT_EQ(ranges.size(), 1u);
-    EXPECT_EQ(range_slot(ranges[0], 15), Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(range_slot(ranges[0], 15), KeyLedBytes({1, 0, 0, 0}));
     EXPECT_EQ(ranges[0].payload[1], 11);
     EXPECT_EQ(ranges[0].payload[2], 20);
 }

@@ -22,7 +22,7 @@
 #include "platform/testing/sandbox.h"
 
 using namespace testing_support;
-using panel_testing::BoardFrame;
+using KeypadFrame = panel_testing::BoardFrame;
 using panel_testing::FakeKeypadBoard;
 using Clock = std::chrono::steady_clock;
 
@@ -32,13 +32,13 @@ constexpr auto kLongWait = std::chrono::seconds(20);
 
 struct SeenFrame {
     Clock::time_point at;
-    BoardFrame frame;
+    KeypadFrame frame;
 };
 
 // Frames the board received, each with the time it arrived.
 class FrameLog {
   public:
-    void add(const BoardFrame& f) {
+    void add(const KeypadFrame& f) {
         std::lock_guard<std::mutex> lock(mutex_);
         frames_.push_back({Clock::now(), f});
     }
@@ -64,7 +64,7 @@ class FrameLog {
     std::vector<SeenFrame> frames_;
 };
 
-bool one_key(const BoardFrame& f, int slot, const std::vector<uint8_t>& payload) {
+bool one_key(const KeypadFrame& f, int slot, const std::vector<uint8_t>& payload) {
     return f.cmd == 0xF0 && f.d0 == 0x24 && f.d1 == slot && f.payload == payload;
 }
 
@@ -104,7 +104,7 @@ TEST(PanelFrontPanelProgram, KeysRunTheMixerAndTheLedsAndTallyFollow) {
     std::string error;
     ASSERT_TRUE(board.open(root + "/dev/ttyUL1", &error)) << error;
     FrameLog log;
-    board.start([&](const BoardFrame& f) { log.add(f); });
+    board.start([&](const KeypadFrame& f) { log.add(f); });
 
     const std::string program = dir.path() + "/" + unique_program_name("kpanel");
     ASSERT_EQ(symlink((build_dir() + "/bin/panelui").c_str(), program.c_str()), 0);
@@ -128,7 +128,7 @@ TEST(PanelFrontPanelProgram, KeysRunTheMixerAndTheLedsAndTallyFollow) {
     // The LED defaults 3 s after start-up; the keys are read from 5 s on.
     ASSERT_TRUE(wait_until(
         [&] {
-            return log.find([](const BoardFrame& f) {
+            return log.find([](const KeypadFrame& f) {
                 return f.cmd == 0xF0 && f.d0 == 0x24 && f.d1 == 0xFF && f.payload.size() == 334;
             }) >= 0;
         },
@@ -157,13 +157,13 @@ TEST(PanelFrontPanelProgram, KeysRunTheMixerAndTheLedsAndTallyFollow) {
     ASSERT_TRUE(wait_until(
         [&] {
             busy = log.find(
-                [](const BoardFrame& f) {
+                [](const KeypadFrame& f) {
                     return one_key(f, 60, {0x64, 0x03, 0xFF, 0x00, 0x00, 0x66});
                 },
                 before_take);
             if (busy < 0) return false;
             done = log.find(
-                [](const BoardFrame& f) {
+                [](const KeypadFrame& f) {
                     return one_key(f, 60, {0x64, 0x00, 0x00, 0x00, 0x00, 0x64});
                 },
                 static_cast<size_t>(busy));
@@ -186,7 +186,7 @@ TEST(PanelFrontPanelProgram, KeysRunTheMixerAndTheLedsAndTallyFollow) {
     EXPECT_TRUE(wait_until(
         [&] {
             return log.find(
-                       [](const BoardFrame& f) {
+                       [](const KeypadFrame& f) {
                            return f.cmd == 0xF0 && f.d0 == 0x25 && f.payload.size() == 80 &&
                                   f.payload[1] == 41 && f.payload[2] == 59 &&
                                   panel_testing::range_slot(f, 52) ==

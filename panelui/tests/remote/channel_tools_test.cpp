@@ -17,9 +17,9 @@ using namespace remote_testing;
 
 namespace {
 
-uint64_t g_now = 0;
-uint64_t test_clock() {
-    return g_now;
+uint64_t g_tools_now = 0;
+uint64_t tools_test_clock() {
+    return g_tools_now;
 }
 void no_sleep(uint32_t) {}
 
@@ -31,8 +31,8 @@ class ChannelTools : public testing::Test {
   protected:
     void SetUp() override {
         command_channels_reset();
-        g_now = 1000;
-        set_test_clock(test_clock);
+        g_tools_now = 1000;
+        set_test_clock(tools_test_clock);
         set_test_delay(no_sleep);  // an empty ring costs no real time
     }
     void TearDown() override {
@@ -155,9 +155,9 @@ TEST_F(ChannelTools, AnswerDelayIsDueOnceItsTimeHasPassed) {
     EXPECT_FALSE(answer_delay_due());
     answer_delay_start(500);
     EXPECT_TRUE(answer_delay_running());
-    g_now += 499;
+    g_tools_now += 499;
     EXPECT_FALSE(answer_delay_due());
-    g_now += 1;
+    g_tools_now += 1;
     EXPECT_TRUE(answer_delay_due());
     answer_delay_stop();
     EXPECT_FALSE(answer_delay_due());

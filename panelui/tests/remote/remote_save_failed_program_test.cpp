@@ -25,7 +25,7 @@ namespace {
 using panel_testing::PanelProgram;
 using testing_support::wait_until;
 
-constexpr uint8_t kWrite = 0xE0;
+constexpr uint8_t kWriteCommand = 0xE0;
 const std::string kDataFolder = "/run/media/udisk-mmcblk0p1/sddata";
 
 struct Write {
@@ -56,7 +56,7 @@ TEST(RemoteSaveFailed, TheTableHoldsEveryWriteThatSavesARecord) {
     for (const Write& w : kWrites)
         cased.insert({w.group, w.sub});
     for (const ZelRowMembers& row : zel_row_members()) {
-        if (row.cmd != kWrite || row.saves == 0) continue;
+        if (row.cmd != kWriteCommand || row.saves == 0) continue;
         EXPECT_TRUE(cased.count({row.group, row.sub}))
             << zel_request_name(row.cmd, static_cast<uint8_t>(row.group),
                                 static_cast<uint8_t>(row.sub))
@@ -68,11 +68,11 @@ TEST(RemoteSaveFailed, TheTableHoldsEveryWriteThatSavesARecord) {
 void expect_every_write_refused(PanelProgram& program, panel_testing::RemotePc& pc,
                                 const std::string& reason) {
     for (const Write& w : kWrites) {
-        const std::string name =
-            zel_request_name(kWrite, static_cast<uint8_t>(w.group), static_cast<uint8_t>(w.sub));
+        const std::string name = zel_request_name(kWriteCommand, static_cast<uint8_t>(w.group),
+                                                  static_cast<uint8_t>(w.sub));
         SCOPED_TRACE(name);
-        const std::string answer =
-            pc.ask(kWrite, static_cast<uint8_t>(w.group), static_cast<uint8_t>(w.sub), w.json);
+        const std::string answer = pc.ask(kWriteCommand, static_cast<uint8_t>(w.group),
+                                          static_cast<uint8_t>(w.sub), w.json);
         EXPECT_NE(answer.find(R"("msg":"save failed: )"), std::string::npos) << answer;
         EXPECT_NE(answer.find(reason), std::string::npos) << answer;
         EXPECT_NE(answer.find(R"("code":2)"), std::string::npos) << answer;

@@ -19,10 +19,10 @@
 namespace {
 
 // A PC on the loopback interface.
-class Pc {
+class BarePc {
   public:
-    Pc() { fd_ = testing_support::loopback_udp_socket(&port_); }
-    ~Pc() { close(fd_); }
+    BarePc() { fd_ = testing_support::loopback_udp_socket(&port_); }
+    ~BarePc() { close(fd_); }
     uint64_t key() const { return udp_source_key(htonl(INADDR_LOOPBACK), port_); }
     void send(int documented_port, const std::string& bytes) const {
         sockaddr_in to{};
@@ -88,19 +88,19 @@ class RemoteUdp : public testing::Test {
 const std::string kFrame = "<T000168010000006a>";
 
 TEST_F(RemoteUdp, FrameReachesTheSendersChannel) {
-    Pc pc;
+    BarePc pc;
     pc.send(kRemotePort1000, kFrame);
     EXPECT_EQ(channel_bytes(kSourceUdp1000, pc.key(), kFrame.size()), kFrame);
     EXPECT_EQ(udp1000_last_sender(), pc.key());
 
-    Pc other;
+    BarePc other;
     other.send(kRemotePort2000, kFrame);
     EXPECT_EQ(channel_bytes(kSourceUdp2000, other.key(), kFrame.size()), kFrame);
     EXPECT_NE(channel_of(kSourceUdp1000, pc.key()), channel_of(kSourceUdp2000, other.key()));
 }
 
 TEST_F(RemoteUdp, FrameSplitAcrossDatagramsArrivesWhole) {
-    Pc pc;
+    BarePc pc;
     pc.send(kRemotePort1000, kFrame.substr(0, 7));
     pc.send(kRemotePort1000, kFrame.substr(7, 5));
     pc.send(kRemotePort1000, kFrame.substr(12));
@@ -110,11 +110,11 @@ TEST_F(RemoteUdp, FrameSplitAcrossDatagramsArrivesWhole) {
 // A datagram of the receive size comes whole; a longer one, which would come cut, is refused whole:
 // nothing of it reaches a channel, and its start waits for the main loop to answer it.
 TEST_F(RemoteUdp, ALongerDatagramThanTheReceiveSizeIsRefusedWhole) {
-    Pc pc;
+    BarePc pc;
     pc.send(kRemotePort1000, std::string(kRemoteDatagramMax, 'a'));
     EXPECT_EQ(channel_bytes(kSourceUdp1000, pc.key(), kRemoteDatagramMax).size(),
               kRemoteDatagramMax);
-    Pc other;
+    BarePc other;
     other.send(kRemotePort1000, std::string(5000, 'b'));
     std::vector<SourceBacklog::GaveWay> refused;
     EXPECT_TRUE(testing_support::wait_until([&] {
@@ -128,7 +128,7 @@ TEST_F(RemoteUdp, ALongerDatagramThanTheReceiveSizeIsRefusedWhole) {
 }
 
 TEST_F(RemoteUdp, LongAnswerLeavesInDatagramsOf1152) {
-    Pc pc;
+    BarePc pc;
     pc.send(kRemotePort1000, kFrame);
     channel_bytes(kSourceUdp1000, pc.key(), kFrame.size());
     command_channel_current_set(channel_of(kSourceUdp1000, pc.key()));
@@ -143,7 +143,7 @@ TEST_F(RemoteUdp, LongAnswerLeavesInDatagramsOf1152) {
 
 // Each port-2000 source gets its own answers, also when another PC sent the later datagram.
 TEST_F(RemoteUdp, Port2000AnswersReachTheChannelsOwnSource) {
-    Pc first, second;
+    BarePc first, second;
     first.send(kRemotePort2000, kFrame);
     channel_bytes(kSourceUdp2000, first.key(), kFrame.size());
     second.send(kRemotePort2000, kFrame);
@@ -169,7 +169,7 @@ TEST_F(RemoteUdp, Port2000AnswersReachTheChannelsOwnSource) {
 }
 
 TEST_F(RemoteUdp, SerialAndCloudSourcesGetNoAnswer) {
-    Pc pc;
+    BarePc pc;
     pc.send(kRemotePort1000, kFrame);
     channel_bytes(kSourceUdp1000, pc.key(), kFrame.size());
     const uint8_t cloud_frame[] = "<T0001";

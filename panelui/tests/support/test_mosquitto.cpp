@@ -1,4 +1,5 @@
 #include "panelui/tests/support/test_mosquitto.h"
+#include "platform/testing/port_probe.h"
 
 #include <MQTTClient.h>
 #include <arpa/inet.h>
@@ -11,22 +12,6 @@
 #include <vector>
 
 using namespace testing_support;
-
-namespace {
-
-bool port_accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-}  // namespace
 
 TestMosquitto::TestMosquitto(const TestTls* tls, int port)
     : tls_(tls), port_(port ? port : free_tcp_port()) {}
@@ -55,7 +40,7 @@ bool TestMosquitto::start() {
     process_ = std::make_unique<ChildProcess>();
     if (!process_->start({"/usr/sbin/mosquitto", "-c", conf_path}, {}, dir_.path() + "/log.txt"))
         return false;
-    return wait_until([&] { return port_accepts(port_) || !process_->running(); },
+    return wait_until([&] { return tcp_port_accepts(port_) || !process_->running(); },
                       std::chrono::seconds(20)) &&
            process_->running();
 }

@@ -1,4 +1,5 @@
 #include "panelui/tests/support/test_nginx.h"
+#include "platform/testing/port_probe.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,18 +10,6 @@
 using namespace testing_support;
 
 namespace {
-
-bool port_accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
 
 // A listening socket that accepts connections (the kernel does) and never answers.
 int silent_listener(int* port) {
@@ -85,7 +74,7 @@ bool TestNginx::start() {
     process_ = std::make_unique<ChildProcess>();
     if (!process_->start({"/usr/sbin/nginx", "-p", d, "-c", conf_path}, {}, d + "/out.log"))
         return false;
-    return wait_until([&] { return port_accepts(port_) || !process_->running(); },
+    return wait_until([&] { return tcp_port_accepts(port_) || !process_->running(); },
                       std::chrono::seconds(20)) &&
            process_->running();
 }
