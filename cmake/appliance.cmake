@@ -203,8 +203,8 @@ set(APPLIANCE_UNITY_TARGETS
     panelui_devices panelui_runtime panelui_video
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
-    panelui_test_support panelui_panel_tests panelui_cloud_tests panelui_app_tests
-    panelui_tools_tests panelui_settings_tests ndi_sim_tests)
+    panelui_test_support panelui_remote_tests panelui_panel_tests panelui_cloud_tests
+    panelui_app_tests panelui_tools_tests panelui_settings_tests ndi_sim_tests)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
