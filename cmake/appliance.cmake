@@ -207,7 +207,9 @@ set(APPLIANCE_UNITY_TARGETS
     mediacore_encoder_tests mediacore_decoder_tests mediacore_inputs_tests mediacore_test_support
     common_tests wardend_tests lvgl_tests panelui_engine_tests wardend_test_support
     panelui_test_support panelui_panel_tests panelui_cloud_tests panelui_app_tests
-    panelui_tools_tests panelui_settings_tests ndi_sim_tests)
+    panelui_tools_tests panelui_settings_tests ndi_sim_tests
+    panelui_test_support panelui_remote_tests panelui_panel_tests panelui_cloud_tests
+    panelui_app_tests panelui_tools_tests panelui_settings_tests ndi_sim_tests)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
