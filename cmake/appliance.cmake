@@ -202,7 +202,8 @@ set(APPLIANCE_UNITY_TARGETS
     mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
     panelui_devices panelui_runtime panelui_video
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
-    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests)
+    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
+    mediacore_commands_tests)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
