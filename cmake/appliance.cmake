@@ -234,7 +234,7 @@ set(APPLIANCE_UNITY_TARGETS
     panelui_devices panelui_runtime panelui_video
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
-    mediacore_commands_tests mediacore_fuzz_replay)
+    mediacore_outputs_tests mediacore_commands_tests mediacore_fuzz_replay)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
