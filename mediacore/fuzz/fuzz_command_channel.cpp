@@ -15,7 +15,7 @@
 
 namespace {
 
-bool set_up() {
+bool channel_set_up() {
     fuzz_device_root();
     config_ctrl::instance()->set_defaults();
     reply_header_prepare();
@@ -28,7 +28,7 @@ bool set_up() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = set_up();
+    static const bool ready = channel_set_up();
     (void)ready;
     cmd_channels_reset();
     command_handlers_reset();

@@ -24,7 +24,7 @@ const Command kCommands[] = {
 };
 constexpr size_t kCount = sizeof(kCommands) / sizeof(kCommands[0]);
 
-bool set_up() {
+bool json_set_up() {
     fuzz_device_root();
     ensure_folder(host::device_path("/run"));
     ensure_folder(host::device_path("/run/media"));
@@ -42,7 +42,7 @@ bool set_up() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = set_up();
+    static const bool ready = json_set_up();
     (void)ready;
     if (size == 0) return 0;
     const Command& c = kCommands[data[0] % kCount];

@@ -33,7 +33,7 @@ CommandControllers quiet_controllers() {
     return c;
 }
 
-bool set_up() {
+bool engine_channel_set_up() {
     std::filesystem::create_directories(fuzz_device_root() + "/run/media/udisk-mmcblk0p1/config");
     set_test_clock([] { return g_now; });
     set_test_delay([](uint32_t ms) { g_now += ms; });
@@ -46,7 +46,7 @@ bool set_up() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = set_up();
+    static const bool ready = engine_channel_set_up();
     (void)ready;
     config_ctrl::instance()->set_defaults();
     command_handlers_reset();

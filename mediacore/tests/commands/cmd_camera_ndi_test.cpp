@@ -16,7 +16,7 @@ using cmd_test::Harness;
 using cmd_test::request_of;
 using cmd_test::sender;
 
-const uint64_t kPanel = sender(42000);
+const uint64_t kCameraPanel = sender(42000);
 
 struct CameraCase {
     const char* name;
@@ -33,7 +33,7 @@ TEST(CameraCommands, CaptureOnAndOff) {
     };
     for (const CameraCase& c : cases) {
         Harness h;
-        h.send(kPanel, frame_text_of(0xC0, 0xE1, c.on, c.index_byte, 0x5A, 0x31));
+        h.send(kCameraPanel, frame_text_of(0xC0, 0xE1, c.on, c.index_byte, 0x5A, 0x31));
         EXPECT_EQ(h.calls(), c.calls) << c.name;
         std::vector<Harness::Datagram> sent = h.datagrams();
         ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -58,11 +58,11 @@ TEST(CameraCommands, StatusShowsCaptureOnlyWhileRequestedAndRunning) {
     };
     for (const Case& c : {Case{false, 1, 0}, Case{true, 0, 0}, Case{true, 1, 2}}) {
         Harness h;
-        if (c.requested) h.send(kPanel, frame_text_of(0xC0, 0xE1, 1, 0, 0, 1));
+        if (c.requested) h.send(kCameraPanel, frame_text_of(0xC0, 0xE1, 1, 0, 0, 1));
         h.uvc_running = c.running;
         h.clear_sent();
-        h.send(kPanel, frame_text_of(0xC1, 0x02, 7, 7, 7, 2));
-        std::vector<Answer> answers = h.answers(kPanel);
+        h.send(kCameraPanel, frame_text_of(0xC1, 0x02, 7, 7, 7, 2));
+        std::vector<Answer> answers = h.answers(kCameraPanel);
         ASSERT_EQ(answers.size(), 1u);
         const LinkFrame& f = answers[0].frame;
         EXPECT_EQ(f.cmd, 0xC1);
@@ -75,8 +75,8 @@ TEST(CameraCommands, StatusShowsCaptureOnlyWhileRequestedAndRunning) {
 
 TEST(CameraCommands, OtherCodesAreNotAnswered) {
     Harness h;
-    h.send(kPanel, frame_text_of(0xC0, 0xE2, 1, 0, 0, 1));
-    h.send(kPanel, frame_text_of(0xC1, 0x03, 0, 0, 0, 2));
+    h.send(kCameraPanel, frame_text_of(0xC0, 0xE2, 1, 0, 0, 1));
+    h.send(kCameraPanel, frame_text_of(0xC1, 0x03, 0, 0, 0, 2));
     EXPECT_TRUE(h.datagrams().empty());
     EXPECT_TRUE(h.calls().empty());
 }
@@ -122,7 +122,7 @@ TEST(NdiReception, StartAndStopByPayload) {
     };
     for (const Case& c : cases) {
         Harness h;
-        h.send(kPanel, request_of(0xF0, 0x62, c.input, c.payload, 3));
+        h.send(kCameraPanel, request_of(0xF0, 0x62, c.input, c.payload, 3));
         EXPECT_EQ(h.calls(), c.calls) << c.name;
         EXPECT_TRUE(h.datagrams().empty()) << c.name;
     }
@@ -164,15 +164,15 @@ TEST(NdiSearch, TwoQuickRequestsGiveOneSearchAndOneListToTheAsker) {
     h.send(other, frame_text_of(0xC1, 0x02, 0, 0, 0, 1));  // holds channel 0
     h.clear_sent();
 
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x01", 0x51));
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x01", 0x52));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "\x01", 0x51));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "\x01", 0x52));
     EXPECT_TRUE(ndi_search_running());
     release = true;
     ASSERT_TRUE(testing_support::wait_until([] { return !ndi_search_running(); }));
 
     EXPECT_EQ(searches.load(), 1);
     EXPECT_TRUE(h.answers(other).empty());
-    std::vector<Answer> answers = h.answers(kPanel);
+    std::vector<Answer> answers = h.answers(kCameraPanel);
     ASSERT_EQ(answers.size(), 1u);
     const LinkFrame& f = answers[0].frame;
     EXPECT_EQ(f.serial, 0x51);
@@ -184,7 +184,7 @@ TEST(NdiSearch, TwoQuickRequestsGiveOneSearchAndOneListToTheAsker) {
     EXPECT_EQ(answers[0].payload.substr(0, expected.size()), expected);
 
     // The next request starts a new search.
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x01", 0x53));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "\x01", 0x53));
     ASSERT_TRUE(testing_support::wait_until([] { return !ndi_search_running(); }));
     EXPECT_EQ(searches.load(), 2);
 }
@@ -202,7 +202,7 @@ TEST(NdiSearch, ASenderAskingWhileASearchRunsGetsItsList) {
         return std::vector<NdiFoundSource>{{"CAM", "10.1.1.1:5961"}, {"DESK", "10.1.1.2:5961"}};
     };
     const uint64_t other = sender(42002);
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x01", 0x61));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "\x01", 0x61));
     h.send(other, request_of(0xF0, 0x69, 0, "\x01", 0x71));
     h.send(other, request_of(0xF0, 0x69, 0, "\x01", 0x72));
     release = true;
@@ -212,7 +212,7 @@ TEST(NdiSearch, ASenderAskingWhileASearchRunsGetsItsList) {
     const struct {
         uint64_t key;
         uint8_t serial;
-    } askers[] = {{kPanel, 0x61}, {other, 0x71}};
+    } askers[] = {{kCameraPanel, 0x61}, {other, 0x71}};
     for (const auto& a : askers) {
         std::vector<Answer> answers;
         ASSERT_TRUE(testing_support::wait_until([&] {
@@ -228,8 +228,8 @@ TEST(NdiSearch, ASenderAskingWhileASearchRunsGetsItsList) {
 
 TEST(NdiSearch, OnlyASwitchByteOfOneStartsASearch) {
     Harness h;
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "\x02", 1));
-    h.send(kPanel, request_of(0xF0, 0x69, 0, "", 2));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "\x02", 1));
+    h.send(kCameraPanel, request_of(0xF0, 0x69, 0, "", 2));
     EXPECT_FALSE(ndi_search_running());
     EXPECT_TRUE(h.calls().empty());
 }

@@ -25,10 +25,11 @@ using cmd_test::Harness;
 using testing_support::run_capture;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
-const uint64_t kPanel = cmd_test::sender(41000);
+const uint64_t kWiringPanel = cmd_test::sender(41000);
 
-std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
-    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
+std::string wiring_ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub,
+                       const std::string& json) {
+    return cmd_test::ask(h, kWiringPanel, cmd, code, sub, json);
 }
 
 bool acknowledged_ok(const std::string& answer) {
@@ -81,11 +82,12 @@ TEST_F(ControllerWiring, RecordingOutcomeOfTheControllerIsAcknowledged) {
         });
         with_running_encoder();
         channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
-        const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+        const std::string started =
+            wiring_ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
         EXPECT_EQ(acknowledged_ok(started), c.ok) << started;
-        const std::string state = ask(h, 0xE1, 0x08, 0x00, R"({"language":1})");
+        const std::string state = wiring_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})");
         EXPECT_EQ(state.find(R"({"isStart":"true")") == 0, c.ok) << state;
-        EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x01, R"({"isStart":false})")));
+        EXPECT_TRUE(acknowledged_ok(wiring_ask(h, 0xE0, 0x08, 0x01, R"({"isStart":false})")));
         EXPECT_FALSE(ctrl.recording());
     }
 }
@@ -96,10 +98,11 @@ TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
     testing_support::TempDir disk;
     ctrl.set_disk_probe([&] { return std::vector<RecordDisk>{{disk.path(), 32 * GB, 10 * GB}}; });
     channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
-    const std::string started = ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
+    const std::string started = wiring_ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})");
     EXPECT_NE(started.find(R"("code":"4")"), std::string::npos) << started;
     EXPECT_NE(started.find(R"("msg":"record failed: )"), std::string::npos) << started;
-    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find(R"({"isStart":"false")"), 0u);
+    EXPECT_EQ(wiring_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find(R"({"isStart":"false")"),
+              0u);
     EXPECT_FALSE(ctrl.recording());
     EXPECT_EQ(run_capture("find '" + disk.path() + "' -type f | wc -l"), "0\n");
 }
@@ -107,14 +110,15 @@ TEST_F(ControllerWiring, RecordStartWithoutAnEncoderIsRefused) {
 // "On" restarts the NDI|HX sender and is answered only once the sender reports itself working:
 // the switch is stored and the query says on; "off" stops it and the query says off again.
 TEST_F(ControllerWiring, NdiOutputOnIsAnsweredOnceTheSenderWorks) {
-    const std::string on = ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true,"language":1})");
+    const std::string on = wiring_ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true,"language":1})");
     EXPECT_TRUE(acknowledged_ok(on)) << on;
     EXPECT_EQ(ndi_tx_status(), 1);
-    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"true")"), 0u);
+    EXPECT_EQ(wiring_ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"true")"), 0u);
     EXPECT_NE(h.common_json().find(R"("ndi_switch":true)"), std::string::npos);
-    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":false})")));
+    EXPECT_TRUE(acknowledged_ok(wiring_ask(h, 0xE0, 0x04, 0x02, R"({"isPush":false})")));
     EXPECT_EQ(ndi_tx_status(), 0);
-    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
+    EXPECT_EQ(wiring_ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"),
+              0u);
 }
 
 // No codec device here: encode channel 0 cannot start on the new settings, so the request is
@@ -145,14 +149,14 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
         channel_plan::instance().update(0, {1, 1920, 1080, 60, 8192});
         ASSERT_EQ(save_common(), 0);
         if (c.before) {
-            ASSERT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x02, c.before)));
+            ASSERT_TRUE(acknowledged_ok(wiring_ask(h, 0xE0, 0x08, 0x02, c.before)));
         }
         const std::string file_before = h.common_json();
-        const std::string query_before = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
-        const std::string answer =
-            ask(h, 0xE0, 0x01, 0x00,
-                R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
-                R"("res_height":720,"res_freq":50})");
+        const std::string query_before = wiring_ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
+        const std::string answer = wiring_ask(
+            h, 0xE0, 0x01, 0x00,
+            R"({"bitrate_Select":1,"display_mode_Select":0,"res_Select":1,"res_width":1280,)"
+            R"("res_height":720,"res_freq":50})");
         EXPECT_NE(answer.find(R"("code":"4")"), std::string::npos) << answer;
         EXPECT_NE(answer.find(R"("msg":"encoder failed: )"), std::string::npos) << answer;
         const RecordChannelSettings plan = channel_plan::instance().get(0);
@@ -162,7 +166,7 @@ TEST_F(ControllerWiring, MainVideoSettingsWithoutACodecDeviceAreRefusedAndUndone
         EXPECT_EQ(plan.fps, 60);
         EXPECT_EQ(plan.bitrate, 8192);
         EXPECT_EQ(h.common_json(), file_before);
-        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
+        EXPECT_EQ(wiring_ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"), query_before);
         EXPECT_FALSE(EncoderCtrl::instance()->MainChannelRunning());
         EncoderCtrl::instance()->StopMainChannel();
     }
@@ -174,7 +178,7 @@ TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
         R"({"isEnable":[1,0,0,1,0,0,0],"format":[1,1,1,1,1,1,1],"bitrate":[3,3,3,0,3,3,3],)"
         R"("resolution":[{"width":1280,"height":720,"freq":50},{},{},)"
         R"({"width":1920,"height":1080,"freq":30},{},{},{}]})";
-    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x08, 0x02, request)));
+    EXPECT_TRUE(acknowledged_ok(wiring_ask(h, 0xE0, 0x08, 0x02, request)));
     const RecordChannelSettings main = channel_plan::instance().get(0);
     EXPECT_EQ(main.enable, 1);
     EXPECT_EQ(main.width, 1280);
@@ -192,27 +196,27 @@ TEST_F(ControllerWiring, RecordSettingsReachTheRecorderInKilobitsPerSecond) {
 TEST_F(ControllerWiring, PushOnHandsTheUrlsToThePushModule) {
     with_running_encoder();
     const uint32_t passes = rtmp_pusher_reconcile_generation();
-    EXPECT_TRUE(acknowledged_ok(
-        ask(h, 0xE0, 0x01, 0x06,
-            R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1},{"status":0}]})")));
-    EXPECT_TRUE(acknowledged_ok(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")));
+    EXPECT_TRUE(acknowledged_ok(wiring_ask(
+        h, 0xE0, 0x01, 0x06,
+        R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1},{"status":0}]})")));
+    EXPECT_TRUE(acknowledged_ok(wiring_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")));
     EXPECT_TRUE(testing_support::wait_until([&] {
         return rtmp_pusher_reconcile_generation() > passes && !rtmp_pusher_change_pending();
     }));
     // The push module is not enabled here: no destination reads as connected.
-    EXPECT_NE(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
+    EXPECT_NE(wiring_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"("val":"0")"),
               std::string::npos);
 }
 
 // Without an encoder the push module gets no URL (it would publish an empty stream).
 TEST_F(ControllerWiring, PushOnWithoutAnEncoderIsRefused) {
-    EXPECT_TRUE(
-        acknowledged_ok(ask(h, 0xE0, 0x01, 0x06,
-                            R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")));
-    const std::string on = ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})");
+    EXPECT_TRUE(acknowledged_ok(
+        wiring_ask(h, 0xE0, 0x01, 0x06,
+                   R"({"deviceData":[{"url":"rtmp://127.0.0.1:1/live/k","status":1}]})")));
+    const std::string on = wiring_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})");
     EXPECT_NE(on.find(R"("code":"4")"), std::string::npos) << on;
     EXPECT_NE(on.find(R"("msg":"push failed: )"), std::string::npos) << on;
-    const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    const std::string state = wiring_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_EQ(state.find(R"({"pushStatus":"false")"), 0u) << state;
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
 }
@@ -222,18 +226,18 @@ TEST_F(ControllerWiring, CameraCommandsSetTheCameraAndMicrophoneRequests) {
     uac_audio_ctrl& microphone = *uac_audio_ctrl::instance();
     auto status = [&] {
         h.clear_sent();
-        h.send(kPanel, cmd_test::frame_text_of(0xC1, 0x02, 0, 0, 0, 7));
-        const std::vector<cmd_test::Answer> answers = h.answers(kPanel);
+        h.send(kWiringPanel, cmd_test::frame_text_of(0xC1, 0x02, 0, 0, 0, 7));
+        const std::vector<cmd_test::Answer> answers = h.answers(kWiringPanel);
         return answers.size() == 1 ? answers[0].frame.d3 : -1;
     };
-    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 1, 1, 0, 5));
+    h.send(kWiringPanel, cmd_test::frame_text_of(0xC0, 0xE1, 1, 1, 0, 5));
     EXPECT_EQ(camera.enabled.load(), 1);
     EXPECT_EQ(camera.input_index.load(), 1);
     EXPECT_EQ(microphone.enabled.load(), 1);
     EXPECT_EQ(status(), 0);  // requested, but no camera captured yet
     camera.streaming = 1;
     EXPECT_EQ(status(), 2);
-    h.send(kPanel, cmd_test::frame_text_of(0xC0, 0xE1, 0, 1, 0, 6));
+    h.send(kWiringPanel, cmd_test::frame_text_of(0xC0, 0xE1, 0, 1, 0, 6));
     EXPECT_EQ(camera.enabled.load(), 0);
     EXPECT_EQ(microphone.enabled.load(), 0);
     EXPECT_EQ(status(), 0);

@@ -14,10 +14,11 @@ using cmd_test::Harness;
 using cmd_test::request_of;
 using cmd_test::sender;
 
-const uint64_t kPanel = sender(41000);
+const uint64_t kHandlerPanel = sender(41000);
 
-std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
-    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
+std::string handler_ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub,
+                        const std::string& json) {
+    return cmd_test::ask(h, kHandlerPanel, cmd, code, sub, json);
 }
 
 std::string ack(int code, const char* msg) {
@@ -50,31 +51,31 @@ const char kFourUrls[] = R"({"deviceData":[{"url":"rtmp://a.example/live/k1","st
 // refused (cmd_output_rules_test.cpp), and the push goes on.
 TEST(PushHandlers, PushOnWithoutAnyUrlInUseSwitchesThePushOff) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"),
               ack(3, "no url: no URL is in use"));
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_FALSE(config_ctrl::instance()->cfg_common.rtmp_switch.load());
     EXPECT_FALSE(command_handler_state().pushing);
 
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);
-    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06,
-                          R"({"deviceData":[{"url":"","status":0},{"url":"","status":0},)"
-                          R"({"url":"","status":0},{"url":"","status":0}],"language":1})")),
+    EXPECT_EQ(kind_of(handler_ask(h, 0xE0, 0x01, 0x06,
+                                  R"({"deviceData":[{"url":"","status":0},{"url":"","status":0},)"
+                                  R"({"url":"","status":0},{"url":"","status":0}],"language":1})")),
               ack(3, "no url"));
     EXPECT_TRUE(command_handler_state().pushing);
     h.clear_calls();
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
     EXPECT_TRUE(command_handler_state().pushing);
-    const std::string state_answer = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    const std::string state_answer = handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state_answer.find(R"("pushStatus":"true")"), std::string::npos) << state_answer;
 }
 
 TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true,"language":1})"), kSuccess);
     EXPECT_TRUE(h.called(
         "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/k3,"
         "rtmp://d.example/live/k4)"));
@@ -83,7 +84,7 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
     EXPECT_NE(saved.find("\"rtmp4_url\":\"rtmp://d.example/live/k4\""), std::string::npos);
 
     h.connected_mask = 0x105;  // only the low 8 bits are answered
-    std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    std::string state = handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     // The switch and the destinations in use as set, for a control program that did not set them.
     EXPECT_EQ(state, std::string(R"({"pushStatus":"true","deviceUuid":")") + kDeviceUuid +
                          R"(","msg":"success","val":"5","timeDuration":"0","isPush":"true",)"
@@ -91,10 +92,10 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
                          R"(live/k2","pushUrl3":"rtmp://c.example/live/k3","pushUrl4":"rtmp://)"
                          R"(d.example/live/k4"})");
 
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":false,"language":1})"), kSuccess);
     EXPECT_TRUE(h.called("push_urls(,,,)"));
     EXPECT_NE(h.common_json().find("\"rtmp_switch\":false"), std::string::npos);
-    state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+    state = handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
     EXPECT_NE(state.find(R"("isPush":"false","pushUrl1":"rtmp://a.example/live/k1")"),
               std::string::npos)
         << state;
@@ -106,7 +107,7 @@ TEST(PushHandlers, UrlsThenPushOnHandsTheUrlsOverAndSavesTheSwitch) {
 TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
     Harness h;
     h.clock_set(5000000);
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     const char* const kOn = R"({"ispush":true,"language":1})";
     const char* const kOff = R"({"ispush":false,"language":1})";
     struct Step {
@@ -126,12 +127,12 @@ TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        if (step.urls) ask(h, 0xE0, 0x01, 0x06, step.urls);
+        if (step.urls) handler_ask(h, 0xE0, 0x01, 0x06, step.urls);
         if (step.push) {
-            EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
+            EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, step.push), kSuccess);
         }
         h.clock_advance(step.advance_ms);
-        const std::string state = ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
+        const std::string state = handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})");
         const std::string status = engine_status_text();
         if (!step.seconds) {
             EXPECT_NE(state.find(R"("pushStatus":"false")"), std::string::npos) << state;
@@ -152,12 +153,12 @@ TEST(PushHandlers, PushTimeIsOneClockFromThePushOnThatFoundThePushOff) {
 
 TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
     Harness h;
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
-                  R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
-                  R"({"url":"rtmp://b.example/live/k2","status":0},)"
-                  R"({"url":"rtmp://c.example/live/k3\r\n","status":"1"},)"
-                  R"({"url":"rtmp://d.example/live/k4","status":0}]})"),
+    handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x06,
+                          R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
+                          R"({"url":"rtmp://b.example/live/k2","status":0},)"
+                          R"({"url":"rtmp://c.example/live/k3\r\n","status":"1"},)"
+                          R"({"url":"rtmp://d.example/live/k4","status":0}]})"),
               kSuccess);
     const CommandHandlerState& s = command_handler_state();
     EXPECT_EQ(s.push_urls[0], "rtmp://a.example/live/k1");
@@ -177,9 +178,9 @@ TEST(PushHandlers, SecondUrlOutOfUseIsClearedAndTheOthersKept) {
 
 TEST(PushHandlers, UnreadableUrlRequestKeepsTheStoredUrls) {
     Harness h;
-    ask(h, 0xE0, 0x01, 0x06, kFourUrls);
+    handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls);
     std::string cut = std::string(kFourUrls).substr(0, 60);
-    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, cut)), ack(1, "bad request"));
+    EXPECT_EQ(kind_of(handler_ask(h, 0xE0, 0x01, 0x06, cut)), ack(1, "bad request"));
     EXPECT_EQ(command_handler_state().push_urls[3], "rtmp://d.example/live/k4");
     EXPECT_TRUE(command_handler_state().push_url_in_use[3]);
     EXPECT_NE(h.common_json().find("rtmp://d.example/live/k4"), std::string::npos);
@@ -208,14 +209,15 @@ TEST(PushHandlers, UrlsAreJudgedByTheSharedRule) {
         const char* problem = push_url_problem(url);
         const std::string expected =
             problem ? ack(3, ("bad url: entry 2 " + std::string(problem)).c_str()) : kSuccess;
-        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06, request), expected);
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, request), expected);
         EXPECT_EQ(command_handler_state().push_url_in_use[1], problem == nullptr);
     }
     // A NUL byte the kit's text would stop at is seen, and named.
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x06,
-                  R"({"deviceData":[{"url":"rtmp://a.example/live/k\u0000ey","status":1}]})"),
-              ack(3, "bad url: entry 1 holds a space or a control character"));
+    EXPECT_EQ(
+        handler_ask(h, 0xE0, 0x01, 0x06,
+                    R"({"deviceData":[{"url":"rtmp://a.example/live/k\u0000ey","status":1}]})"),
+        ack(3, "bad url: entry 1 holds a space or a control character"));
 }
 
 TEST(PushHandlers, UnusableUrlIsReported) {
@@ -224,7 +226,7 @@ TEST(PushHandlers, UnusableUrlIsReported) {
                          R"({"deviceData":[{"url":"http://x/y","status":1}]})"};
     for (const char* request : bad) {
         Harness h;
-        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url")) << request;
+        EXPECT_EQ(kind_of(handler_ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url")) << request;
     }
 }
 
@@ -250,18 +252,18 @@ TEST(PushHandlers, RefusedUrlChangesNothing) {
     for (const std::string& request : cases) {
         SCOPED_TRACE(request.substr(0, 80));
         Harness h;
-        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
         const std::string before = h.common_json();
         const CommandHandlerState kept = command_handler_state();
         h.clear_calls();
-        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url"));
+        EXPECT_EQ(kind_of(handler_ask(h, 0xE0, 0x01, 0x06, request)), ack(3, "bad url"));
         EXPECT_EQ(h.common_json(), before);
         EXPECT_TRUE(h.calls().empty());  // not even a save
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(command_handler_state().push_urls[i], kept.push_urls[i]);
             EXPECT_EQ(command_handler_state().push_url_in_use[i], kept.push_url_in_use[i]);
         }
-        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
         EXPECT_TRUE(h.called(
             "push_urls(rtmp://a.example/live/k1,rtmp://b.example/live/k2,rtmp://c.example/live/"
             "k3,rtmp://d.example/live/k4)"));
@@ -281,11 +283,11 @@ TEST(SetHandlers, JsonThatIsNoObjectChangesNothing) {
         for (const char* payload : payloads) {
             SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.sub) + " " + payload);
             Harness h;
-            ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
-            ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+            ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+            ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
             const std::string before = h.common_json();
             h.clear_calls();
-            EXPECT_EQ(kind_of(ask(h, 0xE0, c.code, c.sub, payload)), ack(1, "bad request"));
+            EXPECT_EQ(kind_of(handler_ask(h, 0xE0, c.code, c.sub, payload)), ack(1, "bad request"));
             EXPECT_EQ(h.common_json(), before);
             EXPECT_TRUE(h.calls().empty());
             EXPECT_TRUE(command_handler_state().pushing);
@@ -460,13 +462,13 @@ TEST(StandInBackedCommands, FailuresAreAnsweredAndTheStateSaysOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
         c.fail(h);
         h.clear_calls();
-        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        EXPECT_EQ(handler_ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
         EXPECT_EQ(h.calls(), c.calls);
         if (c.query_sub == 0xFF) continue;
-        EXPECT_EQ(ask(h, 0xE1, c.code, c.query_sub, R"({"language":1})").find(c.state), 0u);
+        EXPECT_EQ(handler_ask(h, 0xE1, c.code, c.query_sub, R"({"language":1})").find(c.state), 0u);
     }
 }
 
@@ -497,7 +499,7 @@ TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+        ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
         h.encoder_running = false;
         h.encoder_starting = true;
         h.clear_calls();
@@ -508,7 +510,7 @@ TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
             h.encoder_running = true;
             h.encoder_starting = false;
         });
-        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        EXPECT_EQ(handler_ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
         channel.join();
         EXPECT_EQ(h.called(c.call), c.comes_up);
     }
@@ -517,23 +519,26 @@ TEST(StandInBackedCommands, StartsWaitForARestartingMainChannel) {
 // The state queries report what runs, not what was asked for.
 TEST(StandInBackedCommands, QueriesFollowWhatRuns) {
     Harness h;
-    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
-    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
-    ASSERT_EQ(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true})"), kSuccess);
+    ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+    ASSERT_EQ(handler_ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true})"), kSuccess);
     h.encoder_running = false;  // the encoder stopped since
     h.ndi_status = 0;           // and so did the sender
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"false")"), 0u);
-    EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"), 0u);
+    EXPECT_EQ(
+        handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"false")"), 0u);
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x04, 0x00, R"({"language":1})").find(R"({"isPush":"false")"),
+              0u);
 }
 
 // A restart of encode channel 0 pauses the stream but does not end the push.
 TEST(StandInBackedCommands, PushStaysOnWhileTheMainChannelRestarts) {
     Harness h;
-    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
-    ASSERT_EQ(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
+    ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x06, kFourUrls), kSuccess);
+    ASSERT_EQ(handler_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})"), kSuccess);
     h.encoder_running = false;
     h.encoder_starting = true;
-    EXPECT_EQ(ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"true")"), 0u);
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x01, 0x01, R"({"language":1})").find(R"({"pushStatus":"true")"),
+              0u);
 }
 
 TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
@@ -548,10 +553,10 @@ TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
     };
     for (const Case& c : cases) {
         Harness h;
-        EXPECT_EQ(ask(h, 0xE0, 0x04, 0x02, c.json), kSuccess) << c.json;
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x04, 0x02, c.json), kSuccess) << c.json;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.ndi_switch.load(), c.on) << c.json;
         EXPECT_TRUE(h.called(c.on ? "ndi_push_restart" : "ndi_push_stop")) << c.json;
-        EXPECT_EQ(ask(h, 0xE1, 0x04, 0x00, R"({"language":1})"),
+        EXPECT_EQ(handler_ask(h, 0xE1, 0x04, 0x00, R"({"language":1})"),
                   std::string(R"({"isPush":")") + (c.on ? "true" : "false") +
                       R"(","deviceUuid":")" + kDeviceUuid + R"(","msg":"success"})")
             << c.json;
@@ -561,7 +566,7 @@ TEST(SetHandlers, SwitchKeysMatchInAnyCase) {
 TEST(SetHandlers, FailedSaveIsReported) {
     Harness h;
     h.save_result = -1;
-    EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})"), ack(2, "save failed"));
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})"), ack(2, "save failed"));
 }
 
 // Encode channel 0 restarts only for settings it does not run already (it starts on the saved
@@ -579,12 +584,12 @@ TEST(VideoConfig, BitRateChoicesAndStoredTexts) {
         std::string request = std::string(R"({"bitrate_Select":)") + c.choice +
                               R"(,"display_mode_Select":1,"res_Select":3,"language":1,)"
                               R"("res_width":3840,"res_height":2160,"res_freq":60})";
-        EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, request), kSuccess) << c.choice;
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x00, request), kSuccess) << c.choice;
         std::string update = "record_update(0,1,3840,2160,60," + std::to_string(c.bitrate) + ")";
         EXPECT_TRUE(h.called(update)) << c.choice;
         EXPECT_EQ(h.called("restart_main_channel"), c.restart) << c.choice;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.BitRate.load(), c.bitrate) << c.choice;
-        EXPECT_EQ(ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
+        EXPECT_EQ(handler_ask(h, 0xE1, 0x01, 0x00, R"({"language":1})"),
                   std::string(R"({"bitrate_Select":")") + c.choice +
                       R"(","display_mode_Select":"1","res_width":"3840","res_height":"2160",)"
                       R"("res_freq":"60","bitrate":")" +
@@ -600,7 +605,7 @@ TEST(VideoConfig, AChannelThatDoesNotRunStartsOnTheSameSettings) {
     const std::string request =
         R"({"bitrate_Select":4,"display_mode_Select":1,"res_Select":3,"language":1,)"
         R"("res_width":3840,"res_height":2160,"res_freq":60})";
-    EXPECT_EQ(ask(h, 0xE0, 0x01, 0x00, request), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x01, 0x00, request), kSuccess);
     EXPECT_TRUE(h.called("restart_main_channel"));
 }
 
@@ -614,7 +619,7 @@ TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
     for (const Case& c : cases) {
         Harness h;
         config_ctrl::instance()->cfg_common.BitRate = c.saved_kbps;
-        const std::string answer = ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
+        const std::string answer = handler_ask(h, 0xE1, 0x01, 0x00, R"({"language":1})");
         EXPECT_EQ(answer.rfind(std::string(R"({"bitrate_Select":")") + c.choice +
                                    R"(","display_mode_Select":"0","res_width":")",
                                0),
@@ -629,8 +634,9 @@ TEST(VideoConfig, BeforeAnySettingTheQueryAnswersWhatRuns) {
 
 TEST(VideoConfig, MissingNumbersLeaveTheSettingsAlone) {
     Harness h;
-    EXPECT_EQ(kind_of(ask(h, 0xE0, 0x01, 0x00, R"({"bitrate_Select":3,"res_width":"wide"})")),
-              ack(1, "bad request"));
+    EXPECT_EQ(
+        kind_of(handler_ask(h, 0xE0, 0x01, 0x00, R"({"bitrate_Select":3,"res_width":"wide"})")),
+        ack(1, "bad request"));
     EXPECT_TRUE(h.calls().empty());
     EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840);
 }
@@ -651,7 +657,7 @@ std::string record_config(const std::string& enable, const std::string& bitrate,
 TEST(RecordConfig, RepeatedMainChannelValuesDoNotRestartEncodeChannelZero) {
     Harness h;
     const std::string first = record_config("1,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1920);
-    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x02, first), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x08, 0x02, first), kSuccess);
     EXPECT_TRUE(h.called("restart_main_channel"));
     EXPECT_TRUE(h.called("record_update(0,1,1920,1080,60,8192)"));
     EXPECT_TRUE(h.called("record_update(1,1,1920,1080,60,8192)"));
@@ -660,7 +666,7 @@ TEST(RecordConfig, RepeatedMainChannelValuesDoNotRestartEncodeChannelZero) {
               std::string::npos);
 
     h.clear_calls();
-    ask(h, 0xE0, 0x08, 0x02, first);
+    handler_ask(h, 0xE0, 0x08, 0x02, first);
     EXPECT_FALSE(h.called("restart_main_channel"));
 
     struct Change {
@@ -673,7 +679,7 @@ TEST(RecordConfig, RepeatedMainChannelValuesDoNotRestartEncodeChannelZero) {
     };
     for (const Change& c : changes) {
         h.clear_calls();
-        ask(h, 0xE0, 0x08, 0x02, c.request);
+        handler_ask(h, 0xE0, 0x08, 0x02, c.request);
         EXPECT_TRUE(h.called("restart_main_channel")) << c.what;
     }
 }
@@ -687,7 +693,7 @@ TEST(RecordConfig, WrongListLengthsChangeNothing) {
     };
     for (const std::string& r : requests) {
         Harness h;
-        EXPECT_EQ(kind_of(ask(h, 0xE0, 0x08, 0x02, r)), ack(1, "bad request")) << r;
+        EXPECT_EQ(kind_of(handler_ask(h, 0xE0, 0x08, 0x02, r)), ack(1, "bad request")) << r;
         EXPECT_TRUE(h.calls().empty()) << r;
         EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840) << r;
     }
@@ -695,7 +701,7 @@ TEST(RecordConfig, WrongListLengthsChangeNothing) {
 
 TEST(RecordConfig, MainChannelDisabledLeavesTheCommonSettings) {
     Harness h;
-    ask(h, 0xE0, 0x08, 0x02, record_config("0,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1280));
+    handler_ask(h, 0xE0, 0x08, 0x02, record_config("0,1,0,0,0,0,0", "3,3,3,3,3,3,3", 1280));
     EXPECT_TRUE(h.called("record_update(0,0,0,0,0,0)"));
     EXPECT_FALSE(h.called("restart_main_channel"));
     EXPECT_EQ(config_ctrl::instance()->cfg_common.wight.load(), 3840);
@@ -704,11 +710,11 @@ TEST(RecordConfig, MainChannelDisabledLeavesTheCommonSettings) {
 
 TEST(Recording, StartAndStopCallTheControllersInOrder) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"), kSuccess);
     EXPECT_EQ(h.calls(),
               (std::vector<std::string>{"restart_layers", "audio_inputs_start", "start_record"}));
     h.clear_calls();
-    EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":false})"), kSuccess);
     EXPECT_EQ(h.calls(),
               (std::vector<std::string>{"stop_record", "stop_encode", "audio_inputs_stop"}));
 }
@@ -753,12 +759,12 @@ TEST(Refusals, NameWhatWasWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         Harness h;
-        EXPECT_EQ(ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
+        EXPECT_EQ(handler_ask(h, 0xE0, c.code, c.sub, c.request), c.answer);
         EXPECT_TRUE(h.calls().empty()) << "a refused request changes nothing";
     }
     Harness h;
     for (const char* accepted : {R"({"mute":true})", R"({"mute":"false"})", R"({"mute":"true"})"})
-        EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, accepted), kSuccess) << accepted;
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x03, 0x21, accepted), kSuccess) << accepted;
 }
 
 TEST(Recording, EveryRefusedStartIsReported) {
@@ -769,10 +775,10 @@ TEST(Recording, EveryRefusedStartIsReported) {
         Harness h;
         h.start_record_result = refused;
         const std::string reason = std::string("record failed: ") + record_start_reason(refused);
-        EXPECT_EQ(ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
+        EXPECT_EQ(handler_ask(h, 0xE0, 0x08, 0x01, R"({"language":1,"isStart":true})"),
                   ack(4, reason.c_str()));
         // The record state says why until the next start.
-        EXPECT_NE(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})")
+        EXPECT_NE(handler_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})")
                       .find(std::string(R"("msg":")") + record_start_reason(refused)),
                   std::string::npos);
         // The partial start is undone.
@@ -786,38 +792,38 @@ TEST(Recording, StateQueries) {
     Harness h;
     const std::string uuid = kDeviceUuid;
     EXPECT_EQ(
-        ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+        handler_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
         R"({"isStart":"false","timeDuration":"0","deviceUuid":")" + uuid + R"(","msg":"success"})");
     h.recording = true;
     h.record_seconds = 75;
     EXPECT_EQ(
-        ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+        handler_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
         R"({"isStart":"true","timeDuration":"75","deviceUuid":")" + uuid + R"(","msg":"success"})");
     // A recording that the disk ended says why in "msg" once it has stopped.
     h.record_end_reason = "record no space left";
-    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find("record no space left"),
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})").find("record no space left"),
               std::string::npos);
     h.recording = false;
-    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x08, 0x00, R"({"language":1})"),
               R"({"isStart":"false","timeDuration":"0","deviceUuid":")" + uuid +
                   R"(","msg":"record no space left"})");
-    EXPECT_EQ(ask(h, 0xE1, 0x08, 0x55, "anything"),
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x08, 0x55, "anything"),
               R"({"isSucess":"false","deviceUuid":")" + uuid + R"(","msg":"success"})");
 }
 
 TEST(AudioMute, SetAndQuery) {
     Harness h;
-    EXPECT_EQ(ask(h, 0xE0, 0x03, 0x21, R"({"mute":"true"})"), kSuccess);
-    EXPECT_EQ(ask(h, 0xE1, 0x03, 0x20, R"({"language":"1"})"), R"({"mute":"true"})");
+    EXPECT_EQ(handler_ask(h, 0xE0, 0x03, 0x21, R"({"mute":"true"})"), kSuccess);
+    EXPECT_EQ(handler_ask(h, 0xE1, 0x03, 0x20, R"({"language":"1"})"), R"({"mute":"true"})");
     EXPECT_NE(h.common_json().find("\"audio_mute\":true"), std::string::npos);
 }
 
 TEST(Dispatch, UnknownCodesAreNotAnswered) {
     Harness h;
-    h.send(kPanel, request_of(0xE0, 0x01, 0x07, "{}", 1));
-    h.send(kPanel, request_of(0xE1, 0x09, 0x00, R"({"language":1})", 2));
-    h.send(kPanel, request_of(0xF1, 0x69, 0x00, "x", 3));
-    h.send(kPanel, cmd_test::frame_text_of(0x68, 0x01, 0, 0, 0, 4));
+    h.send(kHandlerPanel, request_of(0xE0, 0x01, 0x07, "{}", 1));
+    h.send(kHandlerPanel, request_of(0xE1, 0x09, 0x00, R"({"language":1})", 2));
+    h.send(kHandlerPanel, request_of(0xF1, 0x69, 0x00, "x", 3));
+    h.send(kHandlerPanel, cmd_test::frame_text_of(0x68, 0x01, 0, 0, 0, 4));
     EXPECT_TRUE(h.datagrams().empty());
 }
 

@@ -21,7 +21,7 @@ using cmd_test::sender;
 
 constexpr uint32_t kCap = 1000;
 constexpr uint64_t kT0 = 5000000;
-const uint64_t kPanel = sender(7400);
+const uint64_t kLoopPanel = sender(7400);
 
 void timer_noop() {}
 
@@ -51,12 +51,12 @@ TEST(CommandLoopWait, SleepsUntilTheFirstDueWork) {
     };
     // A frame announcing 10 bytes of which 3 came.
     const auto payload = [](Harness& h) {
-        h.send(kPanel, frame_text_of(0xE0, 0x01, 0x05, 10, 0) + "abc");
+        h.send(kLoopPanel, frame_text_of(0xE0, 0x01, 0x05, 10, 0) + "abc");
     };
     // A frame announcing more than the buffer holds: refused at once, the rest of its datagram
     // dropped with it, so nothing of it is waited for.
     const auto refused = [](Harness& h) {
-        h.send(kPanel, frame_text_of(0xE0, 0x01, 0x05, 0x88, 0x13) + "abc");
+        h.send(kLoopPanel, frame_text_of(0xE0, 0x01, 0x05, 0x88, 0x13) + "abc");
     };
     const Case cases[] = {
         {"idle: the once-a-second ticks", nothing, 0, false, 1000},
@@ -200,8 +200,8 @@ TEST(CommandLoopThread, RequestWakesTheSleepingLoop) {
     LoopThread loop;
     ASSERT_TRUE(sleeping_long());
     const uint64_t woken = command_loop_stats().woken;
-    h.feed(kPanel, request_of(0xE1, 0x01, 0x00, "{}", 0x31));
-    EXPECT_TRUE(testing_support::wait_until([&] { return !h.answers(kPanel).empty(); }));
+    h.feed(kLoopPanel, request_of(0xE1, 0x01, 0x00, "{}", 0x31));
+    EXPECT_TRUE(testing_support::wait_until([&] { return !h.answers(kLoopPanel).empty(); }));
     EXPECT_GT(command_loop_stats().woken, woken) << "woken by the request, not by its time";
 }
 

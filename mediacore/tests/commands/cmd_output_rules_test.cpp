@@ -11,10 +11,10 @@ namespace {
 using cmd_test::Harness;
 using cmd_test::sender;
 
-const uint64_t kPanel = sender(41000);
+const uint64_t kRulesPanel = sender(41000);
 
-std::string ask(Harness& h, uint8_t code, uint8_t sub, const std::string& json) {
-    return cmd_test::ask(h, kPanel, 0xE0, code, sub, json);
+std::string rules_ask(Harness& h, uint8_t code, uint8_t sub, const std::string& json) {
+    return cmd_test::ask(h, kRulesPanel, 0xE0, code, sub, json);
 }
 
 bool answered(const std::string& answer, const char* code, const std::string& msg) {
@@ -48,10 +48,11 @@ std::string channels(int width0, int fps0, int choice0, int fps1, int choice1, b
 // A recording runs on the programme at 1280 x 720 at 30, 2 Mbit/s, and on IN 1 at 1920 x 1080
 // at 60, 8 Mbit/s.
 void recording_runs(Harness& h) {
-    ASSERT_NE(ask(h, 0x08, 0x02, channels(1280, 30, 0, 60, 3, false)).find(R"("code":"0")"),
+    ASSERT_NE(rules_ask(h, 0x08, 0x02, channels(1280, 30, 0, 60, 3, false)).find(R"("code":"0")"),
               std::string::npos);
-    ASSERT_NE(ask(h, 0x01, 0x00, video(1280, 720, 30, 0)).find(R"("code":"0")"), std::string::npos);
-    ASSERT_NE(ask(h, 0x08, 0x01, R"({"isStart":true,"language":1})").find(R"("code":"0")"),
+    ASSERT_NE(rules_ask(h, 0x01, 0x00, video(1280, 720, 30, 0)).find(R"("code":"0")"),
+              std::string::npos);
+    ASSERT_NE(rules_ask(h, 0x08, 0x01, R"({"isStart":true,"language":1})").find(R"("code":"0")"),
               std::string::npos);
     h.recording = true;
 }
@@ -90,7 +91,7 @@ TEST(OutputRules, ARunningRecordingRefusesEveryChangeOfWhatItRecords) {
         recording_runs(h);
         h.clear_calls();
         const std::string file = h.common_json();
-        const std::string answer = ask(h, code_of(c), c.sub, c.request);
+        const std::string answer = rules_ask(h, code_of(c), c.sub, c.request);
         if (!c.changes) {
             EXPECT_TRUE(answered(answer, "0", "success")) << answer;
             EXPECT_FALSE(h.called("restart_main_channel"));
@@ -100,7 +101,8 @@ TEST(OutputRules, ARunningRecordingRefusesEveryChangeOfWhatItRecords) {
         // Nothing changed: no channel set up again, no setting written, the queries as before.
         EXPECT_TRUE(h.calls().empty()) << h.calls().front();
         EXPECT_EQ(h.common_json(), file);
-        const std::string query = cmd_test::ask(h, kPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
+        const std::string query =
+            cmd_test::ask(h, kRulesPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
         EXPECT_NE(query.find(R"("bitrate_Select":"0")"), std::string::npos) << query;
         EXPECT_NE(query.find(R"("res_width":"1280","res_height":"720","res_freq":"30")"),
                   std::string::npos)
@@ -119,12 +121,12 @@ TEST(OutputRules, WithoutARecordingTheChangesAreTakenAlsoDuringAPush) {
             recording_runs(h);
             h.recording = false;
             if (pushing) {
-                ask(h, 0x01, 0x06,
-                    R"({"deviceData":[{"url":"rtmp://a.example/live/k","status":1}]})");
-                ASSERT_NE(ask(h, 0x01, 0x05, R"({"ispush":true})").find(R"("code":"0")"),
+                rules_ask(h, 0x01, 0x06,
+                          R"({"deviceData":[{"url":"rtmp://a.example/live/k","status":1}]})");
+                ASSERT_NE(rules_ask(h, 0x01, 0x05, R"({"ispush":true})").find(R"("code":"0")"),
                           std::string::npos);
             }
-            const std::string answer = ask(h, code_of(c), c.sub, c.request);
+            const std::string answer = rules_ask(h, code_of(c), c.sub, c.request);
             EXPECT_TRUE(answered(answer, "0", "success")) << answer;
             EXPECT_FALSE(h.calls().empty());
         }
@@ -135,8 +137,8 @@ TEST(OutputRules, WithoutARecordingTheChangesAreTakenAlsoDuringAPush) {
 // another sender made.
 TEST(OutputRules, TheVideoQueryAnswersTheProgrammeThatRuns) {
     Harness h;
-    ask(h, 0x01, 0x00, video(640, 360, 25, 4));
-    const std::string query = cmd_test::ask(h, kPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
+    rules_ask(h, 0x01, 0x00, video(640, 360, 25, 4));
+    const std::string query = cmd_test::ask(h, kRulesPanel, 0xE1, 0x01, 0x00, R"({"language":1})");
     EXPECT_NE(
         query.find(R"("res_width":"640","res_height":"360","res_freq":"25","bitrate":"16384")"),
         std::string::npos)
@@ -158,12 +160,12 @@ TEST(OutputRules, ARunningPushRefusesAListThatLeavesItNoDestination) {
     for (const char* list : {kEmpty, kNoneInUse}) {
         SCOPED_TRACE(list);
         Harness h;
-        ask(h, 0x01, 0x06, kOne);
-        ASSERT_NE(ask(h, 0x01, 0x05, R"({"ispush":true})").find(R"("code":"0")"),
+        rules_ask(h, 0x01, 0x06, kOne);
+        ASSERT_NE(rules_ask(h, 0x01, 0x05, R"({"ispush":true})").find(R"("code":"0")"),
                   std::string::npos);
         h.clear_calls();
         const std::string file = h.common_json();
-        const std::string answer = ask(h, 0x01, 0x06, list);
+        const std::string answer = rules_ask(h, 0x01, 0x06, list);
         EXPECT_TRUE(answered(answer, "3", kPushListLeavesNone)) << answer;
         EXPECT_TRUE(h.calls().empty());
         EXPECT_EQ(h.common_json(), file);
@@ -171,15 +173,15 @@ TEST(OutputRules, ARunningPushRefusesAListThatLeavesItNoDestination) {
         EXPECT_EQ(command_handler_state().push_urls[0], "rtmp://a.example/live/k");
 
         // A list with a destination is pushed to at once.
-        EXPECT_TRUE(answered(ask(h, 0x01, 0x06, kOther), "0", "success"));
+        EXPECT_TRUE(answered(rules_ask(h, 0x01, 0x06, kOther), "0", "success"));
         EXPECT_TRUE(h.called("push_urls(,rtmp://b.example/live/n,,)"));
         EXPECT_NE(h.common_json().find(R"("rtmp2_url":"rtmp://b.example/live/n")"),
                   std::string::npos);
 
         // Without a push the list is stored as it comes.
-        ask(h, 0x01, 0x05, R"({"ispush":false})");
+        rules_ask(h, 0x01, 0x05, R"({"ispush":false})");
         h.clear_calls();
-        EXPECT_TRUE(answered(ask(h, 0x01, 0x06, list), "0", "success"));
+        EXPECT_TRUE(answered(rules_ask(h, 0x01, 0x06, list), "0", "success"));
         for (const std::string& call : h.calls())
             EXPECT_NE(call.rfind("push_urls", 0), 0u) << "nothing pushes";
         EXPECT_NE(h.common_json().find(R"("rtmp2_url":"")"), std::string::npos);

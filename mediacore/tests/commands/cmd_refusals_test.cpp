@@ -12,10 +12,11 @@ namespace {
 
 using cmd_test::Harness;
 
-const uint64_t kPanel = cmd_test::sender(41100);
+const uint64_t kRefusalPanel = cmd_test::sender(41100);
 
-std::string ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub, const std::string& json) {
-    return cmd_test::ask(h, kPanel, cmd, code, sub, json);
+std::string refusal_ask(Harness& h, uint8_t cmd, uint8_t code, uint8_t sub,
+                        const std::string& json) {
+    return cmd_test::ask(h, kRefusalPanel, cmd, code, sub, json);
 }
 
 std::string code_of(const std::string& ack) {
@@ -33,7 +34,7 @@ std::string everything(Harness& h) {
                              {0x04, 0x00}, {0x08, 0x00}, {0x08, 0x55}};
     std::string out;
     for (const Query& q : queries)
-        out += ask(h, 0xE1, q.code, q.sub, R"({"language":1})") + "\n";
+        out += refusal_ask(h, 0xE1, q.code, q.sub, R"({"language":1})") + "\n";
     for (const RecordChannel& r : h.record_channels)
         out += std::to_string(r.enable) + " " + std::to_string(r.width) + "x" +
                std::to_string(r.height) + "@" + std::to_string(r.fps) + " " +
@@ -61,18 +62,18 @@ std::string record_config(const std::string& enable, const std::string& channel3
 // record channels.
 void busy(Harness& h) {
     h.clock_set(7000000);
-    ASSERT_EQ(code_of(ask(h, 0xE0, 0x01, 0x00, kVideo)), "0");
-    ASSERT_EQ(code_of(ask(h, 0xE0, 0x01, 0x06,
-                          R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
-                          R"({"url":"rtmp://","status":0}],"language":1})")),
+    ASSERT_EQ(code_of(refusal_ask(h, 0xE0, 0x01, 0x00, kVideo)), "0");
+    ASSERT_EQ(code_of(refusal_ask(h, 0xE0, 0x01, 0x06,
+                                  R"({"deviceData":[{"url":"rtmp://a.example/live/k1","status":1},)"
+                                  R"({"url":"rtmp://","status":0}],"language":1})")),
               "0");
-    ASSERT_EQ(code_of(ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")), "0");
-    ASSERT_EQ(code_of(ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true})")), "0");
-    ASSERT_EQ(code_of(ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})")), "0");
-    ASSERT_EQ(
-        code_of(ask(h, 0xE0, 0x08, 0x02,
-                    record_config("1,1,0,1,0,0,0", R"({"width":640,"height":360,"freq":25})"))),
-        "0");
+    ASSERT_EQ(code_of(refusal_ask(h, 0xE0, 0x01, 0x05, R"({"ispush":true})")), "0");
+    ASSERT_EQ(code_of(refusal_ask(h, 0xE0, 0x04, 0x02, R"({"isPush":true})")), "0");
+    ASSERT_EQ(code_of(refusal_ask(h, 0xE0, 0x03, 0x21, R"({"mute":true})")), "0");
+    ASSERT_EQ(code_of(refusal_ask(
+                  h, 0xE0, 0x08, 0x02,
+                  record_config("1,1,0,1,0,0,0", R"({"width":640,"height":360,"freq":25})"))),
+              "0");
 }
 
 struct Refusal {
@@ -201,7 +202,7 @@ TEST(Refusals, ChangeNoQueryAnswerNoRecorderChannelAndNoByteOfTheFile) {
         busy(h);
         const std::string before = everything(h);
         if (c.fault) c.fault(h);
-        EXPECT_EQ(code_of(ask(h, 0xE0, c.code, c.sub, c.request)), c.answer);
+        EXPECT_EQ(code_of(refusal_ask(h, 0xE0, c.code, c.sub, c.request)), c.answer);
         h.save_result = 0;
         h.encoder_result = 0;
         EXPECT_EQ(everything(h), before);
@@ -225,7 +226,7 @@ TEST(Refusals, TheFaultlessFormsAreTaken) {
         Harness h;
         busy(h);
         const std::string before = everything(h);
-        EXPECT_EQ(code_of(ask(h, 0xE0, c.code, c.sub, c.request)), c.answer);
+        EXPECT_EQ(code_of(refusal_ask(h, 0xE0, c.code, c.sub, c.request)), c.answer);
         EXPECT_NE(everything(h), before);
     }
 }

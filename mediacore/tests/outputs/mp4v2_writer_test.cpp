@@ -17,13 +17,13 @@ namespace {
 using namespace testing_support;
 using Bytes = std::vector<uint8_t>;
 
-const Bytes kSps = {0x67, 0x64, 0x00, 0x1F, 0xAC, 0xD9, 0x40};
-const Bytes kPps = {0x68, 0xEB, 0xE3, 0xCB};
-const Bytes kIdr = {0x65, 0x88, 0x84, 0x00, 0x33, 0x21};
-const Bytes kIdr2 = {0x65, 0x00, 0xAA, 0x10};
-const Bytes kSlice = {0x41, 0x9A, 0x02, 0x11, 0x05};
+const Bytes kMp4Sps = {0x67, 0x64, 0x00, 0x1F, 0xAC, 0xD9, 0x40};
+const Bytes kMp4Pps = {0x68, 0xEB, 0xE3, 0xCB};
+const Bytes kMp4Idr = {0x65, 0x88, 0x84, 0x00, 0x33, 0x21};
+const Bytes kMp4Idr2 = {0x65, 0x00, 0xAA, 0x10};
+const Bytes kMp4Slice = {0x41, 0x9A, 0x02, 0x11, 0x05};
 
-Bytes annexb(std::initializer_list<Bytes> nals) {
+Bytes mp4_annexb(std::initializer_list<Bytes> nals) {
     Bytes out;
     for (const Bytes& n : nals) {
         out.insert(out.end(), {0, 0, 0, 1});
@@ -32,7 +32,7 @@ Bytes annexb(std::initializer_list<Bytes> nals) {
     return out;
 }
 
-Bytes avcc(std::initializer_list<Bytes> nals) {
+Bytes mp4_avcc(std::initializer_list<Bytes> nals) {
     Bytes out;
     for (const Bytes& n : nals) {
         out.insert(out.end(), {0, 0, 0, static_cast<uint8_t>(n.size())});
@@ -96,13 +96,13 @@ TEST_F(WriterFixture, SetUpCallsOfTheAudioTrack) {
 }
 
 TEST_F(WriterFixture, OneUnitWithSpsPpsAndIdr) {
-    EXPECT_EQ(video(annexb({kSps, kPps, kIdr}), 1000, 1), 1);
-    const Bytes sample = avcc({kIdr});
+    EXPECT_EQ(video(mp4_annexb({kMp4Sps, kMp4Pps, kMp4Idr}), 1000, 1), 1);
+    const Bytes sample = mp4_avcc({kMp4Idr});
     const std::vector<Call> expected = {
         {"MP4AddH264VideoTrack 90000 3000 640 360 100 0 31 3", {}},
         {"MP4SetVideoProfileLevel 127", {}},
-        {"MP4AddH264SequenceParameterSet 2", kSps},
-        {"MP4AddH264PictureParameterSet 2", kPps},
+        {"MP4AddH264SequenceParameterSet 2", kMp4Sps},
+        {"MP4AddH264PictureParameterSet 2", kMp4Pps},
         {"MP4WriteSample 2 " + std::to_string(sample.size()) + " 0 0 1", sample},
     };
     EXPECT_EQ(calls_since(setup_calls), expected);
@@ -117,9 +117,10 @@ TEST_F(WriterFixture, QueriesAnswerWhatTheWriterWasOpenedWithAndHasWritten) {
               (std::vector<int>{30, 640, 360, 48000, 2}));
     EXPECT_TRUE(record_mp4_mp4v2_is_open(w));
     EXPECT_EQ(record_mp4_mp4v2_byte_count(w), 0u);
-    EXPECT_EQ(video(annexb({kSps, kPps, kIdr}), 1000, 1), 1);
-    EXPECT_EQ(video(annexb({kSlice}), 1033), 1);
-    EXPECT_EQ(record_mp4_mp4v2_byte_count(w), avcc({kIdr}).size() + avcc({kSlice}).size());
+    EXPECT_EQ(video(mp4_annexb({kMp4Sps, kMp4Pps, kMp4Idr}), 1000, 1), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Slice}), 1033), 1);
+    EXPECT_EQ(record_mp4_mp4v2_byte_count(w),
+              mp4_avcc({kMp4Idr}).size() + mp4_avcc({kMp4Slice}).size());
     // A missing writer answers nothing rather than crashing.
     EXPECT_STREQ(record_mp4_mp4v2_path(nullptr), "");
     EXPECT_EQ(record_mp4_mp4v2_width(nullptr), 0);
@@ -145,29 +146,29 @@ TEST(Mp4v2WriterHelpers, SectionSetterFillsTheRecord) {
 }
 
 TEST_F(WriterFixture, SeparateUnitsAndDurationsFromThePushTimes) {
-    EXPECT_EQ(video(annexb({kSps}), 1000, 1), 1);
-    EXPECT_EQ(video(annexb({kPps}), 1000), 1);
-    EXPECT_EQ(video(annexb({kIdr}), 1000), 1);
-    EXPECT_EQ(video(annexb({kSlice}), 1040), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Sps}), 1000, 1), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Pps}), 1000), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Idr}), 1000), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Slice}), 1040), 1);
     const std::vector<Call> expected = {
         {"MP4AddH264VideoTrack 90000 3000 640 360 100 0 31 3", {}},
         {"MP4SetVideoProfileLevel 127", {}},
-        {"MP4AddH264SequenceParameterSet 2", kSps},
-        {"MP4AddH264PictureParameterSet 2", kPps},
-        {"MP4WriteSample 2 10 0 0 1", avcc({kIdr})},
-        {"MP4WriteSample 2 9 3600 0 0", avcc({kSlice})},
+        {"MP4AddH264SequenceParameterSet 2", kMp4Sps},
+        {"MP4AddH264PictureParameterSet 2", kMp4Pps},
+        {"MP4WriteSample 2 10 0 0 1", mp4_avcc({kMp4Idr})},
+        {"MP4WriteSample 2 9 3600 0 0", mp4_avcc({kMp4Slice})},
     };
     EXPECT_EQ(calls_since(setup_calls), expected);
 }
 
 TEST_F(WriterFixture, MultiNalSamplesHaveEveryUnitLengthPrefixed) {
-    EXPECT_EQ(video(annexb({kSps, kPps, kIdr, kIdr2}), 1000, 1), 1);
-    EXPECT_EQ(video(annexb({{0x06, 0x05, 0x01}, kSlice, kSlice}), 1033), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Sps, kMp4Pps, kMp4Idr, kMp4Idr2}), 1000, 1), 1);
+    EXPECT_EQ(video(mp4_annexb({{0x06, 0x05, 0x01}, kMp4Slice, kMp4Slice}), 1033), 1);
     const auto calls = calls_since(setup_calls);
     ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[4].bytes, avcc({kIdr, kIdr2}));
+    EXPECT_EQ(calls[4].bytes, mp4_avcc({kMp4Idr, kMp4Idr2}));
     // An SEI-led unit is written from its first slice on.
-    EXPECT_EQ(calls[5].bytes, avcc({kSlice, kSlice}));
+    EXPECT_EQ(calls[5].bytes, mp4_avcc({kMp4Slice, kMp4Slice}));
     EXPECT_EQ(calls[5].line.substr(calls[5].line.size() - 1), "0");
 }
 
@@ -178,8 +179,8 @@ TEST_F(WriterFixture, UnitsBeforeTheParameterSetsAreRefused) {
         int result;
     };
     const Case cases[] = {
-        {"PPS first", annexb({kPps}), -1},
-        {"slice first", annexb({kIdr}), -1},
+        {"PPS first", mp4_annexb({kMp4Pps}), -1},
+        {"slice first", mp4_annexb({kMp4Idr}), -1},
         {"no start code", Bytes{0x65, 1, 2, 3, 4, 5, 6}, -1},
         {"three-byte start code", Bytes{0, 0, 1, 0x65, 1, 2, 3}, -1},
         {"five bytes", Bytes{0, 0, 0, 1, 0x65}, 1},
@@ -191,7 +192,7 @@ TEST_F(WriterFixture, UnitsBeforeTheParameterSetsAreRefused) {
     EXPECT_TRUE(calls_since(setup_calls).empty());
     EXPECT_EQ(record_mp4_mp4v2_write_video(w, nullptr, 10, 0, 0), 0);
     // Once the track has its parameter sets, a unit without a start code is passed over.
-    EXPECT_EQ(video(annexb({kSps, kPps, kIdr}), 1000, 1), 1);
+    EXPECT_EQ(video(mp4_annexb({kMp4Sps, kMp4Pps, kMp4Idr}), 1000, 1), 1);
     EXPECT_EQ(video(Bytes{0x41, 1, 2, 3, 4, 5, 6}, 1033), 1);
     EXPECT_EQ(calls_since(setup_calls).size(), 5u);
 }
@@ -221,7 +222,7 @@ TEST(Mp4v2WriterAudio, DurationsFixedOrFromThePushTimes) {
         const Bytes aac = {0x21, 0x00, 0x03, 0x40};
         // Nothing before video was seen.
         EXPECT_EQ(record_mp4_mp4v2_write_audio(w, aac.data(), 4, 5000, 1), 1);
-        const Bytes unit = annexb({kSps, kPps, kIdr});
+        const Bytes unit = mp4_annexb({kMp4Sps, kMp4Pps, kMp4Idr});
         record_mp4_mp4v2_write_video(w, unit.data(), static_cast<int>(unit.size()), 5000, 1);
         EXPECT_EQ(record_mp4_mp4v2_write_audio(w, aac.data(), 4, 5040, 0), 1);
         const auto calls = mp4v2_calls();

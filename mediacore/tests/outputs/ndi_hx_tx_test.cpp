@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/logger.h"
-#include "mediacore/outputs/ndi/ndi_hx_tx_ctrl.h"
 #include "platform/ndi/ndi_lib.h"
 #include "platform/ndi/ndi_sim.h"
 #include "platform/testing/sandbox.h"
@@ -28,7 +28,7 @@ int fake_lookup(const char*, std::string& address) {
     return 0;
 }
 
-std::vector<uint8_t> unit_with_nal(uint8_t nal, size_t size = 64) {
+std::vector<uint8_t> tx_unit_with_nal(uint8_t nal, size_t size = 64) {
     std::vector<uint8_t> unit(size, 0xAB);
     unit[0] = unit[1] = unit[2] = 0;
     unit[3] = 1;
@@ -105,7 +105,7 @@ TEST_F(NdiHxTx, FrameRateIsTheWholeFpsOverOne) {
         ndi_sim::reset();
         config_ctrl::instance()->cfg_common.fps = fps;
         start_running();
-        push(unit_with_nal(0x67));
+        push(tx_unit_with_nal(0x67));
         ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, 1, 5000));
         const auto sends = ndi_sim::calls_of(kVideoSend);
         ASSERT_FALSE(sends.empty());
@@ -126,7 +126,7 @@ TEST_F(NdiHxTx, VideoHeadersFlagKeyUnitsAndRecordsAlternate) {
     } cases[] = {{0x67, 1}, {0x40, 1}, {0x41, 0}, {0x65, 0}};
     std::vector<std::vector<uint8_t>> units;
     for (const auto& c : cases) {
-        units.push_back(unit_with_nal(c.nal, 100 + units.size()));
+        units.push_back(tx_unit_with_nal(c.nal, 100 + units.size()));
         push(units.back());
         ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, units.size(), 5000));
     }
@@ -178,12 +178,12 @@ TEST_F(NdiHxTx, EleventhWaitingFrameDropsTheOldest) {
     start_running();
     ndi_sim::set_hold(true);
     // The first unit and frame are taken by the send threads and held in the network.
-    push(unit_with_nal(0x41, 10));
+    push(tx_unit_with_nal(0x41, 10));
     const std::vector<uint8_t> first_audio(10, 0);
     ndi_tx_push_audio(first_audio.data(), 10);
     ASSERT_TRUE(wait_until([] { return ndi_sim::held_calls() == 2; }));
     for (int i = 1; i <= 11; ++i) {
-        push(unit_with_nal(0x41, 10 + i));
+        push(tx_unit_with_nal(0x41, 10 + i));
         const std::vector<uint8_t> audio(10 + i, 0);
         ndi_tx_push_audio(audio.data(), static_cast<int32_t>(audio.size()));
     }
@@ -202,7 +202,7 @@ TEST_F(NdiHxTx, EleventhWaitingFrameDropsTheOldest) {
 }
 
 TEST_F(NdiHxTx, HandOversAllocateNothingWhileStoppedOrStarting) {
-    const auto unit = unit_with_nal(0x67);
+    const auto unit = tx_unit_with_nal(0x67);
     const uint64_t before = ndi_hx_handover_allocations();
     push(unit);
     ndi_tx_push_audio(unit.data(), 10);
@@ -268,7 +268,7 @@ TEST_F(NdiHxTx, RestartThreadStartsTheSenderWithTheEncodedStreamPicture) {
     EXPECT_NE(out.find("task_mThread_ndi6 start W=1920 H=1080 fps=50\n"), std::string::npos);
     EXPECT_EQ(ndi_sim::most_live_senders(), 1);  // the old sender went first
     ndi_sim::reset();
-    push(unit_with_nal(0x67));
+    push(tx_unit_with_nal(0x67));
     ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, 1, 5000));
     const auto send = ndi_sim::calls_of(kVideoSend).back();
     EXPECT_EQ(send.xres, 1920);
@@ -289,7 +289,7 @@ TEST_F(NdiHxTx, StopWhileStoppedOnlyLogs) {
 
 TEST_F(NdiHxTx, RestartFlushesAndDestroysTheOldSenderBeforeCreatingTheNew) {
     start_running();
-    push(unit_with_nal(0x67));
+    push(tx_unit_with_nal(0x67));
     ASSERT_TRUE(ndi_sim::wait_for_calls(kVideoSend, 1, 5000));
     EXPECT_EQ(ndi_push_restart(), 0);
     ASSERT_TRUE(wait_until([] { return ndi_tx_status() == 1; }));
@@ -313,12 +313,12 @@ TEST_F(NdiHxTx, RestartFlushesAndDestroysTheOldSenderBeforeCreatingTheNew) {
 
 TEST_F(NdiHxTx, OversizedUnitStallsVideoWhileAudioGoesOn) {
     start_running();
-    std::vector<uint8_t> huge = unit_with_nal(0x65, 10485761);
+    std::vector<uint8_t> huge = tx_unit_with_nal(0x65, 10485761);
     ::testing::internal::CaptureStdout();
     push(huge);
     huge.clear();
     huge.shrink_to_fit();
-    push(unit_with_nal(0x67));
+    push(tx_unit_with_nal(0x67));
     const std::vector<uint8_t> audio(200, 1);
     ndi_tx_push_audio(audio.data(), 200);
     ASSERT_TRUE(ndi_sim::wait_for_calls(kAudioSend, 1, 5000));
@@ -343,7 +343,7 @@ TEST_F(NdiHxTx, NullSenderLeavesTheOutputOff) {
     }));
     EXPECT_EQ(ndi_tx_status(), 0);
     const uint64_t before = ndi_hx_handover_allocations();
-    push(unit_with_nal(0x67));
+    push(tx_unit_with_nal(0x67));
     EXPECT_EQ(ndi_hx_handover_allocations(), before);
     ndi_push_stop();  // joins the ended thread
     EXPECT_EQ(ndi_sim::call_count("NDIlib_send_destroy"), 0u);
@@ -358,7 +358,7 @@ TEST(NdiSendContract, OneBufferSenderTripsTheCheck) {
     NDIlib_send_instance_t sender = NDIlib_send_create_v2(&create, nullptr);
     ASSERT_NE(sender, nullptr);
     NDIlib_compressed_packet_t header{44, kNdiFourccH264, 0, 0, 0, 1, 64, 0};
-    std::vector<uint8_t> buffer = unit_with_nal(0x67, 64);
+    std::vector<uint8_t> buffer = tx_unit_with_nal(0x67, 64);
     const uint8_t* blocks[] = {reinterpret_cast<const uint8_t*>(&header), buffer.data(), nullptr};
     const int sizes[] = {44, 64, 0};
     NDIlib_scatter_list_t scatter{blocks, sizes};
@@ -421,7 +421,7 @@ TEST_F(NdiHxTx, StartRestartStopFromTwoThreadsNeverLeavesTwoSenders) {
     ndi_sim::set_kept_calls(64);
     std::atomic<bool> pushing{true};
     std::thread pusher([&] {
-        const auto unit = unit_with_nal(0x67, 2000);
+        const auto unit = tx_unit_with_nal(0x67, 2000);
         while (pushing.load()) {
             push(unit);
             ndi_tx_push_audio(unit.data(), 300);

@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing_support;
 
-bool exists(const std::string& path) {
+bool remux_file_exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
@@ -158,7 +158,7 @@ TEST_F(RecordRemux, TheTestThreadRecordsFromFifteenToThirtyFiveSeconds) {
         g_delays->push_back(ms);
         if (g_delays->size() == 2)
             g_open_while_recording = record_mp4_ffmpeg_us_since_open() >= 0 &&
-                                     exists(host::device_path("/tmp/record.mp4"));
+                                     remux_file_exists(host::device_path("/tmp/record.mp4"));
     });
     testing::internal::CaptureStdout();
     std::thread test(record_test_thread);
@@ -173,7 +173,7 @@ TEST_F(RecordRemux, TheTestThreadRecordsFromFifteenToThirtyFiveSeconds) {
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("record_ctrl_stop_record 420"), std::string::npos) << printed;
-    EXPECT_FALSE(exists(host::device_path("/tmp/record.mp4")));
+    EXPECT_FALSE(remux_file_exists(host::device_path("/tmp/record.mp4")));
 }
 
 // Pushes with the caller's time stamps: the pictures and the sound are placed by them, not by when

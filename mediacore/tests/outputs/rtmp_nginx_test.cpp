@@ -22,14 +22,14 @@ namespace {
 
 using namespace testing_support;
 
-struct FlvTag {
+struct NginxFlvTag {
     int type;
     uint32_t ts;
     std::vector<uint8_t> body;
 };
 
-std::vector<FlvTag> read_flv_tags(const std::vector<uint8_t>& file) {
-    std::vector<FlvTag> tags;
+std::vector<NginxFlvTag> read_flv_tags(const std::vector<uint8_t>& file) {
+    std::vector<NginxFlvTag> tags;
     if (file.size() < 13 || file[0] != 'F' || file[1] != 'L' || file[2] != 'V') return tags;
     size_t pos = 13;
     while (pos + 11 <= file.size()) {
@@ -38,9 +38,9 @@ std::vector<FlvTag> read_flv_tags(const std::vector<uint8_t>& file) {
         const uint32_t ts = (uint32_t(file[pos + 7]) << 24) | (file[pos + 4] << 16) |
                             (file[pos + 5] << 8) | file[pos + 6];
         if (pos + 11 + size > file.size()) break;
-        tags.push_back(
-            FlvTag{type, ts,
-                   std::vector<uint8_t>(file.begin() + pos + 11, file.begin() + pos + 11 + size)});
+        tags.push_back(NginxFlvTag{
+            type, ts,
+            std::vector<uint8_t>(file.begin() + pos + 11, file.begin() + pos + 11 + size)});
         pos += 11 + size + 4;
     }
     return tags;
@@ -96,8 +96,8 @@ TEST(RtmpNginxTest, FiveSecondsToTwoUrlsAreRecordedAsPlayableFlv) {
         while (first_av < tags.size() && tags[first_av].type == 18)
             ++first_av;
         ASSERT_LT(first_av + 1, tags.size());
-        const FlvTag* avc = nullptr;
-        const FlvTag* aac_header = nullptr;
+        const NginxFlvTag* avc = nullptr;
+        const NginxFlvTag* aac_header = nullptr;
         for (size_t i = first_av; i < first_av + 2; ++i) {
             if (tags[i].type == 9) avc = &tags[i];
             if (tags[i].type == 8) aac_header = &tags[i];

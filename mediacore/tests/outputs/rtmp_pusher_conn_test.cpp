@@ -18,16 +18,17 @@ struct Tag {
 std::vector<Tag> g_tags;
 int g_send_result = 1;
 
-void* open_link(const char*) {
+void* recording_open_link(const char*) {
     static int link;
     return &link;
 }
-int send_tag(void*, int type, const uint8_t* body, uint32_t size, uint32_t ts) {
+int recording_send_tag(void*, int type, const uint8_t* body, uint32_t size, uint32_t ts) {
     if (g_send_result > 0) g_tags.push_back(Tag{type, std::vector<uint8_t>(body, body + size), ts});
     return g_send_result;
 }
-void close_link(void*) {}
-const RtmpLinkOps kRecording = {open_link, send_tag, close_link, nullptr};
+void recording_close_link(void*) {}
+const RtmpLinkOps kRecording = {recording_open_link, recording_send_tag, recording_close_link,
+                                nullptr};
 
 class RtmpPusherConn : public testing::Test {
   protected:

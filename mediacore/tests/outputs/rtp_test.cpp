@@ -13,7 +13,7 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-struct Sent {
+struct RtpSent {
     int kind;
     Bytes bytes;
     bool marker() const { return (bytes[1] & 0x80) != 0; }
@@ -30,13 +30,13 @@ struct Sent {
 struct Capture {
     explicit Capture(RtpPacketizer& p) {
         p.SetSendCallback([this](int kind, const uint8_t* data, int length) {
-            packets.push_back(Sent{kind, Bytes(data, data + length)});
+            packets.push_back(RtpSent{kind, Bytes(data, data + length)});
         });
     }
-    std::vector<Sent> packets;
+    std::vector<RtpSent> packets;
 };
 
-Bytes annexb(std::initializer_list<Bytes> nals, bool four = true) {
+Bytes rtp_annexb(std::initializer_list<Bytes> nals, bool four = true) {
     Bytes out;
     for (const Bytes& n : nals) {
         if (four) out.push_back(0);
@@ -105,11 +105,11 @@ TEST(RtpPacketizer, H264UnitSizesAroundTheFragmentLimit) {
         RtpPacketizer p;
         p.SetPayloadType(96);
         Capture cap(p);
-        const Bytes frame = annexb({nal(0x65, c.nal_size)});
+        const Bytes frame = rtp_annexb({nal(0x65, c.nal_size)});
         ASSERT_EQ(p.SendFrame(frame.data(), static_cast<int>(frame.size())), 0);
         ASSERT_EQ(cap.packets.size(), c.lengths.size());
         for (size_t i = 0; i < c.lengths.size(); ++i) {
-            const Sent& s = cap.packets[i];
+            const RtpSent& s = cap.packets[i];
             EXPECT_EQ(static_cast<int>(s.bytes.size()), c.lengths[i]);
             EXPECT_EQ(s.kind, kRtpKindH264);
             EXPECT_EQ(s.sequence(), i + 1);
@@ -131,7 +131,7 @@ TEST(RtpPacketizer, H265FragmentsCarryTwoHeaderBytesAndFuType49) {
     Capture cap(p);
     Bytes n = nal(0x26, 3000);  // IDR_W_RADL (19)
     n[1] = 0x01;
-    const Bytes frame = annexb({n});
+    const Bytes frame = rtp_annexb({n});
     p.SendFrame(frame.data(), static_cast<int>(frame.size()));
     ASSERT_EQ(cap.packets.size(), 3u);
     EXPECT_EQ(cap.packets[0].bytes.size(), 1417u + 15);
@@ -149,7 +149,7 @@ TEST(RtpPacketizer, HeaderFieldsSsrcCounterAndTimestamps) {
     first.SetPayloadType(96);
     first.SetTimestampIncrement(3000);
     Capture cap(first);
-    const Bytes frame = annexb({nal(0x67, 20), nal(0x68, 5)}, true);
+    const Bytes frame = rtp_annexb({nal(0x67, 20), nal(0x68, 5)}, true);
     first.SendFrame(frame.data(), static_cast<int>(frame.size()));
     first.SendFrame(frame.data(), static_cast<int>(frame.size()));
     ASSERT_EQ(cap.packets.size(), 4u);
@@ -217,7 +217,7 @@ TEST(RtpDepacketizer, ParameterSetsNeedAnSpsBeforeThePps) {
     EXPECT_EQ(d.GetParameterSets(block), -1);
     input(d, rtp(96, 3, 0, true, nal(0x68, 4)));
     ASSERT_EQ(d.GetParameterSets(block), 0);
-    EXPECT_EQ(frame_bytes(block), annexb({nal(0x67, 12), nal(0x68, 4)}));
+    EXPECT_EQ(frame_bytes(block), rtp_annexb({nal(0x67, 12), nal(0x68, 4)}));
     EXPECT_TRUE(block->complete);
     EXPECT_EQ(block->nal_type, 7u);
 }
@@ -241,7 +241,7 @@ TEST(RtpDepacketizer, FragmentAfterALostStartLeavesTheCompleteFrameAlone) {
     input(d, rtp(96, 3, 180, true, Bytes{0x5C, 0x41, 9, 9, 9}));  // end fragment, start lost
     std::shared_ptr<PacketData> f;
     ASSERT_EQ(d.PopFrame(f), 0);
-    EXPECT_EQ(frame_bytes(f), annexb({nal(0x41, 6)}));
+    EXPECT_EQ(frame_bytes(f), rtp_annexb({nal(0x41, 6)}));
     EXPECT_EQ(d.PopFrame(f), -1);
 }
 

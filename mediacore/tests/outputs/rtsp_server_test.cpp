@@ -23,7 +23,7 @@ namespace {
 
 using testing_support::wait_until;
 
-std::vector<uint8_t> unit_with_nal(uint8_t nal, size_t size = 32) {
+std::vector<uint8_t> rtsp_unit_with_nal(uint8_t nal, size_t size = 32) {
     std::vector<uint8_t> unit(size, 0x11);
     unit[0] = unit[1] = unit[2] = 0;
     unit[3] = 1;
@@ -82,7 +82,7 @@ class RtspServer : public ::testing::Test {
 };
 
 TEST_F(RtspServer, HandOversAllocateNothingWhileNotStarted) {
-    const auto unit = unit_with_nal(0x67);
+    const auto unit = rtsp_unit_with_nal(0x67);
     const uint64_t before = rtsp_handover_allocations();
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
     rtsp_push_audio(unit.data(), 10);
@@ -95,7 +95,7 @@ TEST_F(RtspServer, HandOversAllocateNothingWhileNotStarted) {
 TEST_F(RtspServer, QueueTakes249WaitingFramesAndDropsAt250) {
     start();
     xop_sim::set_hold(true);
-    const auto unit = unit_with_nal(0x41);
+    const auto unit = rtsp_unit_with_nal(0x41);
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
     ASSERT_TRUE(wait_until([] { return xop_sim::held_pushes() == 1; }));  // the sender is stuck
     for (int i = 0; i < 249; ++i)
@@ -139,12 +139,12 @@ TEST(RtspKey, MainAndSubKeyTables) {
         std::vector<uint8_t> unit;
         bool main_h264, main_h265, sub;
     } cases[] = {
-        {unit_with_nal(0x67), true, true, true},     // SPS
-        {unit_with_nal(0x65), false, false, false},  // IDR slice alone
-        {unit_with_nal(0x41), false, false, false},
-        {unit_with_nal(0x02), false, false, false},  // H.265 trailing picture: not key
-        {unit_with_nal(0x40), false, true, true},    // H.265 VPS
-        {unit_with_nal(0x27), true, true, true},
+        {rtsp_unit_with_nal(0x67), true, true, true},     // SPS
+        {rtsp_unit_with_nal(0x65), false, false, false},  // IDR slice alone
+        {rtsp_unit_with_nal(0x41), false, false, false},
+        {rtsp_unit_with_nal(0x02), false, false, false},  // H.265 trailing picture: not key
+        {rtsp_unit_with_nal(0x40), false, true, true},    // H.265 VPS
+        {rtsp_unit_with_nal(0x27), true, true, true},
         {{0, 0, 0, 1}, false, false, false},  // too short to have byte 4
     };
     for (const Case& c : cases) {
@@ -157,7 +157,7 @@ TEST(RtspKey, MainAndSubKeyTables) {
 
 TEST_F(RtspServer, SendersPushTypedFramesAndAdtsWrappedAudio) {
     start();
-    const auto key = unit_with_nal(0x67), other = unit_with_nal(0x41);
+    const auto key = rtsp_unit_with_nal(0x67), other = rtsp_unit_with_nal(0x41);
     const std::vector<uint8_t> aac(200, 0x21), too_long(8185, 0x21);
     rtsp_push_main_video(key.data(), static_cast<int>(key.size()), 1280, 720);
     rtsp_push_main_video(other.data(), static_cast<int>(other.size()), 1280, 720);
@@ -185,7 +185,7 @@ TEST_F(RtspServer, SendersPushTypedFramesAndAdtsWrappedAudio) {
 TEST_F(RtspServer, StopFreesWhatIsStillQueued) {
     start();
     xop_sim::set_hold(true);
-    const auto unit = unit_with_nal(0x41);
+    const auto unit = rtsp_unit_with_nal(0x41);
     for (int i = 0; i < 10; ++i) {
         rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
         rtsp_push_audio(unit.data(), static_cast<int>(unit.size()));
@@ -266,7 +266,7 @@ TEST_F(RtspServer, TakenPortGivesTheMessageAndNothingRuns) {
     EXPECT_NE(out.find("RTSP Server listen on " + std::to_string(port) + " failed.\n"),
               std::string::npos);
     EXPECT_EQ(rtsp_server_is_running(), 0);
-    const auto unit = unit_with_nal(0x67);
+    const auto unit = rtsp_unit_with_nal(0x67);
     const uint64_t before = rtsp_handover_allocations();
     rtsp_push_main_video(unit.data(), static_cast<int>(unit.size()), 1280, 720);
     EXPECT_EQ(rtsp_handover_allocations(), before);
