@@ -168,6 +168,9 @@ function(appliance_room name)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  # A program's main.cpp beside its room is the program's, not the room's (compiled with the room's
+  # other files as one, it would come along with them).
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   appliance_library(${name} ${sources})
   get_target_property(type ${name} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -202,7 +205,10 @@ set(APPLIANCE_UNITY_TARGETS
     mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
     panelui_devices panelui_runtime panelui_video
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
-    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests)
+    mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
+    panelui_gui lvgl common panelui_engine panelui_network panelui_mixer panelui_remote
+    panelui_panel mediacore_inputs_uvc platform wardend_supervisor mediacore_outputs_rtmp
+    mediacore_inputs_ndi)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
