@@ -199,6 +199,9 @@ function(appliance_room name)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  # A program's main.cpp beside its room is the program's, not the room's (compiled with the room's
+  # other files as one, it would come along with them).
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   appliance_library(${name} ${sources})
   get_target_property(type ${name} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -241,7 +244,10 @@ set(APPLIANCE_UNITY_TARGETS
     panelui_tools_tests panelui_settings_tests ndi_sim_tests
     panelui_test_support panelui_remote_tests panelui_panel_tests panelui_cloud_tests
     panelui_app_tests panelui_tools_tests panelui_settings_tests ndi_sim_tests
-    mediacore_outputs_tests mediacore_commands_tests mediacore_fuzz_replay)
+    mediacore_outputs_tests mediacore_commands_tests mediacore_fuzz_replay
+    panelui_gui lvgl common panelui_engine panelui_network panelui_mixer panelui_remote
+    panelui_panel mediacore_inputs_uvc platform wardend_supervisor mediacore_outputs_rtmp
+    mediacore_inputs_ndi)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)

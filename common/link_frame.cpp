@@ -9,7 +9,7 @@ int hex_digit_value(char c) {
     return 0;
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kFrameHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -50,8 +50,8 @@ void frame_hex_encode(LinkFrame& frame, char* text) {
     frame_sum_set(frame);
     const uint8_t* b = frame.bytes();
     for (int i = 0; i < 8; ++i) {
-        text[2 + 2 * i] = kHexDigits[b[i] >> 4];
-        text[3 + 2 * i] = kHexDigits[b[i] & 0x0F];
+        text[2 + 2 * i] = kFrameHexDigits[b[i] >> 4];
+        text[3 + 2 * i] = kFrameHexDigits[b[i] & 0x0F];
     }
 }
 

@@ -24,7 +24,7 @@ constexpr bool kDeviceBuild = true;
 constexpr bool kDeviceBuild = false;
 #endif
 
-std::mutex g_lock;
+std::mutex g_paths_lock;
 
 std::string trimmed_root(const char* text) {
     std::string r = (text && *text) ? text : "/";
@@ -64,14 +64,14 @@ bool folder_is_host_root(const std::string& folder) {
 }
 
 std::string device_root() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_paths_lock);
     return root_storage().path;
 }
 
 void set_device_root(const std::string& root) {
     const std::string r = trimmed_root(root.c_str());
     const bool is_host = folder_is_host_root(r);
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_paths_lock);
     root_storage().path = r;
     root_storage().is_host = is_host;
     setenv("PEMO_DEVICE_ROOT", r.c_str(), 1);
@@ -82,7 +82,7 @@ bool device_build() {
 }
 
 bool root_is_host() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_paths_lock);
     return root_storage().is_host;
 }
 

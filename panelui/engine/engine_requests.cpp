@@ -11,14 +11,14 @@
 
 namespace {
 
-struct JsonDeleter {
+struct RequestJsonDeleter {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
 };
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+using RequestJsonPtr = std::unique_ptr<cJSON, RequestJsonDeleter>;
 
 // Prints the object compactly and makes it a request; the whole text or nothing.
 std::optional<EngineRequest> json_request(uint8_t cmd, uint8_t code, uint8_t sub,
-                                          const JsonPtr& object) {
+                                          const RequestJsonPtr& object) {
     if (!object) return std::nullopt;
     char* printed = cJSON_PrintUnformatted(object.get());
     if (!printed) {
@@ -45,21 +45,21 @@ std::optional<EngineRequest> json_request(uint8_t cmd, uint8_t code, uint8_t sub
     return request;
 }
 
-JsonPtr new_object() {
-    return JsonPtr(cJSON_CreateObject());
+RequestJsonPtr new_object() {
+    return RequestJsonPtr(cJSON_CreateObject());
 }
 
-void add_number(const JsonPtr& object, const char* key, double value) {
+void add_number(const RequestJsonPtr& object, const char* key, double value) {
     cJSON_AddNumberToObject(object.get(), key, value);
 }
 
-void add_bool(const JsonPtr& object, const char* key, bool value) {
+void add_bool(const RequestJsonPtr& object, const char* key, bool value) {
     cJSON_AddBoolToObject(object.get(), key, value ? 1 : 0);
 }
 
 // An array of seven numbers taken from the channel table.
 template <typename Get>
-void add_channel_array(const JsonPtr& object, const char* key,
+void add_channel_array(const RequestJsonPtr& object, const char* key,
                        const std::array<EngineRecordChannel, kRecordChannels>& channels, Get get) {
     cJSON* array = cJSON_AddArrayToObject(object.get(), key);
     if (!array) return;
@@ -80,7 +80,7 @@ uint8_t engine_resolution_code(uint8_t format_id) {
 
 std::optional<EngineRequest> engine_video_cfg_request(int bitrate, int display_mode, uint8_t format,
                                                       const EngineVideoSize& size) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_number(object, "bitrate_Select", bitrate);
     add_number(object, "display_mode_Select", display_mode);
     add_number(object, "res_Select", engine_resolution_code(format));
@@ -92,7 +92,7 @@ std::optional<EngineRequest> engine_video_cfg_request(int bitrate, int display_m
 }
 
 std::optional<EngineRequest> engine_stream_push_request(bool on) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_bool(object, "ispush", on);
     add_number(object, "language", 1);
     return json_request(0xE0, 0x01, 0x05, object);
@@ -100,7 +100,7 @@ std::optional<EngineRequest> engine_stream_push_request(bool on) {
 
 std::optional<EngineRequest> engine_stream_urls_request(
     const std::array<EngineStreamUrl, 4>& table) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     cJSON* list = cJSON_AddArrayToObject(object.get(), "deviceData");
     if (!list) return std::nullopt;
     for (const auto& entry : table) {
@@ -114,7 +114,7 @@ std::optional<EngineRequest> engine_stream_urls_request(
 }
 
 std::optional<EngineRequest> engine_stream_url_request(int index, const EngineStreamUrl& entry) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     cJSON* list = cJSON_AddArrayToObject(object.get(), "deviceData");
     if (!list) return std::nullopt;
     if (index >= 1 && index <= 4) {
@@ -128,14 +128,14 @@ std::optional<EngineRequest> engine_stream_url_request(int index, const EngineSt
 }
 
 std::optional<EngineRequest> engine_ndi_push_request(bool on) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_bool(object, "isPush", on);
     add_number(object, "language", 1);
     return json_request(0xE0, 0x04, 0x02, object);
 }
 
 std::optional<EngineRequest> engine_record_request(bool on) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_number(object, "language", 1);
     add_bool(object, "isStart", on);
     return json_request(0xE0, 0x08, 0x01, object);
@@ -143,7 +143,7 @@ std::optional<EngineRequest> engine_record_request(bool on) {
 
 std::optional<EngineRequest> engine_multi_config_request(
     const std::array<EngineRecordChannel, kRecordChannels>& channels) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_channel_array(object, "isEnable", channels,
                       [](const EngineRecordChannel& c) { return c.enabled ? 1 : 0; });
     add_channel_array(object, "format", channels, [](const EngineRecordChannel& c) {
@@ -165,7 +165,7 @@ std::optional<EngineRequest> engine_multi_config_request(
 }
 
 std::optional<EngineRequest> engine_query_request(uint8_t code, uint8_t sub) {
-    JsonPtr object = new_object();
+    RequestJsonPtr object = new_object();
     add_number(object, "language", 1);
     return json_request(0xE1, code, sub, object);
 }

@@ -81,11 +81,11 @@ struct Session {
     bool first_report = true;
 };
 
-Session g;
+Session g_format;
 
 Kept* kept_of(uint32_t id) {
     if (id == 0) return nullptr;
-    Kept& k = g.kept[id % kTicketsKept];
+    Kept& k = g_format.kept[id % kTicketsKept];
     return k.id == id ? &k : nullptr;
 }
 
@@ -107,13 +107,13 @@ void decide_failed(uint32_t id, const char* why) {
 }
 
 bool outstanding() {
-    return g.unsent != 0 || g.unsent_rate != 0 || g.sent_count > 0;
+    return g_format.unsent != 0 || g_format.unsent_rate != 0 || g_format.sent_count > 0;
 }
 
 void sent_drop_first(int n) {
-    for (int i = n; i < g.sent_count; ++i)
-        g.sent[i - n] = g.sent[i];
-    g.sent_count -= n;
+    for (int i = n; i < g_format.sent_count; ++i)
+        g_format.sent[i - n] = g_format.sent[i];
+    g_format.sent_count -= n;
 }
 
 // The mixer and the settings follow the format id; the pages that show it are told.
@@ -142,19 +142,19 @@ void format_restore(const FormatState& to, bool tell_engine) {
 // A change is about to alter the format: with none outstanding, the format before it is where a
 // refusal goes back to.
 void change_begin() {
-    if (!outstanding()) g.base = format_now();
+    if (!outstanding()) g_format.base = format_now();
 }
 
 uint32_t ticket_kept(const char* what) {
-    const uint32_t id = g.next_ticket++;
-    g.kept[id % kTicketsKept] = Kept{id, what, FormatResult{}};
+    const uint32_t id = g_format.next_ticket++;
+    g_format.kept[id % kTicketsKept] = Kept{id, what, FormatResult{}};
     return id;
 }
 
 uint32_t ticket_new() {
-    decide_failed(g.unsent, "a later request replaced it");
-    g.unsent = ticket_kept("format");
-    return g.unsent;
+    decide_failed(g_format.unsent, "a later request replaced it");
+    g_format.unsent = ticket_kept("format");
+    return g_format.unsent;
 }
 
 // The change itself, once its refusals are passed and the format before it is noted.
@@ -246,13 +246,13 @@ FormatChange output_bitrate_set(int index) {
     change_begin();
     const uint32_t ticket = ticket_kept("bit rate");
     bitrate_choice_set(index);
-    if (g.unsent != 0) {
+    if (g_format.unsent != 0) {
         // A format change waits for its timer: the rate goes with it.
-        decide_failed(g.unsent_rate, "a later request replaced it");
-        g.unsent_rate = ticket;
+        decide_failed(g_format.unsent_rate, "a later request replaced it");
+        g_format.unsent_rate = ticket;
         return FormatChange{ticket, 0, {}};
     }
-    g.unsent = ticket;
+    g_format.unsent = ticket;
     output_format_engine_send();
     return FormatChange{ticket, 0, {}};
 }
@@ -280,14 +280,14 @@ void output_format_apply(int id) {
 }
 
 void output_format_engine_send() {
-    if (g.unsent != 0) {
+    if (g_format.unsent != 0) {
         // Noted before the send: the link may take the answer while it sends.
-        if (g.sent_count == kSentKept) sent_drop_first(1);
-        g.sent[g.sent_count++] =
-            Sent{g.unsent, g.unsent_rate, static_cast<uint8_t>(stream_link().tx_serial + 1),
-                 format_now()};
-        g.unsent = 0;
-        g.unsent_rate = 0;
+        if (g_format.sent_count == kSentKept) sent_drop_first(1);
+        g_format.sent[g_format.sent_count++] =
+            Sent{g_format.unsent, g_format.unsent_rate,
+                 static_cast<uint8_t>(stream_link().tx_serial + 1), format_now()};
+        g_format.unsent = 0;
+        g_format.unsent_rate = 0;
     }
     stream_video_cfg_send_current();
 }
@@ -301,38 +301,38 @@ void output_format_give_up(uint32_t ticket, const std::string& why) {
     const Kept* k = kept_of(ticket);
     if (!k || k->result.outcome != FormatOutcome::Pending) return;
     decide_failed(ticket, why.c_str());
-    if (ticket != g.next_ticket - 1) return;
+    if (ticket != g_format.next_ticket - 1) return;
     // The newest change: nothing later decides the format, so it goes back.
     soft_timer_stop(output_format_engine_send);
-    for (const uint32_t waiting : {g.unsent, g.unsent_rate})
+    for (const uint32_t waiting : {g_format.unsent, g_format.unsent_rate})
         decide_failed(waiting, why.c_str());
-    g.unsent = 0;
-    g.unsent_rate = 0;
-    g.sent_count = 0;
-    format_restore(g.base, true);
+    g_format.unsent = 0;
+    g_format.unsent_rate = 0;
+    g_format.sent_count = 0;
+    format_restore(g_format.base, true);
 }
 
 void output_format_answer(uint8_t serial, int code, const std::string& msg) {
     engine_video_cfg_answered(serial);
     int at = -1;
-    for (int i = 0; i < g.sent_count && at < 0; ++i)
-        if (g.sent[i].serial == serial) at = i;
+    for (int i = 0; i < g_format.sent_count && at < 0; ++i)
+        if (g_format.sent[i].serial == serial) at = i;
     if (at < 0) return;
-    const Sent answered = g.sent[at];
+    const Sent answered = g_format.sent[at];
     // Older requests lost their answers (an engine started again); the engine runs requests in
     // order, so this answer is the newer news.
     sent_drop_first(at + 1);
     if (code == kEngineAckOk) {
         decide(answered.ticket, FormatOutcome::Done, code, "success");
         decide(answered.rate_ticket, FormatOutcome::Done, code, "success");
-        g.base = answered.after;
+        g_format.base = answered.after;
         return;
     }
     decide(answered.ticket, FormatOutcome::Refused, code, msg);
     decide(answered.rate_ticket, FormatOutcome::Refused, code, msg);
     // A later change decides the format itself.
     if (outstanding()) return;
-    format_restore(g.base, false);
+    format_restore(g_format.base, false);
 }
 
 void output_format_poll() {
@@ -395,30 +395,31 @@ void output_format_engine_reported() {
     // first report after it is what this program's own requests made.
     if (!v) return;
     if (outstanding() || engine_video_cfg_awaited()) {
-        g.engine_known.reset();
+        g_format.engine_known.reset();
         return;
     }
     // The engine saves each change it takes at once, and keeps its settings over a start of
     // either program: what it runs when they first meet is what was set last.
-    const bool changed_there = g.first_report || (g.engine_known && *g.engine_known != *v);
-    if (g.first_report && *v != held_video())
+    const bool changed_there =
+        g_format.first_report || (g_format.engine_known && *g_format.engine_known != *v);
+    if (g_format.first_report && *v != held_video())
         std::printf("the media engine runs other settings than this program holds: taken up\n");
-    g.first_report = false;
-    g.engine_known = *v;
+    g_format.first_report = false;
+    g_format.engine_known = *v;
     if (changed_there && *v != held_video()) engine_video_take(*v);
 }
 
 void output_format_engine_back() {
-    g.first_report = true;
+    g_format.first_report = true;
 }
 
 std::optional<uint8_t> output_format_awaited() {
-    if (g.sent_count == 0) return std::nullopt;
-    return g.sent[0].serial;
+    if (g_format.sent_count == 0) return std::nullopt;
+    return g_format.sent[0].serial;
 }
 
 void output_format_session_reset() {
     soft_timer_stop(output_format_engine_send);
     engine_video_cfg_await_reset();
-    g = Session{};
+    g_format = Session{};
 }

@@ -60,7 +60,7 @@ Range row_of(const Range (&rows)[N], int variable) {
     return variable >= 0 && variable < static_cast<int>(N) ? rows[variable] : rows[0];
 }
 
-bool channel_ok(int channel) {
+bool setting_channel_ok(int channel) {
     return channel >= 0 && channel < kAudioBoardChannels;
 }
 
@@ -111,7 +111,7 @@ AudioParamRange audio_effect_param_range(int type, int variable, int band) {
 }
 
 bool GetEffectParaMap(int type, int channel, AudioEffectParaMap* map) {
-    if (type < 0 || type > kEffectVoice || !channel_ok(channel) || !map) {
+    if (type < 0 || type > kEffectVoice || !setting_channel_ok(channel) || !map) {
         std::printf("--%s-- fail\r\n", "GetEffectParaMap");
         return false;
     }
@@ -133,32 +133,32 @@ AudioBoardSetting* audio_board_setting_get() {
 }
 
 void audio_eq_reset(int channel) {
-    if (!channel_ok(channel)) return;
+    if (!setting_channel_ok(channel)) return;
     g_setting.reserved_16[1 + channel] = 0;
     for (int v = 0; v < kEqVariables; ++v)
         g_setting.eq[channel][v] = static_cast<int16_t>(kEqRows[v].default_value);
 }
 
 void audio_reverb_reset(int channel) {
-    if (!channel_ok(channel)) return;
+    if (!setting_channel_ok(channel)) return;
     for (int v = 0; v < 7; ++v)
         g_setting.reverb[channel][v] = static_cast<int16_t>(kReverbRows[v].default_value);
 }
 
 void audio_echo_reset(int channel) {
-    if (!channel_ok(channel)) return;
+    if (!setting_channel_ok(channel)) return;
     for (int v = 0; v < 8; ++v)
         g_setting.echo[channel][v] = static_cast<int16_t>(kEchoRows[v].default_value);
 }
 
 void audio_voice_change_reset(int channel) {
-    if (!channel_ok(channel)) return;
+    if (!setting_channel_ok(channel)) return;
     for (int v = 0; v < 3; ++v)
         g_setting.voice[channel][v] = static_cast<int16_t>(kVoiceRows[v].default_value);
 }
 
 void AudioEffect_ResetGainParam(int channel) {
-    if (!channel_ok(channel)) return;
+    if (!setting_channel_ok(channel)) return;
     int16_t* g = g_setting.gain[channel];
     g[0] = g[1] = g[2] = 0;
     std::printf("--%s--port =%d, en=%d,mute=%d, gain =%d\r\n", "AudioEffect_ResetGainParam",

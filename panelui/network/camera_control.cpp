@@ -31,7 +31,7 @@ int camera_write() {
 }
 std::once_flag g_check_thread_once;
 
-bool channel_ok(int channel) {
+bool control_channel_ok(int channel) {
     return channel >= 0 && channel < kCameraSlots;
 }
 
@@ -191,7 +191,7 @@ SavedRecord camera_saved_record() {
 }
 
 void camera_ip_set(int channel, const uint8_t ip[4]) {
-    if (!channel_ok(channel)) return;
+    if (!control_channel_ok(channel)) return;
     // A camera moving at its old address is stopped there before it is looked for elsewhere.
     if (std::memcmp(camera_state_get()->net[channel].ip, ip, 4) != 0) camera_motion_halt(channel);
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
@@ -208,7 +208,7 @@ uint32_t camera_ip_get(int channel, uint8_t out[4]) {
 }
 
 void camera_port_set(int channel, uint16_t port) {
-    if (!channel_ok(channel)) return;
+    if (!control_channel_ok(channel)) return;
     if (camera_state_get()->net[channel].port != port) camera_motion_halt(channel);
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->net[channel].port = port;
@@ -220,7 +220,7 @@ int camera_port_get(int channel) {
 }
 
 void camera_enable_set(int channel, int flag) {
-    if (!channel_ok(channel)) return;
+    if (!control_channel_ok(channel)) return;
     // A camera that is disabled takes no more commands: its release would never reach it.
     if (!flag) camera_motion_halt(channel);
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
@@ -229,7 +229,7 @@ void camera_enable_set(int channel, int flag) {
 }
 
 int camera_enable_get(int channel) {
-    return channel_ok(channel) ? camera_state_get()->enable[channel] : 0;
+    return control_channel_ok(channel) ? camera_state_get()->enable[channel] : 0;
 }
 
 int camera_current_channel_get() {
@@ -253,11 +253,11 @@ void camera_speed_store(int speed) {
 }
 
 int camera_focus_mode_get(int channel) {
-    return channel_ok(channel) ? camera_state_get()->focus_mode[channel] : 0;
+    return control_channel_ok(channel) ? camera_state_get()->focus_mode[channel] : 0;
 }
 
 void camera_focus_mode_store(int channel, int mode) {
-    if (!channel_ok(channel)) return;
+    if (!control_channel_ok(channel)) return;
     std::lock_guard<std::recursive_mutex> guard(camera_record_lock());
     camera_state_get()->focus_mode[channel] = static_cast<uint8_t>(mode);
 }

@@ -12,7 +12,7 @@ struct Running {
 };
 Running g_running[kCameraChannels];
 
-bool channel_ok(int channel) {
+bool motion_channel_ok(int channel) {
     return channel >= 0 && channel < kCameraChannels;
 }
 
@@ -36,7 +36,7 @@ uint8_t stop_of(CameraMotion motion) {
 }  // namespace
 
 bool camera_motion_repeats(int channel, CameraMotion motion, uint16_t code) {
-    if (!channel_ok(channel)) return false;
+    if (!motion_channel_ok(channel)) return false;
     const Running& r = g_running[channel];
     const int slot = slot_of(motion);
     return (r.motions & motion) && r.code[slot] == code && r.ticket[slot] != 0;
@@ -44,7 +44,7 @@ bool camera_motion_repeats(int channel, CameraMotion motion, uint16_t code) {
 
 uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, uint16_t code,
                              CameraJobRun move) {
-    if (!channel_ok(channel)) return 0;
+    if (!motion_channel_ok(channel)) return 0;
     Running& r = g_running[channel];
     const int slot = slot_of(motion);
     // The camera does what it was told until its stop: telling it again is nothing new.
@@ -63,18 +63,18 @@ uint32_t camera_motion_start(int channel, CameraMotion motion, bool by_page, uin
 }
 
 uint32_t camera_motion_stop(int channel, CameraMotion motion) {
-    if (!channel_ok(channel)) return 0;
+    if (!motion_channel_ok(channel)) return 0;
     g_running[channel].motions &= static_cast<uint8_t>(~motion);
     g_running[channel].by_page &= static_cast<uint8_t>(~motion);
     return camera_job_post(channel, [motion] { return stop_of(motion); });
 }
 
 uint8_t camera_motion_running(int channel) {
-    return channel_ok(channel) ? g_running[channel].motions : 0;
+    return motion_channel_ok(channel) ? g_running[channel].motions : 0;
 }
 
 uint8_t camera_motion_running_by_page(int channel) {
-    return channel_ok(channel) ? g_running[channel].by_page : 0;
+    return motion_channel_ok(channel) ? g_running[channel].by_page : 0;
 }
 
 void camera_motion_halt(int channel) {

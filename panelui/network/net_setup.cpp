@@ -11,7 +11,7 @@ bool present(const uint8_t* address) {
     return address && (address[0] | address[1] | address[2] | address[3]) != 0;
 }
 
-std::string dotted(const uint8_t* a) {
+std::string setup_dotted(const uint8_t* a) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
     return text;
@@ -39,16 +39,17 @@ int set_eth_dhcp_v2(uint8_t dhcp, const uint8_t* address, const uint8_t* gateway
     failed += run("pkill -f \"udhcpc -i eth0\"", 1);
     failed += run("ifconfig eth0 down ");
     if (address && netmask)
-        failed += run("ifconfig eth0 " + dotted(address) + " netmask " + dotted(netmask) + " up");
+        failed += run("ifconfig eth0 " + setup_dotted(address) + " netmask " +
+                      setup_dotted(netmask) + " up");
     if (present(gateway)) {
         // "replace" also succeeds when an old default route is still there, which "add" refuses.
-        const std::string route = "ip route replace default via " + dotted(gateway);
+        const std::string route = "ip route replace default via " + setup_dotted(gateway);
         std::printf("cmdstr_c: %s\n", route.c_str());
         failed += run(route);
     }
     if (present(name_server))
-        failed +=
-            run("echo nameserver " + dotted(name_server) + " | tee /etc/resolv.conf > /dev/null");
+        failed += run("echo nameserver " + setup_dotted(name_server) +
+                      " | tee /etc/resolv.conf > /dev/null");
     failed += run("ifconfig eth0 up");
     return failed;
 }

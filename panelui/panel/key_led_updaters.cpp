@@ -34,15 +34,15 @@ constexpr int kPipKeys = 6;
 
 constexpr int kPgmKeys[kInputKeyCount] = {41, 42, 43, 44, 45, 48};
 constexpr int kPstKeys[kInputKeyCount] = {51, 52, 53, 54, 55, 58};
-constexpr int kMutePositions[kMutes] = {4, 5, 6, 7, 12, 11};
+constexpr int kLedMutePositions[kMutes] = {4, 5, 6, 7, 12, 11};
 constexpr int kPipModeKeys[kPipKeys] = {21, 22, 23, 24, 25, 27};  // PIP modes 1-6
-constexpr int kEffectOfKey[4] = {1, 3, 4, 5};                     // EFFECT_1-4
-constexpr int kKeyPipFull = 26, kKeyChroma = 28, kKeyA = 29, kKeyB = 30;
+constexpr int kLedEffectOfKey[4] = {1, 3, 4, 5};                  // EFFECT_1-4
+constexpr int kKeyPipFull = 26, kLedKeyChroma = 28, kKeyA = 29, kKeyB = 30;
 constexpr int kKeyPgmBg = 46, kKeyPgmLogo = 47, kKeyPgmFtb = 49;
 constexpr int kKeyPstBg = 56, kKeyPstLogo = 57, kKeyPstFtb = 59;
 constexpr int kKeyPgmStill = 48, kKeyPstStill = 58;
-constexpr int kKeyView1 = 31, kKeyEffect1 = 65, kKeyDuration1 = 61, kKeyPtz = 72;
-constexpr uint32_t kDurationStepMs = 500;
+constexpr int kLedKeyView1 = 31, kKeyEffect1 = 65, kKeyDuration1 = 61, kKeyPtz = 72;
+constexpr uint32_t kLedDurationStepMs = 500;
 
 struct LedCaches {
     int pgm_colour[kInputKeyCount], pgm_mode[kInputKeyCount];
@@ -175,7 +175,7 @@ void update_layer_keys() {
     }
     changed |= apply(kKeyA, a, g_cache.a);
     changed |= apply(kKeyB, b, g_cache.b);
-    changed |= apply(kKeyChroma, chroma_key_enable_get() ? kLedGreen : kLedOff, g_cache.chroma);
+    changed |= apply(kLedKeyChroma, chroma_key_enable_get() ? kLedGreen : kLedOff, g_cache.chroma);
     if (changed) {
         key_led_send(kPipModeKeys[0], kKeyB);
         std::printf("updateLayerKeyLed\r\n");
@@ -185,8 +185,8 @@ void update_layer_keys() {
 void update_audio_keys() {
     bool mutes = false;
     for (int i = 0; i < kMutes; ++i)
-        mutes |=
-            apply(5 + i, audio_mute_get(kMutePositions[i]) ? kLedWhite : kLedOff, g_cache.mute[i]);
+        mutes |= apply(5 + i, audio_mute_get(kLedMutePositions[i]) ? kLedWhite : kLedOff,
+                       g_cache.mute[i]);
     if (mutes) {
         key_led_send(5, 10);
         std::printf("updateAudioMuteLed\r\n");
@@ -223,7 +223,7 @@ bool effect_store(bool force) {
     g_cache.effect = effect;
     for (int k = 0; k < 4; ++k)
         key_led_set(kLedModeNormal, kKeyEffect1 + k,
-                    kEffectOfKey[k] == effect ? kLedWhite : kLedOff);
+                    kLedEffectOfKey[k] == effect ? kLedWhite : kLedOff);
     return true;
 }
 
@@ -232,7 +232,7 @@ bool duration_store(bool force) {
     if (!force && duration == g_cache.duration) return false;
     g_cache.duration = duration;
     // Only the four durations of the keys light one; any other shows none.
-    const uint32_t n = duration % kDurationStepMs == 0 ? duration / kDurationStepMs : 0;
+    const uint32_t n = duration % kLedDurationStepMs == 0 ? duration / kLedDurationStepMs : 0;
     for (uint32_t k = 1; k <= 4; ++k)
         key_led_set(kLedModeNormal, kKeyDuration1 + static_cast<int>(k) - 1,
                     k == n ? kLedWhite : kLedOff);
@@ -275,20 +275,21 @@ bool key_led_afv_single_update(int input) {
 
 bool key_led_mute_single_update(int index) {
     if (index < 0 || index >= kMutes) return false;
-    const bool muted = audio_mute_get(kMutePositions[index]);
+    const bool muted = audio_mute_get(kLedMutePositions[index]);
     return single_update(5 + index, muted ? kLedWhite : kLedOff, g_cache.mute[index]);
 }
 
 bool key_led_chroma_update() {
-    return single_update(kKeyChroma, chroma_key_enable_get() ? kLedGreen : kLedOff, g_cache.chroma);
+    return single_update(kLedKeyChroma, chroma_key_enable_get() ? kLedGreen : kLedOff,
+                         g_cache.chroma);
 }
 
 void key_led_views_show(const int colours[kViews]) {
     for (int v = 0; v < kViews; ++v) {
         g_cache.views[v] = colours[v];
-        key_led_set(kLedModeNormal, kKeyView1 + v, colours[v]);
+        key_led_set(kLedModeNormal, kLedKeyView1 + v, colours[v]);
     }
-    key_led_send(kKeyView1, kKeyView1 + kViews - 1);
+    key_led_send(kLedKeyView1, kLedKeyView1 + kViews - 1);
 }
 
 void key_led_views_update(bool force) {
@@ -302,9 +303,9 @@ void key_led_views_update(bool force) {
     if (!changed) return;
     for (int v = 0; v < kViews; ++v) {
         g_cache.views[v] = colour[v];
-        key_led_set(kLedModeNormal, kKeyView1 + v, colour[v]);
+        key_led_set(kLedModeNormal, kLedKeyView1 + v, colour[v]);
     }
-    key_led_send(kKeyView1, kKeyView1 + kViews - 1);
+    key_led_send(kLedKeyView1, kLedKeyView1 + kViews - 1);
 }
 
 void key_led_caches_reset() {

@@ -22,7 +22,7 @@ using PendingPayload = RemotePayload;
 
 static_assert(kRemotePayloadSize == kFramePayloadSize, "a record keeps the largest payload");
 
-PendingPayload g_pending[kCommandChannelCount];
+PendingPayload g_pending_payloads[kCommandChannelCount];
 uint32_t g_upload_total = 0;
 uint32_t g_upload_last_block = 0;
 
@@ -32,7 +32,7 @@ uint32_t announced_length() {
 
 // Runs the command of a complete or timed-out payload as the request it belongs to.
 void pending_finish(int index, FramePayload& payload) {
-    PendingPayload& p = g_pending[index];
+    PendingPayload& p = g_pending_payloads[index];
     remote_request() = payload.request;
     std::memcpy(&remote_answer(), &payload.request, sizeof(LinkFrame));
     command_request_source_set(index, p.source);
@@ -43,7 +43,7 @@ const PayloadPolicy kPolicy{ClockSetBack::Elapsed, pending_finish, true};
 
 // Arms the current channel's payload record for the request being executed.
 void payload_expect(uint32_t length, int tries, CommandFinish finish) {
-    PendingPayload& p = g_pending[command_channel_current()];
+    PendingPayload& p = g_pending_payloads[command_channel_current()];
     payload_collect(p.payload, remote_request(), length, payload_time_limit_ms(tries));
     p.source = command_source_current();
     p.finish = finish;
@@ -195,25 +195,25 @@ void payload_begin(int tries, CommandFinish finish) {
     }
     payload_expect(length, tries, finish);
     const int index = command_channel_current();
-    if (length == 0) payload_finish(kPolicy, index, g_pending[index].payload);
+    if (length == 0) payload_finish(kPolicy, index, g_pending_payloads[index].payload);
 }
 
 }  // namespace
 
 bool remote_payload_waiting(int index) {
-    return payload_waiting(g_pending[index].payload);
+    return payload_waiting(g_pending_payloads[index].payload);
 }
 
 bool remote_payload_byte(int index, uint8_t byte) {
-    return payload_byte(kPolicy, index, g_pending[index].payload, byte);
+    return payload_byte(kPolicy, index, g_pending_payloads[index].payload, byte);
 }
 
 void remote_payload_idle(int index) {
-    payload_idle(kPolicy, index, g_pending[index].payload);
+    payload_idle(kPolicy, index, g_pending_payloads[index].payload);
 }
 
 RemotePayload& remote_payload_state(int index) {
-    return g_pending[index];
+    return g_pending_payloads[index];
 }
 
 bool remote_payload_refuse(RemotePayload& parked) {
@@ -343,6 +343,6 @@ void remote_serial_read() {
 void remote_firmware_upload_reset() {
     g_upload_total = 0;
     g_upload_last_block = 0;
-    for (auto& p : g_pending)
+    for (auto& p : g_pending_payloads)
         p.payload.mode = FramePayload::Mode::Idle;
 }

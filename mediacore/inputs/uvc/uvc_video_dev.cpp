@@ -26,7 +26,7 @@ int64_t now_ms() {
 }
 
 // Every ioctl is repeated while a signal interrupts it.
-int xioctl(int fd, unsigned long request, void* arg) {
+int video_xioctl(int fd, unsigned long request, void* arg) {
     int r;
     do {
         r = v4l2_ops().ioctl(fd, request, arg);
@@ -34,7 +34,7 @@ int xioctl(int fd, unsigned long request, void* arg) {
     return r;
 }
 
-char fourcc_char(uint32_t fourcc, int i) {
+char video_fourcc_char(uint32_t fourcc, int i) {
     return char((fourcc >> (8 * i)) & 0xFF);
 }
 
@@ -73,7 +73,7 @@ void release_buffers(videoDev* dev) {
 
 void stop_and_close(videoDev* dev) {
     v4l2_buf_type type = v4l2_buf_type(dev->buf_type);
-    if (dev->fd < 0 || xioctl(dev->fd, VIDIOC_STREAMOFF, &type) == -1)
+    if (dev->fd < 0 || video_xioctl(dev->fd, VIDIOC_STREAMOFF, &type) == -1)
         printf("%s VIDIOC_STREAMOFF\r\n", dev->slot.path);
     release_buffers(dev);
     if (dev->fd >= 0 && v4l2_ops().close(dev->fd) == -1) printf("close v4l2 failed\r");
@@ -82,7 +82,7 @@ void stop_and_close(videoDev* dev) {
 
 int query_capabilities(videoDev* dev) {
     v4l2_capability cap{};
-    if (xioctl(dev->fd, VIDIOC_QUERYCAP, &cap) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_QUERYCAP, &cap) == -1) {
         if (errno == EINVAL)
             printf("%s is no V4L2 device\n", dev->slot.path);
         else
@@ -121,8 +121,8 @@ int query_capabilities(videoDev* dev) {
 int set_format(videoDev* dev) {
     const uvc_video_mode& m = dev->mode;
     printf("==dbg %s,%d,(%d,%d-%c%c%c%c)\n", "init_input_video_dev", __LINE__, int(m.width),
-           int(m.height), fourcc_char(m.fourcc, 0), fourcc_char(m.fourcc, 1),
-           fourcc_char(m.fourcc, 2), fourcc_char(m.fourcc, 3));
+           int(m.height), video_fourcc_char(m.fourcc, 0), video_fourcc_char(m.fourcc, 1),
+           video_fourcc_char(m.fourcc, 2), video_fourcc_char(m.fourcc, 3));
     v4l2_format fmt{};
     fmt.type = dev->buf_type;
     uint32_t width, height;
@@ -137,7 +137,7 @@ int set_format(videoDev* dev) {
         fmt.fmt.pix.pixelformat = m.fourcc;
         fmt.fmt.pix.field = V4L2_FIELD_ANY;
     }
-    if (xioctl(dev->fd, VIDIOC_S_FMT, &fmt) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_S_FMT, &fmt) == -1) {
         printf("VIDIOC_S_FMT failed");
         return kUvcSetupFailed;
     }
@@ -151,21 +151,21 @@ int set_format(videoDev* dev) {
 void set_rate(videoDev* dev) {
     v4l2_streamparm parm{};
     parm.type = dev->buf_type;
-    if (xioctl(dev->fd, VIDIOC_G_PARM, &parm) == -1) fprintf(stderr, "VIDIOC_G_PARM faild\n");
+    if (video_xioctl(dev->fd, VIDIOC_G_PARM, &parm) == -1) fprintf(stderr, "VIDIOC_G_PARM faild\n");
     printf("src numerator=%d\n", int(parm.parm.capture.timeperframe.numerator));
     printf("src denominator=%d\n", int(parm.parm.capture.timeperframe.denominator));
     const int rate = int(dev->mode.fps);  // 29.97 asks for 1/29
     parm.type = dev->buf_type;
     parm.parm.capture.timeperframe.numerator = 1;
     parm.parm.capture.timeperframe.denominator = uint32_t(rate > 0 ? rate : 1);
-    if (xioctl(dev->fd, VIDIOC_S_PARM, &parm) == -1) fprintf(stderr, "VIDIOC_S_PARM faild\n");
+    if (video_xioctl(dev->fd, VIDIOC_S_PARM, &parm) == -1) fprintf(stderr, "VIDIOC_S_PARM faild\n");
     printf("dst numerator=%d\n", int(parm.parm.capture.timeperframe.numerator));
     printf("dst denominator=%d\n", int(parm.parm.capture.timeperframe.denominator));
     const uvc_video_mode& m = dev->mode;
     printf("==dbg will capture type:%d-%s-%s %c%c%c%c-%dx%d@%02f\n", int(dev->buf_type),
-           dev->slot.path, dev->slot.card, fourcc_char(m.fourcc, 0), fourcc_char(m.fourcc, 1),
-           fourcc_char(m.fourcc, 2), fourcc_char(m.fourcc, 3), int(m.width), int(m.height),
-           double(m.fps));
+           dev->slot.path, dev->slot.card, video_fourcc_char(m.fourcc, 0),
+           video_fourcc_char(m.fourcc, 1), video_fourcc_char(m.fourcc, 2),
+           video_fourcc_char(m.fourcc, 3), int(m.width), int(m.height), double(m.fps));
 }
 
 int map_buffers(videoDev* dev) {
@@ -173,7 +173,7 @@ int map_buffers(videoDev* dev) {
     req.count = kUvcBufferCount;
     req.type = dev->buf_type;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(dev->fd, VIDIOC_REQBUFS, &req) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_REQBUFS, &req) == -1) {
         if (errno == EINVAL)
             printf("%s does not support memory mapping\n", dev->slot.path);
         else
@@ -190,7 +190,7 @@ int map_buffers(videoDev* dev) {
         v4l2_buffer b;
         v4l2_plane plane;
         prepare_buffer(dev, &b, &plane, i);
-        if (xioctl(dev->fd, VIDIOC_QUERYBUF, &b) == -1) {
+        if (video_xioctl(dev->fd, VIDIOC_QUERYBUF, &b) == -1) {
             printf("VIDIOC_QUERYBUF\r");
             return kUvcSetupRefused;
         }
@@ -215,13 +215,13 @@ int start_streaming(videoDev* dev) {
         v4l2_buffer b;
         v4l2_plane plane;
         prepare_buffer(dev, &b, &plane, i);
-        if (xioctl(dev->fd, VIDIOC_QBUF, &b) == -1) {
+        if (video_xioctl(dev->fd, VIDIOC_QBUF, &b) == -1) {
             printf("==%s,VIDIOC_QBUF\n", "init_input_video_dev");
             return kUvcSetupFailed;
         }
     }
     v4l2_buf_type type = v4l2_buf_type(dev->buf_type);
-    if (xioctl(dev->fd, VIDIOC_STREAMON, &type) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_STREAMON, &type) == -1) {
         printf("%s VIDIOC_STREAMON failed\r\n", dev->slot.path);
         return kUvcSetupFailed;
     }
@@ -280,7 +280,7 @@ int read_frame_input_video_dev(videoDev* dev) {
     v4l2_buffer b;
     v4l2_plane plane;
     prepare_buffer(dev, &b, &plane, 0);
-    if (xioctl(dev->fd, VIDIOC_DQBUF, &b) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_DQBUF, &b) == -1) {
         if (errno != EIO && errno != EAGAIN) printf("VIDIOC_DQBUF failed1");
         return 0;
     }
@@ -295,7 +295,7 @@ int read_frame_input_video_dev(videoDev* dev) {
         if (!wants_key_frame(dev)) dev->callback(data, int(used), &dev->mode);
         ++dev->frames_counted;
     }
-    if (xioctl(dev->fd, VIDIOC_QBUF, &b) == -1) {
+    if (video_xioctl(dev->fd, VIDIOC_QBUF, &b) == -1) {
         printf("==%s,VIDIOC_QBUF\n", "read_frame_input_video_dev");
         return 0;
     }
@@ -335,8 +335,9 @@ void uvc_loop_capture_video(videoDev* dev) {
             if (now_ms() - dev->last_rate_ms >= kRateReportMs) {
                 const uint32_t f = dev->mode.fourcc;
                 printf("==dbg %s,%s,%s,%c%c%c%c,%d,fps:%d\n", __func__, dev->slot.path,
-                       dev->slot.card, fourcc_char(f, 0), fourcc_char(f, 1), fourcc_char(f, 2),
-                       fourcc_char(f, 3), int(dev->slot.number), int(dev->frames_counted / 10));
+                       dev->slot.card, video_fourcc_char(f, 0), video_fourcc_char(f, 1),
+                       video_fourcc_char(f, 2), video_fourcc_char(f, 3), int(dev->slot.number),
+                       int(dev->frames_counted / 10));
                 dev->frames_counted = 0;
                 dev->last_rate_ms = now_ms();
             }

@@ -22,14 +22,14 @@ constexpr int kPortGainEnable = 0;
 constexpr int kPortGainValue = 2;
 constexpr int kTextLineIn = 58;
 
-struct PageMemory {
+struct AdvancedPageMemory {
     bool right_entered = false;
     lv_obj_t* focus_on_return = nullptr;
     int effect_type = kAudioEffectEq;
 };
-PageMemory g_page;
+AdvancedPageMemory g_advanced;
 
-ScreenSet* ui() {
+ScreenSet* advanced_ui() {
     return &g_screen_set;
 }
 
@@ -68,29 +68,29 @@ void focus(lv_obj_t* obj) {
     if (obj && lv_obj_get_group(obj)) lv_group_focus_obj(obj);
 }
 
-void dirty_timer_arm() {
+void advanced_dirty_timer_arm() {
     soft_timer_start(audio_board_dirty_timer_cb, kAudioDirtyDelayMs);
 }
 
 void title_set() {
-    lv_obj_t* title = ui()->audio_advanced_channel_label;
+    lv_obj_t* title = advanced_ui()->audio_advanced_channel_label;
     if (!title) return;
     const int s = source();
     lv_label_set_text(title, s == 4 ? "MIC 1" : s == 5 ? "MIC 2" : lang_text(kTextLineIn));
 }
 
 void left_styles_reset() {
-    gui_style_normal(ui()->audio_advanced_gain_btn);
-    gui_style_normal(ui()->audio_advanced_effects_btn);
+    gui_style_normal(advanced_ui()->audio_advanced_gain_btn);
+    gui_style_normal(advanced_ui()->audio_advanced_effects_btn);
 }
 
 // The left panel's group; the right panel is left.
 void left_group() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     group_fill({u->audio_advanced_gain_btn, u->audio_advanced_effects_btn,
                 u->audio_advanced_right_btn, u->audio_advanced_left_btn,
                 u->audio_advanced_back_btn});
-    g_page.right_entered = false;
+    g_advanced.right_entered = false;
 }
 
 void left_reset() {
@@ -100,7 +100,7 @@ void left_reset() {
 }
 
 void gain_panel_enter() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     left_styles_reset();
     gui_style_selected(u->audio_advanced_gain_btn);
     if (line_in())
@@ -110,28 +110,28 @@ void gain_panel_enter() {
         group_fill({u->audio_advanced_condenser_btn, u->audio_advanced_dynamic_btn,
                     u->audio_advanced_instrument_btn, u->audio_advanced_gain_minus_imgbtn,
                     u->audio_advanced_gain_plus_imgbtn, u->audio_advanced_gain_back_btn});
-    g_page.right_entered = true;
+    g_advanced.right_entered = true;
 }
 
 void effects_panel_enter() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     left_styles_reset();
     gui_style_selected(u->audio_advanced_effects_btn);
     group_fill({u->audio_advanced_eq_btn, u->audio_advanced_echo_btn, u->audio_advanced_voice_btn,
                 u->audio_advanced_reverb_btn, u->audio_advanced_denoise_btn,
                 u->audio_advanced_effects_back_btn});
-    g_page.right_entered = true;
+    g_advanced.right_entered = true;
 }
 
 // A right-panel widget used before the Gain panel was entered: enter it, keep the focus there.
 void gain_take_over(lv_obj_t* target) {
-    if (g_page.right_entered) return;
+    if (g_advanced.right_entered) return;
     gain_panel_enter();
     focus(target);
 }
 
 void type_indicators_refresh() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     const int type = audio_input_type_get(source());
     std::printf("--%s--inport =%d,type=%d\r\n", "page_audio_advanced_set_gain_btn_bg_color",
                 source(), type);
@@ -143,17 +143,17 @@ void type_indicators_refresh() {
 void gain_label_refresh() {
     char text[24];
     page_audio_advanced_gain_text(text, sizeof text);
-    if (ui()->audio_advanced_gain_value_label)
-        lv_label_set_text(ui()->audio_advanced_gain_value_label, text);
+    if (advanced_ui()->audio_advanced_gain_value_label)
+        lv_label_set_text(advanced_ui()->audio_advanced_gain_value_label, text);
 }
 
 }  // namespace
 
 void page_audio_effect_type_set(int type) {
-    g_page.effect_type = type;
+    g_advanced.effect_type = type;
 }
 int page_audio_effect_type_get() {
-    return g_page.effect_type;
+    return g_advanced.effect_type;
 }
 
 int page_audio_advanced_next_source(int s) {
@@ -170,7 +170,7 @@ void page_audio_advanced_gain_text(char* out, int size) {
 }
 
 void page_audio_advanced_gain_refresh() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     show(u->audio_advanced_mic_type_cont, !line_in());
     show(u->audio_advanced_line_in_cont, line_in());
     if (!line_in()) type_indicators_refresh();
@@ -178,7 +178,7 @@ void page_audio_advanced_gain_refresh() {
 }
 
 void page_audio_advanced_effects_refresh() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     const int ch = channel();
     for (lv_obj_t* o : {u->audio_advanced_denoise_btn, u->audio_advanced_denoise_label,
                         u->audio_advanced_denoise_cont, u->audio_advanced_denoise_img})
@@ -201,7 +201,7 @@ void page_audio_advanced_effects_refresh() {
 }
 
 void page_audio_advanced_loaded() {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     for (lv_obj_t* o :
          {u->audio_advanced_gain_btn, u->audio_advanced_effects_btn, u->audio_advanced_right_btn,
           u->audio_advanced_left_btn, u->audio_advanced_back_btn, u->audio_advanced_condenser_btn,
@@ -229,8 +229,9 @@ void page_audio_advanced_loaded() {
           u->audio_advanced_instrument_btn, u->audio_advanced_eq_btn, u->audio_advanced_echo_btn,
           u->audio_advanced_voice_btn, u->audio_advanced_reverb_btn, u->audio_advanced_denoise_btn})
         if (o) lv_obj_set_style_radius(o, 20, LV_PART_MAIN | LV_STATE_FOCUSED);
-    lv_obj_t* target = g_page.focus_on_return ? g_page.focus_on_return : u->audio_advanced_gain_btn;
-    g_page.focus_on_return = nullptr;
+    lv_obj_t* target =
+        g_advanced.focus_on_return ? g_advanced.focus_on_return : u->audio_advanced_gain_btn;
+    g_advanced.focus_on_return = nullptr;
     page_audio_advanced_left_reset_focus(target);
 }
 
@@ -239,7 +240,7 @@ void page_audio_advanced_unloaded() {
 }
 
 void page_audio_advanced_menu_event(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     lv_obj_t* target = lv_event_get_target(e);
     const bool gain = target == u->audio_advanced_gain_btn;
     if (!gain && target != u->audio_advanced_effects_btn) return;
@@ -253,7 +254,7 @@ void page_audio_advanced_menu_event(lv_event_t* e) {
 }
 
 void page_audio_advanced_source_event(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     lv_obj_t* target = lv_event_get_target(e);
     const bool next = target == u->audio_advanced_right_btn;
     if (!next && target != u->audio_advanced_left_btn) return;
@@ -268,7 +269,7 @@ void page_audio_advanced_source_event(lv_event_t* e) {
 }
 
 void page_audio_advanced_type_event(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     if (line_in()) return;
     lv_obj_t* target = lv_event_get_target(e);
     const int s = source();
@@ -291,11 +292,11 @@ void page_audio_advanced_type_event(lv_event_t* e) {
     }
     type_indicators_refresh();
     gain_label_refresh();
-    dirty_timer_arm();
+    advanced_dirty_timer_arm();
 }
 
 void page_audio_advanced_gain_event(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     lv_obj_t* target = lv_event_get_target(e);
     const bool plus = target == u->audio_advanced_gain_plus_imgbtn;
     if (!plus && target != u->audio_advanced_gain_minus_imgbtn) return;
@@ -312,11 +313,11 @@ void page_audio_advanced_gain_event(lv_event_t* e) {
         audio_mic_gain_set(source(), step);
     }
     gain_label_refresh();
-    dirty_timer_arm();
+    advanced_dirty_timer_arm();
 }
 
 void page_audio_advanced_effect_event(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     lv_obj_t* target = lv_event_get_target(e);
     int type = 0;
     if (target == u->audio_advanced_eq_btn) type = kAudioEffectEq;
@@ -326,14 +327,14 @@ void page_audio_advanced_effect_event(lv_event_t* e) {
     if (target == u->audio_advanced_denoise_btn) type = kAudioEffectDenoise;
     if (type == 0) return;
     page_audio_effect_type_set(type);
-    g_page.focus_on_return = u->audio_advanced_effects_btn;
+    g_advanced.focus_on_return = u->audio_advanced_effects_btn;
     load_screen_animated(u, &u->audio_effect_scr, u->audio_effect_scr_del,
                          &u->audio_advanced_scr_del, setup_screen_audio_effect,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
 }
 
 void page_audio_advanced_panel_back(lv_event_t* e) {
-    ScreenSet* u = ui();
+    ScreenSet* u = advanced_ui();
     lv_obj_t* target = lv_event_get_target(e);
     left_styles_reset();
     left_group();
@@ -352,13 +353,13 @@ void page_audio_advanced_panel_enter(int which) {
 }
 
 void page_audio_advanced_right_entered_clear() {
-    g_page.right_entered = false;
+    g_advanced.right_entered = false;
 }
 
 bool page_audio_advanced_right_entered() {
-    return g_page.right_entered;
+    return g_advanced.right_entered;
 }
 
 void page_audio_advanced_reset() {
-    g_page = PageMemory{};
+    g_advanced = AdvancedPageMemory{};
 }

@@ -65,21 +65,22 @@ struct PageState {
     int panel_item = 0;
     lv_obj_t* handlers_on = nullptr;  // the screen whose widgets carry the page's handlers
 };
-PageState g_page;
+PageState g_effect;
 
-ScreenSet* ui() {
+ScreenSet* effect_ui() {
     return &g_screen_set;
 }
 using TileField = lv_obj_t* S::*Tile::*;
 lv_obj_t* tile_widget(int item, TileField field) {
-    return item >= 1 && item <= kAudioEffectItems ? ui()->*(kTiles[item - 1].*field) : nullptr;
+    return item >= 1 && item <= kAudioEffectItems ? effect_ui()->*(kTiles[item - 1].*field)
+                                                  : nullptr;
 }
 
 int type_now() {
     const int t = page_audio_effect_type_get();
     return t >= kAudioEffectEq && t <= kAudioEffectDenoise ? t : kAudioEffectEq;
 }
-bool line_in() {
+bool effect_line_in() {
     return page_audio_selected_input_get() == kAudioSourceLineIn;
 }
 // The microphone whose noise reduction the page shows: MIC 2 when selected, else MIC 1.
@@ -89,7 +90,8 @@ int denoise_input() {
 
 bool effect_active() {
     lv_disp_t* d = lv_disp_get_default();
-    return d && ui()->audio_effect_scr && lv_disp_get_scr_act(d) == ui()->audio_effect_scr;
+    return d && effect_ui()->audio_effect_scr &&
+           lv_disp_get_scr_act(d) == effect_ui()->audio_effect_scr;
 }
 
 using widget_state::show;
@@ -100,7 +102,7 @@ void picture(lv_obj_t* button, bool on, const lv_img_dsc_t* on_img, const lv_img
     if (button)
         lv_obj_set_style_bg_img_src(button, on ? on_img : off_img, LV_PART_MAIN | LV_STATE_DEFAULT);
 }
-void group_fill(std::initializer_list<lv_obj_t*> objs, lv_group_t* g) {
+void effect_group_fill(std::initializer_list<lv_obj_t*> objs, lv_group_t* g) {
     for (lv_obj_t* o : objs)
         if (o) lv_group_add_obj(g, o);
 }
@@ -146,16 +148,16 @@ void arc_refresh(int item) {
 }
 
 void editor_refresh() {
-    const int item = g_page.panel_item;
+    const int item = g_effect.panel_item;
     char t[32];
     page_audio_effect_item_text(item, t, sizeof t);
-    text(ui()->audio_effect_item_value_label, t);
-    if (lv_obj_t* s = ui()->audio_effect_item_slider)
+    text(effect_ui()->audio_effect_item_value_label, t);
+    if (lv_obj_t* s = effect_ui()->audio_effect_item_slider)
         lv_slider_set_value(s, page_audio_effect_item_shown(item), LV_ANIM_OFF);
 }
 
 void panels_show(int type) {
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     const int count = page_audio_effect_item_count(type);
     show(u->audio_effect_eq_cont, type == kAudioEffectEq);
     show(u->audio_effect_enable_cont, type != kAudioEffectEq);
@@ -166,27 +168,27 @@ void panels_show(int type) {
 }
 
 void group_build(int type) {
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     lv_group_t* g = lv_group_get_default();
     if (!g) return;
     lv_group_remove_all_objs(g);
     // The builder's right arrow steps back (previous), the left one on (next).
     if (type == kAudioEffectEq) {
-        group_fill({u->audio_effect_eq_power_btn, u->audio_effect_band_h_btn,
-                    u->audio_effect_band_m_btn, u->audio_effect_band_l_btn},
-                   g);
+        effect_group_fill({u->audio_effect_eq_power_btn, u->audio_effect_band_h_btn,
+                           u->audio_effect_band_m_btn, u->audio_effect_band_l_btn},
+                          g);
         for (int i : {1, 4, 2, 5, 3, 6})
-            group_fill({tile_widget(i, &Tile::minus), tile_widget(i, &Tile::plus)}, g);
+            effect_group_fill({tile_widget(i, &Tile::minus), tile_widget(i, &Tile::plus)}, g);
     } else if (type == kAudioEffectDenoise) {
-        group_fill({u->audio_effect_enable_btn, u->audio_effect_denoise_slider}, g);
+        effect_group_fill({u->audio_effect_enable_btn, u->audio_effect_denoise_slider}, g);
     } else {
-        group_fill({u->audio_effect_enable_btn}, g);
+        effect_group_fill({u->audio_effect_enable_btn}, g);
         for (int i = 1; i <= kAudioEffectItems; ++i)
-            group_fill({tile_widget(i, &Tile::minus), tile_widget(i, &Tile::plus)}, g);
+            effect_group_fill({tile_widget(i, &Tile::minus), tile_widget(i, &Tile::plus)}, g);
     }
-    group_fill({u->audio_effect_reset_imgbtn, u->audio_effect_right_btn, u->audio_effect_left_btn,
-                u->audio_effect_back_btn},
-               g);
+    effect_group_fill({u->audio_effect_reset_imgbtn, u->audio_effect_right_btn,
+                       u->audio_effect_left_btn, u->audio_effect_back_btn},
+                      g);
     if (type == kAudioEffectEq && u->audio_effect_eq_power_btn)
         lv_group_focus_obj(u->audio_effect_eq_power_btn);
 }
@@ -199,33 +201,33 @@ void tile_buttons_enable(int item, bool on) {
 // ---- Held minus and plus buttons ----
 
 void held_step(lv_event_t* e, int item, bool plus) {
-    int& count = plus ? g_page.plus_count : g_page.minus_count;
+    int& count = plus ? g_effect.plus_count : g_effect.minus_count;
     int step = 0;
     switch (lv_event_get_code(e)) {
         case LV_EVENT_PRESSED:
-            g_page.speed_level = 0;
+            g_effect.speed_level = 0;
             count = 0;
             step = 1;
             break;
         case LV_EVENT_PRESSING:
             // Three events are counted; the fourth steps at the current speed.
             if (++count > 3) {
-                step = page_audio_effect_step_size(item, g_page.speed_level);
+                step = page_audio_effect_step_size(item, g_effect.speed_level);
                 count = 0;
             }
             break;
         case LV_EVENT_LONG_PRESSED:
-            g_page.speed_level = 1;
+            g_effect.speed_level = 1;
             step = page_audio_effect_step_size(item, 1);
             count = 0;
             break;
         case LV_EVENT_LONG_PRESSED_REPEAT:
-            g_page.speed_level = 2;
+            g_effect.speed_level = 2;
             step = page_audio_effect_step_size(item, 2);
             count = 0;
             break;
         case LV_EVENT_CLICKED:
-            g_page.speed_level = 0;
+            g_effect.speed_level = 0;
             count = 0;
             break;
         default:
@@ -275,7 +277,7 @@ void close_event(lv_event_t* e) {
 void denoise_slider_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED) return;
     // LINE IN has no noise reduction: its slider would otherwise set MIC 1's level.
-    if (line_in()) {
+    if (effect_line_in()) {
         page_audio_effect_denoise_slider_refresh();
         return;
     }
@@ -286,7 +288,7 @@ void denoise_slider_event(lv_event_t* e) {
 
 void editor_slider_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED) return;
-    page_audio_effect_item_set_value(g_page.panel_item,
+    page_audio_effect_item_set_value(g_effect.panel_item,
                                      static_cast<int>(lv_slider_get_value(lv_event_get_target(e))));
 }
 
@@ -305,9 +307,9 @@ void tile_handlers() {
 }
 
 void handlers_register() {
-    ScreenSet* u = ui();
-    if (g_page.handlers_on == u->audio_effect_scr) return;
-    g_page.handlers_on = u->audio_effect_scr;
+    ScreenSet* u = effect_ui();
+    if (g_effect.handlers_on == u->audio_effect_scr) return;
+    g_effect.handlers_on = u->audio_effect_scr;
     tile_handlers<1>();
     tile_handlers<2>();
     tile_handlers<3>();
@@ -321,7 +323,7 @@ void handlers_register() {
 }
 
 void focus_styles() {
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     for (int i = 1; i <= kAudioEffectItems; ++i) {
         if (lv_obj_t* arc = tile_widget(i, &Tile::arc))
             lv_obj_clear_flag(arc, LV_OBJ_FLAG_CLICKABLE);
@@ -382,13 +384,13 @@ void page_audio_effect_tile_refresh(int item) {
     text(tile_widget(item, &Tile::value), t);
     text(tile_widget(item, &Tile::name), lang_text(it->text_id));
     arc_refresh(item);
-    if (g_page.panel_item == item && page_audio_effect_item_panel_is_shown()) editor_refresh();
+    if (g_effect.panel_item == item && page_audio_effect_item_panel_is_shown()) editor_refresh();
 }
 
 void page_audio_effect_show_type(int type) {
     std::printf("e_type=%d\r\n", type);
     page_audio_effect_item_panel_hide();
-    g_page.panel_item = 0;
+    g_effect.panel_item = 0;
     panels_show(type);
     group_build(type);
     for (int i = 1; i <= page_audio_effect_item_count(type); ++i)
@@ -398,11 +400,11 @@ void page_audio_effect_show_type(int type) {
 }
 
 void page_audio_effect_title_show() {
-    text(ui()->audio_effect_title_label, lang_text(kTitleFirst + type_now()));
+    text(effect_ui()->audio_effect_title_label, lang_text(kTitleFirst + type_now()));
 }
 
 void page_audio_effect_enable_view_refresh() {
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     const int type = type_now();
     const bool on = effect_enable_get(type) != 0;
     if (type == kAudioEffectEq)
@@ -415,7 +417,7 @@ void page_audio_effect_enable_view_refresh() {
     for (int i = 1; i <= kAudioEffectItems; ++i)
         tile_buttons_enable(i, on);
     // LINE IN has no noise reduction: its level slider stays inert.
-    enable(u->audio_effect_denoise_slider, on && !line_in());
+    enable(u->audio_effect_denoise_slider, on && !effect_line_in());
     const int ch = page_audio_effect_channel();
     for (const Band& band : kBands) {
         const bool band_on = audio_eq_var_get(ch, kBandEnable, band.band) != 0;
@@ -431,9 +433,9 @@ void page_audio_effect_enable_view_refresh() {
 }
 
 void page_audio_effect_item_panel_open(int item) {
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     const AudioEffectItem* it = page_audio_effect_item(type_now(), item);
-    g_page.panel_item = item;
+    g_effect.panel_item = item;
     show(u->audio_effect_item_cont, true);
     text(u->audio_effect_item_name_label, it ? lang_text(it->text_id) : "");
     int lower = 0, upper = 0;
@@ -446,7 +448,7 @@ void page_audio_effect_item_panel_open(int item) {
 }
 
 void page_audio_effect_denoise_slider_refresh() {
-    lv_obj_t* s = ui()->audio_effect_denoise_slider;
+    lv_obj_t* s = effect_ui()->audio_effect_denoise_slider;
     if (s)
         lv_slider_set_value(s, audio_board_denoise_level_get(denoise_input()) % 101, LV_ANIM_OFF);
 }
@@ -455,16 +457,17 @@ void page_audio_effect_slider_group() {
     lv_group_t* g = lv_group_get_default();
     if (!g) return;
     lv_group_remove_all_objs(g);
-    if (ui()->audio_effect_item_slider) lv_group_add_obj(g, ui()->audio_effect_item_slider);
+    if (effect_ui()->audio_effect_item_slider)
+        lv_group_add_obj(g, effect_ui()->audio_effect_item_slider);
 }
 
 void page_audio_effect_item_panel_hide() {
-    show(ui()->audio_effect_item_cont, false);
+    show(effect_ui()->audio_effect_item_cont, false);
 }
 
 bool page_audio_effect_item_slider_editing() {
     lv_group_t* g = lv_group_get_default();
-    lv_obj_t* slider = ui()->audio_effect_item_slider;
+    lv_obj_t* slider = effect_ui()->audio_effect_item_slider;
     return page_audio_effect_item_panel_is_shown() && g && slider &&
            lv_group_get_focused(g) == slider && lv_group_get_editing(g);
 }
@@ -472,7 +475,7 @@ bool page_audio_effect_item_slider_editing() {
 void page_audio_effect_unloaded() {}
 
 bool page_audio_effect_item_panel_is_shown() {
-    lv_obj_t* panel = ui()->audio_effect_item_cont;
+    lv_obj_t* panel = effect_ui()->audio_effect_item_cont;
     return effect_active() && panel && !lv_obj_has_flag(panel, LV_OBJ_FLAG_HIDDEN);
 }
 
@@ -482,12 +485,12 @@ void page_audio_effect_close_item_panel() {
 }
 
 int page_audio_effect_item_panel_item() {
-    return g_page.panel_item;
+    return g_effect.panel_item;
 }
 
 int page_audio_effect_encoder_plus(int count) {
     if (!page_audio_effect_item_panel_is_shown()) return 0;
-    const int item = g_page.panel_item;
+    const int item = g_effect.panel_item;
     page_audio_effect_item_plus_value(item, page_audio_effect_count_step(item, count));
     editor_refresh();
     return 1;
@@ -495,14 +498,14 @@ int page_audio_effect_encoder_plus(int count) {
 
 int page_audio_effect_encoder_minus(int count) {
     if (!page_audio_effect_item_panel_is_shown()) return 0;
-    const int item = g_page.panel_item;
+    const int item = g_effect.panel_item;
     page_audio_effect_item_minus_value(item, page_audio_effect_count_step(item, count));
     editor_refresh();
     return 1;
 }
 
 int page_audio_effect_speed_level() {
-    return g_page.speed_level;
+    return g_effect.speed_level;
 }
 
 void page_audio_effect_screen_event(lv_event_t* e) {
@@ -555,7 +558,7 @@ void page_audio_effect_enable_event(lv_event_t* e) {
 
 void page_audio_effect_back_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    ScreenSet* u = ui();
+    ScreenSet* u = effect_ui();
     load_screen_animated(u, &u->audio_advanced_scr, u->audio_advanced_scr_del,
                          &u->audio_effect_scr_del, setup_screen_audio_advanced,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
@@ -569,5 +572,5 @@ void page_audio_effect_arrow_left_event(lv_event_t* e) {
 }
 
 void page_audio_effect_reset() {
-    g_page = PageState{};
+    g_effect = PageState{};
 }

@@ -37,13 +37,13 @@ const AudioEffectItem kVoiceItems[] = {
 constexpr int kDenoiseStep1 = 5;
 constexpr int kDenoiseStep2 = 10;
 
-int type_now() {
+int items_type_now() {
     const int t = page_audio_effect_type_get();
     return t >= kAudioEffectEq && t <= kAudioEffectDenoise ? t : kAudioEffectEq;
 }
 
 const AudioEffectItem* item_now(int item) {
-    return page_audio_effect_item(type_now(), item);
+    return page_audio_effect_item(items_type_now(), item);
 }
 
 int stored_get(int type, const AudioEffectItem& it, int ch) {
@@ -83,7 +83,7 @@ void stored_set(int type, const AudioEffectItem& it, int ch, int value) {
 AudioParamRange range_of(int item) {
     const AudioEffectItem* it = item_now(item);
     if (!it) return AudioParamRange{0, 0, 0, 1};
-    AudioParamRange r = audio_effect_param_range(type_now(), it->variable, it->band);
+    AudioParamRange r = audio_effect_param_range(items_type_now(), it->variable, it->band);
     if (r.scale <= 0) r.scale = 1;
     return r;
 }
@@ -96,7 +96,7 @@ int echo_shown(int item) {
 // Delay holding each other in order.
 int floor_of(int item) {
     int lower = range_of(item).lower;
-    if (type_now() == kAudioEffectEcho && item == kEchoMaxDelayItem) {
+    if (items_type_now() == kAudioEffectEcho && item == kEchoMaxDelayItem) {
         const int delay = echo_shown(kEchoDelayItem);
         if (delay > range_of(kEchoDelayItem).lower) lower = std::max(lower, delay);
     }
@@ -104,14 +104,14 @@ int floor_of(int item) {
 }
 int ceiling_of(int item) {
     int upper = range_of(item).upper;
-    if (type_now() == kAudioEffectEcho && item == kEchoDelayItem) {
+    if (items_type_now() == kAudioEffectEcho && item == kEchoDelayItem) {
         const int max_delay = echo_shown(kEchoMaxDelayItem);
         if (max_delay < range_of(kEchoMaxDelayItem).upper) upper = std::min(upper, max_delay);
     }
     return upper;
 }
 
-void dirty_timer_arm() {
+void items_dirty_timer_arm() {
     soft_timer_start(audio_board_dirty_timer_cb, kAudioDirtyDelayMs);
 }
 
@@ -120,7 +120,7 @@ void store_shown(int item, int shown) {
     if (!it) return;
     const int scale = range_of(item).scale;
     if (scale != 1) std::printf("value plus set =%d,%x\r\n", shown * scale, shown * scale);
-    stored_set(type_now(), *it, page_audio_effect_channel(), shown * scale);
+    stored_set(items_type_now(), *it, page_audio_effect_channel(), shown * scale);
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ int page_audio_effect_item_count(int type) {
 
 int page_audio_effect_step_size(int item, int level) {
     if (level <= 0) return 1;
-    if (type_now() == kAudioEffectDenoise) return level == 1 ? kDenoiseStep1 : kDenoiseStep2;
+    if (items_type_now() == kAudioEffectDenoise) return level == 1 ? kDenoiseStep1 : kDenoiseStep2;
     const AudioEffectItem* it = item_now(item);
     if (!it) return 1;
     return level == 1 ? it->step1 : it->step2;
@@ -178,7 +178,7 @@ int page_audio_effect_channel() {
 int page_audio_effect_item_shown(int item) {
     const AudioEffectItem* it = item_now(item);
     if (!it) return 0;
-    return stored_get(type_now(), *it, page_audio_effect_channel()) / range_of(item).scale;
+    return stored_get(items_type_now(), *it, page_audio_effect_channel()) / range_of(item).scale;
 }
 
 void page_audio_effect_item_bounds(int item, int* lower, int* upper) {
@@ -207,7 +207,7 @@ void page_audio_effect_item_minus_value(int item, int step) {
         store_shown(item, shown);
         page_audio_effect_tile_refresh(item);
     }
-    dirty_timer_arm();
+    items_dirty_timer_arm();
 }
 
 void page_audio_effect_item_plus_value(int item, int step) {
@@ -217,7 +217,7 @@ void page_audio_effect_item_plus_value(int item, int step) {
         store_shown(item, shown);
         page_audio_effect_tile_refresh(item);
     }
-    dirty_timer_arm();
+    items_dirty_timer_arm();
 }
 
 void page_audio_effect_item_set_value(int item, int shown) {
@@ -226,5 +226,5 @@ void page_audio_effect_item_set_value(int item, int shown) {
     const int v = std::min(std::max(shown, floor_of(item)), ceiling_of(item));
     store_shown(item, v);
     page_audio_effect_tile_refresh(item);
-    dirty_timer_arm();
+    items_dirty_timer_arm();
 }

@@ -39,13 +39,13 @@ constexpr int kCustomKeyLast = 20;
 constexpr uint32_t kOutcomePollMs = 100;
 constexpr int kTextRecordingActive = 169;
 
-CustomFormatPageState g;
+CustomFormatPageState g_format;
 lv_timer_t* g_reset_timer = nullptr;
 // Polls the awaited format change's outcome; it runs while one is awaited, shown or not, so that
 // an unanswered change is given up also after the screen was left.
 lv_timer_t* g_outcome_timer = nullptr;
 
-ScreenSet* ui() {
+ScreenSet* format_ui() {
     return &g_screen_set;
 }
 
@@ -58,13 +58,13 @@ void text_colour(lv_obj_t* o, uint32_t rgb) {
 }
 
 lv_obj_t* value_btn(int f) {
-    lv_obj_t* b[3] = {ui()->custom_format_width_btn, ui()->custom_format_height_btn,
-                      ui()->custom_format_frequency_btn};
+    lv_obj_t* b[3] = {format_ui()->custom_format_width_btn, format_ui()->custom_format_height_btn,
+                      format_ui()->custom_format_frequency_btn};
     return b[f];
 }
 
 lv_obj_t* digit_btn(int d) {
-    ScreenSet* u = ui();
+    ScreenSet* u = format_ui();
     lv_obj_t* b[10] = {u->custom_format_key_0_btn, u->custom_format_key_1_btn,
                        u->custom_format_key_2_btn, u->custom_format_key_3_btn,
                        u->custom_format_key_4_btn, u->custom_format_key_5_btn,
@@ -80,22 +80,22 @@ int digit_of(lv_obj_t* btn) {
 }
 
 void message(const char* t, uint32_t rgb) {
-    text(ui()->custom_format_range_label, t);
-    text_colour(ui()->custom_format_range_label, rgb);
+    text(format_ui()->custom_format_range_label, t);
+    text_colour(format_ui()->custom_format_range_label, rgb);
 }
 
 void entry_colour(uint32_t rgb) {
-    text_colour(ui()->custom_format_value_ta, rgb);
-    text_colour(ui()->custom_format_field_label, rgb);
+    text_colour(format_ui()->custom_format_value_ta, rgb);
+    text_colour(format_ui()->custom_format_field_label, rgb);
 }
 
 void value_labels() {
-    lv_obj_t* labels[3] = {ui()->custom_format_width_btn_label,
-                           ui()->custom_format_height_btn_label,
-                           ui()->custom_format_frequency_btn_label};
+    lv_obj_t* labels[3] = {format_ui()->custom_format_width_btn_label,
+                           format_ui()->custom_format_height_btn_label,
+                           format_ui()->custom_format_frequency_btn_label};
     char t[16];
     for (int f = 0; f < 3; ++f) {
-        std::snprintf(t, sizeof t, "%d", g.values[f]);
+        std::snprintf(t, sizeof t, "%d", g_format.values[f]);
         text(labels[f], t);
     }
 }
@@ -133,15 +133,15 @@ void group_set(lv_obj_t* const* objs, int count) {
 void field_choose(int f) {
     if (f < 0 || f > 2) f = 0;
     const FieldLimit& lim = kLimits[f];
-    text(ui()->custom_format_field_label, lang_text(lim.caption));
-    if (lv_obj_t* ta = ui()->custom_format_value_ta) {
+    text(format_ui()->custom_format_field_label, lang_text(lim.caption));
+    if (lv_obj_t* ta = format_ui()->custom_format_value_ta) {
         lv_textarea_set_max_length(ta, static_cast<uint32_t>(lim.digits));
         char t[16];
-        std::snprintf(t, sizeof t, "%d", g.values[f]);
-        g.field = f;
+        std::snprintf(t, sizeof t, "%d", g_format.values[f]);
+        g_format.field = f;
         lv_textarea_set_text(ta, t);
     }
-    g.field = f;
+    g_format.field = f;
     entry_colour(kWhite);
     message("", kWhite);
 }
@@ -151,7 +151,7 @@ void typing_start(int f) {
     field_choose(f);
     value_buttons_restyle();
     gui_style_selected(value_btn(f));
-    ScreenSet* u = ui();
+    ScreenSet* u = format_ui();
     lv_obj_t* keys[] = {u->custom_format_enter_btn,
                         digit_btn(1),
                         digit_btn(2),
@@ -165,27 +165,29 @@ void typing_start(int f) {
                         digit_btn(0),
                         u->custom_format_del_btn};
     group_set(keys, 12);
-    g.typing = 1;
-    g.edited = 0;
+    g_format.typing = 1;
+    g_format.edited = 0;
 }
 
 void typing_end() {
     value_buttons_restyle();
     page_custom_format_init_main_group();
-    if (g.last_target && lv_obj_is_valid(g.last_target)) lv_group_focus_obj(g.last_target);
-    g.typing = 0;
-    g.edited = 0;
+    if (g_format.last_target && lv_obj_is_valid(g_format.last_target))
+        lv_group_focus_obj(g_format.last_target);
+    g_format.typing = 0;
+    g_format.edited = 0;
 }
 
 // Reads the entry field into the current field's value when it is in range.
 bool check() {
-    const FieldLimit& lim = kLimits[g.field];
-    const char* t =
-        ui()->custom_format_value_ta ? lv_textarea_get_text(ui()->custom_format_value_ta) : "";
+    const FieldLimit& lim = kLimits[g_format.field];
+    const char* t = format_ui()->custom_format_value_ta
+                        ? lv_textarea_get_text(format_ui()->custom_format_value_ta)
+                        : "";
     if (t[0] == '0') ++t;
     const long n = std::strtol(t, nullptr, 10);
     if (n >= lim.low && n <= lim.high) {
-        g.values[g.field] = static_cast<uint16_t>(n);
+        g_format.values[g_format.field] = static_cast<uint16_t>(n);
         message("", kWhite);
         entry_colour(kWhite);
         value_labels();
@@ -200,13 +202,13 @@ bool check() {
 
 void edid_read() {
     int w = 0, h = 0, r = 0;
-    edid_get(g.port, &w, &h, &r);
-    g.values[0] = static_cast<uint16_t>(w);
-    g.values[1] = static_cast<uint16_t>(h);
-    g.values[2] = static_cast<uint16_t>(r);
+    edid_get(g_format.port, &w, &h, &r);
+    g_format.values[0] = static_cast<uint16_t>(w);
+    g_format.values[1] = static_cast<uint16_t>(h);
+    g_format.values[2] = static_cast<uint16_t>(r);
     char t[64];
-    std::snprintf(t, sizeof t, "IN %d %s", g.port + 1, lang_text(155));
-    text(ui()->custom_format_title_label, t);
+    std::snprintf(t, sizeof t, "IN %d %s", g_format.port + 1, lang_text(155));
+    text(format_ui()->custom_format_title_label, t);
     value_labels();
     page_custom_format_typing_clear();
     field_choose(0);
@@ -217,17 +219,18 @@ void enable_switch_show() {
 }
 
 bool page_shown() {
-    return ui()->custom_format_scr && lv_scr_act() == ui()->custom_format_scr && g.mode == 1;
+    return format_ui()->custom_format_scr && lv_scr_act() == format_ui()->custom_format_scr &&
+           g_format.mode == 1;
 }
 
 // After a refusal: the fields show what the output runs, the reason in red.
 void refusal_show(const std::string& reason) {
     const int id = output_format_id_get();
-    g.values[0] = static_cast<uint16_t>(video_format_width(id));
-    g.values[1] = static_cast<uint16_t>(video_format_height(id));
-    g.values[2] = static_cast<uint16_t>(video_format_rate(id));
+    g_format.values[0] = static_cast<uint16_t>(video_format_width(id));
+    g_format.values[1] = static_cast<uint16_t>(video_format_height(id));
+    g_format.values[2] = static_cast<uint16_t>(video_format_rate(id));
     value_labels();
-    field_choose(g.field);
+    field_choose(g_format.field);
     enable_switch_show();
     message(reason == kFormatRefusedRecording ? lang_text(kTextRecordingActive) : reason.c_str(),
             kRed);
@@ -246,18 +249,19 @@ void outcome_show(const FormatResult& r) {
 void outcome_timer_stop(lv_timer_t* timer) {
     lv_timer_del(timer);
     if (g_outcome_timer == timer) g_outcome_timer = nullptr;
-    g.awaited = 0;
+    g_format.awaited = 0;
 }
 
 void outcome_poll(lv_timer_t* timer) {
-    if (g.awaited == 0) {
+    if (g_format.awaited == 0) {
         outcome_timer_stop(timer);
         return;
     }
-    if (output_format_result(g.awaited).outcome == FormatOutcome::Pending &&
-        elapsed_ms(g.awaited_since_ms, kFormatAnswerLimitMs))
-        output_format_give_up(g.awaited, engine_unanswered_reason(g.awaited_since_ms));
-    const FormatResult r = output_format_result(g.awaited);
+    if (output_format_result(g_format.awaited).outcome == FormatOutcome::Pending &&
+        elapsed_ms(g_format.awaited_since_ms, kFormatAnswerLimitMs))
+        output_format_give_up(g_format.awaited,
+                              engine_unanswered_reason(g_format.awaited_since_ms));
+    const FormatResult r = output_format_result(g_format.awaited);
     if (r.outcome == FormatOutcome::Pending) return;
     outcome_timer_stop(timer);
     outcome_show(r);
@@ -265,8 +269,8 @@ void outcome_poll(lv_timer_t* timer) {
 
 // The change is sent: its outcome decides the message.
 void outcome_await(uint32_t ticket) {
-    g.awaited = ticket;
-    g.awaited_since_ms = static_cast<uint32_t>(now_ms());
+    g_format.awaited = ticket;
+    g_format.awaited_since_ms = static_cast<uint32_t>(now_ms());
     message("", kWhite);
     if (!g_outcome_timer) g_outcome_timer = lv_timer_create(outcome_poll, kOutcomePollMs, nullptr);
 }
@@ -286,14 +290,14 @@ void output_format_enter(int w, int h, int f) {
 }
 
 void enter_key() {
-    if (!g.edited) {
+    if (!g_format.edited) {
         typing_end();
         return;
     }
-    if (!g.valid) return;  // the range message is already shown
-    const int w = g.values[0], h = g.values[1], f = g.values[2];
+    if (!g_format.valid) return;  // the range message is already shown
+    const int w = g_format.values[0], h = g_format.values[1], f = g_format.values[2];
     const uint32_t clock = custom_timing_pixel_clock(w, h, f);
-    if (g.mode == 1)
+    if (g_format.mode == 1)
         std::printf(
             "Enter custom output format set width =%d,height =%d,freq =%d,pixel_clk =%d\r\n", w, h,
             f, static_cast<int>(clock));
@@ -307,32 +311,32 @@ void enter_key() {
         return;
     }
     value_labels();
-    if (g.mode == 1) {
+    if (g_format.mode == 1) {
         output_format_enter(w, h, f);
     } else {
         message(lang_text(161), kGreen);
-        edid_custom_write(g.port, w, h, f);
+        edid_custom_write(g_format.port, w, h, f);
     }
 }
 
 void key_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     lv_obj_t* target = lv_event_get_target(e);
-    g.last_target = target;
-    if (!g.typing) typing_start(g.field);
-    lv_obj_t* ta = ui()->custom_format_value_ta;
-    if (target == ui()->custom_format_del_btn) {
-        g.edited = 1;
+    g_format.last_target = target;
+    if (!g_format.typing) typing_start(g_format.field);
+    lv_obj_t* ta = format_ui()->custom_format_value_ta;
+    if (target == format_ui()->custom_format_del_btn) {
+        g_format.edited = 1;
         if (ta) lv_textarea_del_char(ta);
-        g.valid = check() ? 1 : 0;
-    } else if (target == ui()->custom_format_enter_btn) {
+        g_format.valid = check() ? 1 : 0;
+    } else if (target == format_ui()->custom_format_enter_btn) {
         enter_key();
     } else if (const int d = digit_of(target); d >= 0 && ta) {
-        if (lv_textarea_get_cursor_pos(ta) >= static_cast<uint32_t>(kLimits[g.field].digits))
+        if (lv_textarea_get_cursor_pos(ta) >= static_cast<uint32_t>(kLimits[g_format.field].digits))
             lv_textarea_set_text(ta, "");
         lv_textarea_add_char(ta, static_cast<uint32_t>('0' + d));
-        g.valid = check() ? 1 : 0;
-        g.edited = 1;
+        g_format.valid = check() ? 1 : 0;
+        g_format.edited = 1;
     }
 }
 
@@ -342,19 +346,19 @@ void value_event(lv_event_t* e) {
     for (int i = 0; i < 3; ++i)
         if (value_btn(i) == target) f = i;
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) {
-        g.last_target = target;
+        g_format.last_target = target;
         typing_start(f);
     } else if (lv_event_get_code(e) == LV_EVENT_FOCUSED) {
-        g.edited = 0;
+        g_format.edited = 0;
         page_custom_format_field_choose_by_btn(target);
     }
 }
 
 void enable_row_event(lv_event_t* e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    g.last_target = lv_event_get_target(e);
+    g_format.last_target = lv_event_get_target(e);
     page_custom_format_custom_toggle();
-    if (g.typing) typing_end();
+    if (g_format.typing) typing_end();
 }
 
 void enable_switch_event(lv_event_t* e) {
@@ -367,15 +371,16 @@ void reset_async(void*) {
     delay_ms(kEdidResetDelayMs);  // lets the input take the default EDID before it is read back
     edid_read();
     message(lang_text(161), kGreen);
-    if (g.typing) {
+    if (g_format.typing) {
         typing_end();
-        if (ui()->custom_format_reset_imgbtn) lv_group_focus_obj(ui()->custom_format_reset_imgbtn);
+        if (format_ui()->custom_format_reset_imgbtn)
+            lv_group_focus_obj(format_ui()->custom_format_reset_imgbtn);
     }
 }
 
 void reset_timer_cb(lv_timer_t*) {
     g_reset_timer = nullptr;
-    ResetDefaultEDID(g.port);
+    ResetDefaultEDID(g_format.port);
     lv_async_call(reset_async, nullptr);
 }
 
@@ -387,9 +392,10 @@ void reset_event(lv_event_t* e) {
 }
 
 void arrow(lv_obj_t* target, int step) {
-    g.last_target = target;
-    if (g.typing) typing_end();
-    g.port = step > 0 ? (g.port + 1 > 1 ? 0 : g.port + 1) : (g.port - 1 < 0 ? 1 : g.port - 1);
+    g_format.last_target = target;
+    if (g_format.typing) typing_end();
+    g_format.port = step > 0 ? (g_format.port + 1 > 1 ? 0 : g_format.port + 1)
+                             : (g_format.port - 1 < 0 ? 1 : g_format.port - 1);
     edid_read();
     if (target) lv_group_focus_obj(target);
 }
@@ -400,14 +406,14 @@ void key_leds(int colour) {
 }
 
 void screen_loaded() {
-    if (!g.events_bound) page_custom_format_event_init();
-    ScreenSet* u = ui();
+    if (!g_format.events_bound) page_custom_format_event_init();
+    ScreenSet* u = format_ui();
     value_buttons_restyle();
     if (lv_obj_t* r = u->custom_format_reset_imgbtn) {
         gui_style_focus_green(r);
         lv_obj_set_style_radius(r, 48, LV_PART_MAIN | LV_STATE_FOCUSED);
     }
-    const bool output = g.mode == 1;
+    const bool output = g_format.mode == 1;
     show(u->custom_format_enable_cont, output);
     for (lv_obj_t* o : {u->custom_format_arrow_left_btn, u->custom_format_arrow_right_btn,
                         u->custom_format_arrow_left_img, u->custom_format_arrow_right_img,
@@ -421,7 +427,7 @@ void screen_loaded() {
         enable_switch_show();
     } else {
         const int input = page_input_current_input_get();
-        g.port = input == 1 ? 1 : 0;
+        g_format.port = input == 1 ? 1 : 0;
         edid_read();
     }
     page_custom_format_init_main_group();
@@ -435,15 +441,15 @@ void screen_loaded() {
 
 void page_custom_format_open(int mode) {
     page_custom_format_mode_set(mode);
-    ScreenSet* u = ui();
-    bool* leaving = g.mode == 1 ? &u->output_scr_del : &u->input_scr_del;
+    ScreenSet* u = format_ui();
+    bool* leaving = g_format.mode == 1 ? &u->output_scr_del : &u->input_scr_del;
     load_screen_animated(u, &u->custom_format_scr, u->custom_format_scr_del, leaving,
                          setup_screen_custom_format, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
 }
 
 void page_custom_format_go_back() {
-    ScreenSet* u = ui();
-    if (g.mode == 1)
+    ScreenSet* u = format_ui();
+    if (g_format.mode == 1)
         load_screen_animated(u, &u->output_scr, u->output_scr_del, &u->custom_format_scr_del,
                              setup_screen_output, LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
     else
@@ -462,11 +468,11 @@ void page_custom_format_shortkey(int key) {
 
 void page_custom_format_init_main_group() {
     std::printf("--%s----\r\n", __func__);
-    ScreenSet* u = ui();
+    ScreenSet* u = format_ui();
     for (lv_obj_t* o : {u->custom_format_enable_btn, u->custom_format_width_btn,
                         u->custom_format_height_btn, u->custom_format_frequency_btn})
         gui_state_clear(o);
-    lv_obj_t* members[] = {g.mode == 1 ? u->custom_format_enable_btn : nullptr,
+    lv_obj_t* members[] = {g_format.mode == 1 ? u->custom_format_enable_btn : nullptr,
                            u->custom_format_width_btn,
                            u->custom_format_height_btn,
                            u->custom_format_frequency_btn,
@@ -496,7 +502,7 @@ void page_custom_format_arrow_left_event(lv_event_t* e) {
 }
 
 void page_custom_format_event_init() {
-    ScreenSet* u = ui();
+    ScreenSet* u = format_ui();
     for (int d = 0; d < 10; ++d)
         if (lv_obj_t* b = digit_btn(d)) lv_obj_add_event_cb(b, key_event, LV_EVENT_ALL, nullptr);
     for (lv_obj_t* b : {u->custom_format_del_btn, u->custom_format_enter_btn})
@@ -515,11 +521,11 @@ void page_custom_format_event_init() {
         lv_obj_clear_flag(ta, LV_OBJ_FLAG_CLICK_FOCUSABLE);
         lv_textarea_set_cursor_click_pos(ta, true);
     }
-    g.events_bound = 1;
+    g_format.events_bound = 1;
 }
 
 const CustomFormatPageState& page_custom_format_state() {
-    return g;
+    return g_format;
 }
 
 void page_custom_format_key_leds(int on) {
@@ -527,15 +533,15 @@ void page_custom_format_key_leds(int on) {
 }
 
 void page_custom_format_mode_set(int mode) {
-    g.mode = ((mode % 2) + 2) % 2;
+    g_format.mode = ((mode % 2) + 2) % 2;
 }
 
 int page_custom_format_mode_get() {
-    return g.mode;
+    return g_format.mode;
 }
 
 void page_custom_format_enable_switch_set(int on) {
-    widget_state::checked(ui()->custom_format_enable_sw, on != 0);
+    widget_state::checked(format_ui()->custom_format_enable_sw, on != 0);
 }
 
 void page_custom_format_field_choose_by_btn(lv_obj_t* button) {
@@ -546,9 +552,9 @@ void page_custom_format_field_choose_by_btn(lv_obj_t* button) {
 }
 
 void page_custom_format_values_reload() {
-    g.values[0] = static_cast<uint16_t>(custom_format_width_get());
-    g.values[1] = static_cast<uint16_t>(custom_format_height_get());
-    g.values[2] = static_cast<uint16_t>(custom_format_rate_get());
+    g_format.values[0] = static_cast<uint16_t>(custom_format_width_get());
+    g_format.values[1] = static_cast<uint16_t>(custom_format_height_get());
+    g_format.values[2] = static_cast<uint16_t>(custom_format_rate_get());
     value_labels();
     page_custom_format_typing_clear();
     field_choose(0);
@@ -576,18 +582,18 @@ void page_custom_format_custom_show() {
 }
 
 void page_custom_format_typing_clear() {
-    g.typing = 0;
-    g.edited = 0;
+    g_format.typing = 0;
+    g_format.edited = 0;
 }
 
 void page_custom_format_valid_clear() {
-    g.valid = 0;
+    g_format.valid = 0;
     message("", kWhite);
     entry_colour(kWhite);
 }
 
 void page_custom_format_reset() {
-    g = CustomFormatPageState{};
+    g_format = CustomFormatPageState{};
     g_reset_timer = nullptr;
     g_outcome_timer = nullptr;
 }

@@ -32,18 +32,18 @@ struct HomeState {
 };
 HomeState g_home;
 
-ScreenSet* ui() {
+ScreenSet* home_ui() {
     return &g_screen_set;
 }
 
 bool home_active() {
     lv_disp_t* d = lv_disp_get_default();
-    return d && ui()->home_scr && lv_disp_get_scr_act(d) == ui()->home_scr;
+    return d && home_ui()->home_scr && lv_disp_get_scr_act(d) == home_ui()->home_scr;
 }
 
 // The nine menu buttons in ring order.
 int menu_buttons(lv_obj_t** out) {
-    ScreenSet* u = ui();
+    ScreenSet* u = home_ui();
     lv_obj_t* b[] = {
         u->home_menu_input_imgbtn, u->home_menu_output_imgbtn, u->home_menu_audio_imgbtn,
         u->home_menu_views_imgbtn, u->home_menu_effect_imgbtn, u->home_menu_ptz_imgbtn,
@@ -81,14 +81,14 @@ void load_and_focus(lv_obj_t* item) {
 }
 
 lv_obj_t* window(int input) {
-    ScreenSet* u = ui();
+    ScreenSet* u = home_ui();
     lv_obj_t* w[kInputs] = {u->home_in1_window_btn, u->home_in2_window_btn, u->home_in3_window_btn,
                             u->home_in4_window_btn, u->home_in5_window_btn, u->home_in6_window_btn};
     return w[input];
 }
 
 lv_obj_t* format_label(int input) {
-    ScreenSet* u = ui();
+    ScreenSet* u = home_ui();
     lv_obj_t* l[kInputs] = {u->home_in1_format_label, u->home_in2_format_label,
                             u->home_in3_format_label, u->home_in4_format_label,
                             u->home_in5_format_label, u->home_in6_format_label};
@@ -117,7 +117,7 @@ void page_main_menu_group_init() {
         for (int i = 0, n = menu_buttons(b); i < n; ++i)
             if (b[i]) lv_group_add_obj(g, b[i]);
     }
-    if (lv_obj_t* frame = ui()->home_frame_cont) {
+    if (lv_obj_t* frame = home_ui()->home_frame_cont) {
         lv_obj_add_flag(frame, LV_OBJ_FLAG_CLICKABLE);
         lv_obj_add_flag(frame, LV_OBJ_FLAG_EVENT_BUBBLE);
         lv_obj_add_flag(frame, LV_OBJ_FLAG_GESTURE_BUBBLE);
@@ -125,29 +125,29 @@ void page_main_menu_group_init() {
 }
 
 bool page_main_menu_page1_is_shown() {
-    return home_active() && obj_is_visible(ui()->home_menu_1_cont);
+    return home_active() && obj_is_visible(home_ui()->home_menu_1_cont);
 }
 
 bool page_main_menu_page2_is_shown() {
-    return home_active() && obj_is_visible(ui()->home_menu_2_cont);
+    return home_active() && obj_is_visible(home_ui()->home_menu_2_cont);
 }
 
 bool page_main_menu_is_closed() {
-    return home_active() && !obj_is_visible(ui()->home_menu_1_cont) &&
-           !obj_is_visible(ui()->home_menu_2_cont);
+    return home_active() && !obj_is_visible(home_ui()->home_menu_1_cont) &&
+           !obj_is_visible(home_ui()->home_menu_2_cont);
 }
 
 void page_main_menu_go_pvw() {
     pressed(g_home.highlighted, false);
     g_home.highlighted = nullptr;
     lv_disp_t* d = lv_disp_get_default();
-    if (!d || !ui()->home_scr) return;
+    if (!d || !home_ui()->home_scr) return;
     if (!home_active()) {
-        lv_scr_load_anim(ui()->home_scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false);
+        lv_scr_load_anim(home_ui()->home_scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false);
         return;
     }
-    hide(ui()->home_menu_1_cont, true);
-    hide(ui()->home_menu_2_cont, true);
+    hide(home_ui()->home_menu_1_cont, true);
+    hide(home_ui()->home_menu_2_cont, true);
 }
 
 void page_pvw_page_load() {
@@ -160,23 +160,23 @@ void page_main_menu_load_page(lv_obj_t* item) {
         page_main_menu_go_pvw();
         return;
     }
-    hide(ui()->home_menu_1_cont, true);
-    hide(ui()->home_menu_2_cont, true);
+    hide(home_ui()->home_menu_1_cont, true);
+    hide(home_ui()->home_menu_2_cont, true);
     hide(lv_obj_get_parent(item), false);
     highlight(item);
 }
 
 void page_main_menu_key_menu(int type) {
     if (type == 0) page_main_menu_go_pvw();
-    if (type == 1) page_main_menu_load_page(ui()->home_menu_input_imgbtn);
-    if (type == 2) page_main_menu_load_page(ui()->home_menu_pip_imgbtn);
+    if (type == 1) page_main_menu_load_page(home_ui()->home_menu_input_imgbtn);
+    if (type == 2) page_main_menu_load_page(home_ui()->home_menu_pip_imgbtn);
 }
 
 void page_main_menu_encoder(int direction) {
     if (!home_active() || page_main_menu_is_closed()) return;
     lv_group_t* g = lv_group_get_default();
     if (!g) return;
-    ScreenSet* u = ui();
+    ScreenSet* u = home_ui();
     lv_obj_t* f = lv_group_get_focused(g);
     if (direction == 1) {
         if (f == u->home_menu_input_imgbtn) return load_and_focus(u->home_menu_settings_imgbtn);
@@ -196,9 +196,9 @@ void page_main_menu_btn_event(lv_event_t* e) {
 
 void page_main_menu_swipe() {
     if (page_main_menu_page1_is_shown())
-        page_main_menu_load_page(ui()->home_menu_pip_imgbtn);
+        page_main_menu_load_page(home_ui()->home_menu_pip_imgbtn);
     else if (page_main_menu_page2_is_shown())
-        page_main_menu_load_page(ui()->home_menu_input_imgbtn);
+        page_main_menu_load_page(home_ui()->home_menu_input_imgbtn);
 }
 
 void page_main_menu_loaded() {
@@ -214,7 +214,7 @@ void page_main_menu_loaded() {
 }
 
 void page_main_menu_unloaded() {
-    if (g_home.highlighted && g_home.highlighted == ui()->home_menu_input_imgbtn)
+    if (g_home.highlighted && g_home.highlighted == home_ui()->home_menu_input_imgbtn)
         std::printf("--%s---\r\n", "page_main_menu_unloaded");
 }
 
@@ -223,24 +223,24 @@ lv_obj_t* page_main_menu_highlighted() {
 }
 
 void page_pvw_rec_indicator_on() {
-    label_colour(ui()->home_rec_label, 0xFF0000);
+    label_colour(home_ui()->home_rec_label, 0xFF0000);
 }
 void page_pvw_rec_indicator_off() {
-    label_colour(ui()->home_rec_label, 0xFFFFFF);
+    label_colour(home_ui()->home_rec_label, 0xFFFFFF);
 }
 void page_pvw_onair_indicator_on() {
-    label_colour(ui()->home_onair_label, 0xFF0000);
+    label_colour(home_ui()->home_onair_label, 0xFF0000);
 }
 void page_pvw_onair_indicator_off() {
-    label_colour(ui()->home_onair_label, 0xFFFFFF);
+    label_colour(home_ui()->home_onair_label, 0xFFFFFF);
 }
 
 void page_pvw_rec_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds) {
-    time_label(ui()->home_rec_time_label, hours, minutes, seconds);
+    time_label(home_ui()->home_rec_time_label, hours, minutes, seconds);
 }
 
 void page_pvw_stream_time_set(uint32_t hours, uint32_t minutes, uint32_t seconds) {
-    time_label(ui()->home_onair_time_label, hours, minutes, seconds);
+    time_label(home_ui()->home_onair_time_label, hours, minutes, seconds);
 }
 
 void page_pvw_indicators_show() {
@@ -270,11 +270,11 @@ void page_pvw_input_format_set(int input, const char* text) {
         lv_label_set_text(l, text ? text : "");
         lv_obj_invalidate(l);
     }
-    if (input == 0 && ui()->home_in1_name_label)
-        lv_label_set_text(ui()->home_in1_name_label,
+    if (input == 0 && home_ui()->home_in1_name_label)
+        lv_label_set_text(home_ui()->home_in1_name_label,
                           input_port_type_get(0) == 0 ? "HDMI 1" : "HDMI 2");
-    if (input == 1 && ui()->home_in2_name_label)
-        lv_label_set_text(ui()->home_in2_name_label,
+    if (input == 1 && home_ui()->home_in2_name_label)
+        lv_label_set_text(home_ui()->home_in2_name_label,
                           input_port_type_get(1) == 0 ? "HDMI 3" : "HDMI 4");
 }
 
@@ -399,7 +399,7 @@ void page_main_menu_item_highlight(lv_obj_t* item) {
 void page_main_menu_gesture_top_event() {
     if (page_main_menu_is_closed()) {
         std::printf("--111111%s---\r\n", "page_main_menu_gesture_top_event");
-        page_main_menu_load_page(ui()->home_menu_input_imgbtn);
+        page_main_menu_load_page(home_ui()->home_menu_input_imgbtn);
     } else {
         std::printf("--222222%s---\r\n", "page_main_menu_gesture_top_event");
         page_main_menu_go_pvw();
@@ -420,10 +420,10 @@ void page_pvw_time_tick(PvwTicker which, bool active) {
             if (++t.hours == 24) t.hours = 0;
         }
     }
-    label_colour(record ? ui()->home_rec_label : ui()->home_onair_label,
+    label_colour(record ? home_ui()->home_rec_label : home_ui()->home_onair_label,
                  active ? 0xFF0000 : 0xFFFFFF);
-    time_label(record ? ui()->home_rec_time_label : ui()->home_onair_time_label, t.hours, t.minutes,
-               t.seconds);
+    time_label(record ? home_ui()->home_rec_time_label : home_ui()->home_onair_time_label, t.hours,
+               t.minutes, t.seconds);
 }
 
 PvwTime page_pvw_ticker_time(PvwTicker which) {

@@ -41,12 +41,12 @@ ListContext g_lists[2] = {
 ListContext* g_cur = &g_lists[0];
 lv_timer_t* g_load_timer = nullptr;
 
-ScreenSet* ui() {
+ScreenSet* img_lib_ui() {
     return &g_screen_set;
 }
 
 lv_obj_t* cell_of(int kind, int cell) {
-    ScreenSet* u = ui();
+    ScreenSet* u = img_lib_ui();
     lv_obj_t* fore[kImgLibCells] = {u->img_lib_foreground_1_cont, u->img_lib_foreground_2_cont,
                                     u->img_lib_foreground_3_cont, u->img_lib_foreground_4_cont,
                                     u->img_lib_foreground_5_cont, u->img_lib_foreground_6_cont,
@@ -61,7 +61,7 @@ lv_obj_t* cell_of(int kind, int cell) {
 }
 
 lv_obj_t* item_btn(int cell) {
-    ScreenSet* u = ui();
+    ScreenSet* u = img_lib_ui();
     lv_obj_t* b[kImgLibCells] = {
         u->img_lib_item_1_btn, u->img_lib_item_2_btn, u->img_lib_item_3_btn, u->img_lib_item_4_btn,
         u->img_lib_item_5_btn, u->img_lib_item_6_btn, u->img_lib_item_7_btn, u->img_lib_item_8_btn,
@@ -215,7 +215,8 @@ lv_obj_t* thumbnail_make(ListContext& c, int cell, lv_obj_t* box, const std::str
 }
 
 void loading_hide(lv_event_t* e) {
-    if (lv_event_get_code(e) == LV_EVENT_DRAW_POST_END) show(ui()->img_lib_loading_cont, false);
+    if (lv_event_get_code(e) == LV_EVENT_DRAW_POST_END)
+        show(img_lib_ui()->img_lib_loading_cont, false);
 }
 
 void picture_drop(ListContext& c, int cell) {
@@ -229,8 +230,8 @@ void picture_drop(ListContext& c, int cell) {
 void load_async(void*) {
     ListContext& c = *g_cur;
     usb_folder_make(c);
-    show(ui()->img_lib_foreground_cont, c.kind == 1);
-    show(ui()->img_lib_background_cont, c.kind != 1);
+    show(img_lib_ui()->img_lib_foreground_cont, c.kind == 1);
+    show(img_lib_ui()->img_lib_background_cont, c.kind != 1);
     page_img_lib_load_img();
 }
 
@@ -322,7 +323,7 @@ void page_img_lib_set_bg_img(int cell) {
 }
 
 void page_img_lib_title_set(int kind) {
-    if (lv_obj_t* title = ui()->img_lib_title_label)
+    if (lv_obj_t* title = img_lib_ui()->img_lib_title_label)
         lv_label_set_text(title, lang_text(kind == 1 ? 11 : 10));
 }
 
@@ -377,15 +378,15 @@ void page_img_lib_load_img() {
     }
     if (!last && noted) {
         // Nothing to load, but frames that say why they are empty: the veil would hide them.
-        show(ui()->img_lib_loading_cont, false);
+        show(img_lib_ui()->img_lib_loading_cont, false);
     } else if (!last) {
-        if (ui()->img_lib_loading_label)
-            lv_label_set_text(ui()->img_lib_loading_label, lang_text(16));
-        show(ui()->img_lib_loading_cont, true);
+        if (img_lib_ui()->img_lib_loading_label)
+            lv_label_set_text(img_lib_ui()->img_lib_loading_label, lang_text(16));
+        show(img_lib_ui()->img_lib_loading_cont, true);
     } else {
-        if (ui()->img_lib_loading_label)
-            lv_label_set_text(ui()->img_lib_loading_label, lang_text(15));
-        show(ui()->img_lib_loading_cont, true);
+        if (img_lib_ui()->img_lib_loading_label)
+            lv_label_set_text(img_lib_ui()->img_lib_loading_label, lang_text(15));
+        show(img_lib_ui()->img_lib_loading_cont, true);
         std::printf("---%s---\r\n", "page_img_obj_add_event");
         // One hook on the last picture hides the panel once it is drawn; a later visit with the
         // same picture keeps its hook instead of stacking another.
@@ -403,7 +404,7 @@ void page_img_lib_load_img() {
 void page_img_lib_screen_loaded() {
     g_cur = &g_lists[page_input_layer_kind_get() == 1 ? 1 : 0];
     ListContext& c = *g_cur;
-    ScreenSet* u = ui();
+    ScreenSet* u = img_lib_ui();
     page_img_lib_title_set(c.kind);
     for (int cell = 0; cell < kImgLibCells; ++cell)
         if (lv_obj_t* box = cell_of(c.kind, cell)) lv_obj_clear_flag(box, LV_OBJ_FLAG_SCROLLABLE);
@@ -433,8 +434,8 @@ void page_img_lib_screen_loaded() {
 }
 
 void page_img_lib_screen_unloaded() {
-    show(ui()->img_lib_foreground_cont, false);
-    show(ui()->img_lib_background_cont, false);
+    show(img_lib_ui()->img_lib_foreground_cont, false);
+    show(img_lib_ui()->img_lib_background_cont, false);
 }
 
 void page_img_lib_set_fore_img(int cell) {
@@ -477,7 +478,7 @@ void page_img_lib_size_load(int kind, int id) {
 
 bool page_img_lib_fore_is_active() {
     lv_disp_t* d = lv_disp_get_default();
-    return d && ui()->img_lib_scr && lv_disp_get_scr_act(d) == ui()->img_lib_scr &&
+    return d && img_lib_ui()->img_lib_scr && lv_disp_get_scr_act(d) == img_lib_ui()->img_lib_scr &&
            page_input_layer_kind_get() == 1;
 }
 

@@ -25,15 +25,15 @@ struct InputPageState {
     int current_input = 0;
     int layer_kind = 0;
 };
-InputPageState g;
+InputPageState g_input;
 
-ScreenSet* ui() {
+ScreenSet* input_ui() {
     return &g_screen_set;
 }
 
 constexpr int kMenuCount = 8;
-void menu_buttons(lv_obj_t** out) {
-    ScreenSet* u = ui();
+void input_menu_buttons(lv_obj_t** out) {
+    ScreenSet* u = input_ui();
     lv_obj_t* b[kMenuCount] = {
         u->input_in1_btn,        u->input_in2_btn,        u->input_in5_btn,     u->input_in6_btn,
         u->input_background_btn, u->input_foreground_btn, u->input_overlay_btn, u->input_back_btn};
@@ -43,19 +43,19 @@ void menu_buttons(lv_obj_t** out) {
 
 void menu_restyle() {
     lv_obj_t* b[kMenuCount];
-    menu_buttons(b);
+    input_menu_buttons(b);
     for (lv_obj_t* o : b)
         w::style_normal(o);
 }
 
 bool screen_active() {
     lv_disp_t* d = lv_disp_get_default();
-    return d && ui()->input_scr && lv_disp_get_scr_act(d) == ui()->input_scr;
+    return d && input_ui()->input_scr && lv_disp_get_scr_act(d) == input_ui()->input_scr;
 }
 
 // The input a menu item stands for: 0, 1, 4, 5; -1 for the layer items.
 int input_of(lv_obj_t* item) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     if (item == u->input_in1_btn) return 0;
     if (item == u->input_in2_btn) return 1;
     if (item == u->input_in5_btn) return 4;
@@ -64,7 +64,7 @@ int input_of(lv_obj_t* item) {
 }
 
 const char* item_text(lv_obj_t* item) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     lv_obj_t* label = item == u->input_in1_btn   ? u->input_in1_btn_label
                       : item == u->input_in2_btn ? u->input_in2_btn_label
                       : item == u->input_in5_btn ? u->input_in5_btn_label
@@ -73,7 +73,7 @@ const char* item_text(lv_obj_t* item) {
 }
 
 void source_marks(int input) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     const int type = input_port_type_get(input);
     w::radio(u->input_source_ndi_radio_img, type == kPortNdi);
     w::radio(u->input_source_uvc_radio_img, type == kPortUsbCamera);
@@ -81,7 +81,7 @@ void source_marks(int input) {
 }
 
 void connector_display(int input) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     if (input == 4 || input == 5) {
         source_marks(input);
         return;
@@ -102,7 +102,7 @@ int other_camera_input(int input) {
 }
 
 void source_display(int input) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     source_marks(input);
     w::show(u->input_port_busy_label, false);
     for (lv_obj_t* o :
@@ -118,16 +118,18 @@ void source_display(int input) {
 void logo_position_labels() {
     char t[7];
     std::snprintf(t, sizeof t, "X:%d", logo_pos_x_get());
-    w::text(ui()->input_position_x_btn_label, t);
-    if (ui()->input_position_x_btn_label) lv_obj_invalidate(ui()->input_position_x_btn_label);
+    w::text(input_ui()->input_position_x_btn_label, t);
+    if (input_ui()->input_position_x_btn_label)
+        lv_obj_invalidate(input_ui()->input_position_x_btn_label);
     std::snprintf(t, sizeof t, "Y:%d", logo_pos_y_get());
-    w::text(ui()->input_position_y_btn_label, t);
-    if (ui()->input_position_y_btn_label) lv_obj_invalidate(ui()->input_position_y_btn_label);
+    w::text(input_ui()->input_position_y_btn_label, t);
+    if (input_ui()->input_position_y_btn_label)
+        lv_obj_invalidate(input_ui()->input_position_y_btn_label);
 }
 
 // The marks and chevrons on the rows only show the choice: a click on them reaches the row.
 void marks_click_through() {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     for (lv_obj_t* o :
          {u->input_hdmi_1_radio_img, u->input_hdmi_2_radio_img, u->input_source_ndi_radio_img,
           u->input_source_uvc_radio_img, u->input_source_media_radio_img,
@@ -136,7 +138,7 @@ void marks_click_through() {
 }
 
 void panel_show(lv_obj_t* item) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     for (lv_obj_t* p : {u->input_hdmi_cont, u->input_source_cont, u->input_background_cont,
                         u->input_foreground_cont, u->input_settings_btn})
         w::show(p, false);
@@ -147,14 +149,14 @@ void panel_show(lv_obj_t* item) {
         w::show(u->input_settings_btn, true);
         w::text(u->input_item_title_label, item_text(item));
         connector_display(input);
-        g.current_input = input;
+        g_input.current_input = input;
     } else if (input == 4 || input == 5) {
         for (lv_obj_t* o :
              {u->input_source_ndi_btn, u->input_source_uvc_btn, u->input_source_media_btn})
             w::style_normal(o);
         w::show(u->input_source_cont, true);
         w::text(u->input_item_title_label, item_text(item));
-        g.current_input = input;
+        g_input.current_input = input;
         source_display(input);
     } else if (item == u->input_background_btn) {
         w::show(u->input_background_cont, true);
@@ -173,14 +175,14 @@ void panel_show(lv_obj_t* item) {
 }
 
 void panel_enter(lv_obj_t* item) {
-    ScreenSet* u = ui();
-    g.in_subpage = 1;
+    ScreenSet* u = input_ui();
+    g_input.in_subpage = 1;
     const int input = input_of(item);
     if (input == 0 || input == 1) {
         lv_obj_t* rows[] = {u->input_hdmi_1_btn, u->input_hdmi_2_btn, u->input_settings_btn,
                             u->input_hdmi_back_btn};
         w::group_set(rows, 4);
-        g.current_input = input;
+        g_input.current_input = input;
     } else if (input == 4 || input == 5) {
         lv_obj_t* rows[] = {u->input_source_ndi_btn, u->input_source_uvc_btn,
                             u->input_source_media_btn, u->input_settings_btn,
@@ -193,7 +195,7 @@ void panel_enter(lv_obj_t* item) {
                           : type == kPortMedia   ? u->input_source_media_btn
                                                  : u->input_source_ndi_btn;
         if (focus) lv_group_focus_obj(focus);
-        g.current_input = input;
+        g_input.current_input = input;
     } else if (item == u->input_foreground_btn) {
         lv_obj_t* rows[] = {u->input_foreground_enable_btn, u->input_foreground_graphic_btn,
                             u->input_foreground_back_btn};
@@ -207,14 +209,14 @@ void panel_enter(lv_obj_t* item) {
 
 // Enters the current item's panel with its selected look (a row touched at menu level).
 void enter_from_menu() {
-    if (g.in_subpage || !g.current_item) return;
+    if (g_input.in_subpage || !g_input.current_item) return;
     menu_restyle();
-    w::style_selected(g.current_item);
-    panel_enter(g.current_item);
+    w::style_selected(g_input.current_item);
+    panel_enter(g_input.current_item);
 }
 
 void load(lv_obj_t** target, bool built_flag_del, ScreenBuilder builder) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     load_screen_animated(u, target, built_flag_del, &u->input_scr_del, builder,
                          LV_SCR_LOAD_ANIM_NONE, 0, 0, false, false);
 }
@@ -223,12 +225,12 @@ void load(lv_obj_t** target, bool built_flag_del, ScreenBuilder builder) {
 
 void page_input_menu_focus(lv_obj_t* item) {
     lv_obj_t* b[kMenuCount];
-    menu_buttons(b);
+    input_menu_buttons(b);
     for (lv_obj_t* o : b)
         w::state_clear(o);
-    if (!item) item = ui()->input_in1_btn;
-    g.current_item = item;
-    g.in_subpage = 0;
+    if (!item) item = input_ui()->input_in1_btn;
+    g_input.current_item = item;
+    g_input.in_subpage = 0;
     w::group_set(b, kMenuCount);
     if (item) lv_group_focus_obj(item);
 }
@@ -236,7 +238,7 @@ void page_input_menu_focus(lv_obj_t* item) {
 void page_input_menu_event(lv_event_t* e) {
     lv_obj_t* target = lv_event_get_target(e);
     const lv_event_code_t code = lv_event_get_code(e);
-    g.current_item = target;
+    g_input.current_item = target;
     std::printf("obj inex=%d,code =%d\r\n", static_cast<int>(lv_obj_get_index(target)), code);
     if (code == LV_EVENT_FOCUSED) {
         panel_show(target);
@@ -249,11 +251,11 @@ void page_input_menu_event(lv_event_t* e) {
 
 void page_input_panel_back() {
     menu_restyle();
-    page_input_menu_focus(g.current_item);
+    page_input_menu_focus(g_input.current_item);
 }
 
 void page_input_rows_focus_ring() {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     for (lv_obj_t* o :
          {u->input_hdmi_1_btn, u->input_hdmi_2_btn, u->input_hdmi_back_btn, u->input_source_ndi_btn,
           u->input_source_uvc_btn, u->input_source_media_btn, u->input_source_back_btn,
@@ -266,19 +268,19 @@ void page_input_rows_focus_ring() {
 void page_input_screen_loaded() {
     menu_restyle();
     page_input_rows_focus_ring();
-    page_input_menu_focus(g.current_item);
-    panel_show(g.current_item);
-    if (g.return_focus) {
-        panel_enter(g.current_item);
-        w::style_selected(g.current_item);
-        lv_group_focus_obj(g.return_focus);
-        g.return_focus = nullptr;
+    page_input_menu_focus(g_input.current_item);
+    panel_show(g_input.current_item);
+    if (g_input.return_focus) {
+        panel_enter(g_input.current_item);
+        w::style_selected(g_input.current_item);
+        lv_group_focus_obj(g_input.return_focus);
+        g_input.return_focus = nullptr;
     }
 }
 
 void page_input_screen_unloaded() {
-    if (!g.in_subpage) g.current_item = nullptr;
-    g.in_subpage = 0;
+    if (!g_input.in_subpage) g_input.current_item = nullptr;
+    g_input.in_subpage = 0;
 }
 
 void page_input_source_set(int input, int type) {
@@ -286,7 +288,7 @@ void page_input_source_set(int input, int type) {
         input_port_type_set(input, type);
         // The cloud calls this too: the mixer gets the input's HDMI pair on every call, and only
         // the panel of this input is redrawn (its display sends the pair).
-        if (screen_active() && g.current_input == input)
+        if (screen_active() && g_input.current_input == input)
             connector_display(input);
         else
             input_group_select_send(input);
@@ -308,14 +310,14 @@ void page_input_source_set(int input, int type) {
     } else {
         return;
     }
-    if (screen_active() && g.current_input == input) source_display(input);
+    if (screen_active() && g_input.current_input == input) source_display(input);
 }
 
 void page_input_source_row(lv_obj_t* row) {
     enter_from_menu();
     if (row) lv_group_focus_obj(row);
-    const int input = input_of(g.current_item) < 0 ? 0 : input_of(g.current_item);
-    ScreenSet* u = ui();
+    const int input = input_of(g_input.current_item) < 0 ? 0 : input_of(g_input.current_item);
+    ScreenSet* u = input_ui();
     if (row == u->input_hdmi_1_btn || row == u->input_source_ndi_btn) {
         page_input_source_set(input, 0);
     } else if (row == u->input_hdmi_2_btn || row == u->input_source_uvc_btn) {
@@ -327,7 +329,7 @@ void page_input_source_row(lv_obj_t* row) {
 }
 
 void page_input_layer_switch_show(int kind) {
-    ScreenSet* u = ui();
+    ScreenSet* u = input_ui();
     if (kind == 1) {
         const int index = logo_index_get();
         if (index <= 10) page_img_lib_size_load(1, index);
@@ -339,59 +341,59 @@ void page_input_layer_switch_show(int kind) {
 
 void page_input_layer_toggle(lv_obj_t*) {
     enter_from_menu();
-    ScreenSet* u = ui();
-    if (g.current_item == u->input_background_btn) {
+    ScreenSet* u = input_ui();
+    if (g_input.current_item == u->input_background_btn) {
         bg_enable_set(bg_enable_get() ? 0 : 1);
         w::checked(u->input_background_enable_sw, bg_enable_get() != 0);
-    } else if (g.current_item == u->input_foreground_btn) {
+    } else if (g_input.current_item == u->input_foreground_btn) {
         logo_enable_set(logo_enable_get() ? 0 : 1);
         page_input_layer_switch_show(1);
-    } else if (g.current_item == u->input_overlay_btn) {
+    } else if (g_input.current_item == u->input_overlay_btn) {
         still_enable_set(still_enable_get() ? 0 : 1);
         page_input_layer_switch_show(2);
     }
 }
 
 void page_input_graphic_open(lv_obj_t*) {
-    ScreenSet* u = ui();
-    if (g.current_item == u->input_foreground_btn) {
-        g.layer_kind = 1;
-        g.return_focus = u->input_foreground_graphic_btn;
-    } else if (g.current_item == u->input_overlay_btn) {
-        g.layer_kind = 2;
-        g.return_focus = u->input_background_graphic_btn;
+    ScreenSet* u = input_ui();
+    if (g_input.current_item == u->input_foreground_btn) {
+        g_input.layer_kind = 1;
+        g_input.return_focus = u->input_foreground_graphic_btn;
+    } else if (g_input.current_item == u->input_overlay_btn) {
+        g_input.layer_kind = 2;
+        g_input.return_focus = u->input_background_graphic_btn;
     } else {
-        g.layer_kind = 0;
-        g.return_focus = u->input_background_graphic_btn;
+        g_input.layer_kind = 0;
+        g_input.return_focus = u->input_background_graphic_btn;
     }
-    g.in_subpage = 1;
+    g_input.in_subpage = 1;
     load(&u->img_lib_scr, u->img_lib_scr_del, setup_screen_img_lib);
 }
 
 void page_input_settings_btn() {
-    ScreenSet* u = ui();
-    const int input = input_of(g.current_item);
+    ScreenSet* u = input_ui();
+    const int input = input_of(g_input.current_item);
     if (input == 0 || input == 1) {
-        g.in_subpage = 0;
+        g_input.in_subpage = 0;
         page_custom_format_open(0);
     } else if (input == 4 || input == 5) {
-        g.in_subpage = 1;
+        g_input.in_subpage = 1;
         if (input_port_type_get(input) != kPortNdi) return;
-        g.return_focus = u->input_source_ndi_btn;
+        g_input.return_focus = u->input_source_ndi_btn;
         load(&u->ndi_decoder_scr, u->ndi_decoder_scr_del, setup_screen_ndi_decoder);
     }
 }
 
 int page_input_layer_kind_get() {
-    return ((g.layer_kind % 3) + 3) % 3;
+    return ((g_input.layer_kind % 3) + 3) % 3;
 }
 
 int page_input_current_input_get() {
-    return g.current_input;
+    return g_input.current_input;
 }
 
 bool page_input_position_is_shown() {
-    return screen_active() && obj_is_visible(ui()->input_foreground_cont);
+    return screen_active() && obj_is_visible(input_ui()->input_foreground_cont);
 }
 
 void page_logo_nudge_x(int direction, int amount) {
@@ -405,7 +407,7 @@ void page_logo_nudge_y(int direction, int amount) {
 }
 
 void page_input_reset() {
-    g = InputPageState{};
+    g_input = InputPageState{};
 }
 
 void page_logo_shift(LogoAxis axis, int delta) {
@@ -420,26 +422,26 @@ LogoPoint page_logo_position_pass(int x, int y) {
 }
 
 void page_input_panel_reshow() {
-    panel_show(g.current_item);
+    panel_show(g_input.current_item);
 }
 
 void page_input_current_input_set(int input) {
-    g.current_input = input;
+    g_input.current_input = input;
 }
 
 int page_input_layer_kind_set(int kind) {
-    g.layer_kind = kind;
+    g_input.layer_kind = kind;
     const int in_group = ((kind % 3) + 3) % 3;
     return kind - in_group;
 }
 
 void page_input_bg_enable_show(int kind) {
     const int on = kind == 2 ? still_enable_get() : bg_enable_get();
-    w::checked(ui()->input_background_enable_sw, on != 0);
+    w::checked(input_ui()->input_background_enable_sw, on != 0);
 }
 
 void page_input_settings_open(int which) {
-    g.in_subpage = 1;
-    ScreenSet* u = ui();
+    g_input.in_subpage = 1;
+    ScreenSet* u = input_ui();
     if (which == 0) load(&u->ndi_decoder_scr, u->ndi_decoder_scr_del, setup_screen_ndi_decoder);
 }

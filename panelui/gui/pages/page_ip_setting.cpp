@@ -25,12 +25,12 @@ struct IpState {
 };
 IpState g;
 
-ScreenSet* ui() {
+ScreenSet* ip_ui() {
     return &g_screen_set;
 }
 
 lv_obj_t* octet_label(int index) {
-    ScreenSet* u = ui();
+    ScreenSet* u = ip_ui();
     lv_obj_t* labels[12] = {
         u->setting_ip_1_btn_label,   u->setting_ip_2_btn_label,   u->setting_ip_3_btn_label,
         u->setting_ip_4_btn_label,   u->setting_gw_1_btn_label,   u->setting_gw_2_btn_label,
@@ -40,7 +40,7 @@ lv_obj_t* octet_label(int index) {
 }
 
 lv_obj_t* octet_box(int index) {
-    ScreenSet* u = ui();
+    ScreenSet* u = ip_ui();
     lv_obj_t* boxes[12] = {u->setting_ip_1_btn,   u->setting_ip_2_btn,   u->setting_ip_3_btn,
                            u->setting_ip_4_btn,   u->setting_gw_1_btn,   u->setting_gw_2_btn,
                            u->setting_gw_3_btn,   u->setting_gw_4_btn,   u->setting_mask_1_btn,
@@ -73,7 +73,7 @@ void octet_show(int index) {
 }
 
 void switch_show(bool on) {
-    lv_obj_t* sw = ui()->setting_dhcp_sw;
+    lv_obj_t* sw = ip_ui()->setting_dhcp_sw;
     if (!sw) return;
     if (on)
         lv_obj_add_state(sw, LV_STATE_CHECKED);
@@ -86,8 +86,8 @@ void qr_refresh() {
     std::snprintf(t, sizeof t, "http://%d.%d.%d.%d", g.octets[0], g.octets[1], g.octets[2],
                   g.octets[3]);
     g.qr = t;
-    if (ui()->setting_ip_qrcode)
-        lv_qrcode_update(ui()->setting_ip_qrcode, t, static_cast<uint32_t>(std::strlen(t)));
+    if (ip_ui()->setting_ip_qrcode)
+        lv_qrcode_update(ip_ui()->setting_ip_qrcode, t, static_cast<uint32_t>(std::strlen(t)));
 }
 
 void refresh_timer_cb() {
@@ -124,7 +124,7 @@ void page_ip_setting_dhcp_flag_set(int on) {
 }
 
 std::vector<lv_obj_t*> page_ip_setting_group() {
-    ScreenSet* u = ui();
+    ScreenSet* u = ip_ui();
     return {u->setting_dhcp_btn,   u->setting_ip_1_btn,    u->setting_ip_2_btn,
             u->setting_ip_3_btn,   u->setting_ip_4_btn,    u->setting_gw_1_btn,
             u->setting_gw_2_btn,   u->setting_gw_3_btn,    u->setting_gw_4_btn,
@@ -237,7 +237,8 @@ void page_ip_setting_save() {
     user_pref_save();
     g.changed = true;
     qr_refresh();
-    if (ui()->setting_ip_save_btn) lv_obj_add_state(ui()->setting_ip_save_btn, LV_STATE_FOCUS_KEY);
+    if (ip_ui()->setting_ip_save_btn)
+        lv_obj_add_state(ip_ui()->setting_ip_save_btn, LV_STATE_FOCUS_KEY);
 }
 
 void page_ip_setting_apply() {

@@ -34,7 +34,7 @@ uint8_t g_searching = 0;
 // Asks the engine what the connected source gives while the screen shows (created on first load).
 lv_timer_t* g_status_timer = nullptr;
 
-ScreenSet* ui() {
+ScreenSet* ndi_ui() {
     return &g_screen_set;
 }
 
@@ -71,20 +71,20 @@ bool current_searching() {
 
 bool screen_active() {
     lv_disp_t* d = lv_disp_get_default();
-    return d && ui()->ndi_decoder_scr && lv_disp_get_scr_act(d) == ui()->ndi_decoder_scr;
+    return d && ndi_ui()->ndi_decoder_scr && lv_disp_get_scr_act(d) == ndi_ui()->ndi_decoder_scr;
 }
 
 using widget_state::show;
 
 lv_obj_t* row_btn(int r) {
-    lv_obj_t* rows[kRows] = {ui()->ndi_decoder_row_1_btn, ui()->ndi_decoder_row_2_btn,
-                             ui()->ndi_decoder_row_3_btn, ui()->ndi_decoder_row_4_btn};
+    lv_obj_t* rows[kRows] = {ndi_ui()->ndi_decoder_row_1_btn, ndi_ui()->ndi_decoder_row_2_btn,
+                             ndi_ui()->ndi_decoder_row_3_btn, ndi_ui()->ndi_decoder_row_4_btn};
     return rows[r];
 }
 lv_obj_t* row_label(int r) {
-    lv_obj_t* labels[kRows] = {ui()->ndi_decoder_row_1_btn_label, ui()->ndi_decoder_row_2_btn_label,
-                               ui()->ndi_decoder_row_3_btn_label,
-                               ui()->ndi_decoder_row_4_btn_label};
+    lv_obj_t* labels[kRows] = {
+        ndi_ui()->ndi_decoder_row_1_btn_label, ndi_ui()->ndi_decoder_row_2_btn_label,
+        ndi_ui()->ndi_decoder_row_3_btn_label, ndi_ui()->ndi_decoder_row_4_btn_label};
     return labels[r];
 }
 
@@ -134,10 +134,10 @@ void row_text_set(int r, const NdiSourceRow& text) {
 void list_display() {
     NdiDecoderPageState& s = current();
     if (s.count <= 0) {
-        show(ui()->ndi_decoder_list_cont, false);
+        show(ndi_ui()->ndi_decoder_list_cont, false);
         return;
     }
-    show(ui()->ndi_decoder_list_cont, true);
+    show(ndi_ui()->ndi_decoder_list_cont, true);
     for (int r = 0; r < kRows; ++r) {
         const int a = r + 4 * s.page;
         if (a < s.count) {
@@ -155,23 +155,23 @@ void list_display() {
 
 void page_display() {
     NdiDecoderPageState& s = current();
-    lv_obj_t* search = ui()->ndi_decoder_search_btn;
+    lv_obj_t* search = ndi_ui()->ndi_decoder_search_btn;
     if (s.count <= 0) {
         if (search) lv_obj_set_x(search, kSearchXAlone);
-        show(ui()->ndi_decoder_page_btn, false);
-        show(ui()->ndi_decoder_list_cont, false);
+        show(ndi_ui()->ndi_decoder_page_btn, false);
+        show(ndi_ui()->ndi_decoder_list_cont, false);
         return;
     }
     if (search) lv_obj_set_x(search, kSearchXBeside);
-    show(ui()->ndi_decoder_page_btn, true);
-    show(ui()->ndi_decoder_list_cont, true);
+    show(ndi_ui()->ndi_decoder_page_btn, true);
+    show(ndi_ui()->ndi_decoder_list_cont, true);
     char t[48];
     std::snprintf(t, sizeof t, "%s %d", lang_text(19), s.page + 1);
-    if (lv_obj_t* l = ui()->ndi_decoder_page_btn_label) lv_label_set_text(l, t);
+    if (lv_obj_t* l = ndi_ui()->ndi_decoder_page_btn_label) lv_label_set_text(l, t);
 }
 
 void enable_display() {
-    lv_obj_t* sw = ui()->ndi_decoder_enable_sw;
+    lv_obj_t* sw = ndi_ui()->ndi_decoder_enable_sw;
     if (!sw) return;
     if (current().enabled)
         lv_obj_add_state(sw, LV_STATE_CHECKED);
@@ -180,13 +180,13 @@ void enable_display() {
 }
 
 void search_end_show() {
-    show(ui()->ndi_decoder_search_cont, false);
-    show(ui()->ndi_decoder_list_cont, true);
+    show(ndi_ui()->ndi_decoder_search_cont, false);
+    show(ndi_ui()->ndi_decoder_list_cont, true);
 }
 
 void search_show() {
-    show(ui()->ndi_decoder_search_cont, true);
-    show(ui()->ndi_decoder_list_cont, false);
+    show(ndi_ui()->ndi_decoder_search_cont, true);
+    show(ndi_ui()->ndi_decoder_list_cont, false);
 }
 
 // No list in time (the engine gone or restarting): the searching instances show none. A list
@@ -214,7 +214,7 @@ void group_set() {
     lv_group_t* g = lv_group_get_default();
     if (!g) return;
     lv_group_remove_all_objs(g);
-    ScreenSet* u = ui();
+    ScreenSet* u = ndi_ui();
     for (lv_obj_t* o :
          {u->ndi_decoder_enable_btn, u->ndi_decoder_search_btn, u->ndi_decoder_page_btn,
           u->ndi_decoder_row_1_btn, u->ndi_decoder_row_2_btn, u->ndi_decoder_row_3_btn,
@@ -281,7 +281,7 @@ static void status_timer_cb(lv_timer_t*) {
 
 void page_ndi_decoder_screen_loaded() {
     g_cur = &state_of(page_input_current_input_get() == 5 ? 1 : 0);
-    ScreenSet* u = ui();
+    ScreenSet* u = ndi_ui();
     for (lv_obj_t* o :
          {u->ndi_decoder_enable_btn, u->ndi_decoder_search_btn, u->ndi_decoder_page_btn,
           u->ndi_decoder_back_btn, u->ndi_decoder_row_1_btn, u->ndi_decoder_row_2_btn,
@@ -303,7 +303,7 @@ void page_ndi_decoder_screen_loaded() {
 }
 
 void page_ndi_decoder_refresh() {
-    ScreenSet* u = ui();
+    ScreenSet* u = ndi_ui();
     show(u->ndi_decoder_search_cont, false);
     show(u->ndi_decoder_list_cont, false);
     page_ndi_decoder_page_count_set(current().count);

@@ -58,7 +58,7 @@ lv_obj_t* port_label(int i) {
     return l[i];
 }
 
-void set_checked(lv_obj_t* o, bool on) {
+void ptz_set_checked(lv_obj_t* o, bool on) {
     if (!o) return;
     if (on)
         lv_obj_add_state(o, LV_STATE_CHECKED);
@@ -149,7 +149,7 @@ void page_ptz_setting_refresh() {
         lv_label_set_text_fmt(s.ptz_setting_in_value_label, "%d", ch + 1);
     page_ptz_setting_ip_refresh();
     if (ch >= 0 && ch <= kPtzLastCameraChannel)
-        set_checked(s.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
+        ptz_set_checked(s.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
     page_ptz_update_port_ui();
     ptz_speed_show();
 }
@@ -217,7 +217,7 @@ void page_ptz_setting_enable_toggle() {
     const int ch = channel();
     if (ch < 0 || ch > kPtzLastCameraChannel) return;
     camera_enable_set(ch, camera_enable_get(ch) ? 0 : 1);
-    set_checked(g_screen_set.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
+    ptz_set_checked(g_screen_set.ptz_setting_enable_sw, camera_enable_get(ch) != 0);
     g_state.settings_changed = true;
 }
 

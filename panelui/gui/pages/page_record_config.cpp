@@ -25,7 +25,7 @@ using widget_state::text;
 
 using S = ScreenSet;
 
-RecordConfigState g_state;
+RecordConfigState g_record;
 
 struct ChannelWidgets {
     lv_obj_t* S::*check;
@@ -125,7 +125,7 @@ RecordFit entry(int ch) {
 void checkbox_picture(int ch) {
     CheckPicture kind = CheckPicture::Checked;
     if (ch != 0) {
-        if (!g_state.allowed[ch])
+        if (!g_record.allowed[ch])
             kind = CheckPicture::Disabled;
         else if (!record_config_channels()[ch].enabled)
             kind = CheckPicture::Unchecked;
@@ -144,7 +144,7 @@ void rows_redraw() {
     for (int ch = 1; ch < kRecordConfigChannels; ++ch)
         for (lv_obj_t* o : {u->*kChannels[ch].check, u->*kChannels[ch].row}) {
             if (!o) continue;
-            if (g_state.allowed[ch])
+            if (g_record.allowed[ch])
                 lv_obj_clear_state(o, LV_STATE_DISABLED);
             else
                 lv_obj_add_state(o, LV_STATE_DISABLED);
@@ -157,7 +157,7 @@ void rows_redraw() {
 }
 
 void rate_marks_redraw() {
-    const int index = static_cast<int>(record_config_channels()[g_state.page].bitrate_choice % 6);
+    const int index = static_cast<int>(record_config_channels()[g_record.page].bitrate_choice % 6);
     for (int i = 0; i < 6; ++i)
         radio(ui()->*kMenuRateRows[i].mark, i == index);
 }
@@ -174,7 +174,7 @@ void pgm_menu_init() {
 }
 
 void format_menu_init() {
-    if (g_state.page == 0)
+    if (g_record.page == 0)
         pgm_menu_init();
     else
         page_recode_config_input_format_menu_init();
@@ -195,7 +195,7 @@ bool veiled() {
 
 void list_show() {
     S* u = ui();
-    RecordConfigState& st = g_state;
+    RecordConfigState& st = g_record;
     show(u->record_config_main_cont, true);
     show(u->record_config_menu_cont, false);
     veil_set(record_state_get() != IndicatorState::Off);
@@ -220,7 +220,7 @@ void list_show() {
 
 void menu_open(int ch) {
     S* u = ui();
-    RecordConfigState& st = g_state;
+    RecordConfigState& st = g_record;
     st.page = ch;
     st.saved_focus = u->*kChannels[ch].row;
     page_record_config_menu_show();
@@ -247,7 +247,7 @@ void menu_open(int ch) {
 }  // namespace
 
 RecordConfigState& record_config_state() {
-    return g_state;
+    return g_record;
 }
 
 EncodeChannelConfig* record_config_channels() {
@@ -256,11 +256,11 @@ EncodeChannelConfig* record_config_channels() {
 
 int page_record_config_allowed_get(int channel) {
     if (channel < 0 || channel >= kRecordConfigChannels) return 0;
-    return g_state.allowed[channel];
+    return g_record.allowed[channel];
 }
 
 void page_record_config_reset() {
-    g_state = RecordConfigState{};
+    g_record = RecordConfigState{};
 }
 
 void page_record_config_format_set(int id) {
@@ -275,7 +275,7 @@ void page_record_config_format_set(int id) {
         pgm.height = static_cast<uint16_t>(video_format_height(id));
         pgm.rate = static_cast<uint8_t>(video_format_rate(id));
     }
-    g_state.allowed[0] = 1;
+    g_record.allowed[0] = 1;
     pgm.enabled = 1;
     page_record_config_check_bandwidth(0);
 }
@@ -290,7 +290,7 @@ void page_record_config_back_to_menu() {
 
 void page_recode_config_input_format_menu_init() {
     S* u = ui();
-    RecordConfigState& st = g_state;
+    RecordConfigState& st = g_record;
     const int ch = st.page;
     if (ch < 1 || ch >= kRecordConfigChannels) return;
     std::printf("--%s--cur config page =%d\r\n", __func__, ch);
@@ -331,7 +331,7 @@ void page_record_config_screen_loaded() {
 }
 
 void page_record_config_screen_unloaded() {
-    g_state.saved_focus = nullptr;
+    g_record.saved_focus = nullptr;
 }
 
 void page_record_config_veil_follow() {
@@ -359,7 +359,7 @@ void page_record_config_row_event(int channel) {
 void page_record_config_format_event(int row) {
     if (veiled()) return;
     if (row < 0 || row >= 6) return;
-    RecordConfigState& st = g_state;
+    RecordConfigState& st = g_record;
     if (st.page == 0) {
         page_record_config_pgm_format_choose(row);
         return;
@@ -379,10 +379,10 @@ void page_record_config_format_event(int row) {
 void page_record_config_bitrate_event(int index) {
     if (veiled()) return;
     if (index < 0 || index > 5) index = 3;
-    if (g_state.page == 0)
+    if (g_record.page == 0)
         stream_bitrate_set(index);
     else
-        record_config_channels()[g_state.page].bitrate_choice = static_cast<uint32_t>(index);
+        record_config_channels()[g_record.page].bitrate_choice = static_cast<uint32_t>(index);
     rate_marks_redraw();
 }
 
@@ -423,7 +423,7 @@ void page_record_config_rows_redraw() {
 
 void page_record_config_menu_fill(int page) {
     if (page < 0 || page >= kRecordConfigChannels) return;
-    g_state.page = page;
+    g_record.page = page;
     format_menu_init();
     rate_marks_redraw();
 }
@@ -444,7 +444,7 @@ void page_record_config_pgm_format_choose(int row) {
 
 void page_record_config_format_choose(int page, int row) {
     if (page < 0 || page >= kRecordConfigChannels) return;
-    g_state.page = page;
+    g_record.page = page;
     page_record_config_format_event(row);
 }
 
@@ -457,6 +457,6 @@ void page_record_config_enable_toggle(int channel) {
 void page_record_config_channels_reinit() {
     // The entries are the settings record's own (record_config_channels), so taking them again
     // is the check of channel 0 with PGM allowed.
-    g_state.allowed[0] = 1;
+    g_record.allowed[0] = 1;
     page_record_config_check_bandwidth(0);
 }

@@ -25,9 +25,9 @@ struct TimeState {
     bool flag = false;
     lv_timer_t* timer = nullptr;
 };
-TimeState g;
+TimeState g_timer;
 
-ScreenSet* ui() {
+ScreenSet* timer_ui() {
     return &g_screen_set;
 }
 
@@ -96,25 +96,25 @@ void number(lv_obj_t* label, int value) {
 void column_show(int field) {
     const Column& c = kColumns[field];
     const int v = field_value(field);
-    number(ui()->*c.value, v);
-    number(ui()->*c.prev, time_field_wrap(field, v, -1));
-    number(ui()->*c.next, time_field_wrap(field, v, +1));
+    number(timer_ui()->*c.value, v);
+    number(timer_ui()->*c.prev, time_field_wrap(field, v, -1));
+    number(timer_ui()->*c.next, time_field_wrap(field, v, +1));
 }
 
 void column_colour(int field, uint32_t rgb) {
     if (field < 0 || field > 3) return;
-    lv_obj_t* col = ui()->*kColumns[field].column;
+    lv_obj_t* col = timer_ui()->*kColumns[field].column;
     if (col) lv_obj_set_style_bg_color(col, lv_color_hex(rgb), LV_PART_MAIN | LV_STATE_DEFAULT);
 }
 
 void highlight_update() {
-    column_colour(g.highlighted, kColumnGrey);
-    column_colour(g.field, kColumnGreen);
-    g.highlighted = g.field;
+    column_colour(g_timer.highlighted, kColumnGrey);
+    column_colour(g_timer.field, kColumnGreen);
+    g_timer.highlighted = g_timer.field;
 }
 
 void auto_switch_show() {
-    lv_obj_t* sw = ui()->setting_time_auto_sw;
+    lv_obj_t* sw = timer_ui()->setting_time_auto_sw;
     if (!sw) return;
     if (settings_get()->time_sync_on)
         lv_obj_add_state(sw, LV_STATE_CHECKED);
@@ -123,12 +123,12 @@ void auto_switch_show() {
 }
 
 void zone_label_show() {
-    if (ui()->setting_time_zone_label)
-        lv_label_set_text(ui()->setting_time_zone_label, time_zone_label(g.zone));
+    if (timer_ui()->setting_time_zone_label)
+        lv_label_set_text(timer_ui()->setting_time_zone_label, time_zone_label(g_timer.zone));
 }
 
 void edited() {
-    g.changed = true;
+    g_timer.changed = true;
     time_synced_clear();
 }
 
@@ -164,7 +164,7 @@ int time_field_wrap(int field, int value, int delta) {
 }
 
 std::vector<lv_obj_t*> page_timer_setting_group() {
-    ScreenSet* u = ui();
+    ScreenSet* u = timer_ui();
     return {u->setting_time_zone_btn,  u->setting_year_down_imgbtn, u->setting_year_up_imgbtn,
             u->setting_month_col_btn,  u->setting_day_col_btn,      u->setting_hour_col_btn,
             u->setting_minute_col_btn, u->setting_time_back_btn};
@@ -173,35 +173,35 @@ std::vector<lv_obj_t*> page_timer_setting_group() {
 void page_timer_setting_refresh() {
     time_fields_from_clock();
     if (!page_setting_time_panel_is_shown()) return;
-    number(ui()->setting_year_label, settings_get()->clock_year);
+    number(timer_ui()->setting_year_label, settings_get()->clock_year);
     for (int f = 0; f < 4; ++f)
         column_show(f);
     auto_switch_show();
 }
 
 void page_timer_setting_enter() {
-    if (!g.zone_loaded) {
-        g.zone = stored_zone();
-        g.zone_loaded = true;
+    if (!g_timer.zone_loaded) {
+        g_timer.zone = stored_zone();
+        g_timer.zone_loaded = true;
     }
     highlight_update();
     page_timer_setting_refresh();
-    if (!g.timer)
-        g.timer =
+    if (!g_timer.timer)
+        g_timer.timer =
             lv_timer_create(page_timer_setting_timer_check_chg_to_set, kTimePanelPeriodMs, nullptr);
     else
-        lv_timer_resume(g.timer);
-    lv_timer_ready(g.timer);
+        lv_timer_resume(g_timer.timer);
+    lv_timer_ready(g_timer.timer);
 }
 
 void page_timer_setting_leave() {
-    g.field = -1;
+    g_timer.field = -1;
     page_timer_setting_timer_pause();
 }
 
 void page_timer_setting_field_select(int field) {
     if (field < 0 || field > 3) return;
-    g.field = field;
+    g_timer.field = field;
     highlight_update();
 }
 
@@ -213,21 +213,21 @@ void page_timer_setting_field_adjust(int field, int up) {
 }
 
 void page_timer_setting_field_up(int) {
-    page_timer_setting_field_adjust(g.field, 1);
+    page_timer_setting_field_adjust(g_timer.field, 1);
 }
 
 void page_timer_setting_field_down(int) {
-    page_timer_setting_field_adjust(g.field, 0);
+    page_timer_setting_field_adjust(g_timer.field, 0);
 }
 
 void page_timer_setting_field_next() {
-    g.field = g.field < 0 || g.field >= 3 ? 0 : g.field + 1;
+    g_timer.field = g_timer.field < 0 || g_timer.field >= 3 ? 0 : g_timer.field + 1;
     highlight_update();
 }
 
 void page_timer_setting_zone_reset() {
-    g.zone = stored_zone();
-    std::printf("g_cur_zone_idx:%d\r\n", g.zone);
+    g_timer.zone = stored_zone();
+    std::printf("g_cur_zone_idx:%d\r\n", g_timer.zone);
 }
 
 void page_timer_setting_zone_label_show() {
@@ -235,7 +235,7 @@ void page_timer_setting_zone_label_show() {
 }
 
 void page_timer_setting_timer_pause() {
-    if (g.timer) lv_timer_pause(g.timer);
+    if (g_timer.timer) lv_timer_pause(g_timer.timer);
 }
 
 void page_timer_setting_auto_switch_show() {
@@ -243,11 +243,11 @@ void page_timer_setting_auto_switch_show() {
 }
 
 void page_timer_setting_flag_set(int on) {
-    g.flag = on != 0;
+    g_timer.flag = on != 0;
 }
 
 int page_timer_setting_flag_get() {
-    return g.flag ? 1 : 0;
+    return g_timer.flag ? 1 : 0;
 }
 
 void page_timer_setting_year_step(int up) {
@@ -256,7 +256,7 @@ void page_timer_setting_year_step(int up) {
     if (year < kYearMin) year = kYearMin;
     if (year > kYearMax) year = kYearMax;
     s->clock_year = static_cast<uint16_t>(year);
-    number(ui()->setting_year_label, year);
+    number(timer_ui()->setting_year_label, year);
     edited();
 }
 
@@ -274,23 +274,24 @@ void page_timer_setting_auto_set(int on) {
 
 void page_timer_setting_zone_open() {
     page_setting_open_zone_list();
-    if (g.zone < 0 || g.zone >= kZoneCount) g.zone = kZoneUtc;
+    if (g_timer.zone < 0 || g_timer.zone >= kZoneCount) g_timer.zone = kZoneUtc;
     zone_label_show();
 }
 
 void page_timer_setting_zone_step(int next) {
-    g.zone = (g.zone + (next ? 1 : kZoneCount - 1)) % kZoneCount;
+    g_timer.zone = (g_timer.zone + (next ? 1 : kZoneCount - 1)) % kZoneCount;
     zone_label_show();
 }
 
 void page_timer_setting_zone_confirm() {
-    const int shift_h = time_zone_row(g.zone).offset_h - time_zone_row(stored_zone()).offset_h;
+    const int shift_h =
+        time_zone_row(g_timer.zone).offset_h - time_zone_row(stored_zone()).offset_h;
     if (shift_h != 0) {
         timeval now{};
         gettimeofday(&now, nullptr);
         host::set_wall_clock(static_cast<long long>(now.tv_sec) + shift_h * 3600LL, now.tv_usec);
     }
-    user_pref_get()->time_zone = g.zone;
+    user_pref_get()->time_zone = g_timer.zone;
     user_pref_save();
     page_setting_back_to_menu();
 }
@@ -302,21 +303,21 @@ void page_timer_setting_zone_discard() {
 void page_timer_setting_timer_check_chg_to_set(lv_timer_t*) {
     if (!page_setting_time_panel_is_shown()) return;
     std::printf("---%s----\r\n", __func__);
-    if (!g.changed) return;
+    if (!g_timer.changed) return;
     page_timer_setting_apply_time();
-    g.changed = false;
+    g_timer.changed = false;
 }
 
 int page_timer_setting_zone_get() {
-    return g.zone;
+    return g_timer.zone;
 }
 int page_timer_setting_field_get() {
-    return g.field;
+    return g_timer.field;
 }
 bool page_timer_setting_changed() {
-    return g.changed;
+    return g_timer.changed;
 }
 
 void page_timer_setting_reset() {
-    g = TimeState{};  // the toolkit that held the timer is gone
+    g_timer = TimeState{};  // the toolkit that held the timer is gone
 }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kGreen = kTipsTitleGreen;
-constexpr uint32_t kRed = kTipsTitleRed;
+constexpr uint32_t kTipsRed = kTipsTitleRed;
 constexpr lv_coord_t kTitleX = kTipsTitleX;
 constexpr lv_coord_t kTitleYTop = kTipsTitleYTop;
 constexpr lv_coord_t kTitleYLock = kTipsTitleYLock;
@@ -149,7 +149,7 @@ void page_tips_show_tips() {
             break;
         case 6:
             s.title_y = kTitleYLock;
-            s.title_colour = kRed;
+            s.title_colour = kTipsRed;
             set_title(166);
             set_text(lang_text(168));
             soft_timer_start(page_tips_close, kTipLockedMs);

@@ -21,7 +21,7 @@ struct ViewsPage {
     int pending = 0;
     bool confirm_requested = false;
 };
-ViewsPage g;
+ViewsPage g_views;
 
 // The stored-view picture of each slot.
 const lv_img_dsc_t* const kStoredPictures[kViewButtons] = {
@@ -62,11 +62,11 @@ void set_hidden(lv_obj_t* o, bool hidden) {
 }  // namespace
 
 void page_view_reset() {
-    g = ViewsPage{};
+    g_views = ViewsPage{};
 }
 
 int page_view_mode_get() {
-    return g.mode;
+    return g_views.mode;
 }
 
 void page_view_set_view_type(int type) {
@@ -76,13 +76,13 @@ void page_view_set_view_type(int type) {
 }
 
 void page_view_mode_save() {
-    g.mode = 1;
-    page_view_set_view_type(g.mode);
+    g_views.mode = 1;
+    page_view_set_view_type(g_views.mode);
 }
 
 void page_view_mode_load() {
-    g.mode = 0;
-    page_view_set_view_type(g.mode);
+    g_views.mode = 0;
+    page_view_set_view_type(g_views.mode);
 }
 
 void page_view_highlight(int view) {
@@ -126,7 +126,7 @@ void page_view_group_init() {
 
 void page_view_save_confirm_open(int view) {
     ScreenSet& s = g_screen_set;
-    g.pending = view;
+    g_views.pending = view;
     if (s.views_save_question_label) {
         char text[40];
         std::snprintf(text, sizeof text, "%s %d", lang_text(kSaveToViewText), view + 1);
@@ -169,14 +169,14 @@ void page_view_confirm(int confirmed) {
     set_hidden(g_screen_set.views_save_confirm_cont, true);
     page_view_group_init();
     if (confirmed)
-        page_view_save_and_show(g.pending);
+        page_view_save_and_show(g_views.pending);
     else if (views_shown())
         page_view_highlight(current_view_get());
 }
 
 void page_view_btn_select(int view) {
     int highlight;
-    if (g.mode == 1) {
+    if (g_views.mode == 1) {
         if (view_is_empty(view) == 0) {
             page_view_save_confirm_open(view);
             return;
@@ -198,9 +198,9 @@ void page_view_save_view_key(int view) {
         page_view_save_confirm_open(view);
         return;
     }
-    g.mode = 1;
-    g.pending = view;
-    g.confirm_requested = true;
+    g_views.mode = 1;
+    g_views.pending = view;
+    g_views.confirm_requested = true;
     ScreenSet* ui = &g_screen_set;
     // The key fires on any screen; the flag it passes is the home screen's, which stays 0 as
     // nothing is deleted.
@@ -218,11 +218,11 @@ void page_view_loaded() {
     if (!views_shown()) return;
     page_view_focus_style_init();
     page_view_query();
-    page_view_set_view_type(g.mode);
-    if (g.confirm_requested) {
-        g.confirm_requested = false;
+    page_view_set_view_type(g_views.mode);
+    if (g_views.confirm_requested) {
+        g_views.confirm_requested = false;
         set_hidden(g_screen_set.views_save_confirm_cont, true);
-        page_view_save_confirm_open(g.pending);
+        page_view_save_confirm_open(g_views.pending);
     } else {
         page_view_group_init();
         set_hidden(g_screen_set.views_save_confirm_cont, true);

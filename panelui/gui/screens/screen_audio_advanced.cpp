@@ -42,8 +42,8 @@ lv_obj_t* group(lv_obj_t*& field, lv_obj_t* parent, bool hidden) {
     return g;
 }
 
-void overlay_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_coord_t x,
-                 lv_coord_t y, lv_coord_t w, lv_coord_t h, lv_coord_t radius) {
+void advanced_overlay_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_coord_t x,
+                          lv_coord_t y, lv_coord_t w, lv_coord_t h, lv_coord_t radius) {
     transparent_btn(field, label_field, parent, x, y, w, h, radius, &font_ui_40);
 }
 
@@ -61,7 +61,7 @@ void gain_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_coo
     lv_imgbtn_set_src(b, LV_IMGBTN_STATE_CHECKED_PRESSED, nullptr, pressed, nullptr);
 }
 
-void build_main_panel(ScreenSet* ui) {
+void build_advanced_panel(ScreenSet* ui) {
     lv_obj_t* p = panel(ui->audio_advanced_main_cont, ui->audio_advanced_scr, 0, 540, 960, 540,
                         LV_SCROLLBAR_MODE_OFF, false);
     back_btn(ui->audio_advanced_back_btn, ui->audio_advanced_back_btn_label, p, 23, 30);
@@ -73,10 +73,10 @@ void build_main_panel(ScreenSet* ui) {
     title_label(ui->audio_advanced_channel_label, p, 354, 60, 286, 50, "MIC 1");
     icon(ui->audio_advanced_right_img, p, 653, 60, 35, 50, &img_arrow_right_small);
     icon(ui->audio_advanced_left_img, p, 300, 60, 35, 50, &img_arrow_left_small);
-    overlay_btn(ui->audio_advanced_right_btn, ui->audio_advanced_right_btn_label, p, 632, 45, 80,
-                80, 5);
-    overlay_btn(ui->audio_advanced_left_btn, ui->audio_advanced_left_btn_label, p, 282, 45, 80, 80,
-                5);
+    advanced_overlay_btn(ui->audio_advanced_right_btn, ui->audio_advanced_right_btn_label, p, 632,
+                         45, 80, 80, 5);
+    advanced_overlay_btn(ui->audio_advanced_left_btn, ui->audio_advanced_left_btn_label, p, 282, 45,
+                         80, 80, 5);
 }
 
 // Tiles at (46 | 354 | 662, 160) and (46 | 354, 346); icons 76 px right and 10 (top row) or 9 px
@@ -94,16 +94,16 @@ void build_effects_panel(ScreenSet* ui) {
     icon(ui->audio_advanced_voice_img, p, 738, 170, 100, 100, &img_audio_advanced_voice);
     icon(ui->audio_advanced_echo_img, p, 430, 170, 100, 100, &img_audio_advanced_echo);
     icon(ui->audio_advanced_eq_img, p, 122, 170, 100, 100, &img_audio_advanced_eq);
-    overlay_btn(ui->audio_advanced_denoise_btn, ui->audio_advanced_denoise_btn_label, p, 350, 342,
-                260, 160, 20);
-    overlay_btn(ui->audio_advanced_reverb_btn, ui->audio_advanced_reverb_btn_label, p, 42, 342, 260,
-                160, 20);
-    overlay_btn(ui->audio_advanced_voice_btn, ui->audio_advanced_voice_btn_label, p, 658, 155, 260,
-                160, 20);
-    overlay_btn(ui->audio_advanced_echo_btn, ui->audio_advanced_echo_btn_label, p, 350, 155, 260,
-                160, 20);
-    overlay_btn(ui->audio_advanced_eq_btn, ui->audio_advanced_eq_btn_label, p, 42, 155, 260, 160,
-                20);
+    advanced_overlay_btn(ui->audio_advanced_denoise_btn, ui->audio_advanced_denoise_btn_label, p,
+                         350, 342, 260, 160, 20);
+    advanced_overlay_btn(ui->audio_advanced_reverb_btn, ui->audio_advanced_reverb_btn_label, p, 42,
+                         342, 260, 160, 20);
+    advanced_overlay_btn(ui->audio_advanced_voice_btn, ui->audio_advanced_voice_btn_label, p, 658,
+                         155, 260, 160, 20);
+    advanced_overlay_btn(ui->audio_advanced_echo_btn, ui->audio_advanced_echo_btn_label, p, 350,
+                         155, 260, 160, 20);
+    advanced_overlay_btn(ui->audio_advanced_eq_btn, ui->audio_advanced_eq_btn_label, p, 42, 155,
+                         260, 160, 20);
     caption(ui->audio_advanced_voice_label, p, 658, 275, 260, 40, "Voice Fusion", &font_ui_32);
     caption(ui->audio_advanced_eq_label, p, 42, 275, 260, 40, "Equalizer", &font_ui_32);
     caption(ui->audio_advanced_echo_label, p, 350, 275, 260, 40, "Echo", &font_ui_32);
@@ -123,12 +123,12 @@ void build_gain_panel(ScreenSet* ui) {
     tile(ui->audio_advanced_condenser_cont, mic, 47, 18, 230, 180);
     tile(ui->audio_advanced_dynamic_cont, mic, 316, 18, 230, 180);
     tile(ui->audio_advanced_instrument_cont, mic, 588, 18, 230, 180);
-    overlay_btn(ui->audio_advanced_condenser_btn, ui->audio_advanced_condenser_btn_label, mic, 41,
-                12, 242, 192, 20);
-    overlay_btn(ui->audio_advanced_dynamic_btn, ui->audio_advanced_dynamic_btn_label, mic, 310, 12,
-                242, 192, 20);
-    overlay_btn(ui->audio_advanced_instrument_btn, ui->audio_advanced_instrument_btn_label, mic,
-                582, 12, 242, 192, 20);
+    advanced_overlay_btn(ui->audio_advanced_condenser_btn, ui->audio_advanced_condenser_btn_label,
+                         mic, 41, 12, 242, 192, 20);
+    advanced_overlay_btn(ui->audio_advanced_dynamic_btn, ui->audio_advanced_dynamic_btn_label, mic,
+                         310, 12, 242, 192, 20);
+    advanced_overlay_btn(ui->audio_advanced_instrument_btn, ui->audio_advanced_instrument_btn_label,
+                         mic, 582, 12, 242, 192, 20);
     icon(ui->audio_advanced_condenser_img, mic, 109, 32, 100, 100, &img_audio_advanced_condenser);
     icon(ui->audio_advanced_dynamic_img, mic, 382, 32, 100, 100, &img_audio_advanced_dynamic);
     icon(ui->audio_advanced_instrument_img, mic, 654, 32, 100, 100, &img_audio_advanced_instrument);
@@ -160,7 +160,7 @@ void setup_screen_audio_advanced(ScreenSet* ui) {
     static HeaderPoints points;
     lv_obj_t* scr = screen(ui->audio_advanced_scr);
     common_header(SCREEN_HEADER_FIELDS(ui, audio_advanced), scr, points);
-    build_main_panel(ui);
+    build_advanced_panel(ui);
     build_effects_panel(ui);
     build_gain_panel(ui);
     lv_obj_update_layout(scr);

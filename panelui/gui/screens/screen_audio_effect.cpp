@@ -228,6 +228,7 @@ void build_cells(ScreenSet* ui) {
     cell(AUDIO_EFFECT_CELL(ui, 5), holder, 514, 260, kPlus, kMinus);
     cell(AUDIO_EFFECT_CELL(ui, 6), holder, 1008, 260, {355, 105}, kMinus);
 }
+#undef AUDIO_EFFECT_CELL
 
 void build_denoise_panel(ScreenSet* ui) {
     lv_obj_t* p = frameless(ui->audio_effect_denoise_cont, ui->audio_effect_scr, 379, 568, 1497,

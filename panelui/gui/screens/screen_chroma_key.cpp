@@ -58,8 +58,8 @@ void hint(lv_obj_t*& field, lv_obj_t* p, lv_coord_t y, const char* text, uint32_
     letter_space(label(field, p, 156, y, 640, 38, text, color, &font_ui_32), 2);
 }
 
-void step_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* p, lv_coord_t x, lv_coord_t y,
-              const lv_img_dsc_t* image) {
+void chroma_step_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* p, lv_coord_t x,
+                     lv_coord_t y, const lv_img_dsc_t* image) {
     img_bg_btn(field, label_field, p, x, y, 120, 120, 5, image, &font_ui_16);
 }
 
@@ -112,15 +112,15 @@ void setup_screen_chroma_key(ScreenSet* ui) {
     slider_caption(ui->chroma_key_range_label, p, 1020, 57, "Color range");
     slider_caption(ui->chroma_key_edge_label, p, 1018, 307, "Edge");
     value_label(ui->chroma_key_range_value_label, p, 57);
-    step_btn(ui->chroma_key_range_plus_btn, ui->chroma_key_range_plus_btn_label, p, 1783, 125,
-             &img_plus_green_120);
-    step_btn(ui->chroma_key_range_minus_btn, ui->chroma_key_range_minus_btn_label, p, 984, 125,
-             &img_minus_grey_120);
+    chroma_step_btn(ui->chroma_key_range_plus_btn, ui->chroma_key_range_plus_btn_label, p, 1783,
+                    125, &img_plus_green_120);
+    chroma_step_btn(ui->chroma_key_range_minus_btn, ui->chroma_key_range_minus_btn_label, p, 984,
+                    125, &img_minus_grey_120);
     value_label(ui->chroma_key_edge_value_label, p, 307);
-    step_btn(ui->chroma_key_edge_plus_btn, ui->chroma_key_edge_plus_btn_label, p, 1783, 384,
-             &img_plus_green_120);
-    step_btn(ui->chroma_key_edge_minus_btn, ui->chroma_key_edge_minus_btn_label, p, 984, 384,
-             &img_minus_grey_120);
+    chroma_step_btn(ui->chroma_key_edge_plus_btn, ui->chroma_key_edge_plus_btn_label, p, 1783, 384,
+                    &img_plus_green_120);
+    chroma_step_btn(ui->chroma_key_edge_minus_btn, ui->chroma_key_edge_minus_btn_label, p, 984, 384,
+                    &img_minus_grey_120);
     build_picker_area(ui, scr);
     lv_obj_update_layout(scr);
     bind_events_chroma_key(ui);

@@ -11,7 +11,7 @@ using namespace screen_kit;
 
 namespace {
 
-constexpr lv_style_selector_t kMain = LV_PART_MAIN | LV_STATE_DEFAULT;
+constexpr lv_style_selector_t kImgLibMain = LV_PART_MAIN | LV_STATE_DEFAULT;
 
 lv_coord_t column_x(int n) {
     return (lv_coord_t)(376 * ((n - 1) % 5));
@@ -32,15 +32,15 @@ void frame(lv_obj_t*& field, lv_obj_t* grid, int n) {
     lv_obj_set_size(f, 320, 180);
     lv_obj_set_scrollbar_mode(f, LV_SCROLLBAR_MODE_OFF);
     base_style_panel(f, 0x626262, kPanelBg);
-    lv_obj_set_style_radius(f, 10, kMain);
-    lv_obj_set_style_bg_opa(f, 0, kMain);
+    lv_obj_set_style_radius(f, 10, kImgLibMain);
+    lv_obj_set_style_bg_opa(f, 0, kImgLibMain);
 }
 
 // Item button n, on the screen exactly over frame n.
 void item_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* scr, int n) {
     lv_obj_t* b = transparent_btn(field, label_field, scr, (lv_coord_t)(48 + column_x(n)),
                                   (lv_coord_t)(675 + row_y(n)), 320, 180, 15, &font_ui_32);
-    lv_obj_set_style_text_color(b, lv_color_hex(kBlack), kMain);
+    lv_obj_set_style_text_color(b, lv_color_hex(kBlack), kImgLibMain);
 }
 
 // The number badge at the top left of frame n: `y` and `pad_top` where the grid rule has its
@@ -49,16 +49,16 @@ void badge(lv_obj_t*& field, lv_obj_t* scr, int n, const char* text, lv_coord_t 
            lv_coord_t pad_top = 5) {
     lv_obj_t* l = label(field, scr, (lv_coord_t)(50 + column_x(n)),
                         y ? y : (lv_coord_t)(678 + row_y(n)), 60, 36, text, kWhite, &font_latin_24);
-    lv_obj_set_style_border_width(l, 3, kMain);
-    lv_obj_set_style_border_opa(l, 128, kMain);
-    lv_obj_set_style_border_color(l, lv_color_hex(kWhite), kMain);
-    lv_obj_set_style_border_side(l, LV_BORDER_SIDE_FULL, kMain);
-    lv_obj_set_style_radius(l, 10, kMain);
+    lv_obj_set_style_border_width(l, 3, kImgLibMain);
+    lv_obj_set_style_border_opa(l, 128, kImgLibMain);
+    lv_obj_set_style_border_color(l, lv_color_hex(kWhite), kImgLibMain);
+    lv_obj_set_style_border_side(l, LV_BORDER_SIDE_FULL, kImgLibMain);
+    lv_obj_set_style_radius(l, 10, kImgLibMain);
     letter_space(l, 2);
-    lv_obj_set_style_bg_opa(l, 180, kMain);
-    lv_obj_set_style_bg_color(l, lv_color_hex(kBlack), kMain);
-    lv_obj_set_style_bg_grad_dir(l, LV_GRAD_DIR_NONE, kMain);
-    lv_obj_set_style_pad_top(l, pad_top, kMain);
+    lv_obj_set_style_bg_opa(l, 180, kImgLibMain);
+    lv_obj_set_style_bg_color(l, lv_color_hex(kBlack), kImgLibMain);
+    lv_obj_set_style_bg_grad_dir(l, LV_GRAD_DIR_NONE, kImgLibMain);
+    lv_obj_set_style_pad_top(l, pad_top, kImgLibMain);
 }
 
 void build_foreground(ScreenSet* ui, lv_obj_t* scr) {
@@ -109,16 +109,16 @@ void build_loading(ScreenSet* ui, lv_obj_t* scr) {
     lv_obj_set_pos(v, 39, 667);
     lv_obj_set_size(v, 1850, 400);
     lv_obj_set_scrollbar_mode(v, LV_SCROLLBAR_MODE_OFF);
-    lv_obj_set_style_border_width(v, 0, kMain);
-    lv_obj_set_style_radius(v, 20, kMain);
-    lv_obj_set_style_bg_opa(v, 156, kMain);
-    lv_obj_set_style_bg_color(v, lv_color_hex(0x292929), kMain);
-    lv_obj_set_style_bg_grad_dir(v, LV_GRAD_DIR_NONE, kMain);
-    lv_obj_set_style_pad_top(v, 0, kMain);
-    lv_obj_set_style_pad_right(v, 0, kMain);
-    lv_obj_set_style_pad_bottom(v, 0, kMain);
-    lv_obj_set_style_pad_left(v, 0, kMain);
-    lv_obj_set_style_shadow_width(v, 0, kMain);
+    lv_obj_set_style_border_width(v, 0, kImgLibMain);
+    lv_obj_set_style_radius(v, 20, kImgLibMain);
+    lv_obj_set_style_bg_opa(v, 156, kImgLibMain);
+    lv_obj_set_style_bg_color(v, lv_color_hex(0x292929), kImgLibMain);
+    lv_obj_set_style_bg_grad_dir(v, LV_GRAD_DIR_NONE, kImgLibMain);
+    lv_obj_set_style_pad_top(v, 0, kImgLibMain);
+    lv_obj_set_style_pad_right(v, 0, kImgLibMain);
+    lv_obj_set_style_pad_bottom(v, 0, kImgLibMain);
+    lv_obj_set_style_pad_left(v, 0, kImgLibMain);
+    lv_obj_set_style_shadow_width(v, 0, kImgLibMain);
     letter_space(label(ui->img_lib_loading_label, v, 516, 153, 800, 48, "Pictures is loading...",
                        0x21CB7F, &font_ui_48),
                  2);

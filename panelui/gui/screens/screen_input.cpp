@@ -10,7 +10,7 @@ using namespace screen_kit;
 namespace {
 
 constexpr uint32_t kRowGrey = 0x292929;
-constexpr uint32_t kRowDark = 0x232323;
+constexpr uint32_t kInputRowDark = 0x232323;
 
 lv_obj_t* detail_panel(lv_obj_t*& field, lv_obj_t* scr, lv_scrollbar_mode_t scrollbar,
                        bool hidden) {
@@ -33,9 +33,9 @@ void build_background_panel(ScreenSet* ui) {
         detail_panel(ui->input_background_cont, ui->input_scr, LV_SCROLLBAR_MODE_OFF, true);
     back_btn(ui->input_background_back_btn, ui->input_background_back_btn_label, p, 22, 23);
     row_btn(ui->input_background_graphic_btn, ui->input_background_graphic_btn_label, p, 45, 360,
-            872, 140, kRowDark, "  Graphic");
+            872, 140, kInputRowDark, "  Graphic");
     row_btn(ui->input_background_enable_btn, ui->input_background_enable_btn_label, p, 45, 170, 872,
-            140, kRowDark, "  Enable");
+            140, kInputRowDark, "  Enable");
     switch_(ui->input_background_enable_sw, p, 672, 200);
     chevron(ui->input_background_graphic_imgbtn, ui->input_background_graphic_imgbtn_label, p, 802,
             406);
@@ -47,10 +47,10 @@ void build_foreground_panel(ScreenSet* ui) {
         detail_panel(ui->input_foreground_cont, ui->input_scr, LV_SCROLLBAR_MODE_ON, false);
     back_btn(ui->input_foreground_back_btn, ui->input_foreground_back_btn_label, p, 22, 23);
     row_btn(ui->input_foreground_enable_btn, ui->input_foreground_enable_btn_label, p, 44, 170, 872,
-            140, kRowDark, "  Enable");
+            140, kInputRowDark, "  Enable");
     switch_(ui->input_foreground_enable_sw, p, 672, 200);
     row_btn(ui->input_foreground_graphic_btn, ui->input_foreground_graphic_btn_label, p, 45, 360,
-            872, 140, kRowDark, "  Graphic");
+            872, 140, kInputRowDark, "  Graphic");
     chevron(ui->input_foreground_graphic_imgbtn, ui->input_foreground_graphic_imgbtn_label, p, 802,
             406);
     letter_space(

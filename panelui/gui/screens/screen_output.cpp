@@ -12,7 +12,7 @@ using namespace screen_kit;
 
 namespace {
 
-constexpr uint32_t kRowGrey = 0x292929;
+constexpr uint32_t kOutputRowGrey = 0x292929;
 
 lv_obj_t* right_panel(lv_obj_t*& field, lv_obj_t* scr, lv_scrollbar_mode_t scrollbar,
                       uint32_t bg = kPanelBg) {
@@ -37,7 +37,7 @@ void build_test_pattern(ScreenSet* ui) {
     lv_obj_t* p = right_panel(ui->output_test_pattern_cont, ui->output_scr, LV_SCROLLBAR_MODE_OFF);
     back_btn(ui->output_test_pattern_back_btn, ui->output_test_pattern_back_btn_label, p, 22, 23);
     row_btn(ui->output_color_bar_btn, ui->output_color_bar_btn_label, p, 45, 170, 872, 140,
-            kRowGrey, "  Color Bar");
+            kOutputRowGrey, "  Color Bar");
     title_label(ui->output_test_pattern_title_label, p, 252, 28, 460, 48, "Test Pattern");
     switch_(ui->output_color_bar_sw, p, 664, 201);
 }
@@ -48,17 +48,17 @@ void build_format_list(ScreenSet* ui) {
     lv_obj_t* p = right_panel(ui->output_format_cont, ui->output_scr, LV_SCROLLBAR_MODE_ON);
     back_btn(ui->output_format_back_btn, ui->output_format_back_btn_label, p, 22, 23);
     row_btn(ui->output_format_2160p60_btn, ui->output_format_2160p60_btn_label, p, 41, 272, 872,
-            118, kRowGrey, "  3840 x 2160 @ 60");
+            118, kOutputRowGrey, "  3840 x 2160 @ 60");
     row_btn(ui->output_format_2160p50_btn, ui->output_format_2160p50_btn_label, p, 40, 408, 872,
-            118, kRowGrey, "  3840 x 2160 @ 50");
+            118, kOutputRowGrey, "  3840 x 2160 @ 50");
     row_btn(ui->output_format_2160p30_btn, ui->output_format_2160p30_btn_label, p, 44, 544, 872,
-            118, kRowGrey, "  3840 x 2160 @ 30");
+            118, kOutputRowGrey, "  3840 x 2160 @ 30");
     row_btn(ui->output_format_1080p60_btn, ui->output_format_1080p60_btn_label, p, 41, 680, 872,
-            118, kRowGrey, "  1920 x 1080 @ 60");
+            118, kOutputRowGrey, "  1920 x 1080 @ 60");
     row_btn(ui->output_format_1080p50_btn, ui->output_format_1080p50_btn_label, p, 41, 816, 872,
-            118, kRowGrey, "  1920 x 1080 @ 50");
+            118, kOutputRowGrey, "  1920 x 1080 @ 50");
     row_btn(ui->output_format_custom_btn, ui->output_format_custom_btn_label, p, 43, 135, 872, 118,
-            kRowGrey, "  3840 x 2160 @ 50");
+            kOutputRowGrey, "  3840 x 2160 @ 50");
     radio_img(ui->output_format_2160p60_radio_img, p, 781, 292, &img_radio_on);
     radio_img(ui->output_format_2160p50_radio_img, p, 781, 427, &img_radio_off);
     radio_img(ui->output_format_2160p30_radio_img, p, 781, 563, &img_radio_off);

@@ -21,8 +21,8 @@ lv_obj_t* adjust_btn(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* p, lv_c
 }
 
 // Caption (aligned right) or value (aligned left): font_ui_40 with letter space 2.
-void caption(lv_obj_t*& field, lv_obj_t* p, lv_coord_t x, lv_coord_t y, lv_coord_t w,
-             const char* text, uint32_t color, lv_text_align_t align) {
+void pip_caption(lv_obj_t*& field, lv_obj_t* p, lv_coord_t x, lv_coord_t y, lv_coord_t w,
+                 const char* text, uint32_t color, lv_text_align_t align) {
     lv_obj_t* l = label(field, p, x, y, w, 40, text, color, &font_ui_40);
     letter_space(l, 2);
     text_align(l, align);
@@ -82,13 +82,14 @@ void setup_screen_pip_adjust(ScreenSet* ui) {
     img_bg_btn(ui->pip_adjust_back_btn, ui->pip_adjust_back_btn_label, p, 22, 20, 84, 84, 5,
                &img_pip_adjust_back, &font_ui_16);
     letter_space(title_label(ui->pip_adjust_title_label, p, 813, 34, 288, 48, "PIP Adjust"), 2);
-    caption(ui->pip_adjust_size_label, p, 205, 481, 178, "Size:", kSizeGreen, LV_TEXT_ALIGN_RIGHT);
-    caption(ui->pip_adjust_position_label, p, 1371, 484, 202, "Position:", kPositionBlue,
-            LV_TEXT_ALIGN_RIGHT);
-    caption(ui->pip_adjust_size_value_label, p, 392, 482, 299, "4096,4096", kSizeGreen,
-            LV_TEXT_ALIGN_LEFT);
-    caption(ui->pip_adjust_position_value_label, p, 1582, 483, 288, "4096,4096", kPositionBlue,
-            LV_TEXT_ALIGN_LEFT);
+    pip_caption(ui->pip_adjust_size_label, p, 205, 481, 178, "Size:", kSizeGreen,
+                LV_TEXT_ALIGN_RIGHT);
+    pip_caption(ui->pip_adjust_position_label, p, 1371, 484, 202, "Position:", kPositionBlue,
+                LV_TEXT_ALIGN_RIGHT);
+    pip_caption(ui->pip_adjust_size_value_label, p, 392, 482, 299, "4096,4096", kSizeGreen,
+                LV_TEXT_ALIGN_LEFT);
+    pip_caption(ui->pip_adjust_position_value_label, p, 1582, 483, 288, "4096,4096", kPositionBlue,
+                LV_TEXT_ALIGN_LEFT);
     pad(ui->pip_adjust_size_pad_img, p, 203);
     pad(ui->pip_adjust_position_pad_img, p, 1354);
     adjust_btn(ui->pip_adjust_full_imgbtn, ui->pip_adjust_full_imgbtn_label, p, 1027, 350, 120, 120,

@@ -103,6 +103,7 @@ void build_channel_list(ScreenSet* ui) {
         CHANNEL_ROW_FIELDS(ui, in3), CHANNEL_ROW_FIELDS(ui, in4), CHANNEL_ROW_FIELDS(ui, in5),
         CHANNEL_ROW_FIELDS(ui, in6),
     };
+#undef CHANNEL_ROW_FIELDS
     for (int i = 0; i < 7; ++i)
         channel_row(rows[i], kChannels[i], p);
     back_btn(ui->record_config_back_btn, ui->record_config_back_btn_label, p, 24, 17);

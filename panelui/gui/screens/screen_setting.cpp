@@ -13,7 +13,7 @@ using namespace screen_kit;
 namespace setting_kit {
 
 namespace {
-constexpr lv_style_selector_t kMain = LV_PART_MAIN | LV_STATE_DEFAULT;
+constexpr lv_style_selector_t kSettingMain = LV_PART_MAIN | LV_STATE_DEFAULT;
 }
 
 lv_obj_t* detail_panel(lv_obj_t*& field, lv_obj_t* scr, lv_scrollbar_mode_t scrollbar,
@@ -29,8 +29,8 @@ lv_obj_t* row(lv_obj_t*& field, lv_obj_t*& label_field, lv_obj_t* parent, lv_coo
 lv_obj_t* backdrop(lv_obj_t*& field, lv_obj_t* parent, lv_coord_t x, lv_coord_t y, lv_coord_t w,
                    lv_coord_t h, lv_coord_t radius, uint32_t bg) {
     lv_obj_t* b = panel(field, parent, x, y, w, h, LV_SCROLLBAR_MODE_OFF, false, bg);
-    lv_obj_set_style_border_width(b, 0, kMain);
-    lv_obj_set_style_radius(b, radius, kMain);
+    lv_obj_set_style_border_width(b, 0, kSettingMain);
+    lv_obj_set_style_radius(b, radius, kSettingMain);
     return b;
 }
 

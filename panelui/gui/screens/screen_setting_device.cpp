@@ -10,7 +10,7 @@ using namespace setting_kit;
 
 namespace {
 
-constexpr lv_style_selector_t kMain = LV_PART_MAIN | LV_STATE_DEFAULT;
+constexpr lv_style_selector_t kDeviceMain = LV_PART_MAIN | LV_STATE_DEFAULT;
 
 // Each separator keeps its own two points; toolkit lines keep the pointer. The points reach x 872
 // in an 850 px object, so the line's far end is clipped.
@@ -23,8 +23,8 @@ void separator(lv_obj_t*& field, lv_obj_t* parent, lv_coord_t y, lv_point_t* poi
     lv_obj_set_pos(l, 50, y);
     lv_obj_set_size(l, 850, 3);
     base_style_line(l, 0x757575);
-    lv_obj_set_style_line_width(l, 2, kMain);
-    lv_obj_set_style_line_rounded(l, true, kMain);
+    lv_obj_set_style_line_width(l, 2, kDeviceMain);
+    lv_obj_set_style_line_rounded(l, true, kDeviceMain);
 }
 
 // A full grey ring from 12 o'clock with a green part for the progress. It only shows a value:
@@ -41,14 +41,14 @@ void progress_arc(lv_obj_t*& field, lv_obj_t* parent) {
     lv_group_remove_obj(a);
     lv_obj_set_pos(a, 366, 22);
     lv_obj_set_size(a, 150, 150);
-    lv_obj_set_style_bg_opa(a, 0, kMain);
-    lv_obj_set_style_border_width(a, 0, kMain);
-    lv_obj_set_style_arc_width(a, 20, kMain);
-    lv_obj_set_style_arc_opa(a, 255, kMain);
-    lv_obj_set_style_arc_color(a, lv_color_hex(0x95979E), kMain);
-    lv_obj_set_style_radius(a, 6, kMain);
-    lv_obj_set_style_pad_all(a, 0, kMain);
-    lv_obj_set_style_shadow_width(a, 0, kMain);
+    lv_obj_set_style_bg_opa(a, 0, kDeviceMain);
+    lv_obj_set_style_border_width(a, 0, kDeviceMain);
+    lv_obj_set_style_arc_width(a, 20, kDeviceMain);
+    lv_obj_set_style_arc_opa(a, 255, kDeviceMain);
+    lv_obj_set_style_arc_color(a, lv_color_hex(0x95979E), kDeviceMain);
+    lv_obj_set_style_radius(a, 6, kDeviceMain);
+    lv_obj_set_style_pad_all(a, 0, kDeviceMain);
+    lv_obj_set_style_shadow_width(a, 0, kDeviceMain);
     const lv_style_selector_t ind = LV_PART_INDICATOR | LV_STATE_DEFAULT;
     lv_obj_set_style_arc_width(a, 20, ind);
     lv_obj_set_style_arc_opa(a, 255, ind);
@@ -63,12 +63,12 @@ void busy_spinner(lv_obj_t*& field, lv_obj_t* parent) {
     field = s;
     lv_obj_set_pos(s, 384, 323);
     lv_obj_set_size(s, 180, 180);
-    lv_obj_set_style_pad_all(s, 0, kMain);
-    lv_obj_set_style_bg_opa(s, 0, kMain);
-    lv_obj_set_style_arc_width(s, 24, kMain);
-    lv_obj_set_style_arc_opa(s, 255, kMain);
-    lv_obj_set_style_arc_color(s, lv_color_hex(0xD5D6DE), kMain);
-    lv_obj_set_style_shadow_width(s, 0, kMain);
+    lv_obj_set_style_pad_all(s, 0, kDeviceMain);
+    lv_obj_set_style_bg_opa(s, 0, kDeviceMain);
+    lv_obj_set_style_arc_width(s, 24, kDeviceMain);
+    lv_obj_set_style_arc_opa(s, 255, kDeviceMain);
+    lv_obj_set_style_arc_color(s, lv_color_hex(0xD5D6DE), kDeviceMain);
+    lv_obj_set_style_shadow_width(s, 0, kDeviceMain);
     const lv_style_selector_t ind = LV_PART_INDICATOR | LV_STATE_DEFAULT;
     lv_obj_set_style_arc_width(s, 24, ind);
     lv_obj_set_style_arc_opa(s, 255, ind);
@@ -107,10 +107,10 @@ void setting_build_tbar_panel(ScreenSet* ui) {
     lv_obj_t* p = detail_panel(ui->setting_tbar_cont, ui->setting_scr, LV_SCROLLBAR_MODE_OFF, true);
     lv_obj_t* steps = panel(ui->setting_tbar_steps_cont, p, 43, 132, 870, 395,
                             LV_SCROLLBAR_MODE_OFF, false, kRow);
-    lv_obj_set_style_border_opa(steps, 143, kMain);
-    lv_obj_set_style_border_color(steps, lv_color_hex(kRow), kMain);
-    lv_obj_set_style_radius(steps, 40, kMain);
-    lv_obj_set_style_bg_opa(steps, 153, kMain);
+    lv_obj_set_style_border_opa(steps, 143, kDeviceMain);
+    lv_obj_set_style_border_color(steps, lv_color_hex(kRow), kDeviceMain);
+    lv_obj_set_style_radius(steps, 40, kDeviceMain);
+    lv_obj_set_style_bg_opa(steps, 153, kDeviceMain);
     back_btn(ui->setting_tbar_back_btn, ui->setting_tbar_back_btn_label, p, 24, 29);
     title_label(ui->setting_tbar_title_label, p, 229, 43, 515, 48, "T-Bar Correction");
     left_label(ui->setting_tbar_step2_label, p, 100, 260, 399, 40, "Step 2 : Turn On", &font_ui_40);
@@ -176,7 +176,7 @@ void setting_build_update_panel(ScreenSet* ui) {
     // A translucent layer over the status row, without an action.
     lv_obj_t* layer = btn(ui->setting_update_row_btn, ui->setting_update_row_btn_label, p, 37, 169,
                           890, 120, kRow, 60, kWhite, &font_ui_48, "");
-    lv_obj_set_style_bg_opa(layer, 155, kMain);
+    lv_obj_set_style_bg_opa(layer, 155, kDeviceMain);
     text_align(layer, LV_TEXT_ALIGN_LEFT);
     lv_obj_align(ui->setting_update_row_btn_label, LV_ALIGN_LEFT_MID, 0, 0);
     img(ui->setting_update_cloud_img, p, 70, 196, 90, 70, &img_setting_cloud, true);

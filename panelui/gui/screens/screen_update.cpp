@@ -9,23 +9,23 @@ using namespace screen_kit;
 
 namespace {
 
-constexpr lv_style_selector_t kMain = LV_PART_MAIN | LV_STATE_DEFAULT;
+constexpr lv_style_selector_t kUpdateMain = LV_PART_MAIN | LV_STATE_DEFAULT;
 
 // The page code sets the value with animation, which runs over the bar's 1000 ms.
 void progress_bar(lv_obj_t*& field, lv_obj_t* parent) {
     lv_obj_t* b = lv_bar_create(parent);
     field = b;
-    lv_obj_set_style_anim_time(b, 1000, kMain);
+    lv_obj_set_style_anim_time(b, 1000, kUpdateMain);
     lv_bar_set_mode(b, LV_BAR_MODE_NORMAL);
     lv_bar_set_range(b, 0, 100);
     lv_bar_set_value(b, 0, LV_ANIM_OFF);
     lv_obj_set_pos(b, 381, 313);
     lv_obj_set_size(b, 1183, 42);
-    lv_obj_set_style_bg_color(b, lv_color_hex(kWhite), kMain);
-    lv_obj_set_style_bg_opa(b, 255, kMain);
-    lv_obj_set_style_bg_grad_dir(b, LV_GRAD_DIR_NONE, kMain);
-    lv_obj_set_style_radius(b, 10, kMain);
-    lv_obj_set_style_shadow_width(b, 0, kMain);
+    lv_obj_set_style_bg_color(b, lv_color_hex(kWhite), kUpdateMain);
+    lv_obj_set_style_bg_opa(b, 255, kUpdateMain);
+    lv_obj_set_style_bg_grad_dir(b, LV_GRAD_DIR_NONE, kUpdateMain);
+    lv_obj_set_style_radius(b, 10, kUpdateMain);
+    lv_obj_set_style_shadow_width(b, 0, kUpdateMain);
     const lv_style_selector_t ind = LV_PART_INDICATOR | LV_STATE_DEFAULT;
     lv_obj_set_style_bg_color(b, lv_color_hex(0x2FDA64), ind);
     lv_obj_set_style_bg_opa(b, 255, ind);

@@ -18,8 +18,11 @@ add_custom_command(
   COMMAND artwork_gen ${artwork_out}/artwork.bin ${artwork_out}/artwork_images.cpp
   DEPENDS artwork_gen
   COMMENT "Drawing the screen pictures")
+# Compiled alone, not with the screens: the object takes in the blob (.incbin), so it must follow
+# the blob's own changes, which the file around it need not show.
 set_source_files_properties(${artwork_out}/artwork_images.cpp PROPERTIES
-                            OBJECT_DEPENDS ${artwork_out}/artwork.bin)
+                            OBJECT_DEPENDS ${artwork_out}/artwork.bin
+                            SKIP_UNITY_BUILD_INCLUSION ON)
 target_sources(panelui_gui PRIVATE ${artwork_out}/artwork_images.cpp)
 
 # A PNG contact sheet of all pictures, for looking at them.

@@ -8,7 +8,7 @@ struct SpinnerParams {
     uint32_t time;
     uint32_t arc_length;
 };
-SpinnerParams g_next{1000, 60};
+SpinnerParams g_next_spinner{1000, 60};
 
 void turn(void* var, int32_t v) {
     auto* obj = static_cast<lv_obj_t*>(var);
@@ -22,13 +22,13 @@ void spinner_constructor(const lv_obj_class_t*, lv_obj_t* obj) {
     lv_obj_clear_flag(obj, LV_OBJ_FLAG_CLICKABLE);
     a->bg_angle_start = 0;
     a->bg_angle_end = 360;  // the whole ring
-    a->chg_rate = (uint16_t)g_next.arc_length;
+    a->chg_rate = (uint16_t)g_next_spinner.arc_length;
     lv_anim_t an;
     lv_anim_init(&an);
     lv_anim_set_var(&an, obj);
     lv_anim_set_exec_cb(&an, turn);
     lv_anim_set_values(&an, 0, 360);
-    lv_anim_set_time(&an, g_next.time);
+    lv_anim_set_time(&an, g_next_spinner.time);
     lv_anim_set_repeat_count(&an, LV_ANIM_REPEAT_INFINITE);
     lv_anim_start(&an);
 }
@@ -48,7 +48,7 @@ const lv_obj_class_t lv_spinner_class = {
 };
 
 lv_obj_t* lv_spinner_create(lv_obj_t* parent, uint32_t time, uint32_t arc_length) {
-    g_next = {time == 0 ? 1000 : time, arc_length % 360};
+    g_next_spinner = {time == 0 ? 1000 : time, arc_length % 360};
     lv_obj_t* obj = lv_obj_class_create_obj(&lv_spinner_class, parent);
     lv_obj_class_init_obj(obj);
     return obj;

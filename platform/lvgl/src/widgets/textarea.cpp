@@ -78,7 +78,7 @@ void show(lv_obj_t* obj, const std::string& text) {
     lv_obj_invalidate(obj);
 }
 
-void relayout(lv_obj_t* obj) {
+void textarea_relayout(lv_obj_t* obj) {
     lv_textarea_t* t = as_ta(obj);
     if (!t->label) return;
     lv_obj_set_width(t->label, lv_obj_get_content_width(obj));
@@ -196,7 +196,7 @@ void ta_event(const lv_obj_class_t* class_p, lv_event_t* e) {
     switch (e->code) {
         case LV_EVENT_SIZE_CHANGED:
         case LV_EVENT_STYLE_CHANGED:
-            relayout(obj);
+            textarea_relayout(obj);
             break;
         case LV_EVENT_FOCUSED:
         case LV_EVENT_DEFOCUSED:
