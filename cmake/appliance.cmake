@@ -234,20 +234,16 @@ set(APPLIANCE_UNITY_TARGETS
     appliance_testing logic_peer_lib ndi_sim vcu_stub mediacore_app mediacore_commands
     mediacore_decoder mediacore_encoder mediacore_encoder_config mediacore_outputs_ndi
     mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
-    panelui_devices panelui_runtime panelui_video
+    panelui_devices panelui_runtime panelui_video panelui_gui lvgl common panelui_engine
+    panelui_network panelui_mixer panelui_remote panelui_panel mediacore_inputs_uvc platform
+    wardend_supervisor mediacore_outputs_rtmp mediacore_inputs_ndi
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests
-    panelui_gui_tests
-    mediacore_encoder_tests mediacore_decoder_tests mediacore_inputs_tests mediacore_test_support
-    common_tests wardend_tests lvgl_tests panelui_engine_tests wardend_test_support
-    panelui_test_support panelui_panel_tests panelui_cloud_tests panelui_app_tests
-    panelui_tools_tests panelui_settings_tests ndi_sim_tests
-    panelui_test_support panelui_remote_tests panelui_panel_tests panelui_cloud_tests
-    panelui_app_tests panelui_tools_tests panelui_settings_tests ndi_sim_tests
-    mediacore_outputs_tests mediacore_commands_tests mediacore_fuzz_replay
-    panelui_gui lvgl common panelui_engine panelui_network panelui_mixer panelui_remote
-    panelui_panel mediacore_inputs_uvc platform wardend_supervisor mediacore_outputs_rtmp
-    mediacore_inputs_ndi)
+    panelui_gui_tests mediacore_encoder_tests mediacore_decoder_tests mediacore_inputs_tests
+    mediacore_test_support common_tests wardend_tests lvgl_tests panelui_engine_tests
+    wardend_test_support panelui_test_support panelui_panel_tests panelui_cloud_tests
+    panelui_app_tests panelui_tools_tests panelui_settings_tests ndi_sim_tests panelui_remote_tests
+    mediacore_outputs_tests mediacore_commands_tests mediacore_fuzz_replay)
 
 # appliance_pch_holder(<name> PIE|PIC <options>...): an object library that builds the gtest header.
 function(appliance_pch_holder name pic)
