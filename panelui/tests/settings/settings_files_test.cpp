@@ -12,15 +12,17 @@
 
 namespace {
 
-const std::string kData = "run/media/udisk-mmcblk0p1/sddata/";
+const std::string kCardData = "run/media/udisk-mmcblk0p1/sddata/";
 
 class SettingsFiles : public ::testing::Test {
   protected:
-    void SetUp() override { root_.write(kData + ".keep", ""); }
-    std::string read(const std::string& name) const { return root_.read(kData + "variva" + name); }
-    bool exists(const std::string& name) const { return root_.exists(kData + "variva" + name); }
+    void SetUp() override { root_.write(kCardData + ".keep", ""); }
+    std::string read(const std::string& name) const {
+        return root_.read(kCardData + "variva" + name);
+    }
+    bool exists(const std::string& name) const { return root_.exists(kCardData + "variva" + name); }
     void put(const std::string& name, const std::string& bytes) {
-        root_.write(kData + "variva" + name, bytes);
+        root_.write(kCardData + "variva" + name, bytes);
     }
     testing_support::SandboxRoot root_;
 };
@@ -43,7 +45,7 @@ TEST_F(SettingsFiles, ReadTakesTheSmallerOfFileAndCapacity) {
 }
 
 TEST_F(SettingsFiles, UnreadableFilesReadNothingAndLeaveTheBuffer) {
-    root_.write(kData + "variva" + "folder.sav/inside", "");  // a folder where a file should be
+    root_.write(kCardData + "variva" + "folder.sav/inside", "");  // a folder where a file should be
     for (const char* name : {"missing.sav", "folder.sav"}) {
         std::string buffer(8, '.');
         EXPECT_EQ(read_file_whole(name, buffer.data(), buffer.size()), 0u) << name;
@@ -150,7 +152,7 @@ TEST_F(SettingsFiles, HandleReadAndRemove) {
 TEST_F(SettingsFiles, LinksAtTheFileOrItsTemporaryAreNeverFollowed) {
     testing_support::TempDir outside;
     const std::string victim = outside.write("victim", "outside bytes");
-    const std::string data = root_.path() + "/" + kData + "variva";
+    const std::string data = root_.path() + "/" + kCardData + "variva";
     struct Plant {
         const char* name;
         const char* at;  // the entry planted
@@ -186,7 +188,7 @@ TEST_F(SettingsFiles, LinksAtTheFileOrItsTemporaryAreNeverFollowed) {
 TEST_F(SettingsFiles, EveryOpenerRefusesALinkOrAFifoAtTheName) {
     testing_support::TempDir outside;
     const std::string victim = outside.write("victim", "outside bytes");
-    const std::string data = root_.path() + "/" + kData + "variva";
+    const std::string data = root_.path() + "/" + kCardData + "variva";
     struct Opener {
         const char* what;
         bool (*refused)(const char* name);  // true when the helper refused the name
@@ -246,17 +248,17 @@ TEST_F(SettingsFiles, EveryOpenerRefusesALinkOrAFifoAtTheName) {
 TEST_F(SettingsFiles, StaleTemporariesAreRemovedOthersStay) {
     testing_support::TempDir outside;
     const std::string victim = outside.write("victim", "outside bytes");
-    const std::string data = root_.path() + "/" + kData;
+    const std::string data = root_.path() + "/" + kCardData;
     put("save0.sav.tmp", "half a save");
     ASSERT_EQ(symlink(victim.c_str(), (data + "variva" + "UserPref.sav.tmp").c_str()), 0);
     put("save0.sav", "kept");
-    root_.write(kData + "notes.tmp", "not ours");
-    root_.write(kData + "variva" + "dir.tmp/inside", "a folder stays");
+    root_.write(kCardData + "notes.tmp", "not ours");
+    root_.write(kCardData + "variva" + "dir.tmp/inside", "a folder stays");
     EXPECT_EQ(settings_temporaries_remove(), 2);
     EXPECT_FALSE(exists("save0.sav.tmp"));
     EXPECT_FALSE(exists("UserPref.sav.tmp"));
     EXPECT_EQ(read("save0.sav"), "kept");
-    EXPECT_TRUE(root_.exists(kData + "notes.tmp"));
+    EXPECT_TRUE(root_.exists(kCardData + "notes.tmp"));
     EXPECT_TRUE(exists("dir.tmp/inside"));
     EXPECT_EQ(outside.read("victim"), "outside bytes");
 }

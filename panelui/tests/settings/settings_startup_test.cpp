@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kData = "run/media/udisk-mmcblk0p1/sddata/variva";
+const std::string kSettingsPrefix = "run/media/udisk-mmcblk0p1/sddata/variva";
 
 // Starts panelui below `root` until both written settings files are there, then kills it.
 void start_until_settings_written(const testing_support::TempDir& root) {
@@ -45,8 +45,8 @@ void start_until_settings_written(const testing_support::TempDir& root) {
     // Regular files: a link planted at a name does not count as written.
     const auto written_there = [&](const std::string& name) {
         struct stat st {};
-        return lstat((root.path() + "/" + kData + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_size > 0;
+        return lstat((root.path() + "/" + kSettingsPrefix + name).c_str(), &st) == 0 &&
+               S_ISREG(st.st_mode) && st.st_size > 0;
     };
     bool written = testing_support::wait_until(
         [&] { return written_there("save0.sav") && written_there("UserPref.sav"); });
@@ -60,16 +60,18 @@ TEST(SettingsStartup, FreshStartsWriteTheSameDefaultFiles) {
     start_until_settings_written(first);
     start_until_settings_written(second);
 
-    EXPECT_EQ(first.read(kData + "save0.sav"), second.read(kData + "save0.sav"));
-    EXPECT_EQ(first.read(kData + "UserPref.sav"), second.read(kData + "UserPref.sav"));
-    EXPECT_FALSE(first.exists(kData + "devInfo_0.sav"));
+    EXPECT_EQ(first.read(kSettingsPrefix + "save0.sav"),
+              second.read(kSettingsPrefix + "save0.sav"));
+    EXPECT_EQ(first.read(kSettingsPrefix + "UserPref.sav"),
+              second.read(kSettingsPrefix + "UserPref.sav"));
+    EXPECT_FALSE(first.exists(kSettingsPrefix + "devInfo_0.sav"));
 
     settings_records_clear();
     settings_defaults();
     user_pref_defaults();
-    EXPECT_EQ(first.read(kData + "save0.sav"),
+    EXPECT_EQ(first.read(kSettingsPrefix + "save0.sav"),
               std::string(reinterpret_cast<const char*>(settings_get()), sizeof(UserSetting)));
-    EXPECT_EQ(first.read(kData + "UserPref.sav"),
+    EXPECT_EQ(first.read(kSettingsPrefix + "UserPref.sav"),
               std::string(reinterpret_cast<const char*>(user_pref_record()), sizeof(UserPref)));
 }
 
@@ -78,7 +80,7 @@ TEST(SettingsStartup, FreshStartsWriteTheSameDefaultFiles) {
 TEST(SettingsStartup, PlantedLinksAreReplacedNeverFollowed) {
     testing_support::TempDir root, outside;
     const std::string victim = outside.write("victim", "keep");
-    const std::string data = root.path() + "/" + kData;
+    const std::string data = root.path() + "/" + kSettingsPrefix;
     root.write("run/media/udisk-mmcblk0p1/sddata/.keep", "");
     for (const char* name : {"save0.sav.tmp", "UserPref.sav.tmp", "devInfo_0.sav.tmp",
                              "AudioBoardSetting.sav.tmp", "save0.sav", "UserPref.sav"})
@@ -91,7 +93,7 @@ TEST(SettingsStartup, PlantedLinksAreReplacedNeverFollowed) {
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
     }
     for (const char* name : {"save0.sav.tmp", "UserPref.sav.tmp", "devInfo_0.sav.tmp"})
-        EXPECT_FALSE(root.exists(kData + name)) << name;
+        EXPECT_FALSE(root.exists(kSettingsPrefix + name)) << name;
 }
 
 }  // namespace

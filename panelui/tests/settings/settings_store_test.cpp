@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kData = "run/media/udisk-mmcblk0p1/sddata/";
+const std::string kStoreData = "run/media/udisk-mmcblk0p1/sddata/";
 
 template <typename T>
 std::string image_of(const T& record) {
@@ -32,16 +32,20 @@ class SettingsStore : public ::testing::Test {
     void SetUp() override {
         settings_records_clear();
         lang_set(0);
-        root_.write(kData + ".keep", "");
+        root_.write(kStoreData + ".keep", "");
     }
-    std::string file(const std::string& name) const { return root_.read(kData + "variva" + name); }
-    bool exists(const std::string& name) const { return root_.exists(kData + "variva" + name); }
+    std::string file(const std::string& name) const {
+        return root_.read(kStoreData + "variva" + name);
+    }
+    bool exists(const std::string& name) const {
+        return root_.exists(kStoreData + "variva" + name);
+    }
     void put(const std::string& name, const std::string& bytes) {
-        root_.write(kData + "variva" + name, bytes);
+        root_.write(kStoreData + "variva" + name, bytes);
     }
     ino_t inode(const std::string& name) const {
         struct stat st {};
-        stat((root_.path() + "/" + kData + "variva" + name).c_str(), &st);
+        stat((root_.path() + "/" + kStoreData + "variva" + name).c_str(), &st);
         return st.st_ino;
     }
 

@@ -77,7 +77,7 @@ enum class End {
     Refused,   // it refuses to start (exit status `status`)
 };
 
-struct Case {
+struct EndCase {
     const char* name;
     std::vector<std::string> argv;  // "ROOT" and "BIN/" are replaced
     const char* steps;              // the script gui_drive reads, or keypad_sim's input
@@ -87,8 +87,8 @@ struct Case {
     bool mixer_key_66_taken = false;
 };
 
-std::vector<std::string> resolved(const Case& c, const std::string& root, const std::string& script,
-                                  const std::string& input) {
+std::vector<std::string> resolved(const EndCase& c, const std::string& root,
+                                  const std::string& script, const std::string& input) {
     std::vector<std::string> argv;
     // Ctrl-C reaches the whole foreground group: the tool leads a group of its own here.
     if (c.end == End::CtrlC) argv.push_back("setsid");
@@ -105,7 +105,7 @@ std::vector<std::string> resolved(const Case& c, const std::string& root, const 
 }
 
 TEST(ToolsEnd, WhateverEndsAToolWhatItMadeAndStartedIsGone) {
-    const Case cases[] = {
+    const EndCase cases[] = {
         {"gui_drive --start panelui, its script done",
          {"BIN/gui_drive", "--root", "ROOT", "--start", "BIN/panelui", "SCRIPT"},
          "ready\n",
@@ -172,7 +172,7 @@ TEST(ToolsEnd, WhateverEndsAToolWhatItMadeAndStartedIsGone) {
          1,
          true},
     };
-    for (const Case& c : cases) {
+    for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string root = dir.path() + "/root";
