@@ -41,10 +41,11 @@ std::set<std::string> tree_of(const std::string& root) {
     return tree;
 }
 
-std::string listed(const std::set<std::string>& tree) {
+// The paths of `a` missing from `b` (or changed there), names only: a file's text may be binary.
+std::string missing_from(const std::set<std::string>& a, const std::set<std::string>& b) {
     std::string text;
-    for (const std::string& line : tree)
-        text += "  " + line + "\n";
+    for (const std::string& line : a)
+        if (b.count(line) == 0) text += "  " + line.substr(0, line.find(" = ")) + "\n";
     return text.empty() ? "  (nothing)\n" : text;
 }
 
@@ -163,7 +164,9 @@ TEST(StartRefusal, EachRefusedStartLeavesTheDeviceRootAsItWas) {
                                                                           << child.output();
         EXPECT_NE(child.output().find(says), std::string::npos) << says << "\n" << child.output();
         const std::set<std::string> after = tree_of(root);
-        EXPECT_EQ(after, before) << "before:\n" << listed(before) << "after:\n" << listed(after);
+        EXPECT_TRUE(after == before) << "made or changed:\n"
+                                     << missing_from(after, before) << "gone or changed:\n"
+                                     << missing_from(before, after);
     }
 }
 
