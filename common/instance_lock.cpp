@@ -67,13 +67,7 @@ bool instance_lock_or_explain(const std::string& program) {
         case InstanceLock::Taken:
             return true;
         case InstanceLock::HeldByOther:
-            if (holder > 0)
-                std::fprintf(stderr, "%s already running (pid %d) on device root %s\n",
-                             program.c_str(), static_cast<int>(holder),
-                             host::device_root().c_str());
-            else
-                std::fprintf(stderr, "%s already running on device root %s\n", program.c_str(),
-                             host::device_root().c_str());
+            instance_lock_explain_held(program, holder);
             return false;
         case InstanceLock::Unavailable:
             std::fprintf(stderr, "%s: cannot take the instance lock: %s\n", program.c_str(),
@@ -81,4 +75,30 @@ bool instance_lock_or_explain(const std::string& program) {
             return false;
     }
     return false;
+}
+
+void instance_lock_explain_held(const std::string& program, pid_t holder) {
+    if (holder > 0)
+        std::fprintf(stderr, "%s already running (pid %d) on device root %s\n", program.c_str(),
+                     static_cast<int>(holder), host::device_root().c_str());
+    else
+        std::fprintf(stderr, "%s already running on device root %s\n", program.c_str(),
+                     host::device_root().c_str());
+}
+
+bool instance_lock_held_elsewhere(const std::string& program, pid_t* holder) {
+    // No O_CREAT and no folder made: without the file nobody holds the lock.
+    const int fd = host::device_open(instance_lock_path(program), O_RDONLY);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held && holder) *holder = holder_read(fd);
+    close(fd);  // drops the shared lock this probe may have had
+    return held;
+}
+
+bool instance_lock_explain_if_held(const std::string& program) {
+    pid_t holder = 0;
+    if (!instance_lock_held_elsewhere(program, &holder)) return false;
+    instance_lock_explain_held(program, holder);
+    return true;
 }

@@ -25,3 +25,15 @@ std::string instance_lock_path(const std::string& program);
 // Takes the lock, or prints why not ("<program> already running (pid N)") to standard error and
 // returns false: the caller ends with a failure status.
 bool instance_lock_or_explain(const std::string& program);
+
+// True when another live process holds `program`'s lock below the device root (its id in
+// `holder`, 0 when unreadable). Makes nothing: a start refused before it takes the lock (a port
+// it needs is taken) asks this to tell a second instance on this root as that.
+bool instance_lock_held_elsewhere(const std::string& program, pid_t* holder = nullptr);
+
+// "<program> already running (pid N) on device root R" on standard error.
+void instance_lock_explain_held(const std::string& program, pid_t holder);
+
+// The check of a start whose port is taken: says "already running" when an instance on
+// this device root holds the lock (true), else returns false and the caller tells of the port.
+bool instance_lock_explain_if_held(const std::string& program);

@@ -2,6 +2,7 @@
 // until SIGTERM asks it to close its outputs and end; all work is done by threads.
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/appliance_story.h"
@@ -12,6 +13,7 @@
 #include "mediacore/app/build_time.h"
 #include "mediacore/app/engine_startup.h"
 #include "mediacore/app/engine_stop.h"
+#include "mediacore/commands/command_port.h"
 #include "mediacore/runtime/config_ctrl.h"
 #include "mediacore/runtime/helpers.h"
 #include "mediacore/runtime/logger.h"
@@ -25,6 +27,14 @@ int main() {
     if (!host::port_settings_usable("mediacore")) return 2;
     // Off the device only a device root of its own keeps this off the PC's own files.
     if (!host::device_root_usable("mediacore")) return 2;
+    // The command port before anything is made below the device root: a start refused for it
+    // leaves the root as it found it. Held by an engine on this root, it is told as that.
+    if (command_port_take() == CommandPortOpen::Taken) {
+        if (instance_lock_explain_if_held("mediacore")) return 1;
+        std::fprintf(stderr, "mediacore: command port %d is taken (another engine runs?)\n",
+                     host::port(kCommandPort));
+        return 1;
+    }
     host::ensure_device_folder("/tmp");  // off the device: the log's folder below the root
     // A second engine on this device root would take half of the logic's pictures: it ends here.
     if (!instance_lock_or_explain("mediacore")) return 1;

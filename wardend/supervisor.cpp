@@ -597,17 +597,19 @@ int supervisor_main() {
     static WatchedProgram panel;
     watched_program_init(engine, "", "mediacore", "PEMO_ENGINE_PROGRAM", 9999);
     watched_program_init(panel, "xerlo ", "panelui", "PEMO_PANEL_PROGRAM", 9998);
-    if (!instance_lock_or_explain("wardend")) return 1;
     // Both ports before any thread: a supervisor that cannot hear a program would restart it
-    // every ten seconds, cutting whatever the running appliance streams or records.
+    // every ten seconds, cutting whatever the running appliance streams or records. And before
+    // the lock: a start refused for a port leaves the device root as it found it.
     for (WatchedProgram* w : {&engine, &panel}) {
         w->listener = open_listener(*w);
         if (w->listener < 0) {
+            if (instance_lock_explain_if_held("wardend")) return 1;
             std::fprintf(stderr, "wardend: heartbeat port %d is taken (another supervisor runs?)\n",
                          w->port);
             return 1;
         }
     }
+    if (!instance_lock_or_explain("wardend")) return 1;
     // The programs' starts are counted across processes from each run of the appliance on.
     story_repeats_clear();
     console_copy_start("wardend");

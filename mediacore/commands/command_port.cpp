@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kCommandPort = 10000;
 // Whatever an empty channel can hold, so a request with the largest payload is taken whole.
 constexpr size_t kDatagramMax = kEngineDatagramMax;
 static_assert(kEngineDatagramMax == kChannelRingSize - 1, "a datagram fills an empty channel");
@@ -56,12 +55,18 @@ void command_port_receive(int fd) {
     }
 }
 
-CommandPortOpen command_port_open() {
-    int port = host::port(kCommandPort);
-    console_print("udpecho_init... SEVER_PORT=%d\r\n", port);
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        std::perror("socket");
+namespace {
+
+// The port as bound by command_port_take, until command_port_open starts it; -1 for none.
+std::atomic<int> g_taken{-1};
+
+// A socket bound to the command port in `fd`; Taken when another program has the port, Failed for
+// any other failure. On failure `step` names the call that failed ("socket", "bind") and errno
+// says why.
+CommandPortOpen command_port_bind(int port, int* fd, const char** step) {
+    *fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (*fd < 0) {
+        *step = "socket";
         return CommandPortOpen::Failed;
     }
     // Only the control program on this device may command the engine.
@@ -69,15 +74,45 @@ CommandPortOpen command_port_open() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         const int why = errno;
-        std::perror("bind");
-        console_print("Failed to bind socket\r\n");
-        ::close(fd);
-        if (why != EADDRINUSE) return CommandPortOpen::Failed;
-        LOG_I("command port %d is taken: another engine runs", port);
-        console_print("mediacore: command port %d is taken (another engine runs?)\r\n", port);
-        return CommandPortOpen::Taken;
+        ::close(*fd);
+        *fd = -1;
+        *step = "bind";
+        errno = why;
+        return why == EADDRINUSE ? CommandPortOpen::Taken : CommandPortOpen::Failed;
+    }
+    return CommandPortOpen::Ok;
+}
+
+}  // namespace
+
+CommandPortOpen command_port_take() {
+    if (g_taken.load() >= 0) return CommandPortOpen::Ok;
+    int fd = -1;
+    const char* step = "";
+    const CommandPortOpen bound = command_port_bind(host::port(kCommandPort), &fd, &step);
+    if (bound == CommandPortOpen::Ok) g_taken.store(fd);
+    return bound;
+}
+
+CommandPortOpen command_port_open() {
+    int port = host::port(kCommandPort);
+    console_print("udpecho_init... SEVER_PORT=%d\r\n", port);
+    int fd = g_taken.exchange(-1);
+    if (fd < 0) {
+        const char* step = "";
+        const CommandPortOpen bound = command_port_bind(port, &fd, &step);
+        if (bound != CommandPortOpen::Ok) {
+            std::perror(step);
+            if (std::strcmp(step, "bind") == 0) console_print("Failed to bind socket\r\n");
+        }
+        if (bound == CommandPortOpen::Failed) return CommandPortOpen::Failed;
+        if (bound == CommandPortOpen::Taken) {
+            LOG_I("command port %d is taken: another engine runs", port);
+            console_print("mediacore: command port %d is taken (another engine runs?)\r\n", port);
+            return CommandPortOpen::Taken;
+        }
     }
     reply_socket_set(fd);
     const int granted = udp_receive_buffer_grow(fd);

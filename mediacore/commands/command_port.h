@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The port's documented number (PEMO_PORT_10000 moves it).
+constexpr int kCommandPort = 10000;
+
 // What opening the port gave.
 enum class CommandPortOpen {
     Ok,      // bound, the receive thread runs
@@ -11,8 +14,13 @@ enum class CommandPortOpen {
     Failed,  // no socket or no receive thread
 };
 
-// Opens the port and starts the receive thread; the socket stays open for the program's life and
-// the answers leave through it.
+// Binds the port and keeps it for command_port_open, without its receive thread: the engine takes
+// the port before it makes anything below the device root, so that a taken port refuses the start
+// with the root as it was. Prints nothing. Ok when it is already taken by this process.
+CommandPortOpen command_port_take();
+
+// Opens the port (or starts the one command_port_take bound) and starts the receive thread; the
+// socket stays open for the program's life and the answers leave through it.
 CommandPortOpen command_port_open();
 
 // The receive thread's body: every datagram goes to its sender's channel.

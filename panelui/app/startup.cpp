@@ -41,6 +41,19 @@
 // Each step runs the operation of its module; a module that has not landed yet has its place
 // marked here, so the order stays fixed as they arrive.
 StartupStop startup_run() {
+    // The remote port before anything is made below the device root: a start refused for it
+    // leaves the root as it found it. Held by an instance on this root, it is told as that.
+    int bind_error = 0;
+    switch (udp1000_port_take(&bind_error)) {
+        case PortOpen::Ok:
+            break;
+        case PortOpen::NoSocket:
+            return StartupStop::NoSocket;
+        case PortOpen::NotBound:
+            if (instance_lock_explain_if_held("panelui")) return StartupStop::AlreadyRunning;
+            udp1000_bind_refusal_print(bind_error);
+            return StartupStop::RemotePortTaken;
+    }
     // Before anything is read or written: a second instance on this device root changes nothing.
     if (!instance_lock_or_explain("panelui")) return StartupStop::AlreadyRunning;
     console_copy_start("panelui");
@@ -59,14 +72,8 @@ StartupStop startup_run() {
     startup_progress();
     net_start_from_serial();  // name-server file, MAC address, then the stored network settings
     command_channels_init();  // before any receive thread that feeds them
-    switch (udp1000_server_start()) {
-        case PortOpen::Ok:
-            break;
-        case PortOpen::NoSocket:
-            return StartupStop::NoSocket;
-        case PortOpen::NotBound:
-            return StartupStop::RemotePortTaken;
-    }
+    // The port taken above; its receiver starts now that the channels are there.
+    if (udp1000_server_start() != PortOpen::Ok) return StartupStop::NoSocket;
     udp2000_server_start();  // without port 2000 the program runs on
     startup_progress();
     if (!stream_link_init()) return StartupStop::NoSocket;

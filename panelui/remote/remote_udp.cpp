@@ -56,7 +56,9 @@ void receive_loop(UdpServer* server) {
     }
 }
 
-PortOpen server_open(UdpServer& server) {
+// The bound socket, no receiver yet; the reason of a failed bind in `bind_error`, printed by the
+// caller (a port taken by an instance on this device root is told as that instead).
+PortOpen server_bind(const UdpServer& server, int* fd_out, int* bind_error) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         std::perror("socket");
@@ -68,19 +70,39 @@ PortOpen server_open(UdpServer& server) {
     // Off the device the ports stay on the loopback interface.
     address.sin_addr.s_addr = htonl(host::on_device() ? INADDR_ANY : INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
-        const int error = errno;
-        std::perror("bind");
-        // Which port: a person who set PEMO_PORT_<n> (or runs a second appliance) must see it.
-        std::fprintf(stderr, "remote port %d (UDP, PEMO_PORT_%d) cannot be bound: %s\n",
-                     host::port(server.port), server.port, std::strerror(error));
+        *bind_error = errno;
         close(fd);
         return PortOpen::NotBound;
     }
+    *fd_out = fd;
+    return PortOpen::Ok;
+}
+
+void bind_refusal_print(const UdpServer& server, int error) {
+    errno = error;
+    std::perror("bind");
+    // Which port: a person who set PEMO_PORT_<n> (or runs a second appliance) must see it.
+    std::fprintf(stderr, "remote port %d (UDP, PEMO_PORT_%d) cannot be bound: %s\n",
+                 host::port(server.port), server.port, std::strerror(error));
+}
+
+// Port 1000 as bound by udp1000_port_take, until its server starts; -1 for none.
+std::atomic<int> g_taken_1000{-1};
+
+// `bound_fd`: a socket already bound to the port, or -1 to bind one here.
+PortOpen server_open(UdpServer& server, int bound_fd = -1) {
+    int fd = bound_fd;
+    if (fd < 0) {
+        int bind_error = 0;
+        const PortOpen bound = server_bind(server, &fd, &bind_error);
+        if (bound == PortOpen::NotBound) bind_refusal_print(server, bind_error);
+        if (bound != PortOpen::Ok) return bound;
+    }
+    server.fd.store(fd);
     const int granted = udp_receive_buffer_grow(fd);
     if (granted < kCommandPortReceiveBytes)
         std::fprintf(stderr, "remote port %d: receive buffer %d bytes, %d asked\n",
                      host::port(server.port), granted, kCommandPortReceiveBytes);
-    server.fd.store(fd);
     // The port stays bound (a second instance still stops at it) even without its receiver.
     if (!host::thread_start_detached(receive_loop, &server))
         std::fprintf(
@@ -120,8 +142,21 @@ void send_chunks(const UdpServer& server, uint64_t key, const uint8_t* bytes, si
 
 }  // namespace
 
+PortOpen udp1000_port_take(int* bind_error) {
+    if (g_taken_1000.load() >= 0) return PortOpen::Ok;
+    int unused = 0;
+    int fd = -1;
+    const PortOpen bound = server_bind(g_udp1000, &fd, bind_error ? bind_error : &unused);
+    if (bound == PortOpen::Ok) g_taken_1000.store(fd);
+    return bound;
+}
+
+void udp1000_bind_refusal_print(int bind_error) {
+    bind_refusal_print(g_udp1000, bind_error);
+}
+
 PortOpen udp1000_server_start() {
-    return server_open(g_udp1000);
+    return server_open(g_udp1000, g_taken_1000.exchange(-1));
 }
 
 bool udp2000_server_start() {

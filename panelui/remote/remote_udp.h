@@ -18,7 +18,15 @@ constexpr size_t kRemoteSendChunk = 1152;    // largest datagram sent
 // cannot be opened, which also ends a second instance of the program at once.
 enum class PortOpen : int { Ok = 0, NoSocket = 1, NotBound = 2 };
 
-// Opens port 1000 and starts its receive thread; on failure prints why ("socket" or "bind").
+// Binds port 1000 and keeps it, without its receive thread (udp1000_server_start adds it): the
+// start-up takes the port before it makes anything, so that a taken port refuses the start with
+// the device root as it was. A failed bind prints nothing; its errno is left in `bind_error` for
+// udp1000_bind_refusal_print. A port already taken by this process is Ok.
+[[nodiscard]] PortOpen udp1000_port_take(int* bind_error = nullptr);
+// "bind: <reason>" and "remote port N (UDP, PEMO_PORT_1000) cannot be bound: <reason>".
+void udp1000_bind_refusal_print(int bind_error);
+// Opens port 1000 (or takes the one udp1000_port_take bound) and starts its receive thread; on
+// failure prints why ("socket" or "bind").
 [[nodiscard]] PortOpen udp1000_server_start();
 // Opens port 2000 and starts its receive thread; on failure prints why and returns false.
 bool udp2000_server_start();
