@@ -229,13 +229,15 @@ endfunction()
 # programs (the test options), one for their support objects. The targets named in
 # APPLIANCE_UNITY_TARGETS compile eight sources at a time as one, which compiles what their files
 # share once (their own helpers in anonymous namespaces have names of their own); a target whose
-# names clash stays off that list.
+# names clash stays off that list. `platform` stays off it too: a tool links only the files of it
+# that it uses, and one compiled as one with its neighbours would bring the port settings into tools
+# that never read them.
 set(APPLIANCE_UNITY_TARGETS
     appliance_testing logic_peer_lib ndi_sim vcu_stub mediacore_app mediacore_commands
     mediacore_decoder mediacore_encoder mediacore_encoder_config mediacore_outputs_ndi
     mediacore_outputs_record mediacore_outputs_ts mediacore_runtime panelui_app panelui_cloud
     panelui_devices panelui_runtime panelui_video panelui_gui lvgl common panelui_engine
-    panelui_network panelui_mixer panelui_remote panelui_panel mediacore_inputs_uvc platform
+    panelui_network panelui_mixer panelui_remote panelui_panel mediacore_inputs_uvc
     wardend_supervisor mediacore_outputs_rtmp mediacore_inputs_ndi
     platform_tests logic_peer_tests vcu_tests mediacore_app_tests mediacore_audio_tests
     mediacore_runtime_tests panelui_devices_tests panelui_mixer_tests panelui_network_tests

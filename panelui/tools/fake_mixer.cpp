@@ -14,10 +14,13 @@
 #include "panelui/tests/support/fake_mixer_peer.h"
 #include "platform/device_root.h"
 #include "platform/host_paths.h"
+#include "platform/port_settings.h"
 
 int main(int argc, char** argv) {
     // Off the device only a device root of its own keeps this off the PC's own files.
     if (!host::device_root_usable("fake_mixer")) return 2;
+    // Its peer's link reads the port settings: a mistyped one is refused as every tool does.
+    if (!host::port_settings_usable("fake_mixer")) return 2;
     std::string folder = host::device_path(kMixerKeyPathDefault);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -6,6 +6,7 @@
 
 #include "panelui/gui/screens/fonts.h"
 #include "platform/lvgl/testkit/lvgl_testkit.h"
+#include "platform/port_settings.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ std::string sample_line(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The screens it draws read the port settings: a mistyped one is refused as every tool does.
+    if (!host::port_settings_usable("gui_gallery")) return 2;
     if (argc != 2) {
         fprintf(stderr, "usage: %s <fonts.png>\n", argv[0]);
         return 2;
