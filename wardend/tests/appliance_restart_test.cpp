@@ -1172,9 +1172,17 @@ TEST_F(ApplianceFailedPush, APushAnsweredFailedStaysOffWhenTheEngineComesBack) {
     ASSERT_GT(held, 0);
     ASSERT_EQ(kill(held, SIGSTOP), 0);
     const std::string answer = remote_ask(run, 0xE0, 1, 5, R"({"ispush":true})", 30000);
-    EXPECT_NE(answer.find(R"("msg":"push failed: the media engine did not answer","code":4)"),
-              std::string::npos)
-        << answer;
+    // The push gives up after 10 s, and the supervisor replaces an engine silent for 10 s: which
+    // comes first decides the reason, and the answer gives the true one (the engine is replaced
+    // either way, below).
+    const bool unanswered =
+        answer.find(R"("msg":"push failed: the media engine did not answer","code":4)") !=
+        std::string::npos;
+    const bool stopped =
+        answer.find(
+            R"("msg":"push failed: the media engine stopped before it answered","code":4)") !=
+        std::string::npos;
+    EXPECT_TRUE(unanswered || stopped) << answer;
     ASSERT_TRUE(started_again(run.engine_name(), held)) << run.output();
     // The control program took the new engine's return (and sent what it lost in that pass), and
     // the engine encodes, so a push sent to it would run by now.

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -71,6 +72,11 @@ RecordStart record_channel::start(int chn, int width, int height, int fps,
     height_ = height;
     fps_ = fps;
     key_seen_ = 0;
+    end_at_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(end_mutex_);
+        end_reached_ = false;
+    }
     if (folder.empty()) return RecordStart::NoFolder;
     folder_ = folder;
     // A folder that cannot be made is found unwritable next.
@@ -110,6 +116,23 @@ int record_channel::stop() {
         writer_ = nullptr;
     }
     return 0;
+}
+
+void record_channel::end_at(int64_t ticks) {
+    end_at_ = std::max<int64_t>(ticks, 1);
+}
+
+bool record_channel::wait_ended(std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(end_mutex_);
+    while (!end_reached_ && recording_ && key_seen_) {
+        const Clock::time_point stalled = Clock::time_point(Clock::duration(last_picture_.load())) +
+                                          std::chrono::milliseconds(kPictureStallMs);
+        const Clock::time_point until = std::min(deadline, stalled);
+        if (Clock::now() >= until) return false;
+        end_seen_.wait_until(lock, until);
+    }
+    return end_reached_;
 }
 
 bool record_channel::is_error() {
@@ -191,6 +214,18 @@ void record_channel::rollover() {
 
 void record_channel::push_video(const uint8_t* data, int size, const UnitClock* clock) {
     if (!recording_ || !data || size < 5) return;
+    if (const int64_t end = end_at_.load()) {
+        const int64_t now = unit_clock_now();
+        // A unit without the encoder's clock is stamped as it comes, like the sound.
+        const int64_t taken = clock ? now - unit_age(*clock) : now;
+        if (taken > end) {
+            std::lock_guard<std::mutex> lock(end_mutex_);
+            end_reached_ = true;
+            end_seen_.notify_all();
+            return;
+        }
+    }
+    last_picture_ = std::chrono::steady_clock::now().time_since_epoch().count();
     const bool key = h264_is_key_unit(data, static_cast<size_t>(size));
     // The file's first picture: its length counts from here, and from here it is named.
     const bool first = key && !key_seen_;
@@ -218,6 +253,8 @@ void record_channel::push_video(const uint8_t* data, int size, const UnitClock* 
 
 void record_channel::push_audio(const uint8_t* data, int size) {
     if (!recording_) return;
+    // Stamped as it comes: sound after the stop's moment is after the end.
+    if (const int64_t end = end_at_.load(); end && unit_clock_now() > end) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (record_writer* writer = writer_.load()) record_writer_push_audio(writer, data, size);
 }

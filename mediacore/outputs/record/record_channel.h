@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +26,15 @@ class record_channel {
     // Started also when already recording.
     RecordStart start(int chn, int width, int height, int fps, const std::string& folder);
     int stop();
+    // A stop asked at `ticks` (the unit clock) ends both tracks there: sound that comes later is
+    // left out, and pictures taken before it still go in as the encoder gives them (after the
+    // sound, long on a busy machine).
+    void end_at(int64_t ticks);
+    // Waits for the encoder's first picture taken after the end. Gives up at `deadline`, or once
+    // no picture came for kPictureStallMs (an encoder that stopped); at once for a file without
+    // pictures. True when that picture came: the file's pictures reach the end.
+    bool wait_ended(std::chrono::steady_clock::time_point deadline);
+    static constexpr int kPictureStallMs = 500;
     // Disk monitor: a new file when the current one is too large or has too many write errors.
     int check();
     void push_video(const uint8_t* data, int size, const UnitClock* clock = nullptr);
@@ -76,4 +87,9 @@ class record_channel {
     std::atomic<uint8_t> waiting_for_key_{0};
     std::atomic<uint8_t> switch_pending_{0};
     std::atomic<record_writer*> old_writer_{nullptr};
+    std::atomic<int64_t> end_at_{0};        // unit clock ticks; 0 while no stop is asked
+    std::atomic<int64_t> last_picture_{0};  // steady clock of the last picture's arrival
+    std::mutex end_mutex_;
+    std::condition_variable end_seen_;
+    bool end_reached_ = false;  // under end_mutex_
 };

@@ -14,10 +14,10 @@
 #include "common/time_util.h"
 #include "mediacore/outputs/h264/h264_units.h"
 #include "mediacore/outputs/record/mp4_fragment_cut.h"
-#include "platform/mp4v2/device_file_output.h"
 #include "mediacore/runtime/file_cut_back.h"
 #include "mediacore/runtime/logger.h"
 #include "platform/device_open.h"
+#include "platform/mp4v2/device_file_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

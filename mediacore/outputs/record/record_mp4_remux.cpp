@@ -5,9 +5,9 @@
 #include <new>
 
 #include "common/time_util.h"
-#include "platform/mp4v2/device_file_output.h"
 #include "mediacore/outputs/record/record_writer.h"
 #include "platform/host_paths.h"
+#include "platform/mp4v2/device_file_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

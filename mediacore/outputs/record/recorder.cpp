@@ -162,8 +162,22 @@ std::optional<RecordDisk> recorder::our_disk() {
     return std::nullopt;
 }
 
+void recorder::end_files_now() {
+    const int64_t now = unit_clock_now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    std::shared_lock<std::shared_mutex> table(table_);
+    for (auto& channel : channels_)
+        if (channel) channel->end_at(now);
+    for (auto& channel : channels_)
+        if (channel && !channel->wait_ended(deadline))
+            LOG_I("record %s: no picture came after the stop; the file ends with the last one",
+                  channel->channel_name().c_str());
+}
+
 void recorder::stop_locked() {
     LOG_I("stop_record");
+    // A stop for a failing disk does not wait on writes that fail.
+    if (recording_ && end_reason().empty()) end_files_now();
     {
         std::lock_guard<std::mutex> lock(monitor_mutex_);
         recording_ = 0;

@@ -24,6 +24,8 @@ class recorder {
   public:
     static constexpr int kChannels = channel_plan::kChannels;
     static constexpr uint64_t kMinFree = 524288000ull;  // more than this must be free
+    // The longest a stop waits for the pictures taken before it to leave the encoder.
+    static constexpr int kEndWaitMs = 1000;
 
     static recorder& instance();
 
@@ -70,6 +72,8 @@ class recorder {
   private:
     recorder();
     void stop_locked();
+    // Ends every file where the stop was asked (see record_channel::end_at).
+    void end_files_now();
     void monitor_thread(uint32_t run);
     // One monitor tick, cut short when the recording ends.
     void monitor_sleep();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -211,9 +212,9 @@ TEST_F(RecordSurvival, AFullDiskEndsTheRecordingWithItsReasonAndKeepsTheFile) {
 // The programme and inputs 2, 4 and 5 recorded on a USB disk that fills up (a tmpfs of the test's
 // own, filled as `dd` would): the first channel whose write fails ends the recording, and the
 // others end their files on the full disk too, with a last fragment that no longer fits. Every
-// file is whole all the same: ffmpeg reads each to its end without a complaint, and each holds
-// what was recorded to within a fragment (one ends at each key frame, after 2 s at the latest),
-// its length that of its pictures.
+// file is whole all the same: ffmpeg reads each to its end without a complaint, each keeps every
+// fragment it had on the disk when the disk filled (one ends at each key frame, after 2 s at the
+// latest), and its length is that of its pictures.
 TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
     // A disk must have more than 500 MiB free for a recording to start.
     OwnTmpfs tmpfs(disk(), 600ull << 20);
@@ -242,6 +243,10 @@ TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
         std::chrono::seconds(120)))
         << engine_log_tail();
     ASSERT_NE(recorded_seconds(), -1) << record_state();
+    // What each file holds in whole fragments as the disk fills.
+    std::map<std::string, double> on_disk;
+    for (const char* channel : channels)
+        on_disk[channel] = last_picture_time(recordings(folder(), channel)[0]);
     const auto filled = std::chrono::system_clock::now();
     ASSERT_TRUE(tmpfs.fill());
 
@@ -272,9 +277,9 @@ TEST_F(RecordSurvival, AFullDiskLeavesEveryRecordingWhole) {
         EXPECT_EQ(probe.video_codec, "h264");
         const auto first_key = logged_at(log, std::string("first key frame chn_name:") + channel);
         ASSERT_TRUE(first_key.has_value());
-        // What had reached the disk when it filled, less the fragment then on its way; no more
-        // than the recording's whole length.
-        EXPECT_GE(probe.duration, seconds(filled - *first_key) - 2.5) << describe(file);
+        // Everything that was on the disk when it filled (only the fragment then on its way, and
+        // what the encoder still held, found no room); no more than the recording's whole length.
+        EXPECT_GE(last_picture_time(file), on_disk[channel]) << describe(file);
         EXPECT_LE(probe.duration, seconds(stopped - *first_key) + 0.5) << describe(file);
         // The length is that of the pictures, not of a fragment's header that promised more.
         EXPECT_LE(probe.duration - last_picture_time(file), 0.5) << describe(file);

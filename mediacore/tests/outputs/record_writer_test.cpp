@@ -327,6 +327,80 @@ TEST_F(RecordWriterTest, AChannelStopSaysWhatItsFileKept) {
     }
 }
 
+// A stop ends both tracks where it was asked: pictures taken before it that the encoder gives only
+// afterwards still go in, sound that comes after it is left out. The stop waits for the first
+// picture taken after it; it does not wait for an encoder that gives none, nor for a file that
+// has no picture yet. The times are the picture clock's, so the test holds on a busy machine.
+TEST_F(RecordWriterTest, AStopEndsPictureAndSoundWhereItWasAsked) {
+    struct Case {
+        const char* name;
+        int before;    // pictures pushed (and sound frames) before the stop
+        int late;      // pictures taken before the stop, pushed after it
+        bool after;    // then a picture taken after the stop
+        bool reached;  // what the wait answers
+        int pictures;  // video packets in the file; -1: no file is kept
+    };
+    const Case cases[] = {
+        {"late pictures, then one after the stop", 10, 5, true, true, 15},
+        {"no late picture, one after the stop", 10, 0, true, true, 10},
+        {"an encoder that stopped giving pictures", 10, 3, false, false, 13},
+        {"no picture before the stop", 0, 0, false, false, -1},
+    };
+    constexpr int64_t kMs = kUnitClockHz / 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_channel rec;
+        ASSERT_EQ(rec.start(0, 320, 240, 25, dir.path()), RecordStart::Started);
+        const std::string path = rec.file_path();
+        // The stop's moment lies a little in the past, so every time below is one the clock
+        // has passed.
+        const int64_t end = unit_clock_now() - 200 * kMs;
+        UnitClock clock;
+        clock.rate_num = 25;
+        size_t next = 0;
+        const auto push_taken = [&](int64_t taken) {
+            clock.picture = next;
+            clock.time = taken;
+            rec.push_video(units[next].data(), int(units[next].size()), &clock);
+            ++next;
+        };
+        for (int i = 0; i < c.before; ++i)
+            push_taken(end - 2000 * kMs + i * 40 * kMs);
+        // Sound stamped in the first picture's millisecond would lie before it (and is left out).
+        const auto pushed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_until([&] {
+            return std::chrono::steady_clock::now() - pushed > std::chrono::milliseconds(5);
+        }));
+        for (int i = 0; i < c.before; ++i)
+            rec.push_audio(aac[i % aac.size()].data(), int(aac[i % aac.size()].size()));
+        rec.end_at(end);
+        for (int i = 0; i < c.late; ++i)
+            push_taken(end - (c.late - i) * 20 * kMs);
+        for (const Unit& f : aac)
+            rec.push_audio(f.data(), int(f.size()));
+        if (c.after) push_taken(end + 1);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(rec.wait_ended(asked + std::chrono::seconds(60)), c.reached);
+        // An encoder that gives nothing more is not waited for to the deadline.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+        rec.stop();
+        struct stat st {};
+        if (c.pictures < 0) {
+            EXPECT_NE(stat(path.c_str(), &st), 0);
+            continue;
+        }
+        const auto packets = [&](const char* stream) {
+            return run_capture(
+                std::string("ffprobe -v error -select_streams ") + stream +
+                " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+        };
+        EXPECT_EQ(packets("v"), std::to_string(c.pictures) + "\n");
+        // Only the sound from before the stop.
+        EXPECT_EQ(packets("a"), std::to_string(c.before) + "\n");
+        std::remove(path.c_str());
+    }
+}
+
 TEST(RecordChannelNamesTest, FileNamesAndChannelNames) {
     struct tm t {};
     t.tm_year = 2026 - 1900;
