@@ -178,16 +178,25 @@ int free_udp_port() {
     return free_port(SOCK_DGRAM);
 }
 
-bool tcp_port_accepts(int port) {
+int tcp_connect_loopback(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool tcp_port_accepts(int port) {
+    const int fd = tcp_connect_loopback(port);
+    if (fd < 0) return false;
     close(fd);
-    return ok;
+    return true;
 }
 
 std::string udp_bound_address(int port) {

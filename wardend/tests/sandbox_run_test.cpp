@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/sandbox.h"
 #include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 
@@ -31,7 +32,7 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
     ASSERT_TRUE(wait_until(
         [&] {
             const std::string out = run.output();
-            return count_of(out, "Hello\r\n") > count_of(out, "xerlo Hello\r\n");
+            return occurrences(out, "Hello\r\n") > occurrences(out, "xerlo Hello\r\n");
         },
         std::chrono::seconds(90)))
         << run.output();
@@ -47,7 +48,7 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         std::chrono::seconds(30)))
         << run.output();
     const size_t ticks_at_start = run.ticks().size();
-    const size_t kills_at_start = count_of(run.output(), "kill: ");
+    const size_t kills_at_start = occurrences(run.output(), "kill: ");
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
     while (std::chrono::steady_clock::now() < until) {
@@ -55,7 +56,7 @@ TEST(SandboxRun, SupervisorStartsBothProgramsAndKeepsThem) {
         ASSERT_EQ(pids_named(run.panel_name()), panel) << run.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_EQ(count_of(run.output(), "kill: "), kills_at_start) << run.output();
+    EXPECT_EQ(occurrences(run.output(), "kill: "), kills_at_start) << run.output();
     // Both counters keep being reset by the heartbeats (every 2 s; a tick of jitter allowed): the
     // tick's line, which shows only while a counter stands at 4 or more, stays away.
     const auto ticks = run.ticks();

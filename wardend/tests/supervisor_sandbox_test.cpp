@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/testing/port_probe.h"
 #include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 #include "wardend/own_processes.h"
@@ -39,7 +40,7 @@ TEST(SupervisorClients, SilentClientDoesNotCauseARestart) {
     SupervisedRun run;
     run.beating_program(run.panel_name(), run.panel_port());
     ASSERT_TRUE(run.start()) << run.output();
-    const int silent = connect_to(run.panel_port());
+    const int silent = tcp_connect_loopback(run.panel_port());
     ASSERT_GE(silent, 0);
     ChildProcess beating;
     ASSERT_TRUE(run.start_program(beating, run.panel_name()));

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/testing/port_probe.h"
+#include "platform/testing/sandbox.h"
 #include "support/appliance_tools.h"
 #include "support/supervised_run.h"
 #include "wardend/own_processes.h"
@@ -25,8 +27,8 @@ namespace {
 // The heartbeat lines of one program: a connection's first bytes, "Hello" (or more beats read at
 // once), at the start of a line; the control program's carry its prefix.
 size_t heartbeat_lines(const std::string& out, bool panel) {
-    if (panel) return count_of(out, "xerlo Hello");
-    return count_of(out, "\rHello") + count_of(out, "\nHello");
+    if (panel) return occurrences(out, "xerlo Hello");
+    return occurrences(out, "\rHello") + occurrences(out, "\nHello");
 }
 
 // The engine's count in the supervisor's tick lines ("giTimeOut=N ...", printed while a program is
@@ -92,8 +94,8 @@ TEST(Supervisor, SilentProgramIsKilledAndStartedAgain) {
         },
         std::chrono::seconds(10)));
     EXPECT_NE(again.front(), engine.pid());
-    const size_t hellos = count_of(run.output(), "Hello\r\n");
-    EXPECT_TRUE(wait_until([&] { return count_of(run.output(), "Hello\r\n") > hellos; },
+    const size_t hellos = occurrences(run.output(), "Hello\r\n");
+    EXPECT_TRUE(wait_until([&] { return occurrences(run.output(), "Hello\r\n") > hellos; },
                            std::chrono::seconds(30)));
 }
 
@@ -145,7 +147,7 @@ TEST_P(SupervisorPort, HeartbeatResetsOnlyItsOwnCounter) {
     // The engine's heartbeat lines are the "Hello" lines that are not the control program's.
     const std::string out = run.output();
     EXPECT_GT(heartbeat_lines(out, feed_panel), 0u) << out;
-    EXPECT_EQ(count_of(out, "not counted"), 0u) << out;
+    EXPECT_EQ(occurrences(out, "not counted"), 0u) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, SupervisorPort, ::testing::Values(false, true),
@@ -155,7 +157,7 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
     SupervisedRun run;
     ASSERT_TRUE(run.start()) << run.output();
     ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 1; }, std::chrono::seconds(30)));
-    int fd = connect_to(run.engine_port());
+    int fd = tcp_connect_loopback(run.engine_port());
     ASSERT_GE(fd, 0);
     close(fd);
     ASSERT_TRUE(wait_until([&] { return run.ticks().size() >= 4; }, std::chrono::seconds(30)));
@@ -172,7 +174,7 @@ TEST(Supervisor, ConnectionClosedAtOnceDoesNotReset) {
 // cadence, the behaviour under test, not a wait for anything).
 class Spoofer {
   public:
-    explicit Spoofer(int port) : fd_(connect_to(port)) {
+    explicit Spoofer(int port) : fd_(tcp_connect_loopback(port)) {
         if (fd_ < 0) return;
         beats_ = std::thread([this] {
             while (beating_) {
@@ -245,7 +247,7 @@ TEST(Supervisor, StoryNamesEachSenderOfBytesNotCounted) {
     const pid_t gone = fork();
     ASSERT_GE(gone, 0);
     if (gone == 0) {
-        const int fd = connect_to(run.engine_port());
+        const int fd = tcp_connect_loopback(run.engine_port());
         if (fd >= 0) send(fd, "Hello", 5, MSG_NOSIGNAL);
         _exit(0);
     }
@@ -346,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SupervisorSpoofed, ::testing::Values(false, t
 TEST(Supervisor, FloodOnAHeartbeatPortKeepsTheLogSmall) {
     SupervisedRun run;
     ASSERT_TRUE(run.start()) << run.output();
-    const int fd = connect_to(run.engine_port());
+    const int fd = tcp_connect_loopback(run.engine_port());
     ASSERT_GE(fd, 0);
     const size_t before = run.output().size();
     const std::string chunk(64 * 1024, 'A');

@@ -16,11 +16,14 @@
 #include "mediacore/outputs/rtsp/rtsp_server.h"
 #include "mediacore/tests/support/test_media.h"
 #include "platform/host_paths.h"
+#include "platform/testing/port_probe.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xop/xop_sim.h"
 
 namespace {
 
+using testing_support::occurrences;
+using testing_support::tcp_connect_loopback;
 using testing_support::wait_until;
 
 std::vector<uint8_t> rtsp_unit_with_nal(uint8_t nal, size_t size = 32) {
@@ -29,26 +32,6 @@ std::vector<uint8_t> rtsp_unit_with_nal(uint8_t nal, size_t size = 32) {
     unit[3] = 1;
     unit[4] = nal;
     return unit;
-}
-
-int connect_to(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 class RtspServer : public ::testing::Test {
@@ -71,7 +54,7 @@ class RtspServer : public ::testing::Test {
             std::async(std::launch::async, [] { return rtsp_server_init("pgm", "", true, false); });
         ASSERT_TRUE(wait_until([] { return rtsp_server_is_running() != 0; }));
         ASSERT_TRUE(wait_until([this] {
-            const int fd = connect_to(port_);
+            const int fd = tcp_connect_loopback(port_);
             if (fd >= 0) close(fd);
             return fd >= 0;
         }));
@@ -228,11 +211,11 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     ASSERT_TRUE(wait_until(
         [&] { return printed_so_far().find("Play URL_url_main") != std::string::npos; }));
     int fd = -1;
-    ASSERT_TRUE(wait_until([&] { return (fd = connect_to(port_)) >= 0; }));
+    ASSERT_TRUE(wait_until([&] { return (fd = tcp_connect_loopback(port_)) >= 0; }));
     ASSERT_TRUE(wait_until([&] {
         const std::string printed = printed_so_far();
-        return count_of(printed, "RTSP MAIN client connect") == 1 &&
-               count_of(printed, "rtsp_server_error_main_flag = false\r") == 1;
+        return occurrences(printed, "RTSP MAIN client connect") == 1 &&
+               occurrences(printed, "rtsp_server_error_main_flag = false\r") == 1;
     }));
     EXPECT_EQ(rtsp_queues().rtsp_server_error_main_flag.load(), 0);
     // No second notice follows within the time a second line would take.
@@ -243,8 +226,8 @@ TEST_F(RtspServer, ClientGivesOneFlagClearedLine) {
     server_.wait();
     capture.open = false;
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(count_of(out, "RTSP MAIN client connect, ip=127.0.0.1, port="), 1u) << out;
-    EXPECT_EQ(count_of(out, "rtsp_server_error_main_flag = false\r"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "RTSP MAIN client connect, ip=127.0.0.1, port="), 1u) << out;
+    EXPECT_EQ(occurrences(out, "rtsp_server_error_main_flag = false\r"), 1u) << out;
     EXPECT_NE(out.find("Play URL_url_main:rtsp://127.0.0.1:" + std::to_string(port_) + "/live/pgm"),
               std::string::npos);
 }

@@ -33,13 +33,6 @@ std::string recalled(int view) {
 // A JSON command announcing a payload longer than the program takes (5000 bytes).
 const std::string kOversize = frame(0xE0, 1, 0, 0x88, 0x13);
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(KeypadLinkProgram, AFrameRefusedAtOnceCostsOnlyItselfInARead) {
     PanelProgram program;
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
@@ -77,7 +70,7 @@ TEST(KeypadLinkProgram, AFrameRefusedAtOnceCostsOnlyItselfInARead) {
         SCOPED_TRACE(c.what);
         board.raw(c.bytes);
         const std::string last = recalled(c.views.back());
-        EXPECT_TRUE(wait_until([&] { return count_of(program.output(), last) == 1; },
+        EXPECT_TRUE(wait_until([&] { return occurrences(program.output(), last) == 1; },
                                std::chrono::seconds(20)))
             << program.output();
         const std::string out = program.output();
@@ -85,7 +78,7 @@ TEST(KeypadLinkProgram, AFrameRefusedAtOnceCostsOnlyItselfInARead) {
         for (int view : c.views) {
             const size_t found = out.find(recalled(view), at);
             EXPECT_NE(found, std::string::npos) << recalled(view) << " not run, or out of order";
-            EXPECT_EQ(count_of(out, recalled(view)), 1u) << recalled(view);
+            EXPECT_EQ(occurrences(out, recalled(view)), 1u) << recalled(view);
             if (found != std::string::npos) at = found;
         }
     }

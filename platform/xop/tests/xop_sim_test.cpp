@@ -11,26 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/port_probe.h"
 #include "platform/testing/sandbox.h"
 #include "platform/xop/xop.h"
 #include "platform/xop/xop_sim.h"
 
 namespace {
 
+using testing_support::tcp_connect_loopback;
 using testing_support::wait_until;
-
-int connect_to(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 TEST(XopSim, ClientsAreNoticedAndFramesDumpedPerChannel) {
     testing_support::SandboxRoot root;
@@ -59,7 +48,7 @@ TEST(XopSim, ClientsAreNoticedAndFramesDumpedPerChannel) {
     const xop::MediaSessionId id = server->AddSession(session);
     ASSERT_NE(id, 0u);
 
-    const int client = connect_to(port);
+    const int client = tcp_connect_loopback(port);
     ASSERT_GE(client, 0);
     ASSERT_TRUE(wait_until([&] {
         std::lock_guard<std::mutex> l(lock);
@@ -91,7 +80,7 @@ TEST(XopSim, ClientsAreNoticedAndFramesDumpedPerChannel) {
     EXPECT_EQ(root.read("tmp/rtsp-out/live/_/x/audio.aac"), "de");
     server->Stop();
     server->RemoveSession(id);
-    EXPECT_LT(connect_to(port), 0);
+    EXPECT_LT(tcp_connect_loopback(port), 0);
 }
 
 }  // namespace

@@ -26,10 +26,6 @@ long answer_value(const std::string& text, const std::string& key);
 std::string file_text(const std::string& path);
 // A text value in an answer ("key":"value"): "" when the key is missing.
 std::string text_member(const std::string& answer, const std::string& key);
-// How often `what` is in `text` (overlapping ones too).
-size_t count_of(const std::string& text, const std::string& what);
-// A socket connected to a port on this host; -1 when nothing listens there.
-int connect_to(int port);
 
 struct FileMark {
     off_t size = -1;
