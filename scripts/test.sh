@@ -11,13 +11,15 @@ jobs=$(nproc)
 build=${BUILD_DIR:-build-test}
 # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
 # takes half the time of -O2 with full debug information.
+# The tests' own sources are built at -O0 and without the undefined-behaviour checks (half of
+# their compile time); every library and program they test keeps both sanitizers.
 # Ninja starts a program's own files while the libraries it links are still being built; make
 # waits for each library first and leaves cores idle.
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_SANITIZE=ON -DAPPLIANCE_TESTS=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DAPPLIANCE_TEST_COMPILE_OPTIONS=-O0
+  -DAPPLIANCE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=undefined"
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
