@@ -4,12 +4,20 @@
 // another port. Each way a held move ends (its release, key test, the keypad lock, the screen
 // left, the page's camera switched, the camera disabled or given another address, the factory
 // reset) gives the camera that moved one move and one stop, whatever the key kept sending; a PC
-// holding a key through the remote port (statuses 1, 4, 8, 16, then 0) does the same.
+// holding a key through the remote port (statuses 1, 4, 8, 16, then 0) does the same. A key held
+// with a home window selected while the firmware update screen is brought up as a user does it (a
+// finger on the touch device, a FIFO of evdev records; an update service of the test's own offers
+// a newer version whose download never answers) stops its camera once when that screen comes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +28,8 @@
 #include "panelui/tests/support/fake_visca_camera.h"
 #include "panelui/tests/support/panel_program.h"
 #include "panelui/tests/support/remote_pc.h"
+#include "panelui/tests/support/test_nginx.h"
+#include "panelui/tests/support/test_tls.h"
 #include "platform/testing/sandbox.h"
 
 using namespace testing_support;
@@ -30,6 +40,8 @@ namespace {
 
 constexpr uint8_t kWrite = 0xE0;
 constexpr int kHoldMs = 3000;
+constexpr int kKeyMenu = 70;
+constexpr int kDisplayHeight = 1080;
 
 enum class Motion { PanTilt, Zoom, Focus };
 
@@ -135,13 +147,30 @@ class PtzHeldKeysProgram : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(a.ok() && b.ok() && c.ok());
         ASSERT_TRUE(peer.ok()) << "no shared memory for the fake mixer peer";
+        ASSERT_TRUE(tls.ok());
+        ASSERT_TRUE(update_service.start());
+        // A newer version than the program's, whose download connects and never gets a word: the
+        // update screen stays up once its Update button is pressed.
+        update_service.serve_file("/api/no_auth/pemodaxUpdate",
+                                  R"({"data":{"download_url":"https://)" +
+                                      update_service.stalled_host_setting() +
+                                      R"(/files/update.bin","versionname":"V9.99","sha256":")" +
+                                      std::string(64, 'a') + R"("}})");
         peer.start();
         std::string error;
         ASSERT_TRUE(board.open(program.root() + "/dev/ttyUL1", &error)) << error;
         board.start();
+        const std::string touch = program.root() + "/dev/input/event0";
+        mkdir((program.root() + "/dev/input").c_str(), 0755);
+        ASSERT_EQ(mkfifo(touch.c_str(), 0600), 0);
+        touch_fd = open(touch.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(touch_fd, 0);
         program.cameras_set({{0, a.port()}, {1, b.port()}});
         remote_port = free_udp_port();
         program.env_set("PEMO_PORT_1000", std::to_string(remote_port));
+        program.env_set("PEMO_UPDATE_HOST", update_service.host_setting());
+        program.env_set("PEMO_UPDATE_PING", "127.0.0.1");
+        program.env_set("PEMO_TLS_CA", tls.ca_cert());
         ASSERT_TRUE(program.start("zptzheld")) << program.output();
         pc = std::make_unique<RemotePc>(remote_port);
         ASSERT_TRUE(pc->wait_started()) << program.output();
@@ -151,6 +180,7 @@ class PtzHeldKeysProgram : public ::testing::Test {
             << program.output();
     }
     void TearDown() override {
+        if (touch_fd >= 0) close(touch_fd);
         board.stop();
         program.stop();
         peer.stop();
@@ -212,10 +242,111 @@ class PtzHeldKeysProgram : public ::testing::Test {
             kProgramWait));
     }
 
+    // One touch record to the program's touch device.
+    bool put(uint16_t type, uint16_t code, int32_t value) {
+        input_event ev{};
+        ev.type = type;
+        ev.code = code;
+        ev.value = value;
+        return write(touch_fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
+    }
+    // A finger's tap at a point of the display. The panel is turned against the display: raw Y
+    // runs along its width, raw X from its bottom. The sleeps pace the finger as a hand would.
+    bool tap(int x, int y) {
+        if (!(put(EV_ABS, ABS_MT_POSITION_X, kDisplayHeight - y) &&
+              put(EV_ABS, ABS_MT_POSITION_Y, x) && put(EV_ABS, ABS_MT_TRACKING_ID, 0) &&
+              put(EV_SYN, SYN_REPORT, 0)))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const bool lifted = put(EV_ABS, ABS_MT_TRACKING_ID, -1) && put(EV_SYN, SYN_REPORT, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return lifted;
+    }
+    // The screen has stayed the same for 2 s (a load has drawn its result).
+    bool settled() {
+        std::vector<uint32_t> last = program.overlay();
+        auto since = Clock::now();
+        return wait_until(
+            [&] {
+                std::vector<uint32_t> now = program.overlay();
+                if (now != last) {
+                    last.swap(now);
+                    since = Clock::now();
+                }
+                return !last.empty() && Clock::now() - since > std::chrono::seconds(2);
+            },
+            kProgramWait);
+    }
+    // Does `act` change the screen within 20 s? The change is then let settle.
+    bool changes(const std::function<bool()>& act, bool settle = true) {
+        const std::vector<uint32_t> before = program.overlay();
+        if (!act()) return false;
+        return wait_until([&] { return program.overlay() != before; }, std::chrono::seconds(20)) &&
+               (!settle || settled());
+    }
+    bool menu() {
+        key(kKeyMenu);
+        return true;
+    }
+    // SETTINGS from the home menu's second page, then the update panel (the main encoder down
+    // the settings list), until it shows the service's newer version (the Update button with it).
+    bool update_panel_up() {
+        const size_t shown = occurrences(program.output(), "cur_update_status =");
+        const size_t offered = occurrences(program.output(), "remote_hi:9 , remote_lo:99");
+        if (!changes([&] { return tap(806, 932); })) return false;  // SETTINGS
+        for (int turns = 0; occurrences(program.output(), "cur_update_status =") == shown;
+             ++turns) {
+            // The update panel's spinner never stays still: its change is not let settle.
+            if (turns == 12 || !changes(
+                                   [&] {
+                                       board.encoder(0, 0, 1);
+                                       return true;
+                                   },
+                                   false))
+                return false;
+            wait_until([&] { return occurrences(program.output(), "cur_update_status =") > shown; },
+                       std::chrono::seconds(2));
+        }
+        return wait_until(
+            [&] { return occurrences(program.output(), "remote_hi:9 , remote_lo:99") > offered; },
+            kProgramWait);
+    }
+    // Back to the home screen (MENU until it is loaded; its menu shows the page it was left on).
+    bool home_again() {
+        const size_t loads = occurrences(program.output(), "--page_main_menu_loaded---");
+        for (int presses = 0; presses < 3; ++presses) {
+            if (!changes([&] { return menu(); }, false)) return false;
+            if (wait_until(
+                    [&] {
+                        return occurrences(program.output(), "--page_main_menu_loaded---") > loads;
+                    },
+                    std::chrono::seconds(5)))
+                return settled();
+        }
+        return false;
+    }
+    // The Update button pressed: the update screen loads and the download starts, whose work
+    // folder on the card shows that it did.
+    bool update_pressed() {
+        if (!tap(1448, 994)) return false;
+        return wait_until(
+            [&] {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::directory_iterator(
+                         program.root() + "/run/media/udisk-mmcblk0p1", ec))
+                    if (entry.path().filename() != "sddata") return true;
+                return false;
+            },
+            kProgramWait);
+    }
+
     FakeViscaCamera a, b, c;
+    TestTls tls;
+    TestNginx update_service{tls};
     PanelProgram program;
     mixer_testing::FakeMixerPeer peer{program.root() + "/tmp"};
     FakeKeypadBoard board;
+    int touch_fd = -1;
     int remote_port = 0;
     std::unique_ptr<RemotePc> pc;
 };
@@ -357,6 +488,65 @@ TEST_F(PtzHeldKeysProgram, APcHoldingAKeyMovesTheCameraOnceAndStopsItOnce) {
         std::printf("remote %s held: %d moves %d stops\n", name_of(k.motion), got.moves, got.stops);
         EXPECT_EQ(got, (Count{1, 1}));
     }
+}
+
+// The firmware update screen takes every key: a key held when it comes never delivers its release
+// to the pages, so the camera its move drives is stopped once as the screen comes, and the key's
+// repeats and release reach nothing after. The move starts with the home screen's first window
+// selected (the zoom key drives that input's camera, A) and the update screen is brought up from
+// there (SETTINGS, the update panel, its Update button). The zoom key is held: its release is a
+// report of its own, whereas a held rocker or focus encoder is let go when a 150 ms or 50 ms step
+// reads no report, which a loaded machine's late serial line makes happen during a screen load.
+TEST_F(PtzHeldKeysProgram, AKeyHeldWhenTheUpdateScreenComesStopsItsCameraOnce) {
+    // The home menu (MENU), its second page (MENU again: SETTINGS is there). The update panel is
+    // seen once (the service's version found), and home again; then the first window is selected.
+    for (int page = 1; page <= 2; ++page)
+        ASSERT_TRUE(changes([&] { return menu(); })) << page << "\n" << program.output();
+    ASSERT_TRUE(update_panel_up()) << program.output();
+    ASSERT_TRUE(home_again()) << program.output();
+    ASSERT_TRUE(changes([&] { return tap(242, 675); })) << program.output();
+
+    fence(0, a);
+    fence(1, b);
+    a.clear_received();
+    b.clear_received();
+    Hold hold(board, Motion::Zoom);
+    ASSERT_TRUE(wait_until([&] { return count_of(a, Motion::Zoom).moves > 0; }, kProgramWait))
+        << "the held key did not move the camera\n"
+        << program.output();
+    // The repeats wait while the settings list is gone through (the time panel on the way takes
+    // UP for its fields); the key stays held.
+    hold.pause(true);
+    ASSERT_TRUE(update_panel_up()) << program.output();
+    EXPECT_EQ(count_of(a, Motion::Zoom), (Count{1, 0})) << "stopped before the update screen came";
+    hold.pause(false);
+    ASSERT_TRUE(update_pressed()) << "the Update button was not pressed\n" << program.output();
+    const bool stopped =
+        wait_until([&] { return count_of(a, Motion::Zoom).stops > 0; }, kProgramWait);
+    const Count at_stop = count_of(a, Motion::Zoom);
+    std::printf("zoom held, the update screen up: %s (%d moves, %d stops)\n",
+                stopped ? "stopped" : "NOT stopped", at_stop.moves, at_stop.stops);
+    EXPECT_TRUE(stopped) << "the camera kept moving with its key held\n" << program.output();
+    // Ten more repeats reach the program (some 1 s), then the key is let go and its release is
+    // read.
+    const char* const kUpReport = "recv origin_key_value =75_0x4b";
+    const size_t reports = occurrences(program.output(), kUpReport);
+    EXPECT_TRUE(wait_until([&] { return occurrences(program.output(), kUpReport) >= reports + 10; },
+                           kProgramWait));
+    hold.release();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return program.output().find("key_value =75_0x4b,key_state=1,") != std::string::npos;
+        },
+        kProgramWait));
+    fence(0, a);
+    fence(1, b);
+    const Count got = count_of(a, Motion::Zoom);
+    std::printf("zoom held, the update screen up: A %d moves %d stops in all\n", got.moves,
+                got.stops);
+    EXPECT_EQ(got, (Count{1, 1}));
+    EXPECT_EQ(count_of(b, Motion::Zoom), (Count{0, 0}));
+    EXPECT_EQ(count_of(a, Motion::PanTilt), (Count{0, 0}));
 }
 
 }  // namespace
