@@ -22,12 +22,18 @@ using testing_support::occurrences;
 
 namespace {
 
+// How long a command waits for each reply the fake camera sends: the camera's thread may be slow
+// to run on a loaded machine. A reply that is not coming is waited for as the program waits.
+constexpr uint32_t kReplyComesWithinMs = 5000;
+
 class Visca : public OneCameraTest {
   protected:
-    uint8_t run(int wait_mode, uint8_t (*builder)(ViscaContext&, uint8_t)) {
+    uint8_t run(int wait_mode, uint8_t (*builder)(ViscaContext&, uint8_t),
+                uint32_t reply_timeout_ms = kReplyComesWithinMs) {
         std::lock_guard<std::recursive_mutex> guard(camera_lock());
         ctx = ViscaContext{};
         ctx.wait_mode = wait_mode;
+        ctx.reply_timeout_ms = reply_timeout_ms;
         return builder(ctx, 1);
     }
 
@@ -135,7 +141,9 @@ TEST_F(Visca, ReplyRulesOfTheWaitModes) {
         SCOPED_TRACE(c.name);
         camera_slot_clear(0);
         camera.script_next(c.replies);
-        EXPECT_EQ(run(c.wait_mode, visca_zoom_stop), c.result);
+        EXPECT_EQ(run(c.wait_mode, visca_zoom_stop,
+                      c.result == kViscaOk ? kReplyComesWithinMs : kViscaByteTimeoutMs),
+                  c.result);
         if (c.result == kViscaOk) {
             EXPECT_EQ(hex_of(Bytes(ctx.reply, ctx.reply + ctx.reply_length)), c.accepted);
         }
