@@ -277,6 +277,7 @@ class ViscaFamilyWire : public OneCameraTest {
         std::lock_guard<std::recursive_mutex> guard(camera_lock());
         ViscaContext ctx;
         ctx.wait_mode = wait_mode;
+        ctx.reply_timeout_ms = kReplyComesWithinMs;  // every case is answered
         camera_slot_clear(0);  // no late reply of an earlier case is taken for this one
         return visca_family_run(ctx, 1, name, params.data(), params.size(), value, out);
     }

@@ -22,12 +22,9 @@ using testing_support::occurrences;
 
 namespace {
 
-// How long a command waits for each reply the fake camera sends: the camera's thread may be slow
-// to run on a loaded machine. A reply that is not coming is waited for as the program waits.
-constexpr uint32_t kReplyComesWithinMs = 5000;
-
 class Visca : public OneCameraTest {
   protected:
+    // A reply that is not coming is waited for as the program waits.
     uint8_t run(int wait_mode, uint8_t (*builder)(ViscaContext&, uint8_t),
                 uint32_t reply_timeout_ms = kReplyComesWithinMs) {
         std::lock_guard<std::recursive_mutex> guard(camera_lock());

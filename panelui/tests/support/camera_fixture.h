@@ -35,6 +35,10 @@ class CameraTest : public ::testing::Test {
 };
 
 // One fake camera on channel 0, the active channel.
+// How long a command of a test waits for each reply the fake camera sends (the program waits
+// kViscaByteTimeoutMs): the camera's thread may be slow to run on a loaded machine.
+constexpr uint32_t kReplyComesWithinMs = 5000;
+
 class OneCameraTest : public CameraTest {
   protected:
     void SetUp() override;
