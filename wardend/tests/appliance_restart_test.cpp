@@ -753,11 +753,13 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     EXPECT_LE(remote_seconds, engine_after + 2);
     // Its home screen shows them, at any moment after the take-up: REC and ON AIR lit, their
     // times the engine's within 2 s (the first look once the home screen is up, some 3 s after the
-    // start, and on for a few seconds).
+    // start, and on for a few seconds). No keypad board is served in this run, so gui_drive's
+    // ready (which waits for the keys to be read) could only run out: the screen is waited for.
     {
-        const std::string ready = run.root() + "/tmp/ready.steps";
-        std::ofstream(ready) << "ready\n";
-        tool(run, "gui_drive --root '" + run.root() + "' '" + ready + "'");
+        const std::string home = run.root() + "/tmp/home-shown.steps";
+        std::ofstream(home) << "shows home 60000\n";
+        const std::string said = tool(run, "gui_drive --root '" + run.root() + "' '" + home + "'");
+        ASSERT_EQ(said.find("gui_drive: "), std::string::npos) << "no home screen: " << said;
     }
     expect_home_shows_both_running(run, 5, 2, "after the restart");
     // The restarted program's start-up disk checks leave the recording it took up running.
