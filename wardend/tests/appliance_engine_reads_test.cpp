@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstdint>
+#include <deque>
 #include <regex>
 #include <string>
 #include <utility>
@@ -27,9 +29,54 @@ std::string engine_json(const SupervisedRun& run, const std::string& code_sub) {
     return tool(run, "mediacore_cmd json " + code_sub + " " + quoted(R"({"language":1})"));
 }
 
+// The answers the reads below compare, each asked at its first use and then kept: a round of
+// every read asks each program only what it has not yet been asked in that round. They are asked
+// in-process, as the tools ask (remote_cmd on the remote port, mediacore_cmd on the engine's),
+// without a tool's start and its quiet time after each answer: a round is taken many times over
+// while the programs catch up.
+class Answers {
+  public:
+    explicit Answers(const SupervisedRun& run) : run_(run) {}
+
+    // The control program's answer to an E1 read (its JSON text).
+    const std::string& remote(uint8_t d0, uint8_t d1) {
+        return kept(0xE1, d0, d1, [&] {
+            return json_text(link_ask(run_, "PEMO_PORT_1000", 0xE1, d0, d1, "{}", kWaitMs));
+        });
+    }
+    // The engine's answer to an E1 read (its JSON text).
+    const std::string& engine(uint8_t d0, uint8_t d1) {
+        return kept(0x1E1, d0, d1, [&] {
+            return json_text(
+                link_ask(run_, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", kWaitMs));
+        });
+    }
+    // What the engine runs, as `mediacore_cmd status` prints it: the text of its status answer.
+    const std::string& status() {
+        return kept(0x2E1, 0x7F, 0x00, [&] { return status_text(engine(0x7F, 0x00)); });
+    }
+
+  private:
+    // As the tools wait for a first answer.
+    static constexpr int kWaitMs = 3000;
+
+    template <typename Ask>
+    const std::string& kept(int what, uint8_t d0, uint8_t d1, Ask ask) {
+        const std::string key =
+            std::to_string(what) + "/" + std::to_string(d0) + "/" + std::to_string(d1);
+        for (const auto& k : kept_)
+            if (k.first == key) return k.second;
+        std::string answer = ask();
+        kept_.emplace_back(key, std::move(answer));
+        return kept_.back().second;
+    }
+
+    const SupervisedRun& run_;
+    std::deque<std::pair<std::string, std::string>> kept_;
+};
+
 // The programme video the engine runs, from its status: "1280x720x30", and its bit rate.
-std::smatch engine_video(const SupervisedRun& run, const std::string& status) {
-    (void)run;
+std::smatch engine_video(const std::string& status) {
     std::smatch m;
     std::regex_search(status, m,
                       std::regex("format +([0-9]+)x([0-9]+) at ([0-9]+)/s, ([0-9]+) kbit/s"));
@@ -38,32 +85,29 @@ std::smatch engine_video(const SupervisedRun& run, const std::string& status) {
 
 using Pair = std::pair<std::string, std::string>;  // what the control program reads, what runs
 
-Pair format_reads(const SupervisedRun& run) {
-    std::string held =
-        text_member(tool(run, "remote_cmd e1 10 06 " + quoted("{}")), "outputFormat");
+Pair format_reads(Answers& a) {
+    std::string held = text_member(a.remote(0x10, 0x06), "outputFormat");
     held = std::regex_replace(held, std::regex(" CUSTOM$"), "");
-    const std::string status = tool(run, "mediacore_cmd status");
-    const std::smatch m = engine_video(run, status);
+    const std::string status = a.status();
+    const std::smatch m = engine_video(status);
     const std::string runs = m.empty() ? "" : m.str(1) + "x" + m.str(2) + "x" + m.str(3);
     return {held, runs};
 }
-
-Pair bit_rate_reads(const SupervisedRun& run) {
-    const long choice =
-        answer_value(tool(run, "remote_cmd e1 08 00 " + quoted("{}")), "bitrate_Select");
+Pair bit_rate_reads(Answers& a) {
+    const long choice = answer_value(a.remote(0x08, 0x00), "bitrate_Select");
     const std::string held = choice >= 0 && choice < kBitRateChoiceCount
                                  ? std::to_string(kBitRateChoicesKbps[choice])
                                  : "choice " + std::to_string(choice);
-    const std::string status = tool(run, "mediacore_cmd status");
-    const std::smatch m = engine_video(run, status);
+    const std::string status = a.status();
+    const std::smatch m = engine_video(status);
     return {held, m.empty() ? "" : m.str(4)};
 }
 
 // The destinations the engine pushes to (its list in use), and what the remote lists in those
 // slots.
-Pair list_reads(const SupervisedRun& run) {
-    const std::string remote = tool(run, "remote_cmd e1 01 01 " + quoted("{}"));
-    const std::string engine = engine_json(run, "E1 01 01");
+Pair list_reads(Answers& a) {
+    const std::string& remote = a.remote(0x01, 0x01);
+    const std::string& engine = a.engine(0x01, 0x01);
     std::string held, runs;
     for (int i = 0; i < 4; ++i) {
         const std::string there = text_member(engine, "pushUrl" + std::to_string(i + 1));
@@ -76,28 +120,28 @@ Pair list_reads(const SupervisedRun& run) {
     return {held, runs};
 }
 
-Pair push_reads(const SupervisedRun& run) {
-    const long held = answer_value(tool(run, "remote_cmd e1 01 01 " + quoted("{}")), "pushStatus");
-    const long runs = answer_value(engine_json(run, "E1 01 01"), "pushStatus");
+Pair push_reads(Answers& a) {
+    const long held = answer_value(a.remote(0x01, 0x01), "pushStatus");
+    const long runs = answer_value(a.engine(0x01, 0x01), "pushStatus");
     return {std::to_string(held), std::to_string(runs)};
 }
 
 // The input the USB camera serves: the port type of IN 5 and IN 6 (1, the camera) as the remote
 // reads it; the engine's camera request.
-Pair usb_camera_reads(const SupervisedRun& run) {
-    const std::string ports = tool(run, "remote_cmd e1 03 36 " + quoted("{}"));
+Pair usb_camera_reads(Answers& a) {
+    const std::string& ports = a.remote(0x03, 0x36);
     std::string held = "off";
     for (int input : {4, 5})
         if (ports.find("\"index\":" + std::to_string(input) + ",\"portType\":1") !=
             std::string::npos)
             held = input == 4 ? "IN 5" : "IN 6";
-    const long index = answer_value(engine_json(run, "E1 7F 00"), "usbCamera");
+    const long index = answer_value(a.engine(0x7F, 0x00), "usbCamera");
     return {held, index == 0 ? "IN 5" : index == 1 ? "IN 6" : "off"};
 }
 
-Pair ndi_decoder_reads(const SupervisedRun& run) {
+Pair ndi_decoder_reads(Answers& a) {
     // The control program connects no NDI decoder here: the engine receives on neither input.
-    const std::string status = engine_json(run, "E1 7F 00");
+    const std::string& status = a.engine(0x7F, 0x00);
     std::smatch m;
     std::regex_search(status, m, std::regex(R"("ndiInputs":\[("[^"]*"),("[^"]*")\])"));
     return {R"("off","off")", m.empty() ? "" : m.str(1) + "," + m.str(2)};
@@ -113,11 +157,17 @@ std::string format_lines(const std::string& console) {
     return out.size() > 6000 ? out.substr(out.size() - 6000) : out;
 }
 
+// One read on answers of its own, asked now.
+Pair read_now(const SupervisedRun& run, Pair (*read)(Answers&)) {
+    Answers answers(run);
+    return read(answers);
+}
+
 // Every setting the control program holds for the engine that a PC or the engine can be asked
 // about.
 const struct Setting {
     const char* name;
-    Pair (*read)(const SupervisedRun&);
+    Pair (*read)(Answers&);
 } kSettings[] = {
     {"output format", format_reads},  {"bit rate", bit_rate_reads},
     {"destination list", list_reads}, {"push", push_reads},
@@ -127,8 +177,9 @@ const struct Setting {
 // The settings whose reads differ from what runs, with both.
 std::string differences(const SupervisedRun& run) {
     std::string text;
+    Answers answers(run);
     for (const Setting& s : kSettings) {
-        const Pair p = s.read(run);
+        const Pair p = s.read(answers);
         if (p.first != p.second || p.first.empty())
             text += std::string(s.name) + ": reads " + p.first + ", runs " + p.second + "\n";
     }
@@ -179,7 +230,7 @@ class ApplianceEngineReads : public ::testing::Test {
 TEST_F(ApplianceEngineReads, EveryReadIsWhatTheEngineRunsAfterEachStart) {
     SCOPED_TRACE("the first start");
     EXPECT_EQ(reads_agree(), "");
-    EXPECT_EQ(format_reads(run).first, "1280x720x30");
+    EXPECT_EQ(read_now(run, format_reads).first, "1280x720x30");
 
     // IN 5 takes the USB camera from IN 6; a push to a destination that refuses (the engine keeps
     // trying).
@@ -205,28 +256,28 @@ TEST_F(ApplianceEngineReads, EveryReadIsWhatTheEngineRunsAfterEachStart) {
             EXPECT_NE(out.find(R"("msg":"success")"), std::string::npos) << set << "\n" << out;
         }
         EXPECT_EQ(reads_agree(), "");
-        EXPECT_EQ(list_reads(run).first, "rtmp://127.0.0.1:9/live/k2;;;;");
-        EXPECT_EQ(usb_camera_reads(run).second, "IN 5");
+        EXPECT_EQ(read_now(run, list_reads).first, "rtmp://127.0.0.1:9/live/k2;;;;");
+        EXPECT_EQ(read_now(run, usb_camera_reads).second, "IN 5");
     }
     {
         SCOPED_TRACE("the engine started again by the supervisor");
         restart(run.engine_name());
         // It starts with no camera and no push: they are sent again.
-        EXPECT_TRUE(wait_until([&] { return usb_camera_reads(run).second == "IN 5"; },
+        EXPECT_TRUE(wait_until([&] { return read_now(run, usb_camera_reads).second == "IN 5"; },
                                std::chrono::seconds(90)));
-        EXPECT_TRUE(
-            wait_until([&] { return push_reads(run).second == "1"; }, std::chrono::seconds(90)));
+        EXPECT_TRUE(wait_until([&] { return read_now(run, push_reads).second == "1"; },
+                               std::chrono::seconds(90)));
         EXPECT_EQ(reads_agree(), "");
-        EXPECT_EQ(list_reads(run).second, "rtmp://127.0.0.1:9/live/k2;;;;");
+        EXPECT_EQ(read_now(run, list_reads).second, "rtmp://127.0.0.1:9/live/k2;;;;");
     }
     {
         SCOPED_TRACE("a factory reset");
         tool(run, "remote_cmd e0 03 32 '{}'");
-        EXPECT_TRUE(wait_until([&] { return format_reads(run).first == "3840x2160x60"; },
+        EXPECT_TRUE(wait_until([&] { return read_now(run, format_reads).first == "3840x2160x60"; },
                                std::chrono::seconds(90)));
         EXPECT_EQ(reads_agree(), "");
-        EXPECT_EQ(usb_camera_reads(run).first, "IN 6");
-        EXPECT_EQ(bit_rate_reads(run).second, "8192");
+        EXPECT_EQ(read_now(run, usb_camera_reads).first, "IN 6");
+        EXPECT_EQ(read_now(run, bit_rate_reads).second, "8192");
         // The mixer runs what the control program holds: the control program started again finds
         // nothing to tell it.
         const std::string console = run.root() + "/tmp/panelui.out";

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -83,15 +85,21 @@ const char* const kWrites[] = {
     R"(e0 01 05 '{"ispush":true}')",
 };
 
-// One read's answer as the PC sees it: the payload line of remote_cmd, without the live measures
-// in it (the time since start-up, the free space of the disk on this machine) and without the
-// push state, which is checked against the engine's own report; "" when none came.
+// One read's answer as the PC sees it: the payload of the control program's answer, without the
+// live measures in it (the time since start-up, the free space of the disk on this machine) and
+// without the push state, which is checked against the engine's own report; "" when none came.
+// Asked in-process, as remote_cmd asks: a round of every read is taken many times over while a
+// restarted program catches up, and a tool's start and its quiet second after each answer made a
+// round last half a minute on a busy machine.
 std::string answer_of(const SupervisedRun& run, const Read& r) {
-    const std::string out = tool(run, std::string("remote_cmd --wait 3000 e1 ") + r.group + " " +
-                                          r.sub + " " + quoted(r.json));
+    const auto hex = [](const char* text) {
+        return static_cast<uint8_t>(std::strtoul(text, nullptr, 16));
+    };
+    const std::string out =
+        json_text(link_ask(run, "PEMO_PORT_1000", 0xE1, hex(r.group), hex(r.sub), r.json, 3000));
     const size_t at = out.find("{\"data\"");
     if (at == std::string::npos) return "";
-    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const std::string line = out.substr(at);
     return std::regex_replace(
         line, std::regex(R"("powertime":"[0-9:]*",|"availableSize":[0-9]*,|,"pushStatus":\w*)"),
         "");
@@ -193,7 +201,12 @@ TEST_F(ApplianceReads, EveryReadAfterARestartAnswersWhatRuns) {
             },
             std::chrono::seconds(120)))
             << differences(before, now);
-        EXPECT_EQ(engine_format(), "format 1280x720 at 30/s");
+        // The control program answers from what it holds, maybe before a new engine answers: the
+        // engine's first report of its format is taken.
+        std::string format;
+        EXPECT_TRUE(wait_until([&] { return !(format = engine_format()).empty(); },
+                               std::chrono::seconds(120)));
+        EXPECT_EQ(format, "format 1280x720 at 30/s");
         // The push as the engine runs it (a push the new engine refused is off in both).
         std::string remote, engine;
         EXPECT_TRUE(wait_until(

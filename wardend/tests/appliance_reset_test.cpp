@@ -6,6 +6,7 @@
 // PC and from the panel's RECORD key, are told in the appliance's story.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -37,17 +38,23 @@ std::ostream& operator<<(std::ostream& out, const Reads& r) {
                << r.engine_format << " bit rate " << r.engine_bitrate;
 }
 
+// Asked in-process, as remote_cmd and mediacore_cmd ask (each waits 3 s for the answer): the
+// reads are taken again and again until they answer what is wanted, and a tool's start and its
+// quiet time after each answer made a round of them last seconds on a busy machine.
 Reads reads(const SupervisedRun& run) {
+    const auto remote = [&](uint8_t d0, uint8_t d1) {
+        return json_text(link_ask(run, "PEMO_PORT_1000", 0xE1, d0, d1, "{}", 3000));
+    };
     Reads r;
-    r.remote_format = text_member(tool(run, "remote_cmd e1 10 06 " + quoted("{}")), "outputFormat");
-    r.remote_bitrate =
-        answer_value(tool(run, "remote_cmd e1 08 00 " + quoted("{}")), "bitrate_Select");
+    r.remote_format = text_member(remote(0x10, 0x06), "outputFormat");
+    r.remote_bitrate = answer_value(remote(0x08, 0x00), "bitrate_Select");
     std::smatch m;
-    const std::string status = tool(run, "mediacore_cmd status");
+    const std::string status = engine_status_text(run);
     if (std::regex_search(status, m, std::regex("format +([0-9]+x[0-9]+ at [0-9]+/s)")))
         r.engine_format = m[1];
     r.engine_bitrate = answer_value(
-        tool(run, "mediacore_cmd json E1 01 00 " + quoted(R"({"language":1})")), "bitrate_Select");
+        json_text(link_ask(run, "PEMO_PORT_10000", 0xE1, 0x01, 0x00, R"({"language":1})", 3000)),
+        "bitrate_Select");
     return r;
 }
 

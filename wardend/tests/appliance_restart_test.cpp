@@ -32,7 +32,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/link_udp_client.h"
 #include "platform/lvgl/testkit/png_io.h"
 #include "platform/phys_mem.h"
 #include "platform/testing/child_process.h"
@@ -69,47 +68,15 @@ std::string urls_json(const std::string& url) {
            R"("},{"url":""},{"url":""},{"url":""}],"language":1})";
 }
 
-// One request to a program's UDP port, answered in-process: the first answer's payload text (a
-// bare acknowledgement passed over), "" when none came within `wait_ms`. `sent` runs once the
-// request is out, before its answer is awaited.
-std::string ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0, uint8_t d1,
-                const std::string& json, int wait_ms, const std::function<void()>& sent = nullptr) {
-    LinkUdpClient client;
-    std::string error;
-    if (!client.open("127.0.0.1", std::atoi(env_value(run, port).c_str()), &error)) return "";
-    std::vector<uint8_t> payload(json.begin(), json.end());
-    payload.push_back(0);
-    payload_checksum(payload.data(), payload.size());
-    static uint8_t serial = 0;
-    LinkFrame frame{0,
-                    ++serial,
-                    cmd,
-                    d0,
-                    d1,
-                    static_cast<uint8_t>(payload.size()),
-                    static_cast<uint8_t>(payload.size() >> 8),
-                    0};
-    if (!client.send(link_request_bytes(frame, payload))) return "";
-    if (sent) sent();
-    LinkAnswerReader reader;
-    std::string text;
-    client.collect(reader, wait_ms, wait_ms, [&](const LinkAnswer& a) {
-        text = std::string(a.payload.begin(), a.payload.end());
-        // A bare acknowledgement ("a" alone) comes before a record request's answer.
-        return text.empty() || text == "a";
-    });
-    return text;
-}
-
 std::string remote_ask(const SupervisedRun& run, uint8_t cmd, uint8_t d0, uint8_t d1,
                        const std::string& json, int wait_ms = 2000) {
-    return ask(run, "PEMO_PORT_1000", cmd, d0, d1, json, wait_ms);
+    return link_ask(run, "PEMO_PORT_1000", cmd, d0, d1, json, wait_ms);
 }
 
 // A query to the engine, whose answer is awaited `wait_ms` (short where a sampler must keep its
 // pace).
 std::string engine_ask(const SupervisedRun& run, uint8_t d0, uint8_t d1, int wait_ms = 300) {
-    return ask(run, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", wait_ms);
+    return link_ask(run, "PEMO_PORT_10000", 0xE1, d0, d1, R"({"language":1})", wait_ms);
 }
 
 class ApplianceRestart : public ::testing::Test {
@@ -753,11 +720,13 @@ TEST_F(ApplianceControlRestart, ARestartedControlProgramTakesUpThePushAndTheReco
     EXPECT_LE(remote_seconds, engine_after + 2);
     // Its home screen shows them, at any moment after the take-up: REC and ON AIR lit, their
     // times the engine's within 2 s (the first look once the home screen is up, some 3 s after the
-    // start, and on for a few seconds).
+    // start, and on for a few seconds). No keypad board is served in this run, so gui_drive's
+    // ready (which waits for the keys to be read) could only run out: the screen is waited for.
     {
-        const std::string ready = run.root() + "/tmp/ready.steps";
-        std::ofstream(ready) << "ready\n";
-        tool(run, "gui_drive --root '" + run.root() + "' '" + ready + "'");
+        const std::string home = run.root() + "/tmp/home-shown.steps";
+        std::ofstream(home) << "shows home 60000\n";
+        const std::string said = tool(run, "gui_drive --root '" + run.root() + "' '" + home + "'");
+        ASSERT_EQ(said.find("gui_drive: "), std::string::npos) << "no home screen: " << said;
     }
     expect_home_shows_both_running(run, 5, 2, "after the restart");
     // The restarted program's start-up disk checks leave the recording it took up running.
@@ -1153,8 +1122,8 @@ TEST_F(ApplianceRestart, AFormatCutOffByTheEnginesStopSaysTheEngineStopped) {
     const pid_t engine = engine_pid();
     ASSERT_GT(engine, 0);
     const std::string answer =
-        ask(run, "PEMO_PORT_1000", 0xE0, 16, 21, R"({"outputFormat":"1920x1080x30 CUSTOM"})", 40000,
-            [&] { kill(engine, SIGTERM); });
+        link_ask(run, "PEMO_PORT_1000", 0xE0, 16, 21, R"({"outputFormat":"1920x1080x30 CUSTOM"})",
+                 40000, [&] { kill(engine, SIGTERM); });
     const std::string said = "format failed: the media engine stopped before it answered";
     EXPECT_NE(answer.find(R"("msg":")" + said + R"(","code":4)"), std::string::npos) << answer;
     EXPECT_NE(file_text(run.root() + "/tmp/appliance.log").find(said), std::string::npos)

@@ -15,6 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <rapidjson/document.h>
+
+#include "common/link_answer.h"
+#include "common/link_udp_client.h"
+
 namespace testing_support {
 
 std::string env_value(const SupervisedRun& run, const std::string& name) {
@@ -43,6 +48,55 @@ std::string tool(const SupervisedRun& run, const std::string& command) {
         for (const char* name : {"PEMO_CLOCK_SHIFT_FILE", "LD_PRELOAD", "ASAN_OPTIONS"})
             line += std::string(" ") + name + "='" + env_value(run, name) + "'";
     return shell_output(line + " " + built_program("") + command);
+}
+
+std::string link_ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0,
+                     uint8_t d1, const std::string& json, int wait_ms,
+                     const std::function<void()>& sent) {
+    LinkUdpClient client;
+    std::string error;
+    if (!client.open("127.0.0.1", std::atoi(env_value(run, port).c_str()), &error)) return "";
+    std::vector<uint8_t> payload(json.begin(), json.end());
+    payload.push_back(0);
+    payload_checksum(payload.data(), payload.size());
+    static uint8_t serial = 0;
+    LinkFrame frame{0,
+                    ++serial,
+                    cmd,
+                    d0,
+                    d1,
+                    static_cast<uint8_t>(payload.size()),
+                    static_cast<uint8_t>(payload.size() >> 8),
+                    0};
+    if (!client.send(link_request_bytes(frame, payload))) return "";
+    if (sent) sent();
+    LinkAnswerReader reader;
+    std::string text;
+    client.collect(reader, wait_ms, wait_ms, [&](const LinkAnswer& a) {
+        text = std::string(a.payload.begin(), a.payload.end());
+        // A bare acknowledgement ("a" alone) comes before a record request's answer.
+        return text.empty() || text == "a";
+    });
+    return text;
+}
+
+std::string json_text(const std::string& payload) {
+    const size_t end = payload.rfind('}');
+    return end == std::string::npos ? "" : payload.substr(0, end + 1);
+}
+
+std::string status_text(const std::string& json) {
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("text") || !doc["text"].IsString())
+        return "";
+    return doc["text"].GetString();
+}
+
+std::string engine_status_text(const SupervisedRun& run) {
+    // As the tool waits for the first answer.
+    return status_text(
+        json_text(link_ask(run, "PEMO_PORT_10000", 0xE1, 0x7F, 0x00, R"({"language":1})", 3000)));
 }
 
 std::string quoted(const std::string& json) {

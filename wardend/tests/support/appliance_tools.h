@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,21 @@ std::string env_value(const SupervisedRun& run, const std::string& name);
 // A tool's output (standard output and error), run with the run's ports and device root (and its
 // clock, where the run sets it).
 std::string tool(const SupervisedRun& run, const std::string& command);
+// One request to a program's UDP port (`port`: the setting that names it, "PEMO_PORT_1000"),
+// answered in-process, as the tools ask but without their start-up and their quiet time after the
+// answer: the first answer's payload text (a bare acknowledgement passed over), "" when none came
+// within `wait_ms`. `sent` runs once the request is out, before its answer is awaited.
+std::string link_ask(const SupervisedRun& run, const char* port, uint8_t cmd, uint8_t d0,
+                     uint8_t d1, const std::string& json, int wait_ms,
+                     const std::function<void()>& sent = nullptr);
+// The JSON text of a program's JSON answer (link_ask's), without the trailer byte behind it; ""
+// for none.
+std::string json_text(const std::string& payload);
+// What the engine runs, as `mediacore_cmd status` prints it: the "text" of the engine's status
+// answer (E1 7F 00, its JSON text); "" when it is not readable.
+std::string status_text(const std::string& json);
+// The engine's status text, asked in-process as `mediacore_cmd status` asks it.
+std::string engine_status_text(const SupervisedRun& run);
 // `json` in single quotes for a tool's command line.
 std::string quoted(const std::string& json);
 // A switch or a number in an answer, as the engine ("true", "12") or the remote (true, 12) gives
