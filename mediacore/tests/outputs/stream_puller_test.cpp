@@ -79,8 +79,9 @@ TEST(StreamPuller, ReadsAFileToItsEndAsAnnexBUnits) {
     }
     record_mp4_ffmpeg_wirte_trailer(w);
 
-    Rtmp_Rtsp puller;
+    // The puller goes first (its end joins its thread), then what its thread fills.
     Received got;
+    Rtmp_Rtsp puller;
     got.attach(puller);
     ASSERT_EQ(ffmpeg_rtmp_rtsp_init(&puller, path.c_str()), 0);
     // The read loop ends by itself at the end of the file.
@@ -109,7 +110,16 @@ TEST(StreamPuller, ReadsTheRtmpPushFromNginxAt30) {
 
     std::atomic<bool> feeding{true};
     std::atomic<size_t> pushed{0};
-    std::thread feeder([&] {
+    // Ended and joined however the test ends, a failed assertion included.
+    struct Feeder {
+        std::atomic<bool>& feeding;
+        std::thread thread;
+        ~Feeder() {
+            feeding = false;
+            if (thread.joinable()) thread.join();
+        }
+    } feeder{feeding, {}};
+    feeder.thread = std::thread([&] {
         const auto start = std::chrono::steady_clock::now();
         size_t v = 0, a = 0;
         while (feeding) {
@@ -130,8 +140,8 @@ TEST(StreamPuller, ReadsTheRtmpPushFromNginxAt30) {
         }
     });
     {
-        Rtmp_Rtsp puller;
         Received got;
+        Rtmp_Rtsp puller;
         got.attach(puller);
         // The stream exists once the push has sent its first key unit.
         ASSERT_TRUE(wait_until([&] { return ffmpeg_rtmp_rtsp_init(&puller, url.c_str()) == 0; },
@@ -157,6 +167,6 @@ TEST(StreamPuller, ReadsTheRtmpPushFromNginxAt30) {
         EXPECT_GT(got.audio.load(), 0);
     }
     feeding = false;
-    feeder.join();
+    feeder.thread.join();
     rtmp_pusher_ctrl_uninit();
 }
