@@ -87,15 +87,27 @@ const std::vector<TimedPart>& timed_parts() {
 }
 
 // The titles a page moves and colours itself, each way it shows them: the tips' title at the top
-// (green). (The keypad's lock tips, lower and red or green over their message, are not known yet.)
+// (green), and lower for the keypad's lock tips (red when locked, green when unlocked).
 struct PlacedTitle {
     const char* label;
     lv_coord_t x, y;
     uint32_t colour;
+    // Widgets over that place that the page hides while the title shows there (built shown).
+    std::vector<const char*> hidden;
 };
 const std::vector<PlacedTitle>& placed_titles() {
     static const std::vector<PlacedTitle> titles = {
-        {"tips_title_label", kTipsTitleX, kTipsTitleYTop, kTipsTitleGreen},
+        {"tips_title_label", kTipsTitleX, kTipsTitleYTop, kTipsTitleGreen, {}},
+        {"tips_title_label",
+         kTipsTitleX,
+         kTipsTitleYLock,
+         kTipsTitleRed,
+         {"tips_spinner", "tips_action_btn"}},
+        {"tips_title_label",
+         kTipsTitleX,
+         kTipsTitleYLock,
+         kTipsTitleGreen,
+         {"tips_spinner", "tips_action_btn"}},
     };
     return titles;
 }
@@ -181,9 +193,18 @@ std::vector<ScreenLook> screen_looks_build() {
             // A title the page places and colours itself is drawn each way the page does.
             for (const PlacedTitle& placed : placed_titles())
                 if (main_title == placed.label) {
+                    std::vector<lv_obj_t*> hid;
+                    for (const char* name : placed.hidden)
+                        if (lv_obj_t* w = widget_named(screen, name))
+                            if (!lv_obj_has_flag(w, LV_OBJ_FLAG_HIDDEN)) {
+                                lv_obj_add_flag(w, LV_OBJ_FLAG_HIDDEN);
+                                hid.push_back(w);
+                            }
                     lv_obj_set_pos(title, placed.x, placed.y);
                     lv_obj_set_style_text_color(title, lv_color_hex(placed.colour & 0xFFFFFF), 0);
                     look.titles.push_back(title_of(hx, title));
+                    for (lv_obj_t* w : hid)
+                        lv_obj_clear_flag(w, LV_OBJ_FLAG_HIDDEN);
                 }
         } else {
             for (size_t i = 0; i < screen.widget_count; ++i) {

@@ -53,13 +53,13 @@ TEST_F(ShowsStep, EveryScreenItNamesShowsAsItselfAndAsNoOther) {
             lv_obj_t* scr = screen_obj(ui, screen);
             if (!scr || !named(screen.prefix)) continue;
             // The tips screen shows with a tip, whose title the page writes: each kind with one
-            // at the top (recording started, saving, stopped, an update message; the no-disk tip
-            // has none, the keypad's lock tips are not known yet).
+            // (recording started, saving, stopped, an update message at the top; the keypad's
+            // locked and unlocked tips lower; the no-disk tip has none).
             // The home screen as the MENU key leaves it: closed, then the menu's first page and
             // its second (its first button focused and marked).
             const bool tips = std::string(screen.prefix) == "tips";
             const bool home = std::string(screen.prefix) == "home";
-            for (int kind : tips   ? std::vector<int>{2, 3, 4, 5}
+            for (int kind : tips   ? std::vector<int>{2, 3, 4, 5, 6, 7}
                             : home ? std::vector<int>{0, 1, 2}
                                    : std::vector<int>{0}) {
                 if (tips)
