@@ -34,11 +34,11 @@ endif()
 
 # ctest -j starts the costliest tests first (COST; a build's later runs also go by the times it
 # measured for the suites without one). A long suite started last ends the run alone, so the long
-# ones carry their seconds on the two-core CI machine. The Appliance suites run one after another
-# (below) and together take longest: they all start before the rest, the longest first, so that
-# one of them runs from the first second to the last. Other suites that start whole programs come
-# next.
-set(suite_seconds ApplianceControlRestart=357 PanelScrollE2e=292 ApplianceReads=198)
+# ones carry their seconds (measured side by side: only their order counts). The Appliance suites
+# run one after another (below) and together take longest: they all start before the rest, the
+# longest first, so that one of them runs from the first second to the last. Other suites that
+# start whole programs come next.
+set(suite_seconds ApplianceReset=163 ApplianceControlRestart=84 ApplianceEngineReads=85 ApplianceReads=83)
 
 file(READ "${suite_list}" suites)
 foreach(suite IN LISTS suites)

@@ -13,6 +13,9 @@
 //   menu scrolled by the encoder, closed and opened again; the SETTINGS menu scrolled to Reset,
 //   left and entered again: each comes back as first shown, its back button and title in place
 //   (also while scrolled), and a tap where its back button belongs goes back.
+//
+// Each case is a suite of its own, so that each runs as a test of its own, beside the others: one
+// takes minutes on a loaded machine, and all five one after another took longer than a test may.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,7 +114,7 @@ void expect_looks(const std::vector<Look>& looks) {
     }
 }
 
-TEST(PanelScrollE2e, TheFormatListOpensAtItsTopUnderTheVeilAfterAScroll) {
+TEST(FormatListScrollE2e, OpensAtItsTopUnderTheVeilAfterAScroll) {
     panel_testing::GuiDriveSandbox box("fpanel");
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     const std::string first = box.dir().path() + "/format-first.png";
@@ -131,7 +134,7 @@ TEST(PanelScrollE2e, TheFormatListOpensAtItsTopUnderTheVeilAfterAScroll) {
                   {veiled, "output_format_veiled_again", kPanels}});
 }
 
-TEST(PanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
+TEST(RecordPanelScrollE2e, TheRecordButtonTakesTheTapAfterDiskFormat) {
     panel_testing::GuiDriveSandbox box("rpanel");
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     const std::string dialog = box.dir().path() + "/disk-format.png";
@@ -198,7 +201,7 @@ void expect_compared(const std::string& dir, const std::vector<Compare>& cases) 
     }
 }
 
-TEST(PanelScrollE2e, RecordConfigurationComesBackAtItsTopWithItsHeader) {
+TEST(RecordConfigScrollE2e, ComesBackAtItsTopWithItsHeader) {
     panel_testing::GuiDriveSandbox box("lpanel");
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     const std::string dir = box.dir().path() + "/";
@@ -223,7 +226,7 @@ TEST(PanelScrollE2e, RecordConfigurationComesBackAtItsTopWithItsHeader) {
                           {"list-gone", "list-first", kRows, false}});
 }
 
-TEST(PanelScrollE2e, TheSettingsMenuComesBackAtItsTopWithItsHeader) {
+TEST(SettingsMenuScrollE2e, ComesBackAtItsTopWithItsHeader) {
     panel_testing::GuiDriveSandbox box("spanel");
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     const std::string dir = box.dir().path() + "/";
@@ -249,7 +252,7 @@ TEST(PanelScrollE2e, TheSettingsMenuComesBackAtItsTopWithItsHeader) {
 
 // The time panel scrolled down its rows, left by its back button and entered again: beside the
 // menu it stands at its top again (the Auto row in view), and entered it looks as first entered.
-TEST(PanelScrollE2e, TheTimePanelLeftByItsBackButtonComesBackAtItsTop) {
+TEST(TimePanelScrollE2e, LeftByItsBackButtonComesBackAtItsTop) {
     panel_testing::GuiDriveSandbox box("tpanel");
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     const std::string dir = box.dir().path() + "/";
