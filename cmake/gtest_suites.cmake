@@ -62,7 +62,9 @@ foreach(suite IN LISTS suites)
   # The suites that each run a whole appliance with a push and a recording run one at a time:
   # several of them on two busy cores start their programs slower than the supervisor's 10 s
   # heartbeat rule allows, and it restarts them over and over.
+  # A whole appliance on two busy cores takes its time: the control program's restart suite took
+  # 792 s of the 900 allowed there.
   if(suite MATCHES "^Appliance")
-    set_tests_properties("${suite}" PROPERTIES RESOURCE_LOCK appliance)
+    set_tests_properties("${suite}" PROPERTIES RESOURCE_LOCK appliance TIMEOUT 1500)
   endif()
 endforeach()
