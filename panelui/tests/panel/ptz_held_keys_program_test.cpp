@@ -251,7 +251,9 @@ class PtzHeldKeysProgram : public ::testing::Test {
         return write(touch_fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
     }
     // A finger's tap at a point of the display. The panel is turned against the display: raw Y
-    // runs along its width, raw X from its bottom. The sleeps pace the finger as a hand would.
+    // runs along its width, raw X from its bottom. The sleeps are the tap itself: the program
+    // samples the touch state on its input timer, so a finger down and up (or up and down again)
+    // with no time between is never seen as a press; what a test judges after a tap it waits for.
     bool tap(int x, int y) {
         if (!(put(EV_ABS, ABS_MT_POSITION_X, kDisplayHeight - y) &&
               put(EV_ABS, ABS_MT_POSITION_Y, x) && put(EV_ABS, ABS_MT_TRACKING_ID, 0) &&
