@@ -408,10 +408,13 @@ bool command_channel_handover_take(int index) {
 
 int command_channel_get(int index, uint8_t& byte) {
     CommandChannel& channel = g_channels[index];
+    // The count is read before the hand-overs are applied: one that comes between the two is then
+    // seen after the byte is taken. Read after, it would hide a hand-over that came just after the
+    // apply, and the new source's first byte would go to the old source's parse.
+    const uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
     handover_apply(channel);
     // The bytes are a new source's now: none of them may reach the old source's parse.
     if (channel.parser_restart) return -1;
-    const uint32_t handovers = channel.handovers.load(std::memory_order_acquire);
     if (!ring_get(channel.ring, byte)) return 0;
     if (channel.handovers.load(std::memory_order_acquire) == handovers) return 1;
     // It changed hands as the byte was taken: a new source's first byte goes back to the ring
@@ -464,6 +467,11 @@ size_t channel_read(uint8_t* buffer, size_t count, int tries) {
         if (channel.handovers.load(std::memory_order_acquire) != handovers) break;
         uint8_t byte = 0;
         if (ring_get(channel.ring, byte)) {
+            // Changed hands as it was taken: the byte is the new source's first, given back.
+            if (channel.handovers.load(std::memory_order_acquire) != handovers) {
+                handover_apply(channel);
+                break;
+            }
             buffer[got++] = byte;
             continue;
         }

@@ -377,6 +377,16 @@ TEST(PanelRemoteProgram, RemoteCmdNamesABadOptionOrValue) {
 // same setting find each other (a tool without it asks the documented port).
 TEST(PanelRemoteProgram, OneBaseSettingMovesTheProgramsAndTheToolsPorts) {
     become_subreaper();
+    // A port moved one by one in this process (by an in-process test run before this one) is
+    // exported for its helpers, and would reach these programs beside the base.
+    std::vector<std::string> moved;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PEMO_PORT_", 0) == 0 && entry.rfind("PEMO_PORT_BASE=", 0) != 0)
+            moved.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const std::string& name : moved)
+        unsetenv(name.c_str());
     PanelSandbox box;
     const int base = free_port_block(host::kPortTableSize);
     ASSERT_GT(base, 0);
