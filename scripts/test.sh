@@ -20,7 +20,9 @@ generator=()
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPPLIANCE_SANITIZE=ON -DAPPLIANCE_TESTS=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DAPPLIANCE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=undefined"
-cmake --build "$build" -j "$jobs"
+# Two jobs more than cores, as ninja's own default: a job waiting for the disk or for another
+# process on the same cores leaves its core to the others.
+cmake --build "$build" -j "$((jobs + 2))"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
