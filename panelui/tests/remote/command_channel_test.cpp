@@ -180,6 +180,54 @@ TEST_F(CommandChannels, ANewOwnersBytesWaitForItsHandOverToBeTaken) {
     EXPECT_EQ(drain(0), "<T000168010000006a>");
 }
 
+// A channel changes hands while the main loop reads it, at any moment of the read: every byte read
+// belongs to the owner the reader has taken up (a hand-over that came just after the reader's look
+// for one once let the new source's first byte through to the old source's parse, where it began
+// a frame that source never sent). The other channels owe their sources a read, so every new
+// source takes channel 0; each comes once the last is read, after a pause of varying length. The
+// moment is a few instructions wide: many hand-overs hit it on a machine with idle cores, and a
+// busy machine can only miss it.
+TEST_F(CommandChannels, EveryByteReadIsTheReadersOwnersWhileTheChannelChangesHands) {
+    auto source = [](int n) { return udp_source_key(0x0100007F, static_cast<uint16_t>(n)); };
+    feed_read(source(1), "x");
+    for (int i = 1; i < kCommandChannelCount; ++i)
+        feed(source(i + 1), "unread");
+    constexpr int kFirst = kCommandChannelCount + 1;
+    constexpr int kSources = 60000;
+    std::atomic<int> read{0};
+    std::thread receiver([&] {
+        uint32_t pause = 1;
+        for (int n = kFirst; n < kFirst + kSources; ++n) {
+            while (read.load() < n - kFirst)
+                std::this_thread::yield();
+            pause = pause * 1103515245u + 12345u;
+            for (volatile uint32_t spin = (pause >> 16) % 256; spin > 0; spin = spin - 1) {
+            }
+            // Each source's one byte names it.
+            feed(source(n), std::string(1, static_cast<char>(n & 0xFF)));
+        }
+    });
+    int strays = 0;
+    CommandSource owner = command_channel(0).reading;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read.load() < kSources && std::chrono::steady_clock::now() < until) {
+        if (command_channel_handover_take(0)) owner = command_channel(0).reading;
+        uint8_t b = 0;
+        const int got = command_channel_get(0, b);
+        if (got < 0) continue;
+        if (got > 0) {
+            if (b != (source_key_port(owner.key) & 0xFF)) ++strays;
+            ++read;
+        }
+        command_channel_settle(0, false);
+    }
+    const bool all_read = read.load() == kSources;
+    if (!all_read) read = kSources;  // lets the receiver end
+    receiver.join();
+    EXPECT_TRUE(all_read);
+    EXPECT_EQ(strays, 0);
+}
+
 // Every channel has an owner; new sources come while the owners are in the states below. A channel
 // whose source has unread bytes never goes to another source.
 TEST_F(CommandChannels, NewSourcesTakeOnlyChannelsThatOweNothing) {
