@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace testing_support {
 
 namespace {
@@ -52,6 +54,7 @@ FreshPairsResult ask_fresh_pairs(int port, int pairs,
     FreshPairsResult result;
     const sockaddr_in to = loopback_to(port);
     int misses = 0;
+    std::vector<int> unanswered;
     for (int pair = 0; pair < pairs; ++pair) {
         Asker askers[2];
         for (int which = 0; which < 2; ++which) {
@@ -78,9 +81,16 @@ FreshPairsResult ask_fresh_pairs(int port, int pairs,
                                  std::to_string(which) + ": " +
                                  askers[which].request.bytes.substr(0, 19) + "\n";
         }
+        // An asker whose answer did not come keeps its socket until the asks end: a late answer
+        // must not reach another test's socket on the same port.
         for (Asker& a : askers)
-            close(a.fd);
+            if (a.answered)
+                close(a.fd);
+            else
+                unanswered.push_back(a.fd);
     }
+    for (int fd : unanswered)
+        close(fd);
     return result;
 }
 

@@ -19,29 +19,32 @@ using Clock = std::chrono::steady_clock;
 UnfinishedSenders::UnfinishedSenders(int port, const UnfinishedSending& sending) {
     thread_ = std::thread([this, port, sending] {
         const sockaddr_in to = loopback_to(port);
-        std::vector<int> sockets;
         for (int i = 0; i < sending.sources; ++i)
-            sockets.push_back(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            sockets_.push_back(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const size_t shared = sockets_.size();
         const auto start = Clock::now();
         for (int n = 0; n < sending.datagrams && !stop_; ++n) {
             // Datagram n leaves at its share of the duration, however late the one before left.
             std::this_thread::sleep_until(start + sending.duration * n / sending.datagrams);
-            const bool own = sockets.empty();
-            const int fd = own ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)
-                               : sockets[static_cast<size_t>(n) % sockets.size()];
+            int fd = -1;
+            if (shared == 0) {
+                fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                sockets_.push_back(fd);
+            } else {
+                fd = sockets_[static_cast<size_t>(n) % shared];
+            }
             sendto(fd, sending.bytes.data(), sending.bytes.size(), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            if (own) close(fd);
             ++sent_;
         }
-        for (int fd : sockets)
-            close(fd);
     });
 }
 
 UnfinishedSenders::~UnfinishedSenders() {
     stop_ = true;
     join();
+    for (int fd : sockets_)
+        if (fd >= 0) close(fd);
 }
 
 void UnfinishedSenders::join() {
@@ -59,6 +62,7 @@ SteadyAsks ask_steadily(int port, const std::function<FreshRequest(int n)>& make
     SteadyAsks result;
     const sockaddr_in to = loopback_to(port);
     const int one = from == AskFrom::OneSocket ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+    std::vector<int> unanswered;
     for (int n = 0; n == 0 || Clock::now() < until; ++n) {
         const auto asked_at = Clock::now();
         const FreshRequest request = make(n);
@@ -78,7 +82,10 @@ SteadyAsks ask_steadily(int port, const std::function<FreshRequest(int n)>& make
             const std::string text(buffer, static_cast<size_t>(got));
             answered = text.compare(0, request.answer_prefix.size(), request.answer_prefix) == 0;
         }
-        if (fd != one) close(fd);
+        // A socket whose answer did not come stays open until the asks end: a late answer must
+        // not reach another test's socket on the same port.
+        if (fd != one && answered) close(fd);
+        if (fd != one && !answered) unanswered.push_back(fd);
         const int ms = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at).count());
         if (answered && ms <= deadline.count()) {
@@ -90,6 +97,8 @@ SteadyAsks ask_steadily(int port, const std::function<FreshRequest(int n)>& make
         std::this_thread::sleep_until(asked_at + interval);
     }
     if (one >= 0) close(one);
+    for (int fd : unanswered)
+        close(fd);
     return result;
 }
 

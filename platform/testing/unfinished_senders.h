@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/fresh_senders.h"
 
@@ -36,6 +37,10 @@ class UnfinishedSenders {
   private:
     std::atomic<bool> stop_{false};
     std::atomic<int> sent_{0};
+    // Every socket the senders used, closed only when they are destroyed: the program answers a
+    // refused frame seconds after it came, and a port closed by then may already be another
+    // test's (such an error answer once reached a PC of another suite on the machine).
+    std::vector<int> sockets_;
     std::thread thread_;
 };
 
