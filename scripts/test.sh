@@ -69,10 +69,10 @@ private_tmp_run() {
 }
 before=$(checkout_state)
 status=0
-# Most tests wait on peers, programs and streams that run in real time rather than compute (the
-# RTMP suite used 8 s of processor time in its 102 s, the cloud suite 22 s in 102, the PTZ keys
-# suite 51 s in 191): three at a time per core.
-run_ctest=(ctest -j "$((jobs * 3))" --output-on-failure --timeout 300 "$@")
+# Most tests wait on peers and programs rather than compute: two at a time per core. (Three cut
+# the tests' time on two busy cores from 50 to 40 minutes, but starved the docs' recording recipe,
+# whose encoder then gave no key picture in its 10 s.)
+run_ctest=(ctest -j "$((jobs * 2))" --output-on-failure --timeout 300 "$@")
 if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
   run=$(mktemp -d /tmp/test-run.XXXXXX)
   trap 'rm -rf "$run"' EXIT

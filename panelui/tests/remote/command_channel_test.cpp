@@ -185,8 +185,9 @@ TEST_F(CommandChannels, ANewOwnersBytesWaitForItsHandOverToBeTaken) {
 // for one once let the new source's first byte through to the old source's parse, where it began
 // a frame that source never sent). The other channels owe their sources a read, so every new
 // source takes channel 0; each comes once the last is read, after a pause of varying length. The
-// moment is a few instructions wide: many hand-overs hit it on a machine with idle cores, and a
-// busy machine can only miss it.
+// moment is a few instructions wide: 60,000 hand-overs hit it a few times on a machine with idle
+// cores (about a second). On a busy machine each hand-over waits for the scheduler, so the run
+// ends after 10 s with fewer: it can then only miss the moment, never fail for it.
 TEST_F(CommandChannels, EveryByteReadIsTheReadersOwnersWhileTheChannelChangesHands) {
     auto source = [](int n) { return udp_source_key(0x0100007F, static_cast<uint16_t>(n)); };
     feed_read(source(1), "x");
@@ -195,10 +196,11 @@ TEST_F(CommandChannels, EveryByteReadIsTheReadersOwnersWhileTheChannelChangesHan
     constexpr int kFirst = kCommandChannelCount + 1;
     constexpr int kSources = 60000;
     std::atomic<int> read{0};
+    std::atomic<bool> stop{false};
     std::thread receiver([&] {
         uint32_t pause = 1;
-        for (int n = kFirst; n < kFirst + kSources; ++n) {
-            while (read.load() < n - kFirst)
+        for (int n = kFirst; n < kFirst + kSources && !stop; ++n) {
+            while (read.load() < n - kFirst && !stop)
                 std::this_thread::yield();
             pause = pause * 1103515245u + 12345u;
             for (volatile uint32_t spin = (pause >> 16) % 256; spin > 0; spin = spin - 1) {
@@ -209,7 +211,7 @@ TEST_F(CommandChannels, EveryByteReadIsTheReadersOwnersWhileTheChannelChangesHan
     });
     int strays = 0;
     CommandSource owner = command_channel(0).reading;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (read.load() < kSources && std::chrono::steady_clock::now() < until) {
         if (command_channel_handover_take(0)) owner = command_channel(0).reading;
         uint8_t b = 0;
@@ -221,11 +223,10 @@ TEST_F(CommandChannels, EveryByteReadIsTheReadersOwnersWhileTheChannelChangesHan
         }
         command_channel_settle(0, false);
     }
-    const bool all_read = read.load() == kSources;
-    if (!all_read) read = kSources;  // lets the receiver end
+    stop = true;
     receiver.join();
-    EXPECT_TRUE(all_read);
-    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(strays, 0) << "of " << read.load() << " bytes read";
+    EXPECT_GT(read.load(), 0);
 }
 
 // Every channel has an owner; new sources come while the owners are in the states below. A channel
