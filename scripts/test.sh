@@ -69,10 +69,9 @@ private_tmp_run() {
 }
 before=$(checkout_state)
 status=0
-# Most tests wait on peers and programs rather than compute: two at a time per core. (Three cut
-# the tests' time on two busy cores from 50 to 40 minutes, but starved the docs' recording recipe,
-# whose encoder then gave no key picture in its 10 s.)
-run_ctest=(ctest -j "$((jobs * 2))" --output-on-failure --timeout 300 "$@")
+# Most tests wait on peers and programs rather than compute: three at a time per core (on two
+# busy cores the tests took 40 minutes so, 50 with two a core).
+run_ctest=(ctest -j "$((jobs * 3))" --output-on-failure --timeout 300 "$@")
 if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
   run=$(mktemp -d /tmp/test-run.XXXXXX)
   trap 'rm -rf "$run"' EXIT
