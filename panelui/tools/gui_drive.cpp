@@ -399,13 +399,21 @@ bool next_number(std::istringstream& in, long* n) {
     return true;
 }
 
-// The whole overlay as the program last drew it (zeros where it has not written yet).
-std::vector<uint32_t> overlay_read(const Drive& d) {
-    std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, 0);
+// The whole overlay as the program last drew it (zeros where it has not written yet), read into
+// `px`. The waits poll it several times a second: a picture is 8 MB, so they keep their buffers
+// instead of allocating (and the kernel clearing) a new one at each look.
+void overlay_read_into(const Drive& d, std::vector<uint32_t>& px) {
+    px.resize(static_cast<size_t>(kW) * kH);
     const int fd = open((d.root + "/dev/mem").c_str(), O_RDONLY);
-    if (fd < 0) return px;
-    if (pread(fd, px.data(), px.size() * 4, kOverlayPhys) < 0) px.assign(px.size(), 0);
-    close(fd);
+    const ssize_t got = fd < 0 ? -1 : pread(fd, px.data(), px.size() * 4, kOverlayPhys);
+    if (fd >= 0) close(fd);
+    const size_t whole = got > 0 ? static_cast<size_t>(got) / 4 : 0;
+    std::fill(px.begin() + static_cast<std::ptrdiff_t>(whole), px.end(), 0u);
+}
+
+std::vector<uint32_t> overlay_read(const Drive& d) {
+    std::vector<uint32_t> px;
+    overlay_read_into(d, px);
     return px;
 }
 
@@ -450,6 +458,8 @@ void looks_build(Drive& d) {
 // while they move.
 bool overlay_moved(Drive& d, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                    ChangedBox* box) {
+    // Most looks of a wait find the same picture: nothing to tell apart then.
+    if (a == b) return false;
     return overlay_differs(a, b, screen_moving_left_out(moving_parts(d), home_look(d), a, b), box);
 }
 
@@ -460,11 +470,12 @@ std::vector<uint32_t> still_overlay(Drive& d, int still_ms, Clock::time_point de
                                     ChangedBox* changed, int* changes) {
     looks_build(d);  // before the first picture: building takes a while
     std::vector<uint32_t> last = overlay_read(d);
+    std::vector<uint32_t> now;
     auto still_since = Clock::now();
     while (Clock::now() - still_since < std::chrono::milliseconds(still_ms)) {
         if (wait_over(d, deadline)) return {};
         sleep_ms(kPollMs / 2);
-        std::vector<uint32_t> now = overlay_read(d);
+        overlay_read_into(d, now);
         if (overlay_moved(d, last, now, changed)) {
             ++*changes;
             still_since = Clock::now();
@@ -515,8 +526,9 @@ bool changed(Drive& d, const std::vector<uint32_t>& before, int limit_ms, bool t
     looks_build(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     ChangedBox box;
+    std::vector<uint32_t> now;
     for (bool moved = overlay_moved(d, before, first, &box); !moved;
-         moved = overlay_moved(d, before, overlay_read(d), &box)) {
+         moved = overlay_moved(d, before, (overlay_read_into(d, now), now), &box)) {
         if (wait_over(d, deadline)) {
             if (d.program_ended) return false;
             std::fprintf(stderr,
@@ -573,7 +585,8 @@ bool home(Drive& d, int limit_ms) {
         sleep_ms(120);
         d.board.key(kKeyMenu, kBoardReleased);
         // Taken: the screen changes (an indicator tile alone does not count).
-        while (!overlay_moved(d, now, overlay_read(d), &where)) {
+        std::vector<uint32_t> after;
+        while (!overlay_moved(d, now, (overlay_read_into(d, after), after), &where)) {
             if (wait_over(d, deadline)) {
                 if (d.program_ended) return false;
                 std::fprintf(stderr, "gui_drive: home: MENU was not drawn within %d ms\n",
@@ -602,9 +615,12 @@ bool shows(Drive& d, const std::string& name, int limit_ms) {
     }
     const HomeLook& home = home_look(d);
     const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    std::vector<uint32_t> now, looked_at;
     for (;;) {
-        const std::vector<uint32_t> now = overlay_read(d);
-        if (screen_look_shown(d.screens, home, name, now)) {
+        overlay_read_into(d, now);
+        // A picture already looked at shows what it showed then.
+        const bool fresh = now != looked_at;
+        if (fresh && screen_look_shown(d.screens, home, name, now)) {
             std::printf("shows %s\n", name.c_str());
             return true;
         }
@@ -618,6 +634,7 @@ bool shows(Drive& d, const std::string& name, int limit_ms) {
                          name.c_str());
             return false;
         }
+        if (fresh) now.swap(looked_at);
         sleep_ms(kPollMs);
     }
 }

@@ -38,8 +38,11 @@ TEST(GuiDriveMovingE2e, StillnessWaitsSucceedWhileTheRecordTimeRunsAndTheUpdateS
     panel_testing::GuiDriveSandbox box("gdmove", true);
     ASSERT_TRUE(box.ok()) << "no shared memory for the fake mixer peer";
     // The codec device and the simulated logic: the engine's encode channels take pictures and
-    // a recording runs.
+    // a recording runs, on a light programme (the default 3840 x 2160 at 60 is heavy to encode
+    // here, and its size is not what this test looks at).
     box.dir().write("root/dev/hwcodecIP", "");
+    box.dir().write("root/run/media/udisk-mmcblk0p1/config/common.json",
+                    R"({"wight":1280,"height":720,"fps":30,"BitRate":2048})");
     ChildProcess logic;
     ASSERT_TRUE(logic.start({build_dir() + "/bin/logic_peer", "--rate", "30"},
                             {{"PEMO_DEVICE_ROOT", box.root()}}, box.dir().path() + "/logic.log",
