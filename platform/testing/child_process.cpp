@@ -19,7 +19,12 @@ extern char** environ;
 namespace testing_support {
 
 ChildProcess::~ChildProcess() {
+    if (!running()) return;
+    std::set<pid_t> below;
+    descendants(pid_, below);
     stop();
+    for (pid_t pid : below)
+        kill_and_reap(pid);
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const EnvList& env,
@@ -119,6 +124,22 @@ std::string ChildProcess::output() const {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+void descendants(pid_t pid, std::set<pid_t>& found) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return;
+    std::vector<pid_t> children;
+    while (dirent* task = readdir(dir)) {
+        if (task->d_name[0] == '.') continue;
+        std::ifstream list(tasks + "/" + task->d_name + "/children");
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    closedir(dir);
+    for (pid_t child : children)
+        if (found.insert(child).second) descendants(child, found);
 }
 
 bool become_subreaper() {

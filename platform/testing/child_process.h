@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,9 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 class ChildProcess {
   public:
     ChildProcess() = default;
-    ~ChildProcess();  // SIGKILL and reap when still running
+    // SIGKILL and reap when still running, and SIGKILL to every process below it then: a test
+    // that ends early (a failed assertion) leaves nothing the program started running.
+    ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -47,6 +50,10 @@ bool become_subreaper();
 
 // Live (non-zombie) processes whose process-table name is exactly `name`, lowest id first.
 std::vector<pid_t> pids_named(const std::string& name);
+
+// The processes below `pid` (children, their children, ...), each found through every thread's
+// list of children, added to `found`.
+void descendants(pid_t pid, std::set<pid_t>& found);
 
 // Wait status of a child that has ended (reaping it), -1 while it runs or when it is not ours.
 int reap_if_ended(pid_t pid);

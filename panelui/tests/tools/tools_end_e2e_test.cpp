@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -29,18 +28,6 @@ using namespace testing_support;
 
 namespace {
 
-// The processes below `pid`, children first found through every thread's list.
-void descendants(pid_t pid, std::set<pid_t>& found) {
-    std::error_code ec;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (std::filesystem::directory_iterator it(tasks, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::ifstream children(it->path() / "children");
-        for (pid_t child = 0; children >> child;)
-            if (found.insert(child).second) descendants(child, found);
-    }
-}
-
 // A process that still runs (an ended one not yet waited for is reaped here: this test is the
 // reaper of orphans).
 bool still_runs(pid_t pid) {
@@ -50,6 +37,15 @@ bool still_runs(pid_t pid) {
     std::getline(stat, text);
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The process was started on the device root `root` (its id not taken since by another).
+bool runs_on(pid_t pid, const std::string& root) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string want = "PEMO_DEVICE_ROOT=" + root;
+    for (std::string entry; std::getline(environ, entry, '\0');)
+        if (entry == want) return true;
+    return false;
 }
 
 bool segment_there(const std::string& root, int id) {
@@ -200,10 +196,20 @@ TEST(ToolsEnd, WhateverEndsAToolWhatItMadeAndStartedIsGone) {
         env.push_back({"PEMO_DEVICE_ROOT", root});
         if (c.end == End::Refused && !c.mixer_key_66_taken)
             env.push_back({"PEMO_PORT_BASE", "099"});
+        // What the tool started is stopped however the case ends: a case that fails (the tool
+        // not ended in time) leaves no program running on the machine.
+        std::set<pid_t> started;
+        struct StopStarted {
+            std::set<pid_t>& pids;
+            const std::string& root;
+            ~StopStarted() {
+                for (pid_t pid : pids)
+                    if (still_runs(pid) && runs_on(pid, root)) kill_and_reap(pid);
+            }
+        } stop_started{started, root};
         ChildProcess tool;
         ASSERT_TRUE(tool.start(resolved(c, root, script, input), env, dir.path() + "/tool.log",
                                dir.path()));
-        std::set<pid_t> started;
         if (*c.up) {
             ASSERT_TRUE(wait_until(
                 [&] {
@@ -222,6 +228,7 @@ TEST(ToolsEnd, WhateverEndsAToolWhatItMadeAndStartedIsGone) {
                       static_cast<ssize_t>(std::strlen(c.steps)));
         }
         const int status = tool.wait_exit(std::chrono::seconds(120));
+        if (status == -1) descendants(tool.pid(), started);  // to be stopped below
         if (keep_input >= 0) close(keep_input);
         ASSERT_NE(status, -1) << "still running\n" << tool.output();
         if (c.end == End::Term || c.end == End::CtrlC) {
