@@ -36,9 +36,16 @@ endif()
 # measured for the suites without one). A long suite started last ends the run alone, so the long
 # ones carry their seconds (measured side by side: only their order counts). The Appliance suites
 # run one after another (below) and together take longest: they all start before the rest, the
-# longest first, so that one of them runs from the first second to the last. Other suites that
-# start whole programs come next.
-set(suite_seconds ApplianceReset=163 ApplianceControlRestart=84 ApplianceEngineReads=85 ApplianceReads=83)
+# longest first, so that one of them runs from the first second to the last and the chain ends on
+# short ones. Other suites that start whole programs come next, the shipped tours and the docs'
+# recipe among them (started last, they ended a run on two busy cores alone).
+set(suite_seconds
+    ApplianceReset=170 ApplianceControlRestart=152 ApplianceEngineReads=121 ApplianceRestart=103
+    ApplianceClockSet=102 ApplianceOutputPage=97 ApplianceRunScript=92 ApplianceReads=88
+    ApplianceHomeAfterKill=50 ApplianceOnAir=42 ApplianceEngineKills=35 ApplianceFormatRefused=31
+    ApplianceFailedPush=29 ApplianceSupervisorLoss=25 ApplianceOutputRefusals=25
+    ApplianceUrlsDuringPush=22 ApplianceRefusals=22 ApplianceRecordAgain=18 AppliancePulledDisk=18
+    ApplianceSmallDisk=15)
 
 file(READ "${suite_list}" suites)
 foreach(suite IN LISTS suites)
@@ -53,7 +60,7 @@ foreach(suite IN LISTS suites)
   endforeach()
   if(suite MATCHES "^Appliance")
     math(EXPR cost "${cost} + 1000")
-  elseif(cost EQUAL 0 AND suite MATCHES "(E2e|EndToEnd|Program)([A-Z]|$)")
+  elseif(cost EQUAL 0 AND suite MATCHES "(E2e|EndToEnd|Program)([A-Z]|$)|^Tour_|^DocsRecipe$")
     set(cost 60)
   endif()
   if(cost GREATER 0)
